@@ -1,0 +1,51 @@
+#pragma once
+// State of the emulated MC68000 and the entry points that advance it.
+#include <cstdint>
+#include <functional>
+
+#include "m68k/bus.h"
+
+namespace m68k {
+
+struct Cpu {
+    // D0..D7.
+    uint32_t d[8] = {};
+    // A0..A7; a[7] is always the active stack pointer.
+    uint32_t a[8] = {};
+    // The inactive stack pointer (USP in supervisor mode, SSP in user mode).
+    uint32_t alt_sp = 0;
+    // Program counter, full 32 bits; memory accesses mask it to 24.
+    uint32_t pc = 0;
+    // Status bits, one byte each; n, z, v, c are consecutive so natives can set them as a group.
+    uint8_t s = 1, t = 0, ipl = 7, x = 0, n = 0, z = 0, v = 0, c = 0;
+    // Set by STOP and by the machine's exit trap.
+    bool stopped = false;
+    // CPU cycles since the machine was made.
+    int64_t cycles = 0;
+    // Address of the instruction being executed.
+    uint32_t op_pc = 0;
+    Bus* bus = nullptr;
+    // Offered every line-A and line-F opcode (pc already past it); true means handled.
+    std::function<bool(Cpu&, uint16_t opcode)> trap_hook;
+    // Called instead of jumping when an exception's vector in memory is 0.
+    std::function<void(Cpu&, int vector)> exception_hook;
+
+    void step();
+    void run(int64_t until);
+    void exception(int vector);
+    bool interrupt(int level);
+
+    uint16_t sr() const {
+        return uint16_t(t << 15 | s << 13 | ipl << 8 | x << 4 | n << 3 | z << 2 | v << 1 | c);
+    }
+    void set_sr(uint16_t w);
+    void set_ccr(uint8_t w) {
+        c = w & 1;
+        v = (w >> 1) & 1;
+        z = (w >> 2) & 1;
+        n = (w >> 3) & 1;
+        x = (w >> 4) & 1;
+    }
+};
+
+}  // namespace m68k
