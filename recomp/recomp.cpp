@@ -1,0 +1,7 @@
+#include "recomp/recomp.h"
+
+namespace recomp {
+
+const Image* image() { return nullptr; }
+
+}  // namespace recomp
