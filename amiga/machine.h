@@ -255,6 +255,8 @@ public:
     void hle_call(int library, int offset);
 
     // ---- chip set: I/O handlers, registers, input entry points ----
+    // The chip record of a newly made machine.
+    static ChipState initial_chip_state();
     uint8_t io_read8(uint32_t address) override;
     uint16_t io_read16(uint32_t address) override;
     void io_write8(uint32_t address, uint8_t value) override;
