@@ -1,0 +1,132 @@
+// Shifts and rotates (group E) and the bit operations BTST, BCHG, BCLR, BSET.
+// Counts reach 63, beyond every operand width: all shifting is done in 64 bits so no
+// count is ever undefined in C++.
+#include "m68k/ea.h"
+
+namespace m68k {
+
+namespace {
+
+enum Kind { AS = 0, LS = 1, ROX = 2, RO = 3 };
+
+// Shifts v (N bytes) by cnt (0..63) and sets the flags; returns the masked result.
+template <int N> M68K_INLINE uint32_t shift(Cpu& c, int kind, bool left, int cnt, uint32_t v) {
+    constexpr int W = kBits<N>;
+    constexpr uint64_t mask = kMask<N>;
+    const uint64_t u = v & mask;
+    uint64_t r = u;
+    c.v = 0;
+    if (cnt == 0) c.c = kind == ROX ? c.x : 0;
+    else switch (kind) {
+    case AS:
+        if (left) {
+            r = cnt >= W ? 0 : (u << cnt) & mask;
+            c.c = c.x = cnt > W ? 0 : uint8_t((u >> (W - cnt)) & 1);
+            // V: the most significant bit changed at some step of the shift.
+            if (cnt >= W) {
+                c.v = u != 0;
+            } else {
+                const uint64_t top = mask & ~(mask >> (cnt + 1));
+                const uint64_t t = u & top;
+                c.v = t != 0 && t != top;
+            }
+        } else {
+            const int64_t sv = int64_t(int32_t(sext<N>(v)));
+            if (cnt >= W) {
+                r = sv < 0 ? mask : 0;
+                c.c = c.x = sv < 0;
+            } else {
+                r = uint64_t(sv >> cnt) & mask;
+                c.c = c.x = uint8_t((sv >> (cnt - 1)) & 1);
+            }
+        }
+        break;
+    case LS:
+        if (left) {
+            r = cnt >= W ? 0 : (u << cnt) & mask;
+            c.c = c.x = cnt > W ? 0 : uint8_t((u >> (W - cnt)) & 1);
+        } else {
+            r = cnt >= W ? 0 : u >> cnt;
+            c.c = c.x = cnt > W ? 0 : uint8_t((u >> (cnt - 1)) & 1);
+        }
+        break;
+    case ROX: {
+        // Rotation through X: a rotation of the (W + 1)-bit value X:v.
+        const int k = cnt % (W + 1);
+        constexpr uint64_t wmask = (uint64_t(1) << (W + 1)) - 1;
+        const uint64_t xv = uint64_t(c.x) << W | u;
+        uint64_t rot = xv;
+        if (k) {
+            rot = left ? ((xv << k) | (xv >> (W + 1 - k))) & wmask
+                       : ((xv >> k) | (xv << (W + 1 - k))) & wmask;
+        }
+        c.c = c.x = uint8_t((rot >> W) & 1);
+        r = rot & mask;
+        break;
+    }
+    default: {
+        const int k = cnt % W;
+        r = k == 0 ? u : left ? ((u << k) | (u >> (W - k))) & mask : ((u >> k) | (u << (W - k))) & mask;
+        c.c = left ? uint8_t(r & 1) : uint8_t((r >> (W - 1)) & 1);
+        break;
+    }
+    }
+    c.n = msb<N>(uint32_t(r));
+    c.z = r == 0;
+    return uint32_t(r);
+}
+
+template <int N> M68K_INLINE void shift_reg(Cpu& c, uint16_t op) {
+    int cnt;
+    if (op & 0x20) cnt = c.d[bits9_11(op)] & 63;
+    else cnt = ((bits9_11(op) - 1) & 7) + 1;
+    c.cycles += 2 * cnt + 2;
+    uint32_t& dn = c.d[bits0_2(op)];
+    const uint32_t r = shift<N>(c, (op >> 3) & 3, bit8(op), cnt, dn);
+    dn = (dn & ~kMask<N>) | r;
+}
+
+}  // namespace
+
+void group_shift(Cpu& c, uint16_t op) {
+    switch (bits6_7(op)) {
+    case 0: shift_reg<1>(c, op); return;
+    case 1: shift_reg<2>(c, op); return;
+    case 2: shift_reg<4>(c, op); return;
+    default: {
+        // Memory: one bit of a word; bit 11 is ignored.
+        const Ea e = resolve<2>(c, bits3_5(op), bits0_2(op));
+        const uint32_t v = rd<2>(c, e);
+        wr<2>(c, e, shift<2>(c, (op >> 9) & 3, bit8(op), 1, v));
+        return;
+    }
+    }
+}
+
+void bit_op(Cpu& c, int op, uint32_t bit, int mode, int reg) {
+    if (mode == 0) {
+        uint32_t& dn = c.d[reg];
+        const uint32_t m = 1u << (bit & 31);
+        c.cycles += 2;
+        c.z = (dn & m) == 0;
+        switch (op) {
+        case 1: dn ^= m; break;
+        case 2: dn &= ~m; break;
+        case 3: dn |= m; break;
+        default: break;
+        }
+        return;
+    }
+    const Ea e = resolve<1>(c, mode, reg);
+    const uint32_t v = rd<1>(c, e);
+    const uint32_t m = 1u << (bit & 7);
+    c.z = (v & m) == 0;
+    switch (op) {
+    case 1: wr<1>(c, e, v ^ m); break;
+    case 2: wr<1>(c, e, v & ~m); break;
+    case 3: wr<1>(c, e, v | m); break;
+    default: break;
+    }
+}
+
+}  // namespace m68k
