@@ -1,8 +1,7 @@
 #include "amiga/adf.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 namespace amiga {
 
@@ -48,13 +47,19 @@ uint32_t Adf::long_at(uint64_t block, uint32_t offset) const {
 }
 
 bool Adf::load(const std::string& path, std::string* why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // stdio rather than streams: reading a folder must fail quietly, not throw.
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
         say(why, "ADF: cannot open " + path);
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
         say(why, "ADF: cannot read " + path);
         return false;
     }
@@ -77,6 +82,7 @@ bool Adf::load_bytes(std::vector<uint8_t> bytes, std::string* why) {
     next.root = int(next.image.size() / 1024);
     Walk w;
     w.seen.assign(next.image.size() / block_bytes, false);
+    w.seen[size_t(next.root)] = true;
     if (!next.walk(next.root, std::string(), w)) {
         say(why, w.error);
         // The bytes were moved in; a caller that wants them again has them in its own copy.
