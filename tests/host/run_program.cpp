@@ -18,10 +18,9 @@ extern char** environ;
 
 namespace testrun {
 
-Result run(const Spec& spec) {
-    TempDir io("io");
-    const std::string out_path = io / "out", err_path = io / "err";
+namespace {
 
+int start_child(const Spec& spec, const std::string& out_path, const std::string& err_path) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         const char* eq = std::strchr(*e, '=');
@@ -58,23 +57,62 @@ Result run(const Spec& spec) {
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    return pid;
+}
+
+}  // namespace
+
+Result run(const Spec& spec) {
+    Child c(spec);
+    return c.wait(spec.timeout_s);
+}
+
+Child::Child(const Spec& spec) {
+    std::string templ = (std::filesystem::temp_directory_path() / "vorn-child-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = templ;
+    out_path_ = dir_ + "/out";
+    err_path_ = dir_ + "/err";
+    pid_ = start_child(spec, out_path_, err_path_);
+}
+
+Child::~Child() {
+    kill();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string Child::out_so_far() const { return read_file(out_path_); }
+
+std::string Child::err_so_far() const { return read_file(err_path_); }
+
+void Child::kill() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    int wstatus = 0;
+    waitpid(pid_, &wstatus, 0);
+    pid_ = -1;
+}
+
+Result Child::wait(double timeout_s) {
     Result r;
     int wstatus = 0;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > spec.timeout_s) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
+        const pid_t done = waitpid(pid_, &wstatus, WNOHANG);
+        if (done == pid_) break;
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > timeout_s) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &wstatus, 0);
             r.timed_out = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    pid_ = -1;
     if (!r.timed_out && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
+    r.out = read_file(out_path_);
+    r.err = read_file(err_path_);
     return r;
 }
 

@@ -27,6 +27,25 @@ struct Spec {
 
 Result run(const Spec& spec);
 
+// A child left running: start it, then wait for it (killing it after the time-out) or kill it.
+class Child {
+public:
+    explicit Child(const Spec& spec);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    Result wait(double timeout_s);
+    // What the child has written so far.
+    std::string out_so_far() const;
+    std::string err_so_far() const;
+    void kill();
+    int pid() const { return pid_; }
+
+private:
+    std::string out_path_, err_path_, dir_;
+    int pid_ = -1;
+};
+
 // A fresh empty folder under the temporary folder, removed by the destructor.
 class TempDir {
 public:
