@@ -10,6 +10,7 @@
 
 #include "fake_machine.h"
 #include "run_program.h"
+#include "x_harness.h"
 
 namespace fs = std::filesystem;
 using testrun::Child;
@@ -19,77 +20,19 @@ using testrun::TempDir;
 
 namespace {
 
-std::string find_tool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const fs::path p = fs::path(dir) / name;
-        std::error_code ec;
-        if (fs::is_regular_file(p, ec)) return p.string();
-    }
-    return {};
-}
-
-struct Image {
-    int w = 0, h = 0;
-    std::string rgb;
-    uint32_t at(int x, int y) const {
-        const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
-        return uint32_t(uint8_t(rgb[i])) << 16 | uint32_t(uint8_t(rgb[i + 1])) << 8 | uint8_t(rgb[i + 2]);
-    }
-};
-
-bool parse_ppm(const std::string& bytes, Image& img) {
-    std::istringstream in(bytes);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> img.w >> img.h >> maxval;
-    if (magic != "P6" || maxval != 255 || img.w <= 0 || img.h <= 0) return false;
-    in.get();
-    img.rgb = bytes.substr(size_t(in.tellg()));
-    return img.rgb.size() == size_t(img.w) * size_t(img.h) * 3;
-}
-
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        xvfb = find_tool("Xvfb");
-        xdotool = find_tool("xdotool");
-        import = find_tool("import");
-        if (xvfb.empty() || xdotool.empty() || import.empty())
-            GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import (Debian: xvfb xdotool imagemagick)";
-        Spec s;
-        s.program = xvfb;
-        s.args = {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
-        server = std::make_unique<Child>(s);
-        for (int i = 0; i < 400 && display.empty(); ++i) {
-            const std::string out = server->out_so_far();
-            if (out.find('\n') != std::string::npos) display = ":" + out.substr(0, out.find('\n'));
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << server->err_so_far();
-    }
-
-    Result tool(const std::string& program, std::vector<std::string> args, double timeout = 20) {
-        Spec s;
-        s.program = program;
-        s.args = std::move(args);
-        s.env = {{"DISPLAY", display}};
-        s.timeout_s = timeout;
-        return testrun::run(s);
-    }
-
-    bool capture(const std::string& window, Image& img) {
-        const std::string file = tmp / "capture.ppm";
-        const Result r = tool(import, {"-window", window, "-depth", "8", "ppm:" + file});
-        return r.status == 0 && parse_ppm(testrun::read_file(file), img);
+        const std::string missing = testrun::XServer::missing_tools();
+        if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (Debian: xvfb xdotool imagemagick)";
+        x = std::make_unique<testrun::XServer>();
+        ASSERT_FALSE(x->display().empty()) << "Xvfb did not start: " << x->server_errors();
     }
 
     // Polls captures until the bars (inverted or not) fill the window.
-    bool shows_bars(const std::string& window, bool inverted, Image& img) {
+    bool shows_bars(const std::string& window, bool inverted, testrun::Image& img) {
         for (int attempt = 0; attempt < 50; ++attempt) {
-            if (capture(window, img) && img.w == 640 && img.h == 480) {
+            if (x->capture(window, img) && img.w == 640 && img.h == 480) {
                 bool all = true;
                 for (int bar = 0; bar < 8 && all; ++bar)
                     for (int y : {20, 240, 460})
@@ -101,8 +44,7 @@ protected:
         return false;
     }
 
-    std::string xvfb, xdotool, import, display;
-    std::unique_ptr<Child> server;
+    std::unique_ptr<testrun::XServer> x;
     TempDir tmp{"window"};
 };
 
@@ -119,22 +61,22 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndQuitsWithAltF4) {
     Spec s;
     s.program = VORN_FAKE_PROGRAM;
     s.args = {"--scale", "2", "--frames", "3600", "--wav", tmp / "rec.wav", tmp / "game.adf"};
-    s.env = {{"DISPLAY", display}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"}, {"HOME", tmp / "home"}};
+    s.env = {{"DISPLAY", x->display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
+             {"HOME", tmp / "home"}};
     Child program(s);
 
-    const Result found = tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "^Corvane Skylance$"});
-    ASSERT_EQ(found.status, 0) << "window not found: " << program.err_so_far();
-    const std::string window = found.out.substr(0, found.out.find('\n'));
+    const std::string window = x->find_window("Corvane Skylance");
+    ASSERT_FALSE(window.empty()) << "window not found: " << program.err_so_far();
 
-    Image img;
+    testrun::Image img;
     ASSERT_TRUE(shows_bars(window, false, img)) << "window " << img.w << "x" << img.h << " without the bars";
 
     // Any key the stand-in machine receives inverts its picture.
-    ASSERT_EQ(tool(xdotool, {"windowfocus", "--sync", window}).status, 0);
-    ASSERT_EQ(tool(xdotool, {"key", "--clearmodifiers", "a"}).status, 0);
+    ASSERT_EQ(x->tool("xdotool", {"windowfocus", "--sync", window}).status, 0);
+    ASSERT_EQ(x->tool("xdotool", {"key", "--clearmodifiers", "a"}).status, 0);
     EXPECT_TRUE(shows_bars(window, true, img)) << "the key press did not reach the machine";
 
-    ASSERT_EQ(tool(xdotool, {"key", "alt+F4"}).status, 0);
+    ASSERT_EQ(x->tool("xdotool", {"key", "alt+F4"}).status, 0);
     const Result r = program.wait(20);
     ASSERT_FALSE(r.timed_out) << "Alt+F4 did not end the run";
     EXPECT_EQ(r.status, 0) << r.err;
