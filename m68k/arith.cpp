@@ -1,250 +1,75 @@
-// Arithmetic and logic: the immediate operations of group 0, groups 8, 9, B, C and D
-// (OR/DIV/SBCD, SUB/SUBA/SUBX, CMP/CMPA/CMPM/EOR, AND/MUL/ABCD/EXG, ADD/ADDA/ADDX) and the
-// single-operand arithmetic of group 4 (NEGX, NEG, NOT, NBCD).
+// Groups 8, 9, B, C and D: OR/DIVU/DIVS/SBCD, SUB/SUBA/SUBX, CMP/CMPA/CMPM/EOR,
+// AND/MULU/MULS/ABCD/EXG and ADD/ADDA/ADDX.
 #include <utility>
 
-#include "m68k/ea.h"
+#include "m68k/alu.h"
 
 namespace m68k {
 
 namespace {
 
-enum class Alu { Or, And, Sub, Add, Eor, Cmp };
-
-// d op s; stores the flags and returns the masked result.
-template <int N> M68K_INLINE uint32_t alu(Cpu& c, Alu kind, uint32_t s, uint32_t d) {
-    uint32_t r;
-    switch (kind) {
-    case Alu::Or: r = d | s; flags_logic<N>(c, r); return r;
-    case Alu::And: r = d & s; flags_logic<N>(c, r); return r;
-    case Alu::Eor: r = d ^ s; flags_logic<N>(c, r); return r;
-    case Alu::Add:
-        r = (d + s) & kMask<N>;
-        flags_add<N>(c, s, d, r);
-        c.x = c.c;
-        return r;
-    case Alu::Sub:
-        r = (d - s) & kMask<N>;
-        flags_sub<N>(c, s, d, r);
-        c.x = c.c;
-        return r;
-    default:
-        r = (d - s) & kMask<N>;
-        flags_sub<N>(c, s, d, r);
-        return r;
-    }
-}
-
 // <ea> op Dn -> Dn (to_ea false) or Dn op <ea> -> <ea> (to_ea true).
-template <int N> M68K_INLINE void alu_ea(Cpu& c, Alu kind, uint16_t op, bool to_ea) {
-    const int mode = bits3_5(op);
+template <int N> M68K_INLINE void alu_ea(Step& s, Alu kind, uint16_t op, bool to_ea, int mode) {
+    Cpu& c = s.c;
     const int reg = bits0_2(op);
     uint32_t& dn = c.d[bits9_11(op)];
     if (!to_ea) {
-        const uint32_t s = read_ea<N>(c, mode, reg);
-        const uint32_t r = alu<N>(c, kind, s, dn & kMask<N>);
+        const uint32_t src = read_ea<N>(s, mode, reg);
+        const uint32_t r = alu<N>(c, kind, src, dn & kMask<N>);
         if (kind != Alu::Cmp) dn = (dn & ~kMask<N>) | r;
     } else {
-        const Ea e = resolve<N>(c, mode, reg);
-        const uint32_t d = rd<N>(c, e);
-        wr<N>(c, e, alu<N>(c, kind, dn & kMask<N>, d));
+        const Ea e = resolve<N>(s, mode, reg);
+        const uint32_t d = rd<N>(s, e);
+        wr<N>(s, e, alu<N>(c, kind, dn & kMask<N>, d));
     }
-}
-
-template <int N> void immediate_sized(Cpu& c, Alu kind, int mode, int reg) {
-    const uint32_t s = N == 4 ? fetch32(c) : (fetch16(c) & kMask<N>);
-    const Ea e = resolve<N>(c, mode, reg);
-    const uint32_t d = rd<N>(c, e);
-    const uint32_t r = alu<N>(c, kind, s, d);
-    if (kind != Alu::Cmp) wr<N>(c, e, r);
-}
-
-// ORI/ANDI/EORI to CCR and SR (the immediate word is read before any check).
-void immediate_to_sr(Cpu& c, uint16_t op) {
-    const int size = bits6_7(op);
-    const int kind = bits9_11(op);
-    const uint16_t imm = fetch16(c);
-    if (size == 1 && !c.s) {
-        fault(c, 8);
-        return;
-    }
-    if (size == 2 || (kind != 0 && kind != 1 && kind != 5)) {
-        illegal(c);
-        return;
-    }
-    const uint16_t cur = size == 0 ? c.sr() & 0xFF : c.sr();
-    const uint16_t r = kind == 0 ? (cur | imm) : kind == 1 ? (cur & imm) : (cur ^ imm);
-    if (size == 0) c.set_ccr(uint8_t(r));
-    else c.set_sr(r);
-}
-
-// Decimal addition s + d + X as the chip does it.
-M68K_INLINE uint32_t bcd_add(Cpu& c, uint32_t s, uint32_t d) {
-    const uint32_t sum = s + d + c.x;
-    uint32_t corr = sum;
-    if ((sum & 0xF) > 9 || (s & 0xF) + (d & 0xF) + c.x > 15) corr += 6;
-    if (sum >= 0x9A) corr += 0x60;
-    const uint32_t r = corr & 0xFF;
-    c.c = c.x = corr > 0xFF;
-    c.n = msb<1>(r);
-    c.v = msb<1>(corr & ~sum);
-    if (r) c.z = 0;
-    return r;
-}
-
-// Decimal subtraction d - s - X as the chip does it; shared by SBCD and NBCD.
-M68K_INLINE uint32_t bcd_sub(Cpu& c, uint32_t s, uint32_t d) {
-    const uint32_t diff = d - s - c.x;
-    const uint32_t borrows = (s & ~d) | (diff & ~d) | (s & diff);
-    uint32_t corr = diff;
-    if (borrows & 0x08) corr -= 6;
-    if (borrows & 0x80) corr -= 0x60;
-    const uint32_t r = corr & 0xFF;
-    c.c = c.x = msb<1>(borrows | (corr & ~diff));
-    c.n = msb<1>(r);
-    c.v = msb<1>(diff & ~corr);
-    if (r) c.z = 0;
-    return r;
 }
 
 // ADDX/SUBX of any size, ABCD and SBCD (byte): register or -(Ay),-(Ax) form.
-template <int N> void xop(Cpu& c, uint16_t op) {
+template <int N> M68K_INLINE void xop(Step& s, uint16_t op, bool memory) {
+    Cpu& c = s.c;
     const int rx = bits9_11(op);
     const int ry = bits0_2(op);
-    uint32_t s, d;
+    uint32_t src, d;
     Ea dst;
-    if (op & 8) {
+    if (memory) {
         // The source is decremented and read before the destination.
-        s = read_ea<N>(c, 4, ry);
-        dst = resolve<N>(c, 4, rx);
-        d = rd<N>(c, dst);
+        src = read_ea<N>(s, 4, ry);
+        dst = resolve<N>(s, 4, rx);
+        d = rd<N>(s, dst);
     } else {
         dst = {Ea::kDreg, uint8_t(rx), 0};
-        s = c.d[ry] & kMask<N>;
+        src = c.d[ry] & kMask<N>;
         d = c.d[rx] & kMask<N>;
     }
     uint32_t r;
     const uint8_t z = c.z;
     switch (op >> 12) {
     case 0xD:  // ADDX
-        r = (d + s + c.x) & kMask<N>;
-        flags_add<N>(c, s, d, r);
+        r = (d + src + c.x) & kMask<N>;
+        flags_add<N>(c, src, d, r);
         c.z = r ? 0 : z;
         c.x = c.c;
         break;
     case 0x9:  // SUBX
-        r = (d - s - c.x) & kMask<N>;
-        flags_sub<N>(c, s, d, r);
+        r = (d - src - c.x) & kMask<N>;
+        flags_sub<N>(c, src, d, r);
         c.z = r ? 0 : z;
         c.x = c.c;
         break;
-    case 0xC: r = bcd_add(c, s, d); break;
-    default: r = bcd_sub(c, s, d); break;
+    case 0xC: r = bcd_add(c, src, d); break;
+    default: r = bcd_sub(c, src, d); break;
     }
-    wr<N>(c, dst, r);
+    wr<N>(s, dst, r);
 }
 
-}  // namespace
-
-void nbcd_op(Cpu& c, int mode, int reg) {
-    const Ea e = resolve<1>(c, mode, reg);
-    const uint32_t s = rd<1>(c, e);
-    wr<1>(c, e, bcd_sub(c, s, 0));
-}
-
-namespace {
-
-template <int N> void negx_sized(Cpu& c, int mode, int reg) {
-    const Ea e = resolve<N>(c, mode, reg);
-    const uint32_t v = rd<N>(c, e);
-    const uint32_t r = (0 - v - c.x) & kMask<N>;
-    c.n = msb<N>(r);
-    if (r) c.z = 0;
-    c.v = msb<N>(v & r);
-    c.c = c.x = msb<N>(v | r);
-    wr<N>(c, e, r);
-}
-template <int N> void neg_sized(Cpu& c, int mode, int reg) {
-    const Ea e = resolve<N>(c, mode, reg);
-    const uint32_t v = rd<N>(c, e);
-    const uint32_t r = (0 - v) & kMask<N>;
-    c.n = msb<N>(r);
-    c.z = r == 0;
-    c.v = msb<N>(v & r);
-    c.c = c.x = r != 0;
-    wr<N>(c, e, r);
-}
-template <int N> void not_sized(Cpu& c, int mode, int reg) {
-    const Ea e = resolve<N>(c, mode, reg);
-    const uint32_t r = ~rd<N>(c, e) & kMask<N>;
-    flags_logic<N>(c, r);
-    wr<N>(c, e, r);
-}
-
-}  // namespace
-
-void negx_op(Cpu& c, int size, int mode, int reg) {
-    if (size == 0) negx_sized<1>(c, mode, reg);
-    else if (size == 1) negx_sized<2>(c, mode, reg);
-    else negx_sized<4>(c, mode, reg);
-}
-void neg_op(Cpu& c, int size, int mode, int reg) {
-    if (size == 0) neg_sized<1>(c, mode, reg);
-    else if (size == 1) neg_sized<2>(c, mode, reg);
-    else neg_sized<4>(c, mode, reg);
-}
-void not_op(Cpu& c, int size, int mode, int reg) {
-    if (size == 0) not_sized<1>(c, mode, reg);
-    else if (size == 1) not_sized<2>(c, mode, reg);
-    else not_sized<4>(c, mode, reg);
-}
-
-void immediate_op(Cpu& c, uint16_t op) {
-    const int size = bits6_7(op);
-    const int kind = bits9_11(op);
-    if (size == 3 || kind == 7) {
-        illegal(c);
-        return;
-    }
-    if ((op & 0x3F) == 0x3C) {
-        immediate_to_sr(c, op);
-        return;
-    }
-    static constexpr Alu kKinds[8] = {Alu::Or, Alu::And, Alu::Sub, Alu::Add,
-                                      Alu::Or /*bit ops*/, Alu::Eor, Alu::Cmp, Alu::Or};
-    const Alu k = kKinds[kind];
-    const int mode = bits3_5(op);
-    const int reg = bits0_2(op);
-    switch (size) {
-    case 0: immediate_sized<1>(c, k, mode, reg); return;
-    case 1: immediate_sized<2>(c, k, mode, reg); return;
-    default: immediate_sized<4>(c, k, mode, reg); return;
-    }
-}
-
-void group0(Cpu& c, uint16_t op) {
-    if (bit8(op)) {
-        if (bits3_5(op) == 1) movep(c, op);
-        else bit_op(c, bits6_7(op), c.d[bits9_11(op)], bits3_5(op), bits0_2(op));
-        return;
-    }
-    if (bits9_11(op) == 4) {
-        const uint32_t bit = fetch16(c) & 0xFF;
-        bit_op(c, bits6_7(op), bit, bits3_5(op), bits0_2(op));
-        return;
-    }
-    immediate_op(c, op);
-}
-
-namespace {
-
-void divide(Cpu& c, uint16_t op, bool is_signed) {
-    const uint32_t src = read_ea<2>(c, bits3_5(op), bits0_2(op));
-    c.cycles += 136;
+M68K_INLINE void divide(Step& s, uint16_t op, bool is_signed, int mode) {
+    Cpu& c = s.c;
+    const uint32_t src = read_ea<2>(s, mode, bits0_2(op));
+    s.cyc += 136;
     uint32_t& dn = c.d[bits9_11(op)];
     if (src == 0) {
         c.c = 0;
-        c.exception(5);
+        s.exception(5);
         return;
     }
     uint32_t quot, rem;
@@ -253,7 +78,7 @@ void divide(Cpu& c, uint16_t op, bool is_signed) {
         const int32_t dividend = int32_t(dn);
         const int32_t divisor = int16_t(uint16_t(src));
         if (dividend == INT32_MIN && divisor == -1) {
-            fits = false;
+            fits = false;  // the one quotient C++ cannot form
             quot = rem = 0;
         } else {
             const int32_t q = dividend / divisor;
@@ -280,101 +105,100 @@ void divide(Cpu& c, uint16_t op, bool is_signed) {
     c.c = 0;
 }
 
-void multiply(Cpu& c, uint16_t op, bool is_signed) {
-    const uint32_t src = read_ea<2>(c, bits3_5(op), bits0_2(op));
-    c.cycles += 50;
+M68K_INLINE void multiply(Step& s, uint16_t op, bool is_signed, int mode) {
+    Cpu& c = s.c;
+    const uint32_t src = read_ea<2>(s, mode, bits0_2(op));
+    s.cyc += 50;
     uint32_t& dn = c.d[bits9_11(op)];
-    uint32_t r;
-    if (is_signed) r = uint32_t(int32_t(int16_t(uint16_t(src))) * int32_t(int16_t(uint16_t(dn))));
-    else r = src * (dn & 0xFFFF);
+    // The signed product of two 16-bit values always fits in 32 bits.
+    const uint32_t r = is_signed ? uint32_t(int32_t(int16_t(uint16_t(src))) * int32_t(int16_t(uint16_t(dn))))
+                                 : src * (dn & 0xFFFF);
     dn = r;
     flags_logic<4>(c, r);
 }
 
 // ADDA, SUBA, CMPA: the whole address register; a word source is sign-extended.
-void address_op(Cpu& c, uint16_t op) {
-    const int group = op >> 12;
-    const uint32_t s = bit8(op) ? read_ea<4>(c, bits3_5(op), bits0_2(op))
-                                : sext<2>(read_ea<2>(c, bits3_5(op), bits0_2(op)));
-    c.cycles += 4;
+M68K_INLINE void address_op(Step& s, uint16_t op, bool is_long, int mode) {
+    Cpu& c = s.c;
+    const uint32_t src = is_long ? read_ea<4>(s, mode, bits0_2(op)) : sext<2>(read_ea<2>(s, mode, bits0_2(op)));
+    s.cyc += 4;
     uint32_t& an = c.a[bits9_11(op)];
-    if (group == 0xD) an += s;
-    else if (group == 0x9) an -= s;
-    else flags_sub<4>(c, s, an, an - s);
-}
-
-template <int N> void cmpm(Cpu& c, uint16_t op) {
-    const uint32_t s = read_ea<N>(c, 3, bits0_2(op));
-    const uint32_t d = read_ea<N>(c, 3, bits9_11(op));
-    flags_sub<N>(c, s, d, (d - s) & kMask<N>);
-}
-
-void exg(Cpu& c, uint16_t op) {
-    const int rx = bits9_11(op);
-    const int ry = bits0_2(op);
-    switch (bits3_5(op) | bits6_8(op) << 3) {
-    case 5 << 3 | 0: std::swap(c.d[rx], c.d[ry]); return;
-    case 5 << 3 | 1: std::swap(c.a[rx], c.a[ry]); return;
-    case 6 << 3 | 1: std::swap(c.d[rx], c.a[ry]); return;
-    default: illegal(c); return;
+    switch (op >> 12) {
+    case 0xD: an += src; break;
+    case 0x9: an -= src; break;
+    default: flags_sub<4>(c, src, an, an - src); break;
     }
 }
 
-template <int N> void alu_sized(Cpu& c, uint16_t op) {
-    const int group = op >> 12;
-    const bool to_ea = bit8(op);
-    switch (group) {
-    case 0x8: alu_ea<N>(c, Alu::Or, op, to_ea); return;
-    case 0x9: alu_ea<N>(c, Alu::Sub, op, to_ea); return;
-    case 0xB: alu_ea<N>(c, to_ea ? Alu::Eor : Alu::Cmp, op, to_ea); return;
-    case 0xC: alu_ea<N>(c, Alu::And, op, to_ea); return;
-    default: alu_ea<N>(c, Alu::Add, op, to_ea); return;
+template <int N> M68K_INLINE void cmpm(Step& s, uint16_t op) {
+    const uint32_t src = read_ea<N>(s, 3, bits0_2(op));
+    const uint32_t d = read_ea<N>(s, 3, bits9_11(op));
+    flags_sub<N>(s.c, src, d, (d - src) & kMask<N>);
+}
+
+M68K_INLINE void exg(Step& s, uint16_t op, int opmode, int mode) {
+    Cpu& c = s.c;
+    const int rx = bits9_11(op);
+    const int ry = bits0_2(op);
+    switch (opmode << 3 | mode) {
+    case 5 << 3 | 0: std::swap(c.d[rx], c.d[ry]); return;
+    case 5 << 3 | 1: std::swap(c.a[rx], c.a[ry]); return;
+    case 6 << 3 | 1: std::swap(c.d[rx], c.a[ry]); return;
+    default: illegal(s); return;
+    }
+}
+
+// Group G (8, 9, B, C, D) with bits 3..8 = K: opmode K >> 3, mode K & 7.
+template <int G, int K> M68K_BODY void arith(Cpu& c, uint16_t op, uint32_t pc) {
+    constexpr int OPMODE = K >> 3;
+    constexpr int MODE = K & 7;
+    constexpr int SIZE = OPMODE & 3;
+    constexpr int N = SIZE == 0 ? 1 : SIZE == 1 ? 2 : 4;
+    constexpr bool TO_EA = OPMODE >= 4;
+    Step s(c, pc, kOpcodeFetch);
+    if constexpr (SIZE == 3) {
+        // Opmodes 3 and 7: DIVU/DIVS, MULU/MULS, or the address-register forms.
+        if constexpr (G == 0x8) divide(s, op, OPMODE == 7, MODE);
+        else if constexpr (G == 0xC) multiply(s, op, OPMODE == 7, MODE);
+        else address_op(s, op, OPMODE == 7, MODE);
+    } else if constexpr (TO_EA && MODE <= 1) {
+        // Register and predecrement forms take the place of Dn,<ea> with a register <ea>.
+        if constexpr (G == 0x8 || G == 0xC) {
+            if constexpr (SIZE == 0) xop<1>(s, op, MODE == 1);  // SBCD, ABCD
+            else if constexpr (G == 0xC) exg(s, op, OPMODE, MODE);
+            else illegal(s);
+        } else if constexpr (G == 0xB) {
+            if constexpr (MODE == 0) alu_ea<N>(s, Alu::Eor, op, true, MODE);  // EOR Dn,Dm
+            else cmpm<N>(s, op);
+        } else {
+            xop<N>(s, op, MODE == 1);  // ADDX, SUBX
+        }
+    } else {
+        constexpr Alu kind = G == 0x8   ? Alu::Or
+                             : G == 0x9 ? Alu::Sub
+                             : G == 0xB ? (TO_EA ? Alu::Eor : Alu::Cmp)
+                             : G == 0xC ? Alu::And
+                                        : Alu::Add;
+        alu_ea<N>(s, kind, op, TO_EA, MODE);
+    }
+    s.flush();
+}
+
+template <int G> M68K_INLINE void arith_group(Cpu& c, uint16_t op, uint32_t pc) {
+    switch ((op >> 3) & 63) {
+#define M68K_ARITH(k) \
+    case k: return arith<G, k>(c, op, pc);
+        M68K_CASES64(M68K_ARITH)
+#undef M68K_ARITH
     }
 }
 
 }  // namespace
 
-void group_arith(Cpu& c, uint16_t op) {
-    const int group = op >> 12;
-    const int opmode = bits6_8(op);
-    const int size = opmode & 3;
-    if (size == 3) {
-        // opmode 3 and 7: DIVU/DIVS, MULU/MULS, or the address forms.
-        switch (group) {
-        case 0x8: divide(c, op, opmode == 7); return;
-        case 0xC: multiply(c, op, opmode == 7); return;
-        default: address_op(c, op); return;
-        }
-    }
-    if (bit8(op) && bits3_5(op) <= 1) {
-        // The register and predecrement forms.
-        switch (group) {
-        case 0x8:  // SBCD
-        case 0xC:  // ABCD, EXG
-            if (size == 0) xop<1>(c, op);
-            else if (group == 0xC) exg(c, op);
-            else illegal(c);
-            return;
-        case 0xB:
-            if (bits3_5(op) == 1) {
-                if (size == 0) cmpm<1>(c, op);
-                else if (size == 1) cmpm<2>(c, op);
-                else cmpm<4>(c, op);
-                return;
-            }
-            break;  // EOR Dn,Dm
-        default:  // ADDX, SUBX
-            if (size == 0) xop<1>(c, op);
-            else if (size == 1) xop<2>(c, op);
-            else xop<4>(c, op);
-            return;
-        }
-    }
-    switch (size) {
-    case 0: alu_sized<1>(c, op); return;
-    case 1: alu_sized<2>(c, op); return;
-    default: alu_sized<4>(c, op); return;
-    }
-}
+void group8(Cpu& c, uint16_t op, uint32_t pc) { arith_group<0x8>(c, op, pc); }
+void group9(Cpu& c, uint16_t op, uint32_t pc) { arith_group<0x9>(c, op, pc); }
+void groupB(Cpu& c, uint16_t op, uint32_t pc) { arith_group<0xB>(c, op, pc); }
+void groupC(Cpu& c, uint16_t op, uint32_t pc) { arith_group<0xC>(c, op, pc); }
+void groupD(Cpu& c, uint16_t op, uint32_t pc) { arith_group<0xD>(c, op, pc); }
 
 }  // namespace m68k

@@ -1,213 +1,151 @@
-// Group 4 (miscellaneous: moves to and from SR/CCR/USP, program control, system
-// instructions and the single-operand forms), MOVEM and MOVEP.
+// Group 4: moves to and from SR, CCR and USP, program control, the system instructions,
+// the single-operand forms (NEGX, CLR, NEG, NOT, NBCD, TST, TAS, EXT, SWAP), CHK, LEA, PEA
+// and MOVEM.
 #include <utility>
 
-#include "m68k/ea.h"
+#include "m68k/alu.h"
 
 namespace m68k {
 
 namespace {
 
-template <int N> void clr(Cpu& c, int mode, int reg) {
-    const Ea e = resolve<N>(c, mode, reg);
-    if (e.kind == Ea::kMem) rd<N>(c, e);  // the operand is read before it is cleared
-    wr<N>(c, e, 0);
-    c.n = 0;
-    c.z = 1;
-    c.v = 0;
-    c.c = 0;
+// A read-modify-write of one operand: resolved once, read, transformed, written back.
+template <int N, typename F> M68K_INLINE void modify(Step& s, int mode, int reg, F f) {
+    const Ea e = resolve<N>(s, mode, reg);
+    const uint32_t v = rd<N>(s, e);
+    wr<N>(s, e, f(v));
 }
 
-template <int N> void tst(Cpu& c, int mode, int reg) {
-    flags_logic<N>(c, read_ea<N>(c, mode, reg));
+// Runs body<N> for size field 0, 1, 2 (byte, word, long).
+template <typename F> M68K_INLINE void by_size(int size, F body) {
+    if (size == 0) body(std::integral_constant<int, 1>{});
+    else if (size == 1) body(std::integral_constant<int, 2>{});
+    else body(std::integral_constant<int, 4>{});
 }
 
-void tas(Cpu& c, int mode, int reg) {
-    const Ea e = resolve<1>(c, mode, reg);
-    const uint32_t v = rd<1>(c, e);
-    flags_logic<1>(c, v);
-    wr<1>(c, e, v | 0x80);
+M68K_INLINE void single_operand(Step& s, int kind, int size, int mode, int reg) {
+    Cpu& c = s.c;
+    by_size(size, [&](auto n) M68K_LAMBDA {
+        constexpr int N = decltype(n)::value;
+        switch (kind) {
+        case 0: modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return negx<N>(c, v); }); break;
+        case 1: {  // CLR reads its operand before clearing it
+            const Ea e = resolve<N>(s, mode, reg);
+            if (e.kind == Ea::kMem) rd<N>(s, e);
+            wr<N>(s, e, 0);
+            c.n = 0;
+            c.z = 1;
+            c.v = 0;
+            c.c = 0;
+            break;
+        }
+        case 2: modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return neg<N>(c, v); }); break;
+        case 3:
+            modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA {
+                const uint32_t r = ~v & kMask<N>;
+                flags_logic<N>(c, r);
+                return r;
+            });
+            break;
+        default: flags_logic<N>(c, read_ea<N>(s, mode, reg)); break;  // TST
+        }
+    });
 }
 
-void chk(Cpu& c, uint16_t op) {
-    const uint32_t bound = read_ea<2>(c, bits3_5(op), bits0_2(op));
+M68K_INLINE void chk(Step& s, uint16_t op) {
+    Cpu& c = s.c;
+    const uint32_t bound = read_ea<2>(s, bits3_5(op), bits0_2(op));
     const int16_t value = int16_t(uint16_t(c.d[bits9_11(op)]));
     c.v = 0;
     c.c = 0;
     c.z = value == 0;
     if (value < 0) {
         c.n = 1;
-        c.exception(6);
+        s.exception(6);
     } else {
         c.n = 0;
-        if (value > int16_t(uint16_t(bound))) c.exception(6);
+        if (value > int16_t(uint16_t(bound))) s.exception(6);
     }
 }
 
 void swap_ext(Cpu& c, uint16_t op) {
     uint32_t& dn = c.d[bits0_2(op)];
     switch (bits6_7(op)) {
-    case 1: dn = dn >> 16 | dn << 16; flags_logic<4>(c, dn); break;         // SWAP
-    case 2: dn = (dn & 0xFFFF0000u) | (sext<1>(dn) & 0xFFFF); flags_logic<2>(c, dn); break;  // EXT.W
-    default: dn = sext<2>(dn); flags_logic<4>(c, dn); break;                // EXT.L
+    case 1:  // SWAP
+        dn = dn >> 16 | dn << 16;
+        flags_logic<4>(c, dn);
+        break;
+    case 2:  // EXT.W
+        dn = (dn & 0xFFFF0000u) | (sext<1>(dn) & 0xFFFF);
+        flags_logic<2>(c, dn);
+        break;
+    default:  // EXT.L
+        dn = sext<2>(dn);
+        flags_logic<4>(c, dn);
+        break;
     }
 }
 
 // 0x4E40..0x4E7F: TRAP, LINK, UNLK, MOVE USP and the fixed system opcodes.
-void group4e(Cpu& c, uint16_t op) {
+M68K_INLINE void group4e(Step& s, uint16_t op) {
+    Cpu& c = s.c;
     const int reg = bits0_2(op);
     switch (bits3_5(op)) {
     case 0:
-    case 1: c.exception(32 + (op & 15)); return;  // TRAP #n
+    case 1: s.exception(32 + (op & 15)); return;  // TRAP #n
     case 2: {                                     // LINK An,#d
-        const uint32_t disp = sext<2>(fetch16(c));
-        push32(c, c.a[reg]);
+        const uint32_t disp = sext<2>(fetch16(s));
+        push32(s, c.a[reg]);
         c.a[reg] = c.a[7];
         c.a[7] += disp;
         return;
     }
     case 3:  // UNLK An
         c.a[7] = c.a[reg];
-        c.a[reg] = c.bus->read32(c.a[7]);
+        c.a[reg] = s.read32(c.a[7]);
         c.a[7] += 4;
         return;
     case 4:  // MOVE An,USP
-        if (privilege_violation(c)) return;
-        c.alt_sp = c.a[reg];
+        if (!privilege_violation(s)) c.alt_sp = c.a[reg];
         return;
     case 5:  // MOVE USP,An
-        if (privilege_violation(c)) return;
-        c.a[reg] = c.alt_sp;
+        if (!privilege_violation(s)) c.a[reg] = c.alt_sp;
         return;
     case 6: break;
-    default: illegal(c); return;
+    default: illegal(s); return;
     }
     switch (reg) {
-    case 0:  // RESET: no device is reset
-        privilege_violation(c);
-        return;
-    case 1: return;  // NOP
-    case 2: {        // STOP #imm
-        if (privilege_violation(c)) return;
-        c.set_sr(fetch16(c));
+    case 0: privilege_violation(s); return;  // RESET: no device is reset
+    case 1: return;                          // NOP
+    case 2:                                  // STOP #imm
+        if (privilege_violation(s)) return;
+        c.set_sr(fetch16(s));
         c.stopped = true;
         return;
-    }
     case 3: {  // RTE
-        if (privilege_violation(c)) return;
-        const uint16_t new_sr = c.bus->read16(c.a[7]);
-        c.pc = c.bus->read32(c.a[7] + 2);
+        if (privilege_violation(s)) return;
+        const uint16_t new_sr = s.read16(c.a[7]);
+        s.pc = s.read32(c.a[7] + 2);
         c.a[7] += 6;
         c.set_sr(new_sr);
         return;
     }
-    case 5: c.pc = pop32(c); return;  // RTS
+    case 5: s.pc = pop32(s); return;  // RTS
     case 6:                           // TRAPV
-        if (c.v) c.exception(7);
+        if (c.v) s.exception(7);
         return;
     case 7:  // RTR
-        c.set_ccr(c.bus->read8(c.a[7] + 1));
-        c.pc = c.bus->read32(c.a[7] + 2);
+        c.set_ccr(s.read8(c.a[7] + 1));
+        s.pc = s.read32(c.a[7] + 2);
         c.a[7] += 6;
         return;
-    default: illegal(c); return;  // 0x4E74 (RTD of later processors)
+    default: illegal(s); return;  // 0x4E74 (RTD of later processors)
     }
 }
 
-}  // namespace
-
-void group4(Cpu& c, uint16_t op) {
-    const int mode = bits3_5(op);
-    const int reg = bits0_2(op);
-    const int size = bits6_7(op);
-    if (bit8(op)) {
-        switch (size) {
-        case 2: chk(c, op); return;
-        case 3: {  // LEA
-            const Ea e = resolve<4>(c, mode, reg);
-            c.a[bits9_11(op)] = e.value;
-            return;
-        }
-        default: illegal(c); return;
-        }
-    }
-    switch (bits9_11(op)) {
-    case 0:
-        if (size == 3) {  // MOVE from SR (allowed in user mode)
-            const Ea e = resolve<2>(c, mode, reg);
-            wr<2>(c, e, c.sr());
-        } else {
-            negx_op(c, size, mode, reg);
-        }
-        return;
-    case 1:
-        switch (size) {
-        case 0: clr<1>(c, mode, reg); return;
-        case 1: clr<2>(c, mode, reg); return;
-        case 2: clr<4>(c, mode, reg); return;
-        default: illegal(c); return;
-        }
-    case 2:
-        if (size == 3) c.set_ccr(uint8_t(read_ea<2>(c, mode, reg)));  // MOVE to CCR
-        else neg_op(c, size, mode, reg);
-        return;
-    case 3:
-        if (size == 3) {  // MOVE to SR
-            if (privilege_violation(c)) return;
-            c.set_sr(uint16_t(read_ea<2>(c, mode, reg)));
-        } else {
-            not_op(c, size, mode, reg);
-        }
-        return;
-    case 4:
-        if (size == 0) {
-            nbcd_op(c, mode, reg);
-        } else if (mode == 0) {
-            swap_ext(c, op);
-        } else if (size == 1) {  // PEA
-            const Ea e = resolve<4>(c, mode, reg);
-            push32(c, e.value);
-        } else {
-            movem(c, op);
-        }
-        return;
-    case 5:
-        switch (size) {
-        case 0: tst<1>(c, mode, reg); return;
-        case 1: tst<2>(c, mode, reg); return;
-        case 2: tst<4>(c, mode, reg); return;
-        default:
-            if (op == 0x4AFC) illegal(c);  // ILLEGAL
-            else tas(c, mode, reg);
-            return;
-        }
-    case 6:
-        if (size >= 2) movem(c, op);
-        else illegal(c);
-        return;
-    default:
-        switch (size) {
-        case 1: group4e(c, op); return;
-        case 2: {  // JSR
-            const Ea e = resolve<4>(c, mode, reg);
-            push32(c, c.pc);
-            c.pc = e.value;
-            return;
-        }
-        case 3: {  // JMP
-            const Ea e = resolve<4>(c, mode, reg);
-            c.pc = e.value;
-            return;
-        }
-        default: illegal(c); return;
-        }
-    }
-}
-
-namespace {
-
-template <int N> void movem_sized(Cpu& c, uint16_t op) {
-    const uint16_t mask = fetch16(c);
+template <int N> M68K_INLINE void movem_sized(Step& s, uint16_t op) {
+    Cpu& c = s.c;
+    const uint16_t mask = fetch16(s);
     const int mode = bits3_5(op);
     const int reg = bits0_2(op);
     const bool to_regs = (op >> 10) & 1;
@@ -215,71 +153,119 @@ template <int N> void movem_sized(Cpu& c, uint16_t op) {
         // Predecrement: bit 0 is A7 ... bit 15 is D0; stored downwards, An as it was before.
         const uint32_t original = c.a[reg];
         uint32_t addr = original;
-        for (int k = 0; k < 16; ++k) {
-            if (!(mask & (1u << k))) continue;
-            const int r = 15 - k;
+        for (uint32_t bits = mask; bits; bits &= bits - 1) {
+            const int r = 15 - __builtin_ctz(bits);
             const uint32_t v = r == 8 + reg ? original : r < 8 ? c.d[r] : c.a[r - 8];
             addr -= N;
-            mem_write<N>(c, addr, v);
+            mem_write<N>(s, addr, v);
         }
         c.a[reg] = addr;
         return;
     }
-    uint32_t addr;
-    if (to_regs && mode == 3) {
-        addr = c.a[reg];
-    } else {
-        addr = resolve<4>(c, mode, reg).value;
-    }
+    uint32_t addr = (to_regs && mode == 3) ? c.a[reg] : resolve<4>(s, mode, reg).value;
     if (to_regs) {
-        for (int r = 0; r < 16; ++r) {
-            if (!(mask & (1u << r))) continue;
-            const uint32_t v = N == 2 ? sext<2>(mem_read<2>(c, addr)) : mem_read<4>(c, addr);
+        for (uint32_t bits = mask; bits; bits &= bits - 1) {
+            const int r = __builtin_ctz(bits);
+            const uint32_t v = N == 2 ? sext<2>(mem_read<2>(s, addr)) : mem_read<4>(s, addr);
             if (r < 8) c.d[r] = v;
             else c.a[r - 8] = v;
             addr += N;
         }
-        c.cycles += 4;
+        s.cyc += 4;
         if (mode == 3) c.a[reg] = addr;
     } else {
-        for (int r = 0; r < 16; ++r) {
-            if (!(mask & (1u << r))) continue;
-            mem_write<N>(c, addr, r < 8 ? c.d[r] : c.a[r - 8]);
+        for (uint32_t bits = mask; bits; bits &= bits - 1) {
+            const int r = __builtin_ctz(bits);
+            mem_write<N>(s, addr, r < 8 ? c.d[r] : c.a[r - 8]);
             addr += N;
         }
     }
 }
 
-}  // namespace
-
-void movem(Cpu& c, uint16_t op) {
-    if (op & 0x40) movem_sized<4>(c, op);
-    else movem_sized<2>(c, op);
+M68K_INLINE void movem(Step& s, uint16_t op) {
+    if (op & 0x40) movem_sized<4>(s, op);
+    else movem_sized<2>(s, op);
 }
 
-void movep(Cpu& c, uint16_t op) {
-    const uint32_t addr = c.a[bits0_2(op)] + sext<2>(fetch16(c));
-    uint32_t& dn = c.d[bits9_11(op)];
-    Bus& b = *c.bus;
-    c.cycles += 8;
-    switch (bits6_8(op)) {
-    case 4:  // word to register
-        dn = (dn & 0xFFFF0000u) | uint32_t(b.read8(addr)) << 8 | b.read8(addr + 2);
-        break;
-    case 5:  // long to register
-        dn = uint32_t(b.read8(addr)) << 24 | uint32_t(b.read8(addr + 2)) << 16 |
-             uint32_t(b.read8(addr + 4)) << 8 | b.read8(addr + 6);
-        break;
-    case 6:  // word to memory
-        b.write8(addr, uint8_t(dn >> 8));
-        b.write8(addr + 2, uint8_t(dn));
-        break;
-    default:  // long to memory
-        b.write8(addr, uint8_t(dn >> 24));
-        b.write8(addr + 2, uint8_t(dn >> 16));
-        b.write8(addr + 4, uint8_t(dn >> 8));
-        b.write8(addr + 6, uint8_t(dn));
-        break;
+M68K_INLINE void group4_decode(Step& s, uint16_t op) {
+    Cpu& c = s.c;
+    const int mode = bits3_5(op);
+    const int reg = bits0_2(op);
+    const int size = bits6_7(op);
+    if (bit8(op)) {
+        switch (size) {
+        case 2: chk(s, op); return;
+        case 3: c.a[bits9_11(op)] = resolve<4>(s, mode, reg).value; return;  // LEA
+        default: illegal(s); return;
+        }
+    }
+    switch (bits9_11(op)) {
+    case 0:
+        if (size == 3) wr<2>(s, resolve<2>(s, mode, reg), c.sr());  // MOVE from SR (not privileged)
+        else single_operand(s, 0, size, mode, reg);
+        return;
+    case 1:
+        if (size == 3) illegal(s);
+        else single_operand(s, 1, size, mode, reg);
+        return;
+    case 2:
+        if (size == 3) c.set_ccr(uint8_t(read_ea<2>(s, mode, reg)));  // MOVE to CCR
+        else single_operand(s, 2, size, mode, reg);
+        return;
+    case 3:
+        if (size != 3) single_operand(s, 3, size, mode, reg);
+        else if (!privilege_violation(s)) c.set_sr(uint16_t(read_ea<2>(s, mode, reg)));  // MOVE to SR
+        return;
+    case 4:
+        if (size == 0) modify<1>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return bcd_sub(c, v, 0); });  // NBCD
+        else if (mode == 0) swap_ext(c, op);
+        else if (size == 1) push32(s, resolve<4>(s, mode, reg).value);  // PEA
+        else movem(s, op);
+        return;
+    case 5:
+        if (size != 3) single_operand(s, 4, size, mode, reg);  // TST
+        else if (op == 0x4AFC) illegal(s);                     // ILLEGAL
+        else
+            modify<1>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA {  // TAS: an ordinary read and write
+                flags_logic<1>(c, v);
+                return v | 0x80;
+            });
+        return;
+    case 6:
+        if (size >= 2) movem(s, op);
+        else illegal(s);
+        return;
+    default:
+        switch (size) {
+        case 1: group4e(s, op); return;
+        case 2: {  // JSR
+            const uint32_t target = resolve<4>(s, mode, reg).value;
+            push32(s, s.pc);
+            s.pc = target;
+            return;
+        }
+        case 3: s.pc = resolve<4>(s, mode, reg).value; return;  // JMP
+        default: illegal(s); return;
+        }
+    }
+}
+
+// One body per value of bits 6..11: the field's bits are made constants of the opcode, so
+// each body's decoding folds away at compile time.
+template <int K> M68K_BODY void body(Cpu& c, uint16_t op, uint32_t pc) {
+    Step s(c, pc, kOpcodeFetch);
+    group4_decode(s, uint16_t((op & ~0x0FC0) | K << 6));
+    s.flush();
+}
+
+}  // namespace
+
+void group4(Cpu& c, uint16_t op, uint32_t pc) {
+    switch ((op >> 6) & 63) {
+#define M68K_BODY_CASE(k) \
+    case k: return body<k>(c, op, pc);
+        M68K_CASES64(M68K_BODY_CASE)
+#undef M68K_BODY_CASE
     }
 }
 

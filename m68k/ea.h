@@ -1,13 +1,26 @@
 #pragma once
-// Interpreter internals shared by the instruction files: size traits, instruction-stream
-// and data accesses with their cycle charges, effective-address resolution and the flag
-// helpers. Not part of the public interface; everything is inline so the RAM path of an
-// instruction compiles to straight loads and stores.
+// Interpreter internals shared by the instruction files: size traits, the per-instruction
+// execution context with its memory accessors and cycle charges, effective-address
+// resolution and the flag helpers. Not part of the public interface; everything is inline
+// so the RAM path of an instruction compiles to straight loads and stores.
 #include <cstdint>
 
 #include "m68k/cpu.h"
 
 #define M68K_INLINE inline __attribute__((always_inline))
+#define M68K_LAMBDA __attribute__((always_inline))
+#define M68K_LIKELY(x) __builtin_expect(!!(x), 1)
+
+// Specialised instruction bodies: one function per value of the decoded opcode fields,
+// reached by a tail call from the group's switch, so each has only the prologue it needs.
+#define M68K_BODY __attribute__((noinline))
+
+// F(k) for k = 0..15 and 0..63: a switch over an opcode field instantiates one body per value.
+#define M68K_CASE8(F, b) F(b + 0) F(b + 1) F(b + 2) F(b + 3) F(b + 4) F(b + 5) F(b + 6) F(b + 7)
+#define M68K_CASES16(F) M68K_CASE8(F, 0) M68K_CASE8(F, 8)
+#define M68K_CASES64(F)                                                                       \
+    M68K_CASE8(F, 0) M68K_CASE8(F, 8) M68K_CASE8(F, 16) M68K_CASE8(F, 24) M68K_CASE8(F, 32) \
+    M68K_CASE8(F, 40) M68K_CASE8(F, 48) M68K_CASE8(F, 56)
 
 namespace m68k {
 
@@ -23,7 +36,6 @@ M68K_INLINE bool bit8(uint16_t op) { return (op >> 8) & 1; }
 // ---- Size traits: N is the operand size in bytes (1, 2 or 4) ----
 template <int N> constexpr uint32_t kMask = N == 1 ? 0xFFu : N == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 template <int N> constexpr int kBits = N * 8;
-template <int N> constexpr uint32_t kMsb = 1u << (N * 8 - 1);
 
 // Sign-extends the low N bytes of v to 32 bits.
 template <int N> M68K_INLINE uint32_t sext(uint32_t v) {
@@ -34,54 +46,150 @@ template <int N> M68K_INLINE uint32_t sext(uint32_t v) {
 // Bit (N*8-1) of v as 0 or 1.
 template <int N> M68K_INLINE uint8_t msb(uint32_t v) { return uint8_t((v >> (N * 8 - 1)) & 1); }
 
+// The execution context of one instruction. The program counter and the cycles charged
+// so far live here, in registers, rather than in the Cpu: updating a field of the Cpu
+// several times per instruction would chain every instruction on store-to-load latency.
+// Both are written back by flush(), which every path out of an instruction performs, and
+// before anything outside the interpreter (I/O handlers, hooks, exception entry) can
+// look at the processor.
+struct Step {
+    Cpu& c;
+    Bus& bus;
+    uint8_t* const ram;
+    const uint32_t ram_size;
+    uint32_t pc;
+    // Cycles charged but not yet added to c.cycles.
+    int64_t cyc;
+
+    M68K_INLINE Step(Cpu& cpu, uint32_t pc_now, int64_t pending)
+        : c(cpu), bus(*cpu.bus), ram(bus.ram), ram_size(bus.ram_size), pc(pc_now), cyc(pending) {}
+
+    M68K_INLINE void flush() {
+        c.pc = pc;
+        c.cycles += cyc;
+        cyc = 0;
+    }
+
+    // Memory through the bus, uncharged. Inside RAM the access is direct; the rest goes
+    // to the I/O handlers with the processor state written back first.
+    M68K_INLINE uint8_t read8(uint32_t addr) {
+        const uint32_t m = addr & Bus::kAddrMask;
+        if (M68K_LIKELY(m < ram_size)) return ram[m];
+        flush();
+        return bus.io_read8(m);
+    }
+    M68K_INLINE uint16_t read16(uint32_t addr) {
+        const uint32_t m = addr & Bus::kAddrMask;
+        if (M68K_LIKELY(m + 1 < ram_size)) {
+            const uint8_t* p = ram + m;
+            return uint16_t(p[0] << 8 | p[1]);
+        }
+        flush();
+        return bus.io_read16(m);
+    }
+    M68K_INLINE uint32_t read32(uint32_t addr) {
+        const uint32_t m = addr & Bus::kAddrMask;
+        if (M68K_LIKELY(m + 3 < ram_size)) {
+            const uint8_t* p = ram + m;
+            return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        }
+        const uint32_t hi = read16(m);
+        return hi << 16 | read16(addr + 2);
+    }
+    M68K_INLINE void write8(uint32_t addr, uint8_t v) {
+        const uint32_t m = addr & Bus::kAddrMask;
+        if (M68K_LIKELY(m < ram_size)) {
+            ram[m] = v;
+            return;
+        }
+        flush();
+        bus.io_write8(m, v);
+    }
+    M68K_INLINE void write16(uint32_t addr, uint16_t v) {
+        const uint32_t m = addr & Bus::kAddrMask;
+        if (M68K_LIKELY(m + 1 < ram_size)) {
+            uint8_t* p = ram + m;
+            p[0] = uint8_t(v >> 8);
+            p[1] = uint8_t(v);
+            return;
+        }
+        flush();
+        bus.io_write16(m, v);
+    }
+    M68K_INLINE void write32(uint32_t addr, uint32_t v) {
+        const uint32_t m = addr & Bus::kAddrMask;
+        if (M68K_LIKELY(m + 3 < ram_size)) {
+            uint8_t* p = ram + m;
+            p[0] = uint8_t(v >> 24);
+            p[1] = uint8_t(v >> 16);
+            p[2] = uint8_t(v >> 8);
+            p[3] = uint8_t(v);
+            return;
+        }
+        write16(m, uint16_t(v >> 16));
+        write16(addr + 2, uint16_t(v));
+    }
+
+    // Exception entry from inside an instruction, with pc as it should be pushed.
+    M68K_INLINE void exception(int vector) {
+        flush();
+        c.exception(vector);
+        pc = c.pc;
+    }
+};
+
+// Every instruction group receives the program counter past the opcode word as an
+// argument and charges the opcode fetch itself.
+constexpr int64_t kOpcodeFetch = 4;
+
 // ---- Instruction stream (charged as extension words) ----
-M68K_INLINE uint16_t fetch16(Cpu& c) {
-    const uint16_t w = c.bus->read16(c.pc);
-    c.pc += 2;
-    c.cycles += 4;
+M68K_INLINE uint16_t fetch16(Step& s) {
+    const uint16_t w = s.read16(s.pc);
+    s.pc += 2;
+    s.cyc += 4;
     return w;
 }
-M68K_INLINE uint32_t fetch32(Cpu& c) {
-    const uint32_t l = c.bus->read32(c.pc);
-    c.pc += 4;
-    c.cycles += 8;
+M68K_INLINE uint32_t fetch32(Step& s) {
+    const uint32_t l = s.read32(s.pc);
+    s.pc += 4;
+    s.cyc += 8;
     return l;
 }
 
 // ---- Data accesses (charged: 4 for a byte or word, 8 for a long) ----
-template <int N> M68K_INLINE uint32_t mem_read(Cpu& c, uint32_t addr) {
+template <int N> M68K_INLINE uint32_t mem_read(Step& s, uint32_t addr) {
     if constexpr (N == 1) {
-        c.cycles += 4;
-        return c.bus->read8(addr);
+        s.cyc += 4;
+        return s.read8(addr);
     } else if constexpr (N == 2) {
-        c.cycles += 4;
-        return c.bus->read16(addr);
+        s.cyc += 4;
+        return s.read16(addr);
     } else {
-        c.cycles += 8;
-        return c.bus->read32(addr);
+        s.cyc += 8;
+        return s.read32(addr);
     }
 }
-template <int N> M68K_INLINE void mem_write(Cpu& c, uint32_t addr, uint32_t v) {
+template <int N> M68K_INLINE void mem_write(Step& s, uint32_t addr, uint32_t v) {
     if constexpr (N == 1) {
-        c.cycles += 4;
-        c.bus->write8(addr, uint8_t(v));
+        s.cyc += 4;
+        s.write8(addr, uint8_t(v));
     } else if constexpr (N == 2) {
-        c.cycles += 4;
-        c.bus->write16(addr, uint16_t(v));
+        s.cyc += 4;
+        s.write16(addr, uint16_t(v));
     } else {
-        c.cycles += 8;
-        c.bus->write32(addr, v);
+        s.cyc += 8;
+        s.write32(addr, v);
     }
 }
 
 // ---- Stack traffic (never charged) ----
-M68K_INLINE void push32(Cpu& c, uint32_t v) {
-    c.a[7] -= 4;
-    c.bus->write32(c.a[7], v);
+M68K_INLINE void push32(Step& s, uint32_t v) {
+    s.c.a[7] -= 4;
+    s.write32(s.c.a[7], v);
 }
-M68K_INLINE uint32_t pop32(Cpu& c) {
-    const uint32_t v = c.bus->read32(c.a[7]);
-    c.a[7] += 4;
+M68K_INLINE uint32_t pop32(Step& s) {
+    const uint32_t v = s.read32(s.c.a[7]);
+    s.c.a[7] += 4;
     return v;
 }
 
@@ -96,80 +204,84 @@ struct Ea {
 };
 
 // base + 8-bit displacement + index register of the brief extension word at pc.
-M68K_INLINE uint32_t index_ext(Cpu& c, uint32_t base) {
-    const uint16_t ext = c.bus->read16(c.pc);
-    c.pc += 2;
-    c.cycles += 6;
+M68K_INLINE uint32_t index_ext(Step& s, uint32_t base) {
+    const uint16_t ext = s.read16(s.pc);
+    s.pc += 2;
+    s.cyc += 6;
     const int r = (ext >> 12) & 7;
-    uint32_t idx = (ext & 0x8000) ? c.a[r] : c.d[r];
+    uint32_t idx = (ext & 0x8000) ? s.c.a[r] : s.c.d[r];
     if (!(ext & 0x0800)) idx = sext<2>(idx);
     return base + sext<1>(ext) + idx;
 }
 
-template <int N> M68K_INLINE Ea resolve(Cpu& c, int mode, int reg) {
+template <int N> M68K_INLINE Ea resolve(Step& s, int mode, int reg) {
+    Cpu& c = s.c;
     switch (mode) {
     case 0: return {Ea::kDreg, uint8_t(reg), 0};
     case 1: return {Ea::kAreg, uint8_t(reg), 0};
     case 2: return {Ea::kMem, 0, c.a[reg]};
     case 3: {
         const uint32_t addr = c.a[reg];
-        c.a[reg] += (N == 1 && reg == 7) ? 2 : N;
+        c.a[reg] = addr + ((N == 1 && reg == 7) ? 2 : N);
         return {Ea::kMem, 0, addr};
     }
     case 4: {
-        c.a[reg] -= (N == 1 && reg == 7) ? 2 : N;
-        c.cycles += 2;
-        return {Ea::kMem, 0, c.a[reg]};
+        const uint32_t addr = c.a[reg] - ((N == 1 && reg == 7) ? 2 : N);
+        c.a[reg] = addr;
+        s.cyc += 2;
+        return {Ea::kMem, 0, addr};
     }
     case 5: {
         const uint32_t base = c.a[reg];
-        return {Ea::kMem, 0, base + sext<2>(fetch16(c))};
+        return {Ea::kMem, 0, base + sext<2>(fetch16(s))};
     }
-    case 6: return {Ea::kMem, 0, index_ext(c, c.a[reg])};
+    case 6: return {Ea::kMem, 0, index_ext(s, c.a[reg])};
     default:
         switch (reg) {
-        case 0: return {Ea::kMem, 0, sext<2>(fetch16(c))};
-        case 1: return {Ea::kMem, 0, fetch32(c)};
+        case 0: return {Ea::kMem, 0, sext<2>(fetch16(s))};
+        case 1: return {Ea::kMem, 0, fetch32(s)};
         case 2: {
-            const uint32_t base = c.pc;
-            return {Ea::kMem, 0, base + sext<2>(fetch16(c))};
+            const uint32_t base = s.pc;
+            return {Ea::kMem, 0, base + sext<2>(fetch16(s))};
         }
-        case 3: return {Ea::kMem, 0, index_ext(c, c.pc)};
+        case 3: return {Ea::kMem, 0, index_ext(s, s.pc)};
         case 4:
-            if constexpr (N == 4) return {Ea::kImm, 0, fetch32(c)};
-            else return {Ea::kImm, 0, uint32_t(fetch16(c) & kMask<N>)};
+            if constexpr (N == 4) return {Ea::kImm, 0, fetch32(s)};
+            else return {Ea::kImm, 0, uint32_t(fetch16(s) & kMask<N>)};
         default: return {Ea::kImm, 0, 0};
         }
     }
 }
 
 // The operand, zero-extended.
-template <int N> M68K_INLINE uint32_t rd(Cpu& c, const Ea& e) {
+template <int N> M68K_INLINE uint32_t rd(Step& s, const Ea& e) {
     switch (e.kind) {
-    case Ea::kDreg: return c.d[e.reg] & kMask<N>;
-    case Ea::kAreg: return c.a[e.reg] & kMask<N>;
-    case Ea::kMem: return mem_read<N>(c, e.value);
+    case Ea::kDreg: return s.c.d[e.reg] & kMask<N>;
+    case Ea::kAreg: return s.c.a[e.reg] & kMask<N>;
+    case Ea::kMem: return mem_read<N>(s, e.value);
     default: return e.value;
     }
 }
 
-template <int N> M68K_INLINE void wr(Cpu& c, const Ea& e, uint32_t v) {
+template <int N> M68K_INLINE void wr(Step& s, const Ea& e, uint32_t v) {
     switch (e.kind) {
-    case Ea::kDreg:
-        c.d[e.reg] = (c.d[e.reg] & ~kMask<N>) | (v & kMask<N>);
+    case Ea::kDreg: {
+        uint32_t& dn = s.c.d[e.reg];
+        dn = (dn & ~kMask<N>) | (v & kMask<N>);
         break;
+    }
     case Ea::kAreg:
         // A word sign-extends; a byte (no 68000 encoding reaches this) zero-extends.
-        c.a[e.reg] = N == 2 ? sext<2>(v) : (v & kMask<N>);
+        s.c.a[e.reg] = N == 2 ? sext<2>(v) : (v & kMask<N>);
         break;
-    case Ea::kMem: mem_write<N>(c, e.value, v); break;
+    case Ea::kMem: mem_write<N>(s, e.value, v); break;
     default: break;  // writes to an immediate are discarded
     }
 }
 
-template <int N> M68K_INLINE uint32_t read_ea(Cpu& c, int mode, int reg) {
-    const Ea e = resolve<N>(c, mode, reg);
-    return rd<N>(c, e);
+template <int N> M68K_INLINE uint32_t read_ea(Step& s, int mode, int reg) {
+    const Ea e = resolve<N>(s, mode, reg);
+    return rd<N>(s, e);
 }
 
 // ---- Flags ----
@@ -218,31 +330,32 @@ M68K_INLINE bool cond(const Cpu& c, int cc) {
 }
 
 // Exceptions that report the instruction itself (illegal, privilege, unhandled line A/F).
-M68K_INLINE void fault(Cpu& c, int vector) {
-    c.pc = c.op_pc;
-    c.exception(vector);
+M68K_INLINE void fault(Step& s, int vector) {
+    s.pc = s.c.op_pc;
+    s.exception(vector);
 }
-M68K_INLINE void illegal(Cpu& c) { fault(c, 4); }
+M68K_INLINE void illegal(Step& s) { fault(s, 4); }
 // True (and the privilege exception entered) when the processor is in user mode.
-M68K_INLINE bool privilege_violation(Cpu& c) {
-    if (c.s) return false;
-    fault(c, 8);
+M68K_INLINE bool privilege_violation(Step& s) {
+    if (s.c.s) return false;
+    fault(s, 8);
     return true;
 }
 
-// Instruction groups, one per file by concern.
-void group0(Cpu& c, uint16_t op);       // immediate, bit and MOVEP operations (bits.cpp / arith.cpp)
-void group4(Cpu& c, uint16_t op);       // miscellaneous (control.cpp)
-void movem(Cpu& c, uint16_t op);        // control.cpp
-void group_arith(Cpu& c, uint16_t op);  // groups 8, 9, B, C, D (arith.cpp)
-void group_shift(Cpu& c, uint16_t op);  // group E (shift.cpp)
-void bit_op(Cpu& c, int op, uint32_t bit, int mode, int reg);  // shift.cpp
-void immediate_op(Cpu& c, uint16_t op);                          // arith.cpp
-void movep(Cpu& c, uint16_t op);                                 // control.cpp
-// Single-operand arithmetic of group 4 (arith.cpp).
-void negx_op(Cpu& c, int size, int mode, int reg);
-void neg_op(Cpu& c, int size, int mode, int reg);
-void not_op(Cpu& c, int size, int mode, int reg);
-void nbcd_op(Cpu& c, int mode, int reg);
+// Instruction groups by the top four opcode bits, each in the file of its concern.
+void group0(Cpu& c, uint16_t op, uint32_t pc);        // immediate, bit and MOVEP operations
+void group_move_b(Cpu& c, uint16_t op, uint32_t pc);  // 1: MOVE.B
+void group_move_l(Cpu& c, uint16_t op, uint32_t pc);  // 2: MOVE.L, MOVEA.L
+void group_move_w(Cpu& c, uint16_t op, uint32_t pc);  // 3: MOVE.W, MOVEA.W
+void group4(Cpu& c, uint16_t op, uint32_t pc);        // miscellaneous
+void group5(Cpu& c, uint16_t op, uint32_t pc);        // ADDQ, SUBQ, Scc, DBcc
+void group_branch(Cpu& c, uint16_t op, uint32_t pc);  // 6: BRA, BSR, Bcc
+void group_moveq(Cpu& c, uint16_t op, uint32_t pc);   // 7: MOVEQ
+void group8(Cpu& c, uint16_t op, uint32_t pc);        // OR, DIVU, DIVS, SBCD
+void group9(Cpu& c, uint16_t op, uint32_t pc);        // SUB, SUBA, SUBX
+void groupB(Cpu& c, uint16_t op, uint32_t pc);        // CMP, CMPA, CMPM, EOR
+void groupC(Cpu& c, uint16_t op, uint32_t pc);        // AND, MULU, MULS, ABCD, EXG
+void groupD(Cpu& c, uint16_t op, uint32_t pc);        // ADD, ADDA, ADDX
+void group_shift(Cpu& c, uint16_t op, uint32_t pc);   // E: shifts and rotates
 
 }  // namespace m68k

@@ -1,4 +1,4 @@
-// Shifts and rotates (group E) and the bit operations BTST, BCHG, BCLR, BSET.
+// Shifts and rotates (group E).
 // Counts reach 63, beyond every operand width: all shifting is done in 64 bits so no
 // count is ever undefined in C++.
 #include "m68k/ea.h"
@@ -76,56 +76,48 @@ template <int N> M68K_INLINE uint32_t shift(Cpu& c, int kind, bool left, int cnt
     return uint32_t(r);
 }
 
-template <int N> M68K_INLINE void shift_reg(Cpu& c, uint16_t op) {
+template <int N> M68K_INLINE void shift_reg(Step& s, uint16_t op) {
+    Cpu& c = s.c;
     int cnt;
     if (op & 0x20) cnt = c.d[bits9_11(op)] & 63;
     else cnt = ((bits9_11(op) - 1) & 7) + 1;
-    c.cycles += 2 * cnt + 2;
+    s.cyc += 2 * cnt + 2;
     uint32_t& dn = c.d[bits0_2(op)];
     const uint32_t r = shift<N>(c, (op >> 3) & 3, bit8(op), cnt, dn);
     dn = (dn & ~kMask<N>) | r;
 }
 
-}  // namespace
-
-void group_shift(Cpu& c, uint16_t op) {
+M68K_INLINE void decode(Step& s, uint16_t op) {
     switch (bits6_7(op)) {
-    case 0: shift_reg<1>(c, op); return;
-    case 1: shift_reg<2>(c, op); return;
-    case 2: shift_reg<4>(c, op); return;
+    case 0: shift_reg<1>(s, op); return;
+    case 1: shift_reg<2>(s, op); return;
+    case 2: shift_reg<4>(s, op); return;
     default: {
         // Memory: one bit of a word; bit 11 is ignored.
-        const Ea e = resolve<2>(c, bits3_5(op), bits0_2(op));
-        const uint32_t v = rd<2>(c, e);
-        wr<2>(c, e, shift<2>(c, (op >> 9) & 3, bit8(op), 1, v));
+        const Ea e = resolve<2>(s, bits3_5(op), bits0_2(op));
+        const uint32_t v = rd<2>(s, e);
+        wr<2>(s, e, shift<2>(s.c, (op >> 9) & 3, bit8(op), 1, v));
         return;
     }
     }
 }
 
-void bit_op(Cpu& c, int op, uint32_t bit, int mode, int reg) {
-    if (mode == 0) {
-        uint32_t& dn = c.d[reg];
-        const uint32_t m = 1u << (bit & 31);
-        c.cycles += 2;
-        c.z = (dn & m) == 0;
-        switch (op) {
-        case 1: dn ^= m; break;
-        case 2: dn &= ~m; break;
-        case 3: dn |= m; break;
-        default: break;
-        }
-        return;
-    }
-    const Ea e = resolve<1>(c, mode, reg);
-    const uint32_t v = rd<1>(c, e);
-    const uint32_t m = 1u << (bit & 7);
-    c.z = (v & m) == 0;
-    switch (op) {
-    case 1: wr<1>(c, e, v ^ m); break;
-    case 2: wr<1>(c, e, v & ~m); break;
-    case 3: wr<1>(c, e, v | m); break;
-    default: break;
+// One body per value of bits 3..8: the field's bits are made constants of the opcode, so
+// each body's decoding folds away at compile time.
+template <int K> M68K_BODY void body(Cpu& c, uint16_t op, uint32_t pc) {
+    Step s(c, pc, kOpcodeFetch);
+    decode(s, uint16_t((op & ~0x01F8) | K << 3));
+    s.flush();
+}
+
+}  // namespace
+
+void group_shift(Cpu& c, uint16_t op, uint32_t pc) {
+    switch ((op >> 3) & 63) {
+#define M68K_BODY_CASE(k) \
+    case k: return body<k>(c, op, pc);
+        M68K_CASES64(M68K_BODY_CASE)
+#undef M68K_BODY_CASE
     }
 }
 

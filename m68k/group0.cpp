@@ -1,0 +1,143 @@
+// Group 0: the immediate operations (ORI, ANDI, SUBI, ADDI, EORI, CMPI, also to CCR and
+// SR), the bit operations BTST, BCHG, BCLR, BSET and MOVEP.
+#include "m68k/alu.h"
+
+namespace m68k {
+
+namespace {
+
+template <int N> M68K_INLINE void immediate_sized(Step& s, Alu kind, int mode, int reg) {
+    const uint32_t imm = N == 4 ? fetch32(s) : (fetch16(s) & kMask<N>);
+    const Ea e = resolve<N>(s, mode, reg);
+    const uint32_t d = rd<N>(s, e);
+    const uint32_t r = alu<N>(s.c, kind, imm, d);
+    if (kind != Alu::Cmp) wr<N>(s, e, r);
+}
+
+// ORI/ANDI/EORI to CCR (size 0) and SR (size 1); the immediate word is read before any check.
+M68K_INLINE void immediate_to_sr(Step& s, uint16_t op) {
+    Cpu& c = s.c;
+    const int size = bits6_7(op);
+    const int kind = bits9_11(op);
+    const uint16_t imm = fetch16(s);
+    if (size == 1 && privilege_violation(s)) return;
+    if (size == 2 || (kind != 0 && kind != 1 && kind != 5)) {
+        illegal(s);
+        return;
+    }
+    const uint16_t cur = size == 0 ? c.sr() & 0xFF : c.sr();
+    const uint16_t r = kind == 0 ? (cur | imm) : kind == 1 ? (cur & imm) : (cur ^ imm);
+    if (size == 0) c.set_ccr(uint8_t(r));
+    else c.set_sr(r);
+}
+
+M68K_INLINE void immediate_op(Step& s, uint16_t op) {
+    const int size = bits6_7(op);
+    const int kind = bits9_11(op);
+    if (size == 3 || kind == 7) {
+        illegal(s);
+        return;
+    }
+    if ((op & 0x3F) == 0x3C) {
+        immediate_to_sr(s, op);
+        return;
+    }
+    // By bits 9..11; 4 (the static bit operations) never reaches here.
+    static constexpr Alu kKinds[7] = {Alu::Or, Alu::And, Alu::Sub, Alu::Add, Alu::Or, Alu::Eor, Alu::Cmp};
+    const Alu k = kKinds[kind];
+    const int mode = bits3_5(op);
+    const int reg = bits0_2(op);
+    switch (size) {
+    case 0: immediate_sized<1>(s, k, mode, reg); return;
+    case 1: immediate_sized<2>(s, k, mode, reg); return;
+    default: immediate_sized<4>(s, k, mode, reg); return;
+    }
+}
+
+// op: 0 BTST, 1 BCHG, 2 BCLR, 3 BSET. Registers use the bit number modulo 32, memory
+// bytes modulo 8.
+M68K_INLINE void bit_op(Step& s, int op, uint32_t bit, int mode, int reg) {
+    Cpu& c = s.c;
+    if (mode == 0) {
+        uint32_t& dn = c.d[reg];
+        const uint32_t m = 1u << (bit & 31);
+        s.cyc += 2;
+        c.z = (dn & m) == 0;
+        switch (op) {
+        case 1: dn ^= m; break;
+        case 2: dn &= ~m; break;
+        case 3: dn |= m; break;
+        default: break;
+        }
+        return;
+    }
+    const Ea e = resolve<1>(s, mode, reg);
+    const uint32_t v = rd<1>(s, e);
+    const uint32_t m = 1u << (bit & 7);
+    c.z = (v & m) == 0;
+    switch (op) {
+    case 1: wr<1>(s, e, v ^ m); break;
+    case 2: wr<1>(s, e, v & ~m); break;
+    case 3: wr<1>(s, e, v | m); break;
+    default: break;
+    }
+}
+
+// Bytes at An + d16, +2, +4, +6, most significant first; 8 cycles for all of them.
+M68K_INLINE void movep(Step& s, uint16_t op) {
+    const uint32_t addr = s.c.a[bits0_2(op)] + sext<2>(fetch16(s));
+    uint32_t& dn = s.c.d[bits9_11(op)];
+    s.cyc += 8;
+    switch (bits6_8(op)) {
+    case 4:  // word to register
+        dn = (dn & 0xFFFF0000u) | uint32_t(s.read8(addr)) << 8 | s.read8(addr + 2);
+        break;
+    case 5:  // long to register
+        dn = uint32_t(s.read8(addr)) << 24 | uint32_t(s.read8(addr + 2)) << 16 | uint32_t(s.read8(addr + 4)) << 8 |
+             s.read8(addr + 6);
+        break;
+    case 6:  // word to memory
+        s.write8(addr, uint8_t(dn >> 8));
+        s.write8(addr + 2, uint8_t(dn));
+        break;
+    default:  // long to memory
+        s.write8(addr, uint8_t(dn >> 24));
+        s.write8(addr + 2, uint8_t(dn >> 16));
+        s.write8(addr + 4, uint8_t(dn >> 8));
+        s.write8(addr + 6, uint8_t(dn));
+        break;
+    }
+}
+
+M68K_INLINE void decode(Step& s, uint16_t op) {
+    if (bit8(op)) {
+        if (bits3_5(op) == 1) movep(s, op);
+        else bit_op(s, bits6_7(op), s.c.d[bits9_11(op)], bits3_5(op), bits0_2(op));
+    } else if (bits9_11(op) == 4) {
+        const uint32_t bit = fetch16(s) & 0xFF;
+        bit_op(s, bits6_7(op), bit, bits3_5(op), bits0_2(op));
+    } else {
+        immediate_op(s, op);
+    }
+}
+
+// One body per value of bits 6..11: the field's bits are made constants of the opcode, so
+// each body's decoding folds away at compile time.
+template <int K> M68K_BODY void body(Cpu& c, uint16_t op, uint32_t pc) {
+    Step s(c, pc, kOpcodeFetch);
+    decode(s, uint16_t((op & ~0x0FC0) | K << 6));
+    s.flush();
+}
+
+}  // namespace
+
+void group0(Cpu& c, uint16_t op, uint32_t pc) {
+    switch ((op >> 6) & 63) {
+#define M68K_BODY_CASE(k) \
+    case k: return body<k>(c, op, pc);
+        M68K_CASES64(M68K_BODY_CASE)
+#undef M68K_BODY_CASE
+    }
+}
+
+}  // namespace m68k
