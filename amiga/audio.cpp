@@ -14,6 +14,7 @@ constexpr uint16_t kShortestPeriod = 124;
 constexpr uint16_t kVolumeCeiling = 64;
 constexpr double kFilterCorner = 4400.0;
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kSettled = 1e-6;
 
 int32_t words_of(uint16_t len) { return len ? int32_t(len) : 65536; }
 
@@ -91,6 +92,10 @@ void Machine::audio_advance(double clocks_per_frame, int16_t* out, int frames) {
         const double right = level[1] + level[2];
         filter_l += filter_coef * (left - filter_l);
         filter_r += filter_coef * (right - filter_r);
+        // A settled filter stalls one rounding step short of its input, which truncation
+        // would turn into one unit less than a steady level; settle it exactly instead.
+        if (std::fabs(left - filter_l) < kSettled) filter_l = left;
+        if (std::fabs(right - filter_r) < kSettled) filter_r = right;
         out[2 * i] = clamp16(2.0 * filter_l);
         out[2 * i + 1] = clamp16(2.0 * filter_r);
     }

@@ -1,0 +1,37 @@
+#pragma once
+// AmigaDOS load file (hunk format) parsed into hunks; laying them out in memory is the boot's work.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace amiga {
+
+struct Hunk {
+    // 0 code, 1 data, 2 BSS; a hunk whose contents block never comes stays 0.
+    int kind = 0;
+    // From the header's size table: the long times 4, memory-flag bits dropped.
+    uint32_t size = 0;
+    // Exactly `size` bytes: the CODE or DATA contents, zero elsewhere.
+    std::vector<uint8_t> data;
+    // Target hunk -> byte offsets (file order) of longs in this hunk that get its load address added.
+    std::map<uint32_t, std::vector<uint32_t>> relocs;
+    // HUNK_SYMBOL entries in file order.
+    std::vector<std::pair<std::string, uint32_t>> symbols;
+};
+
+struct HunkFile {
+    std::vector<Hunk> hunks;
+
+    // Call on an empty HunkFile. True when the whole file was read; false for a malformed or
+    // unsupported file, with one line in `why` (when given) saying what was wrong.
+    bool parse(const std::vector<uint8_t>& bytes, std::string* why = nullptr);
+
+    // The loaded program must fit the emulated RAM; larger size tables are refused before
+    // anything is allocated.
+    static constexpr uint64_t max_total_size = 8u << 20;
+};
+
+}  // namespace amiga

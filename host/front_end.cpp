@@ -1,0 +1,173 @@
+// SDL_main: options, game data, save folder, machine set-up and boot, batch modes, the SDL host,
+// the run and its finish.
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "amiga/machine.h"
+#include "host/batch.h"
+#include "host/options.h"
+#include "host/script.h"
+#include "host/sdl_host.h"
+
+namespace {
+
+void write_usage() { std::fputs(host::usage_text().c_str(), stderr); }
+
+// Creates the folder and its parents; false (after one line naming it) when it is not a folder after.
+bool make_save_folder(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::error_code ec2;
+    if (std::filesystem::is_directory(dir, ec2)) return true;
+    if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+    std::fprintf(stderr, "vorn: cannot create the save folder %s: %s\n", dir.c_str(), ec.message().c_str());
+    return false;
+}
+
+bool readable(const std::string& path, std::string& cause) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        cause = std::strerror(EISDIR);
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) {
+        cause = std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
+bool write_misses(const std::string& path, const std::set<uint32_t>& misses) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        std::fprintf(stderr, "vorn: cannot create the misses file %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    for (uint32_t a : misses) ok = std::fprintf(f, "%06x\n", a) > 0 && ok;
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "vorn: cannot write the misses file %s\n", path.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int SDL_main(int argc, char* argv[]) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    host::Options opt;
+    if (host::parse_options(args, opt) == host::ParseResult::help) {
+        write_usage();
+        return 0;
+    }
+
+    if (opt.data_path.empty()) opt.data_path = host::discover_data(".");
+
+    std::string save_dir = opt.save_dir;
+    if (save_dir.empty()) save_dir = host::default_save_dir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (!make_save_folder(save_dir)) return 1;
+
+    if (opt.data_path.empty()) {
+        std::fputs("Cannot find the game data.\nPass the path to the original ADF (or an unpacked assets directory).\n",
+                   stderr);
+        write_usage();
+        return 1;
+    }
+
+    amiga::Machine machine;
+    machine.verbose = opt.verbose;
+    machine.trace = opt.trace;
+    if (!opt.det_timing) machine.cycles_per_line = host::cycles_per_line_for(opt.speed);
+    machine.save_dir = save_dir;
+    machine.analog = opt.analog;
+    machine.full_detail = opt.full_detail;
+    machine.text_pace = opt.text_pace;
+    machine.set_hires_scale(host::clamp_hires(opt.hires_scale));
+    machine.coverage_path = opt.coverage_file;
+    machine.use_recomp = !opt.interpret;
+    machine.vbl_time = opt.vbl_time;
+    if (opt.det_timing) {
+        machine.det_timing = true;
+        // Lines never end while code executes; only idling advances time.
+        machine.cycles_per_line = int64_t(1) << 50;
+    }
+    machine.ram_hash_interval = opt.ram_hash_interval;
+    machine.ram_dump_frame = uint64_t(int64_t(opt.ram_dump_frame));
+    machine.ram_dump_path = opt.ram_dump_file;
+    machine.native_mode = host::native_mode_value(opt.native_mode);
+
+    if (!machine.boot(opt.data_path)) return 1;
+
+    if (!opt.mesh_dump_dir.empty()) return host::mesh_dump(machine, opt.mesh_dump_dir);
+    if (!opt.world_file.empty()) {
+        if (!host::apply_world(machine, opt.world_file)) return 1;
+    }
+    if (!opt.world_dump_file.empty()) return host::world_dump(machine, opt.world_dump_file);
+    if (!opt.map_dump_file.empty()) return host::map_dump(machine, opt.map_dump_file);
+
+    std::fprintf(stderr, "%s\n", machine.recomp_table.empty() ? "running in interpreter mode" : "running recompiled code");
+
+    if (!opt.misses_file.empty()) {
+        delete machine.misses;
+        machine.misses = new std::set<uint32_t>();
+    }
+
+    SdlHost sdl_host(&machine);
+    sdl_host.shot_frame = opt.shot_frame;
+    sdl_host.shot_file = opt.shot_file;
+    sdl_host.frame_limit = opt.frame_limit;
+    sdl_host.fast = opt.fast;
+    sdl_host.stats_on = opt.stats;
+    if (!opt.script_file.empty()) {
+        std::string cause;
+        if (!readable(opt.script_file, cause)) {
+            std::fprintf(stderr, "vorn: cannot read the script file %s: %s\n", opt.script_file.c_str(), cause.c_str());
+            return 1;
+        }
+        sdl_host.script = load_script(opt.script_file);
+    }
+
+    if (int rc = sdl_host.setup(host::bounded_window_scale(opt.window_scale), opt.gl_request, opt.grab)) return rc;
+
+    machine.host = &sdl_host;
+    if (!opt.wav_file.empty()) {
+        std::string error;
+        if (!sdl_host.wav.open(opt.wav_file, error)) {
+            std::fprintf(stderr, "vorn: %s\n", error.c_str());
+            machine.host = nullptr;
+            SDL_Quit();
+            return 1;
+        }
+    }
+
+    int status = machine.run();
+    machine.host = nullptr;
+
+    // A requested output that could not be written makes the run a failure.
+    bool outputs_ok = !sdl_host.output_failed;
+    {
+        std::string error;
+        if (!sdl_host.wav.finish(error)) {
+            std::fprintf(stderr, "vorn: %s\n", error.c_str());
+            outputs_ok = false;
+        }
+    }
+    if (opt.native_mode == "verify" || machine.verbose) machine.print_native_stats();
+    if (!opt.misses_file.empty() && machine.misses) outputs_ok = write_misses(opt.misses_file, *machine.misses) && outputs_ok;
+
+    SDL_Quit();
+    if (status == 0 && !outputs_ok) status = 1;
+    return status;
+}

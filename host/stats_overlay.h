@@ -1,0 +1,25 @@
+#pragma once
+// The statistics overlay: coloured text lines about the running flight, read from game memory.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace amiga {
+class Machine;
+}
+
+namespace stats_overlay {
+
+struct Line {
+    std::string text;
+    // 0xAARRGGBB
+    uint32_t colour = 0;
+};
+
+std::vector<Line> build(amiga::Machine& machine);
+
+// Draws the lines onto a cleared 960x720 0xAARRGGBB canvas: a translucent box behind them and
+// one 6x12 glyph cell per character.
+void draw(std::vector<uint32_t>& canvas, const std::vector<Line>& lines);
+
+}  // namespace stats_overlay
