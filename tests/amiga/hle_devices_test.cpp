@@ -135,7 +135,9 @@ TEST_F(Devices, ReadMatrixCopiesAtMostSixteenBytes) {
         EXPECT_EQ(r32(req(0) + 32), n);
         EXPECT_EQ(r8(buf(0)), 0x01);
         EXPECT_EQ(r8(buf(0) + 3), 0x80);
-        if (n == 16) EXPECT_EQ(r8(buf(0) + 15), 0x80);
+        if (n == 16) {
+            EXPECT_EQ(r8(buf(0) + 15), 0x80);
+        }
         EXPECT_EQ(r8(buf(0) + n), 0xEE) << "byte after the copy, length " << len;
     }
 }

@@ -19,6 +19,7 @@ constexpr uint32_t kData = 0x30000;
 constexpr uint32_t kFreeStart = 0x40000;
 // A return address that the log lines must show (the caller's JSR into the jump table).
 constexpr uint32_t kCaller = 0x0204A6;
+constexpr uint32_t kCallerStack = 0x1FF00;
 
 // Library vector offsets used by the tests.
 enum Lvo : int {
@@ -44,8 +45,13 @@ protected:
         m.free_list[kFreeStart] = amiga::Machine::kRamSize - kFreeStart;
         m.ram_top = kFreeStart;
         hle.boot(kCode, (kCode - 4) / 4);
-        m.write32(m.cpu.a[7], kCaller);
+        // Direct calls look as if made from kCaller, on a stack below the program's own, so the
+        // program's return into the exit trap stays in place.
+        m.cpu.a[7] = kCallerStack;
+        m.write32(kCallerStack, kCaller);
     }
+    // Back to the stack a started program sees, for tests that run one.
+    void program_stack() { m.cpu.a[7] = 0x1FFE8; }
 
     uint32_t r32(uint32_t a) { return m.read32(a); }
     uint16_t r16(uint32_t a) { return m.read16(a); }

@@ -14,6 +14,10 @@ constexpr uint32_t kPort = 0x30100;
 
 class Program : public Booted {
 protected:
+    void SetUp() override {
+        Booted::SetUp();
+        program_stack();
+    }
     void load(std::initializer_list<uint16_t> words) { put_words(kCode, words); }
     // The run loop until the program returns into the exit trap; its D0 is the exit code.
     int run() { return m.run(); }
