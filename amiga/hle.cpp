@@ -185,7 +185,7 @@ int Hle::lib_for_device(uint32_t device_base) const {
 
 void Hle::unknown(int lib, int offset) {
     machine.log("HLE: unimplemented %s LVO -%d (called from %06x)\n", lib_name(lib), offset,
-                machine.read32(machine.cpu.a[7]));
+                machine.read32(machine.cpu.a[7]) & m68k::Bus::kAddrMask);
     machine.cpu.d[0] = 0;
 }
 
@@ -198,7 +198,8 @@ void Hle::device(int lib, int offset) {
 void Hle::call(int lib, int offset) {
     if (machine.det_timing && is_waiting_call(lib, offset)) machine.idle_lines(1);
     if (machine.verbose && !(lib == kGraphics && (offset == 228 || offset == 402)))
-        machine.log("[hle] %s -%d from %06x\n", lib_name(lib), offset, machine.read32(machine.cpu.a[7]));
+        machine.log("[hle] %s -%d from %06x\n", lib_name(lib), offset,
+                    machine.read32(machine.cpu.a[7]) & m68k::Bus::kAddrMask);
     switch (lib) {
         case kExec: exec(offset); break;
         case kDos: dos(offset); break;

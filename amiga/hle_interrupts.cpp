@@ -14,6 +14,9 @@ constexpr uint32_t kLnPri = 9, kIsData = 14, kIsCode = 18;
 constexpr uint32_t kCustomBase = 0xDFF000;
 constexpr uint16_t kIntEnMaster = 0x4000;
 constexpr uint64_t kLinesPerSecond = 15720;
+// Software interrupts caused from inside caused code nest on the host stack; past this depth of
+// 68000 calls a Cause is refused instead of recursing without end.
+constexpr int kMaxCauseDepth = 64;
 
 }  // namespace
 
@@ -125,6 +128,10 @@ void Hle::rem_int_server() {
 void Hle::cause() {
     Machine& m = machine;
     const uint32_t is = m.cpu.a[1];
+    if (m.callback_depth >= kMaxCauseDepth) {
+        m.log("Cause(%06x) nested too deep; not run\n", is);
+        return;
+    }
     uint32_t d[8] = {};
     uint32_t a[7] = {0, m.read32(is + kIsData), 0, 0, 0, m.read32(is + kIsCode), bases[kExec]};
     m.call68k(a[5], d, a);

@@ -1,5 +1,6 @@
 // Interrupts and time: servers and vectors run as 68000 calls, Disable/Enable, the OS clock and
 // the timer device.
+#include <string>
 #include <vector>
 
 #include "hle_fixture.h"
@@ -207,6 +208,23 @@ TEST_F(Interrupts, CauseRunsAtOnceEvenWhenDisabled) {
     EXPECT_EQ(r32(slot(0) + 12), hle.bases[Hle::kExec]);
     EXPECT_EQ(r32(slot(0) + 16), kCommon);
     EXPECT_EQ(m.cpu.a[1], is(0));  // the caller's registers are restored
+}
+
+TEST_F(Interrupts, CauseFromCausedCodeStopsAtABoundedDepth) {
+    // self: addq.l #1,22(a1); jsr -180(a6); rts   (is_Data is the structure itself)
+    const uint32_t self = 0x21100;
+    put_words(self, {0x52A9, 0x0016, 0x4EAE, 0xFF4C, 0x4E75});
+    const uint32_t s = make_is(0, self, 0);
+    w32(s + 14, s);
+    w32(s + 22, 0);
+    m.cpu.a[1] = s;
+    testing::internal::CaptureStderr();
+    exec(kCause);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r32(s + 22), 64u);
+    EXPECT_NE(err.find("nested too deep"), std::string::npos) << err;
+    EXPECT_EQ(m.callback_depth, 0);
+    EXPECT_EQ(m.cpu.a[1], s);
 }
 
 class Timer : public Booted {
