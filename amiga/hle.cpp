@@ -50,13 +50,6 @@ void write_name(Machine& m, uint32_t addr, const char* text, uint32_t room) {
 
 Hle::Hle(Machine& m) : machine(m) {}
 
-Hle::~Hle() {
-    for (auto& [handle, f] : files) {
-        if (f.fp) std::fclose(f.fp);
-        f.fp = nullptr;
-    }
-}
-
 uint32_t Hle::low_alloc(uint32_t len) {
     const uint32_t p = (low_next + 3) & ~3u;
     low_next = p + len;

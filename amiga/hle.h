@@ -129,7 +129,12 @@ public:
     static constexpr uint32_t kLowEnd = 0xE000;
 
     explicit Hle(Machine& m);
-    ~Hle();
+    // Open dos files are closed with the emulation (inline: code that only holds an Hle through
+    // the machine links without the emulation's sources).
+    ~Hle() {
+        for (auto& entry : files)
+            if (entry.second.fp) std::fclose(entry.second.fp);
+    }
     Hle(const Hle&) = delete;
     Hle& operator=(const Hle&) = delete;
 

@@ -298,12 +298,39 @@ public:
     bool load_state_now(const std::string& path);
 
 private:
+    // Host-initiated calls (call_sub, call68k, a verification's reference run) now waiting for
+    // their return trap; a return trap met while this is 0 is a fatal stop, not a stray throw.
+    // Not part of the stored machine.
+    int calls_waiting = 0;
+    // game_frames at the last verbose frame-rate line.
+    uint64_t fps_game_frames = 0;
+
+    // Lets a host-initiated call catch the return trap for as long as it lives.
+    struct CallScope {
+        Machine& m;
+        explicit CallScope(Machine& machine) : m(machine) { ++m.calls_waiting; }
+        ~CallScope() { --m.calls_waiting; }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+    };
+
+    // One line step: execute up to the line's deadline, asking `leave` after every execute
+    // whether the caller is done; false when it was (the line is left unfinished).
+    template <class Leave> bool line_step(Leave leave);
     // The idle line step: time passes without executing instructions.
     void idle_line();
-    // Steps 2-6 of the line step, after the line's cycles are spent.
+    // Steps 3-6 of the line step, after the line's cycles are spent.
     void finish_line();
     bool on_trap(m68k::Cpu& c, uint16_t opcode);
     void on_exception(m68k::Cpu& c, int vector);
+    // One stop that ends the run with exit status 100: the reason line, then the registers.
+    void fatal_stop(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Per-instruction diagnostics, out of line so the common path stays short.
+    void trace_call(uint32_t pc);
+    void dump_regs(uint32_t pc);
+    void trace_instruction(uint32_t pc);
+    void check_watch();
+    void enter_native(const native::Def* def);
 };
 
 static_assert(sizeof(Machine::AudChannel) == 40);

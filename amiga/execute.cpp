@@ -1,0 +1,240 @@
+// The per-instruction loop: diagnostics, program-counter hooks, natives and recompiled routines
+// get their chance at each address before one instruction is interpreted; the processor's trap
+// and exception hooks; the coverage file.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "amiga/hle.h"
+#include "amiga/machine.h"
+#include "native/def.h"
+
+namespace amiga {
+
+namespace {
+
+// Process-wide call-trace state: the file is opened on first use and kept until exit.
+struct CallTrace {
+    bool started = false;
+    FILE* file = nullptr;
+    unsigned long first = 0, last = 0;
+};
+
+CallTrace& call_trace_state() {
+    static CallTrace t;
+    return t;
+}
+
+bool verify_all() {
+    static const bool on = std::getenv("VORN_VERIFY_ALL") != nullptr;
+    return on;
+}
+
+// Table slot of a program counter; pcs below the load base wrap far outside every table.
+inline uint32_t slot_of(uint32_t pc) { return (pc - Machine::kLoadBase) >> 1; }
+
+uint32_t fnv1a32(const uint8_t* p, size_t n) {
+    uint32_t h = 0x811C9DC5u;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x01000193u;
+    }
+    return h;
+}
+
+}  // namespace
+
+void Machine::execute(int64_t until) {
+    while (cpu.cycles < until) {
+        if (quit) return;
+        if (cpu.stopped) {
+            // A stopped processor waits out the line. Under deterministic timing the deadline is
+            // 2^50 cycles away: the line step ends the line at the current count instead, so
+            // the counter never runs away.
+            if (!det_timing) cpu.cycles = until;
+            return;
+        }
+        const uint32_t pc = cpu.pc;
+        if (calltrace) trace_call(pc);
+        if (regs_pc != 0 && pc == regs_pc && regs_count > 0) dump_regs(pc);
+        const uint32_t slot = slot_of(pc);
+        const bool even = (pc & 1) == 0;
+        if (slot < pc_hooks.size() && even && !natives_suppressed) {
+            if (const auto& hook = pc_hooks[slot]) (*hook)();
+        }
+        if (native_mode != 0 && slot < native_table.size() && even && !natives_suppressed) {
+            if (const native::Def* def = native_table[slot]) {
+                enter_native(def);
+                continue;
+            }
+        }
+        if (!recomp_table.empty()) {
+            if (slot < recomp_table.size() && even && recomp_table[slot]) {
+                recomp_table[slot](cpu, until);
+                continue;
+            }
+            if (misses && slot < recomp_table.size()) misses->insert(pc);
+        }
+        if (pc < coverage.size()) coverage[pc] = 1;
+        if (trace) trace_instruction(pc);
+        cpu.step();
+        if (watch_addr != 0) check_watch();
+    }
+}
+
+void Machine::enter_native(const native::Def* def) {
+    const NativeStats& st = native_stats[def];
+    if (native_mode == 2 && def->verifiable && (verify_all() || st.calls < 200 || st.calls % 50 == 0))
+        verify_native(def);
+    else
+        invoke_native(def);
+}
+
+void Machine::trace_call(uint32_t pc) {
+    CallTrace& t = call_trace_state();
+    if (!t.started) {
+        t.started = true;
+        char name[512] = {};
+        const char* value = std::getenv("VORN_CALLTRACE");
+        if (value && std::sscanf(value, "%lu,%lu,%511s", &t.first, &t.last, name) == 3)
+            t.file = std::fopen(name, "w");
+        if (!t.file) log("call trace: cannot write '%s' (VORN_CALLTRACE=%s)\n", name, value ? value : "");
+    }
+    if (!t.file) {
+        calltrace = false;
+        return;
+    }
+    if (frame_count < t.first || frame_count > t.last) return;
+    std::fprintf(t.file, "%llu %06x %08x %08x %08x\n", (unsigned long long)frame_count, pc,
+                 read32(cpu.a[7] + 4), read32(cpu.a[7] + 8), read32(cpu.a[7] + 12));
+}
+
+void Machine::dump_regs(uint32_t pc) {
+    --regs_count;
+    char line[256];
+    int n = std::snprintf(line, sizeof line, "[regs] pc=%06x frame %llu d:", pc, (unsigned long long)frame_count);
+    for (int i = 0; i < 8; ++i) n += std::snprintf(line + n, sizeof line - n, " %08x", cpu.d[i]);
+    n += std::snprintf(line + n, sizeof line - n, " a:");
+    for (int i = 0; i < 8; ++i) n += std::snprintf(line + n, sizeof line - n, " %08x", cpu.a[i]);
+    log("%s\n", line);
+}
+
+void Machine::trace_instruction(uint32_t pc) {
+    log("%06x  %04x  d0=%08x d1=%08x a0=%08x a7=%08x\n", pc, read16(pc), cpu.d[0], cpu.d[1], cpu.a[0], cpu.a[7]);
+}
+
+void Machine::check_watch() {
+    const uint32_t now = read32(watch_addr);
+    if (now == watch_value) return;
+    char line[320];
+    int n = std::snprintf(line, sizeof line,
+                          "[watch] %06x: %08x -> %08x at pc=%06x (op_pc=%06x) frame %llu a7=%06x a6=%06x stack:",
+                          watch_addr, watch_value, now, cpu.pc, cpu.op_pc, (unsigned long long)frame_count, cpu.a[7],
+                          cpu.a[6]);
+    for (int i = 0; i < 6; ++i) n += std::snprintf(line + n, sizeof line - n, " %06x", read32(cpu.a[7] + 4 * i));
+    log("%s\n", line);
+    watch_value = now;
+}
+
+void Machine::add_pc_hook(uint32_t addr, std::function<void()> fn) {
+    if (addr < kLoadBase || (addr & 1)) {
+        log("pc hook at %06x ignored: not an even game address\n", addr);
+        return;
+    }
+    const uint32_t slot = slot_of(addr);
+    if (slot >= pc_hooks.size()) pc_hooks.resize(size_t(slot) + 1);
+    pc_hooks[slot] = std::make_unique<std::function<void()>>(std::move(fn));
+}
+
+bool Machine::on_trap(m68k::Cpu& c, uint16_t opcode) {
+    // Only line-A words are traps; a line-F word is the processor's own exception 11.
+    if ((opcode >> 12) != 0xA) return false;
+    const int lib = (opcode >> 8) & 0xF;
+    const int n = opcode & 0xFF;
+    if (lib != 0xF) {
+        hle_call(lib, n * 6);
+        return true;
+    }
+    switch (n) {
+    case 0:
+        if (calls_waiting == 0) {
+            fatal_stop("FATAL: return trap at pc=%06x (op_pc=%06x) with no call to return from\n", c.pc & 0xFFFFFF,
+                       c.op_pc & 0xFFFFFF);
+            return true;
+        }
+        throw ReturnFromCall{};
+    case 1:
+        quit = true;
+        c.stopped = true;
+        exit_code = int(c.d[0]);
+        return true;
+    case 2: {
+        // The delay routine's count is a signed long: zero or negative waits no time.
+        const int32_t k = int32_t(read32(c.a[7] + 4));
+        const int64_t lines = k > 0 ? int64_t(k) * 76 / 455 : 0;
+        for (int64_t i = 0; i < lines && !quit; ++i) idle_line();
+        c.pc = read32(c.a[7]);
+        c.a[7] += 4;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Machine::line_a(uint16_t opcode) { return on_trap(cpu, opcode); }
+
+void Machine::hle_call(int library, int offset) { hle->call(library, offset); }
+
+void Machine::on_exception(m68k::Cpu& c, int vector) {
+    fatal_stop("FATAL: exception vector %d at pc=%06x (op_pc=%06x)\n", vector, c.pc & 0xFFFFFF, c.op_pc & 0xFFFFFF);
+}
+
+void Machine::fatal_stop(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    for (int i = 0; i < 8; ++i) log("  d%d=%08x a%d=%08x\n", i, cpu.d[i], i, cpu.a[i]);
+    quit = true;
+    exit_code = 100;
+}
+
+void Machine::setup_recomp(uint32_t load_end) {
+    recomp_table.clear();
+    const recomp::Image* img = recomp::image();
+    if (!use_recomp || !img) return;
+    const uint64_t end = std::min<uint64_t>(uint64_t(img->base) + img->size, load_end);
+    const uint64_t begin = std::min<uint64_t>(img->base, end);
+    const uint32_t h = fnv1a32(ram + begin, size_t(std::min<uint64_t>(end, ram_size) - std::min<uint64_t>(begin, ram_size)));
+    if (h != img->hash || img->base != kLoadBase) {
+        log("recompiled code does not match the loaded executable; interpreting\n");
+        return;
+    }
+    recomp_table.assign(img->size / 2, nullptr);
+    for (uint32_t i = 0; i < img->count; ++i) {
+        const uint32_t slot = slot_of(img->entries[i].addr);
+        if (slot < recomp_table.size()) recomp_table[slot] = img->entries[i].fn;
+    }
+}
+
+void Machine::write_coverage() {
+    if (coverage_path.empty() || coverage.empty()) return;
+    FILE* f = std::fopen(coverage_path.c_str(), "w");
+    if (!f) {
+        log("coverage: cannot write %s\n", coverage_path.c_str());
+        return;
+    }
+    for (size_t a = 0; a < coverage.size(); ++a)
+        if (coverage[a]) std::fprintf(f, "x %06zx\n", a);
+    for (size_t i = 0; i < hunk_addrs.size() && i < hunk_sizes.size(); ++i) {
+        const uint64_t end = uint64_t(hunk_addrs[i]) + hunk_sizes[i];
+        for (uint64_t j = hunk_addrs[i]; j < end && j < load_image.size() && j < memory.size(); ++j)
+            if (memory[j] != load_image[j]) std::fprintf(f, "w %06" PRIx64 " %zu\n", j, i);
+    }
+    if (std::fclose(f) != 0) log("coverage: cannot write %s\n", coverage_path.c_str());
+}
+
+}  // namespace amiga

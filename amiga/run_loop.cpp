@@ -1,0 +1,264 @@
+// The run loop: raster lines and frames, interrupts, idling, calls into 68000 code from host
+// code, and the hand-over of pictures, sound and state requests.
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "amiga/hle.h"
+#include "amiga/machine.h"
+#include "native/main_loop.h"
+#include "remaster/remaster.h"
+#include "remaster/scene.h"
+
+namespace amiga {
+
+namespace {
+
+constexpr uint16_t kIntEn = 0x4000;
+constexpr uint16_t kVertb = 0x0020;
+
+uint64_t fnv1a64(const uint8_t* p, size_t n) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+template <class Leave> bool Machine::line_step(Leave leave) {
+    bool idle_end = false;
+    for (;;) {
+        execute(line_start + cycles_per_line);
+        if (leave()) return false;
+        if (cpu.cycles >= line_start + cycles_per_line) break;
+        if (cpu.stopped && det_timing) {
+            // Nothing will run before the line's far deadline: end it here, as an idle line.
+            idle_end = true;
+            break;
+        }
+    }
+    ++line_count;
+    if (idle_end)
+        line_start = cpu.cycles;
+    else
+        line_start += cycles_per_line;
+    finish_line();
+    return true;
+}
+
+void Machine::run_line() {
+    line_step([this] { return quit; });
+}
+
+void Machine::idle_line() {
+    if (det_timing) {
+        line_start = cpu.cycles;
+    } else {
+        line_start += cycles_per_line;
+        cpu.cycles = line_start;
+    }
+    ++line_count;
+    finish_line();
+}
+
+void Machine::finish_line() {
+    audio_line();
+    if (++vpos > kLinesPerFrame - 1) {
+        vpos = 0;
+        end_of_frame();
+        chip.intreq |= kVertb;
+    }
+    hle->line_tick(vpos);
+    if (!interrupts_blocked) check_interrupts();
+}
+
+void Machine::check_interrupts() {
+    if (interrupts_blocked) return;
+    if (!(chip.intena & kIntEn)) return;
+    const uint16_t p = chip.intena & chip.intreq;
+    if (!(p & 0x3FFF)) return;
+    if (hle->interrupts_disabled()) return;
+    if (p & 0x2000) hle->interrupt(6);
+    if (p & 0x0780) hle->interrupt(4);
+    if (p & 0x0070) hle->interrupt(3);
+    if (p & 0x0008) hle->interrupt(2);
+    if (p & 0x0007) hle->interrupt(1);
+}
+
+void Machine::dispatch_interrupt(int level) { hle->interrupt(level); }
+
+void Machine::end_of_frame() {
+    render_frame();
+    ++frame_count;
+
+    if (ram_dump_frame != 0 && ram_dump_frame == frame_count) {
+        const size_t n = std::min<size_t>(ram_top, memory.size());
+        FILE* f = std::fopen(ram_dump_path.c_str(), "wb");
+        const bool ok = f && std::fwrite(memory.data(), 1, n, f) == n;
+        if (f && std::fclose(f) != 0) f = nullptr;
+        if (!ok || !f) log("RAM dump: cannot write %s\n", ram_dump_path.c_str());
+    }
+
+    if (ram_hash_interval > 0 && frame_count % uint64_t(ram_hash_interval) == 0) {
+        const size_t top = std::min<size_t>(ram_top, memory.size());
+        const uint64_t h = top > kLoadBase ? fnv1a64(memory.data() + kLoadBase, top - kLoadBase) : fnv1a64(nullptr, 0);
+        log("[ramhash] frame %llu %016llx\n", (unsigned long long)frame_count, (unsigned long long)h);
+    }
+
+    if (verbose && frame_count % 60 == 0) {
+        log("[frame %llu] pc=%06x game fps=%llu\n", (unsigned long long)frame_count, cpu.pc & 0xFFFFFF,
+            (unsigned long long)(game_frames - fps_game_frames));
+        fps_game_frames = game_frames;
+    }
+
+    if (host) {
+        if (hires_scale > 0 && remaster::compose(*this, hires_frame)) {
+            host->frame_hires(hires_frame.data(), 320 * hires_scale, 200 * hires_scale);
+        } else if (scene::software_render_enabled()) {
+            int w = 0, h = 0;
+            if (scene::compose_software(hires_frame, w, h))
+                host->frame_hires(hires_frame.data(), w, h);
+            else
+                host->frame(frame_buffer.data());
+        } else {
+            host->frame(frame_buffer.data());
+        }
+        host->audio(audio_buffer.data(), unsigned(audio_buffer.size() / 2));
+    }
+    audio_buffer.clear();
+    hle->frame_tick();
+    if (!load_request.empty() && !in_main_loop) throw LoadRequested{};
+}
+
+int Machine::run() {
+    for (;;) {
+        try {
+            if (resume_pending) {
+                resume_pending = false;
+                native::resume_main_loop();
+            }
+            while (!quit)
+                if (!line_step([this] { return quit; })) break;
+            break;
+        } catch (const QuitRequested&) {
+            break;
+        } catch (const LoadRequested&) {
+            const std::string path = std::exchange(load_request, std::string());
+            load_state_now(path);
+            log("[state] %s\n", status.c_str());
+            resume_pending = true;
+        }
+    }
+    if (!coverage_path.empty() && !coverage.empty()) write_coverage();
+    return exit_code;
+}
+
+void Machine::call_sub(uint32_t addr) {
+    cpu.a[7] -= 4;
+    write32(cpu.a[7], hle->return_stub);
+    cpu.stopped = false;
+    cpu.pc = addr;
+    CallScope scope(*this);
+    try {
+        for (;;)
+            line_step([this] {
+                if (quit) throw QuitRequested{};
+                return false;
+            });
+    } catch (const ReturnFromCall&) {
+    }
+}
+
+uint32_t Machine::call68k(uint32_t addr, const uint32_t* d, const uint32_t* a) {
+    m68k::Cpu& c = cpu;
+    uint32_t saved_d[8], saved_a[8];
+    std::copy(c.d, c.d + 8, saved_d);
+    std::copy(c.a, c.a + 8, saved_a);
+    const uint32_t saved_alt_sp = c.alt_sp, saved_pc = c.pc;
+    const uint8_t saved_flags[8] = {c.s, c.t, c.ipl, c.x, c.n, c.z, c.v, c.c};
+    const bool saved_stopped = c.stopped;
+
+    if (d) std::copy(d, d + 8, c.d);
+    if (a) std::copy(a, a + 7, c.a);
+    c.a[7] = (c.a[7] - 64) & ~1u;
+    c.a[7] -= 4;
+    write32(c.a[7], hle->return_stub);
+    c.pc = addr;
+    c.stopped = false;
+
+    struct Depth {
+        int& n;
+        explicit Depth(int& depth) : n(depth) { ++n; }
+        ~Depth() { --n; }
+    } depth(callback_depth);
+    CallScope scope(*this);
+    try {
+        bool more = true;
+        while (more)
+            more = line_step([&] {
+                if (c.stopped) {
+                    log("call68k: cpu stopped in callback %06x\n", addr);
+                    return true;
+                }
+                return quit;
+            });
+    } catch (const ReturnFromCall&) {
+    }
+
+    last_z = c.z;
+    const uint32_t r = c.d[0];
+    std::copy(saved_d, saved_d + 8, c.d);
+    std::copy(saved_a, saved_a + 8, c.a);
+    c.alt_sp = saved_alt_sp;
+    c.pc = saved_pc;
+    c.s = saved_flags[0];
+    c.t = saved_flags[1];
+    c.ipl = saved_flags[2];
+    c.x = saved_flags[3];
+    c.n = saved_flags[4];
+    c.z = saved_flags[5];
+    c.v = saved_flags[6];
+    c.c = saved_flags[7];
+    c.stopped = saved_stopped;
+    return r;
+}
+
+void Machine::idle_until(const std::function<bool()>& pred) {
+    for (;;) {
+        if (pred()) return;
+        if (quit) throw QuitRequested{};
+        idle_line();
+    }
+}
+
+void Machine::idle_lines(int n) {
+    // Stops early once the run is over, so a long wait cannot outlast a quit.
+    for (int i = 0; i < n && !quit; ++i) idle_line();
+}
+
+void Machine::set_hires_scale(int n) {
+    static bool installed = false;
+    if (!installed && (n > 0 || scene::enabled())) {
+        remaster::install(*this);
+        installed = true;
+    }
+    hires_scale = n < 0 ? 0 : n > 8 ? 8 : n;
+}
+
+void Machine::apply_state_requests() {
+    if (!save_request.empty()) {
+        const std::string path = std::exchange(save_request, std::string());
+        save_state_now(path);
+        log("[state] %s\n", status.c_str());
+    }
+    if (!load_request.empty()) {
+        const std::string path = std::exchange(load_request, std::string());
+        load_state_now(path);
+        log("[state] %s\n", status.c_str());
+    }
+}
+
+}  // namespace amiga

@@ -1,0 +1,23 @@
+#pragma once
+// The hi-res renderer as the machine sees it: hook installation, the composed picture, reset.
+#include <cstdint>
+#include <vector>
+
+namespace amiga {
+class Machine;
+}
+
+namespace remaster {
+
+// Set once the renderer's program-counter hooks are installed.
+extern bool scene_hooks;
+
+// Installs the renderer's program-counter hooks on the machine.
+void install(amiga::Machine& machine);
+// The hi-res picture of the frame just rendered, (320 x scale) x (200 x scale) pixels
+// 0x00RRGGBB; false when the scale is 0 or the machine keeps no per-line tables.
+bool compose(amiga::Machine& machine, std::vector<uint32_t>& out);
+// Drops every layer, so the next frame builds its layers afresh.
+void reset();
+
+}  // namespace remaster

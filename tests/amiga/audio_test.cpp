@@ -1,0 +1,274 @@
+// Audio mixing: frames per raster line at the host's rate, steady levels, periods, lengths,
+// reloads with their interrupts, DMA start and stop, and the output filter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "amiga/machine.h"
+
+namespace {
+
+constexpr uint16_t DMACON = 0x096;
+
+struct RateHost : amiga::Host {
+    int rate;
+    explicit RateHost(int r) : rate(r) {}
+    void frame(const uint32_t*) override {}
+    void audio(const int16_t*, unsigned) override {}
+    int audio_rate() const override { return rate; }
+};
+
+class AudioTest : public ::testing::Test {
+protected:
+    amiga::Machine m;
+
+    void reg(uint16_t offset, uint16_t value) { m.write16(0xDFF000 + offset, value); }
+    // Sets up channel n's registers (not its DMA).
+    void channel(int n, uint32_t lc, uint16_t len, uint16_t per, uint16_t vol) {
+        const uint16_t base = uint16_t(0x0A0 + 0x10 * n);
+        reg(base, uint16_t(lc >> 16));
+        reg(uint16_t(base + 2), uint16_t(lc));
+        reg(uint16_t(base + 4), len);
+        reg(uint16_t(base + 6), per);
+        reg(uint16_t(base + 8), vol);
+    }
+    int frames_of_lines(int lines) {
+        const size_t before = m.audio_buffer.size();
+        for (int i = 0; i < lines; ++i) m.audio_line();
+        return int(m.audio_buffer.size() - before) / 2;
+    }
+};
+
+TEST_F(AudioTest, FramesPerRasterFrameFollowTheHostRate) {
+    struct {
+        int rate;  // 0: no host
+        double per_frame;
+    } const cases[] = {{0, 800}, {48000, 800}, {44100, 735}, {22050, 367.5}, {8000, 8000.0 * 262 / 15720}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate);
+        amiga::Machine fresh;
+        RateHost host(c.rate);
+        fresh.host = c.rate ? &host : nullptr;
+        long total = 0;
+        for (int f = 0; f < 30; ++f) {
+            const size_t before = fresh.audio_buffer.size();
+            for (int i = 0; i < amiga::Machine::kLinesPerFrame; ++i) fresh.audio_line();
+            const long n = long(fresh.audio_buffer.size() - before) / 2;
+            EXPECT_GE(n, long(std::floor(c.per_frame)) - 1) << "frame " << f;
+            EXPECT_LE(n, long(std::ceil(c.per_frame)) + 1) << "frame " << f;
+            total += n;
+        }
+        EXPECT_NEAR(double(total), 30 * c.per_frame, 1.5);
+    }
+}
+
+TEST_F(AudioTest, ThreeFramesALineAndAFourthOnAboutOneLineInNineteen) {
+    int fours = 0;
+    for (int i = 0; i < amiga::Machine::kLinesPerFrame; ++i) {
+        const int n = frames_of_lines(1);
+        ASSERT_TRUE(n == 3 || n == 4) << "line " << i << " gave " << n;
+        fours += n == 4;
+    }
+    EXPECT_GE(fours, 13);
+    EXPECT_LE(fours, 15);
+    EXPECT_NEAR(m.filter_coef, 0.43783, 1e-5);
+}
+
+TEST_F(AudioTest, SteadyLevelsForKnownVolumesAndSamples) {
+    struct Ch {
+        uint16_t vol;
+        int8_t sample;
+    };
+    struct {
+        const char* name;
+        Ch ch[4];
+        int left, right;
+    } const cases[] = {
+        {"full scale on channels 0 and 3", {{64, 127}, {0, 0}, {0, 0}, {64, 127}}, 32512, 0},
+        {"volume 0x7F plays as 64", {{0x7F, 127}, {0, 0}, {0, 0}, {0x7F, 127}}, 32512, 0},
+        {"channels 1 and 2 on the right", {{0, 0}, {32, -128}, {64, 1}, {0, 0}}, 0, 2 * (32 * -128 + 64)},
+        {"most negative", {{64, -128}, {64, -128}, {64, -128}, {64, -128}}, -32768, -32768},
+        {"one channel each side", {{10, 100}, {3, -7}, {0, 0}, {0, 0}}, 2000, -42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        amiga::Machine fresh;
+        for (int n = 0; n < 4; ++n) {
+            const uint32_t addr = 0x4000 + 0x100 * uint32_t(n);
+            const uint8_t b = uint8_t(c.ch[n].sample);
+            fresh.write16(addr, uint16_t(b << 8 | b));
+            const uint16_t base = uint16_t(0x0A0 + 0x10 * n);
+            fresh.custom_write(base, 0);
+            fresh.custom_write(uint16_t(base + 2), uint16_t(addr));
+            fresh.custom_write(uint16_t(base + 4), 1);
+            fresh.custom_write(uint16_t(base + 6), 124);
+            fresh.custom_write(uint16_t(base + 8), c.ch[n].vol);
+        }
+        fresh.custom_write(DMACON, 0x820F);
+        for (int i = 0; i < 200; ++i) fresh.audio_line();
+        const size_t n = fresh.audio_buffer.size();
+        ASSERT_GE(n, 2u);
+        EXPECT_EQ(fresh.audio_buffer[n - 2], c.left);
+        EXPECT_EQ(fresh.audio_buffer[n - 1], c.right);
+    }
+}
+
+TEST_F(AudioTest, VolumeIsStoredAsSevenBits) {
+    reg(0x0A8, 0xFFFF);
+    EXPECT_EQ(m.chip.aud[0].vol, 0x7F);
+    reg(0x0D8, 0x0140);
+    EXPECT_EQ(m.chip.aud[3].vol, 0x40);
+}
+
+TEST_F(AudioTest, PeriodsBelowTheShortestPlayAtTheShortest) {
+    struct {
+        uint16_t per;
+        int effective;
+    } const cases[] = {{0, 124}, {50, 124}, {123, 124}, {124, 124}, {200, 200}, {1000, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << c.per);
+        amiga::Machine fresh;
+        fresh.custom_write(0x0A2, 0x8000);
+        fresh.custom_write(0x0A4, 0);
+        fresh.custom_write(0x0A6, c.per);
+        fresh.custom_write(DMACON, 0x8201);
+        for (int i = 0; i < amiga::Machine::kLinesPerFrame; ++i) fresh.audio_line();
+        // Bytes fetched over the raster frame's output frames at 48 kHz.
+        const double clocks = double(fresh.audio_buffer.size() / 2) * 3579545.0 / 48000;
+        const int bytes = int(std::floor(clocks / c.effective));
+        EXPECT_EQ(fresh.chip.aud[0].play_addr, 0x8000u + 2 * uint32_t(bytes / 2));
+        EXPECT_EQ(fresh.chip.aud[0].phase, bytes % 2);
+    }
+}
+
+TEST_F(AudioTest, ReloadAfterLengthWordsWithLengthZeroMeaning65536) {
+    struct {
+        uint16_t len;
+        int words;
+    } const cases[] = {{1, 1}, {3, 3}, {0, 65536}};
+    std::vector<int16_t> out(2 * 65536);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << c.len);
+        channel(0, 0x10000, c.len, 124, 64);
+        reg(DMACON, 0x0001);
+        reg(DMACON, 0x8201);
+        EXPECT_EQ(m.chip.intreq & 0x0080, 0x0080) << "start requests AUD0";
+        m.chip.intreq = 0;
+        // Two periods per output frame: one word per frame.
+        m.audio_advance(2 * 124, out.data(), c.words - 1);
+        EXPECT_EQ(m.chip.intreq, 0);
+        EXPECT_EQ(m.chip.aud[0].remaining, 1);
+        EXPECT_EQ(m.chip.aud[0].play_addr, 0x10000u + 2 * uint32_t(c.words - 1));
+        m.audio_advance(2 * 124, out.data(), 1);
+        EXPECT_EQ(m.chip.intreq, 0x0080);
+        EXPECT_EQ(m.chip.aud[0].play_addr, 0x10000u);
+        EXPECT_EQ(m.chip.aud[0].remaining, c.words);
+    }
+}
+
+TEST_F(AudioTest, NewLocationAndLengthTakeEffectAtTheNextReload) {
+    m.write16(0x5000, 0x1011);
+    m.write16(0x5002, 0x1213);
+    m.write16(0x6000, 0x5051);
+    channel(2, 0x5000, 2, 124, 64);
+    reg(DMACON, 0x8204);
+    // The driver queues the next sample while the first plays.
+    channel(2, 0x6000, 1, 124, 64);
+    int16_t out[2];
+    const int8_t expected[] = {0x10, 0x11, 0x12, 0x13, 0x50, 0x51, 0x50, 0x51};
+    for (int i = 0; i < 8; ++i) {
+        m.chip.intreq = 0;
+        m.audio_advance(124, out, 1);
+        EXPECT_EQ(m.chip.aud[2].sample, expected[i]) << "byte " << i;
+        // AUD2 is requested when a reload happens: after bytes 3, 5 and 7.
+        EXPECT_EQ(m.chip.intreq, (i == 3 || i == 5 || i == 7) ? 0x0200 : 0) << "byte " << i;
+    }
+}
+
+TEST_F(AudioTest, DmaStartNeedsDmaEnableAndStopTakesEffectAtOnce) {
+    channel(0, 0x7000, 4, 124, 64);
+    channel(1, 0x7100, 4, 124, 64);
+    reg(DMACON, 0x8003);
+    EXPECT_EQ(m.chip.aud[0].active, 0);
+    EXPECT_EQ(m.chip.intreq, 0);
+    reg(DMACON, 0x8200);
+    EXPECT_EQ(m.chip.aud[0].active, 1);
+    EXPECT_EQ(m.chip.aud[1].active, 1);
+    EXPECT_EQ(m.chip.intreq, 0x0180);
+
+    // Setting an enabled channel's bit again leaves it playing where it is.
+    int16_t out[2 * 10];
+    m.audio_advance(2 * 124, out, 2);
+    reg(DMACON, 0x8001);
+    EXPECT_EQ(m.chip.aud[0].play_addr, 0x7004u);
+
+    // Clearing DMAEN stops every channel; setting it again restarts them from their locations.
+    reg(DMACON, 0x0200);
+    EXPECT_EQ(m.chip.aud[0].active, 0);
+    EXPECT_EQ(m.chip.aud[1].active, 0);
+    m.chip.intreq = 0;
+    reg(DMACON, 0x8200);
+    EXPECT_EQ(m.chip.aud[0].play_addr, 0x7000u);
+    EXPECT_EQ(m.chip.aud[0].remaining, 4);
+    EXPECT_EQ(m.chip.intreq, 0x0180);
+
+    // One channel's bit cleared stops only that channel.
+    reg(DMACON, 0x0001);
+    EXPECT_EQ(m.chip.aud[0].active, 0);
+    EXPECT_EQ(m.chip.aud[1].active, 1);
+}
+
+TEST_F(AudioTest, SilenceDecaysThroughTheFilter) {
+    m.write16(0x7000, 0x7F7F);
+    channel(0, 0x7000, 1, 124, 64);
+    reg(DMACON, 0x8201);
+    for (int i = 0; i < 50; ++i) m.audio_line();
+    ASSERT_EQ(m.audio_buffer[m.audio_buffer.size() - 2], 2 * 64 * 127);
+    reg(DMACON, 0x0001);
+    int16_t out[2 * 6];
+    m.audio_advance(3579545.0 / 48000, out, 6);
+    // Each frame keeps 1 - coef of the previous level: falling, not gone.
+    int prev = 2 * 64 * 127;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_LT(out[2 * i], prev) << "frame " << i;
+        EXPECT_GT(out[2 * i], 0) << "frame " << i;
+        prev = out[2 * i];
+    }
+    EXPECT_NEAR(out[0], 2 * 64 * 127 * (1 - m.filter_coef), 1.0);
+}
+
+TEST_F(AudioTest, DamagedChannelRecordsStayBounded) {
+    // Values no register write produces, as a damaged state file might hold them.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        int32_t remaining;
+        int32_t phase;
+        double acc;
+        uint16_t vol;
+    } cases[] = {{-5, 0, 0.0, 0xFFFF}, {0, 7, 1e300, 64}, {1, -1, inf, 64}, {2, 0, nan, 64}, {70000, 1, -1e9, 64}};
+    for (const auto& c : cases) {
+        amiga::Machine fresh;
+        fresh.write16(0x9000, 0x7F7F);
+        amiga::Machine::AudChannel& ch = fresh.chip.aud[0];
+        ch.lc = 0x9000;
+        ch.len = 1;
+        ch.per = 124;
+        ch.active = 1;
+        ch.play_addr = 0x9000;
+        ch.remaining = c.remaining;
+        ch.phase = c.phase;
+        ch.acc = c.acc;
+        ch.vol = c.vol;
+        for (int i = 0; i < 10; ++i) fresh.audio_line();
+        EXPECT_TRUE(std::isfinite(ch.acc));
+        EXPECT_LT(ch.acc, 65536.0);
+        EXPECT_GE(ch.remaining, 1);
+        EXPECT_LE(ch.remaining, 65536 + 70000);
+        // The volume ceiling holds: the level never passes full scale of one channel.
+        for (int16_t s : fresh.audio_buffer) EXPECT_LE(s, 2 * 64 * 127);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// The per-instruction loop: traps, fatal stops, hooks and natives, diagnostics and the entry of
+// natives with the replaced routine's prologue.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "native/def.h"
+#include "tests/amiga/support/machine_kit.h"
+
+namespace {
+
+using amiga::Machine;
+using kit::kCode;
+using kit::kData;
+using kit::put_words;
+
+// The machine the test natives work on.
+Machine* g_m = nullptr;
+std::string g_order;
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string temp_path(const std::string& name) { return testing::TempDir() + "vorn-execute-" + name; }
+
+TEST(ExecuteTraps, LibraryTrapReachesTheOperatingSystemAndContinuesAfterIt) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0x4EB9, KIT_LONG(0x22000),   // jsr library slot
+                          0x23C0, KIT_LONG(kData),     // move.l d0,data
+                          0x7007, 0xAF01});            // moveq #7,d0; exit
+    put_words(*m, 0x22000, {0xA106, 0x4E75});          // dos LVO -36, rts
+    m->cpu.d[0] = 0x1234;
+    m->write32(kData, 0xFFFFFFFF);
+    int rc = -1;
+    const std::string log = kit::stderr_of([&] { rc = m->run(); });
+    EXPECT_EQ(log, "HLE: unimplemented dos LVO -36 (called from 021006)\n");
+    EXPECT_EQ(m->read32(kData), 0u);  // the unimplemented answer is D0 = 0
+    EXPECT_EQ(rc, 7);
+}
+
+TEST(ExecuteTraps, ExitTrapEndsTheRunWithD0) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0x702A, 0x4E75});  // moveq #42,d0; rts into the exit stub
+    EXPECT_EQ(m->run(), 42);
+    EXPECT_TRUE(m->quit);
+    EXPECT_TRUE(m->cpu.stopped);
+    EXPECT_EQ(m->line_count, 0u);  // it ended in the middle of the first line
+}
+
+TEST(ExecuteTraps, ReturnTrapWithNoCallToReturnFromIsAFatalStop) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0xAF00});
+    int rc = -1;
+    const std::string log = kit::stderr_of([&] { rc = m->run(); });
+    EXPECT_EQ(rc, 100);
+    EXPECT_TRUE(m->quit);
+    EXPECT_EQ(kit::count_of(log, "FATAL"), 1) << log;
+    EXPECT_EQ(log.rfind("FATAL: return trap at pc=021002 (op_pc=021000)", 0), 0u) << log;
+    EXPECT_EQ(kit::count_of(log, "\n"), 9) << log;
+}
+
+TEST(ExecuteTraps, OnlyLineAWordsAreTraps) {
+    struct Case {
+        uint16_t op;
+        int vector;
+    } cases[] = {
+        {0xF000, 11}, {0xF123, 11}, {0xFF01, 11}, {0xFF00, 11}, {0xF606, 11}, {0xAF03, 10}, {0xAFFF, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        auto m = kit::booted();
+        put_words(*m, kCode, {c.op, 0x7005, 0xAF01});
+        int rc = -1;
+        const std::string log = kit::stderr_of([&] { rc = m->run(); });
+        char first[96];
+        std::snprintf(first, sizeof first, "FATAL: exception vector %d at pc=021000 (op_pc=021000)\n", c.vector);
+        EXPECT_EQ(log.rfind(first, 0), 0u) << log;
+        EXPECT_EQ(log.find("HLE"), std::string::npos) << log;
+        EXPECT_EQ(rc, 100);
+    }
+}
+
+TEST(ExecuteTraps, ExceptionWithoutVectorReportsRegistersAndEndsTheRun) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0x4AFC, 0x7005, 0xAF01});  // ILLEGAL
+    int rc = -1;
+    const std::string log = kit::stderr_of([&] { rc = m->run(); });
+    EXPECT_EQ(rc, 100);
+    EXPECT_EQ(log.rfind("FATAL: exception vector 4 at pc=021000 (op_pc=021000)\n", 0), 0u) << log;
+    EXPECT_NE(log.find("\n  d0=00000001 a0=0000188c\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n  d7=00000000 a7=0000effa\n"), std::string::npos) << log;
+    EXPECT_EQ(kit::count_of(log, "\n"), 9);
+    EXPECT_EQ(m->cpu.d[0], 1u);  // nothing after the fault ran
+}
+
+TEST(ExecuteTraps, DelayTrapIdlesItsCountAndReturns) {
+    struct Case {
+        int32_t count;
+        uint64_t lines;
+    } cases[] = {{0, 0}, {6, 1}, {455, 76}, {-1, 0}, {int32_t(0x80000000), 0}, {455 * 10, 760}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        auto m = kit::booted();
+        put_words(*m, kCode, {0x2F3C, KIT_LONG(c.count),  // move.l #count,-(a7)
+                              0x4EB9, KIT_LONG(0x22000),  // jsr delay
+                              0x588F,                     // addq.l #4,a7
+                              0x7009, 0x4E75});           // moveq #9,d0; rts
+        put_words(*m, 0x22000, {0xAF02, 0x4AFC});
+        EXPECT_EQ(m->run(), 9);
+        EXPECT_EQ(m->line_count, c.lines);
+        EXPECT_EQ(m->frame_count, c.lines / 262);
+    }
+}
+
+void test_native() {
+    g_order += "native,";
+    g_m->cpu.d[0] = 99;
+}
+
+TEST(ExecuteDispatch, HookRunsBeforeTheNativeAndNeitherDuringSuppression) {
+    static const native::Def def{0x22000, "test_native", test_native, native::Conv::Asm, false, false, 0};
+    struct Case {
+        const char* name;
+        int mode;
+        bool suppressed;
+        uint32_t d0;
+        const char* order;
+    } cases[] = {
+        {"natives on", 1, false, 99, "hook,native,"},
+        {"natives off", 0, false, 1, "hook,"},
+        {"verify mode, native not verifiable", 2, false, 99, "hook,native,"},
+        {"suppressed", 1, true, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = kit::booted();
+        g_m = m.get();
+        g_order.clear();
+        put_words(*m, kCode, {0x4EB9, KIT_LONG(0x22000), 0x23C0, KIT_LONG(kData), 0x7000, 0xAF01});
+        put_words(*m, 0x22000, {0x7001, 0x4E75});  // the game's routine: moveq #1,d0; rts
+        m->native_table.assign((kit::kRamTop - 0x20000) / 2, nullptr);
+        m->native_table[(0x22000 - 0x20000) / 2] = &def;
+        m->add_pc_hook(0x22000, [] { g_order += "hook,"; });
+        m->native_mode = c.mode;
+        m->natives_suppressed = c.suppressed;
+        EXPECT_EQ(m->run(), 0);
+        EXPECT_EQ(m->read32(kData), c.d0);
+        EXPECT_EQ(g_order, c.order);
+        EXPECT_EQ(m->native_stats.count(&def), c.d0 == 99 ? 1u : 0u);
+    }
+}
+
+TEST(ExecuteDispatch, OddAddressNeverEntersNativeOrHook) {
+    static const native::Def def{0x22100, "test_native", test_native, native::Conv::Asm, false, false, 0};
+    auto m = kit::booted();
+    g_m = m.get();
+    g_order.clear();
+    put_words(*m, kCode, {0x4EB9, KIT_LONG(0x22101), 0x23C0, KIT_LONG(kData), 0x7000, 0xAF01});
+    const uint8_t odd_routine[] = {0x00, 0x70, 0x01, 0x4E, 0x75};  // at 0x22101: moveq #1,d0; rts
+    for (int i = 0; i < 5; ++i) m->write8(0x22100 + i, odd_routine[i]);
+    m->native_table.assign((kit::kRamTop - 0x20000) / 2, nullptr);
+    m->native_table[(0x22100 - 0x20000) / 2] = &def;
+    m->add_pc_hook(0x22100, [] { g_order += "hook,"; });
+    EXPECT_EQ(m->run(), 0);
+    EXPECT_EQ(m->read32(kData), 1u);
+    EXPECT_EQ(g_order, "");
+}
+
+TEST(ExecuteDispatch, LaterHookReplacesEarlierAndGameAddressesOnly) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0x4E71, 0x4E71, 0x7000, 0xAF01});
+    int first = 0, second = 0;
+    m->add_pc_hook(kCode + 2, [&] { ++first; });
+    m->add_pc_hook(kCode + 2, [&] { ++second; });
+    std::string log = kit::stderr_of([&] { m->add_pc_hook(0x1F000, [&] { ++first; }); });
+    EXPECT_NE(log.find("01f000"), std::string::npos) << log;
+    EXPECT_EQ(m->run(), 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+TEST(ExecuteDiagnostics, InstructionTraceLine) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0x7005, 0xAF01});
+    m->trace = true;
+    const std::string log = kit::stderr_of([&] { m->run(); });
+    EXPECT_EQ(log,
+              "021000  7005  d0=00000001 d1=00000000 a0=0000188c a7=0001ffe8\n"
+              "021002  af01  d0=00000005 d1=00000000 a0=0000188c a7=0001ffe8\n");
+}
+
+TEST(ExecuteDiagnostics, RegisterDumpOnTheFirstArrivalsOnly) {
+    auto m = kit::booted();
+    // moveq #0,d0; moveq #2,d1; loop: addq.l #1,d0; dbra d1,loop; exit
+    put_words(*m, kCode, {0x7000, 0x7202, 0x5280, 0x51C9, 0xFFFC, 0xAF01});
+    m->regs_pc = kCode + 4;
+    m->regs_count = 2;
+    const std::string log = kit::stderr_of([&] { m->run(); });
+    EXPECT_EQ(kit::count_of(log, "[regs]"), 2) << log;
+    EXPECT_EQ(log.substr(0, log.find('\n') + 1),
+              "[regs] pc=021004 frame 0 d: 00000000 00000002 00000000 00000000 00000000 00000000 00000000 00000000"
+              " a: 0000188c 00000000 00000000 00000000 00000000 00000000 00000000 0001ffe8\n");
+    EXPECT_NE(log.find("[regs] pc=021004 frame 0 d: 00000001 00000001 "), std::string::npos) << log;
+    EXPECT_EQ(m->regs_count, 0);
+}
+
+TEST(ExecuteDiagnostics, WatchReportsAChangeWithTheInstructionThatMadeIt) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0x7005, 0x23C0, KIT_LONG(kData), 0x23C0, KIT_LONG(kData), 0xAF01});
+    m->watch_addr = kData;
+    m->watch_value = 0;
+    const std::string log = kit::stderr_of([&] { m->run(); });
+    EXPECT_EQ(log,
+              "[watch] 030000: 00000000 -> 00000005 at pc=021008 (op_pc=021002) frame 0 a7=01ffe8 a6=000000 stack:"
+              " 000404 00fff0 000000 000000 000000 000000\n");
+    EXPECT_EQ(m->watch_value, 5u);
+}
+
+TEST(ExecuteDiagnostics, CoverageFileListsExecutedAndChangedBytes) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0x7005, 0x23C0, KIT_LONG(kCode + 0x80), 0xAF01});
+    m->coverage.assign(0x22000, 0);
+    m->load_image.assign(m->memory.begin(), m->memory.begin() + 0x22000);
+    m->hunk_addrs = {kCode};
+    m->hunk_sizes = {0x100};
+    m->coverage_path = temp_path("coverage.txt");
+    std::remove(m->coverage_path.c_str());
+    EXPECT_EQ(m->run(), 5);
+    EXPECT_EQ(slurp(m->coverage_path), "x 021000\nx 021002\nx 021008\nw 021083 0\n");
+}
+
+TEST(ExecuteDiagnostics, UnwritableCoverageFileIsNamedInTheLog) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0xAF01});
+    m->coverage.assign(0x22000, 0);
+    m->coverage_path = "/nonexistent-vorn-dir/coverage.txt";
+    const std::string log = kit::stderr_of([&] { m->run(); });
+    EXPECT_EQ(log, "coverage: cannot write /nonexistent-vorn-dir/coverage.txt\n");
+}
+
+void recompiled(m68k::Cpu& c, int64_t /*until*/) {
+    c.d[0] = 77;
+    c.pc = kCode + 4;
+}
+
+TEST(ExecuteRecomp, MissesStayEmptyWithoutRecompiledCode) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0x7005, 0x7006, 0xAF01});
+    m->misses = new std::set<uint32_t>;
+    EXPECT_EQ(m->run(), 6);
+    EXPECT_TRUE(m->misses->empty());
+}
+
+TEST(ExecuteRecomp, RecompiledRoutineRunsAndOtherAddressesAreMisses) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0x7005, 0x7006, 0xAF01});
+    m->misses = new std::set<uint32_t>;
+    m->recomp_table.assign(0x1000, nullptr);
+    m->recomp_table[(kCode + 2 - 0x20000) / 2] = recompiled;
+    EXPECT_EQ(m->run(), 77);
+    EXPECT_EQ(*m->misses, (std::set<uint32_t>{kCode, kCode + 4}));
+}
+
+TEST(ExecuteRecomp, NoImageMeansNoRecompiledRoutines) {
+    Machine m;
+    m.recomp_table.assign(8, recompiled);
+    m.setup_recomp(0x40000);
+    EXPECT_TRUE(m.recomp_table.empty());
+}
+
+uint32_t g_arg_base_seen = 0;
+uint32_t g_arg_seen = 0;
+
+void c_native() {
+    Machine& m = *g_m;
+    g_arg_base_seen = m.arg_base;
+    g_arg_seen = m.read32(m.arg_base + 4);
+    m.cpu.d[2] = m.cpu.d[3] = m.cpu.a[2] = 0xDEAD;
+    m.cpu.d[4] = 0x44;
+    m.cpu.d[0] = g_arg_seen + 1;
+}
+
+TEST(ExecuteNatives, CConventionReproducesThePrologueAndEpilogue) {
+    constexpr uint32_t kRoutine = 0x22000, kEntrySp = 0x1F000, kRet = 0x21234;
+    struct Case {
+        const char* name;
+        std::initializer_list<uint16_t> prologue;
+        // Where D2, D3, A2 and the saved A6 lie relative to the entry stack pointer; 0: not saved.
+        int d2, d3, a2, a6;
+    } cases[] = {
+        {"link and movem", {0x4E56, 0xFFF8, 0x48E7, 0x3020}, -24, -20, -16, -4},
+        {"movem only", {0x48E7, 0x3020}, -12, -8, -4, 0},
+        {"neither", {0x7000, 0x4E75}, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        static const native::Def def{kRoutine, "c_native", c_native, native::Conv::C, true, true, 1};
+        auto m = kit::booted();
+        g_m = m.get();
+        put_words(*m, kRoutine, c.prologue);
+        m->cpu.a[7] = kEntrySp;
+        m->write32(kEntrySp, kRet);
+        m->write32(kEntrySp + 4, 41);
+        m->cpu.d[2] = 0x22;
+        m->cpu.d[3] = 0x33;
+        m->cpu.a[2] = 0xA2;
+        m->cpu.a[6] = 0xA6A6;
+        m->cpu.pc = kRoutine;
+        m->invoke_native(&def);
+        EXPECT_EQ(g_arg_base_seen, kEntrySp);
+        EXPECT_EQ(g_arg_seen, 41u);
+        EXPECT_EQ(m->cpu.d[0], 42u);
+        EXPECT_EQ(m->cpu.d[4], 0x44u);  // outside the saved set: the native's value stays
+        const bool saved = c.d2 != 0;
+        EXPECT_EQ(m->cpu.d[2], saved ? 0x22u : 0xDEADu);
+        EXPECT_EQ(m->cpu.d[3], saved ? 0x33u : 0xDEADu);
+        EXPECT_EQ(m->cpu.a[2], saved ? 0xA2u : 0xDEADu);
+        EXPECT_EQ(m->cpu.a[6], 0xA6A6u);
+        EXPECT_EQ(m->cpu.pc, kRet);
+        EXPECT_EQ(m->cpu.a[7], kEntrySp + 4);
+        if (saved) {
+            EXPECT_EQ(m->read32(kEntrySp + c.d2), 0x22u);
+            EXPECT_EQ(m->read32(kEntrySp + c.d3), 0x33u);
+            EXPECT_EQ(m->read32(kEntrySp + c.a2), 0xA2u);
+        }
+        if (c.a6) {
+            EXPECT_EQ(m->read32(kEntrySp + c.a6), 0xA6A6u);
+        }
+        EXPECT_EQ(m->native_stats[&def].calls, 1u);
+    }
+}
+
+TEST(ExecuteNatives, RegisterConventionOnlyReturns) {
+    static const native::Def def{0x22000, "test_native", test_native, native::Conv::Asm, false, false, 0};
+    auto m = kit::booted();
+    g_m = m.get();
+    m->cpu.a[7] = 0x1F000;
+    m->write32(0x1F000, 0x21234);
+    m->cpu.pc = 0x22000;
+    m->invoke_native(&def);
+    EXPECT_EQ(m->cpu.d[0], 99u);
+    EXPECT_EQ(m->cpu.pc, 0x21234u);
+    EXPECT_EQ(m->cpu.a[7], 0x1F004u);
+    const std::string log = kit::stderr_of([&] { m->print_native_stats(); });
+    EXPECT_EQ(log, "native test_native                  022000 calls=1 verified=0 mismatches=0 skipped=0\n");
+}
+
+}  // namespace
