@@ -158,18 +158,9 @@ void Hle::exec(int offset) {
         case 204:  // AllocAbs
             d[0] = 0;
             break;
-        case 210: {  // FreeMem
-            // A block that does not lie inside RAM cannot have come from AllocMem; taking it into
-            // the free list would let a later allocation clear memory past the end of RAM.
-            const uint32_t addr = a[1], size = d[0];
-            const uint64_t rounded = (uint64_t(size) + 7) & ~uint64_t(7);
-            if (addr != 0 && (addr >= m.ram_size || rounded > m.ram_size - addr)) {
-                if (m.verbose) m.log("FreeMem(%06x, %u) outside RAM ignored\n", addr, size);
-                break;
-            }
-            m.free(addr, size);
+        case 210:  // FreeMem (the allocator refuses blocks outside RAM or overlapping free ones)
+            m.free(a[1], d[0]);
             break;
-        }
         case 216: {  // AvailMem
             if (d[1] & kMemfLargest) {
                 uint32_t largest = 0;

@@ -293,7 +293,9 @@ TEST_F(Exec, FreeMemOfABlockOutsideRamIsIgnored) {
     for (const Row& r : rows) {
         m.cpu.a[1] = r.addr;
         m.cpu.d[0] = r.size;
+        testing::internal::CaptureStderr();
         exec(kFreeMem);
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(m.free_list.size(), 1u) << std::hex << r.addr;
     }
     // Nothing handed out later lies past the end of RAM.
