@@ -5,10 +5,7 @@
 #include <cstring>
 
 #include "amiga/machine.h"
-
-namespace scene {
-bool software_render_enabled();
-}
+#include "remaster/scene.h"
 
 namespace amiga {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "amiga/machine.h"
@@ -236,6 +237,26 @@ TEST_F(AudioTest, SilenceDecaysThroughTheFilter) {
         prev = out[2 * i];
     }
     EXPECT_NEAR(out[0], 2 * 64 * 127 * (1 - m.filter_coef), 1.0);
+}
+
+TEST_F(AudioTest, ChannelNumbersOutsideZeroToThreeWrapAround) {
+    const struct {
+        int asked, used;
+    } cases[] = {{4, 0}, {7, 3}, {-1, 3}, {1 << 20, 0}};
+    for (const auto& c : cases) {
+        amiga::Machine fresh;
+        fresh.chip.aud[c.used].lc = 0x1234;
+        const amiga::Machine::ChipState before = fresh.chip;
+        fresh.audio_dma_start(c.asked);
+        EXPECT_EQ(fresh.chip.aud[c.used].active, 1) << "channel " << c.asked;
+        EXPECT_EQ(fresh.chip.aud[c.used].play_addr, 0x1234u) << "channel " << c.asked;
+        EXPECT_EQ(fresh.chip.intreq, 0x80 << c.used) << "channel " << c.asked;
+        // Nothing but that channel and its request changed.
+        amiga::Machine::ChipState after = fresh.chip;
+        after.aud[c.used] = before.aud[c.used];
+        after.intreq = before.intreq;
+        EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << "channel " << c.asked;
+    }
 }
 
 TEST_F(AudioTest, DamagedChannelRecordsStayBounded) {

@@ -240,6 +240,19 @@ TEST_F(ChipsetTest, WrittenRegisterEffects) {
     }
 }
 
+TEST_F(ChipsetTest, DirectRegisterOffsetsWrapAtThePage) {
+    // Natives and the copper call the handlers with plain offsets; anything above the page wraps.
+    m.custom_write(0x201FE, 0x5A5A);
+    EXPECT_EQ(m.chip.shadow[0xFF], 0x5A5A);
+    m.custom_write(0x1234, 0x0F0F);
+    EXPECT_EQ(m.chip.potgo, 0x0F0F);
+    m.custom_write(0xFFFFFFFF, 0x1111);
+    EXPECT_EQ(m.chip.shadow[0xFF], 0x1111);
+    m.chip.intreq = 0x0123;
+    EXPECT_EQ(m.custom_read(0x1001E), 0x0123);
+    EXPECT_EQ(m.custom_read(0xFFFFFFFF), 0);
+}
+
 TEST_F(ChipsetTest, CopperJumpsReloadThePointer) {
     m.chip.cop1lc = 0x1000;
     m.chip.cop2lc = 0x2000;

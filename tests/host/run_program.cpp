@@ -1,0 +1,140 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace testrun {
+
+namespace {
+
+int start_child(const Spec& spec, const std::string& out_path, const std::string& err_path) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (eq) env[std::string(*e, size_t(eq - *e))] = eq + 1;
+    }
+    for (const auto& [k, v] : spec.env) {
+        if (v)
+            env[k] = *v;
+        else
+            env.erase(k);
+    }
+    std::vector<std::string> env_strings;
+    for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_strings{spec.program};
+    argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv;
+    for (auto& s : argv_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) _exit(125);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+Result run(const Spec& spec) {
+    Child c(spec);
+    return c.wait(spec.timeout_s);
+}
+
+Child::Child(const Spec& spec) {
+    std::string templ = (std::filesystem::temp_directory_path() / "vorn-child-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = templ;
+    out_path_ = dir_ + "/out";
+    err_path_ = dir_ + "/err";
+    pid_ = start_child(spec, out_path_, err_path_);
+}
+
+Child::~Child() {
+    kill();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string Child::out_so_far() const { return read_file(out_path_); }
+
+std::string Child::err_so_far() const { return read_file(err_path_); }
+
+void Child::kill() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    int wstatus = 0;
+    waitpid(pid_, &wstatus, 0);
+    pid_ = -1;
+}
+
+Result Child::wait(double timeout_s) {
+    Result r;
+    int wstatus = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const pid_t done = waitpid(pid_, &wstatus, WNOHANG);
+        if (done == pid_) break;
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > timeout_s) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &wstatus, 0);
+            r.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    if (!r.timed_out && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    r.out = read_file(out_path_);
+    r.err = read_file(err_path_);
+    return r;
+}
+
+TempDir::TempDir(const std::string& tag) {
+    std::string templ = (std::filesystem::temp_directory_path() / ("vorn-" + tag + "-XXXXXX")).string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+}  // namespace testrun

@@ -1,0 +1,66 @@
+#pragma once
+// Runs a program as a child process with a chosen environment and working folder, and collects
+// its exit status and output.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testrun {
+
+struct Result {
+    // Exit status; -1 when the child was killed (signal or time-out).
+    int status = -1;
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+struct Spec {
+    std::string program;
+    std::vector<std::string> args;
+    // Variables to set; std::nullopt removes one.
+    std::map<std::string, std::optional<std::string>> env;
+    std::string cwd;
+    double timeout_s = 60;
+};
+
+Result run(const Spec& spec);
+
+// A child left running: start it, then wait for it (killing it after the time-out) or kill it.
+class Child {
+public:
+    explicit Child(const Spec& spec);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    Result wait(double timeout_s);
+    // What the child has written so far.
+    std::string out_so_far() const;
+    std::string err_so_far() const;
+    void kill();
+    int pid() const { return pid_; }
+
+private:
+    std::string out_path_, err_path_, dir_;
+    int pid_ = -1;
+};
+
+// A fresh empty folder under the temporary folder, removed by the destructor.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+}  // namespace testrun
