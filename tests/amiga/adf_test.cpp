@@ -127,10 +127,16 @@ TEST(Adf, LoadReadsAnImageFileFromDisk) {
 TEST(AdfWriterCrossCheck, UnadfExtractsTheSameTree) {
     if (fixtures::run("command -v unadf >/dev/null 2>&1").status != 0)
         GTEST_SKIP() << "unadf (Debian package unadf) is not installed";
-    for (bool ffs : {false, true}) {
-        SCOPED_TRACE(ffs ? "FFS" : "OFS");
-        AdfWriter w(ffs);
+    struct Variant {
+        bool ffs, intl;
+    };
+    for (Variant v : {Variant{false, false}, Variant{true, false}, Variant{false, true}, Variant{true, true}}) {
+        const bool ffs = v.ffs;
+        SCOPED_TRACE(std::string(ffs ? "FFS" : "OFS") + (v.intl ? " international" : ""));
+        AdfWriter w(ffs, AdfWriter::dd_blocks, v.intl);
         auto tree = sample_tree(ffs);
+        // Latin-1 letters hash differently in international mode.
+        tree["Fr\xE9" "d\xE9" "ric \xE0 la plage"] = pattern(99, 8);
         for (const auto& [path, bytes] : tree) w.add_file(path, bytes);
         fixtures::TempDir dir;
         ASSERT_TRUE(fixtures::write_bytes(dir.file("disk.adf"), w.build()));
@@ -145,6 +151,22 @@ TEST(AdfWriterCrossCheck, UnadfExtractsTheSameTree) {
         }
         auto count = fixtures::run("find " + fixtures::shell_quote(dir.file("out")) + " -type f | wc -l");
         EXPECT_EQ(std::stoi(count.out), int(tree.size()));
+        // Lookup by path goes through the name hash, so this checks where the writer chained each
+        // name; its block checks (checksums, block types, header keys, sequence numbers) must find
+        // nothing to warn about. It reads a data block even for an empty OFS file (whose first
+        // data block is 0, as AmigaDOS writes it), so that file's warnings are not counted.
+        for (const auto& [path, bytes] : tree) {
+            auto piped = fixtures::run("unadf -p " + fixtures::shell_quote(dir.file("disk.adf")) + " " +
+                                       fixtures::shell_quote(path) + " 2>" + fixtures::shell_quote(dir.file("err")));
+            EXPECT_EQ(piped.status, 0) << path;
+            EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), bytes) << path;
+            auto err = fixtures::read_bytes(dir.file("err"));
+            ASSERT_TRUE(err.has_value());
+            std::string messages(err->begin(), err->end());
+            if (!bytes.empty() || ffs) {
+                EXPECT_EQ(messages.find("Warning"), std::string::npos) << path << messages;
+            }
+        }
     }
 }
 

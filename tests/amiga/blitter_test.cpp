@@ -265,6 +265,25 @@ TEST_F(BlitterTest, ZeroFlagCountsUnwrittenResults) {
     EXPECT_EQ(rd(0x2000), 0xAAAA);
 }
 
+TEST_F(BlitterTest, BlitWritingItsOwnSizeRegisterDoesNotStartAnotherBlit) {
+    // D aimed at BLTSIZE (register writes keep pointers in 21 bits, so only a pointer set in the
+    // record, as a state file holds it, gets there): the written word is stored, but a blit inside
+    // the blit would write the same register again and recurse without end.
+    m.chip.bltdpt = 0xDFF058;
+    reg(BLTDMOD, 0);
+    reg(BLTCON0, USED | 0xFF);
+    reg(BLTCON1, 0);
+    const int64_t before = m.cpu.cycles;
+    reg(BLTSIZE, size(1, 1));
+    EXPECT_EQ(m.chip.shadow[0x058 / 2], 0xFFFF);
+    EXPECT_EQ(m.cpu.cycles - before, 2);
+    EXPECT_EQ(m.chip.bltdpt, 0xDFF05Au);
+    // The next blit from the processor runs normally.
+    ptr(BLTDPTH, 0x2000);
+    reg(BLTSIZE, size(1, 1));
+    EXPECT_EQ(rd(0x2000), 0xFFFF);
+}
+
 // ---- line mode ----
 
 constexpr uint32_t kBitmap = 0x8000;
