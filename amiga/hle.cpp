@@ -1,9 +1,7 @@
-// Stand-in operating-system emulation: the trap stubs, the registers a started program sees,
-// interrupt delivery to servers and vectors, and the "unimplemented" answer for every library
-// call. The libraries and devices replace the answers as they are built.
+// Operating-system emulation core: low-memory layout, library blocks, boot and call dispatch.
 #include "amiga/hle.h"
 
-#include <utility>
+#include <cstring>
 
 #include "amiga/machine.h"
 
@@ -11,11 +9,41 @@ namespace amiga {
 
 namespace {
 
-const char* lib_name(int lib) {
-    static const char* const names[] = {"exec",           "dos",          "graphics",        "intuition",
-                                        "input.device",   "keyboard.device", "timer.device", "gameport.device",
-                                        "audio.device",   "resource"};
-    return lib >= 0 && lib <= 9 ? names[lib] : "?";
+const char* lib_name(int index) {
+    static const char* const names[Hle::kLibCount] = {
+        "exec",         "dos",          "graphics",        "intuition",       "input.device",
+        "keyboard.device", "timer.device", "gameport.device", "audio.device", "resource",
+    };
+    if (index < 0 || index >= Hle::kLibCount) return "?";
+    return names[index];
+}
+
+// Calls that wait for something; under deterministic timing each lets one line pass first so the
+// game's polling loops advance time.
+bool is_waiting_call(int lib, int offset) {
+    switch (lib) {
+        case Hle::kExec:
+            return offset == 318 || offset == 372 || offset == 384 || offset == 456 || offset == 468 ||
+                   offset == 474;
+        case Hle::kGraphics:
+            return offset == 270 || offset == 402;
+        case Hle::kDos:
+            return offset == 198;
+        default:
+            return false;
+    }
+}
+
+// Clears len bytes of emulated memory, never past the end of RAM.
+void clear_ram(Machine& m, uint32_t addr, uint32_t len) {
+    addr &= m68k::Bus::kAddrMask;
+    if (addr >= m.ram_size) return;
+    if (len > m.ram_size - addr) len = m.ram_size - addr;
+    std::memset(m.ram + addr, 0, len);
+}
+
+void write_name(Machine& m, uint32_t addr, const char* text, uint32_t room) {
+    for (uint32_t i = 0; text[i] && i < room; ++i) m.write8(addr + i, uint8_t(text[i]));
 }
 
 }  // namespace
@@ -25,84 +53,154 @@ Hle::Hle(Machine& m) : machine(m) {}
 uint32_t Hle::low_alloc(uint32_t len) {
     const uint32_t p = (low_next + 3) & ~3u;
     low_next = p + len;
-    if (low_next > 0xE000) machine.log("low memory exhausted\n");
-    for (uint32_t i = 0; i < len; ++i) machine.write8(p + i, 0);
+    if (low_next > kLowEnd) machine.log("low memory exhausted\n");
+    clear_ram(machine, p, len);
     return p;
 }
 
-void Hle::boot(uint32_t entry, uint32_t /*seglist*/) {
-    m68k::Cpu& c = machine.cpu;
-    return_stub = low_alloc(4);
-    machine.write16(return_stub, 0xAF00);
-    exit_stub = low_alloc(4);
-    machine.write16(exit_stub, 0xAF01);
-    const uint32_t command_line = low_alloc(4);
-    machine.write8(command_line, 0x0A);
-
-    // A freshly started CLI command: user mode, stack size on the stack, the exit stub as
-    // return address, the command line in D0/A0.
-    if (c.s) {
-        c.s = 0;
-        std::swap(c.a[7], c.alt_sp);
+uint32_t Hle::make_library(int index, const char* name, int entries, uint32_t pos_size) {
+    const uint32_t p = (low_next + 3) & ~3u;
+    const uint32_t neg = 6u * uint32_t(entries);
+    const uint32_t total = neg + pos_size + 64;
+    low_next = p + total;
+    if (low_next > kLowEnd) machine.log("low memory exhausted\n");
+    clear_ram(machine, p, total);
+    const uint32_t base = p + neg;
+    for (int i = 1; i <= entries; ++i) {
+        const uint32_t slot = base - 6u * uint32_t(i);
+        machine.write16(slot, uint16_t(0xA000 | (index & 0xF) << 8 | (i & 0xFF)));
+        machine.write16(slot + 2, 0x4E75);  // RTS
+        machine.write16(slot + 4, 0x4E71);  // NOP
     }
+    const uint32_t name_addr = base + pos_size;
+    write_name(machine, name_addr, name, 63);
+    machine.write8(base + 8, index >= kInput && index <= kAudio ? 3 : 9);  // ln_Type: device or library
+    machine.write32(base + 10, name_addr);                                 // ln_Name
+    machine.write16(base + 16, uint16_t(neg));                             // lib_NegSize
+    machine.write16(base + 18, uint16_t(pos_size));                        // lib_PosSize
+    machine.write16(base + 20, 34);                                        // lib_Version
+    machine.write16(base + 22, 5);                                         // lib_Revision
+    machine.write32(base + 24, name_addr);                                 // lib_IdString
+    if (index >= 0 && index < kLibCount) bases[index] = base;
+    return base;
+}
+
+void Hle::boot(uint32_t entry, uint32_t seglist) {
+    Machine& m = machine;
+    return_stub = low_alloc(4);
+    m.write16(return_stub, 0xAF00);
+    exit_stub = low_alloc(4);
+    m.write16(exit_stub, 0xAF01);
+
+    const uint32_t exec_base = make_library(kExec, "exec.library", 130, 640);
+    m.write32(4, exec_base);
+    m.write8(exec_base + 530, 60);  // VBlankFrequency
+    m.write8(exec_base + 531, 60);  // PowerSupplyFrequency
+    m.write16(exec_base + 296, 0);  // AttnFlags: a plain 68000
+
+    make_library(kDos, "dos.library", 40, 64);
+
+    const uint32_t gfx_base = make_library(kGraphics, "graphics.library", 110, 512);
+    m.write32(gfx_base + 42, 0xBFE001);  // cia
+    m.write32(gfx_base + 46, 0xDFF000);  // blitter
+    m.write16(gfx_base + 206, 1);        // DisplayFlags: NTSC
+    m.write16(gfx_base + 212, 261);      // MaxDisplayRow
+    m.write16(gfx_base + 214, 455);      // MaxDisplayColumn
+    m.write16(gfx_base + 216, 200);      // NormalDisplayRows
+    m.write16(gfx_base + 218, 640);      // NormalDisplayColumns
+    m.write16(gfx_base + 232, 63);       // MicrosPerLine
+
+    make_library(kIntuition, "intuition.library", 70, 96);
+    make_library(kInput, "input.device", 8, 64);
+    make_library(kKeyboard, "keyboard.device", 8, 64);
+    make_library(kTimer, "timer.device", 12, 64);
+    make_library(kGameport, "gameport.device", 8, 64);
+    make_library(kAudio, "audio.device", 8, 64);
+    make_library(kResource, "generic.resource", 8, 64);
+
+    static const char kProgram[] = "Torvane Skylance";
+    process = low_alloc(256);
+    const uint32_t proc_name = low_alloc(32);
+    write_name(m, proc_name, kProgram, 31);
+    m.write8(process + 8, 13);  // ln_Type: NT_PROCESS
+    m.write32(process + 10, proc_name);
+    m.write8(process + 15, 2);  // tc_State: TS_RUN
+    m.write32(process + 18, sig_alloc);
+    m.write32(process + 58, 0x10000);  // tc_SPLower
+    m.write32(process + 62, 0x1FFF0);  // tc_SPUpper
+    const uint32_t port = process + 92;  // pr_MsgPort
+    m.write8(port + 8, 4);               // NT_MSGPORT
+    m.write8(port + 15, 8);              // mp_SigBit
+    m.write32(port + 16, process);       // mp_SigTask
+    new_list(port + 20);
+    m.write32(process + 128, seglist);  // pr_SegList
+    m.write32(process + 132, 0xFFF0);   // pr_StackSize
+    m.write32(process + 152, 0);        // pr_CurrentDir
+
+    cli = low_alloc(64);
+    const uint32_t cmd_name = low_alloc(40);
+    m.write8(cmd_name, uint8_t(sizeof kProgram - 1));
+    write_name(m, cmd_name + 1, kProgram, 39);
+    m.write32(cli + 16, cmd_name >> 2);  // cli_CommandName (BSTR)
+    m.write32(cli + 60, seglist);        // cli_Module
+    m.write32(process + 172, cli >> 2);  // pr_CLI (BPTR)
+    m.write32(exec_base + 276, process); // ThisTask
+
+    input_task = low_alloc(96);
+    const uint32_t task_name = low_alloc(16);
+    write_name(m, task_name, "input.device", 15);
+    m.write8(input_task + 8, 1);  // NT_TASK
+    m.write8(input_task + 9, 20);
+    m.write32(input_task + 10, task_name);
+
+    const uint32_t cmdline = low_alloc(4);
+    m.write8(cmdline, 0x0A);
+
+    // Enter the program as a CLI command: user mode, the stack size above the return address.
+    m68k::Cpu& c = m.cpu;
+    c.s = 0;
     c.alt_sp = 0xF000;
     c.a[7] = 0x1FFEC;
-    machine.write32(c.a[7], 0xFFF0);
+    m.write32(c.a[7], 0xFFF0);
     c.a[7] = 0x1FFE8;
-    machine.write32(c.a[7], exit_stub);
+    m.write32(c.a[7], exit_stub);
     c.d[0] = 1;
-    c.a[0] = command_line;
+    c.a[0] = cmdline;
     c.ipl = 0;
     c.pc = entry;
 }
 
-void Hle::call(int lib, int offset) { unknown(lib, offset); }
+int Hle::lib_for_device(uint32_t device_base) const {
+    for (int i = kInput; i <= kAudio; ++i)
+        if (bases[i] != 0 && bases[i] == device_base) return i;
+    return -1;
+}
 
 void Hle::unknown(int lib, int offset) {
-    m68k::Cpu& c = machine.cpu;
     machine.log("HLE: unimplemented %s LVO -%d (called from %06x)\n", lib_name(lib), offset,
-                machine.read32(c.a[7]) & 0xFFFFFF);
-    c.d[0] = 0;
+                machine.read32(machine.cpu.a[7]) & m68k::Bus::kAddrMask);
+    machine.cpu.d[0] = 0;
 }
 
-void Hle::line_tick(int /*vpos*/) {}
+void Hle::device(int lib, int offset) {
+    if (offset == 30) begin_io(machine.cpu.a[1]);
+    else if (offset == 36) abort_io(machine.cpu.a[1]);
+    else unknown(lib, offset);
+}
 
-void Hle::frame_tick() {}
-
-void Hle::interrupt(int level) {
-    // Interrupt level of each INTREQ bit 0..13.
-    static const int lvl[14] = {1, 1, 1, 2, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6};
-    if (int_level >= level) return;
-    const int32_t old_level = int_level;
-    int_level = level;
-    const uint16_t pending = machine.chip.intena & machine.chip.intreq;
-    for (int i = 0; i < 14; ++i) {
-        if (lvl[i] != level || !(pending & (1u << i))) continue;
-        uint32_t d[8] = {0, pending, 0, 0, 0, 0, 0, 0};
-        uint32_t a[8] = {0xDFF000, 0, 0, 0, 0, 0, bases[0], 0};
-        if (int_vectors[i]) {
-            a[1] = machine.read32(int_vectors[i] + 14);
-            a[5] = machine.read32(int_vectors[i] + 18);
-            machine.call68k(a[5], d, a);
-            continue;
-        }
-        machine.chip.intreq &= uint16_t(~(1u << i));
-        // A copy: a server may add or remove servers while the chain runs.
-        const std::vector<uint32_t> chain = servers[i];
-        for (uint32_t is : chain) {
-            a[1] = machine.read32(is + 14);
-            a[5] = machine.read32(is + 18);
-            machine.call68k(a[5], d, a);
-            if (!machine.last_z) break;
-        }
+void Hle::call(int lib, int offset) {
+    if (machine.det_timing && is_waiting_call(lib, offset)) machine.idle_lines(1);
+    if (machine.verbose && !(lib == kGraphics && (offset == 228 || offset == 402)))
+        machine.log("[hle] %s -%d from %06x\n", lib_name(lib), offset,
+                    machine.read32(machine.cpu.a[7]) & m68k::Bus::kAddrMask);
+    switch (lib) {
+        case kExec: exec(offset); break;
+        case kDos: dos(offset); break;
+        case kGraphics: gfx(offset); break;
+        case kIntuition: intuition(offset); break;
+        case kResource: resource(offset); break;
+        default: device(lib, offset); break;
     }
-    int_level = old_level;
 }
-
-bool Hle::interrupts_disabled() const { return disable_count > 0 || machine.cpu.ipl > 2; }
-
-void Hle::key_event(uint8_t /*raw_key*/, bool /*down*/) {}
-
-void Hle::joy_fire(bool /*down*/) {}
 
 }  // namespace amiga

@@ -1,8 +1,16 @@
 #pragma once
-// High-level emulation of the AmigaOS libraries and devices the game calls.
-// (Minimal form: the machine-facing entry points and the state they use; the libraries and
-// devices fill it in. Members keep the order in which a state file stores them.)
+// High-level emulation of the AmigaOS libraries and devices the game calls. The structures the
+// game touches live in low emulated memory (0x400 up to 0xE000); every library call arrives
+// here as a trap word from a jump table and is answered in host code.
+//
+// The data members are declared in a fixed order: save states store them in this order.
 #include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace amiga {
@@ -11,53 +19,197 @@ class Machine;
 
 class Hle {
 public:
+    // One key press or release waiting for a keyboard read.
+    struct KeyEv {
+        // raw key code as the host gave it
+        uint8_t code = 0;
+        bool down = false;
+        // the qualifier bits right after this event was applied
+        uint16_t qualifiers = 0;
+    };
+
+    // One pending timer.device request.
+    struct TimerReq {
+        // address of the timerequest
+        uint32_t req = 0;
+        // OS-clock microseconds at which it completes
+        uint64_t deadline = 0;
+    };
+
+    // One open dos file.
+    struct File {
+        // the open host stream
+        FILE* fp = nullptr;
+        // host path of that stream (save-folder, data-folder or temporary file)
+        std::string host;
+        // the Amiga name exactly as the game opened it
+        std::string name;
+        bool writable = false;
+        // for a file read from the disk image: a copy of its bytes; null otherwise
+        std::unique_ptr<std::vector<uint8_t>> image;
+    };
+
+    // Library indexes: also the middle nibble of the trap word.
+    enum : int {
+        kExec = 0,
+        kDos = 1,
+        kGraphics = 2,
+        kIntuition = 3,
+        kInput = 4,
+        kKeyboard = 5,
+        kTimer = 6,
+        kGameport = 7,
+        kAudio = 8,
+        kResource = 9,
+        kLibCount = 10,
+    };
+
+    // ---- state, in its fixed order ----
     // Address of the return-trap word 0xAF00; pushed as return address of host-initiated calls.
     uint32_t return_stub = 0;
     // Address of the exit-trap word 0xAF01; the game program's return address.
     uint32_t exit_stub = 0;
+    // The owning machine; not part of the saved state.
     Machine& machine;
     // Bump pointer of the low-memory allocator.
     uint32_t low_next = 0x400;
-    // Library, device and resource bases by index (0 exec .. 9 resource).
-    uint32_t bases[10] = {};
-    // The game's Process, the input.device task and the CLI structure.
+    // Library, device and resource bases by index.
+    uint32_t bases[kLibCount] = {};
+    // The game's Process, the "input.device" task and the CLI structure.
     uint32_t process = 0;
     uint32_t input_task = 0;
     uint32_t cli = 0;
-    // Allocated and received signal masks of the game's task.
+    // Signals of the game's task: allocated and received (bits 0-15 are the system's).
     uint32_t sig_alloc = 0xFFFF;
     uint32_t sig_recvd = 0;
-    // Nesting depths of exec Disable and Forbid.
+    // Nesting depths of Disable and Forbid.
     int32_t disable_count = 0;
     int32_t forbid_count = 0;
-    // Interrupt level being delivered, 0 when none.
+    // Interrupt level being delivered (0 = none).
     int32_t int_level = 0;
-    // Per INTREQ bit: Interrupt structures of AddIntServer, highest priority first.
+    // Per INTREQ bit: servers from AddIntServer, highest priority first.
     std::vector<uint32_t> servers[16];
-    // Per INTREQ bit: the Interrupt structure of SetIntVector, 0 when none.
+    // Per INTREQ bit: the Interrupt set by SetIntVector (0 = none).
     uint32_t int_vectors[16] = {};
+    // Pending keyboard and gameport read requests, oldest first.
+    std::deque<uint32_t> kbd_reads;
+    std::deque<uint32_t> gameport_reads;
+    // Events not yet delivered.
+    std::deque<KeyEv> key_queue;
+    std::deque<bool> fire_queue;
+    // Pending timer requests in arrival order.
+    std::vector<TimerReq> timer_reqs;
+    // One bit per raw key 0x00-0x7F, set while held.
+    uint8_t key_matrix[16] = {};
+    // Shift, control, alt and Amiga qualifier bits.
+    uint16_t qualifiers = 0;
+    // The gameport controller type last set by the game.
+    uint8_t controller_type = 0;
+    // Interrupt structures added to input.device (recorded, never called).
+    std::vector<uint32_t> input_handlers;
+    // graphics: the View last loaded (0 = none).
+    uint32_t current_view = 0;
+    // graphics: copper-list blocks this emulation allocated.
+    std::set<uint32_t> copper_lists;
+    // graphics: per ViewPort DspIns value, the addresses of the COLORxx moves built for it.
+    std::map<uint32_t, std::vector<uint32_t>> color_moves;
+    // dos: open files by handle.
+    std::map<uint32_t, File> files;
+    // dos: locks by number: a host path, or "adf:" followed by the Amiga path.
+    std::map<uint32_t, std::string> locks;
+    // dos: next file handle or lock number (one counter for both).
+    uint32_t next_handle = 1;
+    // dos: the IoErr value.
+    int32_t io_err = 0;
+
+    // Limits of the event queues; later events are dropped until the game reads some.
+    static constexpr size_t kKeyQueueMax = 64;
+    static constexpr size_t kFireQueueMax = 16;
+    // End of the low-memory area the structures must fit in.
+    static constexpr uint32_t kLowEnd = 0xE000;
 
     explicit Hle(Machine& m);
+    // Open dos files are closed with the emulation (inline: code that only holds an Hle through
+    // the machine links without the emulation's sources).
+    ~Hle() {
+        for (auto& entry : files)
+            if (entry.second.fp) std::fclose(entry.second.fp);
+    }
+    Hle(const Hle&) = delete;
+    Hle& operator=(const Hle&) = delete;
 
+    // ---- core ----
     // Zero-filled bump allocation in low memory.
     uint32_t low_alloc(uint32_t len);
+    // Builds one library block with its jump table of trap words; records and returns the base.
+    uint32_t make_library(int index, const char* name, int entries, uint32_t pos_size);
     // Builds the operating system in low memory and prepares the 68000 to enter the program.
     void boot(uint32_t entry, uint32_t seglist);
     // One library trap: library index and function offset (LVO).
     void call(int lib, int offset);
-    // The answer to a library function that is not emulated: a log line and D0 = 0.
+    // The answer to a function that is not emulated: a log line and D0 = 0.
     void unknown(int lib, int offset);
-    // Once per raster line (timers), with the new vertical position.
-    void line_tick(int vpos);
-    // Once per frame: queued key and gameport events reach the game.
-    void frame_tick();
-    // Delivers one interrupt level to the game's servers and vectors.
-    void interrupt(int level);
-    // True while the game has interrupts disabled.
+    // 4..8 for the base of input, keyboard, timer, gameport or audio device, else -1.
+    int lib_for_device(uint32_t device_base) const;
+    // Device vectors: BeginIO and AbortIO, everything else unimplemented.
+    void device(int lib, int offset);
+
+    // ---- library handlers ----
+    void exec(int offset);
+    void dos(int offset);
+    void gfx(int offset);
+    void intuition(int offset);
+    void resource(int offset);
+
+    // ---- exec: lists, signals, messages ----
+    void new_list(uint32_t list);
+    void add_head(uint32_t list, uint32_t node);
+    void add_tail(uint32_t list, uint32_t node);
+    void remove(uint32_t node);
+    uint32_t rem_head(uint32_t list);
+    void enqueue(uint32_t list, uint32_t node);
+    void signal(uint32_t task, uint32_t signals);
+    uint32_t wait(uint32_t mask);
+    void put_msg(uint32_t port, uint32_t message);
+    void reply_msg(uint32_t message);
+
+    // ---- interrupts and time ----
+    // True while the game has interrupts disabled (Disable, or a CPU mask above 2).
     bool interrupts_disabled() const;
-    // Input from the machine's entry points.
+    // Delivers the pending, enabled interrupts of one level to the game's servers and vectors.
+    void interrupt(int level);
+    // The OS clock in microseconds, derived from emulated raster lines.
+    uint64_t micros() const;
+    // Completes every timer request whose deadline has come.
+    void timer_pump();
+    // After every raster line.
+    void line_tick(int line);
+    // At every frame end: queued key and gameport events reach the game.
+    void frame_tick();
+
+    // ---- devices and input ----
+    void begin_io(uint32_t req);
+    void abort_io(uint32_t req);
+    void complete_io(uint32_t req, int8_t error);
     void key_event(uint8_t raw_key, bool down);
     void joy_fire(bool down);
+    // Mouse buttons reach the game through the chip registers; nothing to do here.
+    void mouse_button(int button, bool down);
+    void kbd_pump();
+    void gameport_pump();
+    void write_input_event(uint32_t buffer, uint8_t ie_class, uint16_t code, uint16_t qualifier, int16_t x,
+                           int16_t y);
+
+private:
+    // exec functions answered by the interrupt and time code.
+    void disable();
+    void enable();
+    void forbid();
+    void permit();
+    void set_int_vector();
+    void add_int_server();
+    void rem_int_server();
+    void cause();
 };
 
 }  // namespace amiga

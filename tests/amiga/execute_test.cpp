@@ -94,7 +94,7 @@ TEST(ExecuteTraps, ExceptionWithoutVectorReportsRegistersAndEndsTheRun) {
     const std::string log = kit::stderr_of([&] { rc = m->run(); });
     EXPECT_EQ(rc, 100);
     EXPECT_EQ(log.rfind("FATAL: exception vector 4 at pc=021000 (op_pc=021000)\n", 0), 0u) << log;
-    EXPECT_NE(log.find("\n  d0=00000001 a0=00000408\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n  d0=00000001 a0=0000188c\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\n  d7=00000000 a7=0000effa\n"), std::string::npos) << log;
     EXPECT_EQ(kit::count_of(log, "\n"), 9);
     EXPECT_EQ(m->cpu.d[0], 1u);  // nothing after the fault ran
@@ -192,8 +192,8 @@ TEST(ExecuteDiagnostics, InstructionTraceLine) {
     m->trace = true;
     const std::string log = kit::stderr_of([&] { m->run(); });
     EXPECT_EQ(log,
-              "021000  7005  d0=00000001 d1=00000000 a0=00000408 a7=0001ffe8\n"
-              "021002  af01  d0=00000005 d1=00000000 a0=00000408 a7=0001ffe8\n");
+              "021000  7005  d0=00000001 d1=00000000 a0=0000188c a7=0001ffe8\n"
+              "021002  af01  d0=00000005 d1=00000000 a0=0000188c a7=0001ffe8\n");
 }
 
 TEST(ExecuteDiagnostics, RegisterDumpOnTheFirstArrivalsOnly) {
@@ -206,7 +206,7 @@ TEST(ExecuteDiagnostics, RegisterDumpOnTheFirstArrivalsOnly) {
     EXPECT_EQ(kit::count_of(log, "[regs]"), 2) << log;
     EXPECT_EQ(log.substr(0, log.find('\n') + 1),
               "[regs] pc=021004 frame 0 d: 00000000 00000002 00000000 00000000 00000000 00000000 00000000 00000000"
-              " a: 00000408 00000000 00000000 00000000 00000000 00000000 00000000 0001ffe8\n");
+              " a: 0000188c 00000000 00000000 00000000 00000000 00000000 00000000 0001ffe8\n");
     EXPECT_NE(log.find("[regs] pc=021004 frame 0 d: 00000001 00000001 "), std::string::npos) << log;
     EXPECT_EQ(m->regs_count, 0);
 }

@@ -1,0 +1,209 @@
+// Devices and input: input, keyboard, timer, gameport and audio device requests, key and fire
+// events queued for the game's pending reads, and the potgo resource.
+#include <algorithm>
+
+#include "amiga/hle.h"
+#include "amiga/machine.h"
+
+namespace amiga {
+
+namespace {
+
+// Request fields.
+constexpr uint32_t kLnType = 8;
+constexpr uint32_t kIoDevice = 20, kIoCommand = 28, kIoFlags = 30, kIoError = 31;
+constexpr uint32_t kIoActual = 32, kIoLength = 36, kIoData = 40;
+constexpr uint32_t kTvSecs = 32, kTvMicro = 36;
+
+constexpr uint8_t kNtMessage = 5;
+constexpr uint8_t kIofQuick = 1;
+constexpr int8_t kIoErrAborted = -2, kIoErrNoCmd = -3;
+
+constexpr uint8_t kClassRawKey = 1, kClassRawMouse = 2;
+constexpr uint16_t kCodeLButton = 0x68, kCodeUpPrefix = 0x80;
+constexpr uint32_t kInputEventSize = 22;
+constexpr uint64_t kMicrosPerSecond = 1000000;
+
+uint16_t qualifier_bit(uint8_t raw_key) {
+    switch (raw_key) {
+        case 0x60: return 0x01;  // left shift
+        case 0x61: return 0x02;  // right shift
+        case 0x63: return 0x08;  // control
+        case 0x64: return 0x10;  // left alt
+        case 0x65: return 0x20;  // right alt
+        case 0x66: return 0x40;  // left Amiga
+        case 0x67: return 0x80;  // right Amiga
+        default: return 0;
+    }
+}
+
+template <typename Queue>
+bool take(Queue& q, uint32_t req) {
+    auto it = std::find(q.begin(), q.end(), req);
+    if (it == q.end()) return false;
+    q.erase(it);
+    return true;
+}
+
+}  // namespace
+
+void Hle::begin_io(uint32_t req) {
+    Machine& m = machine;
+    const uint32_t dev_base = m.read32(req + kIoDevice);
+    const int dev = lib_for_device(dev_base);
+    const uint16_t cmd = m.read16(req + kIoCommand);
+    m.write8(req + kLnType, kNtMessage);
+    m.write8(req + kIoError, 0);
+    switch (dev) {
+        case kInput:
+            if (cmd == 9) input_handlers.push_back(m.read32(req + kIoData));  // IND_ADDHANDLER
+            else if (cmd == 10) {                                             // IND_REMHANDLER
+                const uint32_t is = m.read32(req + kIoData);
+                auto it = std::find(input_handlers.begin(), input_handlers.end(), is);
+                if (it != input_handlers.end()) input_handlers.erase(it);
+            }
+            break;
+        case kKeyboard:
+            if (cmd == 9) {  // KBD_READEVENT: completed when an event is there for it
+                kbd_reads.push_back(req);
+                kbd_pump();
+                return;
+            }
+            if (cmd == 10) {  // KBD_READMATRIX
+                const uint32_t n = std::min<uint32_t>(m.read32(req + kIoLength), sizeof key_matrix);
+                const uint32_t data = m.read32(req + kIoData);
+                for (uint32_t i = 0; i < n; ++i) m.write8(data + i, key_matrix[i]);
+                m.write32(req + kIoActual, n);
+            }
+            break;
+        case kTimer:
+            if (cmd == 9) {  // TR_ADDREQUEST: every unit counts OS-clock microseconds
+                const uint64_t deadline =
+                    micros() + uint64_t(m.read32(req + kTvSecs)) * kMicrosPerSecond + m.read32(req + kTvMicro);
+                timer_reqs.push_back({req, deadline});
+                return;
+            }
+            if (cmd == 10) {  // TR_GETSYSTIME
+                const uint64_t t = micros();
+                m.write32(req + kTvSecs, uint32_t(t / kMicrosPerSecond));
+                m.write32(req + kTvMicro, uint32_t(t % kMicrosPerSecond));
+            }
+            break;
+        case kGameport:
+            if (cmd == 9) {  // GPD_READEVENT
+                gameport_reads.push_back(req);
+                gameport_pump();
+                return;
+            }
+            if (cmd == 10) m.write8(m.read32(req + kIoData), controller_type);  // GPD_ASKCTYPE
+            else if (cmd == 11) controller_type = m.read8(m.read32(req + kIoData));  // GPD_SETCTYPE
+            break;
+        case kAudio:
+            // Nothing is played through the device; the game's own driver writes the registers.
+            if (m.verbose) m.log("[audio.device] cmd %d\n", cmd);
+            break;
+        default:
+            m.log("BeginIO on unknown device %06x cmd %d\n", dev_base, cmd);
+            complete_io(req, kIoErrNoCmd);
+            return;
+    }
+    complete_io(req, 0);
+}
+
+void Hle::abort_io(uint32_t req) {
+    const bool was_read = take(kbd_reads, req) || take(gameport_reads, req);
+    bool was_timer = false;
+    auto it = std::find_if(timer_reqs.begin(), timer_reqs.end(), [req](const TimerReq& t) { return t.req == req; });
+    if (it != timer_reqs.end()) {
+        timer_reqs.erase(it);
+        was_timer = true;
+    }
+    // A request that is not pending is not replied a second time.
+    if (was_read || was_timer) complete_io(req, kIoErrAborted);
+}
+
+void Hle::complete_io(uint32_t req, int8_t error) {
+    Machine& m = machine;
+    m.write8(req + kIoError, uint8_t(error));
+    const uint8_t flags = m.read8(req + kIoFlags);
+    if (flags & kIofQuick) m.write8(req + kIoFlags, uint8_t(flags & ~kIofQuick));
+    reply_msg(req);
+}
+
+void Hle::key_event(uint8_t raw_key, bool down) {
+    if (raw_key < 0x80) {
+        const uint8_t bit = uint8_t(1u << (raw_key & 7));
+        if (down) key_matrix[raw_key >> 3] |= bit;
+        else key_matrix[raw_key >> 3] &= uint8_t(~bit);
+        const uint16_t q = qualifier_bit(raw_key);
+        if (down) qualifiers |= q;
+        else qualifiers &= uint16_t(~q);
+    }
+    if (key_queue.size() < kKeyQueueMax) key_queue.push_back({raw_key, down, qualifiers});
+}
+
+void Hle::joy_fire(bool down) {
+    if (fire_queue.size() < kFireQueueMax) fire_queue.push_back(down);
+}
+
+void Hle::mouse_button(int /*button*/, bool /*down*/) {}
+
+void Hle::kbd_pump() {
+    Machine& m = machine;
+    while (!key_queue.empty() && !kbd_reads.empty()) {
+        const uint32_t req = kbd_reads.front();
+        kbd_reads.pop_front();
+        const KeyEv ev = key_queue.front();
+        key_queue.pop_front();
+        const uint16_t code = ev.down ? ev.code : uint16_t(ev.code | kCodeUpPrefix);
+        write_input_event(m.read32(req + kIoData), kClassRawKey, code, ev.qualifiers, 0, 0);
+        m.write32(req + kIoActual, kInputEventSize);
+        complete_io(req, 0);
+    }
+}
+
+void Hle::gameport_pump() {
+    Machine& m = machine;
+    while (!fire_queue.empty() && !gameport_reads.empty()) {
+        const uint32_t req = gameport_reads.front();
+        gameport_reads.pop_front();
+        const bool down = fire_queue.front();
+        fire_queue.pop_front();
+        const uint16_t code = down ? kCodeLButton : uint16_t(kCodeLButton | kCodeUpPrefix);
+        write_input_event(m.read32(req + kIoData), kClassRawMouse, code, 0, 0, 0);
+        m.write32(req + kIoActual, kInputEventSize);
+        complete_io(req, 0);
+    }
+}
+
+void Hle::write_input_event(uint32_t buffer, uint8_t ie_class, uint16_t code, uint16_t qualifier, int16_t x,
+                            int16_t y) {
+    Machine& m = machine;
+    const uint64_t t = micros();
+    m.write32(buffer + 0, 0);  // ie_NextEvent
+    m.write8(buffer + 4, ie_class);
+    m.write8(buffer + 5, 0);  // ie_SubClass
+    m.write16(buffer + 6, code);
+    m.write16(buffer + 8, qualifier);
+    m.write16(buffer + 10, uint16_t(x));
+    m.write16(buffer + 12, uint16_t(y));
+    m.write32(buffer + 14, uint32_t(t / kMicrosPerSecond));
+    m.write32(buffer + 18, uint32_t(t % kMicrosPerSecond));
+}
+
+void Hle::resource(int offset) {
+    Machine& m = machine;
+    switch (offset) {
+        case 6:   // AllocPotBits: every bit asked for is granted (D0 stays)
+        case 12:  // FreePotBits
+            break;
+        case 18:  // WritePotgo: only the masked bits are written
+            m.custom_write(0x034, uint16_t(m.cpu.d[0] & m.cpu.d[1]));
+            break;
+        default:
+            unknown(kResource, offset);
+            break;
+    }
+}
+
+}  // namespace amiga

@@ -1,0 +1,268 @@
+// OS emulation core: the low-memory layout built by boot, the jump tables of trap words, the
+// registers a started program sees, and call dispatch with its log lines.
+#include <string>
+
+#include "hle_fixture.h"
+
+namespace {
+
+using amiga::Hle;
+using hle_test::Booted;
+using hle_test::kCaller;
+using hle_test::kCode;
+
+struct LibRow {
+    int index;
+    const char* name;
+    uint32_t base;
+    int entries;
+    uint32_t pos_size;
+    uint8_t type;
+};
+
+// Every address follows from the sizes and the order of the blocks before it.
+const LibRow kLibs[] = {
+    {0, "exec.library", 0x714, 130, 640, 9},       {1, "dos.library", 0xAC4, 40, 64, 9},
+    {2, "graphics.library", 0xDD8, 110, 512, 9},   {3, "intuition.library", 0x11BC, 70, 96, 9},
+    {4, "input.device", 0x128C, 8, 64, 3},         {5, "keyboard.device", 0x133C, 8, 64, 3},
+    {6, "timer.device", 0x1404, 12, 64, 3},        {7, "gameport.device", 0x14B4, 8, 64, 3},
+    {8, "audio.device", 0x1564, 8, 64, 3},         {9, "generic.resource", 0x1614, 8, 64, 9},
+};
+
+class Core : public Booted {};
+
+TEST_F(Core, LowMemoryAddressesAreFixed) {
+    struct Row {
+        const char* what;
+        uint32_t got;
+        uint32_t want;
+    };
+    const Row rows[] = {
+        {"return stub", hle.return_stub, 0x400},
+        {"exit stub", hle.exit_stub, 0x404},
+        {"ExecBase at 4", r32(4), 0x714},
+        {"process", hle.process, 0x1694},
+        {"process name", r32(hle.process + 10), 0x1794},
+        {"cli", hle.cli, 0x17B4},
+        {"command name BSTR", r32(hle.cli + 16), 0x17F4 >> 2},
+        {"input task", hle.input_task, 0x181C},
+        {"input task name", r32(hle.input_task + 10), 0x187C},
+        {"command line (A0)", m.cpu.a[0], 0x188C},
+        {"low_next", hle.low_next, 0x1890},
+        {"return trap word", r16(0x400), 0xAF00},
+        {"exit trap word", r16(0x404), 0xAF01},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.got, r.want) << r.what;
+    for (const LibRow& l : kLibs) EXPECT_EQ(hle.bases[l.index], l.base) << l.name;
+}
+
+TEST_F(Core, LibraryBlocksHoldTrapsAndLibraryFields) {
+    for (const LibRow& l : kLibs) {
+        SCOPED_TRACE(l.name);
+        for (int i = 1; i <= l.entries; ++i) {
+            const uint32_t slot = l.base - 6 * uint32_t(i);
+            ASSERT_EQ(r16(slot), 0xA000 | l.index << 8 | i) << "slot " << i;
+            ASSERT_EQ(r16(slot + 2), 0x4E75) << "slot " << i;
+            ASSERT_EQ(r16(slot + 4), 0x4E71) << "slot " << i;
+        }
+        // The block starts right below the last slot: nothing of an earlier block is there.
+        EXPECT_EQ(r8(l.base + 8), l.type);
+        EXPECT_EQ(r32(l.base + 10), l.base + l.pos_size);
+        EXPECT_EQ(m.cstr(r32(l.base + 10), 256), l.name);
+        EXPECT_EQ(r16(l.base + 16), 6 * l.entries);
+        EXPECT_EQ(r16(l.base + 18), l.pos_size);
+        EXPECT_EQ(r16(l.base + 20), 34);
+        EXPECT_EQ(r16(l.base + 22), 5);
+        EXPECT_EQ(r32(l.base + 24), l.base + l.pos_size);
+    }
+    // Spot checks named by address.
+    EXPECT_EQ(r16(0x714 - 6), 0xA001);
+    EXPECT_EQ(r16(0x714 - 780), 0xA082);
+}
+
+TEST_F(Core, ExecGraphicsAndProcessFields) {
+    struct Field {
+        const char* what;
+        uint32_t addr;
+        int width;
+        uint32_t want;
+    };
+    const uint32_t eb = 0x714, gb = 0xDD8, pr = hle.process;
+    const Field fields[] = {
+        {"VBlankFrequency", eb + 530, 1, 60},
+        {"PowerSupplyFrequency", eb + 531, 1, 60},
+        {"AttnFlags", eb + 296, 2, 0},
+        {"ThisTask", eb + 276, 4, 0x1694},
+        {"gfx cia", gb + 42, 4, 0xBFE001},
+        {"gfx blitter", gb + 46, 4, 0xDFF000},
+        {"DisplayFlags", gb + 206, 2, 1},
+        {"MaxDisplayRow", gb + 212, 2, 261},
+        {"MaxDisplayColumn", gb + 214, 2, 455},
+        {"NormalDisplayRows", gb + 216, 2, 200},
+        {"NormalDisplayColumns", gb + 218, 2, 640},
+        {"MicrosPerLine", gb + 232, 2, 63},
+        {"process ln_Type", pr + 8, 1, 13},
+        {"tc_State", pr + 15, 1, 2},
+        {"tc_SigAlloc", pr + 18, 4, 0xFFFF},
+        {"tc_SPLower", pr + 58, 4, 0x10000},
+        {"tc_SPUpper", pr + 62, 4, 0x1FFF0},
+        {"port ln_Type", pr + 100, 1, 4},
+        {"mp_SigBit", pr + 107, 1, 8},
+        {"mp_SigTask", pr + 108, 4, 0x1694},
+        {"lh_Head", pr + 112, 4, pr + 116},
+        {"lh_Tail", pr + 116, 4, 0},
+        {"lh_TailPred", pr + 120, 4, pr + 112},
+        {"pr_SegList", pr + 128, 4, (kCode - 4) / 4},
+        {"pr_StackSize", pr + 132, 4, 0xFFF0},
+        {"pr_CurrentDir", pr + 152, 4, 0},
+        {"pr_CLI", pr + 172, 4, 0x17B4 >> 2},
+        {"cli_Module", hle.cli + 60, 4, (kCode - 4) / 4},
+        {"command name length", 0x17F4, 1, 16},
+        {"input task ln_Type", hle.input_task + 8, 1, 1},
+        {"input task ln_Pri", hle.input_task + 9, 1, 20},
+        {"command line", 0x188C, 1, 0x0A},
+        {"stack size above the return", 0x1FFEC, 4, 0xFFF0},
+    };
+    for (const Field& f : fields) {
+        const uint32_t got = f.width == 1 ? r8(f.addr) : f.width == 2 ? r16(f.addr) : r32(f.addr);
+        EXPECT_EQ(got, f.want) << f.what;
+    }
+    EXPECT_EQ(m.cstr(0x1794, 32), "Torvane Skylance");
+    EXPECT_EQ(m.bstr(0x17F4 >> 2), "Torvane Skylance");
+    EXPECT_EQ(m.cstr(0x187C, 16), "input.device");
+}
+
+TEST(CoreBoot, RegistersOfAStartedCliProgram) {
+    amiga::Machine m;
+    m.cpu.d[3] = 0x33333333;
+    m.cpu.a[4] = 0x44444444;
+    m.hle->boot(0x20008, (0x20008 - 4) / 4);
+    const m68k::Cpu& c = m.cpu;
+    EXPECT_EQ(c.s, 0);
+    EXPECT_EQ(c.alt_sp, 0xF000u);
+    EXPECT_EQ(c.a[7], 0x1FFE8u);
+    EXPECT_EQ(m.read32(0x1FFE8), 0x404u);  // returns into the exit trap
+    EXPECT_EQ(c.d[0], 1u);
+    EXPECT_EQ(c.a[0], 0x188Cu);
+    EXPECT_EQ(c.ipl, 0);
+    EXPECT_EQ(c.pc, 0x20008u);
+    EXPECT_EQ(c.d[3], 0x33333333u);  // untouched
+    EXPECT_EQ(c.a[4], 0x44444444u);
+}
+
+TEST(CoreLowAlloc, AlignsClearsAndWarnsPastTheLimit) {
+    amiga::Machine m;
+    Hle& h = *m.hle;
+    for (uint32_t a = 0x400; a < 0x420; ++a) m.write8(a, 0xEE);
+    EXPECT_EQ(h.low_alloc(3), 0x400u);
+    EXPECT_EQ(h.low_alloc(4), 0x404u);  // 0x403 rounded up
+    EXPECT_EQ(m.read32(0x404), 0u);
+    EXPECT_EQ(m.read8(0x408), 0xEE);  // only the asked-for bytes are cleared
+    h.low_next = 0xDFF0;
+    testing::internal::CaptureStderr();
+    const uint32_t p = h.low_alloc(0x20);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p, 0xDFF0u);  // still placed
+    EXPECT_EQ(err, "low memory exhausted\n");
+}
+
+TEST_F(Core, UnimplementedCallsLogAndClearD0) {
+    struct Row {
+        int lib;
+        int offset;
+        const char* line;
+    };
+    const Row rows[] = {
+        {Hle::kTimer, 6, "HLE: unimplemented timer.device LVO -6 (called from 0204a6)\n"},
+        {Hle::kResource, 30, "HLE: unimplemented resource LVO -30 (called from 0204a6)\n"},
+        {Hle::kExec, 6, "HLE: unimplemented exec LVO -6 (called from 0204a6)\n"},
+        {Hle::kInput, 42, "HLE: unimplemented input.device LVO -42 (called from 0204a6)\n"},
+        {12, 42, "HLE: unimplemented ? LVO -42 (called from 0204a6)\n"},
+    };
+    for (const Row& r : rows) {
+        m.cpu.d[0] = 0x12345678;
+        m.cpu.d[1] = 0x11111111;
+        m.cpu.a[1] = 0x22222222;
+        testing::internal::CaptureStderr();
+        hle.call(r.lib, r.offset);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.line);
+        EXPECT_EQ(m.cpu.d[0], 0u);
+        EXPECT_EQ(m.cpu.d[1], 0x11111111u);
+        EXPECT_EQ(m.cpu.a[1], 0x22222222u);
+    }
+}
+
+TEST_F(Core, VerboseLogsEveryCallButWaitBlitAndWaitBovp) {
+    m.verbose = true;
+    m.cpu.d[0] = 0;  // Wait(0) returns at once
+    testing::internal::CaptureStderr();
+    hle.call(Hle::kExec, 318);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[hle] exec -318 from 0204a6\n");
+    for (int offset : {228, 402}) {
+        testing::internal::CaptureStderr();
+        hle.call(Hle::kGraphics, offset);
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("[hle]"), std::string::npos) << offset;
+    }
+}
+
+TEST_F(Core, DeviceVectorsDispatchBeginAndAbortIo) {
+    // A keyboard read queued through the device's own BeginIO vector, then taken back by AbortIO.
+    const uint32_t req = hle_test::kData, port = hle_test::kData + 0x100;
+    make_port(port, 20);
+    make_req(req, hle.bases[Hle::kKeyboard], 9, port);
+    m.cpu.a[1] = req;
+    hle.call(Hle::kKeyboard, 30);
+    ASSERT_EQ(hle.kbd_reads.size(), 1u);
+    hle.call(Hle::kKeyboard, 36);
+    EXPECT_TRUE(hle.kbd_reads.empty());
+    EXPECT_EQ(int8_t(r8(req + 31)), -2);
+    EXPECT_EQ(r8(req + 8), 7);
+}
+
+TEST_F(Core, LibForDeviceKnowsOnlyTheFiveDevices) {
+    for (int i = 0; i < Hle::kLibCount; ++i)
+        EXPECT_EQ(hle.lib_for_device(hle.bases[i]), i >= 4 && i <= 8 ? i : -1) << i;
+    EXPECT_EQ(hle.lib_for_device(0), -1);
+}
+
+TEST_F(Core, DeterministicTimingLetsOneLinePassBeforeWaitingCalls) {
+    m.det_timing = true;
+    m.cycles_per_line = int64_t(1) << 50;
+    const uint32_t port = hle_test::kData;
+    make_port(port, 20);
+    struct Row {
+        int lib;
+        int offset;
+        uint64_t lines;
+    };
+    // Register set-up: D0 = 0 (Wait returns at once), A0 = an empty port, A1 = a replied message.
+    w8(hle_test::kData + 0x100 + 8, 7);
+    const Row rows[] = {
+        {Hle::kExec, 318, 1},  // Wait
+        {Hle::kExec, 372, 1},  // GetMsg
+        {Hle::kExec, 468, 1},  // CheckIO
+        {Hle::kExec, 474, 1},  // WaitIO
+        {Hle::kExec, 366, 0},  // PutMsg does not wait
+        {Hle::kExec, 528, 0},  // GetCC
+    };
+    for (const Row& r : rows) {
+        m.cpu.d[0] = 0;
+        m.cpu.a[0] = port;
+        m.cpu.a[1] = hle_test::kData + 0x100;
+        if (r.offset == 366) m.cpu.a[1] = hle_test::kData + 0x200;
+        const uint64_t before = m.line_count;
+        exec(r.offset);
+        EXPECT_EQ(m.line_count - before, r.lines) << r.offset;
+    }
+    // Without deterministic timing the same calls take no line.
+    m.det_timing = false;
+    m.cycles_per_line = 455;
+    const uint64_t before = m.line_count;
+    m.cpu.d[0] = 0;
+    exec(318);
+    m.cpu.a[0] = port;
+    exec(372);
+    EXPECT_EQ(m.line_count, before);
+}
+
+}  // namespace
