@@ -182,6 +182,7 @@ bool parse_into(std::vector<Hunk>& hunks, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 bool HunkFile::parse(const std::vector<uint8_t>& bytes, std::string* why) {
+    hunks.clear();
     try {
         return parse_into(hunks, bytes);
     } catch (const Refused& e) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "amiga/adf.h"
+#include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/hunk_writer.h"
 #include "tests/fixtures/m68k_asm.h"
 
@@ -69,6 +71,33 @@ TEST(Hunk, TwoHunkFixtureProgram) {
     EXPECT_EQ(f.hunks[1].data, (Bytes{0, 0, 0, 42, 0, 0, 0, 0}));
     EXPECT_EQ(f.hunks[1].relocs, (Relocs{{0, {4}}}));
     EXPECT_EQ(f.hunks[1].symbols, (Symbols{{"answer", 0}}));
+}
+
+// The boot's road without the machine: the executable at the root of a generated disk, found by
+// its folded name, read and parsed.
+TEST(Hunk, ExecutableOnAGeneratedDiskParses) {
+    for (bool ffs : {false, true}) {
+        SCOPED_TRACE(ffs ? "FFS" : "OFS");
+        fixtures::AdfWriter w(ffs);
+        w.add_file("Torvane Skylance", fixtures::two_hunk_exe());
+        w.add_file("Data/Other", Bytes(5000, 1));
+        amiga::Adf adf;
+        ASSERT_TRUE(adf.load_bytes(w.build()));
+        auto it = adf.entries.find(amiga::Adf::fold("Torvane Skylance"));
+        ASSERT_NE(it, adf.entries.end());
+        amiga::HunkFile f = parse_ok(adf.read_file(it->second.block));
+        ASSERT_EQ(f.hunks.size(), 2u);
+        EXPECT_EQ(f.hunks[0].relocs, (Relocs{{1, {2}}}));
+        EXPECT_EQ(f.hunks[1].relocs, (Relocs{{0, {4}}}));
+    }
+}
+
+TEST(Hunk, ParseStartsAfresh) {
+    amiga::HunkFile f = parse_ok(fixtures::two_hunk_exe());
+    ASSERT_TRUE(f.parse(header({1})(CODE)(1)(7)(END).data));
+    ASSERT_EQ(f.hunks.size(), 1u);
+    EXPECT_TRUE(f.hunks[0].relocs.empty());
+    EXPECT_TRUE(f.hunks[0].symbols.empty());
 }
 
 // Accepted files: what each hunk ends up holding.
