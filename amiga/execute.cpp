@@ -2,6 +2,7 @@
 // get their chance at each address before one instruction is interpreted; the processor's trap
 // and exception hooks; the coverage file.
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -32,8 +33,9 @@ bool verify_all() {
     return on;
 }
 
-// Table slot of a program counter; pcs below the load base wrap far outside every table.
-inline uint32_t slot_of(uint32_t pc) { return (pc - Machine::kLoadBase) >> 1; }
+// Table slot of a program counter. Pcs below the load base wrap far outside every table; the
+// rotation sends odd pcs there too, so one bound check serves all three cases.
+inline uint32_t slot_of(uint32_t pc) { return std::rotr(pc - Machine::kLoadBase, 1); }
 
 uint32_t fnv1a32(const uint8_t* p, size_t n) {
     uint32_t h = 0x811C9DC5u;
@@ -47,9 +49,26 @@ uint32_t fnv1a32(const uint8_t* p, size_t n) {
 }  // namespace
 
 void Machine::execute(int64_t until) {
+    // The common path tests as little as possible per instruction: the table views and the
+    // diagnostics switch are taken here and again after every hook or native, the only code
+    // inside this loop that may change them. (A switch flipped deeper down, from a frame end
+    // inside an instruction, takes effect with the next line.)
+    const std::unique_ptr<std::function<void()>>* hooks = nullptr;
+    const native::Def* const* natives = nullptr;
+    size_t hook_n = 0, native_n = 0;
+    bool diagnostics = false;
+    auto refresh = [&] {
+        hooks = pc_hooks.data();
+        natives = native_table.data();
+        hook_n = natives_suppressed ? 0 : pc_hooks.size();
+        native_n = natives_suppressed || native_mode == 0 ? 0 : native_table.size();
+        diagnostics = calltrace || regs_pc != 0 || trace || watch_addr != 0 || !coverage.empty() ||
+                      !recomp_table.empty();
+    };
+    refresh();
     while (cpu.cycles < until) {
-        if (quit) return;
-        if (cpu.stopped) {
+        if (quit | cpu.stopped) [[unlikely]] {
+            if (quit) return;
             // A stopped processor waits out the line. Under deterministic timing the deadline is
             // 2^50 cycles away: the line step ends the line at the current count instead, so
             // the counter never runs away.
@@ -57,25 +76,38 @@ void Machine::execute(int64_t until) {
             return;
         }
         const uint32_t pc = cpu.pc;
-        if (calltrace) trace_call(pc);
-        if (regs_pc != 0 && pc == regs_pc && regs_count > 0) dump_regs(pc);
+        // Odd pcs rotate far beyond every table, as do pcs below the load base.
         const uint32_t slot = slot_of(pc);
-        const bool even = (pc & 1) == 0;
-        if (slot < pc_hooks.size() && even && !natives_suppressed) {
-            if (const auto& hook = pc_hooks[slot]) (*hook)();
-        }
-        if (native_mode != 0 && slot < native_table.size() && even && !natives_suppressed) {
-            if (const native::Def* def = native_table[slot]) {
-                enter_native(def);
+        if (!diagnostics) [[likely]] {
+            if (slot < hook_n && hooks[slot]) [[unlikely]] {
+                (*hooks[slot])();
+                refresh();
+            }
+            if (slot < native_n && natives[slot]) [[unlikely]] {
+                enter_native(natives[slot]);
+                refresh();
                 continue;
             }
+            cpu.step();
+            continue;
+        }
+        if (calltrace) trace_call(pc);
+        if (regs_pc != 0 && pc == regs_pc && regs_count > 0) dump_regs(pc);
+        if (slot < hook_n && hooks[slot]) {
+            (*hooks[slot])();
+            refresh();
+        }
+        if (slot < native_n && natives[slot]) {
+            enter_native(natives[slot]);
+            refresh();
+            continue;
         }
         if (!recomp_table.empty()) {
-            if (slot < recomp_table.size() && even && recomp_table[slot]) {
+            if (slot < recomp_table.size() && recomp_table[slot]) {
                 recomp_table[slot](cpu, until);
                 continue;
             }
-            if (misses && slot < recomp_table.size()) misses->insert(pc);
+            if (misses && (pc - kLoadBase) / 2 < recomp_table.size()) misses->insert(pc);
         }
         if (pc < coverage.size()) coverage[pc] = 1;
         if (trace) trace_instruction(pc);
