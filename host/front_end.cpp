@@ -167,6 +167,7 @@ int SDL_main(int argc, char* argv[]) {
     if (opt.native_mode == "verify" || machine.verbose) machine.print_native_stats();
     if (!opt.misses_file.empty() && machine.misses) outputs_ok = write_misses(opt.misses_file, *machine.misses) && outputs_ok;
 
+    sdl_host.release();
     SDL_Quit();
     if (status == 0 && !outputs_ok) status = 1;
     return status;

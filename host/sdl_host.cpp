@@ -61,6 +61,20 @@ int SdlHost::setup(int window_scale, int gl_request, bool grab) {
     return 0;
 }
 
+void SdlHost::release() {
+    if (overlay_tex) SDL_DestroyTexture(overlay_tex);
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    if (pad) SDL_GameControllerClose(pad);
+    if (audio_dev) SDL_CloseAudioDevice(audio_dev);
+    overlay_tex = texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    pad = nullptr;
+    audio_dev = 0;
+}
+
 void SdlHost::frame(const uint32_t* pixels) { present(pixels, 320, 200); }
 
 void SdlHost::frame_hires(const uint32_t* pixels, int w, int h) { present(pixels, w, h); }

@@ -83,6 +83,10 @@ public:
     // grab. Returns 0, or the exit status after a failure (its message already written).
     int setup(int window_scale, int gl_request, bool grab);
 
+    // Destroys the SDL objects the host made (textures, renderer, windows, controller, audio device),
+    // before SDL_Quit.
+    void release();
+
     void frame(const uint32_t* pixels) override;
     void frame_hires(const uint32_t* pixels, int w, int h) override;
     void audio(const int16_t* samples, unsigned frames) override;

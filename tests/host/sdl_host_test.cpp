@@ -32,6 +32,7 @@ protected:
         host = std::make_unique<SdlHost>(&machine);
     }
     void TearDown() override {
+        if (host) host->release();
         if (joy_index >= 0) SDL_JoystickDetachVirtual(joy_index);
         host.reset();
         SDL_Quit();
