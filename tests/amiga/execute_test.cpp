@@ -119,6 +119,22 @@ TEST(ExecuteTraps, DelayTrapIdlesItsCountAndReturns) {
     }
 }
 
+TEST(ExecuteTiming, StoppedProcessorWaitsOutTheLine) {
+    struct Case {
+        bool det;
+        int64_t until, expect;
+    } cases[] = {{false, 1000, 1000}, {false, 10, 100}, {true, int64_t(1) << 50, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.until);
+        Machine m;
+        m.cpu.cycles = 100;
+        m.cpu.stopped = true;
+        m.det_timing = c.det;
+        m.execute(c.until);
+        EXPECT_EQ(m.cpu.cycles, c.expect);
+    }
+}
+
 void test_native() {
     g_order += "native,";
     g_m->cpu.d[0] = 99;
