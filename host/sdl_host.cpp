@@ -120,12 +120,24 @@ void SdlHost::present(const uint32_t* pixels, int w, int h) {
         tex_w = w;
         tex_h = h;
     }
-    if (texture) SDL_UpdateTexture(texture, nullptr, pixels, 4 * w);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    if (texture) SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    // Fast-forward makes far more frames than a display shows; drawing them all would cost more
+    // than emulating them with a software renderer.
+    bool draw = true;
+    if (fast) {
+        const uint64_t now = SDL_GetPerformanceCounter();
+        if (now - fast_drawn < SDL_GetPerformanceFrequency() / 60)
+            draw = false;
+        else
+            fast_drawn = now;
+    }
+    if (draw) {
+        if (texture) SDL_UpdateTexture(texture, nullptr, pixels, 4 * w);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        if (texture) SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    }
 
-    if (stats_on) {
+    if (draw && stats_on) {
         const std::vector<stats_overlay::Line> lines = stats_overlay::build(*machine);
         stats_overlay::draw(overlay, lines);
         if (!lines.empty()) {
@@ -140,7 +152,7 @@ void SdlHost::present(const uint32_t* pixels, int w, int h) {
             }
         }
     }
-    SDL_RenderPresent(renderer);
+    if (draw) SDL_RenderPresent(renderer);
 
     if (frame_count == shot_frame) write_shot(shot_file, pixels, w, h);
     if (!script_shot.empty()) {

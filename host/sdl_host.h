@@ -71,6 +71,8 @@ public:
     // Set when a requested output file (screenshot) could not be written; the run then ends
     // with a failure status.
     bool output_failed = false;
+    // Counter time of the last frame drawn in fast-forward, which draws at most 60 frames a second.
+    uint64_t fast_drawn = 0;
     // The run is over but the frame's sound has yet to arrive: `audio` records it, then ends the run.
     bool quit_after_audio = false;
 
