@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -152,7 +153,13 @@ int SDL_main(int argc, char* argv[]) {
         }
     }
 
-    int status = machine.run();
+    int status = 1;
+    try {
+        status = machine.run();
+    } catch (const std::exception& e) {
+        // Still finish the recording and the other outputs below.
+        std::fprintf(stderr, "vorn: the run stopped: %s\n", e.what());
+    }
     machine.host = nullptr;
 
     // A requested output that could not be written makes the run a failure.

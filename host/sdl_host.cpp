@@ -81,7 +81,7 @@ void SdlHost::frame_hires(const uint32_t* pixels, int w, int h) { present(pixels
 
 void SdlHost::audio(const int16_t* samples, unsigned frames) {
     wav.write(samples, frames);
-    if (audio_dev != 0 && !fast && !quit_after_audio) {
+    if (audio_dev != 0 && !fast) {
         if (SDL_GetQueuedAudioSize(audio_dev) <= 38400) SDL_QueueAudio(audio_dev, samples, frames * 4);
     }
     if (quit_after_audio) {
