@@ -49,48 +49,55 @@ uint32_t fnv1a32(const uint8_t* p, size_t n) {
 }  // namespace
 
 void Machine::execute(int64_t until) {
-    // The common path tests as little as possible per instruction: the table views and the
-    // diagnostics switch are taken here and again after every hook or native, the only code
-    // inside this loop that may change them. (A switch flipped deeper down, from a frame end
-    // inside an instruction, takes effect with the next line.)
+    // Two loops: a lean one for normal runs and one with every diagnostic. The table views and
+    // the diagnostics switch are taken on entry and again after every hook or native, the only
+    // code inside the lean loop that may change them. (A switch flipped deeper down, from a
+    // frame end inside an instruction, takes effect with the next line.)
     const std::unique_ptr<std::function<void()>>* hooks = nullptr;
     const native::Def* const* natives = nullptr;
     size_t hook_n = 0, native_n = 0;
-    bool diagnostics = false;
     auto refresh = [&] {
         hooks = pc_hooks.data();
         natives = native_table.data();
         hook_n = natives_suppressed ? 0 : pc_hooks.size();
         native_n = natives_suppressed || native_mode == 0 ? 0 : native_table.size();
-        diagnostics = calltrace || regs_pc != 0 || trace || watch_addr != 0 || !coverage.empty() ||
-                      !recomp_table.empty();
+        return calltrace || regs_pc != 0 || trace || watch_addr != 0 || !coverage.empty() || !recomp_table.empty();
     };
-    refresh();
-    while (cpu.cycles < until) {
+    // A stopped processor waits out the line. Under deterministic timing the deadline is 2^50
+    // cycles away: the line step ends the line at the current count instead, so the counter
+    // never runs away.
+    auto wait_out = [&] {
+        if (!quit && !det_timing) cpu.cycles = until;
+    };
+
+    bool diagnostics = refresh();
+    while (!diagnostics) {
+        if (cpu.cycles >= until) return;
         if (quit | cpu.stopped) [[unlikely]] {
-            if (quit) return;
-            // A stopped processor waits out the line. Under deterministic timing the deadline is
-            // 2^50 cycles away: the line step ends the line at the current count instead, so
-            // the counter never runs away.
-            if (!det_timing) cpu.cycles = until;
+            wait_out();
+            return;
+        }
+        // Odd pcs rotate far beyond every table, as do pcs below the load base.
+        const uint32_t slot = slot_of(cpu.pc);
+        if (slot < hook_n && hooks[slot]) [[unlikely]] {
+            (*hooks[slot])();
+            diagnostics = refresh();
+        }
+        if (slot < native_n && natives[slot]) [[unlikely]] {
+            enter_native(natives[slot]);
+            diagnostics = refresh();
+            continue;
+        }
+        cpu.step();
+    }
+
+    while (cpu.cycles < until) {
+        if (quit | cpu.stopped) {
+            wait_out();
             return;
         }
         const uint32_t pc = cpu.pc;
-        // Odd pcs rotate far beyond every table, as do pcs below the load base.
         const uint32_t slot = slot_of(pc);
-        if (!diagnostics) [[likely]] {
-            if (slot < hook_n && hooks[slot]) [[unlikely]] {
-                (*hooks[slot])();
-                refresh();
-            }
-            if (slot < native_n && natives[slot]) [[unlikely]] {
-                enter_native(natives[slot]);
-                refresh();
-                continue;
-            }
-            cpu.step();
-            continue;
-        }
         if (calltrace) trace_call(pc);
         if (regs_pc != 0 && pc == regs_pc && regs_count > 0) dump_regs(pc);
         if (slot < hook_n && hooks[slot]) {

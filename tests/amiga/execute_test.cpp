@@ -146,13 +146,17 @@ TEST(ExecuteDispatch, HookRunsBeforeTheNativeAndNeitherDuringSuppression) {
         const char* name;
         int mode;
         bool suppressed;
+        bool coverage;  // a diagnostic on: the checked path
         uint32_t d0;
         const char* order;
     } cases[] = {
-        {"natives on", 1, false, 99, "hook,native,"},
-        {"natives off", 0, false, 1, "hook,"},
-        {"verify mode, native not verifiable", 2, false, 99, "hook,native,"},
-        {"suppressed", 1, true, 1, ""},
+        {"natives on", 1, false, false, 99, "hook,native,"},
+        {"natives off", 0, false, false, 1, "hook,"},
+        {"verify mode, native not verifiable", 2, false, false, 99, "hook,native,"},
+        {"suppressed", 1, true, false, 1, ""},
+        {"natives on, coverage on", 1, false, true, 99, "hook,native,"},
+        {"natives off, coverage on", 0, false, true, 1, "hook,"},
+        {"suppressed, coverage on", 1, true, true, 1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +170,11 @@ TEST(ExecuteDispatch, HookRunsBeforeTheNativeAndNeitherDuringSuppression) {
         m->add_pc_hook(0x22000, [] { g_order += "hook,"; });
         m->native_mode = c.mode;
         m->natives_suppressed = c.suppressed;
+        if (c.coverage) m->coverage.assign(0x23000, 0);
         EXPECT_EQ(m->run(), 0);
+        if (c.coverage) {
+            EXPECT_EQ(m->coverage[0x22000], c.d0 == 1 ? 1 : 0);  // interpreted only without the native
+        }
         EXPECT_EQ(m->read32(kData), c.d0);
         EXPECT_EQ(g_order, c.order);
         EXPECT_EQ(m->native_stats.count(&def), c.d0 == 99 ? 1u : 0u);
