@@ -85,7 +85,6 @@ bool Adf::load_bytes(std::vector<uint8_t> bytes, std::string* why) {
     w.seen[size_t(next.root)] = true;
     if (!next.walk(next.root, std::string(), w)) {
         say(why, w.error);
-        // The bytes were moved in; a caller that wants them again has them in its own copy.
         return false;
     }
     image = std::move(next.image);

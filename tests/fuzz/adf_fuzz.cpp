@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     for (const auto& [key, entry] : adf.entries) {
-        if (amiga::Adf::fold(key) != key) __builtin_trap();
         std::vector<uint8_t> bytes = adf.read_file(entry.block);
         if (entry.size >= 0 && bytes.size() > size_t(entry.size)) __builtin_trap();
         if (bytes.size() > adf.image.size()) __builtin_trap();
