@@ -16,7 +16,7 @@ template <int N> M68K_INLINE void alu_ea(Step& s, Alu kind, uint16_t op, bool to
     if (!to_ea) {
         const uint32_t src = read_ea<N>(s, mode, reg);
         const uint32_t r = alu<N>(c, kind, src, dn & kMask<N>);
-        if (kind != Alu::Cmp) dn = (dn & ~kMask<N>) | r;
+        if (kind != Alu::Cmp) set_low<N>(dn, r);
     } else {
         const Ea e = resolve<N>(s, mode, reg);
         const uint32_t d = rd<N>(s, e);

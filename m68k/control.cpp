@@ -76,7 +76,7 @@ void swap_ext(Cpu& c, uint16_t op) {
         flags_logic<4>(c, dn);
         break;
     case 2:  // EXT.W
-        dn = (dn & 0xFFFF0000u) | (sext<1>(dn) & 0xFFFF);
+        set_low<2>(dn, sext<1>(dn));
         flags_logic<2>(c, dn);
         break;
     default:  // EXT.L

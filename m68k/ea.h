@@ -142,6 +142,15 @@ struct Step {
 // argument and charges the opcode fetch itself.
 constexpr int64_t kOpcodeFetch = 4;
 
+// Replaces the low N bytes of a register. The register is always stored whole: a byte or
+// word store followed by the next instruction's 32-bit load of the same register would
+// miss store-to-load forwarding, so the compiler must not narrow the store (a relaxed
+// atomic store is a plain move that it keeps at full width).
+template <int N> M68K_INLINE void set_low(uint32_t& r, uint32_t v) {
+    const uint32_t merged = N == 4 ? v : (r & ~kMask<N>) | (v & kMask<N>);
+    __atomic_store_n(&r, merged, __ATOMIC_RELAXED);
+}
+
 // ---- Instruction stream (charged as extension words) ----
 M68K_INLINE uint16_t fetch16(Step& s) {
     const uint16_t w = s.read16(s.pc);
@@ -265,11 +274,7 @@ template <int N> M68K_INLINE uint32_t rd(Step& s, const Ea& e) {
 
 template <int N> M68K_INLINE void wr(Step& s, const Ea& e, uint32_t v) {
     switch (e.kind) {
-    case Ea::kDreg: {
-        uint32_t& dn = s.c.d[e.reg];
-        dn = (dn & ~kMask<N>) | (v & kMask<N>);
-        break;
-    }
+    case Ea::kDreg: set_low<N>(s.c.d[e.reg], v); break;
     case Ea::kAreg:
         // A word sign-extends; a byte (no 68000 encoding reaches this) zero-extends.
         s.c.a[e.reg] = N == 2 ? sext<2>(v) : (v & kMask<N>);

@@ -90,7 +90,7 @@ M68K_INLINE void movep(Step& s, uint16_t op) {
     s.cyc += 8;
     switch (bits6_8(op)) {
     case 4:  // word to register
-        dn = (dn & 0xFFFF0000u) | uint32_t(s.read8(addr)) << 8 | s.read8(addr + 2);
+        set_low<2>(dn, uint32_t(s.read8(addr)) << 8 | s.read8(addr + 2));
         break;
     case 5:  // long to register
         dn = uint32_t(s.read8(addr)) << 24 | uint32_t(s.read8(addr + 2)) << 16 | uint32_t(s.read8(addr + 4)) << 8 |

@@ -12,7 +12,7 @@ template <int N, int SM, int DM> M68K_BODY void move_op(Cpu& c, uint16_t op, uin
     const uint32_t v = read_ea<N>(s, SM, bits0_2(op));
     const int dreg = bits9_11(op);
     if constexpr (DM == 0) {
-        c.d[dreg] = (c.d[dreg] & ~kMask<N>) | v;
+        set_low<N>(c.d[dreg], v);
         flags_logic<N>(c, v);
     } else if constexpr (DM == 1) {
         // MOVEA: a word sign-extends, a byte (not a 68000 form) zero-extends; no flags.
@@ -67,7 +67,7 @@ template <int CC> M68K_INLINE void dbcc(Step& s, uint16_t op) {
     if (cond(c, CC)) return;
     uint32_t& dn = c.d[bits0_2(op)];
     const uint16_t low = uint16_t(dn - 1);
-    dn = (dn & 0xFFFF0000u) | low;
+    set_low<2>(dn, low);
     if (low != 0xFFFF) s.pc = base + disp;
 }
 

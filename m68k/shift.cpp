@@ -84,7 +84,7 @@ template <int N> M68K_INLINE void shift_reg(Step& s, uint16_t op) {
     s.cyc += 2 * cnt + 2;
     uint32_t& dn = c.d[bits0_2(op)];
     const uint32_t r = shift<N>(c, (op >> 3) & 3, bit8(op), cnt, dn);
-    dn = (dn & ~kMask<N>) | r;
+    set_low<N>(dn, r);
 }
 
 M68K_INLINE void decode(Step& s, uint16_t op) {
