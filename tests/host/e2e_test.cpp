@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 using testrun::Result;
-using testrun::Spec;
+using testrun::Launch;
 using testrun::TempDir;
 
 namespace {
@@ -130,8 +130,8 @@ protected:
         if (!probe.boot(adf))
             GTEST_SKIP() << "the machine does not boot a game disk yet (amiga::Machine::boot returned false)";
     }
-    Spec spec(std::vector<std::string> args) {
-        Spec s;
+    Launch launch(std::vector<std::string> args) {
+        Launch s;
         s.program = VORN_PROGRAM;
         s.args = std::move(args);
         s.args.push_back(adf);
@@ -154,7 +154,7 @@ uint32_t le32(const std::string& s, size_t at) {
 
 TEST_F(EndToEnd, HeadlessRunShowsTheBarsAndRecordsTheTone) {
     const std::string shot = tmp / "shot.ppm", wav = tmp / "tone.wav";
-    const Result r = testrun::run(spec({"--native", "off", "--frames", "60", "--screenshot", "60", shot, "--wav", wav}));
+    const Result r = testrun::run(launch({"--native", "off", "--frames", "60", "--screenshot", "60", shot, "--wav", wav}));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<uint32_t> g = golden(false);
     const std::vector<uint8_t> expect = host::ppm_bytes(g.data(), 320, 200);
@@ -180,7 +180,7 @@ TEST_F(EndToEnd, HeadlessRunShowsTheBarsAndRecordsTheTone) {
 TEST_F(EndToEnd, FastForwardFramesPerSecond) {
     const int frames = 1200;
     const auto t0 = std::chrono::steady_clock::now();
-    const Result r = testrun::run(spec({"--native", "off", "--speed", "4", "--fast", "--frames", std::to_string(frames)}));
+    const Result r = testrun::run(launch({"--native", "off", "--speed", "4", "--fast", "--frames", std::to_string(frames)}));
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(r.status, 0) << r.err;
     const double fps = frames / s;
@@ -194,7 +194,7 @@ TEST_F(EndToEnd, WindowShowsTheBarsAndAHeldKeyInvertsThem) {
     if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (Debian: xvfb xdotool imagemagick)";
     testrun::XServer x;
     ASSERT_FALSE(x.display().empty()) << x.server_errors();
-    Spec s = spec({"--native", "off", "--scale", "2", "--frames", "3600"});
+    Launch s = launch({"--native", "off", "--scale", "2", "--frames", "3600"});
     s.env["DISPLAY"] = x.display();
     s.env["SDL_VIDEODRIVER"] = "x11";
     testrun::Child program(s);

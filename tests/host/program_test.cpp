@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 using testrun::Result;
-using testrun::Spec;
+using testrun::Launch;
 using testrun::TempDir;
 
 namespace {
@@ -33,8 +33,8 @@ protected:
         fs::create_directories(tmp / "cwd");
         testrun::write_file(tmp / "game.adf", "stand-in disk");
     }
-    Spec spec(std::vector<std::string> args, const std::string& program = VORN_FAKE_PROGRAM) {
-        Spec s;
+    Launch launch(std::vector<std::string> args, const std::string& program = VORN_FAKE_PROGRAM) {
+        Launch s;
         s.program = program;
         s.args = std::move(args);
         s.cwd = tmp / "cwd";
@@ -47,7 +47,7 @@ protected:
         std::vector<std::string> args{"--frames", std::to_string(frames)};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(tmp / "game.adf");
-        return testrun::run(spec(args));
+        return testrun::run(launch(args));
     }
     std::string default_save() { return tmp / "home/.local/share/vorn-skylance"; }
 
@@ -66,7 +66,7 @@ TEST_F(ProgramTest, HelpWritesTheUsageAndSucceeds) {
         SCOPED_TRACE(program);
         for (const std::vector<std::string>& args :
              std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--bogus", "--help", "--scale"}}) {
-            const Result r = testrun::run(spec(args, program));
+            const Result r = testrun::run(launch(args, program));
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, host::usage_text());
             EXPECT_EQ(r.out, "");
@@ -80,12 +80,12 @@ TEST_F(ProgramTest, MissingDataCreatesTheDefaultSaveFolderAndFails) {
     for (const std::string& program : programs_without_machine()) {
         SCOPED_TRACE(program);
         fs::remove_all(tmp / "home/.local");
-        Result r = testrun::run(spec({}, program));
+        Result r = testrun::run(launch({}, program));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, message + host::usage_text());
         EXPECT_TRUE(fs::is_directory(default_save())) << "made before the data check";
 
-        Spec s = spec({}, program);
+        Launch s = launch({}, program);
         s.env["XDG_DATA_HOME"] = tmp / "xdg";
         r = testrun::run(s);
         EXPECT_EQ(r.status, 1);
@@ -108,7 +108,7 @@ TEST_F(ProgramTest, SaveFolderThatCannotBeMadeIsReported) {
     testrun::write_file(tmp / "plain", "a file, not a folder");
     for (const std::string& program : programs_without_machine()) {
         SCOPED_TRACE(program);
-        Spec s = spec({tmp / "game.adf"}, program);
+        Launch s = launch({tmp / "game.adf"}, program);
         s.env["HOME"] = tmp / "plain";
         Result r = testrun::run(s);
         EXPECT_EQ(r.status, 1);
@@ -204,19 +204,19 @@ TEST_F(ProgramTest, MachineConfiguration) {
 TEST_F(ProgramTest, DataDiscoveryInTheCurrentFolder) {
     fs::create_directories(tmp / "cwd/assets");
     testrun::write_file(tmp / "cwd/assets/Torvane Skylance", "exe");
-    Result r = testrun::run(spec({"--frames", "1"}));
+    Result r = testrun::run(launch({"--frames", "1"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("fake: data=assets "), std::string::npos) << r.err;
     testrun::write_file(tmp / "cwd/disk.adf", "adf");
-    r = testrun::run(spec({"--frames", "1"}));
+    r = testrun::run(launch({"--frames", "1"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("fake: data=disk.adf "), std::string::npos) << r.err;
-    r = testrun::run(spec({"--frames", "1", "", "x", ""}));
+    r = testrun::run(launch({"--frames", "1", "", "x", ""}));
     EXPECT_NE(r.err.find("fake: data=disk.adf "), std::string::npos) << "an empty last positional lets discovery run";
 }
 
 TEST_F(ProgramTest, BootFailureEndsWithBootsMessage) {
-    const Result r = testrun::run(spec({tmp / "nothing-here"}));
+    const Result r = testrun::run(launch({tmp / "nothing-here"}));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot load " + (tmp / "nothing-here")), std::string::npos) << r.err;
 }
@@ -247,7 +247,7 @@ TEST_F(ProgramTest, FailuresAreReportedAndEndWithStatusOne) {
         EXPECT_EQ(r.status, 1) << c.names << "\n" << r.err;
         EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
     }
-    Spec s = spec({tmp / "game.adf"});
+    Launch s = launch({tmp / "game.adf"});
     s.env["SDL_VIDEODRIVER"] = "no-such-driver";
     const Result r = testrun::run(s);
     EXPECT_EQ(r.status, 1);

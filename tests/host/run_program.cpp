@@ -20,13 +20,13 @@ namespace testrun {
 
 namespace {
 
-int start_child(const Spec& spec, const std::string& out_path, const std::string& err_path) {
+int start_child(const Launch& launch, const std::string& out_path, const std::string& err_path) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         const char* eq = std::strchr(*e, '=');
         if (eq) env[std::string(*e, size_t(eq - *e))] = eq + 1;
     }
-    for (const auto& [k, v] : spec.env) {
+    for (const auto& [k, v] : launch.env) {
         if (v)
             env[k] = *v;
         else
@@ -37,8 +37,8 @@ int start_child(const Spec& spec, const std::string& out_path, const std::string
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argv_strings{spec.program};
-    argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
+    std::vector<std::string> argv_strings{launch.program};
+    argv_strings.insert(argv_strings.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     for (auto& s : argv_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -53,7 +53,7 @@ int start_child(const Spec& spec, const std::string& out_path, const std::string
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+        if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -62,18 +62,18 @@ int start_child(const Spec& spec, const std::string& out_path, const std::string
 
 }  // namespace
 
-Result run(const Spec& spec) {
-    Child c(spec);
-    return c.wait(spec.timeout_s);
+Result run(const Launch& launch) {
+    Child c(launch);
+    return c.wait(launch.timeout_s);
 }
 
-Child::Child(const Spec& spec) {
+Child::Child(const Launch& launch) {
     std::string templ = (std::filesystem::temp_directory_path() / "vorn-child-XXXXXX").string();
     if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = templ;
     out_path_ = dir_ + "/out";
     err_path_ = dir_ + "/err";
-    pid_ = start_child(spec, out_path_, err_path_);
+    pid_ = start_child(launch, out_path_, err_path_);
 }
 
 Child::~Child() {

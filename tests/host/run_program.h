@@ -16,7 +16,7 @@ struct Result {
     std::string err;
 };
 
-struct Spec {
+struct Launch {
     std::string program;
     std::vector<std::string> args;
     // Variables to set; std::nullopt removes one.
@@ -25,12 +25,12 @@ struct Spec {
     double timeout_s = 60;
 };
 
-Result run(const Spec& spec);
+Result run(const Launch& launch);
 
 // A child left running: start it, then wait for it (killing it after the time-out) or kill it.
 class Child {
 public:
-    explicit Child(const Spec& spec);
+    explicit Child(const Launch& launch);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

@@ -15,7 +15,7 @@
 namespace fs = std::filesystem;
 using testrun::Child;
 using testrun::Result;
-using testrun::Spec;
+using testrun::Launch;
 using testrun::TempDir;
 
 namespace {
@@ -58,7 +58,7 @@ uint32_t le32(const std::string& s, size_t at) {
 TEST_F(WindowTest, ShowsThePictureTakesKeysAndQuitsWithAltF4) {
     testrun::write_file(tmp / "game.adf", "stand-in disk");
     fs::create_directories(tmp / "home");
-    Spec s;
+    Launch s;
     s.program = VORN_FAKE_PROGRAM;
     s.args = {"--scale", "2", "--frames", "3600", "--wav", tmp / "rec.wav", tmp / "game.adf"};
     s.env = {{"DISPLAY", x->display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},

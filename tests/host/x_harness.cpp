@@ -44,7 +44,7 @@ std::string XServer::missing_tools() {
 }
 
 XServer::XServer() {
-    Spec s;
+    Launch s;
     s.program = find_tool("Xvfb");
     if (s.program.empty()) return;
     // -displayfd 1: the server picks a free display and writes its number to standard output.
@@ -58,7 +58,7 @@ XServer::XServer() {
 }
 
 Result XServer::tool(const std::string& name, std::vector<std::string> args, double timeout) {
-    Spec s;
+    Launch s;
     s.program = find_tool(name);
     s.args = std::move(args);
     s.env = {{"DISPLAY", display_}};
