@@ -56,10 +56,12 @@ void Machine::execute(int64_t until) {
     const std::unique_ptr<std::function<void()>>* hooks = nullptr;
     const native::Def* const* natives = nullptr;
     size_t hook_n = 0, native_n = 0;
+    uint64_t hook_bits = 0;
     auto refresh = [&] {
         hooks = pc_hooks.data();
         natives = native_table.data();
         hook_n = natives_suppressed ? 0 : pc_hooks.size();
+        hook_bits = hook_n ? hook_filter : 0;
         native_n = natives_suppressed || native_mode == 0 ? 0 : native_table.size();
         return calltrace || regs_pc != 0 || trace || watch_addr != 0 || !coverage.empty() || !recomp_table.empty();
     };
@@ -70,27 +72,29 @@ void Machine::execute(int64_t until) {
         if (!quit && !det_timing) cpu.cycles = until;
     };
 
-    bool diagnostics = refresh();
-    while (!diagnostics) {
-        if (cpu.cycles >= until) return;
-        if (quit | cpu.stopped) [[unlikely]] {
-            wait_out();
-            return;
+    if (!refresh()) {
+        for (;;) {
+            if (cpu.cycles >= until) return;
+            if (quit | cpu.stopped) [[unlikely]] {
+                wait_out();
+                return;
+            }
+            // Odd pcs rotate far beyond every table, as do pcs below the load base.
+            const uint32_t slot = slot_of(cpu.pc);
+            if (((hook_bits >> (slot & 63)) & 1) != 0 && slot < hook_n && hooks[slot]) [[unlikely]] {
+                (*hooks[slot])();
+                if (refresh()) goto checked;
+            }
+            if (slot < native_n && natives[slot]) [[unlikely]] {
+                enter_native(natives[slot]);
+                if (refresh()) goto checked;
+                continue;
+            }
+            cpu.step();
         }
-        // Odd pcs rotate far beyond every table, as do pcs below the load base.
-        const uint32_t slot = slot_of(cpu.pc);
-        if (slot < hook_n && hooks[slot]) [[unlikely]] {
-            (*hooks[slot])();
-            diagnostics = refresh();
-        }
-        if (slot < native_n && natives[slot]) [[unlikely]] {
-            enter_native(natives[slot]);
-            diagnostics = refresh();
-            continue;
-        }
-        cpu.step();
     }
 
+checked:
     while (cpu.cycles < until) {
         if (quit | cpu.stopped) {
             wait_out();
@@ -185,6 +189,7 @@ void Machine::add_pc_hook(uint32_t addr, std::function<void()> fn) {
     const uint32_t slot = slot_of(addr);
     if (slot >= pc_hooks.size()) pc_hooks.resize(size_t(slot) + 1);
     pc_hooks[slot] = std::make_unique<std::function<void()>>(std::move(fn));
+    hook_filter |= uint64_t(1) << (slot & 63);
 }
 
 bool Machine::on_trap(m68k::Cpu& c, uint16_t opcode) {

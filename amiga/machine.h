@@ -304,6 +304,9 @@ private:
     int calls_waiting = 0;
     // game_frames at the last verbose frame-rate line.
     uint64_t fps_game_frames = 0;
+    // Bit (slot & 63) is set for every slot add_pc_hook has filled: the execution loop looks
+    // into pc_hooks only where its bit is set, so the few hooks cost almost nothing elsewhere.
+    uint64_t hook_filter = 0;
 
     // Lets a host-initiated call catch the return trap for as long as it lives.
     struct CallScope {
