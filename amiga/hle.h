@@ -17,6 +17,11 @@ namespace amiga {
 
 class Machine;
 
+// A host stream holding `size` bytes, read from the start: a new temporary file with a unique
+// name made from the Amiga name, removed when dos closes it or at program end. `out` (when given)
+// receives its path. Null on failure.
+FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& name, std::string* out);
+
 class Hle {
 public:
     // One key press or release waiting for a keyboard read.
@@ -199,6 +204,24 @@ public:
     void gameport_pump();
     void write_input_event(uint32_t buffer, uint8_t ie_class, uint16_t code, uint16_t qualifier, int16_t x,
                            int16_t y);
+
+    // ---- graphics ----
+    // Builds (or rebuilds in place) the copper list of a View from its ViewPorts.
+    void build_copper(uint32_t view);
+    // Rewrites the colour moves of a ViewPort's built list from its ColorMap.
+    void poke_colors(uint32_t viewport);
+    // LoadView: the View's list becomes the copper's; 0 blanks the display.
+    void load_view(uint32_t view);
+
+    // ---- dos ----
+    // Opens an Amiga file in an AmigaDOS mode; the new handle, or 0 with io_err set.
+    uint32_t dos_open(const std::string& name, int mode);
+    // Host path of an Amiga name: below the save folder (created as needed when for_write),
+    // else the data folder of an unpacked install. Empty for a name that would leave its folder,
+    // or for a read of a name the save folder lacks when the game came from a disk image.
+    std::string host_path(const std::string& name, bool for_write);
+    // Moves a file opened for reading into the save folder, keeping its content and position.
+    bool make_writable(File& file);
 
 private:
     // exec functions answered by the interrupt and time code.

@@ -1,9 +1,500 @@
-// dos.library. Not emulated yet: every call gets the unimplemented answer until the file, lock
-// and delay functions are filled in here.
+// dos.library: the game's files served from the save folder, the data folder of an unpacked
+// install or the disk image, written into the save folder; locks, Examine, Info and Delay.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "amiga/adf.h"
 #include "amiga/hle.h"
+#include "amiga/machine.h"
 
 namespace amiga {
 
-void Hle::dos(int offset) { unknown(kDos, offset); }
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kModeOldFile = 1005;
+constexpr int kModeNewFile = 1006;
+constexpr int32_t kErrObjectNotFound = 205;
+constexpr int32_t kErrNoMoreEntries = 232;
+constexpr uint32_t kInputHandle = 0xFFFE;
+constexpr uint32_t kOutputHandle = 0xFFFF;
+constexpr uint32_t kNameMax = 256;
+constexpr size_t kFibNameMax = 106;
+constexpr uint32_t kBytesPerBlock = 488;
+// Reads and writes move through a host buffer this large at a time.
+constexpr size_t kChunk = 65536;
+constexpr const char* kAdfPrefix = "adf:";
+
+// Every temporary file dos made in this process. Only these are ever removed as temporary, and
+// whatever is still here at program end is removed then.
+struct TempFiles {
+    std::set<std::string> paths;
+    ~TempFiles() {
+        for (const std::string& p : paths) std::remove(p.c_str());
+    }
+};
+
+TempFiles& temp_files() {
+    static TempFiles t;
+    return t;
+}
+
+// Removes a temporary file of ours; any other path is left alone.
+void drop_temp(const std::string& path) {
+    if (temp_files().paths.erase(path)) std::remove(path.c_str());
+}
+
+std::string lower(const std::string& s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool exists(const std::string& p) {
+    std::error_code ec;
+    return !p.empty() && fs::exists(fs::symlink_status(p, ec));
+}
+
+// The components of an Amiga name below its volume or device prefix. False for a name that a
+// host could read as leaving the folder it is resolved under: empty, "." or ".." components
+// (AmigaDOS reads an empty one as the parent), and characters a host takes as separators or
+// drive prefixes.
+bool split_name(const std::string& name, std::vector<std::string>& comps) {
+    comps.clear();
+    const size_t colon = name.find(':');
+    const std::string rest = colon == std::string::npos ? name : name.substr(colon + 1);
+    if (rest.empty()) return true;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = rest.find('/', start);
+        const std::string c = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (c.empty() || c == "." || c == ".." || c.find_first_of("\\:") != std::string::npos ||
+            c.find('\0') != std::string::npos)
+            return false;
+        comps.push_back(c);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+// Each component under base, taking the letter case of an existing entry that matches it
+// ignoring case. Empty when the result would not lie below base.
+std::string resolve(const fs::path& base, const std::vector<std::string>& comps) {
+    fs::path p = base;
+    for (const std::string& comp : comps) {
+        fs::path c = p / comp;
+        std::error_code ec;
+        if (!exists(c.string()) && fs::is_directory(p, ec)) {
+            const std::string want = lower(comp);
+            fs::directory_iterator it(p, ec), end;
+            for (; !ec && it != end; it.increment(ec)) {
+                if (lower(it->path().filename().string()) == want) {
+                    c = it->path();
+                    break;
+                }
+            }
+        }
+        p = c;
+    }
+    const fs::path rel = p.lexically_normal().lexically_relative(base.lexically_normal());
+    if (!comps.empty() && (rel.empty() || *rel.begin() == "..")) return {};
+    return p.string();
+}
+
+fs::path save_base(const Machine& m) { return m.save_dir.empty() ? fs::path(".") : fs::path(m.save_dir); }
+
+// Writes all bytes to a new or truncated file; false (and nothing left behind) when any step fails.
+bool write_whole(const std::string& path, const uint8_t* bytes, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool wrote = std::fwrite(bytes, 1, size, f) == size;
+    const bool closed = std::fclose(f) == 0;
+    if (wrote && closed) return true;
+    std::remove(path.c_str());
+    return false;
+}
+
+void clear_ram(Machine& m, uint32_t addr, uint32_t len) {
+    addr &= m68k::Bus::kAddrMask;
+    if (addr >= m.ram_size) return;
+    if (len > m.ram_size - addr) len = m.ram_size - addr;
+    std::memset(m.ram + addr, 0, len);
+}
+
+}  // namespace
+
+FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& name, std::string* out) {
+    std::string safe;
+    for (char c : name.substr(0, 100)) safe.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path(ec);
+    if (ec) return nullptr;
+    // The system picks the unique part and creates the file exclusively, readable by us alone.
+    std::string templ = (dir / ("vorn-adf-" + safe + "-XXXXXX.tmp")).string();
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    const int fd = mkstemps(buf.data(), 4);
+    if (fd < 0) return nullptr;
+    const std::string path(buf.data());
+    temp_files().paths.insert(path);
+    FILE* fp = fdopen(fd, "w+b");
+    if (!fp) {
+        ::close(fd);
+        drop_temp(path);
+        return nullptr;
+    }
+    if ((size && std::fwrite(bytes, 1, size, fp) != size) || std::fflush(fp) != 0) {
+        std::fclose(fp);
+        drop_temp(path);
+        return nullptr;
+    }
+    std::rewind(fp);
+    if (out) *out = path;
+    return fp;
+}
+
+std::string Hle::host_path(const std::string& name, bool for_write) {
+    std::vector<std::string> comps;
+    if (!split_name(name, comps)) return {};
+    const std::string p = resolve(save_base(machine), comps);
+    if (p.empty()) return {};
+    if (for_write) {
+        std::error_code ec;
+        const fs::path parent = fs::path(p).parent_path();
+        if (!comps.empty() && !parent.empty()) fs::create_directories(parent, ec);
+        return p;
+    }
+    if (exists(p)) return p;
+    if (machine.from_image || machine.data_path.empty()) return {};
+    return resolve(fs::path(machine.data_path), comps);
+}
+
+uint32_t Hle::dos_open(const std::string& name, int mode) {
+    Machine& m = machine;
+    const std::string hp = host_path(name, mode == kModeNewFile);
+    FILE* fp = nullptr;
+    std::string host = hp;
+    std::unique_ptr<std::vector<uint8_t>> image;
+    if (mode == kModeNewFile) {
+        if (!hp.empty()) fp = std::fopen(hp.c_str(), "w+b");
+    } else if (mode == kModeOldFile) {
+        if (!hp.empty()) fp = std::fopen(hp.c_str(), "rb");
+        if (!fp) {
+            std::vector<uint8_t> bytes = m.disk_read(name);
+            if (!bytes.empty() || m.disk_has(name)) {
+                const uint32_t size = uint32_t(bytes.size());
+                if (bytes.empty()) bytes.push_back(0);
+                image = std::make_unique<std::vector<uint8_t>>(std::move(bytes));
+                std::string tmp;
+                fp = open_memory_read(image->data(), size, name, &tmp);
+                if (fp) host = tmp;
+                else image.reset();
+            }
+        }
+    } else {
+        // Read-write: the save folder gets its own copy first, from the data folder or the image.
+        const std::string w = host_path(name, true);
+        host = w;
+        if (!w.empty()) {
+            std::error_code ec;
+            bool ready = true;
+            if (exists(hp) && hp != w && !exists(w)) ready = fs::copy_file(hp, w, ec) && !ec;
+            if (ready && !exists(w) && m.disk_has(name)) {
+                const std::vector<uint8_t> bytes = m.disk_read(name);
+                ready = write_whole(w, bytes.data(), bytes.size());
+            }
+            if (ready) {
+                fp = std::fopen(w.c_str(), "r+b");
+                if (!fp) fp = std::fopen(w.c_str(), "w+b");
+            }
+        }
+    }
+    if (!fp) {
+        if (m.verbose) m.log("Open(%s) failed (%s)\n", name.c_str(), host.c_str());
+        io_err = kErrObjectNotFound;
+        return 0;
+    }
+    const uint32_t handle = next_handle++;
+    const bool from_image = image != nullptr;
+    File& f = files[handle];
+    f.fp = fp;
+    f.host = host;
+    f.name = name;
+    f.writable = mode != kModeOldFile;
+    f.image = std::move(image);
+    if (m.verbose) m.log("Open(%s, %d) = %u%s\n", name.c_str(), mode, handle, from_image ? " [adf]" : "");
+    return handle;
+}
+
+bool Hle::make_writable(File& f) {
+    if (f.writable) return true;
+    Machine& m = machine;
+    const long pos = std::ftell(f.fp);
+    const std::string target = host_path(f.name, true);
+    if (target.empty()) return false;
+    std::error_code ec;
+    if (f.image) {
+        FILE* t = std::fopen(target.c_str(), "w+b");
+        if (!t) return false;
+        const int disk = m.disk_size(f.name);
+        const size_t n = disk < 0 ? f.image->size() : std::min(size_t(disk), f.image->size());
+        const bool wrote = std::fwrite(f.image->data(), 1, n, t) == n;
+        if (std::fclose(t) != 0 || !wrote) return false;
+        f.image.reset();
+    } else if (!f.host.empty() && f.host != target && exists(f.host)) {
+        fs::copy_file(f.host, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+    }
+    FILE* nf = std::fopen(target.c_str(), "r+b");
+    if (!nf) return false;
+    std::fclose(f.fp);
+    drop_temp(f.host);
+    f.fp = nf;
+    f.host = target;
+    f.writable = true;
+    if (pos >= 0) std::fseek(nf, pos, SEEK_SET);
+    return true;
+}
+
+void Hle::dos(int offset) {
+    Machine& m = machine;
+    uint32_t* const d = m.cpu.d;
+    const auto name_at = [&m](uint32_t addr) { return m.cstr(addr, kNameMax); };
+    const auto open_file = [this](uint32_t handle) -> File* {
+        const auto it = files.find(handle);
+        return it == files.end() ? nullptr : &it->second;
+    };
+    switch (offset) {
+        case 30:  // Open
+            d[0] = dos_open(name_at(d[1]), int(int32_t(d[2])));
+            break;
+        case 36: {  // Close
+            uint32_t result = 1;
+            if (File* f = open_file(d[1])) {
+                // A file written through is only safe once its close has flushed it.
+                if (f->fp && std::fclose(f->fp) != 0 && f->writable) result = 0;
+                drop_temp(f->host);
+                files.erase(d[1]);
+            }
+            d[0] = result;
+            break;
+        }
+        case 42: {  // Read
+            File* f = open_file(d[1]);
+            if (!f || !f->fp || int32_t(d[3]) < 0) {
+                d[0] = 0xFFFFFFFF;
+                break;
+            }
+            std::vector<uint8_t> buf(std::min<size_t>(d[3], kChunk));
+            uint32_t total = 0;
+            while (total < d[3]) {
+                const size_t want = std::min<size_t>(d[3] - total, kChunk);
+                const size_t got = std::fread(buf.data(), 1, want, f->fp);
+                for (size_t i = 0; i < got; ++i) m.write8(d[2] + total + uint32_t(i), buf[i]);
+                total += uint32_t(got);
+                if (got < want) break;
+            }
+            d[0] = total;
+            break;
+        }
+        case 48: {  // Write
+            const uint32_t len = d[3];
+            File* f = open_file(d[1]);
+            if (int32_t(len) < 0 || (!f && d[1] != kOutputHandle) || (f && !f->fp)) {
+                d[0] = 0xFFFFFFFF;
+                break;
+            }
+            if (!f) {
+                for (uint32_t i = 0; i < len; ++i) std::fputc(m.read8(d[2] + i), stdout);
+                d[0] = len;
+                break;
+            }
+            if (!make_writable(*f)) {
+                d[0] = 0xFFFFFFFF;
+                break;
+            }
+            std::vector<uint8_t> buf(std::min<size_t>(len, kChunk));
+            uint32_t total = 0;
+            bool short_write = false;
+            while (total < len && !short_write) {
+                const size_t n = std::min<size_t>(len - total, kChunk);
+                for (size_t i = 0; i < n; ++i) buf[i] = m.read8(d[2] + total + uint32_t(i));
+                const size_t put = std::fwrite(buf.data(), 1, n, f->fp);
+                total += uint32_t(put);
+                short_write = put < n;
+            }
+            // Bytes that never reach the file are a failed write, not a successful one.
+            d[0] = std::fflush(f->fp) == 0 ? total : 0xFFFFFFFF;
+            break;
+        }
+        case 54:  // Input
+            d[0] = kInputHandle;
+            break;
+        case 60:  // Output
+            d[0] = kOutputHandle;
+            break;
+        case 66: {  // Seek
+            File* f = open_file(d[1]);
+            if (!f || !f->fp) {
+                d[0] = 0xFFFFFFFF;
+                break;
+            }
+            const long old = std::ftell(f->fp);
+            const int32_t mode = int32_t(d[3]);
+            const int origin = mode < 0 ? SEEK_SET : mode == 0 ? SEEK_CUR : SEEK_END;
+            if (old < 0 || std::fseek(f->fp, long(int32_t(d[2])), origin) != 0) d[0] = 0xFFFFFFFF;
+            else d[0] = uint32_t(old);
+            break;
+        }
+        case 72: {  // DeleteFile: only ever a file of the save folder
+            const std::string name = name_at(d[1]);
+            std::vector<std::string> comps;
+            const std::string p = split_name(name, comps) && !comps.empty() ? host_path(name, true) : std::string();
+            std::error_code ec;
+            const bool removed = !p.empty() && fs::remove(p, ec) && !ec;
+            d[0] = removed ? 1 : 0;
+            if (!removed) io_err = kErrObjectNotFound;
+            break;
+        }
+        case 78: {  // Rename: within the save folder only
+            const std::string from_name = name_at(d[1]), to_name = name_at(d[2]);
+            std::vector<std::string> from_comps, to_comps;
+            bool ok = split_name(from_name, from_comps) && !from_comps.empty() &&
+                      split_name(to_name, to_comps) && !to_comps.empty();
+            const std::string from = ok ? resolve(save_base(m), from_comps) : std::string();
+            ok = ok && exists(from);
+            const std::string to = ok ? host_path(to_name, true) : std::string();
+            std::error_code ec;
+            if (ok && !to.empty()) fs::rename(from, to, ec);
+            d[0] = ok && !to.empty() && !ec ? 1 : 0;
+            break;
+        }
+        case 84: {  // Lock
+            const std::string name = name_at(d[1]);
+            const std::string hp = host_path(name, false);
+            std::string path;
+            if (exists(hp)) path = hp;
+            else if (m.adf && (m.disk_has(name) || m.adf->is_dir(name))) path = kAdfPrefix + name;
+            else if (!name.empty() && name.back() == ':') path = save_base(m).string();
+            if (path.empty()) {
+                io_err = kErrObjectNotFound;
+                d[0] = 0;
+                break;
+            }
+            const uint32_t lock = next_handle++;
+            locks[lock] = path;
+            d[0] = lock;
+            break;
+        }
+        case 90:  // UnLock
+            locks.erase(d[1]);
+            break;
+        case 96: {  // DupLock
+            const auto it = locks.find(d[1]);
+            if (it == locks.end()) {
+                d[0] = 0;
+                break;
+            }
+            const uint32_t lock = next_handle++;
+            locks[lock] = std::string(it->second);
+            d[0] = lock;
+            break;
+        }
+        case 102: {  // Examine
+            const auto it = locks.find(d[1]);
+            if (it == locks.end()) {
+                d[0] = 0;
+                break;
+            }
+            const std::string& path = it->second;
+            std::string name;
+            bool dir = false;
+            uint64_t size = 0;
+            if (path.rfind(kAdfPrefix, 0) == 0) {
+                const std::string p = path.substr(std::strlen(kAdfPrefix));
+                dir = m.adf && m.adf->is_dir(p);
+                const int s = m.disk_size(p);
+                size = dir || s < 0 ? 0 : uint64_t(s);
+                const size_t slash = p.rfind('/');
+                name = slash == std::string::npos ? p : p.substr(slash + 1);
+            } else {
+                std::error_code ec;
+                fs::path hp = fs::path(path).lexically_normal();
+                if (hp.filename().empty()) hp = hp.parent_path();
+                name = hp.filename().string();
+                const fs::file_status st = fs::status(path, ec);
+                // The entry may have gone since the lock was taken.
+                if (ec || !fs::exists(st)) {
+                    io_err = kErrObjectNotFound;
+                    d[0] = 0;
+                    break;
+                }
+                dir = fs::is_directory(st);
+                if (!dir) {
+                    size = fs::file_size(path, ec);
+                    if (ec) {
+                        io_err = kErrObjectNotFound;
+                        d[0] = 0;
+                        break;
+                    }
+                }
+            }
+            if (name.size() > kFibNameMax) name.resize(kFibNameMax);
+            const uint32_t fib = d[2];
+            clear_ram(m, fib, 260);
+            const uint32_t type = dir ? 2 : uint32_t(-3);
+            m.write32(fib + 4, type);  // fib_DirEntryType
+            for (size_t i = 0; i <= name.size(); ++i)
+                m.write8(fib + 8 + uint32_t(i), i < name.size() ? uint8_t(name[i]) : 0);  // fib_FileName
+            m.write32(fib + 120, type);                                                  // fib_EntryType
+            m.write32(fib + 124, uint32_t(size));                                        // fib_Size
+            m.write32(fib + 128, uint32_t((size + kBytesPerBlock - 1) / kBytesPerBlock)); // fib_NumBlocks
+            d[0] = 1;
+            break;
+        }
+        case 108:  // ExNext: no directory is ever listed
+            d[0] = 0;
+            io_err = kErrNoMoreEntries;
+            break;
+        case 114: {  // Info
+            const uint32_t info = d[2];
+            clear_ram(m, info, 36);
+            m.write32(info + 8, 82);           // id_DiskState: validated
+            m.write32(info + 12, 1758);        // id_NumBlocks
+            m.write32(info + 16, 900);         // id_NumBlocksUsed
+            m.write32(info + 20, kBytesPerBlock);
+            m.write32(info + 24, 0x444F5300);  // id_DiskType: DOS
+            m.write32(info + 28, 1);           // id_VolumeNode
+            d[0] = 1;
+            break;
+        }
+        case 126:  // CurrentDir: there is no current directory
+            d[0] = 0;
+            break;
+        case 132:  // IoErr
+            d[0] = uint32_t(io_err);
+            break;
+        case 198: {  // Delay, in ticks of 1/50 s
+            const uint64_t deadline = micros() + uint64_t(d[1]) * 20000;
+            m.idle_until([this, deadline] { return micros() >= deadline; });
+            break;
+        }
+        default:
+            unknown(kDos, offset);
+            break;
+    }
+}
 
 }  // namespace amiga

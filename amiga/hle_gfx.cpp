@@ -1,11 +1,373 @@
-// graphics.library and intuition.library. Not emulated yet: every call gets the unimplemented
-// answer until the view, copper-list and colour functions are filled in here.
+// graphics.library and intuition.library: views, viewports and the copper lists built from them,
+// colour changes, frame and beam waits, and the few intuition calls the game makes.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "amiga/hle.h"
+#include "amiga/machine.h"
 
 namespace amiga {
 
-void Hle::gfx(int offset) { unknown(kGraphics, offset); }
+namespace {
 
-void Hle::intuition(int offset) { unknown(kIntuition, offset); }
+// View fields.
+constexpr uint32_t kViewPort = 0, kViewLofCprList = 4, kViewDyOffset = 12, kViewDxOffset = 14;
+// ViewPort fields.
+constexpr uint32_t kVpNext = 0, kVpColorMap = 4, kVpDspIns = 8, kVpDWidth = 24, kVpDHeight = 26,
+                   kVpDxOffset = 28, kVpDyOffset = 30, kVpModes = 32, kVpRasInfo = 36;
+// RasInfo, BitMap, ColorMap and cprlist fields.
+constexpr uint32_t kRiNext = 0, kRiBitMap = 4, kRiRxOffset = 8, kRiRyOffset = 10;
+constexpr uint32_t kBmBytesPerRow = 0, kBmRows = 2, kBmFlags = 4, kBmDepth = 5, kBmPad = 6, kBmPlanes = 8;
+constexpr uint32_t kCmCount = 2, kCmColorTable = 4;
+constexpr uint32_t kCprNext = 0, kCprStart = 4, kCprMaxCount = 8;
+// GfxBase fields.
+constexpr uint32_t kGbActiView = 34, kGbLofList = 50;
+
+constexpr uint16_t kHires = 0x8000, kDualPf = 0x0400, kVpHide = 0x2000;
+
+// Custom registers the built lists write.
+constexpr uint16_t kDiwStrt = 0x08E, kDiwStop = 0x090, kDdfStrt = 0x092, kDdfStop = 0x094, kBplPt = 0x0E0,
+                   kBplCon0 = 0x100, kBplCon1 = 0x102, kBplCon2 = 0x104, kBpl1Mod = 0x108, kBpl2Mod = 0x10A,
+                   kColor00 = 0x180;
+
+// A copper-list block: header, then room for 1024 instructions.
+constexpr uint32_t kListBytes = 4112;
+constexpr uint32_t kListHeader = 16;
+constexpr size_t kMaxViewPorts = 16;
+// A ViewPort chain that the game has linked into a cycle must not hang the emulator.
+constexpr int kMaxChainWalk = 1 << 16;
+
+constexpr int kLastLine = 261;
+
+// Clears len bytes of emulated memory, never past the end of RAM.
+void clear_ram(Machine& m, uint32_t addr, uint64_t len) {
+    addr &= m68k::Bus::kAddrMask;
+    if (addr >= m.ram_size) return;
+    if (len > m.ram_size - addr) len = m.ram_size - addr;
+    std::memset(m.ram + addr, 0, size_t(len));
+}
+
+int16_t s16(Machine& m, uint32_t addr) { return int16_t(m.read16(addr)); }
+
+// Appends copper instructions to a list under construction.
+struct CopperWriter {
+    Machine& m;
+    uint32_t ip;
+    uint32_t count = 0;
+
+    void move(uint16_t reg, uint32_t value) {
+        m.write16(ip, reg);
+        m.write16(ip + 2, uint16_t(value));
+        ip += 4;
+        ++count;
+    }
+    void wait(int line) {
+        m.write16(ip, uint16_t(line << 8 | 0x07));
+        m.write16(ip + 2, 0xFFFE);
+        ip += 4;
+        ++count;
+    }
+    void end() {
+        m.write16(ip, 0xFFFF);
+        m.write16(ip + 2, 0xFFFE);
+        ip += 4;
+        ++count;
+    }
+};
+
+int clamp_line(int line) { return std::min(std::max(line, 0), 255); }
+
+}  // namespace
+
+void Hle::build_copper(uint32_t view) {
+    Machine& m = machine;
+    uint32_t list = m.read32(view + kViewLofCprList);
+    if (!copper_lists.count(list)) {
+        list = m.alloc(kListBytes, true);
+        // No memory left: the View keeps whatever list it had, nothing is written.
+        if (list == 0) return;
+        copper_lists.insert(list);
+    }
+    // Colour moves noted for an earlier build of this block point at instructions that are about
+    // to be rewritten; a later colour change must not land on whatever replaces them.
+    for (auto it = color_moves.begin(); it != color_moves.end();) {
+        const bool inside = std::any_of(it->second.begin(), it->second.end(),
+                                        [list](uint32_t a) { return a >= list && a < list + kListBytes; });
+        it = inside ? color_moves.erase(it) : std::next(it);
+    }
+
+    const int vdy = s16(m, view + kViewDyOffset);
+    const int vdx = s16(m, view + kViewDxOffset);
+
+    std::vector<uint32_t> vps;
+    uint32_t vp = m.read32(view + kViewPort);
+    for (int steps = 0; vp != 0 && vps.size() < kMaxViewPorts && steps < kMaxChainWalk; ++steps) {
+        if (!(m.read16(vp + kVpModes) & kVpHide)) vps.push_back(vp);
+        vp = m.read32(vp + kVpNext);
+    }
+    std::stable_sort(vps.begin(), vps.end(),
+                     [&m](uint32_t a, uint32_t b) { return s16(m, a + kVpDyOffset) < s16(m, b + kVpDyOffset); });
+
+    CopperWriter w{m, list + kListHeader};
+    w.move(kBplCon0, 0x0200);
+    int prev_end = 0;
+    for (uint32_t v : vps) {
+        const uint32_t ri = m.read32(v + kVpRasInfo);
+        const uint32_t bm = ri ? m.read32(ri + kRiBitMap) : 0;
+        if (ri == 0 || bm == 0) continue;
+        const uint16_t modes = m.read16(v + kVpModes);
+        const bool hires = modes & kHires;
+        int depth = m.read8(bm + kBmDepth);
+        const uint32_t ri2 = m.read32(ri + kRiNext);
+        const uint32_t bm2 = ri2 ? m.read32(ri2 + kRiBitMap) : 0;
+        const bool dual = (modes & kDualPf) && ri2 != 0 && bm2 != 0;
+        if (dual) depth += m.read8(bm2 + kBmDepth);
+
+        const int dw = s16(m, v + kVpDWidth), dh = s16(m, v + kVpDHeight);
+        const int dx = s16(m, v + kVpDxOffset), dy = s16(m, v + kVpDyOffset);
+        const int width = hires ? dw / 2 : dw;
+        const int x = dx + vdx;
+        const int top = dy + vdy;
+
+        w.wait(clamp_line(std::max(top - 1, prev_end)));
+
+        const int fw = (dw + 15) / 16;
+        int ddfstrt, ddfstop;
+        if (hires) {
+            ddfstrt = ((x - 9) / 2) & 0xFC;
+            ddfstop = ddfstrt - 8 + 4 * fw;
+        } else {
+            ddfstrt = ((x - 17) / 2) & 0xFC;
+            ddfstop = ddfstrt - 8 + 8 * fw;
+        }
+        w.move(kDiwStrt, (uint32_t(top) << 8 | (uint32_t(x) & 0xFF)) & 0xFFFF);
+        prev_end = top + dh;
+        w.move(kDiwStop, (uint32_t(prev_end) << 8 | (uint32_t(x + width) & 0xFF)) & 0xFFFF);
+        w.move(kDdfStrt, uint32_t(ddfstrt));
+        w.move(kDdfStop, uint32_t(ddfstop) & 0xFFFF);
+        w.move(kBplCon1, 0);
+        w.move(kBplCon2, 0x0024);
+
+        // Plane pointers of one playfield: first register s, stepping by k, at most BPL6PT.
+        const auto planes = [&](uint32_t b, uint32_t r, int s, int k) {
+            const int n = m.read8(b + kBmDepth);
+            const uint32_t scroll = uint32_t(int32_t(s16(m, r + kRiRxOffset) >> 4) * 2) +
+                                    uint32_t(m.read16(b + kBmBytesPerRow)) * uint32_t(int32_t(s16(m, r + kRiRyOffset)));
+            for (int i = 0; i < n && s + k * i <= 5; ++i) {
+                const uint32_t addr = m.read32(b + kBmPlanes + 4 * uint32_t(i)) + scroll;
+                const uint16_t reg = uint16_t(kBplPt + 4 * (s + k * i));
+                w.move(reg, addr >> 16);
+                w.move(uint16_t(reg + 2), addr & 0xFFFF);
+            }
+        };
+        const auto modulo = [&](uint32_t b) { return uint32_t(int(m.read16(b + kBmBytesPerRow)) - 2 * fw); };
+        if (!dual) {
+            planes(bm, ri, 0, 1);
+            w.move(kBpl1Mod, modulo(bm));
+            w.move(kBpl2Mod, modulo(bm));
+        } else {
+            planes(bm, ri, 0, 2);
+            w.move(kBpl1Mod, modulo(bm));
+            planes(bm2, ri2, 1, 2);
+            w.move(kBpl2Mod, modulo(bm2));
+        }
+
+        std::vector<uint32_t> noted;
+        const uint32_t cm = m.read32(v + kVpColorMap);
+        const uint16_t count = cm ? m.read16(cm + kCmCount) : 0;
+        if (count != 0) {
+            const uint32_t table = m.read32(cm + kCmColorTable);
+            for (uint32_t i = 0; i < std::min<uint32_t>(count, 32); ++i) {
+                noted.push_back(w.ip);
+                w.move(uint16_t(kColor00 + 2 * i), m.read16(table + 2 * i));
+            }
+        }
+        const uint32_t dsp = m.read32(v + kVpDspIns);
+        if (dsp != 0) color_moves[dsp] = std::move(noted);
+
+        w.move(kBplCon0, uint32_t((depth & 7) << 12 | (modes & 0x8C04) | 0x0200));
+        w.wait(clamp_line(prev_end));
+        w.move(kBplCon0, 0x0200);
+    }
+    w.end();
+
+    m.write32(list + kCprNext, 0);
+    m.write32(list + kCprStart, list + kListHeader);
+    m.write16(list + kCprMaxCount, uint16_t(w.count));
+    m.write32(view + kViewLofCprList, list);
+    if (view == current_view) m.chip.cop1lc = list + kListHeader;
+}
+
+void Hle::poke_colors(uint32_t viewport) {
+    Machine& m = machine;
+    const auto it = color_moves.find(m.read32(viewport + kVpDspIns));
+    const uint32_t cm = m.read32(viewport + kVpColorMap);
+    if (it == color_moves.end() || cm == 0) return;
+    const uint32_t table = m.read32(cm + kCmColorTable);
+    for (size_t i = 0; i < it->second.size(); ++i)
+        m.write16(it->second[i] + 2, m.read16(table + 2 * uint32_t(i)));
+}
+
+void Hle::load_view(uint32_t view) {
+    Machine& m = machine;
+    ++m.game_frames;
+    current_view = view;
+    const uint32_t gfx_base = bases[kGraphics];
+    if (gfx_base) m.write32(gfx_base + kGbActiView, view);
+    if (view == 0) {
+        m.chip.cop1lc = 0;
+        m.chip.bplcon0 = 0x0200;
+        return;
+    }
+    if (!copper_lists.count(m.read32(view + kViewLofCprList))) build_copper(view);
+    const uint32_t list = m.read32(view + kViewLofCprList);
+    // A list that could not be built (no memory) is not ours to start.
+    if (!copper_lists.count(list)) return;
+    const uint32_t start = m.read32(list + kCprStart);
+    m.chip.cop1lc = start;
+    if (gfx_base) m.write32(gfx_base + kGbLofList, start);
+    m.chip.dmacon |= 0x0380;
+}
+
+void Hle::gfx(int offset) {
+    Machine& m = machine;
+    m68k::Cpu& c = m.cpu;
+    uint32_t* const d = c.d;
+    uint32_t* const a = c.a;
+    switch (offset) {
+        case 192: {  // LoadRGB4
+            const uint32_t cm = m.read32(a[0] + kVpColorMap);
+            if (cm == 0) break;
+            const uint32_t n = std::min<uint32_t>(m.read16(cm + kCmCount), d[0] & 0xFFFF);
+            const uint32_t table = m.read32(cm + kCmColorTable);
+            for (uint32_t i = 0; i < n; ++i) m.write16(table + 2 * i, m.read16(a[1] + 2 * i) & 0x0FFF);
+            poke_colors(a[0]);
+            break;
+        }
+        case 198: {  // InitRastPort
+            const uint32_t rp = a[1];
+            clear_ram(m, rp, 100);
+            m.write8(rp + 24, 0xFF);    // Mask
+            m.write8(rp + 25, 0xFF);    // FgPen
+            m.write8(rp + 27, 0xFF);    // AOlPen
+            m.write8(rp + 28, 1);       // DrawMode: JAM2
+            m.write16(rp + 34, 0xFFFF); // LinePtrn
+            break;
+        }
+        case 204:  // InitVPort
+            clear_ram(m, a[0], 40);
+            break;
+        case 210:  // MrgCop
+            build_copper(a[1]);
+            break;
+        case 216: {  // MakeVPort
+            const uint32_t vp = a[1];
+            if (m.read32(vp + kVpDspIns) == 0) {
+                const uint32_t block = m.alloc(16, true);
+                if (block != 0) m.write32(vp + kVpDspIns, block);
+            }
+            break;
+        }
+        case 222:  // LoadView
+            load_view(a[1]);
+            break;
+        case 228:  // WaitBlit: blits finish when they start
+            break;
+        case 270: {  // WaitTOF
+            const uint64_t t = m.frame_count;
+            m.idle_until([&m, t] { return m.frame_count != t; });
+            break;
+        }
+        case 288: {  // SetRGB4
+            const uint32_t cm = m.read32(a[0] + kVpColorMap);
+            if (cm == 0 || d[0] >= m.read16(cm + kCmCount)) break;
+            const uint32_t table = m.read32(cm + kCmColorTable);
+            m.write16(table + 2 * d[0], uint16_t((d[1] & 15) << 8 | (d[2] & 15) << 4 | (d[3] & 15)));
+            poke_colors(a[0]);
+            break;
+        }
+        case 300: {  // BltClear
+            const uint64_t n = (d[1] & 2) ? uint64_t(d[0] & 0xFFFF) * (d[0] >> 16) : d[0];
+            clear_ram(m, a[1], n);
+            break;
+        }
+        case 360: {  // InitView
+            const uint32_t view = a[1];
+            clear_ram(m, view, 18);
+            m.write16(view + kViewDyOffset, 44);
+            m.write16(view + kViewDxOffset, 129);
+            break;
+        }
+        case 384:  // VBeamPos
+            d[0] = uint32_t(m.vpos);
+            break;
+        case 390: {  // InitBitMap
+            const uint32_t bm = a[0];
+            m.write16(bm + kBmBytesPerRow, uint16_t(((uint64_t(d[1]) + 15) >> 4) * 2));
+            m.write16(bm + kBmRows, uint16_t(d[2]));
+            m.write8(bm + kBmFlags, 0);
+            m.write8(bm + kBmDepth, uint8_t(d[0]));
+            m.write16(bm + kBmPad, 0);
+            break;
+        }
+        case 402: {  // WaitBOVP
+            const uint32_t vp = a[0];
+            int target = s16(m, vp + kVpDyOffset) + s16(m, vp + kVpDHeight);
+            target += current_view ? s16(m, current_view + kViewDyOffset) : 44;
+            target = std::min(target, kLastLine);
+            m.idle_until([&m, target] { return m.vpos >= target; });
+            break;
+        }
+        case 408:  // GetSprite
+            d[0] = 0xFFFFFFFF;
+            break;
+        case 414:  // FreeSprite
+        case 456:  // OwnBlitter
+        case 462:  // DisownBlitter
+        case 540:  // FreeVPortCopLists
+        case 564:  // FreeCprList
+        case 576:  // FreeColorMap
+            break;
+        case 492: {  // AllocRaster
+            const uint64_t size = ((uint64_t(d[0]) + 15) >> 4) * 2 * d[1];
+            d[0] = size > 0xFFFFFFFFu ? 0 : m.alloc(uint32_t(size), true);
+            break;
+        }
+        case 498: {  // FreeRaster
+            const uint64_t size = ((uint64_t(d[0]) + 15) >> 4) * 2 * d[1];
+            if (size <= 0xFFFFFFFFu) m.free(a[0], uint32_t(size));
+            break;
+        }
+        case 570: {  // GetColorMap
+            const uint32_t cm = m.alloc((d[0] & 0xFFFF) * 2 + 8, true);
+            if (cm != 0) {
+                m.write16(cm + kCmCount, uint16_t(d[0]));
+                m.write32(cm + kCmColorTable, cm + 8);
+            }
+            d[0] = cm;
+            break;
+        }
+        default:
+            unknown(kGraphics, offset);
+            break;
+    }
+}
+
+void Hle::intuition(int offset) {
+    uint32_t* const d = machine.cpu.d;
+    switch (offset) {
+        case 78:   // CloseWorkBench
+        case 210:  // OpenWorkBench
+            d[0] = 1;
+            break;
+        case 288:  // SizeWindow
+        case 294:  // ViewAddress: D0 keeps its value
+            break;
+        default:
+            unknown(kIntuition, offset);
+            break;
+    }
+}
 
 }  // namespace amiga
