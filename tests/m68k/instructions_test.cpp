@@ -1,0 +1,927 @@
+// Instruction semantics: the cases the interpreter settles itself, decoding of the
+// overlapping encodings, privilege and illegal encodings, and the operands where C++
+// arithmetic would be undefined.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using namespace m68k_test;
+
+struct Case {
+    const char* name;
+    std::vector<uint16_t> code;
+    std::function<void(Rig&)> setup;
+    std::function<void(Rig&)> check;
+};
+
+void run(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.code(c.code);
+        if (c.setup) c.setup(r);
+        r.step();
+        c.check(r);
+    }
+}
+
+// The processor entered exception `vector` with `pushed` as the stacked PC.
+void expect_exception(Rig& r, int vector, uint32_t pushed) {
+    EXPECT_EQ(r.cpu.pc, kHandlers + 4 * uint32_t(vector));
+    EXPECT_EQ(r.r32(r.cpu.a[7] + 2), pushed);
+    EXPECT_EQ(r.cpu.s, 1);
+}
+
+TEST(DataMovementAndControl, EdgeCases) {
+    run({
+        {"DBF with a zero low word wraps it and falls through", {0x51C8, 0xFFFE},
+         [](Rig& r) { r.cpu.d[0] = 0x00010000; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x0001FFFFu);
+             EXPECT_EQ(r.cpu.pc, kCode + 4);
+         }},
+        {"DBF branches relative to its displacement word", {0x51C8, 0xFFFE}, [](Rig& r) { r.cpu.d[0] = 0xAAAA0005; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0xAAAA0004u);
+             EXPECT_EQ(r.cpu.pc, kCode);
+         }},
+        {"DBEQ with Z set leaves D0 alone", {0x57C8, 0xFFFE},
+         [](Rig& r) {
+             r.cpu.d[0] = 7;
+             r.cpu.z = 1;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 7u);
+             EXPECT_EQ(r.cpu.pc, kCode + 4);
+         }},
+        {"BSR.W pushes the address after the displacement", {0x6100, 0x0010}, nullptr,
+         [](Rig& r) {
+             EXPECT_EQ(r.r32(r.cpu.a[7]), kCode + 4);
+             EXPECT_EQ(r.cpu.pc, kCode + 2 + 0x10);
+         }},
+        {"BSR.S pushes the address after the opcode", {0x6108}, nullptr,
+         [](Rig& r) {
+             EXPECT_EQ(r.r32(r.cpu.a[7]), kCode + 2);
+             EXPECT_EQ(r.cpu.pc, kCode + 2 + 8);
+         }},
+        {"Bcc with a negative byte displacement", {0x66F0}, nullptr,
+         [](Rig& r) { EXPECT_EQ(r.cpu.pc, kCode + 2 - 0x10); }},
+        {"MOVEM.L D0/A0,-(A0) stores A0 as it was", {0x48E0, 0x8080},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.cpu.d[0] = 0xD0D0D0D0;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.r32(0x4FFC), 0x5000u);
+             EXPECT_EQ(r.r32(0x4FF8), 0xD0D0D0D0u);
+             EXPECT_EQ(r.cpu.a[0], 0x4FF8u);
+         }},
+        {"MOVEM.W (A0)+,D0/A0 leaves A0 past the last word", {0x4C98, 0x0101},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.bus.write32(0x5000, 0x12348888);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[0], 0x5004u);
+             EXPECT_EQ(r.cpu.d[0], 0x1234u);
+         }},
+        {"MOVEM.W to a data register sign-extends", {0x4C91, 0x0008},
+         [](Rig& r) {
+             r.cpu.a[1] = 0x5000;
+             r.bus.write16(0x5000, 0x8001);
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[3], 0xFFFF8001u); }},
+        {"MOVEM.L registers to memory ascending, D before A", {0x48D0, 0x0301},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.cpu.d[0] = 1;
+             r.cpu.a[1] = 3;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.r32(0x5000), 1u);
+             EXPECT_EQ(r.r32(0x5004), 0x5000u);
+             EXPECT_EQ(r.r32(0x5008), 3u);
+             EXPECT_EQ(r.cpu.a[0], 0x5000u);
+         }},
+        {"CHK.W within bounds with a zero word sets Z", {0x43BC, 0x000A}, [](Rig& r) { r.cpu.d[1] = 0xFFFF0000; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.pc, kCode + 4);
+             EXPECT_EQ(r.ccr() & (N | Z | V | C), Z);
+         }},
+        {"CHK.W above the bound traps with N clear", {0x43BC, 0x000A},
+         [](Rig& r) {
+             r.cpu.d[1] = 11;
+             r.cpu.set_ccr(N | V | C);
+         },
+         [](Rig& r) {
+             expect_exception(r, 6, kCode + 4);
+             EXPECT_EQ(r.ccr() & (N | Z | V | C), 0);
+         }},
+        {"CHK.W of a negative word traps with N set", {0x43BC, 0x000A}, [](Rig& r) { r.cpu.d[1] = 0x8000; },
+         [](Rig& r) {
+             expect_exception(r, 6, kCode + 4);
+             EXPECT_EQ(r.ccr() & N, N);
+         }},
+        {"MOVE from SR is allowed in user mode", {0x40C0},
+         [](Rig& r) {
+             r.user_mode();
+             r.cpu.set_ccr(0x15);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0] & 0xFFFF, 0x0715u);
+             EXPECT_EQ(r.cpu.pc, kCode + 2);
+         }},
+        {"RTE to user mode makes the popped supervisor stack inactive", {0x4E73},
+         [](Rig& r) {
+             r.cpu.a[7] = 0x6000;
+             r.bus.write16(0x6000, 0x0004);
+             r.bus.write32(0x6002, 0x2000);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.s, 0);
+             EXPECT_EQ(r.cpu.a[7], 0x7000u);
+             EXPECT_EQ(r.cpu.alt_sp, 0x6006u);
+             EXPECT_EQ(r.cpu.pc, 0x2000u);
+             EXPECT_EQ(r.cpu.sr(), 0x0004);
+         }},
+        {"RTE staying in supervisor mode", {0x4E73},
+         [](Rig& r) {
+             r.cpu.a[7] = 0x6000;
+             r.bus.write16(0x6000, 0x2311);
+             r.bus.write32(0x6002, 0x2000);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[7], 0x6006u);
+             EXPECT_EQ(r.cpu.alt_sp, 0x7000u);
+             EXPECT_EQ(r.cpu.sr(), 0x2311);
+         }},
+        {"RTR loads only the CCR", {0x4E77},
+         [](Rig& r) {
+             r.cpu.a[7] = 0x6000;
+             r.bus.write16(0x6000, 0xFF1F);
+             r.bus.write32(0x6002, 0x2000);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.sr(), 0x271F);
+             EXPECT_EQ(r.cpu.pc, 0x2000u);
+             EXPECT_EQ(r.cpu.a[7], 0x6006u);
+         }},
+        {"RESET changes nothing but PC and cycles", {0x4E70}, [](Rig& r) { r.cpu.d[3] = 9; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.pc, kCode + 2);
+             EXPECT_EQ(r.cpu.d[3], 9u);
+             EXPECT_EQ(r.cpu.sr(), 0x2700);
+             EXPECT_EQ(r.cpu.a[7], 0x8000u);
+             EXPECT_TRUE(r.bus.io.empty());
+         }},
+        {"STOP loads SR and stops", {0x4E72, 0x2015}, nullptr,
+         [](Rig& r) {
+             EXPECT_TRUE(r.cpu.stopped);
+             EXPECT_EQ(r.cpu.sr(), 0x2015);
+             EXPECT_EQ(r.cpu.pc, kCode + 4);
+         }},
+        {"LINK A6,#-8", {0x4E56, 0xFFF8}, [](Rig& r) { r.cpu.a[6] = 0xA6A6; },
+         [](Rig& r) {
+             EXPECT_EQ(r.r32(0x7FFC), 0xA6A6u);
+             EXPECT_EQ(r.cpu.a[6], 0x7FFCu);
+             EXPECT_EQ(r.cpu.a[7], 0x7FF4u);
+         }},
+        {"UNLK A6", {0x4E5E},
+         [](Rig& r) {
+             r.cpu.a[6] = 0x6000;
+             r.bus.write32(0x6000, 0x12345678);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[6], 0x12345678u);
+             EXPECT_EQ(r.cpu.a[7], 0x6004u);
+         }},
+        {"JSR pushes the address after the instruction", {0x4EA8, 0x0010}, [](Rig& r) { r.cpu.a[0] = 0x2000; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.pc, 0x2010u);
+             EXPECT_EQ(r.r32(r.cpu.a[7]), kCode + 4);
+         }},
+        {"PEA pushes the address", {0x4868, 0x0010}, [](Rig& r) { r.cpu.a[0] = 0x2000; },
+         [](Rig& r) { EXPECT_EQ(r.r32(0x7FFC), 0x2010u); }},
+        {"MOVEP.L Dn to memory writes every other byte", {0x01C8, 0x0002},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.cpu.d[0] = 0x11223344;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.r8(0x5002), 0x11);
+             EXPECT_EQ(r.r8(0x5003), 0x00);
+             EXPECT_EQ(r.r8(0x5004), 0x22);
+             EXPECT_EQ(r.r8(0x5006), 0x33);
+             EXPECT_EQ(r.r8(0x5008), 0x44);
+         }},
+        {"MOVEP.W memory to Dn replaces the low word", {0x0108, 0x0002},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.cpu.d[0] = 0xFFFFFFFF;
+             r.bus.write8(0x5002, 0xAB);
+             r.bus.write8(0x5004, 0xCD);
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0xFFFFABCDu); }},
+        {"ORI to CCR", {0x003C, 0x0011}, nullptr, [](Rig& r) { EXPECT_EQ(r.cpu.sr(), 0x2711); }},
+        {"ANDI to SR leaving supervisor mode exchanges the stacks", {0x027C, 0x0700}, nullptr,
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.sr(), 0x0700);
+             EXPECT_EQ(r.cpu.a[7], 0x7000u);
+             EXPECT_EQ(r.cpu.alt_sp, 0x8000u);
+         }},
+        {"EORI to SR", {0x0A7C, 0x8001}, nullptr, [](Rig& r) { EXPECT_EQ(r.cpu.sr(), 0xA701); }},
+        {"MOVE to CCR takes the low byte", {0x44C0}, [](Rig& r) { r.cpu.d[0] = 0xFFEA; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.sr(), 0x270A); }},
+        {"MOVE An,USP and MOVE USP,An", {0x4E61}, [](Rig& r) { r.cpu.a[1] = 0x4444; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.alt_sp, 0x4444u); }},
+        {"MOVE USP,An", {0x4E6A}, nullptr, [](Rig& r) { EXPECT_EQ(r.cpu.a[2], 0x7000u); }},
+        {"TAS sets bit 7 after testing", {0x4AD0},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.cpu.set_ccr(V | C);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.r8(0x5000), 0x80);
+             EXPECT_EQ(r.ccr() & (N | Z | V | C), Z);
+         }},
+        {"TAS of a data register works on its low byte", {0x4AC0}, [](Rig& r) { r.cpu.d[0] = 0x12345681; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x12345681u);
+             EXPECT_EQ(r.ccr() & (N | Z), N);
+         }},
+        {"TRAPV with V set", {0x4E76}, [](Rig& r) { r.cpu.v = 1; },
+         [](Rig& r) { expect_exception(r, 7, kCode + 2); }},
+        {"TRAPV with V clear", {0x4E76}, nullptr, [](Rig& r) { EXPECT_EQ(r.cpu.pc, kCode + 2); }},
+        {"TRAP #15", {0x4E4F}, nullptr, [](Rig& r) { expect_exception(r, 47, kCode + 2); }},
+        {"MOVE sets N and Z, clears V and C, keeps X", {0x3001},
+         [](Rig& r) {
+             r.cpu.d[1] = 0x8000;
+             r.cpu.set_ccr(X | V | C | Z);
+         },
+         [](Rig& r) { EXPECT_EQ(r.ccr(), X | N); }},
+        {"MOVEA touches no flags", {0x3241},
+         [](Rig& r) {
+             r.cpu.d[1] = 0;
+             r.cpu.set_ccr(N | C);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.ccr(), N | C);
+             EXPECT_EQ(r.cpu.a[1], 0u);
+         }},
+        {"MOVEQ sign-extends", {0x70FF}, nullptr,
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0xFFFFFFFFu);
+             EXPECT_EQ(r.ccr(), N);
+         }},
+        {"Scc writes 0xFF without reading", {0x5BD0}, [](Rig& r) { r.cpu.a[0] = 0x5000; r.cpu.n = 1; },
+         [](Rig& r) { EXPECT_EQ(r.r8(0x5000), 0xFF); }},
+        {"Scc false writes 0", {0x57C0}, [](Rig& r) { r.cpu.d[0] = 0x123456FF; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0x12345600u); }},
+    });
+}
+
+TEST(Arithmetic, EdgeCases) {
+    run({
+        {"DIVU #0 traps with C cleared and D0 kept", {0x80FC, 0x0000},
+         [](Rig& r) {
+             r.cpu.d[0] = 5;
+             r.cpu.set_ccr(N | Z | V | C);
+         },
+         [](Rig& r) {
+             expect_exception(r, 5, kCode + 4);
+             EXPECT_EQ(r.cpu.d[0], 5u);
+             EXPECT_EQ(r.ccr(), N | Z | V);
+         }},
+        {"DIVU overflow", {0x80FC, 0x0001}, [](Rig& r) { r.cpu.d[0] = 0x00010000; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x00010000u);
+             EXPECT_EQ(r.ccr() & (N | Z | V | C), N | V);
+         }},
+        {"DIVU with remainder", {0x80FC, 0x0007}, [](Rig& r) { r.cpu.d[0] = 100; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x0002000Eu);
+             EXPECT_EQ(r.ccr() & (N | Z | V | C), 0);
+         }},
+        {"DIVS #-1 of 0x80000000 overflows", {0x81FC, 0xFFFF}, [](Rig& r) { r.cpu.d[0] = 0x80000000; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x80000000u);
+             EXPECT_EQ(r.ccr() & (N | Z | V | C), N | V);
+         }},
+        {"DIVS truncates toward zero", {0x81FC, 0x0002}, [](Rig& r) { r.cpu.d[0] = uint32_t(-7); },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0xFFFFFFFDu);
+             EXPECT_EQ(r.ccr() & (N | Z | V | C), N);
+         }},
+        {"DIVS quotient -32768 fits", {0x81FC, 0x0002}, [](Rig& r) { r.cpu.d[0] = uint32_t(-65536); },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x00008000u);
+             EXPECT_EQ(r.ccr() & (N | V), N);
+         }},
+        {"DIVS quotient 32768 overflows", {0x81FC, 0xFFFE}, [](Rig& r) { r.cpu.d[0] = uint32_t(-65536); },
+         [](Rig& r) { EXPECT_EQ(r.ccr() & V, V); }},
+        {"MULS of -2 by 3", {0xC1FC, 0x0003}, [](Rig& r) { r.cpu.d[0] = 0xFFFE; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0xFFFFFFFAu);
+             EXPECT_EQ(r.ccr() & (N | Z | V | C), N);
+         }},
+        {"MULS of -32768 by -32768", {0xC1FC, 0x8000}, [](Rig& r) { r.cpu.d[0] = 0x8000; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0x40000000u); }},
+        {"MULU of 0xFFFF by 0xFFFF", {0xC0FC, 0xFFFF}, [](Rig& r) { r.cpu.d[0] = 0x1234FFFF; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0xFFFE0001u);
+             EXPECT_EQ(r.ccr() & N, N);
+         }},
+        {"ABCD 09 + 01", {0xC101},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x09;
+             r.cpu.d[1] = 0x01;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x10u);
+             EXPECT_EQ(r.ccr() & (X | C), 0);
+         }},
+        {"ABCD 99 + 01 carries and keeps Z", {0xC101},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x99;
+             r.cpu.d[1] = 0x01;
+             r.cpu.z = 1;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x00u);
+             EXPECT_EQ(r.ccr() & (X | Z | C), X | Z | C);
+         }},
+        {"ABCD -(A1),-(A0)", {0xC109},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5002;
+             r.cpu.a[1] = 0x5004;
+             r.bus.write8(0x5001, 0x45);
+             r.bus.write8(0x5003, 0x38);
+             r.cpu.x = 1;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.r8(0x5001), 0x84);
+             EXPECT_EQ(r.cpu.a[0], 0x5001u);
+             EXPECT_EQ(r.cpu.a[1], 0x5003u);
+         }},
+        {"SBCD 10 - 01", {0x8101},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x10;
+             r.cpu.d[1] = 0x01;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x09u);
+             EXPECT_EQ(r.ccr() & (X | C), 0);
+         }},
+        {"SBCD 00 - 01 borrows", {0x8101}, [](Rig& r) { r.cpu.d[1] = 0x01; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x99u);
+             EXPECT_EQ(r.ccr() & (X | C), X | C);
+         }},
+        {"NBCD of 01", {0x4800}, [](Rig& r) { r.cpu.d[0] = 0x01; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x99u);
+             EXPECT_EQ(r.ccr() & (X | C), X | C);
+         }},
+        {"LSR.L by 32 leaves bit 31 in C and X", {0xE2A8},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x80000001;
+             r.cpu.d[1] = 32;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0u);
+             EXPECT_EQ(r.ccr(), X | Z | C);
+         }},
+        {"LSR.L by 33 clears everything", {0xE2A8},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x80000001;
+             r.cpu.d[1] = 33;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0u);
+             EXPECT_EQ(r.ccr(), Z);
+         }},
+        {"ROL.W by 16", {0xE378},
+         [](Rig& r) {
+             r.cpu.d[0] = 0xFFFF8001;
+             r.cpu.d[1] = 16;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0xFFFF8001u);
+             EXPECT_EQ(r.ccr() & C, C);
+         }},
+        {"ASL.B #1 of 0x40 overflows", {0xE300}, [](Rig& r) { r.cpu.d[0] = 0x40; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x80u);
+             EXPECT_EQ(r.ccr() & (N | V | C), N | V);
+         }},
+        {"ASL.W (A0) sets V from bits 15 and 14", {0xE1D0},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.bus.write16(0x5000, 0x8000);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.r16(0x5000), 0);
+             EXPECT_EQ(r.ccr(), X | Z | V | C);
+         }},
+        {"shift count 0 clears C and keeps X", {0xE3A8},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x80000000;
+             r.cpu.set_ccr(X | C | V);
+         },
+         [](Rig& r) { EXPECT_EQ(r.ccr(), X | N); }},
+        {"ROXL count 0 copies X into C", {0xE3B0},
+         [](Rig& r) {
+             r.cpu.d[0] = 1;
+             r.cpu.set_ccr(X);
+         },
+         [](Rig& r) { EXPECT_EQ(r.ccr(), X | C); }},
+        {"ADDQ.W #1,A0 carries into the high word", {0x5248}, [](Rig& r) { r.cpu.a[0] = 0x0000FFFF; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.a[0], 0x00010000u); }},
+        {"SUBQ.B #8,A0 uses the whole register", {0x5108}, [](Rig& r) { r.cpu.a[0] = 0x00010004; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.a[0], 0x0000FFFCu); }},
+        {"BSET #33,D0 sets bit 1", {0x08C0, 0x0021}, nullptr,
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 2u);
+             EXPECT_EQ(r.cpu.z, 1);
+         }},
+        {"BSET #9,(A0) sets bit 1 of the byte", {0x08D0, 0x0009}, [](Rig& r) { r.cpu.a[0] = 0x5000; },
+         [](Rig& r) { EXPECT_EQ(r.r8(0x5000), 0x02); }},
+        {"BCHG D1,D0 modulo 32", {0x0340},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x80000000;
+             r.cpu.d[1] = 63;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0u);
+             EXPECT_EQ(r.cpu.z, 0);
+         }},
+        {"NEG of the most negative long", {0x4480}, [](Rig& r) { r.cpu.d[0] = 0x80000000; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x80000000u);
+             EXPECT_EQ(r.ccr(), X | N | V | C);
+         }},
+        {"NEG of 0", {0x4440}, [](Rig& r) { r.cpu.set_ccr(X | C); },
+         [](Rig& r) { EXPECT_EQ(r.ccr(), Z); }},
+        {"NEGX with X keeps Z on a zero result... or clears it", {0x4000},
+         [](Rig& r) {
+             r.cpu.set_ccr(X | Z);
+             r.cpu.d[0] = 0xFF;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0u);
+             EXPECT_EQ(r.ccr(), X | Z | C);
+         }},
+        {"ADDX.L clears Z only on a non-zero result", {0xD181},
+         [](Rig& r) {
+             r.cpu.d[0] = 0xFFFFFFFF;
+             r.cpu.d[1] = 0;
+             r.cpu.set_ccr(X | Z);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0u);
+             EXPECT_EQ(r.ccr(), X | Z | C);
+         }},
+        {"SUBX.W -(A1),-(A0) reads the source first", {0x9149},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5010;
+             r.cpu.a[1] = 0x5020;
+             r.bus.write16(0x500E, 0x0005);
+             r.bus.write16(0x501E, 0x0007);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.r16(0x500E), 0xFFFE);
+             EXPECT_EQ(r.ccr(), X | N | C);
+         }},
+        {"ADD.L signed overflow", {0xD081},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x7FFFFFFF;
+             r.cpu.d[1] = 1;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x80000000u);
+             EXPECT_EQ(r.ccr(), N | V);
+         }},
+        {"SUB.L signed overflow and borrow", {0x9081},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x7FFFFFFF;
+             r.cpu.d[1] = 0xFFFFFFFF;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x80000000u);
+             EXPECT_EQ(r.ccr(), X | N | V | C);
+         }},
+        {"CMP leaves X alone", {0xB081},
+         [](Rig& r) {
+             r.cpu.d[0] = 1;
+             r.cpu.d[1] = 2;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 1u);
+             EXPECT_EQ(r.ccr(), N | C);
+         }},
+        {"CMPA.W sign-extends and compares 32 bits", {0xB0C1},
+         [](Rig& r) {
+             r.cpu.a[0] = 0xFFFFFFFF;
+             r.cpu.d[1] = 0xFFFF;
+         },
+         [](Rig& r) { EXPECT_EQ(r.ccr(), Z); }},
+        {"ADDA.W sign-extends, touches no flags", {0xD0C1},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x10000;
+             r.cpu.d[1] = 0xFFFF;
+             r.cpu.set_ccr(Z);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[0], 0xFFFFu);
+             EXPECT_EQ(r.ccr(), Z);
+         }},
+        {"CMPM.B with A7 steps by 2", {0xBF0F},
+         [](Rig& r) {
+             r.cpu.a[7] = 0x5000;
+             r.bus.write8(0x5000, 3);
+             r.bus.write8(0x5002, 3);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[7], 0x5004u);
+             EXPECT_EQ(r.ccr(), Z);
+         }},
+        {"EXT.W keeps the high word", {0x4880}, [](Rig& r) { r.cpu.d[0] = 0x12345680; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x1234FF80u);
+             EXPECT_EQ(r.ccr(), N);
+         }},
+        {"EXT.L", {0x48C0}, [](Rig& r) { r.cpu.d[0] = 0x12348000; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0xFFFF8000u); }},
+        {"SWAP sets N from bit 31", {0x4840}, [](Rig& r) { r.cpu.d[0] = 0x00008000; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x80000000u);
+             EXPECT_EQ(r.ccr(), N);
+         }},
+        {"CLR.B of a register", {0x4200}, [](Rig& r) { r.cpu.d[0] = 0xFFFFFFFF; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0xFFFFFF00u);
+             EXPECT_EQ(r.ccr(), Z);
+         }},
+        {"NOT.W", {0x4640}, [](Rig& r) { r.cpu.d[0] = 0x12340F0F; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x1234F0F0u);
+             EXPECT_EQ(r.ccr(), N);
+         }},
+        {"EOR.L Dn,Dm", {0xB380},
+         [](Rig& r) {
+             r.cpu.d[0] = 0xF0F0F0F0;
+             r.cpu.d[1] = 0xF0F0F0F0;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0u);
+             EXPECT_EQ(r.ccr(), Z);
+         }},
+        {"CMPI.W", {0x0C40, 0x0005}, [](Rig& r) { r.cpu.d[0] = 5; }, [](Rig& r) { EXPECT_EQ(r.ccr(), Z); }},
+        {"ADDI.L", {0x0680, 0x0000, 0x0001}, [](Rig& r) { r.cpu.d[0] = 0xFFFFFFFF; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0u);
+             EXPECT_EQ(r.ccr(), X | Z | C);
+         }},
+        {"SUBI.B to memory", {0x0410, 0x0001},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.bus.write8(0x5000, 0x80);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.r8(0x5000), 0x7F);
+             EXPECT_EQ(r.ccr(), V);
+         }},
+    });
+}
+
+// A bit-by-bit model of the register shifts, independent of the interpreter's formulas.
+struct ShiftModel {
+    uint32_t value;
+    uint16_t ccr;
+};
+ShiftModel model_shift(int kind, bool left, int bits, int count, uint32_t v, bool x_in) {
+    const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    const uint32_t top = 1u << (bits - 1);
+    v &= mask;
+    bool x = x_in, c = false, vf = false;
+    for (int i = 0; i < count; ++i) {
+        const bool msb = v & top, lsb = v & 1;
+        if (left) {
+            const bool in = kind == 2 ? x : kind == 3 ? msb : false;
+            c = msb;
+            v = ((v << 1) | (in ? 1 : 0)) & mask;
+            if (kind == 0 && (bool(v & top) != msb)) vf = true;
+        } else {
+            const bool in = kind == 0 ? msb : kind == 2 ? x : kind == 3 ? lsb : false;
+            c = lsb;
+            v = (v >> 1) | (in ? top : 0);
+        }
+        if (kind != 3) x = c;
+    }
+    if (count == 0) c = kind == 2 ? x : false;
+    uint16_t ccr = (x ? X : 0) | ((v & top) ? N : 0) | (v == 0 ? Z : 0) | (vf ? V : 0) | (c ? C : 0);
+    return {v, ccr};
+}
+
+TEST(Arithmetic, RegisterShiftsAgreeWithABitSerialModelForEveryCount) {
+    const uint32_t values[] = {0x80000001, 0x7FFFFFFF, 0x00000000, 0xFFFFFFFF, 0x12345678, 0x00008001, 0xC0};
+    int mismatches = 0;
+    Rig r;
+    for (int kind = 0; kind < 4; ++kind)
+        for (int left = 0; left < 2; ++left)
+            for (int size = 0; size < 3; ++size)
+                for (int count = 0; count < 64; ++count)
+                    for (uint32_t value : values)
+                        for (int x = 0; x < 2; ++x) {
+                            // LSd/ASd/ROXd/ROd.size D1,D0
+                            const uint16_t op =
+                                uint16_t(0xE000 | 1 << 9 | left << 8 | size << 6 | 1 << 5 | kind << 3 | 0);
+                            r.code({op});
+                            r.cpu.pc = kCode;
+                            r.cpu.d[0] = value;
+                            r.cpu.d[1] = uint32_t(count) | 0xFFFFFF00u * (count & 1);  // high bits ignored
+                            r.cpu.x = uint8_t(x);
+                            r.step();
+                            const int bits = 8 << size;
+                            const ShiftModel m = model_shift(kind, left, bits, count, value, x);
+                            const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+                            const uint32_t want = (value & ~mask) | m.value;
+                            if (r.cpu.d[0] != want || r.ccr() != m.ccr) {
+                                if (++mismatches < 10)
+                                    ADD_FAILURE() << "kind " << kind << " left " << left << " size " << size
+                                                  << " count " << count << " value " << std::hex << value << " x "
+                                                  << x << ": got " << r.cpu.d[0] << "/" << r.ccr() << " want "
+                                                  << want << "/" << m.ccr;
+                            }
+                        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// The encodings that share opcode space, each decoded as the form it must be.
+TEST(Decoding, OverlappingEncodingsTakeTheRightForm) {
+    run({
+        {"ADDA.W D1,A0 (not ADDX)", {0xD0C1},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x100;
+             r.cpu.d[1] = 0x10;
+             r.cpu.x = 1;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[0], 0x110u);
+             EXPECT_EQ(r.ccr(), X);
+         }},
+        {"ADDX.W D1,D0 (not ADD Dn,<ea>)", {0xD141},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x100;
+             r.cpu.d[1] = 0x10;
+             r.cpu.x = 1;
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0x111u); }},
+        {"ADDA.L A0,A0 (opmode 7 mode 1)", {0xD1C8}, [](Rig& r) { r.cpu.a[0] = 0x100; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.a[0], 0x200u); }},
+        {"ADDX.L -(A0),-(A0) (opmode 6 mode 1)", {0xD188},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5008;
+             r.bus.write32(0x5000, 1);
+             r.bus.write32(0x5004, 2);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.r32(0x5000), 3u);
+             EXPECT_EQ(r.cpu.a[0], 0x5000u);
+         }},
+        {"SUBA.W D1,A0 (not SUBX)", {0x90C1},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x100;
+             r.cpu.d[1] = 0x10;
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.a[0], 0xF0u); }},
+        {"SUBX.B D1,D0", {0x9101},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x100;
+             r.cpu.d[1] = 0x01;
+             r.cpu.x = 1;
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0x1FEu); }},
+        {"CMPA.W D1,A0 (not CMPM)", {0xB0C1},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x10;
+             r.cpu.d[1] = 0x10;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[0], 0x10u);
+             EXPECT_EQ(r.ccr(), Z);
+         }},
+        {"CMPM.B (A1)+,(A0)+ (not EOR)", {0xB109},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.cpu.a[1] = 0x5010;
+             r.bus.write8(0x5000, 1);
+             r.bus.write8(0x5010, 2);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[0], 0x5001u);
+             EXPECT_EQ(r.cpu.a[1], 0x5011u);
+             EXPECT_EQ(r.r8(0x5000), 1);
+             EXPECT_EQ(r.ccr(), N | C);
+         }},
+        {"EOR.B D0,D1 (bit 8 set, mode 0)", {0xB101},
+         [](Rig& r) {
+             r.cpu.d[0] = 0xFF;
+             r.cpu.d[1] = 0x0F;
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[1], 0xF0u); }},
+        {"MULS D1,D0 (not ABCD)", {0xC1C1},
+         [](Rig& r) {
+             r.cpu.d[0] = 3;
+             r.cpu.d[1] = 0xFFFF;
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0xFFFFFFFDu); }},
+        {"ABCD D1,D0 (not AND Dn,<ea>)", {0xC101},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x15;
+             r.cpu.d[1] = 0x27;
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0x42u); }},
+        {"DIVS D1,D0 (not SBCD)", {0x81C1},
+         [](Rig& r) {
+             r.cpu.d[0] = 10;
+             r.cpu.d[1] = 0xFFFE;
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0x0000FFFBu); }},
+        {"SBCD D1,D0 (not OR Dn,<ea>)", {0x8101},
+         [](Rig& r) {
+             r.cpu.d[0] = 0x42;
+             r.cpu.d[1] = 0x15;
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0x27u); }},
+        {"EXG D0,D1", {0xC141},
+         [](Rig& r) {
+             r.cpu.d[0] = 1;
+             r.cpu.d[1] = 2;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 2u);
+             EXPECT_EQ(r.cpu.d[1], 1u);
+         }},
+        {"EXG A0,A1", {0xC149},
+         [](Rig& r) {
+             r.cpu.a[0] = 1;
+             r.cpu.a[1] = 2;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[0], 2u);
+             EXPECT_EQ(r.cpu.a[1], 1u);
+         }},
+        {"EXG D0,A1", {0xC189},
+         [](Rig& r) {
+             r.cpu.d[0] = 1;
+             r.cpu.a[1] = 2;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 2u);
+             EXPECT_EQ(r.cpu.a[1], 1u);
+         }},
+        {"opmode 6 mode 0 of group C is illegal", {0xC181}, nullptr,
+         [](Rig& r) { expect_exception(r, 4, kCode); }},
+        {"AND.W D0,(A0) (bit 8 set, memory)", {0xC150},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.cpu.d[0] = 0x0FF0;
+             r.bus.write16(0x5000, 0x1234);
+         },
+         [](Rig& r) { EXPECT_EQ(r.r16(0x5000), 0x0230); }},
+        {"SWAP D0 (not PEA)", {0x4840}, [](Rig& r) { r.cpu.d[0] = 0x12345678; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x56781234u);
+             EXPECT_EQ(r.cpu.a[7], 0x8000u);
+         }},
+        {"PEA (A0)", {0x4850}, [](Rig& r) { r.cpu.a[0] = 0x5000; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[7], 0x7FFCu);
+             EXPECT_EQ(r.r32(0x7FFC), 0x5000u);
+         }},
+        {"EXT.W D0 (not MOVEM.W)", {0x4880}, [](Rig& r) { r.cpu.d[0] = 0x80; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0xFF80u);
+             EXPECT_EQ(r.cpu.pc, kCode + 2);
+         }},
+        {"MOVEM.W D0,(A0)", {0x4890, 0x0001},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.cpu.d[0] = 0x1234;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.r16(0x5000), 0x1234);
+             EXPECT_EQ(r.cpu.pc, kCode + 4);
+         }},
+        {"EXT.L D0 (not MOVEM.L)", {0x48C0}, [](Rig& r) { r.cpu.d[0] = 0x8000; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0xFFFF8000u); }},
+        {"MOVEM.L D0,(A0)", {0x48D0, 0x0001},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.cpu.d[0] = 0x12345678;
+         },
+         [](Rig& r) { EXPECT_EQ(r.r32(0x5000), 0x12345678u); }},
+        {"ILLEGAL (not TAS)", {0x4AFC}, nullptr, [](Rig& r) { expect_exception(r, 4, kCode); }},
+        {"TAS (xxx).W next to ILLEGAL", {0x4AF8, 0x5000}, nullptr,
+         [](Rig& r) {
+             EXPECT_EQ(r.r8(0x5000), 0x80);
+             EXPECT_EQ(r.cpu.pc, kCode + 4);
+         }},
+        {"DBcc (size 3, mode 1), not Scc", {0x51C9, 0x0010}, [](Rig& r) { r.cpu.d[1] = 3; },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[1], 2u);
+             EXPECT_EQ(r.cpu.pc, kCode + 2 + 0x10);
+         }},
+        {"Scc Dn (size 3, mode 0), not ADDQ", {0x50C1}, nullptr, [](Rig& r) { EXPECT_EQ(r.cpu.d[1], 0xFFu); }},
+        {"MOVEP (bit 8, mode 1), not BTST", {0x0109, 0x0000},
+         [](Rig& r) {
+             r.cpu.a[1] = 0x5000;
+             r.bus.write8(0x5000, 0x12);
+             r.bus.write8(0x5002, 0x34);
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.d[0] & 0xFFFF, 0x1234u); }},
+        {"BTST Dn,(An) (bit 8, mode 2)", {0x0110},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x5000;
+             r.cpu.d[0] = 8 + 3;
+             r.bus.write8(0x5000, 0x08);
+         },
+         [](Rig& r) { EXPECT_EQ(r.cpu.z, 0); }},
+        {"EXTB.L of later processors runs as LEA D0,A4", {0x49C0}, [](Rig& r) { r.cpu.a[4] = 0x1234; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.a[4], 0u); }},
+        {"LINK.L of later processors runs as NBCD A0", {0x4808}, [](Rig& r) { r.cpu.a[0] = 0x12345601; },
+         [](Rig& r) { EXPECT_EQ(r.cpu.a[0], 0x99u); }},
+    });
+}
+
+TEST(Decoding, PrivilegedInstructionsTrapInUserMode) {
+    const std::vector<std::vector<uint16_t>> codes = {
+        {0x027C, 0x0700},  // ANDI to SR
+        {0x007C, 0x0700},  // ORI to SR
+        {0x0A7C, 0x0700},  // EORI to SR
+        {0x047C, 0x0700},  // SUBI to SR: privilege is checked first
+        {0x46C0},          // MOVE D0,SR
+        {0x4E60},          // MOVE A0,USP
+        {0x4E68},          // MOVE USP,A0
+        {0x4E70},          // RESET
+        {0x4E72, 0x2000},  // STOP
+        {0x4E73},          // RTE
+    };
+    for (const auto& code : codes) {
+        SCOPED_TRACE(code[0]);
+        Rig r;
+        r.code(code);
+        r.user_mode();
+        r.cpu.d[0] = 0x2700;
+        r.cpu.a[0] = 0x4444;
+        r.step();
+        expect_exception(r, 8, kCode);
+        EXPECT_EQ(r.r16(r.cpu.a[7]), 0x0700);  // the user-mode SR
+        EXPECT_EQ(r.cpu.alt_sp, 0x7000u);      // the user stack, untouched
+        EXPECT_EQ(r.cpu.a[0], 0x4444u);
+        EXPECT_FALSE(r.cpu.stopped);
+    }
+}
+
+TEST(Decoding, IllegalEncodingsEnterVectorFour) {
+    const std::vector<std::vector<uint16_t>> codes = {
+        {0x4AFC},          // ILLEGAL
+        {0x4E74, 0x0000},  // RTD
+        {0x4E7A, 0x0801},  // MOVEC
+        {0x4E7B, 0x0801},  // MOVEC
+        {0x4E00},          // group 4E, size 0
+        {0x42C0},          // MOVE from CCR
+        {0x4C00, 0x0000},  // MULU.L
+        {0x4C40, 0x0000},  // DIVU.L
+        {0x4100},          // CHK.L
+        {0x4140},          // bits 6..8 = 5
+        {0x7100},          // MOVEQ with bit 8 set
+        {0x00C0, 0x0000},  // immediate operation of size 3
+        {0x0E10, 0x0000},  // bits 9..11 = 7 (MOVES)
+        {0x043C, 0x0000},  // SUBI to CCR
+        {0x063C, 0x0000},  // ADDI to CCR
+        {0x0C3C, 0x0000},  // CMPI to CCR
+        {0x067C, 0x0000},  // ADDI to SR
+        {0x00BC, 0x0000, 0x0000},  // ORI.L with the SR/CCR destination
+        {0x8140},          // PACK
+        {0x8180},          // UNPK
+    };
+    for (const auto& code : codes) {
+        SCOPED_TRACE(code[0]);
+        Rig r;
+        r.code(code);
+        r.cpu.d[0] = 0x11111111;
+        r.step();
+        expect_exception(r, 4, kCode);
+        EXPECT_EQ(r.r16(r.cpu.a[7]), 0x2700);
+        EXPECT_EQ(r.cpu.d[0], 0x11111111u);
+    }
+}
+
+}  // namespace
