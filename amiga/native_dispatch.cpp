@@ -1,16 +1,49 @@
 // Entering natives: the per-address table, the replaced routine's prologue and epilogue around
 // a C-convention native, the return of a register-convention one, and the statistics.
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "amiga/machine.h"
-#include "native/def.h"
+#include "native/native.h"
 
 namespace amiga {
 
+namespace {
+
+// The install lists, read by setup_native for the registry walk (which takes a plain function).
+struct InstallLists {
+    // Each list with a comma at each end, so a name matches only whole.
+    std::string skip, only;
+    bool has_only = false;
+};
+InstallLists g_lists;
+
+bool listed(const std::string& list, const char* name) {
+    return list.find("," + std::string(name) + ",") != std::string::npos;
+}
+
+void install(const native::Def& def) {
+    Machine& m = *native::g_machine;
+    if (listed(g_lists.skip, def.name)) return;
+    if (g_lists.has_only && !listed(g_lists.only, def.name)) return;
+    // The execution loop never enters an odd address: such a native would land in the slot of
+    // the instruction before it.
+    if (def.addr & 1) return;
+    const uint32_t i = (def.addr - Machine::kLoadBase) / 2;
+    if (i < m.native_table.size()) m.native_table[i] = &def;
+}
+
+}  // namespace
+
 void Machine::setup_native() {
-    calltrace = std::getenv("VORN_CALLTRACE") != nullptr;
+    native::g_machine = this;
+    // An empty value leaves the trace off, like every other diagnostic switch.
+    const char* trace_value = std::getenv("VORN_CALLTRACE");
+    calltrace = trace_value != nullptr && *trace_value != '\0';
     if (const char* regs = std::getenv("VORN_REGS")) {
         regs_pc = uint32_t(std::strtoul(regs, nullptr, 16));
         const char* comma = std::strchr(regs, ',');
@@ -21,7 +54,12 @@ void Machine::setup_native() {
         watch_value = read32(watch_addr);
     }
     native_table.assign(ram_top > kLoadBase ? (ram_top - kLoadBase) / 2 : 0, nullptr);
-    // The registered natives join the table once the native registry is part of the build.
+    const char* skip = std::getenv("VORN_NATIVE_SKIP");
+    const char* only = std::getenv("VORN_NATIVE_ONLY");
+    g_lists.skip = skip ? "," + std::string(skip) + "," : std::string();
+    g_lists.has_only = only != nullptr;
+    g_lists.only = only ? "," + std::string(only) + "," : std::string();
+    native::for_each(install);
 }
 
 void Machine::invoke_native(const native::Def* def) {
@@ -85,7 +123,10 @@ void Machine::invoke_native(const native::Def* def) {
 }
 
 void Machine::print_native_stats() {
-    for (const auto& [def, st] : native_stats)
+    // By address, so runs print the same order.
+    std::vector<std::pair<const native::Def*, NativeStats>> rows(native_stats.begin(), native_stats.end());
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.first->addr < y.first->addr; });
+    for (const auto& [def, st] : rows)
         log("native %-28s %06x calls=%llu verified=%llu mismatches=%llu skipped=%llu\n", def->name, def->addr,
             (unsigned long long)st.calls, (unsigned long long)st.verified, (unsigned long long)st.mismatches,
             (unsigned long long)st.skipped);
