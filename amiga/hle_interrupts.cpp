@@ -26,7 +26,13 @@ void Hle::interrupt(int level) {
     // Bits 0..13 of INTREQ by their 68000 interrupt level.
     static const int lvl[14] = {1, 1, 1, 2, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6};
     if (int_level >= level) return;
-    const int32_t old_level = int_level;
+    // Restore the level even when a quit or a state load unwinds through a server, or every
+    // lower level would stay blocked afterwards.
+    struct LevelScope {
+        int32_t& level;
+        int32_t old;
+        ~LevelScope() { level = old; }
+    } scope{int_level, int_level};
     int_level = level;
     Machine& m = machine;
     const uint32_t pending = m.chip.intena & m.chip.intreq;
@@ -53,7 +59,6 @@ void Hle::interrupt(int level) {
             if (!m.last_z) break;
         }
     }
-    int_level = old_level;
 }
 
 uint64_t Hle::micros() const {

@@ -100,6 +100,21 @@ TEST_F(Interrupts, ServersRunInPriorityOrderAndZClearEndsTheChain) {
     EXPECT_EQ(m.cpu.pc, before.pc);
 }
 
+TEST_F(Interrupts, QuitUnwindingThroughAServerLeavesNoLevelBlocked) {
+    // A server that never returns; the host quits at the next frame end, inside the server.
+    struct QuitHost : amiga::Host {
+        void frame(const uint32_t*) override { throw amiga::QuitRequested{}; }
+        void audio(const int16_t*, unsigned) override {}
+    } host;
+    constexpr uint32_t kSpin = kIntCode + 0x40;
+    put_words(kSpin, {0x60FE});  // bra.s *
+    add_server(5, make_is(0, kSpin, 0));
+    m.host = &host;
+    m.chip.intreq = 0x0020;
+    EXPECT_THROW(hle.interrupt(3), amiga::QuitRequested);
+    EXPECT_EQ(hle.int_level, 0);
+}
+
 TEST_F(Interrupts, ServerSeesItsRegistersAndAClearedRequest) {
     add_server(5, make_is(0, kSrvZ, 0));
     m.chip.intena = 0x4020 | 0x0040;
