@@ -1,20 +1,170 @@
-// Booting a game and reading files of its disk image. Loading the executable is not part of this
-// build yet: boot refuses with a log line, and no disk image is ever loaded.
+// Booting a game: find its executable on the disk image or in a folder of unpacked files, lay
+// the hunks out as the AmigaOS loader does, relocate, trap the delay routine, seed the free
+// list, install the natives and let the operating-system emulation start the program. Also the
+// readers of the loaded image's files and the executable-offset to address mapping.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "amiga/adf.h"
+#include "amiga/hle.h"
+#include "amiga/hunk.h"
 #include "amiga/machine.h"
 
 namespace amiga {
 
-bool Machine::boot(const std::string& path) {
-    data_path = path;
-    log("cannot boot %s: loading a game is not built yet\n", path.c_str());
-    return false;
+namespace {
+
+constexpr const char* kExeName = "Torvane Skylance";
+// Offset of the game's delay routine in its executable.
+constexpr uint32_t kDelayOffset = 0x8DA;
+constexpr uint16_t kDelayTrap = 0xAF02;
+// Free RAM the loaded program must leave above itself: the game allocates its buffers there.
+constexpr uint64_t kMinFree = 0x10000;
+
+bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return !failed;
 }
 
-bool Machine::disk_has(const std::string& /*amiga_path*/) const { return false; }
+// Why a parsed executable cannot be placed in RAM; empty when it can.
+std::string unplaceable(const HunkFile& exe) {
+    if (exe.hunks.empty()) return "no hunks";
+    uint64_t end = Machine::kLoadBase;
+    for (const Hunk& h : exe.hunks) end += 8 + uint64_t(h.size);
+    end = (end + 0xFFF) & ~uint64_t(0xFFF);
+    if (end + kMinFree > Machine::kRamSize) return "does not fit in RAM";
+    for (size_t k = 0; k < exe.hunks.size(); ++k)
+        for (const auto& [target, offsets] : exe.hunks[k].relocs) {
+            if (target >= exe.hunks.size())
+                return "relocation in hunk " + std::to_string(k) + " targets missing hunk " + std::to_string(target);
+            for (uint32_t o : offsets)
+                if (uint64_t(o) + 4 > exe.hunks[k].size)
+                    return "relocation offset outside hunk " + std::to_string(k);
+        }
+    return {};
+}
 
-std::vector<uint8_t> Machine::disk_read(const std::string& /*amiga_path*/) const { return {}; }
+}  // namespace
 
-int Machine::disk_size(const std::string& /*amiga_path*/) const { return -1; }
+bool Machine::boot(const std::string& path) {
+    data_path = path;
+    from_image = false;
+    adf.reset();
+    std::error_code ec;
+    const bool is_file = std::filesystem::is_regular_file(path, ec);
+    if (save_dir.empty()) save_dir = is_file ? "." : path;
+
+    HunkFile exe;
+    if (is_file) {
+        adf = std::make_unique<Adf>();
+        std::string why;
+        if (!adf->load(path, &why)) {
+            log("cannot open ADF %s (%s)\n", path.c_str(), why.c_str());
+            adf.reset();
+            return false;
+        }
+        const auto it = adf->entries.find(Adf::fold(kExeName));
+        std::vector<uint8_t> bytes;
+        if (it != adf->entries.end() && it->second.size >= 0) bytes = adf->read_file(it->second.block);
+        if (bytes.empty()) {
+            log("ADF %s has no '%s' executable\n", path.c_str(), kExeName);
+            adf.reset();
+            return false;
+        }
+        if (!exe.parse(bytes, &why) || !(why = unplaceable(exe)).empty()) {
+            log("ADF executable is not a valid hunk file (%s)\n", why.c_str());
+            adf.reset();
+            return false;
+        }
+        from_image = true;
+        log("loaded executable from ADF %s (%zu bytes)\n", path.c_str(), bytes.size());
+    } else {
+        const std::string file = path + "/" + kExeName;
+        std::vector<uint8_t> bytes;
+        if (!read_whole(file, bytes)) {
+            log("cannot load %s\n", file.c_str());
+            return false;
+        }
+        std::string why;
+        if (!exe.parse(bytes, &why) || !(why = unplaceable(exe)).empty()) {
+            log("cannot load %s (%s)\n", file.c_str(), why.c_str());
+            return false;
+        }
+    }
+
+    // Segment list: an 8-byte header (length, BPTR to the next segment) before every hunk.
+    hunk_addrs.clear();
+    hunk_sizes.clear();
+    uint32_t cursor = kLoadBase;
+    for (const Hunk& h : exe.hunks) {
+        const uint32_t addr = cursor + 8;
+        hunk_addrs.push_back(addr);
+        hunk_sizes.push_back(h.size);
+        cursor = addr + h.size;
+    }
+    for (size_t k = 0; k < exe.hunks.size(); ++k) {
+        const Hunk& h = exe.hunks[k];
+        const uint32_t addr = hunk_addrs[k];
+        const size_t n = std::min<size_t>(h.data.size(), h.size);
+        if (n) std::copy_n(h.data.begin(), n, memory.begin() + addr);
+        write32(addr - 8, h.size + 8);
+        write32(addr - 4, k + 1 < hunk_addrs.size() ? (hunk_addrs[k + 1] - 4) / 4 : 0);
+        for (const auto& [target, offsets] : h.relocs)
+            for (uint32_t o : offsets) write32(addr + o, read32(addr + o) + hunk_addrs[target]);
+    }
+    const uint32_t load_end = (cursor + 0xFFF) & ~uint32_t(0xFFF);
+
+    if (!coverage_path.empty()) {
+        coverage.assign(load_end, 0);
+        load_image.assign(memory.begin(), memory.begin() + load_end);
+    }
+
+    // The trap replaces the delay routine's first word, which must lie whole inside one hunk.
+    const uint32_t delay = patch_address(kDelayOffset);
+    if (delay != 0 && patch_address(kDelayOffset + 1) == delay + 1)
+        write16(delay, kDelayTrap);
+    else
+        log("executable ends before offset 0x%x: no delay trap written\n", kDelayOffset);
+
+    free_list.clear();
+    free_list[load_end] = kRamSize - load_end;
+    ram_top = load_end;
+    setup_recomp(load_end);
+    setup_native();
+    hle->boot(hunk_addrs[0], (hunk_addrs[0] - 4) / 4);
+    return true;
+}
+
+bool Machine::disk_has(const std::string& amiga_path) const {
+    return adf && adf->entries.count(Adf::fold(amiga_path)) != 0;
+}
+
+std::vector<uint8_t> Machine::disk_read(const std::string& amiga_path) const {
+    if (!adf) return {};
+    const auto it = adf->entries.find(Adf::fold(amiga_path));
+    if (it == adf->entries.end() || it->second.size < 0) return {};
+    return adf->read_file(it->second.block);
+}
+
+int Machine::disk_size(const std::string& amiga_path) const {
+    if (!adf) return -1;
+    const auto it = adf->entries.find(Adf::fold(amiga_path));
+    if (it == adf->entries.end() || it->second.size < 0) return -1;
+    // A damaged header may claim more than the image holds; no read can give more than that.
+    return int(std::min<uint64_t>(uint64_t(it->second.size), adf->image.size()));
+}
 
 uint32_t Machine::patch_address(uint32_t offset) const {
     for (size_t i = 0; i < hunk_addrs.size() && i < hunk_sizes.size(); ++i) {
