@@ -148,57 +148,66 @@ M68K_INLINE void exg(Step& s, uint16_t op, int opmode, int mode) {
     }
 }
 
-// Group G (8, 9, B, C, D) with bits 3..8 = K: opmode K >> 3, mode K & 7.
-template <int G, int K> M68K_BODY void arith(Cpu& c, uint16_t op, uint32_t pc) {
-    constexpr int OPMODE = K >> 3;
-    constexpr int MODE = K & 7;
-    constexpr int SIZE = OPMODE & 3;
-    constexpr int N = SIZE == 0 ? 1 : SIZE == 1 ? 2 : 4;
-    constexpr bool TO_EA = OPMODE >= 4;
-    Step s(c, pc, kOpcodeFetch);
-    if constexpr (SIZE == 3) {
+// Groups 8, 9, B, C, D by opmode (bits 6..8); the mode (bits 3..5) is decoded at run time.
+template <int G> M68K_INLINE void decode(Step& s, uint16_t op) {
+    const int opmode = bits6_8(op);
+    const int mode = bits3_5(op);
+    const int size = opmode & 3;
+    if (size == 3) {
         // Opmodes 3 and 7: DIVU/DIVS, MULU/MULS, or the address-register forms.
-        if constexpr (G == 0x8) divide(s, op, OPMODE == 7, MODE);
-        else if constexpr (G == 0xC) multiply(s, op, OPMODE == 7, MODE);
-        else address_op(s, op, OPMODE == 7, MODE);
-    } else if constexpr (TO_EA && MODE <= 1) {
+        if constexpr (G == 0x8) divide(s, op, opmode == 7, mode);
+        else if constexpr (G == 0xC) multiply(s, op, opmode == 7, mode);
+        else address_op(s, op, opmode == 7, mode);
+        return;
+    }
+    const bool to_ea = opmode >= 4;
+    if (to_ea && mode <= 1) {
         // Register and predecrement forms take the place of Dn,<ea> with a register <ea>.
         if constexpr (G == 0x8 || G == 0xC) {
-            if constexpr (SIZE == 0) xop<1>(s, op, MODE == 1);  // SBCD, ABCD
-            else if constexpr (G == 0xC) exg(s, op, OPMODE, MODE);
+            if (size == 0) xop<1>(s, op, mode == 1);  // SBCD, ABCD
+            else if (G == 0xC) exg(s, op, opmode, mode);
             else illegal(s);
+            return;
         } else if constexpr (G == 0xB) {
-            if constexpr (MODE == 0) alu_ea<N>(s, Alu::Eor, op, true, MODE);  // EOR Dn,Dm
-            else cmpm<N>(s, op);
+            if (mode == 1) {
+                if (size == 0) cmpm<1>(s, op);
+                else if (size == 1) cmpm<2>(s, op);
+                else cmpm<4>(s, op);
+                return;
+            }
+            // EOR Dn,Dm falls through to the ordinary form.
         } else {
-            xop<N>(s, op, MODE == 1);  // ADDX, SUBX
+            if (size == 0) xop<1>(s, op, mode == 1);  // ADDX, SUBX
+            else if (size == 1) xop<2>(s, op, mode == 1);
+            else xop<4>(s, op, mode == 1);
+            return;
         }
-    } else {
-        constexpr Alu kind = G == 0x8   ? Alu::Or
-                             : G == 0x9 ? Alu::Sub
-                             : G == 0xB ? (TO_EA ? Alu::Eor : Alu::Cmp)
-                             : G == 0xC ? Alu::And
-                                        : Alu::Add;
-        alu_ea<N>(s, kind, op, TO_EA, MODE);
     }
-    s.flush();
-}
-
-template <int G> M68K_INLINE void arith_group(Cpu& c, uint16_t op, uint32_t pc) {
-    switch ((op >> 3) & 63) {
-#define M68K_ARITH(k) \
-    case k: return arith<G, k>(c, op, pc);
-        M68K_CASES64(M68K_ARITH)
-#undef M68K_ARITH
-    }
+    const Alu kind = G == 0x8   ? Alu::Or
+                     : G == 0x9 ? Alu::Sub
+                     : G == 0xB ? (to_ea ? Alu::Eor : Alu::Cmp)
+                     : G == 0xC ? Alu::And
+                                : Alu::Add;
+    if (size == 0) alu_ea<1>(s, kind, op, to_ea, mode);
+    else if (size == 1) alu_ea<2>(s, kind, op, to_ea, mode);
+    else alu_ea<4>(s, kind, op, to_ea, mode);
 }
 
 }  // namespace
 
-void group8(Cpu& c, uint16_t op, uint32_t pc) { arith_group<0x8>(c, op, pc); }
-void group9(Cpu& c, uint16_t op, uint32_t pc) { arith_group<0x9>(c, op, pc); }
-void groupB(Cpu& c, uint16_t op, uint32_t pc) { arith_group<0xB>(c, op, pc); }
-void groupC(Cpu& c, uint16_t op, uint32_t pc) { arith_group<0xC>(c, op, pc); }
-void groupD(Cpu& c, uint16_t op, uint32_t pc) { arith_group<0xD>(c, op, pc); }
+template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc) {
+    Step s(c, pc, kOpcodeFetch);
+    decode<G>(s, with_bits6_11<K>(op));
+    s.flush();
+}
+
+#define M68K_INSTANTIATE(k)                                \
+    template void arith<0x8, k>(Cpu&, uint16_t, uint32_t); \
+    template void arith<0x9, k>(Cpu&, uint16_t, uint32_t); \
+    template void arith<0xB, k>(Cpu&, uint16_t, uint32_t); \
+    template void arith<0xC, k>(Cpu&, uint16_t, uint32_t); \
+    template void arith<0xD, k>(Cpu&, uint16_t, uint32_t);
+M68K_CASES64(M68K_INSTANTIATE)
+#undef M68K_INSTANTIATE
 
 }  // namespace m68k

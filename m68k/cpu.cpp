@@ -60,27 +60,31 @@ __attribute__((noinline)) void line_trap(Cpu& c, uint16_t op, uint32_t pc) {
     c.exception((op >> 12) == 0xA ? 10 : 11);
 }
 
-// Each group takes the opcode and the address after it and charges the fetch itself, so
-// the program counter and the cycle count are written once per instruction. Every case
-// is a tail call: the dispatch itself needs no stack frame.
+// Opcode bits 6..15 select the body: the group and the constant K of bits 6..11.
+template <int I> M68K_INLINE void route(Cpu& c, uint16_t op, uint32_t next) {
+    constexpr int G = I >> 6;
+    constexpr int K = I & 63;
+    if constexpr (G == 0x0) group0<K>(c, op, next);
+    else if constexpr (G == 0x1) move<1, K>(c, op, next);
+    else if constexpr (G == 0x2) move<4, K>(c, op, next);
+    else if constexpr (G == 0x3) move<2, K>(c, op, next);
+    else if constexpr (G == 0x4) group4<K>(c, op, next);
+    else if constexpr (G == 0x5) group5<K>(c, op, next);
+    else if constexpr (G == 0x6) branch<K>(c, op, next);
+    else if constexpr (G == 0x7) moveq<K>(c, op, next);
+    else if constexpr (G == 0xA || G == 0xF) line_trap(c, op, next);
+    else if constexpr (G == 0xE) shift<K>(c, op, next);
+    else arith<G, K>(c, op, next);
+}
+
+// One switch over the top ten opcode bits; every case is a tail call, so the dispatch
+// itself needs no stack frame.
 M68K_INLINE void dispatch(Cpu& c, uint16_t op, uint32_t next) {
-    switch (op >> 12) {
-    case 0x0: return group0(c, op, next);
-    case 0x1: return group_move_b(c, op, next);
-    case 0x2: return group_move_l(c, op, next);
-    case 0x3: return group_move_w(c, op, next);
-    case 0x4: return group4(c, op, next);
-    case 0x5: return group5(c, op, next);
-    case 0x6: return group_branch(c, op, next);
-    case 0x7: return group_moveq(c, op, next);
-    case 0xA:
-    case 0xF: return line_trap(c, op, next);
-    case 0x8: return group8(c, op, next);
-    case 0x9: return group9(c, op, next);
-    case 0xB: return groupB(c, op, next);
-    case 0xC: return groupC(c, op, next);
-    case 0xD: return groupD(c, op, next);
-    default: return group_shift(c, op, next);
+    switch (op >> 6) {
+#define M68K_ROUTE(i) \
+    case i: return route<i>(c, op, next);
+        M68K_CASES1024(M68K_ROUTE)
+#undef M68K_ROUTE
     }
 }
 
@@ -92,7 +96,9 @@ __attribute__((noinline)) void step_io(Cpu& c) {
 
 }  // namespace
 
-void Cpu::step() {
+// Kept whole (no split into a header and a tail): the extra jump would be paid by
+// every instruction.
+__attribute__((noipa)) void Cpu::step() {
     if (stopped) {
         cycles += 4;
         return;

@@ -11,13 +11,19 @@
 #define M68K_LAMBDA __attribute__((always_inline))
 #define M68K_LIKELY(x) __builtin_expect(!!(x), 1)
 
-// Specialised instruction bodies: one function per value of the decoded opcode fields,
-// reached by a tail call from the group's switch, so each has only the prologue it needs.
-#define M68K_BODY __attribute__((noinline))
-
-// F(k) for k = 0..15 and 0..63: a switch over an opcode field instantiates one body per value.
+// F(k) for k = 0..15, 0..63 and 0..1023: a switch over opcode bits instantiates one
+// body per value.
 #define M68K_CASE8(F, b) F(b + 0) F(b + 1) F(b + 2) F(b + 3) F(b + 4) F(b + 5) F(b + 6) F(b + 7)
 #define M68K_CASES16(F) M68K_CASE8(F, 0) M68K_CASE8(F, 8)
+#define M68K_CASES64_AT(F, b)                                                                   \
+    M68K_CASE8(F, b + 0) M68K_CASE8(F, b + 8) M68K_CASE8(F, b + 16) M68K_CASE8(F, b + 24)        \
+    M68K_CASE8(F, b + 32) M68K_CASE8(F, b + 40) M68K_CASE8(F, b + 48) M68K_CASE8(F, b + 56)
+#define M68K_CASES1024(F)                                                                        \
+    M68K_CASES64_AT(F, 0) M68K_CASES64_AT(F, 64) M68K_CASES64_AT(F, 128) M68K_CASES64_AT(F, 192) \
+    M68K_CASES64_AT(F, 256) M68K_CASES64_AT(F, 320) M68K_CASES64_AT(F, 384)                      \
+    M68K_CASES64_AT(F, 448) M68K_CASES64_AT(F, 512) M68K_CASES64_AT(F, 576)                      \
+    M68K_CASES64_AT(F, 640) M68K_CASES64_AT(F, 704) M68K_CASES64_AT(F, 768)                      \
+    M68K_CASES64_AT(F, 832) M68K_CASES64_AT(F, 896) M68K_CASES64_AT(F, 960)
 #define M68K_CASES64(F)                                                                       \
     M68K_CASE8(F, 0) M68K_CASE8(F, 8) M68K_CASE8(F, 16) M68K_CASE8(F, 24) M68K_CASE8(F, 32) \
     M68K_CASE8(F, 40) M68K_CASE8(F, 48) M68K_CASE8(F, 56)
@@ -225,6 +231,9 @@ M68K_INLINE uint32_t index_ext(Step& s, uint32_t base) {
 
 template <int N> M68K_INLINE Ea resolve(Step& s, int mode, int reg) {
     Cpu& c = s.c;
+    // Where the mode is only known at run time, the data-register form (the common one)
+    // is tested ahead of the jump over all modes.
+    if (mode == 0) return {Ea::kDreg, uint8_t(reg), 0};
     switch (mode) {
     case 0: return {Ea::kDreg, uint8_t(reg), 0};
     case 1: return {Ea::kAreg, uint8_t(reg), 0};
@@ -334,6 +343,18 @@ M68K_INLINE bool cond(const Cpu& c, int cc) {
     }
 }
 
+// All sixteen conditions at once as a bit mask (bit cc set when condition cc holds), for
+// instructions whose condition is only known at run time: no jump over the codes.
+M68K_INLINE bool cond_dynamic(const Cpu& c, int cc) {
+    const uint32_t n = c.n, z = c.z, v = c.v, cy = c.c;
+    const uint32_t nv = n ^ v;
+    const uint32_t hi = (cy | z) ^ 1;
+    const uint32_t mask = 1u | hi << 2 | (hi ^ 1) << 3 | (cy ^ 1) << 4 | cy << 5 | (z ^ 1) << 6 | z << 7 |
+                          (v ^ 1) << 8 | v << 9 | (n ^ 1) << 10 | n << 11 | (nv ^ 1) << 12 | nv << 13 |
+                          ((z | nv) ^ 1) << 14 | (z | nv) << 15;
+    return (mask >> cc) & 1;
+}
+
 // Exceptions that report the instruction itself (illegal, privilege, unhandled line A/F).
 M68K_INLINE void fault(Step& s, int vector) {
     s.pc = s.c.op_pc;
@@ -347,20 +368,20 @@ M68K_INLINE bool privilege_violation(Step& s) {
     return true;
 }
 
-// Instruction groups by the top four opcode bits, each in the file of its concern.
-void group0(Cpu& c, uint16_t op, uint32_t pc);        // immediate, bit and MOVEP operations
-void group_move_b(Cpu& c, uint16_t op, uint32_t pc);  // 1: MOVE.B
-void group_move_l(Cpu& c, uint16_t op, uint32_t pc);  // 2: MOVE.L, MOVEA.L
-void group_move_w(Cpu& c, uint16_t op, uint32_t pc);  // 3: MOVE.W, MOVEA.W
-void group4(Cpu& c, uint16_t op, uint32_t pc);        // miscellaneous
-void group5(Cpu& c, uint16_t op, uint32_t pc);        // ADDQ, SUBQ, Scc, DBcc
-void group_branch(Cpu& c, uint16_t op, uint32_t pc);  // 6: BRA, BSR, Bcc
-void group_moveq(Cpu& c, uint16_t op, uint32_t pc);   // 7: MOVEQ
-void group8(Cpu& c, uint16_t op, uint32_t pc);        // OR, DIVU, DIVS, SBCD
-void group9(Cpu& c, uint16_t op, uint32_t pc);        // SUB, SUBA, SUBX
-void groupB(Cpu& c, uint16_t op, uint32_t pc);        // CMP, CMPA, CMPM, EOR
-void groupC(Cpu& c, uint16_t op, uint32_t pc);        // AND, MULU, MULS, ABCD, EXG
-void groupD(Cpu& c, uint16_t op, uint32_t pc);        // ADD, ADDA, ADDX
-void group_shift(Cpu& c, uint16_t op, uint32_t pc);   // E: shifts and rotates
+// The opcode with bits 6..11 replaced by the constant K: every field decoded from those
+// bits folds to a constant in a body instantiated for K.
+template <int K> M68K_INLINE uint16_t with_bits6_11(uint16_t op) { return uint16_t((op & ~0x0FC0) | K << 6); }
+
+// The instruction bodies: one function per opcode group and value K of bits 6..11, each
+// instantiated in the file of its group and reached from the step's switch. They receive
+// the opcode and the address after it and charge the opcode fetch themselves.
+template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc);        // immediate, bit and MOVEP operations
+template <int N, int K> void move(Cpu& c, uint16_t op, uint32_t pc);   // 1, 3, 2: MOVE, MOVEA of N bytes
+template <int K> void group4(Cpu& c, uint16_t op, uint32_t pc);        // miscellaneous
+template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc);        // ADDQ, SUBQ, Scc, DBcc
+template <int K> void branch(Cpu& c, uint16_t op, uint32_t pc);        // 6: BRA, BSR, Bcc
+template <int K> void moveq(Cpu& c, uint16_t op, uint32_t pc);         // 7: MOVEQ
+template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc);  // 8, 9, B, C, D
+template <int K> void shift(Cpu& c, uint16_t op, uint32_t pc);         // E: shifts and rotates
 
 }  // namespace m68k

@@ -121,23 +121,16 @@ M68K_INLINE void decode(Step& s, uint16_t op) {
     }
 }
 
-// One body per value of bits 6..11: the field's bits are made constants of the opcode, so
-// each body's decoding folds away at compile time.
-template <int K> M68K_BODY void body(Cpu& c, uint16_t op, uint32_t pc) {
+}  // namespace
+
+template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
-    decode(s, uint16_t((op & ~0x0FC0) | K << 6));
+    decode(s, with_bits6_11<K>(op));
     s.flush();
 }
 
-}  // namespace
-
-void group0(Cpu& c, uint16_t op, uint32_t pc) {
-    switch ((op >> 6) & 63) {
-#define M68K_BODY_CASE(k) \
-    case k: return body<k>(c, op, pc);
-        M68K_CASES64(M68K_BODY_CASE)
-#undef M68K_BODY_CASE
-    }
-}
+#define M68K_INSTANTIATE(k) template void group0<k>(Cpu&, uint16_t, uint32_t);
+M68K_CASES64(M68K_INSTANTIATE)
+#undef M68K_INSTANTIATE
 
 }  // namespace m68k
