@@ -16,6 +16,7 @@
 namespace amiga {
 
 class Machine;
+class Ser;
 
 // A host stream holding `size` bytes, read from the start: a new temporary file with a unique
 // name made from the Amiga name, removed when dos closes it or at program end. `out` (when given)
@@ -158,6 +159,8 @@ public:
     int lib_for_device(uint32_t device_base) const;
     // Device vectors: BeginIO and AbortIO, everything else unimplemented.
     void device(int lib, int offset);
+    // Writes or reads the emulation's share of a save state, by the serialiser's direction.
+    void ser(Ser& s);
 
     // ---- library handlers ----
     void exec(int offset);

@@ -130,7 +130,9 @@ void Machine::end_of_frame() {
     }
     audio_buffer.clear();
     hle->frame_tick();
-    if (!load_request.empty() && !in_main_loop) throw LoadRequested{};
+    // With natives on, start-up natives may be running around this frame end: unwind them. With
+    // natives off nothing needs unwinding; the run loop loads at the end of this line.
+    if (!load_request.empty() && !in_main_loop && native_mode != 0) throw LoadRequested{};
 }
 
 int Machine::run() {
@@ -140,8 +142,14 @@ int Machine::run() {
                 resume_pending = false;
                 native::resume_main_loop();
             }
-            while (!quit)
+            while (!quit) {
+                const uint64_t frames = frame_count;
                 if (!line_step([this] { return quit; })) break;
+                // Until the native main loop runs and takes them, requests are carried out here,
+                // at a frame end between instructions and outside every nested call; a load
+                // goes on from the restored program counter.
+                if (frame_count != frames && !in_main_loop) apply_state_requests();
+            }
             break;
         } catch (const QuitRequested&) {
             break;

@@ -484,11 +484,11 @@ TEST(RunLoopFrameEnd, HiresScaleIsClampedAndInstallsTheRendererOnce) {
 
 TEST(RunLoopState, SaveRequestIsCarriedOutBeforeTheLoadRequest) {
     Machine m;
-    m.save_request = "a.state";
-    m.load_request = "b.state";
+    m.save_request = "/nonexistent-vorn-dir/a.state";
+    m.load_request = "/nonexistent-vorn-dir/b.state";
     const std::string log = kit::stderr_of([&] { m.apply_state_requests(); });
-    const size_t save = log.find("[state] cannot save a.state");
-    const size_t load = log.find("[state] cannot load b.state");
+    const size_t save = log.find("[state] save failed: cannot write /nonexistent-vorn-dir/a.state");
+    const size_t load = log.find("[state] no saved state");
     ASSERT_NE(save, std::string::npos) << log;
     ASSERT_NE(load, std::string::npos) << log;
     EXPECT_LT(save, load);
@@ -507,14 +507,14 @@ TEST(RunLoopState, LoadBeforeTheMainLoopUnwindsToTheRunLoop) {
         auto m = kit::booted();
         put_busy_loop(*m);
         m->in_main_loop = c.in_main_loop;
-        m->load_request = "slot1.state";
+        m->load_request = "/nonexistent-vorn-dir/slot1.state";
         kit::RecordingHost host(m.get());
         quit_at_frame(host, 2);
         m->host = &host;
         int rc = -1;
         const std::string log = kit::stderr_of([&] { rc = m->run(); });
         EXPECT_EQ(rc, 0);
-        EXPECT_EQ(kit::count_of(log, "[state] cannot load slot1.state"), c.state_lines) << log;
+        EXPECT_EQ(kit::count_of(log, "[state] no saved state"), c.state_lines) << log;
         EXPECT_EQ(m->load_request.empty(), !c.in_main_loop);
         EXPECT_FALSE(m->resume_pending);
         // Frames go on after the load: the second picture ends the run.

@@ -1,0 +1,207 @@
+// The save-state serialiser: one call sequence writes and reads; damaged data reads as zeros and
+// empty containers and clears `ok`, and no count the bytes cannot hold is believed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "amiga/ser.h"
+
+namespace {
+
+using amiga::Ser;
+
+struct Items {
+    uint32_t a = 0;
+    int64_t b = 0;
+    uint8_t c = 0;
+    bool f = false;
+    std::string s;
+    std::vector<uint32_t> v;
+    std::deque<uint32_t> q;
+    std::map<uint32_t, uint32_t> m;
+
+    void ser(Ser& z) {
+        z.pod(a);
+        z.pod(b);
+        z.pod(c);
+        z.flag(f);
+        z.str(s);
+        z.vec(v);
+        z.dq(q);
+        z.map_pod(m);
+    }
+};
+
+Items sample() {
+    Items x;
+    x.a = 0xDEADBEEF;
+    x.b = -5;
+    x.c = 0x7F;
+    x.f = true;
+    x.s = "dh0:save";
+    x.v = {1, 2, 3};
+    x.q = {9, 8};
+    x.m = {{30, 300}, {10, 100}};
+    return x;
+}
+
+std::vector<uint8_t> written(Items x) {
+    Ser w(false);
+    x.ser(w);
+    return w.buffer;
+}
+
+uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+TEST(Ser, WritesHostOrderWithCountsAndReadsBackTheSameSequence) {
+    const std::vector<uint8_t> bytes = written(sample());
+    // 4 + 8 + 1 + 1, string 4 + 8, vector 4 + 12, deque 4 + 8, map 4 + 16.
+    ASSERT_EQ(bytes.size(), 74u);
+    EXPECT_EQ(u32(bytes, 0), 0xDEADBEEFu);
+    EXPECT_EQ(bytes[0], 0xEF);
+    EXPECT_EQ(bytes[13], 1);
+    EXPECT_EQ(u32(bytes, 14), 8u);
+    EXPECT_EQ(std::string(bytes.begin() + 18, bytes.begin() + 26), "dh0:save");
+    EXPECT_EQ(u32(bytes, 26), 3u);
+    // The map in ascending key order.
+    EXPECT_EQ(u32(bytes, 54), 2u);
+    EXPECT_EQ(u32(bytes, 58), 10u);
+    EXPECT_EQ(u32(bytes, 62), 100u);
+    EXPECT_EQ(u32(bytes, 66), 30u);
+
+    Ser r(true);
+    r.buffer = bytes;
+    // Bytes after the last item mean nothing.
+    r.buffer.insert(r.buffer.end(), {1, 2, 3});
+    Items y;
+    y.v = {7, 7, 7, 7, 7};
+    y.m = {{1, 1}};
+    y.ser(r);
+    EXPECT_TRUE(r.ok);
+    const Items x = sample();
+    EXPECT_EQ(y.a, x.a);
+    EXPECT_EQ(y.b, x.b);
+    EXPECT_EQ(y.c, x.c);
+    EXPECT_EQ(y.f, x.f);
+    EXPECT_EQ(y.s, x.s);
+    EXPECT_EQ(y.v, x.v);
+    EXPECT_EQ(y.q, x.q);
+    EXPECT_EQ(y.m, x.m);
+}
+
+TEST(Ser, AnEmptyStringIsACountOfZero) {
+    Ser w(false);
+    std::string s;
+    w.str(s);
+    EXPECT_EQ(w.buffer, (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST(Ser, AShortReadZeroesTheObjectAndKeepsThePosition) {
+    Ser r(true);
+    r.buffer = {0xAA, 0xBB, 0xCC};
+    uint32_t v = 0x12345678;
+    r.pod(v);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(v, 0u);
+    EXPECT_EQ(r.pos, 0u);
+    uint8_t b = 0;
+    r.pod(b);
+    EXPECT_EQ(b, 0xAA);
+    EXPECT_EQ(r.pos, 1u);
+    EXPECT_FALSE(r.ok);
+}
+
+std::vector<uint8_t> count_then(uint32_t n, size_t tail) {
+    std::vector<uint8_t> b(4 + tail, 0);
+    std::memcpy(b.data(), &n, 4);
+    return b;
+}
+
+TEST(Ser, CountsBeyondTheLimitOrTheBytesLeftAreRefused) {
+    struct Case {
+        const char* name;
+        uint32_t n;
+        uint32_t elem;
+        size_t tail;
+        bool ok;
+        uint32_t got;
+    } cases[] = {
+        {"at the limit", 0x10000000, 0, 0, true, 0x10000000},
+        {"above the limit", 0x10000001, 0, 0, false, 0},
+        {"fits the bytes left", 3, 4, 12, true, 3},
+        {"one element too many", 4, 4, 12, false, 0},
+        {"zero", 0, 4, 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ser r(true);
+        r.buffer = count_then(c.n, c.tail);
+        EXPECT_EQ(r.count(0, c.elem), c.got);
+        EXPECT_EQ(r.ok, c.ok);
+    }
+    Ser r(true);
+    r.buffer = {1, 0};
+    EXPECT_EQ(r.count(5), 0u);
+    EXPECT_FALSE(r.ok);
+}
+
+TEST(Ser, ContainersWhoseCountsTheBytesCannotHoldReadEmpty) {
+    for (int which = 0; which < 4; ++which) {
+        SCOPED_TRACE(which);
+        Ser r(true);
+        // Eight bytes follow; the count promises far more.
+        r.buffer = count_then(0x01000000, 8);
+        std::vector<uint32_t> v = {5};
+        std::string s = "x";
+        std::map<uint32_t, uint32_t> m = {{1, 2}};
+        std::deque<uint32_t> q = {3};
+        if (which == 0) r.vec(v);
+        if (which == 1) r.str(s);
+        if (which == 2) r.map_pod(m);
+        if (which == 3) r.dq(q);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(which != 0 || v.empty());
+        EXPECT_TRUE(which != 1 || s.empty());
+        EXPECT_TRUE(which != 2 || m.empty());
+        EXPECT_TRUE(which != 3 || q.empty());
+        // The refused count is consumed; what follows still reads.
+        uint32_t next = 1;
+        r.pod(next);
+        EXPECT_EQ(next, 0u);
+        EXPECT_EQ(r.pos, 8u);
+    }
+}
+
+TEST(Ser, AFlagByteOtherThanZeroOrOneIsDamage) {
+    for (uint8_t stored : {0, 1, 2, 0xFF}) {
+        SCOPED_TRACE(int(stored));
+        Ser r(true);
+        r.buffer = {stored};
+        bool f = stored == 0;
+        r.flag(f);
+        EXPECT_EQ(r.ok, stored <= 1);
+        EXPECT_EQ(f, stored == 1);
+    }
+}
+
+TEST(Ser, ADuplicateMapKeyKeepsTheLaterValue) {
+    Ser r(true);
+    const uint32_t words[] = {2, 7, 1, 7, 2};
+    r.buffer.resize(sizeof words);
+    std::memcpy(r.buffer.data(), words, sizeof words);
+    std::map<uint32_t, uint32_t> m;
+    r.map_pod(m);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(m, (std::map<uint32_t, uint32_t>{{7, 2}}));
+}
+
+}  // namespace
