@@ -325,6 +325,8 @@ void Hle::dos(int offset) {
                 d[0] = 0xFFFFFFFF;
                 break;
             }
+            // A stream that was read last must be positioned before it is written.
+            std::fseek(f->fp, 0, SEEK_CUR);
             std::vector<uint8_t> buf(std::min<size_t>(len, kChunk));
             uint32_t total = 0;
             bool short_write = false;
@@ -427,8 +429,9 @@ void Hle::dos(int offset) {
                 dir = m.adf && m.adf->is_dir(p);
                 const int s = m.disk_size(p);
                 size = dir || s < 0 ? 0 : uint64_t(s);
-                const size_t slash = p.rfind('/');
-                name = slash == std::string::npos ? p : p.substr(slash + 1);
+                // The entry's own name: neither its folders nor its volume prefix.
+                const size_t cut = p.find_last_of("/:");
+                name = cut == std::string::npos ? p : p.substr(cut + 1);
             } else {
                 std::error_code ec;
                 fs::path hp = fs::path(path).lexically_normal();

@@ -1,0 +1,593 @@
+// dos: the game's files over a temporary save folder, a generated disk image and an unpacked
+// data folder: which copy is read, where writes land, temporary files, locks, Examine and the
+// names that must never reach outside their folder.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/adf_writer.h"
+#include "amiga/adf.h"
+#include "tests/fixtures/files.h"
+#include "hle_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using amiga::Hle;
+using namespace hle_test;
+
+enum DosLvo : int {
+    kOpen = 30, kClose = 36, kRead = 42, kWrite = 48, kInput = 54, kOutput = 60, kSeek = 66, kDeleteFile = 72,
+    kRename = 78, kLock = 84, kUnLock = 90, kDupLock = 96, kExamine = 102, kExNext = 108, kInfo = 114,
+    kCurrentDir = 126, kIoErr = 132, kDelay = 198,
+};
+constexpr uint32_t kFail = 0xFFFFFFFF;
+constexpr uint32_t kName1 = kData, kName2 = kData + 0x200, kBuf = kData + 0x400, kFib = kData + 0x2000;
+
+std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::string text(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+
+std::vector<uint8_t> level_bytes() {
+    std::vector<uint8_t> b(1000);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t('A' + i % 26);
+    return b;
+}
+const std::string kConfig = "config-on-disk-0123456789";
+
+// Files below a folder, relative path to content (folders left out).
+std::map<std::string, std::string> tree(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) out[fs::relative(it->path(), dir).string()] = text(*fixtures::read_bytes(it->path().string()));
+    return out;
+}
+
+class Dos : public Booted {
+protected:
+    fixtures::TempDir root;
+    fs::path save, data, tmp;
+    std::string old_tmpdir;
+    bool had_tmpdir = false;
+
+    void SetUp() override {
+        Booted::SetUp();
+        save = fs::path(root.path()) / "save";
+        data = fs::path(root.path()) / "data";
+        tmp = fs::path(root.path()) / "tmp";
+        fs::create_directories(save);
+        fs::create_directories(data);
+        fs::create_directories(tmp);
+        // Temporary files go to a folder of this test alone, so they can be counted.
+        if (const char* t = std::getenv("TMPDIR")) had_tmpdir = true, old_tmpdir = t;
+        setenv("TMPDIR", tmp.c_str(), 1);
+        fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
+        w.add_file("Config", bytes(kConfig));
+        w.add_file("Data/Level1.dat", level_bytes());
+        w.add_file("Empty", {});
+        w.add_dir("Pics");
+        m.adf = std::make_unique<amiga::Adf>();
+        ASSERT_TRUE(m.adf->load_bytes(w.build()));
+        m.from_image = true;
+        m.save_dir = save.string();
+        m.data_path = root.path() + "/game.adf";
+    }
+    void TearDown() override {
+        if (had_tmpdir) setenv("TMPDIR", old_tmpdir.c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+    // An unpacked install: the data folder holds the disk's files, no image.
+    void folder_install() {
+        m.adf.reset();
+        m.from_image = false;
+        m.data_path = data.string();
+    }
+    void put(const fs::path& p, const std::string& content) {
+        fs::create_directories(p.parent_path());
+        ASSERT_TRUE(fixtures::write_bytes(p.string(), bytes(content)));
+    }
+    std::optional<std::string> host(const fs::path& p) {
+        auto b = fixtures::read_bytes(p.string());
+        if (!b) return std::nullopt;
+        return text(*b);
+    }
+
+    uint32_t dos(int offset, uint32_t d1, uint32_t d2 = 0, uint32_t d3 = 0) {
+        m.cpu.d[1] = d1;
+        m.cpu.d[2] = d2;
+        m.cpu.d[3] = d3;
+        hle.call(Hle::kDos, offset);
+        return m.cpu.d[0];
+    }
+    uint32_t open(const std::string& name, int mode) {
+        put_str(kName1, name);
+        return dos(kOpen, kName1, uint32_t(mode));
+    }
+    uint32_t close(uint32_t h) { return dos(kClose, h); }
+    std::string read(uint32_t h, uint32_t n) {
+        const uint32_t got = dos(kRead, h, kBuf, n);
+        if (got == kFail) return "<fail>";
+        std::string s;
+        for (uint32_t i = 0; i < got; ++i) s.push_back(char(r8(kBuf + i)));
+        return s;
+    }
+    uint32_t write(uint32_t h, const std::string& s) {
+        for (size_t i = 0; i < s.size(); ++i) w8(kBuf + uint32_t(i), uint8_t(s[i]));
+        return dos(kWrite, h, kBuf, uint32_t(s.size()));
+    }
+    uint32_t lock(const std::string& name) {
+        put_str(kName1, name);
+        return dos(kLock, kName1, uint32_t(-2));
+    }
+    // Whole content through a new mode-1005 handle; nullopt when it does not open.
+    std::optional<std::string> slurp(const std::string& name) {
+        const uint32_t h = open(name, 1005);
+        if (!h) return std::nullopt;
+        std::string s = read(h, 100000);
+        close(h);
+        return s;
+    }
+    std::vector<std::string> temp_files() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(tmp)) out.push_back(e.path().filename().string());
+        return out;
+    }
+};
+
+// Opens one name after placing files in the save folder, optionally reads, seeks and writes,
+// closes, and checks what was read, what the save folder holds and the temporary files.
+TEST_F(Dos, WhichCopyIsReadAndWhereWritesLand) {
+    const std::string level = text(level_bytes());
+    struct Row {
+        const char* what;
+        std::map<std::string, std::string> save_before;
+        std::string name;
+        int mode;
+        uint32_t read_first;  // bytes read before writing
+        std::string write;    // written after that read (empty: nothing)
+        bool opens;
+        std::string read_back;  // what the first read gave
+        std::map<std::string, std::string> save_after;
+        bool temporary;  // an image-backed handle: a temporary file while open
+        std::optional<std::string> reread;  // a fresh mode-1005 open of the name afterwards
+    };
+    std::string level_written = level;
+    level_written.replace(10, 2, "ZZ");
+    const std::vector<Row> rows = {
+        {"image file through a temporary file", {}, "df0:Data/Level1.dat", 1005, 1000, "", true, level, {}, true, level},
+        {"empty image file", {}, "df0:Empty", 1005, 10, "", true, "", {}, true, ""},
+        {"save folder shadows the image", {{"Data/Level1.dat", "saved"}}, "df0:Data/Level1.dat", 1005, 100, "", true,
+         "saved", {{"Data/Level1.dat", "saved"}}, false, "saved"},
+        {"case folding of folder and file", {{"data/LEVEL1.DAT", "folded"}}, "DF0:DATA/level1.Dat", 1005, 100, "",
+         true, "folded", {{"data/LEVEL1.DAT", "folded"}}, false, "folded"},
+        {"new file with its parent folders", {}, "df0:New/Deep/file.txt", 1006, 0, "abc", true, "",
+         {{"New/Deep/file.txt", "abc"}}, false, "abc"},
+        {"new file truncates and then shadows the image", {}, "Config", 1006, 0, "new", true, "", {{"Config", "new"}},
+         false, "new"},
+        {"new file lands in an existing folder of other case", {{"data/x", "x"}}, "df0:DATA/made", 1006, 0, "m", true,
+         "", {{"data/x", "x"}, {"data/made", "m"}}, false, "m"},
+        {"read-write copies the image file in", {}, "df0:Config", 1004, 0, "XY", true, "",
+         {{"Config", "XYnfig-on-disk-0123456789"}}, false, "XYnfig-on-disk-0123456789"},
+        {"read-write keeps the save folder's copy", {{"Config", "local"}}, "df0:Config", 1004, 1, "L", true, "l",
+         {{"Config", "lLcal"}}, false, "lLcal"},
+        {"read-write of a new name starts empty", {}, "df0:Fresh", 1004, 5, "f", true, "", {{"Fresh", "f"}}, false,
+         "f"},
+        {"write to a read-only image file moves it in", {}, "df0:Data/Level1.dat", 1005, 10, "ZZ", true,
+         level.substr(0, 10), {{"Data/Level1.dat", level_written}}, true, level_written},
+        {"write to a read-only save file writes in place", {{"Config", "abcdef"}}, "Config", 1005, 2, "!", true, "ab",
+         {{"Config", "ab!def"}}, false, "ab!def"},
+        {"missing everywhere", {}, "df0:nothing", 1005, 0, "", false, "", {}, false, std::nullopt},
+        {"missing below an image folder", {}, "df0:Pics/new", 1005, 0, "", false, "", {}, false,
+         std::nullopt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        fs::create_directories(save);
+        for (const auto& [p, c] : r.save_before) put(save / p, c);
+        hle.io_err = 0;
+        const uint32_t h = open(r.name, r.mode);
+        EXPECT_EQ(h != 0, r.opens);
+        if (!h) {
+            EXPECT_EQ(dos(kIoErr, 0), 205u);
+            EXPECT_EQ(tree(save), r.save_after);
+            EXPECT_TRUE(temp_files().empty());
+            continue;
+        }
+        ASSERT_TRUE(hle.files.count(h));
+        const std::string temp_path = hle.files[h].host;
+        EXPECT_EQ(temp_files().size(), r.temporary ? 1u : 0u);
+        if (r.temporary) {
+            EXPECT_EQ(fs::path(temp_path).parent_path(), tmp);
+            EXPECT_TRUE(fs::exists(temp_path));
+        }
+        EXPECT_EQ(read(h, r.read_first), r.read_back);
+        if (!r.write.empty()) {
+            EXPECT_EQ(write(h, r.write), r.write.size());
+            // Once the content is in the save folder the temporary copy has no use left.
+            EXPECT_TRUE(temp_files().empty());
+        }
+        EXPECT_EQ(close(h), 1u);
+        EXPECT_FALSE(hle.files.count(h));
+        EXPECT_TRUE(temp_files().empty()) << "temporary file left after Close";
+        EXPECT_EQ(tree(save), r.save_after);
+        EXPECT_EQ(slurp(r.name), r.reread);
+        EXPECT_TRUE(temp_files().empty());
+    }
+}
+
+// Names that would leave the save folder or the data folder are refused for every operation:
+// nothing is read, created, removed or renamed outside, and the disk image is not consulted
+// under a name the host would read differently.
+TEST_F(Dos, NamesThatWouldLeaveTheirFolderAreRefused) {
+    put(fs::path(root.path()) / "outside.txt", "outside");
+    put(data / "inside.txt", "inside");
+    const std::vector<std::string> names = {
+        "df0:../outside.txt", "../outside.txt", "df0:a/../../outside.txt", "df0:./../outside.txt",
+        "df0:/outside.txt",   "df0://outside.txt", "df0:..",               "df0:a//outside.txt",
+        "df0:..\\outside.txt", "df0:a\\..\\..\\outside.txt", "df0:x:../outside.txt", "df0:.",
+        "/" + root.path() + "/outside.txt",
+    };
+    const auto outside_before = tree(root.path());
+    for (bool folder : {false, true}) {
+        if (folder) folder_install();
+        for (const std::string& name : names) {
+            SCOPED_TRACE((folder ? "folder install: " : "image install: ") + name);
+            EXPECT_EQ(open(name, 1005), 0u);
+            EXPECT_EQ(open(name, 1006), 0u);
+            EXPECT_EQ(open(name, 1004), 0u);
+            put_str(kName1, name);
+            EXPECT_EQ(dos(kDeleteFile, kName1), 0u);
+            put_str(kName2, "df0:moved");
+            EXPECT_EQ(dos(kRename, kName1, kName2), 0u);
+            put_str(kName2, name);
+            put(save / "mine", "mine");
+            put_str(kName1, "df0:mine");
+            EXPECT_EQ(dos(kRename, kName1, kName2), 0u);
+            EXPECT_EQ(host(save / "mine"), "mine");
+            EXPECT_EQ(lock(name), 0u);
+            EXPECT_EQ(tree(root.path()), [&] {
+                auto t = outside_before;
+                t["save/mine"] = "mine";
+                return t;
+            }());
+        }
+    }
+}
+
+TEST_F(Dos, ReadSeekAndWriteOnHandles) {
+    put(save / "f", "0123456789");
+    const uint32_t h = open("f", 1005);
+    ASSERT_NE(h, 0u);
+    struct Step {
+        const char* what;
+        int op;  // kRead or kSeek
+        uint32_t a, b;
+        uint32_t result;
+        std::string got;
+    };
+    const std::vector<Step> steps = {
+        {"read 3", kRead, 3, 0, 3, "012"},
+        {"seek relative to the end returns the old position", kSeek, uint32_t(-2), 1, 3, ""},
+        {"read to the end", kRead, 10, 0, 2, "89"},
+        {"seek from the beginning", kSeek, 4, uint32_t(-1), 10, ""},
+        {"read from there", kRead, 2, 0, 2, "45"},
+        {"seek 0 from the end gives the position and moves to the end", kSeek, 0, 1, 6, ""},
+        {"nothing left", kRead, 5, 0, 0, ""},
+        {"seek from the current position", kSeek, uint32_t(-3), 0, 10, ""},
+        {"read after it", kRead, 1, 0, 1, "7"},
+        {"seek before the start fails", kSeek, uint32_t(-5), uint32_t(-1), kFail, ""},
+        {"a length with its top bit set is refused", kRead, 0x80000000u, 0, kFail, ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.op == kRead) {
+            for (uint32_t i = 0; i < 16; ++i) w8(kBuf + i, 0);
+            EXPECT_EQ(dos(kRead, h, kBuf, s.a), s.result);
+            std::string got;
+            for (uint32_t i = 0; s.result != kFail && i < s.result; ++i) got.push_back(char(r8(kBuf + i)));
+            EXPECT_EQ(got, s.got);
+            EXPECT_EQ(r8(kBuf + uint32_t(s.got.size())), 0);
+        } else {
+            EXPECT_EQ(dos(kSeek, h, s.a, s.b), s.result);
+        }
+    }
+    close(h);
+
+    // Handles that are not open, and the Input handle.
+    EXPECT_EQ(dos(kInput, 0), 0xFFFEu);
+    EXPECT_EQ(dos(kOutput, 0), 0xFFFFu);
+    for (uint32_t bad : {h, 0xFFFEu, 0u, 12345u}) {
+        EXPECT_EQ(dos(kRead, bad, kBuf, 4), kFail) << bad;
+        EXPECT_EQ(dos(kSeek, bad, 0, 0), kFail) << bad;
+        EXPECT_EQ(dos(kClose, bad), 1u) << bad;
+    }
+    EXPECT_EQ(write(12345, "x"), kFail);
+    EXPECT_EQ(write(0xFFFE, "x"), kFail);
+
+    // The Output handle writes to standard output.
+    testing::internal::CaptureStdout();
+    const uint32_t n = write(0xFFFF, "hello, out\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "hello, out\n");
+    EXPECT_EQ(n, 11u);
+}
+
+TEST_F(Dos, FailedFlushIsAFailedWrite) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make writes fail";
+    fs::create_symlink("/dev/full", save / "full");
+    const uint32_t h = open("full", 1006);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(write(h, "will not fit"), kFail);
+    close(h);
+}
+
+TEST_F(Dos, CloseRemovesOnlyItsOwnTemporaryFiles) {
+    // A save folder whose own path looks like a temporary file's name keeps its files.
+    save = fs::path(root.path()) / "vorn-adf-save" / "vorn-adf-Config.tmp";
+    fs::create_directories(save);
+    m.save_dir = save.string();
+    put(save / "vorn-adf-x.tmp", "keep");
+    put(save / "Config", "keep too");
+    for (const std::string name : {"vorn-adf-x.tmp", "Config"}) {
+        SCOPED_TRACE(name);
+        for (int mode : {1005, 1004}) {
+            const uint32_t h = open(name, mode);
+            ASSERT_NE(h, 0u);
+            EXPECT_EQ(close(h), 1u);
+        }
+        const uint32_t h = open(name, 1005);
+        EXPECT_EQ(write(h, "k"), 1u);
+        EXPECT_EQ(close(h), 1u);
+    }
+    EXPECT_EQ(host(save / "vorn-adf-x.tmp"), "keep");
+    EXPECT_EQ(host(save / "Config"), "keep too");
+    // A temporary file made by an image-backed open is ours, and goes at Close.
+    const uint32_t h = open("df0:Data/Level1.dat", 1005);
+    ASSERT_NE(h, 0u);
+    const std::string temp = hle.files[h].host;
+    EXPECT_EQ(fs::path(temp).filename().string().rfind("vorn-adf-df0_Data_Level1_dat", 0), 0u) << temp;
+    EXPECT_EQ(fs::path(temp).extension(), ".tmp");
+    EXPECT_TRUE(fs::exists(temp));
+    close(h);
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(Dos, TemporaryFilesHaveUniqueNamesAndOnlyTheirOwner) {
+    // A file planted under the name a fixed scheme would use is neither used nor replaced.
+    put(tmp / "vorn-adf-df0_Config.tmp", "planted");
+    const uint32_t a = open("df0:Config", 1005);
+    const uint32_t b = open("df0:Config", 1005);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_NE(hle.files[a].host, hle.files[b].host);
+    EXPECT_EQ(read(a, 100), kConfig);
+    EXPECT_EQ(read(b, 100), kConfig);
+    EXPECT_EQ((fs::status(hle.files[a].host).permissions() & (fs::perms::group_all | fs::perms::others_all)),
+              fs::perms::none);
+    close(a);
+    close(b);
+    EXPECT_EQ(host(tmp / "vorn-adf-df0_Config.tmp"), "planted");
+    EXPECT_EQ(temp_files(), std::vector<std::string>{"vorn-adf-df0_Config.tmp"});
+}
+
+// The child half of the next test: opens an image file and leaves without closing it.
+TEST(DosChild, DISABLED_OpenAndLeave) {
+    const char* save = std::getenv("VORN_DOS_CHILD_SAVE");
+    if (!save) GTEST_SKIP() << "run by TemporaryFilesGoAtProgramEnd";
+    amiga::Machine m;
+    fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
+    w.add_file("Config", bytes(kConfig));
+    m.adf = std::make_unique<amiga::Adf>();
+    ASSERT_TRUE(m.adf->load_bytes(w.build()));
+    m.from_image = true;
+    m.save_dir = save;
+    m.hle->boot(kCode, 0);
+    for (size_t i = 0; i <= 10; ++i) m.write8(kName1 + uint32_t(i), uint8_t("df0:Config"[i]));
+    m.cpu.d[1] = kName1;
+    m.cpu.d[2] = 1005;
+    m.hle->call(Hle::kDos, kOpen);
+    ASSERT_NE(m.cpu.d[0], 0u);
+    std::printf("temp=%s\n", m.hle->files[m.cpu.d[0]].host.c_str());
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+TEST_F(Dos, TemporaryFilesGoAtProgramEnd) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) GTEST_SKIP() << "cannot find this test program";
+    self[n] = 0;
+    const fixtures::RunResult r =
+        fixtures::run("TMPDIR=" + fixtures::shell_quote(tmp.string()) + " VORN_DOS_CHILD_SAVE=" +
+                      fixtures::shell_quote(save.string()) + " " + fixtures::shell_quote(self) +
+                      " --gtest_also_run_disabled_tests --gtest_filter=DosChild.DISABLED_OpenAndLeave");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const size_t at = r.out.find("temp=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string path = r.out.substr(at + 5, r.out.find('\n', at) - at - 5);
+    EXPECT_EQ(fs::path(path).parent_path(), tmp) << path;
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(Dos, LocksAndExamine) {
+    put(save / "Saved.bin", std::string(1500, 's'));
+    fs::create_directories(save / "Dir");
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string path;  // the lock's path; empty: no lock
+        int32_t type;
+        uint32_t size;
+        std::string fib_name;
+    };
+    const std::vector<Row> rows = {
+        {"bare volume: the save folder", "df0:", save.string(), 2, 0, "save"},
+        {"another volume name", "Skylance:", save.string(), 2, 0, "save"},
+        {"save-folder file, case folded", "df0:saved.BIN", (save / "Saved.bin").string(), -3, 1500, "Saved.bin"},
+        {"save-folder directory", "DIR", (save / "Dir").string(), 2, 0, "Dir"},
+        {"image file", "df0:Data/Level1.dat", "adf:df0:Data/Level1.dat", -3, 1000, "Level1.dat"},
+        {"image directory", "df0:pics", "adf:df0:pics", 2, 0, "pics"},
+        {"empty image file", "Empty", "adf:Empty", -3, 0, "Empty"},
+        {"missing", "df0:nothing", "", 0, 0, ""},
+        {"missing below a volume", "df0:nothing/", "", 0, 0, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        hle.io_err = 0;
+        const uint32_t l = lock(r.name);
+        if (r.path.empty()) {
+            EXPECT_EQ(l, 0u);
+            EXPECT_EQ(dos(kIoErr, 0), 205u);
+            continue;
+        }
+        ASSERT_NE(l, 0u);
+        EXPECT_EQ(hle.locks[l], r.path);
+        for (uint32_t i = 0; i < 264; ++i) w8(kFib + i, 0xAA);
+        EXPECT_EQ(dos(kExamine, l, kFib), 1u);
+        EXPECT_EQ(int32_t(r32(kFib + 4)), r.type);
+        EXPECT_EQ(int32_t(r32(kFib + 120)), r.type);
+        EXPECT_EQ(m.cstr(kFib + 8, 108), r.fib_name);
+        EXPECT_EQ(r32(kFib + 124), r.size);
+        EXPECT_EQ(r32(kFib + 128), (r.size + 487) / 488);
+        EXPECT_EQ(r32(kFib), 0u);
+        EXPECT_EQ(r8(kFib + 259), 0);
+        EXPECT_EQ(r8(kFib + 260), 0xAA);
+        // DupLock gives a new number for the same path; UnLock ends only the one given.
+        const uint32_t dup = dos(kDupLock, l);
+        EXPECT_GT(dup, l);
+        EXPECT_EQ(hle.locks[dup], r.path);
+        dos(kUnLock, l);
+        EXPECT_FALSE(hle.locks.count(l));
+        EXPECT_EQ(dos(kExamine, l, kFib), 0u);
+        EXPECT_EQ(dos(kDupLock, l), 0u);
+        EXPECT_TRUE(hle.locks.count(dup));
+    }
+    // A locked file that has gone since cannot be examined.
+    const uint32_t l = lock("Saved.bin");
+    fs::remove(save / "Saved.bin");
+    hle.io_err = 0;
+    EXPECT_EQ(dos(kExamine, l, kFib), 0u);
+    EXPECT_EQ(dos(kIoErr, 0), 205u);
+    // Handles and locks share one counter and are never reused.
+    const uint32_t h = open("Config", 1005);
+    const uint32_t l2 = lock("Config");
+    EXPECT_EQ(l2, h + 1);
+    close(h);
+    EXPECT_EQ(open("Config", 1005), l2 + 1);
+}
+
+TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
+    // The save folder itself, even empty, is no file to delete.
+    put_str(kName1, "df0:");
+    EXPECT_EQ(dos(kDeleteFile, kName1), 0u);
+    EXPECT_TRUE(fs::is_directory(save));
+    put(save / "Old", "old");
+    put(save / "Sub/Gone", "gone");
+    struct Row {
+        const char* what;
+        int op;
+        std::string a, b;
+        bool install_folder;
+        uint32_t result;
+    };
+    const std::vector<Row> rows = {
+        {"delete a save file, case folded", kDeleteFile, "df0:sub/GONE", "", false, 1},
+        {"delete what is not there", kDeleteFile, "df0:Sub/Gone", "", false, 0},
+        {"delete a file only on the image", kDeleteFile, "df0:Config", "", false, 0},
+        {"delete the save folder itself", kDeleteFile, "df0:", "", false, 0},
+        {"delete a file only in the data folder", kDeleteFile, "df0:Game.dat", "", true, 0},
+        {"rename within the save folder", kRename, "old", "df0:New/Name", false, 1},
+        {"rename what is not there", kRename, "old", "other", false, 0},
+        {"rename a data-folder file", kRename, "df0:Game.dat", "df0:Stolen", true, 0},
+        {"rename the save folder", kRename, "df0:", "df0:x", false, 0},
+    };
+    put(data / "Game.dat", "the user's file");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.install_folder) folder_install();
+        hle.io_err = 0;
+        put_str(kName1, r.a);
+        put_str(kName2, r.b);
+        EXPECT_EQ(dos(r.op, kName1, kName2), r.result);
+        if (r.op == kDeleteFile) {
+            EXPECT_EQ(dos(kIoErr, 0), r.result ? 0u : 205u);
+        }
+    }
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"New/Name", "old"}}));
+    EXPECT_EQ(tree(data), (std::map<std::string, std::string>{{"Game.dat", "the user's file"}}));
+    EXPECT_TRUE(fs::is_directory(save));
+    EXPECT_EQ(slurp("df0:Config"), std::nullopt) << "folder install: the image is gone";
+}
+
+TEST_F(Dos, FolderInstallReadsTheDataFolderAndCopiesIntoTheSaveFolder) {
+    folder_install();
+    put(data / "Data/Level1.dat", "unpacked level");
+    put(data / "Config", "unpacked config");
+    // Reads fall through to the data folder, with case folding there too.
+    EXPECT_EQ(slurp("df0:DATA/level1.dat"), "unpacked level");
+    // A write to a data-folder file opened for reading moves a copy into the save folder.
+    uint32_t h = open("Data/Level1.dat", 1005);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(read(h, 9), "unpacked ");
+    EXPECT_EQ(write(h, "LEVEL"), 5u);
+    close(h);
+    EXPECT_EQ(host(save / "Data/Level1.dat"), "unpacked LEVEL");
+    // Read-write brings a copy in first.
+    h = open("config", 1004);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(write(h, "C"), 1u);
+    close(h);
+    EXPECT_EQ(host(save / "config"), "Cnpacked config");
+    EXPECT_EQ(tree(data), (std::map<std::string, std::string>{{"Data/Level1.dat", "unpacked level"},
+                                                               {"Config", "unpacked config"}}));
+    // The save folder's copies shadow the data folder's from now on.
+    EXPECT_EQ(slurp("Config"), "Cnpacked config");
+    EXPECT_EQ(slurp("data/level1.dat"), "unpacked LEVEL");
+}
+
+TEST_F(Dos, VerboseOpenLines) {
+    m.verbose = true;
+    testing::internal::CaptureStderr();
+    const uint32_t a = open("df0:Config", 1005);
+    const uint32_t b = open("df0:made", 1006);
+    open("df0:nothing", 1005);
+    open("df0:../x", 1006);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string want = "[hle] dos -30 from 0204a6\nOpen(df0:Config, 1005) = " + std::to_string(a) +
+                             " [adf]\n[hle] dos -30 from 0204a6\nOpen(df0:made, 1006) = " + std::to_string(b) +
+                             "\n[hle] dos -30 from 0204a6\nOpen(df0:nothing) failed ()\n"
+                             "[hle] dos -30 from 0204a6\nOpen(df0:../x) failed ()\n";
+    EXPECT_EQ(err, want);
+}
+
+TEST_F(Dos, DiskInfoDirectoriesAndTime) {
+    for (uint32_t i = 0; i < 40; ++i) w8(kBuf + i, 0xAA);
+    EXPECT_EQ(dos(kInfo, 0, kBuf), 1u);
+    const std::vector<uint32_t> want = {0, 0, 82, 1758, 900, 488, 0x444F5300, 1, 0};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(r32(kBuf + 4 * uint32_t(i)), want[i]) << "long " << i;
+    EXPECT_EQ(r8(kBuf + 36), 0xAA);
+
+    const uint32_t l = lock("df0:");
+    hle.io_err = 0;
+    EXPECT_EQ(dos(kExNext, l, kFib), 0u);
+    EXPECT_EQ(dos(kIoErr, 0), 232u);
+    EXPECT_EQ(dos(kCurrentDir, l), 0u);
+
+    // Delay counts ticks of 1/50 second: 50 of them are a second of OS time, 15720 raster lines.
+    const uint64_t lines = m.line_count, us = hle.micros();
+    dos(kDelay, 50);
+    EXPECT_GE(hle.micros() - us, 1000000u);
+    EXPECT_EQ(m.line_count - lines, 15720u);
+    const uint64_t lines2 = m.line_count;
+    dos(kDelay, 0);
+    EXPECT_EQ(m.line_count, lines2);
+}
+
+}  // namespace
