@@ -1,5 +1,8 @@
 #include "host/font6x10.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace font6x10 {
 
 // Characters 32..126. Rows 0..2 are blank, capitals and digits fill rows 3..9 in columns 0..4
@@ -101,5 +104,25 @@ const uint8_t glyphs[95][12] = {
     {0x00, 0x00, 0x00, 0x10, 0x08, 0x08, 0x04, 0x08, 0x08, 0x10, 0x00, 0x00},  // '}'
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x2A, 0x04, 0x00, 0x00, 0x00, 0x00},  // '~'
 };
+
+const uint8_t* glyph(unsigned char c) { return glyphs[(c >= 32 && c <= 126) ? c - 32 : '?' - 32]; }
+
+void draw_text(uint32_t* pixels, int w, int h, int x, int y, const std::string& text, int s, uint32_t colour) {
+    if (s < 1) return;
+    for (size_t n = 0; n < text.size(); ++n) {
+        const uint8_t* g = glyph(static_cast<unsigned char>(text[n]));
+        const int64_t cx = int64_t(x) + int64_t(6) * s * int64_t(n);
+        if (cx >= w) break;
+        for (int r = 0; r < 12; ++r) {
+            for (int k = 0; k < 6; ++k) {
+                if (!(g[r] & (0x20 >> k))) continue;
+                const int64_t bx = cx + int64_t(s) * k, by = int64_t(y) + int64_t(s) * r;
+                for (int64_t py = std::max<int64_t>(by, 0); py < std::min<int64_t>(by + s, h); ++py)
+                    for (int64_t px = std::max<int64_t>(bx, 0); px < std::min<int64_t>(bx + s, w); ++px)
+                        pixels[size_t(py) * size_t(w) + size_t(px)] = colour;
+            }
+        }
+    }
+}
 
 }  // namespace font6x10

@@ -35,21 +35,6 @@ bool make_save_folder(const std::string& dir) {
     return false;
 }
 
-bool readable(const std::string& path, std::string& cause) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        cause = std::strerror(EISDIR);
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) {
-        cause = std::strerror(errno);
-        return false;
-    }
-    std::fclose(f);
-    return true;
-}
-
 bool write_misses(const std::string& path, const std::set<uint32_t>& misses) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) {
@@ -132,12 +117,11 @@ int SDL_main(int argc, char* argv[]) {
     sdl_host.fast = opt.fast;
     sdl_host.stats_on = opt.stats;
     if (!opt.script_file.empty()) {
-        std::string cause;
-        if (!readable(opt.script_file, cause)) {
-            std::fprintf(stderr, "vorn: cannot read the script file %s: %s\n", opt.script_file.c_str(), cause.c_str());
+        std::string error;
+        if (!load_script(opt.script_file, sdl_host.script, error)) {
+            std::fprintf(stderr, "vorn: %s\n", error.c_str());
             return 1;
         }
-        sdl_host.script = load_script(opt.script_file);
     }
 
     if (int rc = sdl_host.setup(host::bounded_window_scale(opt.window_scale), opt.gl_request, opt.grab)) return rc;

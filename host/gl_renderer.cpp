@@ -1,9 +1,7 @@
 #include "host/gl_renderer.h"
 
 #ifdef VORN_HAVE_REMASTER
-namespace glr {
-bool init(void* (*get_proc)(const char*), std::function<void()> make_current, std::string& error);
-}
+#include "remaster/glr.h"
 #endif
 
 namespace host {
@@ -18,5 +16,15 @@ bool gl_renderer_init(void* (*get_proc)(const char*), std::function<void()> make
     return false;
 #endif
 }
+
+#ifdef VORN_HAVE_REMASTER
+bool gl_ready() { return glr::ready(); }
+bool gl_active() { return glr::active(); }
+void gl_set_enabled(bool enabled) { glr::set_enabled(enabled); }
+#else
+bool gl_ready() { return false; }
+bool gl_active() { return false; }
+void gl_set_enabled(bool) {}
+#endif
 
 }  // namespace host

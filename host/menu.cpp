@@ -1,4 +1,246 @@
-// The debug menu is not part of this build yet: a request is dropped.
+// The debug menu: a modal loop over the last game frame that changes the remaster settings, saves
+// and loads state slots and ends the run. The machine does not advance while it is open.
+#include "host/menu.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "amiga/machine.h"
+#include "host/font6x10.h"
+#include "host/gl_renderer.h"
 #include "host/sdl_host.h"
 
-void SdlHost::run_menu(const uint32_t* /*pixels*/, int /*w*/, int /*h*/) { menu_requested = false; }
+namespace host {
+
+int menu_scale(int w) { return w >= 640 ? w / 320 : 1; }
+
+void draw_menu(std::vector<uint32_t>& buf, const uint32_t* frame, int w, int h, const std::vector<std::string>& items,
+               int selection, const std::string& status) {
+    const size_t n = size_t(w) * size_t(h);
+    buf.resize(n);
+    for (size_t i = 0; i < n; ++i) buf[i] = ((frame[i] >> 1) & 0x7F7F7F) | 0xFF000000;
+    const int s = menu_scale(w);
+    uint32_t* px = buf.data();
+    font6x10::draw_text(px, w, h, 8 * s, 8 * s, "DEBUG MENU", s, 0xFFFFD040);
+    for (int i = 0; i < int(items.size()); ++i) {
+        const bool sel = i == selection;
+        font6x10::draw_text(px, w, h, 8 * s, 24 * s + 14 * s * i, (sel ? "> " : "  ") + items[size_t(i)], s,
+                            sel ? 0xFFFFFFFF : 0xFFB0B0B0);
+    }
+    font6x10::draw_text(px, w, h, 8 * s, 198 * s, kMenuHelp1, s, 0xFF80A0FF);
+    font6x10::draw_text(px, w, h, 8 * s, 209 * s, kMenuHelp2, s, 0xFF80A0FF);
+    if (!status.empty()) font6x10::draw_text(px, w, h, 8 * s, 225 * s, status, s, 0xFF60FF60);
+}
+
+}  // namespace host
+
+namespace {
+
+struct Resolution {
+    int scale;
+    bool gl;
+};
+// The "3D resolution" item steps through these rows.
+const Resolution kOrder[7] = {{0, false}, {2, false}, {3, false}, {4, false}, {2, true}, {3, true}, {4, true}};
+
+const char* on_off(bool b) { return b ? "on" : "off"; }
+
+}  // namespace
+
+bool SdlHost::mesh_viewer_in_build() {
+#ifdef VORN_HAVE_MESH_VIEWER
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::vector<std::string> SdlHost::menu_texts() const {
+    std::string res;
+    if (machine->hires_scale <= 0)
+        res = "original (320x200)";
+    else
+        res = std::to_string(machine->hires_scale) + "x" + (host::gl_active() ? " OpenGL" : "");
+    // The OpenGL rows are skipped once the renderer could not be set up: say so.
+    if (gl_failed) res += "  (no OpenGL)";
+    return {
+        "Resume",
+        "3D resolution:  " + res,
+        std::string("Analog stick:   ") + on_off(machine->analog),
+        std::string("Full detail:    ") + on_off(machine->full_detail),
+        std::string("Text pacing:    ") + on_off(machine->text_pace),
+        std::string("Stats overlay:  ") + on_off(stats_on),
+        "State slot:     " + std::to_string(slot),
+        "Save state",
+        "Load state",
+        mesh_viewer_in_build() ? "Mesh viewer" : "Mesh viewer (not in this build)",
+        "Send ESC to game",
+        "Quit",
+    };
+}
+
+void SdlHost::step_resolution(int d) {
+    int row = 0;
+    const int scale = machine->hires_scale;
+    if (scale >= 2 && scale <= 4) row = scale - 1 + (host::gl_active() ? 3 : 0);
+    const int e = d == 0 ? 1 : d;
+    for (int tries = 0; tries < 7; ++tries) {
+        row = (row + e + 7) % 7;
+        if (!kOrder[row].gl || host::gl_ready()) break;
+        if (!gl_failed && init_gl()) break;
+        gl_failed = true;
+    }
+    host::gl_set_enabled(kOrder[row].gl);
+    machine->set_hires_scale(kOrder[row].scale);
+}
+
+void SdlHost::menu_action(int item, int d, bool& open) {
+    switch (item) {
+    case 0:
+        if (d == 0) open = false;
+        break;
+    case 1:
+        step_resolution(d);
+        break;
+    case 2:
+        machine->analog = !machine->analog;
+        break;
+    case 3:
+        machine->full_detail = !machine->full_detail;
+        break;
+    case 4:
+        machine->text_pace = !machine->text_pace;
+        break;
+    case 5:
+        stats_on = !stats_on;
+        break;
+    case 6:
+        slot = ((slot + (d == 0 ? 1 : d) + 3) % 4) + 1;
+        break;
+    case 7:
+        if (d != 0) break;
+        machine->save_request = state_path(slot);
+        status = "saving...";
+        open = false;
+        break;
+    case 8:
+        if (d != 0) break;
+        machine->load_request = state_path(slot);
+        status = "loading...";
+        open = false;
+        break;
+    case 9:
+        if (d == 0 && mesh_viewer_in_build()) run_mesh_viewer_standalone(menu_frame, menu_w, menu_h);
+        break;
+    case 10:
+        if (d != 0) break;
+        machine->key_event(0x45, true);
+        releases.push_back({frame_count + 2, 0x45});
+        open = false;
+        break;
+    case 11:
+        if (d != 0) break;
+        quit = true;
+        open = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::run_menu(const uint32_t* pixels, int w, int h) {
+    menu_requested = false;
+    if (audio_dev) SDL_PauseAudioDevice(audio_dev, 1);
+    menu_frame = pixels;
+    menu_w = w;
+    menu_h = h;
+    std::vector<uint32_t> buf(size_t(w) * size_t(h), 0);
+    bool open = true;
+    int selection = 0;
+    int stick_wait = 0;
+    auto up = [&] { selection = (selection + host::kMenuItems - 1) % host::kMenuItems; };
+    auto down = [&] { selection = (selection + 1) % host::kMenuItems; };
+
+    while (open && !quit) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) {
+                quit = true;
+            } else if (e.type == SDL_KEYDOWN) {
+                switch (e.key.keysym.scancode) {
+                case SDL_SCANCODE_UP: up(); break;
+                case SDL_SCANCODE_DOWN: down(); break;
+                case SDL_SCANCODE_LEFT: menu_action(selection, -1, open); break;
+                case SDL_SCANCODE_RIGHT: menu_action(selection, 1, open); break;
+                case SDL_SCANCODE_RETURN: menu_action(selection, 0, open); break;
+                case SDL_SCANCODE_ESCAPE:
+                case SDL_SCANCODE_INSERT: open = false; break;
+                default: break;
+                }
+            } else if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+                switch (e.cbutton.button) {
+                case SDL_CONTROLLER_BUTTON_DPAD_UP: up(); break;
+                case SDL_CONTROLLER_BUTTON_DPAD_DOWN: down(); break;
+                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: menu_action(selection, -1, open); break;
+                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: menu_action(selection, 1, open); break;
+                case SDL_CONTROLLER_BUTTON_A: menu_action(selection, 0, open); break;
+                case SDL_CONTROLLER_BUTTON_B:
+                case SDL_CONTROLLER_BUTTON_BACK:
+                case SDL_CONTROLLER_BUTTON_START: open = false; break;
+                default: break;
+                }
+            }
+        }
+
+        if (pad) {
+            if (stick_wait > 0) {
+                --stick_wait;
+            } else {
+                const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+                const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+                stick_wait = 8;
+                if (y < -16000)
+                    up();
+                else if (y > 16000)
+                    down();
+                else if (x < -16000)
+                    menu_action(selection, -1, open);
+                else if (x > 16000)
+                    menu_action(selection, 1, open);
+                else
+                    stick_wait = 0;
+            }
+        }
+
+        host::draw_menu(buf, pixels, w, h, menu_texts(), selection, status);
+
+        if (w != tex_w || h != tex_h) {
+            if (texture) SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            tex_w = w;
+            tex_h = h;
+        }
+        if (const char* shot = std::getenv("VORN_MENU_SHOT")) {
+            write_shot(shot, buf.data(), w, h);
+            open = false;
+        }
+        if (texture) SDL_UpdateTexture(texture, nullptr, buf.data(), 4 * w);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        if (texture) SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        SDL_Delay(16);
+    }
+
+    if (audio_dev) SDL_PauseAudioDevice(audio_dev, 0);
+    deadline = SDL_GetPerformanceCounter();
+    if (pad) {
+        // A button still held from the menu waits for its release before the game sees it.
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+            pad_latch[b] = SDL_GameControllerGetButton(pad, SDL_GameControllerButton(b)) != 0;
+    }
+    pad_prev = 0;
+    script_joy = JoyFlags{};
+    menu_frame = nullptr;
+}

@@ -73,6 +73,9 @@ public:
     bool output_failed = false;
     // Counter time of the last frame drawn in fast-forward, which draws at most 60 frames a second.
     uint64_t fast_drawn = 0;
+    // The frame the open debug menu shows (the mesh viewer opened from it takes its size).
+    const uint32_t* menu_frame = nullptr;
+    int menu_w = 0, menu_h = 0;
     // The run is over but the frame's sound has yet to arrive: `audio` records it, then ends the run.
     bool quit_after_audio = false;
 
@@ -111,6 +114,14 @@ public:
 
     void run_script();
     void run_menu(const uint32_t* pixels, int w, int h);
+    // The debug menu's item texts from the current settings, and one item's action (d = -1 left,
+    // +1 right, 0 do); an action may close the menu.
+    std::vector<std::string> menu_texts() const;
+    void menu_action(int item, int d, bool& open);
+    // The "3D resolution" item: the next row of the resolution table in direction d.
+    void step_resolution(int d);
+    // False while this build has no model viewer: its menu item says so and does nothing.
+    static bool mesh_viewer_in_build();
     void run_mesh_viewer_standalone(const uint32_t* pixels, int w, int h);
 
 private:

@@ -16,7 +16,11 @@ struct Line {
     uint32_t colour = 0;
 };
 
+// The lines about the running flight, in display order; none outside a flight.
 std::vector<Line> build(amiga::Machine& machine);
+
+// printf into a 256-byte buffer: at most 255 characters survive.
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Draws the lines onto a cleared 960x720 0xAARRGGBB canvas: a translucent box behind them and
 // one 6x12 glyph cell per character.

@@ -47,8 +47,8 @@ Machine::~Machine() { delete misses; }
 
 uint8_t Machine::io_read8(uint32_t) { return 0; }
 uint16_t Machine::io_read16(uint32_t) { return 0; }
-void Machine::io_write8(uint32_t, uint8_t) {}
-void Machine::io_write16(uint32_t, uint16_t) {}
+void Machine::io_write8(uint32_t a, uint8_t v) { fake::log().io_writes.push_back({a, v, 8}); }
+void Machine::io_write16(uint32_t a, uint16_t v) { fake::log().io_writes.push_back({a, v, 16}); }
 
 void Machine::set_hires_scale(int n) { hires_scale = n < 0 ? 0 : n > 8 ? 8 : n; }
 

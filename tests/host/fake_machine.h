@@ -5,7 +5,8 @@
 // Picture: eight vertical bars of 40 pixels in kBarColours; every key press (any raw key, down)
 // toggles the picture to its inverse (each colour ^ 0xFFFFFF). Sound: 800 stereo frames a frame of
 // a 1 kHz square wave, +/-8000, the same on both sides. boot() succeeds for any path that exists
-// and prints the configuration it was given as one "fake: ..." line on standard error.
+// and prints the configuration it was given as one "fake: ..." line on standard error. It has no
+// RAM of its own (a test may point `ram` at a buffer); writes outside RAM are logged.
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -22,8 +23,17 @@ std::vector<uint32_t> bars(bool inverted);
 // The fake's sound for one frame, interleaved left/right.
 std::vector<int16_t> tone_block(uint64_t frame_index);
 
+// One write that reached the I/O handlers (outside RAM): address, value, width in bits.
+struct IoWrite {
+    uint32_t address = 0;
+    uint32_t value = 0;
+    int bits = 0;
+    bool operator==(const IoWrite& o) const { return address == o.address && value == o.value && bits == o.bits; }
+};
+
 struct Log {
     std::vector<std::pair<int, bool>> keys;
+    std::vector<IoWrite> io_writes;
     std::vector<std::pair<int, int>> moves;
     std::vector<std::pair<int, bool>> buttons;
     std::vector<std::array<bool, 5>> joys;

@@ -1,0 +1,89 @@
+// The debug menu in a real window: the program on the stand-in machine under a private X server,
+// F9 and the menu keys sent with xdotool, the window captured.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "fake_machine.h"
+#include "run_program.h"
+#include "x_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Polls captures of the 640x480 window until the test holds.
+bool wait_for(testrun::XServer& x, const std::string& window, const std::function<bool(const testrun::Image&)>& test) {
+    testrun::Image img;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        if (x.capture(window, img) && img.w == 640 && img.h == 480 && test(img)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool any_in(const testrun::Image& img, int x0, int y0, int x1, int y1, uint32_t colour) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (img.at(x, y) == colour) return true;
+    return false;
+}
+
+// The window shows the 320x200 frame stretched to 640x480: frame row r covers window rows 2.4r on.
+int window_row(int frame_row) { return frame_row * 12 / 5; }
+
+bool shows_bars(const testrun::Image& img) {
+    for (int bar = 0; bar < 8; ++bar)
+        if (img.at(bar * 80 + 40, 240) != fake::kBarColours[bar]) return false;
+    return true;
+}
+
+bool shows_menu(const testrun::Image& img, int selected) {
+    // The right half holds only the darkened bars.
+    if (img.at(6 * 80 + 40, 240) != (fake::kBarColours[6] >> 1 & 0x7F7F7F)) return false;
+    if (img.at(5 * 80 + 40, 460) != (fake::kBarColours[5] >> 1 & 0x7F7F7F)) return false;
+    if (!any_in(img, 0, window_row(8), 200, window_row(20), 0xFFD040)) return false;
+    // The white text is the selected item's.
+    const int top = window_row(24 + 14 * selected), bottom = window_row(24 + 14 * selected + 12);
+    return any_in(img, 0, top, 440, bottom, 0xFFFFFF) && !any_in(img, 0, 0, 640, top, 0xFFFFFF) &&
+           !any_in(img, 0, bottom, 640, 480, 0xFFFFFF);
+}
+
+}  // namespace
+
+TEST(MenuWindow, F9OpensTheMenuOverTheGameAndEscapeClosesIt) {
+    const std::string missing = testrun::XServer::missing_tools();
+    if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (Debian: xvfb xdotool imagemagick)";
+    testrun::XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start: " << x.server_errors();
+    testrun::TempDir tmp("menu-window");
+    testrun::write_file(tmp / "game.adf", "stand-in disk");
+    fs::create_directories(tmp / "home");
+    testrun::Launch s;
+    s.program = VORN_FAKE_PROGRAM;
+    s.args = {"--scale", "2", "--frames", "3600", tmp / "game.adf"};
+    s.env = {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
+             {"HOME", tmp / "home"}, {"VORN_MENU_SHOT", std::nullopt}};
+    testrun::Child program(s);
+    const std::string window = x.find_window("Corvane Skylance");
+    ASSERT_FALSE(window.empty()) << "window not found: " << program.err_so_far();
+    ASSERT_TRUE(wait_for(x, window, shows_bars)) << "no game picture";
+
+    ASSERT_EQ(x.tool("xdotool", {"windowfocus", "--sync", window}).status, 0);
+    ASSERT_EQ(x.tool("xdotool", {"key", "F9"}).status, 0);
+    EXPECT_TRUE(wait_for(x, window, [](const testrun::Image& img) { return shows_menu(img, 0); }))
+        << "F9 did not show the menu";
+    ASSERT_EQ(x.tool("xdotool", {"key", "Down"}).status, 0);
+    EXPECT_TRUE(wait_for(x, window, [](const testrun::Image& img) { return shows_menu(img, 1); }))
+        << "Down did not select the next item";
+    ASSERT_EQ(x.tool("xdotool", {"key", "Escape"}).status, 0);
+    EXPECT_TRUE(wait_for(x, window, shows_bars)) << "Escape did not close the menu";
+
+    ASSERT_EQ(x.tool("xdotool", {"key", "alt+F4"}).status, 0);
+    const testrun::Result r = program.wait(20);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
