@@ -189,6 +189,26 @@ TEST_F(EndToEnd, FastForwardFramesPerSecond) {
     RecordProperty("frames_per_second", int(fps));
 }
 
+TEST_F(EndToEnd, ScriptHoldsAKeyForTheGameLoopAndTakesScreenshots) {
+    // The game shows the inverse bands while its key matrix has A down.
+    const std::string held = tmp / "held.ppm", released = tmp / "released.ppm";
+    testrun::write_file(tmp / "script.txt", "# hold A, capture, let go, capture\n"
+                                            "10 key a down\n"
+                                            "+10 shot " + held + "\n"
+                                            "+1 key a up\n"
+                                            "+10 shot " + released + "\n"
+                                            "+1 quit\n");
+    const Result r = testrun::run(launch({"--native", "off", "--frames", "600", "--script", tmp / "script.txt"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint32_t> inv = golden(true), plain = golden(false);
+    const std::vector<uint8_t> want_held = host::ppm_bytes(inv.data(), 320, 200);
+    const std::vector<uint8_t> want_released = host::ppm_bytes(plain.data(), 320, 200);
+    EXPECT_TRUE(testrun::read_file(held) == std::string(want_held.begin(), want_held.end()))
+        << "the held key did not reach the game";
+    EXPECT_TRUE(testrun::read_file(released) == std::string(want_released.begin(), want_released.end()))
+        << "the release did not reach the game";
+}
+
 TEST_F(EndToEnd, WindowShowsTheBarsAndAHeldKeyInvertsThem) {
     const std::string missing = testrun::XServer::missing_tools();
     if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (Debian: xvfb xdotool imagemagick)";
