@@ -2,8 +2,20 @@
 // Scripted input: commands keyed by host frame number, read from a text file.
 //
 // One command per line: "FRAME COMMAND ARGS...", words split at blanks and tabs. FRAME is a
-// number (absolute) or +N (N frames after the previous command line). Empty lines and lines whose
-// first character is '#' are skipped.
+// number (absolute) or +N (N frames after the previous command line); the first presented frame
+// is 1. Empty lines and lines whose first character is '#' are skipped. Commands:
+//   key NAME [down|up]   press and release four frames later (or only press / only release);
+//                        NAME is an SDL key name, lshift rshift ctrl lalt ralt equals minus
+//                        comma period enter, or a hexadecimal Amiga raw key
+//   joy [udlrf]          hold stick directions and fire (none: let go)
+//   lmb 0|1, rmb 0|1     mouse buttons; mouse DX DY moves the mouse
+//   analog X Y           analog stick values (fewer words: stick off)
+//   stats on, textpace on, detail full   (any other word or none: off)
+//   poke ADDR VAL [b|w|l]  hexadecimal write into emulated memory
+//   shot FILE            PPM of the next frame (and FILE.stats.ppm with the overlay on)
+//   menu                 debug menu (only with VORN_MENU_SHOT, whose file gets its picture)
+//   savestate N, loadstate N   state slot files in the save folder
+//   quit                 end the run after this frame
 #include <string>
 #include <vector>
 

@@ -179,7 +179,8 @@ TEST_F(MenuTest, PictureMatchesTheGoldenImage) {
     }
     const std::string want = testrun::read_file(golden_path);
     ASSERT_FALSE(want.empty()) << "missing " << golden_path;
-    EXPECT_TRUE(got == want) << "the menu picture differs from " << golden_path << " (written to " << file << ")";
+    EXPECT_TRUE(got == want) << "the menu picture differs from " << golden_path << " (written to " << file
+                             << "; VORN_UPDATE_GOLDEN=1 rewrites the golden image after a deliberate change)";
     EXPECT_FALSE(host->menu_requested);
 
     // What the golden image holds, checked on its own terms.

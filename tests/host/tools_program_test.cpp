@@ -78,7 +78,15 @@ TEST_F(ScriptedProgram, MenuPictureMatchesTheGoldenImage) {
     }
     const std::string want = testrun::read_file(golden);
     ASSERT_FALSE(want.empty()) << "missing " << golden;
-    EXPECT_TRUE(got == want) << "the menu picture differs from " << golden << " (kept in " << file << ")";
+    EXPECT_TRUE(got == want) << "the menu picture differs from " << golden << " (kept in " << file
+                             << "; VORN_UPDATE_GOLDEN=1 rewrites the golden image after a deliberate change)";
+}
+
+TEST_F(ScriptedProgram, AMenuPictureThatCannotBeWrittenFailsTheRun) {
+    const std::string file = tmp / "no/such/folder/menu.ppm";
+    const Result r = run("5 menu\n6 quit\n", {{"VORN_MENU_SHOT", file}});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot create " + file), std::string::npos) << r.err;
 }
 
 TEST_F(ScriptedProgram, AScriptThatCannotBeUsedFailsTheRun) {
