@@ -220,6 +220,24 @@ TEST(BootImage, DiskImageServesItsFiles) {
     }
 }
 
+TEST(BootImage, DiskSizeNeverClaimsMoreThanTheImageHolds) {
+    fixtures::AdfWriter w(fixtures::AdfWriter::ofs_disk);
+    w.add_file(kExe, fixtures::two_hunk_exe());
+    w.add_file("Big", std::vector<uint8_t>(600, 7));
+    std::vector<uint8_t> image = w.build();
+    // A damaged header: the file claims almost 2 GB.
+    const int header = w.placed("Big").header;
+    fixtures::put_be32(image, header, 324, 0x7FFFFFF0);
+    fixtures::fix_block_checksum(image, header);
+    fixtures::TempDir dir;
+    const std::string path = dir.file("damaged.adf");
+    ASSERT_TRUE(fixtures::write_bytes(path, image));
+    Machine m;
+    ASSERT_TRUE(boot_quietly(m, path));
+    EXPECT_EQ(m.disk_size("Big"), int(image.size()));
+    EXPECT_LE(m.disk_read("Big").size(), image.size());
+}
+
 TEST(BootRefusals, EachFailureGivesOneLineAndNoMachine) {
     fixtures::TempDir dir;
     const std::string folder = dir.path();
