@@ -35,12 +35,12 @@ TEST(ExecuteTraps, LibraryTrapReachesTheOperatingSystemAndContinuesAfterIt) {
     put_words(*m, kCode, {0x4EB9, KIT_LONG(0x22000),   // jsr library slot
                           0x23C0, KIT_LONG(kData),     // move.l d0,data
                           0x7007, 0xAF01});            // moveq #7,d0; exit
-    put_words(*m, 0x22000, {0xA106, 0x4E75});          // dos LVO -36, rts
+    put_words(*m, 0x22000, {0xA114, 0x4E75});          // dos LVO -120 (not emulated), rts
     m->cpu.d[0] = 0x1234;
     m->write32(kData, 0xFFFFFFFF);
     int rc = -1;
     const std::string log = kit::stderr_of([&] { rc = m->run(); });
-    EXPECT_EQ(log, "HLE: unimplemented dos LVO -36 (called from 021006)\n");
+    EXPECT_EQ(log, "HLE: unimplemented dos LVO -120 (called from 021006)\n");
     EXPECT_EQ(m->read32(kData), 0u);  // the unimplemented answer is D0 = 0
     EXPECT_EQ(rc, 7);
 }
