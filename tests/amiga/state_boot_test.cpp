@@ -1,0 +1,268 @@
+// Save states of a booted game disk: a generated executable that keeps a file open for writing
+// and one of the disk open for reading, runs a vertical-blank server, allocates and frees memory
+// and plays a tone, frame after frame. A state saved after some frames loads into a second
+// machine, saves again to the same bytes, and both machines then run the same frames; with
+// natives off the run loop itself carries out save and load requests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "amiga/hle.h"
+#include "amiga/host.h"
+#include "amiga/machine.h"
+#include "tests/fixtures/adf_writer.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/m68k_asm.h"
+
+namespace {
+
+using amiga::Machine;
+
+const char* const kProgram = R"(
+        .text
+start:  move.l  4.w,a6
+        lea     dosname,a1
+        moveq   #0,d0
+        jsr     -552(a6)                | OpenLibrary
+        move.l  d0,dosbase
+        lea     gfxname,a1
+        moveq   #0,d0
+        jsr     -552(a6)
+        move.l  d0,gfxbase
+        moveq   #5,d0
+        lea     vbis,a1
+        jsr     -168(a6)                | AddIntServer, vertical blank
+        move.l  #1000,d0
+        moveq   #1,d1
+        jsr     -198(a6)                | AllocMem, kept
+        move.l  d0,keep
+        move.l  dosbase,a6
+        move.l  #logname,d1
+        move.l  #1006,d2
+        jsr     -30(a6)                 | Open, MODE_NEWFILE
+        move.l  d0,logfh
+        move.l  #blobname,d1
+        move.l  #1005,d2
+        jsr     -30(a6)                 | Open, MODE_OLDFILE, from the disk
+        move.l  d0,blobfh
+        lea     0xdff000,a5
+        move.l  #sample,0xa0(a5)        | AUD0LC
+        move.w  #16,0xa4(a5)            | AUD0LEN
+        move.w  #300,0xa6(a5)           | AUD0PER
+        move.w  #50,0xa8(a5)            | AUD0VOL
+        move.w  #0x8201,0x96(a5)        | DMACON: DMAEN, AUD0EN
+
+loop:   move.l  gfxbase,a6
+        jsr     -270(a6)                | WaitTOF
+        addq.l  #1,count
+        move.l  seed,d0
+        move.l  d0,d1
+        lsl.l   #5,d1
+        add.l   d1,d0
+        add.l   vbcount,d0
+        addq.l  #7,d0
+        move.l  d0,seed
+        move.l  dosbase,a6
+        move.l  blobfh,d1
+        move.l  #buf,d2
+        moveq   #4,d3
+        jsr     -42(a6)                 | Read
+        cmp.l   #4,d0
+        beq.s   got
+        move.l  blobfh,d1
+        moveq   #0,d2
+        moveq   #-1,d3
+        jsr     -66(a6)                 | Seek to the start
+got:    move.l  buf,d0
+        add.l   d0,sum
+        move.l  logfh,d1
+        move.l  #count,d2
+        moveq   #4,d3
+        jsr     -48(a6)                 | Write
+        move.l  4.w,a6
+        btst    #0,count+3
+        beq.s   release
+        move.l  #200,d0
+        moveq   #0,d1
+        jsr     -198(a6)                | AllocMem on odd frames
+        move.l  d0,temp
+        bra     loop
+release: move.l temp,d0
+        beq     loop
+        move.l  d0,a1
+        move.l  #200,d0
+        jsr     -210(a6)                | FreeMem on even ones
+        clr.l   temp
+        bra     loop
+
+vbcode: addq.l  #1,vbcount
+        moveq   #0,d0
+        rts
+
+dosname: .asciz "dos.library"
+gfxname: .asciz "graphics.library"
+logname: .asciz "df0:Logs/run.dat"
+blobname: .asciz "df0:Data/Blob"
+        .even
+
+        .data
+vbis:   .long   0,0
+        .byte   2,0
+        .long   0,0
+        .long   vbcode
+dosbase: .long  0
+gfxbase: .long  0
+keep:   .long   0
+logfh:  .long   0
+blobfh: .long   0
+count:  .long   0
+seed:   .long   12345
+sum:    .long   0
+buf:    .long   0
+temp:   .long   0
+vbcount: .long  0
+sample: .byte   60,60,60,60,60,60,60,60,60,60,60,60,60,60,60,60
+        .byte   -60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60
+)";
+
+uint64_t ram_hash(const Machine& m) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint32_t i = 0; i < m.ram_top; ++i) h = (h ^ m.memory[i]) * 0x100000001B3ull;
+    return h;
+}
+
+class BootedState : public ::testing::Test {
+protected:
+    fixtures::TempDir dir;
+    std::string adf = dir.file("game.adf");
+    std::string saves = dir.file("saves");
+    fixtures::AsmProgram program;
+
+    void SetUp() override {
+        if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
+        program = fixtures::assemble_program(kProgram);
+        fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
+        w.add_file("Torvane Skylance", program.exe());
+        std::vector<uint8_t> blob(1000);
+        uint32_t s = 99;
+        for (auto& b : blob) {
+            s = s * 1103515245u + 12345u;
+            b = uint8_t(s >> 16);
+        }
+        w.add_file("Data/Blob", blob);
+        ASSERT_TRUE(fixtures::write_bytes(adf, w.build()));
+        std::filesystem::create_directories(saves);
+    }
+
+    std::unique_ptr<Machine> booted() {
+        auto m = std::make_unique<Machine>();
+        m->save_dir = saves;
+        m->native_mode = 0;
+        testing::internal::CaptureStderr();
+        const bool ok = m->boot(adf);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(ok) << log;
+        return ok ? std::move(m) : nullptr;
+    }
+    uint32_t var(const Machine& m, const char* label) {
+        const auto& at = program.labels.at(label);
+        return const_cast<Machine&>(m).read32(m.hunk_addrs.at(at.first) + at.second);
+    }
+};
+
+void run_frames(Machine& m, uint64_t n) {
+    const uint64_t end = m.frame_count + n;
+    while (m.frame_count < end && !m.quit) m.run_line();
+}
+
+TEST_F(BootedState, SavedLoadedAndSavedAgainIsTheSameFileAndRunsTheSameFrames) {
+    auto a = booted();
+    ASSERT_TRUE(a);
+    run_frames(*a, 20);
+    ASSERT_FALSE(a->quit);
+    a->key_event(0x20, true);
+    a->key_event(0x20, false);
+    // The program is under way: its files are open and its server counts frames.
+    ASSERT_EQ(a->hle->files.size(), 2u);
+    ASSERT_EQ(a->hle->servers[5].size(), 1u);
+    EXPECT_GE(var(*a, "count"), 15u);
+    EXPECT_GE(var(*a, "vbcount"), 15u);
+    EXPECT_NE(var(*a, "sum"), 0u);
+    const std::string first = dir.file("first.state");
+    ASSERT_TRUE(a->save_state_now(first)) << a->status;
+
+    auto b = booted();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->load_state_now(first)) << b->status;
+    EXPECT_EQ(b->status, "state loaded");
+    const std::string second = dir.file("second.state");
+    ASSERT_TRUE(b->save_state_now(second)) << b->status;
+    const auto one = fixtures::read_bytes(first), two = fixtures::read_bytes(second);
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(*one, *two);
+
+    uint64_t last = ram_hash(*a);
+    for (int f = 0; f < 30; ++f) {
+        SCOPED_TRACE(f);
+        run_frames(*a, 1);
+        ASSERT_NE(ram_hash(*a), last);
+        last = ram_hash(*a);
+        run_frames(*b, 1);
+        ASSERT_EQ(b->frame_count, a->frame_count);
+        ASSERT_EQ(b->ram_top, a->ram_top);
+        ASSERT_EQ(ram_hash(*b), ram_hash(*a));
+        ASSERT_EQ(b->cpu.pc, a->cpu.pc);
+        ASSERT_EQ(b->free_list, a->free_list);
+    }
+    EXPECT_FALSE(a->quit);
+    EXPECT_FALSE(b->quit);
+    EXPECT_EQ(var(*b, "count"), var(*a, "count"));
+    EXPECT_GT(std::filesystem::file_size(saves + "/Logs/run.dat"), 4u * 20);
+}
+
+// Ends the run after a given number of pictures; records the RAM hash at each picture.
+class ScriptHost : public amiga::Host {
+public:
+    explicit ScriptHost(Machine& machine) : m(machine) {}
+    void frame(const uint32_t*) override {
+        ++frames;
+        hashes.push_back(ram_hash(m));
+        if (frames == save_at) m.save_request = path;
+        if (frames == load_at) m.load_request = path;
+        if (frames == quit_at) throw amiga::QuitRequested{};
+    }
+    void audio(const int16_t*, unsigned) override {}
+    Machine& m;
+    std::string path;
+    int frames = 0, save_at = 0, load_at = 0, quit_at = 0;
+    std::vector<uint64_t> hashes;
+};
+
+TEST_F(BootedState, WithNativesOffTheRunLoopSavesAndLoadsAtFrameEnds) {
+    auto m = booted();
+    ASSERT_TRUE(m);
+    ScriptHost host(*m);
+    host.path = dir.file("slot2.state");
+    host.save_at = 10;
+    host.load_at = 15;
+    host.quit_at = 25;
+    m->host = &host;
+    testing::internal::CaptureStderr();
+    m->run();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[state] state saved\n[state] state loaded\n");
+    EXPECT_FALSE(m->resume_pending);
+    // Back at the end of the tenth frame, then ten more.
+    EXPECT_EQ(m->frame_count, 20u);
+    ASSERT_EQ(host.hashes.size(), 25u);
+    // After the load the game goes on from where it was saved: pictures 16 to 20 see the RAM
+    // that pictures 11 to 15 saw.
+    for (int k = 10; k < 15; ++k) EXPECT_EQ(host.hashes[size_t(k + 5)], host.hashes[size_t(k)]) << k;
+    EXPECT_NE(host.hashes[10], host.hashes[11]);
+}
+
+}  // namespace
