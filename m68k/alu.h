@@ -17,13 +17,11 @@ template <int N> M68K_INLINE uint32_t alu(Cpu& c, Alu kind, uint32_t s, uint32_t
     case Alu::Eor: r = d ^ s; flags_logic<N>(c, r); return r;
     case Alu::Add:
         r = (d + s) & kMask<N>;
-        flags_add<N>(c, s, d, r);
-        c.x = c.c;
+        flags_add<N>(c, s, d, r, true);
         return r;
     case Alu::Sub:
         r = (d - s) & kMask<N>;
-        flags_sub<N>(c, s, d, r);
-        c.x = c.c;
+        flags_sub<N>(c, s, d, r, true);
         return r;
     default:
         r = (d - s) & kMask<N>;

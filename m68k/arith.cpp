@@ -195,9 +195,16 @@ template <int G> M68K_INLINE void decode(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc) {
+template <int G, int K> __attribute__((noinline)) void arith_memory(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
     decode<G>(s, with_bits6_11<K>(op));
+    s.flush();
+}
+
+template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc) {
+    if (memory_form(op)) return arith_memory<G, K>(c, op, pc);
+    Step s(c, pc, kOpcodeFetch);
+    decode<G>(s, register_form(with_bits6_11<K>(op)));
     s.flush();
 }
 

@@ -68,7 +68,7 @@ M68K_INLINE void chk(Step& s, uint16_t op) {
     }
 }
 
-void swap_ext(Cpu& c, uint16_t op) {
+M68K_INLINE void swap_ext(Cpu& c, uint16_t op) {
     uint32_t& dn = c.d[bits0_2(op)];
     switch (bits6_7(op)) {
     case 1:  // SWAP
@@ -143,42 +143,74 @@ M68K_INLINE void group4e(Step& s, uint16_t op) {
     }
 }
 
+// Big-endian N-byte value at p.
+template <int N> M68K_INLINE uint32_t load_be(const uint8_t* p) {
+    return N == 2 ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+template <int N> M68K_INLINE void store_be(uint8_t* p, uint32_t v) {
+    if constexpr (N == 4) {
+        p[0] = uint8_t(v >> 24);
+        p[1] = uint8_t(v >> 16);
+        p[2] = uint8_t(v >> 8);
+        p[3] = uint8_t(v);
+    } else {
+        p[0] = uint8_t(v >> 8);
+        p[1] = uint8_t(v);
+    }
+}
+
+// MOVEM with N-byte transfers. When the whole block lies in RAM it is moved directly;
+// otherwise every transfer goes through the bus on its own.
 template <int N> M68K_INLINE void movem_sized(Step& s, uint16_t op) {
     Cpu& c = s.c;
     const uint16_t mask = fetch16(s);
     const int mode = bits3_5(op);
     const int reg = bits0_2(op);
     const bool to_regs = (op >> 10) & 1;
+    const uint32_t bytes = uint32_t(__builtin_popcount(mask)) * N;
+    auto reg_ref = [&c](int r) M68K_LAMBDA -> uint32_t& { return r < 8 ? c.d[r] : c.a[r - 8]; };
     if (!to_regs && mode == 4) {
         // Predecrement: bit 0 is A7 ... bit 15 is D0; stored downwards, An as it was before.
         const uint32_t original = c.a[reg];
-        uint32_t addr = original;
-        for (uint32_t bits = mask; bits; bits &= bits - 1) {
-            const int r = 15 - __builtin_ctz(bits);
-            const uint32_t v = r == 8 + reg ? original : r < 8 ? c.d[r] : c.a[r - 8];
-            addr -= N;
-            mem_write<N>(s, addr, v);
+        const uint32_t low = original - bytes;
+        if (uint8_t* p = s.ram_span(low, bytes)) {
+            p += bytes;
+            for (uint32_t bits = mask; bits; bits &= bits - 1) {
+                p -= N;
+                store_be<N>(p, reg_ref(15 - __builtin_ctz(bits)));
+            }
+            s.cyc += int64_t(bytes) * 2;  // 4 per word, 8 per long
+        } else {
+            uint32_t addr = original;
+            for (uint32_t bits = mask; bits; bits &= bits - 1) {
+                addr -= N;
+                mem_write<N>(s, addr, reg_ref(15 - __builtin_ctz(bits)));
+            }
         }
-        c.a[reg] = addr;
+        c.a[reg] = low;
         return;
     }
     uint32_t addr = (to_regs && mode == 3) ? c.a[reg] : resolve<4>(s, mode, reg).value;
+    uint8_t* p = s.ram_span(addr, bytes);
     if (to_regs) {
-        for (uint32_t bits = mask; bits; bits &= bits - 1) {
-            const int r = __builtin_ctz(bits);
-            const uint32_t v = N == 2 ? sext<2>(mem_read<2>(s, addr)) : mem_read<4>(s, addr);
-            if (r < 8) c.d[r] = v;
-            else c.a[r - 8] = v;
-            addr += N;
+        if (p) {
+            for (uint32_t bits = mask; bits; bits &= bits - 1, p += N)
+                reg_ref(__builtin_ctz(bits)) = N == 2 ? sext<2>(load_be<2>(p)) : load_be<4>(p);
+            s.cyc += int64_t(bytes) * 2;
+        } else {
+            uint32_t at = addr;
+            for (uint32_t bits = mask; bits; bits &= bits - 1, at += N) {
+                const uint32_t v = N == 2 ? sext<2>(mem_read<2>(s, at)) : mem_read<4>(s, at);
+                reg_ref(__builtin_ctz(bits)) = v;
+            }
         }
         s.cyc += 4;
-        if (mode == 3) c.a[reg] = addr;
+        if (mode == 3) c.a[reg] = addr + bytes;
+    } else if (p) {
+        for (uint32_t bits = mask; bits; bits &= bits - 1, p += N) store_be<N>(p, reg_ref(__builtin_ctz(bits)));
+        s.cyc += int64_t(bytes) * 2;
     } else {
-        for (uint32_t bits = mask; bits; bits &= bits - 1) {
-            const int r = __builtin_ctz(bits);
-            mem_write<N>(s, addr, r < 8 ? c.d[r] : c.a[r - 8]);
-            addr += N;
-        }
+        for (uint32_t bits = mask; bits; bits &= bits - 1, addr += N) mem_write<N>(s, addr, reg_ref(__builtin_ctz(bits)));
     }
 }
 
@@ -252,9 +284,16 @@ M68K_INLINE void group4_decode(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int K> void group4(Cpu& c, uint16_t op, uint32_t pc) {
+template <int K> __attribute__((noinline)) void group4_memory(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
     group4_decode(s, with_bits6_11<K>(op));
+    s.flush();
+}
+
+template <int K> void group4(Cpu& c, uint16_t op, uint32_t pc) {
+    if (memory_form(op)) return group4_memory<K>(c, op, pc);
+    Step s(c, pc, kOpcodeFetch);
+    group4_decode(s, register_form(with_bits6_11<K>(op)));
     s.flush();
 }
 

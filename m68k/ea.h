@@ -136,6 +136,12 @@ struct Step {
         write16(addr + 2, uint16_t(v));
     }
 
+    // The RAM bytes at addr .. addr + bytes - 1 when all of them lie in RAM, else null.
+    M68K_INLINE uint8_t* ram_span(uint32_t addr, uint32_t bytes) {
+        const uint32_t m = addr & Bus::kAddrMask;
+        return m + bytes <= ram_size ? ram + m : nullptr;
+    }
+
     // Exception entry from inside an instruction, with pc as it should be pushed.
     M68K_INLINE void exception(int vector) {
         flush();
@@ -299,26 +305,34 @@ template <int N> M68K_INLINE uint32_t read_ea(Step& s, int mode, int reg) {
 }
 
 // ---- Flags ----
+// Flag bytes are stored one by one: merged by the compiler into one unaligned store
+// across X, N, Z and V they would cost more than the separate byte stores.
+M68K_INLINE void put(uint8_t& flag, uint32_t v) { __atomic_store_n(&flag, uint8_t(v), __ATOMIC_RELAXED); }
+
 // N, Z from the result; V and C cleared (logic operations, moves, tests).
 template <int N> M68K_INLINE void flags_logic(Cpu& c, uint32_t r) {
-    c.n = msb<N>(r);
-    c.z = (r & kMask<N>) == 0;
-    c.v = 0;
-    c.c = 0;
+    put(c.n, msb<N>(r));
+    put(c.z, (r & kMask<N>) == 0);
+    put(c.v, 0);
+    put(c.c, 0);
 }
-// d + s (+ carry) = r: carry and overflow.
-template <int N> M68K_INLINE void flags_add(Cpu& c, uint32_t s, uint32_t d, uint32_t r) {
-    c.n = msb<N>(r);
-    c.z = (r & kMask<N>) == 0;
-    c.v = msb<N>((s ^ r) & (d ^ r));
-    c.c = msb<N>((s & d) | (~r & (s | d)));
+// d + s (+ carry) = r: carry and overflow; X takes the carry when `extend`.
+template <int N> M68K_INLINE void flags_add(Cpu& c, uint32_t s, uint32_t d, uint32_t r, bool extend = false) {
+    const uint8_t carry = msb<N>((s & d) | (~r & (s | d)));
+    put(c.n, msb<N>(r));
+    put(c.z, (r & kMask<N>) == 0);
+    put(c.v, msb<N>((s ^ r) & (d ^ r)));
+    put(c.c, carry);
+    if (extend) put(c.x, carry);
 }
-// d - s (- borrow) = r: borrow and overflow.
-template <int N> M68K_INLINE void flags_sub(Cpu& c, uint32_t s, uint32_t d, uint32_t r) {
-    c.n = msb<N>(r);
-    c.z = (r & kMask<N>) == 0;
-    c.v = msb<N>((s ^ d) & (r ^ d));
-    c.c = msb<N>((s & ~d) | (r & ~d) | (s & r));
+// d - s (- borrow) = r: borrow and overflow; X takes the borrow when `extend`.
+template <int N> M68K_INLINE void flags_sub(Cpu& c, uint32_t s, uint32_t d, uint32_t r, bool extend = false) {
+    const uint8_t borrow = msb<N>((s & ~d) | (r & ~d) | (s & r));
+    put(c.n, msb<N>(r));
+    put(c.z, (r & kMask<N>) == 0);
+    put(c.v, msb<N>((s ^ d) & (r ^ d)));
+    put(c.c, borrow);
+    if (extend) put(c.x, borrow);
 }
 
 // Condition codes 0..15 (T, F, HI, LS, CC, CS, NE, EQ, VC, VS, PL, MI, GE, LT, GT, LE).
@@ -371,6 +385,12 @@ M68K_INLINE bool privilege_violation(Step& s) {
 // The opcode with bits 6..11 replaced by the constant K: every field decoded from those
 // bits folds to a constant in a body instantiated for K.
 template <int K> M68K_INLINE uint16_t with_bits6_11(uint16_t op) { return uint16_t((op & ~0x0FC0) | K << 6); }
+
+// A body is split on the mode field (bits 3..5): the data-register form (mode 0) is
+// compiled apart, without the memory paths, so it needs no stack frame; the other
+// modes are a tail call to the general body. These give the opcode of each part.
+M68K_INLINE bool memory_form(uint16_t op) { return (op & 0x38) != 0; }
+M68K_INLINE uint16_t register_form(uint16_t op) { return uint16_t(op & ~0x38); }
 
 // The instruction bodies: one function per opcode group and value K of bits 6..11, each
 // instantiated in the file of its group and reached from the step's switch. They receive

@@ -123,9 +123,16 @@ M68K_INLINE void decode(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc) {
+template <int K> __attribute__((noinline)) void group0_memory(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
     decode(s, with_bits6_11<K>(op));
+    s.flush();
+}
+
+template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc) {
+    if (memory_form(op)) return group0_memory<K>(c, op, pc);
+    Step s(c, pc, kOpcodeFetch);
+    decode(s, register_form(with_bits6_11<K>(op)));
     s.flush();
 }
 

@@ -41,12 +41,11 @@ template <int N> M68K_INLINE void addq_subq(Step& s, uint16_t op) {
     uint32_t r;
     if (sub) {
         r = (d - q) & kMask<N>;
-        flags_sub<N>(c, q, d, r);
+        flags_sub<N>(c, q, d, r, true);
     } else {
         r = (d + q) & kMask<N>;
-        flags_add<N>(c, q, d, r);
+        flags_add<N>(c, q, d, r, true);
     }
-    c.x = c.c;
     wr<N>(s, e, r);
 }
 
@@ -103,14 +102,30 @@ M68K_INLINE void moveq_op(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int N, int K> void move(Cpu& c, uint16_t op, uint32_t pc) {
+template <int N, int K> __attribute__((noinline)) void move_memory(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
     move_op<N>(s, with_bits6_11<K>(op));
     s.flush();
 }
-template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc) {
+
+template <int N, int K> void move(Cpu& c, uint16_t op, uint32_t pc) {
+    if (memory_form(op)) return move_memory<N, K>(c, op, pc);
+    Step s(c, pc, kOpcodeFetch);
+    move_op<N>(s, register_form(with_bits6_11<K>(op)));
+    s.flush();
+}
+template <int K> __attribute__((noinline)) void group5_memory(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
     quick(s, with_bits6_11<K>(op));
+    s.flush();
+}
+
+// Split three ways: data register, address register (ADDQ/SUBQ to An, DBcc), memory.
+template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc) {
+    Step s(c, pc, kOpcodeFetch);
+    if (!memory_form(op)) quick(s, register_form(with_bits6_11<K>(op)));
+    else if ((op & 0x38) == 0x08) quick(s, uint16_t(register_form(with_bits6_11<K>(op)) | 0x08));
+    else return group5_memory<K>(c, op, pc);
     s.flush();
 }
 template <int K> void branch(Cpu& c, uint16_t op, uint32_t pc) {

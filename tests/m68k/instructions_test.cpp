@@ -108,6 +108,27 @@ TEST(DataMovementAndControl, EdgeCases) {
              EXPECT_EQ(r.r32(0x5008), 3u);
              EXPECT_EQ(r.cpu.a[0], 0x5000u);
          }},
+        {"MOVEM.L (A0)+ across the end of RAM reads the rest through the handlers", {0x4CD8, 0x0003},
+         [](Rig& r) {
+             r.cpu.a[0] = 0xFFFFC;
+             r.bus.write32(0xFFFFC, 0x11112222);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.d[0], 0x11112222u);
+             EXPECT_EQ(r.cpu.d[1], 0xBEEFBEEFu);
+             EXPECT_EQ(r.cpu.a[0], 0x100004u);
+             EXPECT_EQ(r.bus.io, (std::vector<std::string>{"r16 100000", "r16 100002"}));
+         }},
+        {"MOVEM.W to -(A0) outside RAM writes each register through the handlers", {0x48A0, 0xC000},
+         [](Rig& r) {
+             r.cpu.a[0] = 0x100004;
+             r.cpu.d[0] = 0x1234;
+             r.cpu.d[1] = 0x5678;
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[0], 0x100000u);
+             EXPECT_EQ(r.bus.io, (std::vector<std::string>{"w16 100002=5678", "w16 100000=1234"}));
+         }},
         {"CHK.W within bounds with a zero word sets Z", {0x43BC, 0x000A}, [](Rig& r) { r.cpu.d[1] = 0xFFFF0000; },
          [](Rig& r) {
              EXPECT_EQ(r.cpu.pc, kCode + 4);
