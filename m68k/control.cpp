@@ -143,6 +143,14 @@ M68K_INLINE void group4e(Step& s, uint16_t op) {
     }
 }
 
+// Number of set bits, without the library call the baseline instruction set needs.
+M68K_INLINE uint32_t count_bits(uint32_t m) {
+    m = m - ((m >> 1) & 0x5555);
+    m = (m & 0x3333) + ((m >> 2) & 0x3333);
+    m = (m + (m >> 4)) & 0x0F0F;
+    return (m + (m >> 8)) & 0x1F;
+}
+
 // Big-endian N-byte value at p.
 template <int N> M68K_INLINE uint32_t load_be(const uint8_t* p) {
     return N == 2 ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -167,7 +175,7 @@ template <int N> M68K_INLINE void movem_sized(Step& s, uint16_t op) {
     const int mode = bits3_5(op);
     const int reg = bits0_2(op);
     const bool to_regs = (op >> 10) & 1;
-    const uint32_t bytes = uint32_t(__builtin_popcount(mask)) * N;
+    const uint32_t bytes = count_bits(mask) * N;
     auto reg_ref = [&c](int r) M68K_LAMBDA -> uint32_t& { return r < 8 ? c.d[r] : c.a[r - 8]; };
     if (!to_regs && mode == 4) {
         // Predecrement: bit 0 is A7 ... bit 15 is D0; stored downwards, An as it was before.

@@ -61,7 +61,7 @@ __attribute__((noinline)) void line_trap(Cpu& c, uint16_t op, uint32_t pc) {
 }
 
 // Opcode bits 6..15 select the body: the group and the constant K of bits 6..11.
-template <int I> M68K_INLINE void route(Cpu& c, uint16_t op, uint32_t next) {
+template <int I> M68K_INLINE void route(Cpu& c, uint32_t op, uint32_t next) {
     constexpr int G = I >> 6;
     constexpr int K = I & 63;
     if constexpr (G == 0x0) group0<K>(c, op, next);
@@ -79,7 +79,7 @@ template <int I> M68K_INLINE void route(Cpu& c, uint16_t op, uint32_t next) {
 
 // One switch over the top ten opcode bits; every case is a tail call, so the dispatch
 // itself needs no stack frame.
-M68K_INLINE void dispatch(Cpu& c, uint16_t op, uint32_t next) {
+M68K_INLINE void dispatch(Cpu& c, uint32_t op, uint32_t next) {
     switch (op >> 6) {
 #define M68K_ROUTE(i) \
     case i: return route<i>(c, op, next);
@@ -107,7 +107,7 @@ __attribute__((noipa)) void Cpu::step() {
     const uint32_t m = pc & Bus::kAddrMask;
     if (!M68K_LIKELY(m + 1 < bus->ram_size)) return step_io(*this);
     const uint8_t* p = bus->ram + m;
-    dispatch(*this, uint16_t(p[0] << 8 | p[1]), pc + 2);
+    dispatch(*this, uint32_t(p[0]) << 8 | p[1], pc + 2);
 }
 
 }  // namespace m68k
