@@ -34,19 +34,18 @@ bool is_waiting_call(int lib, int offset) {
     }
 }
 
-// Clears len bytes of emulated memory, never past the end of RAM.
-void clear_ram(Machine& m, uint32_t addr, uint32_t len) {
-    addr &= m68k::Bus::kAddrMask;
-    if (addr >= m.ram_size) return;
-    if (len > m.ram_size - addr) len = m.ram_size - addr;
-    std::memset(m.ram + addr, 0, len);
-}
-
 void write_name(Machine& m, uint32_t addr, const char* text, uint32_t room) {
     for (uint32_t i = 0; text[i] && i < room; ++i) m.write8(addr + i, uint8_t(text[i]));
 }
 
 }  // namespace
+
+void clear_ram(Machine& m, uint32_t addr, uint64_t len) {
+    addr &= m68k::Bus::kAddrMask;
+    if (addr >= m.ram_size) return;
+    if (len > m.ram_size - addr) len = m.ram_size - addr;
+    std::memset(m.ram + addr, 0, size_t(len));
+}
 
 Hle::Hle(Machine& m) : machine(m) {}
 

@@ -23,6 +23,9 @@ class Ser;
 // receives its path. Null on failure.
 FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& name, std::string* out);
 
+// Clears len bytes of emulated memory at addr (24-bit), never past the end of RAM.
+void clear_ram(Machine& m, uint32_t addr, uint64_t len);
+
 class Hle {
 public:
     // One key press or release waiting for a keyboard read.

@@ -126,13 +126,6 @@ bool write_whole(const std::string& path, const uint8_t* bytes, size_t size) {
     return false;
 }
 
-void clear_ram(Machine& m, uint32_t addr, uint32_t len) {
-    addr &= m68k::Bus::kAddrMask;
-    if (addr >= m.ram_size) return;
-    if (len > m.ram_size - addr) len = m.ram_size - addr;
-    std::memset(m.ram + addr, 0, len);
-}
-
 }  // namespace
 
 FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& name, std::string* out) {

@@ -40,14 +40,6 @@ constexpr int kMaxChainWalk = 1 << 16;
 
 constexpr int kLastLine = 261;
 
-// Clears len bytes of emulated memory, never past the end of RAM.
-void clear_ram(Machine& m, uint32_t addr, uint64_t len) {
-    addr &= m68k::Bus::kAddrMask;
-    if (addr >= m.ram_size) return;
-    if (len > m.ram_size - addr) len = m.ram_size - addr;
-    std::memset(m.ram + addr, 0, size_t(len));
-}
-
 int16_t s16(Machine& m, uint32_t addr) { return int16_t(m.read16(addr)); }
 
 // Appends copper instructions to a list under construction.
