@@ -148,63 +148,61 @@ M68K_INLINE void exg(Step& s, uint16_t op, int opmode, int mode) {
     }
 }
 
-// Groups 8, 9, B, C, D by opmode (bits 6..8); the mode (bits 3..5) is decoded at run time.
-template <int G> M68K_INLINE void decode(Step& s, uint16_t op) {
-    const int opmode = bits6_8(op);
+// Groups 8, 9, B, C, D for opmode OPMODE (bits 6..8); the mode (bits 3..5) is decoded at
+// run time.
+template <int G, int OPMODE> M68K_INLINE void decode(Step& s, uint16_t op) {
+    constexpr int SIZE = OPMODE & 3;
+    constexpr int N = SIZE == 0 ? 1 : SIZE == 1 ? 2 : 4;
+    constexpr bool TO_EA = OPMODE >= 4;
     const int mode = bits3_5(op);
-    const int size = opmode & 3;
-    if (size == 3) {
+    if constexpr (SIZE == 3) {
         // Opmodes 3 and 7: DIVU/DIVS, MULU/MULS, or the address-register forms.
-        if constexpr (G == 0x8) divide(s, op, opmode == 7, mode);
-        else if constexpr (G == 0xC) multiply(s, op, opmode == 7, mode);
-        else address_op(s, op, opmode == 7, mode);
+        if constexpr (G == 0x8) divide(s, op, OPMODE == 7, mode);
+        else if constexpr (G == 0xC) multiply(s, op, OPMODE == 7, mode);
+        else address_op(s, op, OPMODE == 7, mode);
         return;
-    }
-    const bool to_ea = opmode >= 4;
-    if (to_ea && mode <= 1) {
-        // Register and predecrement forms take the place of Dn,<ea> with a register <ea>.
-        if constexpr (G == 0x8 || G == 0xC) {
-            if (size == 0) xop<1>(s, op, mode == 1);  // SBCD, ABCD
-            else if (G == 0xC) exg(s, op, opmode, mode);
-            else illegal(s);
-            return;
-        } else if constexpr (G == 0xB) {
-            if (mode == 1) {
-                if (size == 0) cmpm<1>(s, op);
-                else if (size == 1) cmpm<2>(s, op);
-                else cmpm<4>(s, op);
-                return;
+    } else {
+        if constexpr (TO_EA) {
+            if (mode <= 1) {
+                // Register and predecrement forms take the place of Dn,<ea> with a register <ea>.
+                if constexpr (G == 0x8 || G == 0xC) {
+                    if constexpr (SIZE == 0) xop<1>(s, op, mode == 1);  // SBCD, ABCD
+                    else if constexpr (G == 0xC) exg(s, op, OPMODE, mode);
+                    else illegal(s);
+                    return;
+                } else if constexpr (G == 0xB) {
+                    if (mode == 1) {
+                        cmpm<N>(s, op);
+                        return;
+                    }
+                    // EOR Dn,Dm falls through to the ordinary form.
+                } else {
+                    xop<N>(s, op, mode == 1);  // ADDX, SUBX
+                    return;
+                }
             }
-            // EOR Dn,Dm falls through to the ordinary form.
-        } else {
-            if (size == 0) xop<1>(s, op, mode == 1);  // ADDX, SUBX
-            else if (size == 1) xop<2>(s, op, mode == 1);
-            else xop<4>(s, op, mode == 1);
-            return;
         }
+        constexpr Alu kind = G == 0x8   ? Alu::Or
+                             : G == 0x9 ? Alu::Sub
+                             : G == 0xB ? (TO_EA ? Alu::Eor : Alu::Cmp)
+                             : G == 0xC ? Alu::And
+                                        : Alu::Add;
+        alu_ea<N>(s, kind, op, TO_EA, mode);
     }
-    const Alu kind = G == 0x8   ? Alu::Or
-                     : G == 0x9 ? Alu::Sub
-                     : G == 0xB ? (to_ea ? Alu::Eor : Alu::Cmp)
-                     : G == 0xC ? Alu::And
-                                : Alu::Add;
-    if (size == 0) alu_ea<1>(s, kind, op, to_ea, mode);
-    else if (size == 1) alu_ea<2>(s, kind, op, to_ea, mode);
-    else alu_ea<4>(s, kind, op, to_ea, mode);
 }
 
 }  // namespace
 
 template <int G, int K> __attribute__((noinline)) void arith_memory(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
-    decode<G>(s, with_bits6_11<K>(op));
+    decode<G, K>(s, with_bits6_8<K>(op));
     s.flush();
 }
 
 template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc) {
     if (memory_form(op)) return arith_memory<G, K>(c, op, pc);
     Step s(c, pc, kOpcodeFetch);
-    decode<G>(s, register_form(with_bits6_11<K>(op)));
+    decode<G, K>(s, register_form(with_bits6_8<K>(op)));
     s.flush();
 }
 
@@ -214,7 +212,7 @@ template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc) {
     template void arith<0xB, k>(Cpu&, uint16_t, uint32_t); \
     template void arith<0xC, k>(Cpu&, uint16_t, uint32_t); \
     template void arith<0xD, k>(Cpu&, uint16_t, uint32_t);
-M68K_CASES64(M68K_INSTANTIATE)
+M68K_CASE8(M68K_INSTANTIATE, 0)
 #undef M68K_INSTANTIATE
 
 }  // namespace m68k

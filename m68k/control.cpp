@@ -16,40 +16,27 @@ template <int N, typename F> M68K_INLINE void modify(Step& s, int mode, int reg,
     wr<N>(s, e, f(v));
 }
 
-// Runs body<N> for size field 0, 1, 2 (byte, word, long).
-template <typename F> M68K_INLINE void by_size(int size, F body) {
-    if (size == 0) body(std::integral_constant<int, 1>{});
-    else if (size == 1) body(std::integral_constant<int, 2>{});
-    else body(std::integral_constant<int, 4>{});
-}
-
-M68K_INLINE void single_operand(Step& s, int kind, int size, int mode, int reg) {
+// NEGX (0), CLR (1), NEG (2), NOT (3), TST (4) of N bytes.
+template <int KIND, int N> M68K_INLINE void single_operand(Step& s, int mode, int reg) {
     Cpu& c = s.c;
-    by_size(size, [&](auto n) M68K_LAMBDA {
-        constexpr int N = decltype(n)::value;
-        switch (kind) {
-        case 0: modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return negx<N>(c, v); }); break;
-        case 1: {  // CLR reads its operand before clearing it
-            const Ea e = resolve<N>(s, mode, reg);
-            if (e.kind == Ea::kMem) rd<N>(s, e);
-            wr<N>(s, e, 0);
-            c.n = 0;
-            c.z = 1;
-            c.v = 0;
-            c.c = 0;
-            break;
-        }
-        case 2: modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return neg<N>(c, v); }); break;
-        case 3:
-            modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA {
-                const uint32_t r = ~v & kMask<N>;
-                flags_logic<N>(c, r);
-                return r;
-            });
-            break;
-        default: flags_logic<N>(c, read_ea<N>(s, mode, reg)); break;  // TST
-        }
-    });
+    if constexpr (KIND == 0) {
+        modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return negx<N>(c, v); });
+    } else if constexpr (KIND == 1) {  // CLR reads its operand before clearing it
+        const Ea e = resolve<N>(s, mode, reg);
+        if (e.kind == Ea::kMem) rd<N>(s, e);
+        wr<N>(s, e, 0);
+        flags_logic<N>(c, 0);
+    } else if constexpr (KIND == 2) {
+        modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return neg<N>(c, v); });
+    } else if constexpr (KIND == 3) {
+        modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA {
+            const uint32_t r = ~v & kMask<N>;
+            flags_logic<N>(c, r);
+            return r;
+        });
+    } else {
+        flags_logic<N>(c, read_ea<N>(s, mode, reg));
+    }
 }
 
 M68K_INLINE void chk(Step& s, uint16_t op) {
@@ -222,71 +209,65 @@ template <int N> M68K_INLINE void movem_sized(Step& s, uint16_t op) {
     }
 }
 
-M68K_INLINE void movem(Step& s, uint16_t op) {
-    if (op & 0x40) movem_sized<4>(s, op);
-    else movem_sized<2>(s, op);
-}
-
-M68K_INLINE void group4_decode(Step& s, uint16_t op) {
+// Group 4 for K = bits 6..11 (size, bit 8, bits 9..11); the mode is decoded at run time.
+template <int K> M68K_INLINE void group4_decode(Step& s, uint16_t op) {
+    constexpr int SIZE = K & 3;
+    constexpr bool BIT8 = (K >> 2) & 1;
+    constexpr int SUB = K >> 3;
+    constexpr int N = SIZE == 0 ? 1 : SIZE == 1 ? 2 : 4;
     Cpu& c = s.c;
     const int mode = bits3_5(op);
     const int reg = bits0_2(op);
-    const int size = bits6_7(op);
-    if (bit8(op)) {
-        switch (size) {
-        case 2: chk(s, op); return;
-        case 3: c.a[bits9_11(op)] = resolve<4>(s, mode, reg).value; return;  // LEA
-        default: illegal(s); return;
-        }
-    }
-    switch (bits9_11(op)) {
-    case 0:
-        if (size == 3) wr<2>(s, resolve<2>(s, mode, reg), c.sr());  // MOVE from SR (not privileged)
-        else single_operand(s, 0, size, mode, reg);
-        return;
-    case 1:
-        if (size == 3) illegal(s);
-        else single_operand(s, 1, size, mode, reg);
-        return;
-    case 2:
-        if (size == 3) c.set_ccr(uint8_t(read_ea<2>(s, mode, reg)));  // MOVE to CCR
-        else single_operand(s, 2, size, mode, reg);
-        return;
-    case 3:
-        if (size != 3) single_operand(s, 3, size, mode, reg);
+    if constexpr (BIT8) {
+        if constexpr (SIZE == 2) chk(s, op);
+        else if constexpr (SIZE == 3) c.a[SUB] = resolve<4>(s, mode, reg).value;  // LEA
+        else illegal(s);
+    } else if constexpr (SUB == 0) {
+        if constexpr (SIZE == 3) wr<2>(s, resolve<2>(s, mode, reg), c.sr());  // MOVE from SR (not privileged)
+        else single_operand<0, N>(s, mode, reg);
+    } else if constexpr (SUB == 1) {
+        if constexpr (SIZE == 3) illegal(s);
+        else single_operand<1, N>(s, mode, reg);
+    } else if constexpr (SUB == 2) {
+        if constexpr (SIZE == 3) c.set_ccr(uint8_t(read_ea<2>(s, mode, reg)));  // MOVE to CCR
+        else single_operand<2, N>(s, mode, reg);
+    } else if constexpr (SUB == 3) {
+        if constexpr (SIZE != 3) single_operand<3, N>(s, mode, reg);
         else if (!privilege_violation(s)) c.set_sr(uint16_t(read_ea<2>(s, mode, reg)));  // MOVE to SR
-        return;
-    case 4:
-        if (size == 0) modify<1>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return bcd_sub(c, v, 0); });  // NBCD
-        else if (mode == 0) swap_ext(c, op);
-        else if (size == 1) push32(s, resolve<4>(s, mode, reg).value);  // PEA
-        else movem(s, op);
-        return;
-    case 5:
-        if (size != 3) single_operand(s, 4, size, mode, reg);  // TST
-        else if (op == 0x4AFC) illegal(s);                     // ILLEGAL
-        else
+    } else if constexpr (SUB == 4) {
+        if constexpr (SIZE == 0) {
+            modify<1>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return bcd_sub(c, v, 0); });  // NBCD
+        } else if (mode == 0) {
+            swap_ext(c, op);
+        } else if constexpr (SIZE == 1) {
+            push32(s, resolve<4>(s, mode, reg).value);  // PEA
+        } else {
+            movem_sized<SIZE == 3 ? 4 : 2>(s, op);
+        }
+    } else if constexpr (SUB == 5) {
+        if constexpr (SIZE != 3) {
+            single_operand<4, N>(s, mode, reg);  // TST
+        } else if (op == 0x4AFC) {
+            illegal(s);  // ILLEGAL
+        } else {
             modify<1>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA {  // TAS: an ordinary read and write
                 flags_logic<1>(c, v);
                 return v | 0x80;
             });
-        return;
-    case 6:
-        if (size >= 2) movem(s, op);
+        }
+    } else if constexpr (SUB == 6) {
+        if constexpr (SIZE >= 2) movem_sized<SIZE == 3 ? 4 : 2>(s, op);
         else illegal(s);
-        return;
-    default:
-        switch (size) {
-        case 1: group4e(s, op); return;
-        case 2: {  // JSR
-            const uint32_t target = resolve<4>(s, mode, reg).value;
-            push32(s, s.pc);
-            s.pc = target;
-            return;
-        }
-        case 3: s.pc = resolve<4>(s, mode, reg).value; return;  // JMP
-        default: illegal(s); return;
-        }
+    } else if constexpr (SIZE == 1) {
+        group4e(s, op);
+    } else if constexpr (SIZE == 2) {  // JSR
+        const uint32_t target = resolve<4>(s, mode, reg).value;
+        push32(s, s.pc);
+        s.pc = target;
+    } else if constexpr (SIZE == 3) {  // JMP
+        s.pc = resolve<4>(s, mode, reg).value;
+    } else {
+        illegal(s);
     }
 }
 
@@ -294,14 +275,14 @@ M68K_INLINE void group4_decode(Step& s, uint16_t op) {
 
 template <int K> __attribute__((noinline)) void group4_memory(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
-    group4_decode(s, with_bits6_11<K>(op));
+    group4_decode<K>(s, with_bits6_11<K>(op));
     s.flush();
 }
 
 template <int K> void group4(Cpu& c, uint16_t op, uint32_t pc) {
     if (memory_form(op)) return group4_memory<K>(c, op, pc);
     Step s(c, pc, kOpcodeFetch);
-    group4_decode(s, register_form(with_bits6_11<K>(op)));
+    group4_decode<K>(s, register_form(with_bits6_11<K>(op)));
     s.flush();
 }
 

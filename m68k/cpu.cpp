@@ -60,21 +60,21 @@ __attribute__((noinline)) void line_trap(Cpu& c, uint16_t op, uint32_t pc) {
     c.exception((op >> 12) == 0xA ? 10 : 11);
 }
 
-// Opcode bits 6..15 select the body: the group and the constant K of bits 6..11.
+// Opcode bits 6..15 select the body: the group and the bits it is specialised on.
 template <int I> M68K_INLINE void route(Cpu& c, uint32_t op, uint32_t next) {
     constexpr int G = I >> 6;
-    constexpr int K = I & 63;
-    if constexpr (G == 0x0) group0<K>(c, op, next);
-    else if constexpr (G == 0x1) move<1, K>(c, op, next);
-    else if constexpr (G == 0x2) move<4, K>(c, op, next);
-    else if constexpr (G == 0x3) move<2, K>(c, op, next);
-    else if constexpr (G == 0x4) group4<K>(c, op, next);
-    else if constexpr (G == 0x5) group5<K>(c, op, next);
-    else if constexpr (G == 0x6) branch<K>(c, op, next);
-    else if constexpr (G == 0x7) moveq<K>(c, op, next);
+    constexpr int B6_11 = I & 63, B6_8 = I & 7, B8_11 = (I >> 2) & 15;
+    if constexpr (G == 0x0) group0<B6_11>(c, op, next);
+    else if constexpr (G == 0x1) move<1, B6_8>(c, op, next);
+    else if constexpr (G == 0x2) move<4, B6_8>(c, op, next);
+    else if constexpr (G == 0x3) move<2, B6_8>(c, op, next);
+    else if constexpr (G == 0x4) group4<B6_11>(c, op, next);
+    else if constexpr (G == 0x5) group5<B6_8>(c, op, next);
+    else if constexpr (G == 0x6) branch<B8_11>(c, op, next);
+    else if constexpr (G == 0x7) moveq<(I >> 2) & 1>(c, op, next);
     else if constexpr (G == 0xA || G == 0xF) line_trap(c, op, next);
-    else if constexpr (G == 0xE) shift<K>(c, op, next);
-    else arith<G, K>(c, op, next);
+    else if constexpr (G == 0xE) shift<B6_8>(c, op, next);
+    else arith<G, B6_8>(c, op, next);
 }
 
 // One switch over the top ten opcode bits; every case is a tail call, so the dispatch
@@ -96,9 +96,14 @@ __attribute__((noinline)) void step_io(Cpu& c) {
 
 }  // namespace
 
-// Kept whole (no split into a header and a tail): the extra jump would be paid by
-// every instruction.
-__attribute__((noipa)) void Cpu::step() {
+// Kept whole by GCC (no split into a header and a tail): the extra jump would be paid
+// by every instruction.
+#if defined(__clang__)
+#define M68K_WHOLE
+#else
+#define M68K_WHOLE __attribute__((noipa))
+#endif
+M68K_WHOLE void Cpu::step() {
     if (stopped) {
         cycles += 4;
         return;

@@ -11,10 +11,9 @@
 #define M68K_LAMBDA __attribute__((always_inline))
 #define M68K_LIKELY(x) __builtin_expect(!!(x), 1)
 
-// F(k) for k = 0..15, 0..63 and 0..1023: a switch over opcode bits instantiates one
-// body per value.
+// F(k) for k = 0..63 and 0..1023: instantiates one body per value of a group of opcode
+// bits, for a switch over them or for explicit instantiation.
 #define M68K_CASE8(F, b) F(b + 0) F(b + 1) F(b + 2) F(b + 3) F(b + 4) F(b + 5) F(b + 6) F(b + 7)
-#define M68K_CASES16(F) M68K_CASE8(F, 0) M68K_CASE8(F, 8)
 #define M68K_CASES64_AT(F, b)                                                                   \
     M68K_CASE8(F, b + 0) M68K_CASE8(F, b + 8) M68K_CASE8(F, b + 16) M68K_CASE8(F, b + 24)        \
     M68K_CASE8(F, b + 32) M68K_CASE8(F, b + 40) M68K_CASE8(F, b + 48) M68K_CASE8(F, b + 56)
@@ -150,8 +149,7 @@ struct Step {
     }
 };
 
-// Every instruction group receives the program counter past the opcode word as an
-// argument and charges the opcode fetch itself.
+// The charge of the opcode fetch, made by each instruction body together with its own.
 constexpr int64_t kOpcodeFetch = 4;
 
 // Replaces the low N bytes of a register. The register is always stored whole: a byte or
@@ -382,9 +380,11 @@ M68K_INLINE bool privilege_violation(Step& s) {
     return true;
 }
 
-// The opcode with bits 6..11 replaced by the constant K: every field decoded from those
+// The opcode with some bits replaced by the constant K: every field decoded from those
 // bits folds to a constant in a body instantiated for K.
 template <int K> M68K_INLINE uint16_t with_bits6_11(uint16_t op) { return uint16_t((op & ~0x0FC0) | K << 6); }
+template <int K> M68K_INLINE uint16_t with_bits6_8(uint16_t op) { return uint16_t((op & ~0x01C0) | K << 6); }
+template <int K> M68K_INLINE uint16_t with_bits8_11(uint16_t op) { return uint16_t((op & ~0x0F00) | K << 8); }
 
 // A body is split on the mode field (bits 3..5): the data-register form (mode 0) is
 // compiled apart, without the memory paths, so it needs no stack frame; the other
@@ -392,16 +392,17 @@ template <int K> M68K_INLINE uint16_t with_bits6_11(uint16_t op) { return uint16
 M68K_INLINE bool memory_form(uint16_t op) { return (op & 0x38) != 0; }
 M68K_INLINE uint16_t register_form(uint16_t op) { return uint16_t(op & ~0x38); }
 
-// The instruction bodies: one function per opcode group and value K of bits 6..11, each
-// instantiated in the file of its group and reached from the step's switch. They receive
-// the opcode and the address after it and charge the opcode fetch themselves.
-template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc);        // immediate, bit and MOVEP operations
-template <int N, int K> void move(Cpu& c, uint16_t op, uint32_t pc);   // 1, 3, 2: MOVE, MOVEA of N bytes
-template <int K> void group4(Cpu& c, uint16_t op, uint32_t pc);        // miscellaneous
-template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc);        // ADDQ, SUBQ, Scc, DBcc
-template <int K> void branch(Cpu& c, uint16_t op, uint32_t pc);        // 6: BRA, BSR, Bcc
-template <int K> void moveq(Cpu& c, uint16_t op, uint32_t pc);         // 7: MOVEQ
-template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc);  // 8, 9, B, C, D
-template <int K> void shift(Cpu& c, uint16_t op, uint32_t pc);         // E: shifts and rotates
+// The instruction bodies: one function per opcode group and value K of the opcode bits
+// it is specialised on, each instantiated in the file of its group and reached from the
+// step's switch. They receive the opcode and the address after it and charge the opcode
+// fetch themselves.
+template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc);        // K = bits 6..11: immediate, bit, MOVEP
+template <int N, int K> void move(Cpu& c, uint16_t op, uint32_t pc);   // K = bits 6..8: MOVE, MOVEA of N bytes
+template <int K> void group4(Cpu& c, uint16_t op, uint32_t pc);        // K = bits 6..11: miscellaneous
+template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc);        // K = bits 6..8: ADDQ, SUBQ, Scc, DBcc
+template <int K> void branch(Cpu& c, uint16_t op, uint32_t pc);        // K = bits 8..11: BRA, BSR, Bcc
+template <int K> void moveq(Cpu& c, uint16_t op, uint32_t pc);         // K = bit 8: MOVEQ
+template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc);  // K = bits 6..8: groups 8, 9, B, C, D
+template <int K> void shift(Cpu& c, uint16_t op, uint32_t pc);         // K = bits 6..8: shifts and rotates
 
 }  // namespace m68k

@@ -31,29 +31,6 @@ M68K_INLINE void immediate_to_sr(Step& s, uint16_t op) {
     else c.set_sr(r);
 }
 
-M68K_INLINE void immediate_op(Step& s, uint16_t op) {
-    const int size = bits6_7(op);
-    const int kind = bits9_11(op);
-    if (size == 3 || kind == 7) {
-        illegal(s);
-        return;
-    }
-    if ((op & 0x3F) == 0x3C) {
-        immediate_to_sr(s, op);
-        return;
-    }
-    // By bits 9..11; 4 (the static bit operations) never reaches here.
-    static constexpr Alu kKinds[7] = {Alu::Or, Alu::And, Alu::Sub, Alu::Add, Alu::Or, Alu::Eor, Alu::Cmp};
-    const Alu k = kKinds[kind];
-    const int mode = bits3_5(op);
-    const int reg = bits0_2(op);
-    switch (size) {
-    case 0: immediate_sized<1>(s, k, mode, reg); return;
-    case 1: immediate_sized<2>(s, k, mode, reg); return;
-    default: immediate_sized<4>(s, k, mode, reg); return;
-    }
-}
-
 // op: 0 BTST, 1 BCHG, 2 BCLR, 3 BSET. Registers use the bit number modulo 32, memory
 // bytes modulo 8.
 M68K_INLINE void bit_op(Step& s, int op, uint32_t bit, int mode, int reg) {
@@ -109,15 +86,31 @@ M68K_INLINE void movep(Step& s, uint16_t op) {
     }
 }
 
-M68K_INLINE void decode(Step& s, uint16_t op) {
-    if (bit8(op)) {
-        if (bits3_5(op) == 1) movep(s, op);
-        else bit_op(s, bits6_7(op), s.c.d[bits9_11(op)], bits3_5(op), bits0_2(op));
-    } else if (bits9_11(op) == 4) {
-        const uint32_t bit = fetch16(s) & 0xFF;
-        bit_op(s, bits6_7(op), bit, bits3_5(op), bits0_2(op));
+// Group 0 for K = bits 6..11 (size, bit 8, bits 9..11); the mode is decoded at run time.
+template <int K> M68K_INLINE void decode(Step& s, uint16_t op) {
+    constexpr int SIZE = K & 3;
+    constexpr bool BIT8 = (K >> 2) & 1;
+    constexpr int SUB = K >> 3;
+    const int mode = bits3_5(op);
+    const int reg = bits0_2(op);
+    if constexpr (BIT8) {
+        if (mode == 1) movep(s, op);
+        else bit_op(s, SIZE, s.c.d[SUB], mode, reg);  // dynamic bit number in D[bits 9..11]
+    } else if constexpr (SUB == 4) {
+        const uint32_t bit = fetch16(s) & 0xFF;  // static bit number
+        bit_op(s, SIZE, bit, mode, reg);
+    } else if constexpr (SIZE == 3 || SUB == 7) {
+        illegal(s);
+    } else if ((op & 0x3F) == 0x3C) {
+        immediate_to_sr(s, op);
     } else {
-        immediate_op(s, op);
+        constexpr Alu kind = SUB == 0   ? Alu::Or
+                             : SUB == 1 ? Alu::And
+                             : SUB == 2 ? Alu::Sub
+                             : SUB == 3 ? Alu::Add
+                             : SUB == 5 ? Alu::Eor
+                                        : Alu::Cmp;
+        immediate_sized<SIZE == 0 ? 1 : SIZE == 1 ? 2 : 4>(s, kind, mode, reg);
     }
 }
 
@@ -125,14 +118,14 @@ M68K_INLINE void decode(Step& s, uint16_t op) {
 
 template <int K> __attribute__((noinline)) void group0_memory(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
-    decode(s, with_bits6_11<K>(op));
+    decode<K>(s, with_bits6_11<K>(op));
     s.flush();
 }
 
 template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc) {
     if (memory_form(op)) return group0_memory<K>(c, op, pc);
     Step s(c, pc, kOpcodeFetch);
-    decode(s, register_form(with_bits6_11<K>(op)));
+    decode<K>(s, register_form(with_bits6_11<K>(op)));
     s.flush();
 }
 

@@ -106,12 +106,12 @@ M68K_INLINE void decode(Step& s, uint16_t op) {
 
 template <int K> void shift(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
-    decode(s, with_bits6_11<K>(op));
+    decode(s, with_bits6_8<K>(op));
     s.flush();
 }
 
 #define M68K_INSTANTIATE(k) template void shift<k>(Cpu&, uint16_t, uint32_t);
-M68K_CASES64(M68K_INSTANTIATE)
+M68K_CASE8(M68K_INSTANTIATE, 0)
 #undef M68K_INSTANTIATE
 
 }  // namespace m68k
