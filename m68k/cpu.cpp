@@ -69,7 +69,7 @@ template <int I> M68K_INLINE void route(Cpu& c, uint32_t op, uint32_t next) {
     else if constexpr (G == 0x2) move<4, B6_8>(c, op, next);
     else if constexpr (G == 0x3) move<2, B6_8>(c, op, next);
     else if constexpr (G == 0x4) group4<B6_11>(c, op, next);
-    else if constexpr (G == 0x5) group5<B6_8>(c, op, next);
+    else if constexpr (G == 0x5) group5<B6_11>(c, op, next);
     else if constexpr (G == 0x6) branch<B8_11>(c, op, next);
     else if constexpr (G == 0x7) moveq<(I >> 2) & 1>(c, op, next);
     else if constexpr (G == 0xA || G == 0xF) line_trap(c, op, next);

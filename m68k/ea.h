@@ -355,18 +355,6 @@ M68K_INLINE bool cond(const Cpu& c, int cc) {
     }
 }
 
-// All sixteen conditions at once as a bit mask (bit cc set when condition cc holds), for
-// instructions whose condition is only known at run time: no jump over the codes.
-M68K_INLINE bool cond_dynamic(const Cpu& c, int cc) {
-    const uint32_t n = c.n, z = c.z, v = c.v, cy = c.c;
-    const uint32_t nv = n ^ v;
-    const uint32_t hi = (cy | z) ^ 1;
-    const uint32_t mask = 1u | hi << 2 | (hi ^ 1) << 3 | (cy ^ 1) << 4 | cy << 5 | (z ^ 1) << 6 | z << 7 |
-                          (v ^ 1) << 8 | v << 9 | (n ^ 1) << 10 | n << 11 | (nv ^ 1) << 12 | nv << 13 |
-                          ((z | nv) ^ 1) << 14 | (z | nv) << 15;
-    return (mask >> cc) & 1;
-}
-
 // Exceptions that report the instruction itself (illegal, privilege, unhandled line A/F).
 M68K_INLINE void fault(Step& s, int vector) {
     s.pc = s.c.op_pc;
@@ -399,7 +387,7 @@ M68K_INLINE uint16_t register_form(uint16_t op) { return uint16_t(op & ~0x38); }
 template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc);        // K = bits 6..11: immediate, bit, MOVEP
 template <int N, int K> void move(Cpu& c, uint16_t op, uint32_t pc);   // K = bits 6..8: MOVE, MOVEA of N bytes
 template <int K> void group4(Cpu& c, uint16_t op, uint32_t pc);        // K = bits 6..11: miscellaneous
-template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc);        // K = bits 6..8: ADDQ, SUBQ, Scc, DBcc
+template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc);        // K = bits 6..11: ADDQ, SUBQ, Scc, DBcc
 template <int K> void branch(Cpu& c, uint16_t op, uint32_t pc);        // K = bits 8..11: BRA, BSR, Bcc
 template <int K> void moveq(Cpu& c, uint16_t op, uint32_t pc);         // K = bit 8: MOVEQ
 template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc);  // K = bits 6..8: groups 8, 9, B, C, D

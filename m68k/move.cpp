@@ -63,7 +63,7 @@ M68K_INLINE void quick(Step& s, uint16_t op) {
         // DBcc: the displacement is relative to its own word; no extra cycles either way.
         const uint32_t base = s.pc;
         const uint32_t disp = sext<2>(fetch16(s));
-        if (cond_dynamic(c, cc)) return;
+        if (cond(c, cc)) return;
         uint32_t& dn = c.d[bits0_2(op)];
         const uint16_t low = uint16_t(dn - 1);
         set_low<2>(dn, low);
@@ -72,7 +72,7 @@ M68K_INLINE void quick(Step& s, uint16_t op) {
     }
     // Scc: the destination is written without being read.
     const Ea e = resolve<1>(s, bits3_5(op), bits0_2(op));
-    wr<1>(s, e, cond_dynamic(c, cc) ? 0xFF : 0x00);
+    wr<1>(s, e, cond(c, cc) ? 0xFF : 0x00);
 }
 
 // Bcc, BRA, BSR: an 8-bit displacement of 0 means a displacement word follows.
@@ -117,15 +117,15 @@ template <int N, int K> void move(Cpu& c, uint16_t op, uint32_t pc) {
 
 template <int K> __attribute__((noinline)) void group5_memory(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
-    quick(s, with_bits6_8<K>(op));
+    quick(s, with_bits6_11<K>(op));
     s.flush();
 }
 
 // Split three ways: data register, address register (ADDQ/SUBQ to An, DBcc), memory.
 template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
-    if (!memory_form(op)) quick(s, register_form(with_bits6_8<K>(op)));
-    else if ((op & 0x38) == 0x08) quick(s, uint16_t(register_form(with_bits6_8<K>(op)) | 0x08));
+    if (!memory_form(op)) quick(s, register_form(with_bits6_11<K>(op)));
+    else if ((op & 0x38) == 0x08) quick(s, uint16_t(register_form(with_bits6_11<K>(op)) | 0x08));
     else return group5_memory<K>(c, op, pc);
     s.flush();
 }
@@ -146,10 +146,12 @@ template <int K> void moveq(Cpu& c, uint16_t op, uint32_t pc) {
     template void move<1, k>(Cpu&, uint16_t, uint32_t);      \
     template void move<2, k>(Cpu&, uint16_t, uint32_t);      \
     template void move<4, k>(Cpu&, uint16_t, uint32_t);      \
-    template void group5<k>(Cpu&, uint16_t, uint32_t);       \
     template void branch<k>(Cpu&, uint16_t, uint32_t);       \
     template void branch<k + 8>(Cpu&, uint16_t, uint32_t);
 M68K_CASE8(M68K_INSTANTIATE, 0)
+#undef M68K_INSTANTIATE
+#define M68K_INSTANTIATE(k) template void group5<k>(Cpu&, uint16_t, uint32_t);
+M68K_CASES64(M68K_INSTANTIATE)
 #undef M68K_INSTANTIATE
 template void moveq<0>(Cpu&, uint16_t, uint32_t);
 template void moveq<1>(Cpu&, uint16_t, uint32_t);
