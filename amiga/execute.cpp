@@ -84,13 +84,22 @@ void Machine::execute(int64_t until) {
             if (((hook_bits >> (slot & 63)) & 1) != 0 && slot < hook_n && hooks[slot]) [[unlikely]] {
                 (*hooks[slot])();
                 if (refresh()) goto checked;
+                // The hook may have stopped the processor: the full step looks again.
+                if (slot < native_n && natives[slot]) {
+                    enter_native(natives[slot]);
+                    if (refresh()) goto checked;
+                    continue;
+                }
+                cpu.step();
+                continue;
             }
             if (slot < native_n && natives[slot]) [[unlikely]] {
                 enter_native(natives[slot]);
                 if (refresh()) goto checked;
                 continue;
             }
-            cpu.step();
+            // Not stopped (tested above): the step inline, without its call.
+            cpu.step_running();
         }
     }
 

@@ -88,6 +88,23 @@ M68K_INLINE void dispatch(Cpu& c, uint32_t op, uint32_t next) {
     }
 }
 
+// The body of each value of the top ten opcode bits, for the table dispatch.
+template <int I> constexpr Body body_of() {
+    constexpr int G = I >> 6;
+    constexpr int B6_11 = I & 63, B6_8 = I & 7, B8_11 = (I >> 2) & 15;
+    if constexpr (G == 0x0) return &group0<B6_11>;
+    else if constexpr (G == 0x1) return &move<1, B6_8>;
+    else if constexpr (G == 0x2) return &move<4, B6_8>;
+    else if constexpr (G == 0x3) return &move<2, B6_8>;
+    else if constexpr (G == 0x4) return &group4<B6_11>;
+    else if constexpr (G == 0x5) return &group5<B6_11>;
+    else if constexpr (G == 0x6) return &branch<B8_11>;
+    else if constexpr (G == 0x7) return &moveq<(I >> 2) & 1>;
+    else if constexpr (G == 0xA || G == 0xF) return &line_trap;
+    else if constexpr (G == 0xE) return &shift<B6_8>;
+    else return &arith<G, B6_8>;
+}
+
 // A step whose opcode word lies outside RAM.
 __attribute__((noinline)) void step_io(Cpu& c) {
     const uint16_t op = c.bus->io_read16(c.pc & Bus::kAddrMask);
@@ -95,6 +112,13 @@ __attribute__((noinline)) void step_io(Cpu& c) {
 }
 
 }  // namespace
+
+// Filled at compile time, so no start-up order can see it empty.
+constinit const Body kBodies[1024] = {
+#define M68K_BODY(i) body_of<i>(),
+    M68K_CASES1024(M68K_BODY)
+#undef M68K_BODY
+};
 
 // Kept whole by GCC (no split into a header and a tail): the extra jump would be paid
 // by every instruction.

@@ -7,6 +7,12 @@
 
 namespace m68k {
 
+struct Cpu;
+// An instruction body: the processor, the opcode and the address after the opcode word.
+using Body = void (*)(Cpu&, uint16_t op, uint32_t next);
+// The body of every opcode, by opcode bits 6..15.
+extern const Body kBodies[1024];
+
 struct Cpu {
     // D0..D7.
     uint32_t d[8] = {};
@@ -31,6 +37,20 @@ struct Cpu {
     std::function<void(Cpu&, int vector)> exception_hook;
 
     void step();
+    // One step of a processor known to be running, inline in the caller's own loop: the same
+    // instruction step would execute, without its call and its test of `stopped`.
+    void step_running() {
+        const uint32_t at = pc;
+        op_pc = at;
+        const uint32_t m = at & Bus::kAddrMask;
+        if (m + 1 < bus->ram_size) [[likely]] {
+            const uint8_t* p = bus->ram + m;
+            const uint16_t op = uint16_t(p[0] << 8 | p[1]);
+            kBodies[op >> 6](*this, op, at + 2);
+        } else {
+            step();
+        }
+    }
     void run(int64_t until);
     void exception(int vector);
     bool interrupt(int level);

@@ -210,6 +210,53 @@ TEST(ExecuteDispatch, LaterHookReplacesEarlierAndGameAddressesOnly) {
     EXPECT_EQ(second, 1);
 }
 
+// What a hook does to the processor decides what happens at its own address: a stop holds the
+// instruction back (the line is waited out), a quit lets it run and ends the loop after it; a
+// native at the address is still entered after the hook.
+TEST(ExecuteDispatch, HookThatStopsOrQuitsActsBeforeTheNextInstruction) {
+    static const native::Def def{kCode + 2, "test_native", test_native, native::Conv::Asm, false, false, 0};
+    struct Case {
+        const char* name;
+        bool stop, quit, native;
+        uint32_t d0, d2, pc;
+    } cases[] = {
+        {"hook does nothing", false, false, false, 1, 2, kCode + 8},
+        {"hook stops", true, false, false, 0, 0, kCode + 2},
+        {"hook quits", false, true, false, 1, 0, kCode + 4},
+        {"hook stops, native there", true, false, true, 99, 0, kCode + 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = kit::booted();
+        g_m = m.get();
+        g_order.clear();
+        // nop; moveq #1,d0; moveq #2,d2; exit.  The native returns to the exit trap.
+        put_words(*m, kCode, {0x4E71, 0x7001, 0x7402, 0xAF01});
+        m->cpu.d[0] = m->cpu.d[2] = 0;
+        m->cpu.a[7] -= 4;
+        m->write32(m->cpu.a[7], kCode + 6);
+        if (c.native) {
+            m->native_table.assign((kit::kRamTop - 0x20000) / 2, nullptr);
+            m->native_table[(kCode + 2 - 0x20000) / 2] = &def;
+        }
+        int calls = 0;
+        m->add_pc_hook(kCode + 2, [&] {
+            ++calls;
+            if (c.stop) m->cpu.stopped = true;
+            if (c.quit) m->quit = true;
+        });
+        const int64_t until = m->cpu.cycles + 1000;
+        m->execute(until);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(m->cpu.d[0], c.d0);
+        EXPECT_EQ(m->cpu.d[2], c.d2);
+        EXPECT_EQ(m->cpu.pc, c.pc);
+        if (c.stop && !c.native) {
+            EXPECT_EQ(m->cpu.cycles, until);
+        }
+    }
+}
+
 TEST(ExecuteDiagnostics, InstructionTraceLine) {
     auto m = kit::booted();
     put_words(*m, kCode, {0x7005, 0xAF01});

@@ -2,6 +2,9 @@
 // effective addressing, and the cycle model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "harness.h"
@@ -139,6 +142,93 @@ TEST(CpuStop, RunStopsAtTheDeadlineOrWhenStopped) {
     s.cpu.run(1000);
     EXPECT_TRUE(s.cpu.stopped);
     EXPECT_EQ(s.cpu.d[0], 1u);
+}
+
+// A processor on a small RAM, so whole memories can be compared after every opcode.
+struct SmallRig {
+    RecordingBus bus{0x2000};
+    m68k::Cpu cpu;
+
+    // The same start for every opcode: patterned memory, registers that point into RAM, the
+    // opcode at 0x1000 followed by small extension words.
+    void reset(uint16_t op, uint32_t pc = 0x1000) {
+        static const std::vector<uint8_t> pattern = [] {
+            RecordingBus b{0x2000};
+            for (uint32_t i = 0; i < b.ram_size; ++i) b.ram[i] = uint8_t(i * 7 + 3);
+            for (uint32_t v = 0; v < 64; ++v) b.write32(v * 4, 0x1C00 + 4 * v);
+            const uint16_t words[] = {0, 0x0012, 0x0834, 0x8056, 0x0078, 0x009A};
+            for (int i = 0; i < 6; ++i) b.write16(0x1000 + 2 * i, words[i]);
+            return std::vector<uint8_t>(b.ram, b.ram + b.ram_size);
+        }();
+        std::memcpy(bus.ram, pattern.data(), pattern.size());
+        bus.write16(0x1000, op);
+        bus.io.clear();
+        cpu = m68k::Cpu{};
+        cpu.bus = &bus;
+        for (int i = 0; i < 8; ++i) cpu.d[i] = 0x80010003u * uint32_t(i + 1) ^ uint32_t(i << 12);
+        for (int i = 0; i < 7; ++i) cpu.a[i] = 0x0800 + 0x80 * uint32_t(i) + (i == 3 ? 1 : 0);
+        cpu.a[7] = 0x1F00;
+        cpu.alt_sp = 0x1E80;
+        cpu.set_sr(uint16_t(0x2700 | (op & 0x1F)));
+        cpu.pc = pc;
+        cpu.cycles = 1000;
+        // Handles some line-A and line-F words, declines the rest.
+        cpu.trap_hook = [](m68k::Cpu& c, uint16_t w) {
+            if ((w & 0x0100) == 0) return false;
+            c.d[0] = w;
+            return true;
+        };
+    }
+};
+
+// The state a step leaves, for comparison: registers, flags, counters and memory.
+std::string state_of(const SmallRig& r) {
+    const m68k::Cpu& c = r.cpu;
+    std::string s;
+    char buf[64];
+    for (int i = 0; i < 8; ++i) {
+        std::snprintf(buf, sizeof buf, "d%d=%08x a%d=%08x ", i, c.d[i], i, c.a[i]);
+        s += buf;
+    }
+    std::snprintf(buf, sizeof buf, "usp/ssp=%08x pc=%08x op_pc=%08x cyc=%lld ", c.alt_sp, c.pc, c.op_pc,
+                  (long long)c.cycles);
+    s += buf;
+    const uint8_t flags[] = {c.s, c.t, c.ipl, c.x, c.n, c.z, c.v, c.c, uint8_t(c.stopped)};
+    for (uint8_t f : flags) s += char('0' + f);
+    for (const std::string& a : r.bus.io) s += " " + a;
+    return s;
+}
+
+bool same_state(const SmallRig& a, const SmallRig& b) {
+    return state_of(a) == state_of(b) && std::memcmp(a.bus.ram, b.bus.ram, a.bus.ram_size) == 0;
+}
+
+TEST(CpuStepRunning, EveryOpcodeDoesExactlyWhatStepDoes) {
+    SmallRig a, b;
+    int differing = 0;
+    for (uint32_t op = 0; op < 0x10000; ++op) {
+        a.reset(uint16_t(op));
+        b.reset(uint16_t(op));
+        a.cpu.step();
+        b.cpu.step_running();
+        if (!same_state(a, b) && ++differing <= 5) ADD_FAILURE() << "opcode " << std::hex << op;
+    }
+    EXPECT_EQ(differing, 0);
+    // Opcode words outside RAM come through the I/O handlers, as in step; the pc is masked
+    // to 24 bits for the fetch.
+    const struct {
+        uint32_t pc;
+        bool through_io;
+    } pcs[] = {{0x2000, true}, {0x1FFF, true}, {0xDFF000, true}, {0x1001000, false}};
+    for (const auto& p : pcs) {
+        a.reset(0x4E71, p.pc);
+        b.reset(0x4E71, p.pc);
+        a.cpu.step();
+        b.cpu.step_running();
+        EXPECT_EQ(state_of(a), state_of(b)) << std::hex << p.pc;
+        EXPECT_TRUE(same_state(a, b)) << std::hex << p.pc;
+        EXPECT_EQ(!b.bus.io.empty(), p.through_io) << std::hex << p.pc;
+    }
 }
 
 TEST(CpuTraps, LineAAndLineFGoToTheHookFirst) {
