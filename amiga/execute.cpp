@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "amiga/hle.h"
 #include "amiga/machine.h"
@@ -71,6 +72,9 @@ void Machine::execute(int64_t until) {
     auto wait_out = [&] {
         if (!quit && !det_timing) cpu.cycles = until;
     };
+    // Set when a hook of the lean loop switched a diagnostic on: the checked loop takes over
+    // after the hook at the same pc, so the hook is not called twice.
+    bool after_hook = false;
 
     if (!refresh()) {
         for (;;) {
@@ -83,7 +87,10 @@ void Machine::execute(int64_t until) {
             const uint32_t slot = slot_of(cpu.pc);
             if (((hook_bits >> (slot & 63)) & 1) != 0 && slot < hook_n && hooks[slot]) [[unlikely]] {
                 (*hooks[slot])();
-                if (refresh()) goto checked;
+                if (refresh()) {
+                    after_hook = true;
+                    goto checked;
+                }
                 // The hook may have stopped the processor: the full step looks again.
                 if (slot < native_n && natives[slot]) {
                     enter_native(natives[slot]);
@@ -104,18 +111,24 @@ void Machine::execute(int64_t until) {
     }
 
 checked:
-    while (cpu.cycles < until) {
-        if (quit | cpu.stopped) {
-            wait_out();
-            return;
+    for (;;) {
+        const bool hook_done = std::exchange(after_hook, false);
+        if (!hook_done) {
+            if (cpu.cycles >= until) return;
+            if (quit | cpu.stopped) {
+                wait_out();
+                return;
+            }
         }
         const uint32_t pc = cpu.pc;
         const uint32_t slot = slot_of(pc);
-        if (calltrace) trace_call(pc);
-        if (regs_pc != 0 && pc == regs_pc && regs_count > 0) dump_regs(pc);
-        if (slot < hook_n && hooks[slot]) {
-            (*hooks[slot])();
-            refresh();
+        if (!hook_done) {
+            if (calltrace) trace_call(pc);
+            if (regs_pc != 0 && pc == regs_pc && regs_count > 0) dump_regs(pc);
+            if (slot < hook_n && hooks[slot]) {
+                (*hooks[slot])();
+                refresh();
+            }
         }
         if (slot < native_n && natives[slot]) {
             enter_native(natives[slot]);

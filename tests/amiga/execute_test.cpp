@@ -267,6 +267,23 @@ TEST(ExecuteDiagnostics, InstructionTraceLine) {
               "021002  af01  d0=00000005 d1=00000000 a0=0000188c a7=0001ffe8\n");
 }
 
+// A hook that switches a diagnostic on runs once; the diagnostic takes over from the steps
+// after the hook, at the hook's own instruction.
+TEST(ExecuteDiagnostics, SwitchedOnByAHookFromTheHooksInstruction) {
+    auto m = kit::booted();
+    put_words(*m, kCode, {0x7005, 0x7206, 0xAF01});  // moveq #5,d0; moveq #6,d1; exit
+    int calls = 0;
+    m->add_pc_hook(kCode + 2, [&] {
+        ++calls;
+        m->trace = true;
+    });
+    const std::string log = kit::stderr_of([&] { m->run(); });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(log,
+              "021002  7206  d0=00000005 d1=00000000 a0=0000188c a7=0001ffe8\n"
+              "021004  af01  d0=00000005 d1=00000006 a0=0000188c a7=0001ffe8\n");
+}
+
 TEST(ExecuteDiagnostics, RegisterDumpOnTheFirstArrivalsOnly) {
     auto m = kit::booted();
     // moveq #0,d0; moveq #2,d1; loop: addq.l #1,d0; dbra d1,loop; exit
