@@ -221,8 +221,8 @@ void SdlHost::run_menu(const uint32_t* pixels, int w, int h) {
             tex_w = w;
             tex_h = h;
         }
-        if (const char* shot = std::getenv("VORN_MENU_SHOT")) {
-            write_shot(shot, buf.data(), w, h);
+        if (menu_shot) {
+            write_shot(*menu_shot, buf.data(), w, h);
             open = false;
         }
         if (texture) SDL_UpdateTexture(texture, nullptr, buf.data(), 4 * w);

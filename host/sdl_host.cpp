@@ -11,7 +11,9 @@
 #include "host/ppm.h"
 #include "host/stats_overlay.h"
 
-SdlHost::SdlHost(amiga::Machine* m) : machine(m) {}
+SdlHost::SdlHost(amiga::Machine* m) : machine(m) {
+    if (const char* shot = std::getenv("VORN_MENU_SHOT")) menu_shot = shot;
+}
 
 SdlHost::~SdlHost() = default;
 
@@ -112,7 +114,7 @@ void SdlHost::present(const uint32_t* pixels, int w, int h) {
         viewer_requested = false;
         run_mesh_viewer_standalone(pixels, w, h);
     }
-    if (menu_requested && (script.empty() || std::getenv("VORN_MENU_SHOT"))) run_menu(pixels, w, h);
+    if (menu_requested && (script.empty() || menu_shot)) run_menu(pixels, w, h);
 
     if (w != tex_w || h != tex_h) {
         if (texture) SDL_DestroyTexture(texture);

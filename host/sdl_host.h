@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     std::vector<uint32_t> overlay;
     int tex_w = 320, tex_h = 200;
     bool menu_requested = false;
+    // VORN_MENU_SHOT, read once when the host is made: SDL's own threads read the environment,
+    // so it must not be looked up again while they run.
+    std::optional<std::string> menu_shot;
     bool viewer_requested = false;
     int slot = 1;
     std::string status;

@@ -100,7 +100,6 @@ protected:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     void TearDown() override {
-        unsetenv("VORN_MENU_SHOT");
         if (host) host->release();
         if (joy_index >= 0) SDL_JoystickDetachVirtual(joy_index);
         host.reset();
@@ -113,10 +112,10 @@ protected:
         for (const Input& in : inputs) push(in);
         const std::string file = tmp / "menu.ppm";
         std::filesystem::remove(file);
-        setenv("VORN_MENU_SHOT", file.c_str(), 1);
+        host->menu_shot = file;
         host->menu_requested = true;
         host->run_menu(frame.data(), w, h);
-        unsetenv("VORN_MENU_SHOT");
+        host->menu_shot.reset();
         testrun::Image img;
         EXPECT_TRUE(testrun::parse_ppm(testrun::read_file(file), img)) << "no menu picture";
         return img;
@@ -168,7 +167,7 @@ TEST_F(MenuTest, PictureMatchesTheGoldenImage) {
     const std::vector<uint32_t> g = gradient(320, 240);
     host->status = "saved state1.sav";
     const std::string file = tmp / "menu.ppm";
-    setenv("VORN_MENU_SHOT", file.c_str(), 1);
+    host->menu_shot = file;
     host->menu_requested = true;
     host->run_menu(g.data(), 320, 240);
     const std::string got = testrun::read_file(file);
@@ -492,7 +491,7 @@ TEST_F(MenuTest, WithAScriptTheMenuOpensOnlyForAPictureFile) {
     EXPECT_TRUE(host->menu_requested) << "the request waits while a script plays";
 
     const std::string file = tmp / "scripted-menu.ppm";
-    setenv("VORN_MENU_SHOT", file.c_str(), 1);
+    host->menu_shot = file;
     host->present(frame.data(), 320, 200);
     EXPECT_FALSE(host->menu_requested);
     testrun::Image img;
