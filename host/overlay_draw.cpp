@@ -18,22 +18,9 @@ void draw(std::vector<uint32_t>& canvas, const std::vector<Line>& lines) {
     const size_t box_h = std::min<size_t>(12 * lines.size() + 8, kOverlayH);
     for (size_t y = 0; y < box_h; ++y)
         std::fill_n(canvas.begin() + std::ptrdiff_t(y * kOverlayW), box_w, 0xA0000000u);
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const size_t y0 = 4 + 12 * n;
-        const std::string& text = lines[n].text;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            const uint8_t* g = font6x10::glyphs[(c >= 32 && c <= 126) ? c - 32 : '?' - 32];
-            const size_t x0 = 4 + 6 * i;
-            for (size_t r = 0; r < 12; ++r) {
-                for (size_t k = 0; k < 6; ++k) {
-                    if (!(g[r] & (0x20 >> k))) continue;
-                    const size_t x = x0 + k, y = y0 + r;
-                    if (x < size_t(kOverlayW) && y < size_t(kOverlayH)) canvas[y * kOverlayW + x] = lines[n].colour;
-                }
-            }
-        }
-    }
+    for (size_t n = 0; n < lines.size(); ++n)
+        font6x10::draw_text(canvas.data(), kOverlayW, kOverlayH, 4, int(4 + 12 * n), lines[n].text, 1,
+                            lines[n].colour);
 }
 
 }  // namespace stats_overlay
