@@ -141,10 +141,10 @@ std::vector<uint8_t> Adf::read_file(int block) const {
     // collecting stops once enough bytes are in (repeated or looping blocks cannot grow it).
     const uint64_t want = std::min<uint64_t>(uint64_t(declared), image.size());
     out.reserve(want);
-    const uint64_t blocks = image.size() / block_bytes;
+    // Extension blocks (FFS) or data blocks (OFS) already followed: a repeated link ends the chain.
+    std::vector<bool> seen(image.size() / block_bytes, false);
 
     if (ffs) {
-        std::vector<bool> seen(blocks, false);
         uint64_t b = uint64_t(block);
         while (out.size() < want) {
             seen[b] = true;
@@ -162,7 +162,6 @@ std::vector<uint8_t> Adf::read_file(int block) const {
             b = ext;
         }
     } else {
-        std::vector<bool> seen(blocks, false);
         uint32_t d = long_at(uint64_t(block), off_first_data);
         while (d != 0 && inside(d) && !seen[d] && out.size() < want) {
             seen[d] = true;
