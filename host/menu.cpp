@@ -135,8 +135,7 @@ void SdlHost::menu_action(int item, int d, bool& open) {
         break;
     case 10:
         if (d != 0) break;
-        machine->key_event(0x45, true);
-        releases.push_back({frame_count + 2, 0x45});
+        tap(0x45);
         open = false;
         break;
     case 11:
@@ -215,12 +214,7 @@ void SdlHost::run_menu(const uint32_t* pixels, int w, int h) {
 
         host::draw_menu(buf, pixels, w, h, menu_texts(), selection, status);
 
-        if (w != tex_w || h != tex_h) {
-            if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-            tex_w = w;
-            tex_h = h;
-        }
+        fit_texture(w, h);
         if (menu_shot) {
             write_shot(*menu_shot, buf.data(), w, h);
             open = false;
