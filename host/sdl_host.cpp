@@ -100,6 +100,14 @@ void SdlHost::write_shot(const std::string& path, const uint32_t* pixels, int w,
     }
 }
 
+void SdlHost::fit_texture(int w, int h) {
+    if (w == tex_w && h == tex_h) return;
+    if (texture) SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    tex_w = w;
+    tex_h = h;
+}
+
 void SdlHost::present(const uint32_t* pixels, int w, int h) {
     // The previous frame ended the run but its sound never came: end it now.
     if (quit_after_audio) {
@@ -116,12 +124,7 @@ void SdlHost::present(const uint32_t* pixels, int w, int h) {
     }
     if (menu_requested && (script.empty() || menu_shot)) run_menu(pixels, w, h);
 
-    if (w != tex_w || h != tex_h) {
-        if (texture) SDL_DestroyTexture(texture);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        tex_w = w;
-        tex_h = h;
-    }
+    fit_texture(w, h);
     // Fast-forward makes far more frames than a display shows; drawing them all would cost more
     // than emulating them with a software renderer.
     bool draw = true;

@@ -129,5 +129,7 @@ public:
     void run_mesh_viewer_standalone(const uint32_t* pixels, int w, int h);
 
 private:
+    // A picture texture of w x h, made anew when the size changes.
+    void fit_texture(int w, int h);
     void write_shot(const std::string& path, const uint32_t* pixels, int w, int h);
 };
