@@ -76,7 +76,7 @@ struct Reader {
     }
 };
 
-bool parse_into(std::vector<Hunk>& hunks, const std::vector<uint8_t>& bytes) {
+void parse_into(std::vector<Hunk>& hunks, const std::vector<uint8_t>& bytes) {
     Reader r{bytes};
     if (bytes.size() < 4) throw Refused{"hunk: file of " + std::to_string(bytes.size()) + " bytes is too short"};
     if (uint32_t first = r.get("header"); first != 0x3F3)
@@ -176,7 +176,6 @@ bool parse_into(std::vector<Hunk>& hunks, const std::vector<uint8_t>& bytes) {
                           " is not supported"};
         }
     }
-    return true;
 }
 
 }  // namespace
@@ -184,7 +183,8 @@ bool parse_into(std::vector<Hunk>& hunks, const std::vector<uint8_t>& bytes) {
 bool HunkFile::parse(const std::vector<uint8_t>& bytes, std::string* why) {
     hunks.clear();
     try {
-        return parse_into(hunks, bytes);
+        parse_into(hunks, bytes);
+        return true;
     } catch (const Refused& e) {
         if (why) *why = e.why;
         return false;
