@@ -58,13 +58,8 @@ uint32_t Hle::low_alloc(uint32_t len) {
 }
 
 uint32_t Hle::make_library(int index, const char* name, int entries, uint32_t pos_size) {
-    const uint32_t p = (low_next + 3) & ~3u;
     const uint32_t neg = 6u * uint32_t(entries);
-    const uint32_t total = neg + pos_size + 64;
-    low_next = p + total;
-    if (low_next > kLowEnd) machine.log("low memory exhausted\n");
-    clear_ram(machine, p, total);
-    const uint32_t base = p + neg;
+    const uint32_t base = low_alloc(neg + pos_size + 64) + neg;
     for (int i = 1; i <= entries; ++i) {
         const uint32_t slot = base - 6u * uint32_t(i);
         machine.write16(slot, uint16_t(0xA000 | (index & 0xF) << 8 | (i & 0xFF)));
