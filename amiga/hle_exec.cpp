@@ -24,6 +24,14 @@ constexpr uint32_t kStringMax = 256;
 // into a cycle cannot hang the emulator.
 constexpr int kMaxWalk = 1 << 20;
 
+// Links node in between pred and succ.
+void link_between(Machine& m, uint32_t node, uint32_t pred, uint32_t succ) {
+    m.write32(node + kLnSucc, succ);
+    m.write32(node + kLnPred, pred);
+    m.write32(pred + kLnSucc, node);
+    m.write32(succ + kLnPred, node);
+}
+
 }  // namespace
 
 void Hle::new_list(uint32_t list) {
@@ -33,21 +41,11 @@ void Hle::new_list(uint32_t list) {
 }
 
 void Hle::add_head(uint32_t list, uint32_t node) {
-    Machine& m = machine;
-    const uint32_t first = m.read32(list + kLhHead);
-    m.write32(node + kLnSucc, first);
-    m.write32(node + kLnPred, list);
-    m.write32(first + kLnPred, node);
-    m.write32(list + kLhHead, node);
+    link_between(machine, node, list, machine.read32(list + kLhHead));
 }
 
 void Hle::add_tail(uint32_t list, uint32_t node) {
-    Machine& m = machine;
-    const uint32_t last = m.read32(list + kLhTailPred);
-    m.write32(node + kLnSucc, list + kLhTail);
-    m.write32(node + kLnPred, last);
-    m.write32(last + kLnSucc, node);
-    m.write32(list + kLhTailPred, node);
+    link_between(machine, node, machine.read32(list + kLhTailPred), list + kLhTail);
 }
 
 void Hle::remove(uint32_t node) {
@@ -78,11 +76,7 @@ void Hle::enqueue(uint32_t list, uint32_t node) {
         if (int8_t(m.read8(c + kLnPri)) < pri) break;
         c = m.read32(c + kLnSucc);
     }
-    const uint32_t pred = m.read32(c + kLnPred);
-    m.write32(node + kLnSucc, c);
-    m.write32(node + kLnPred, pred);
-    m.write32(pred + kLnSucc, node);
-    m.write32(c + kLnPred, node);
+    link_between(m, node, m.read32(c + kLnPred), c);
 }
 
 void Hle::signal(uint32_t task, uint32_t signals) {
@@ -118,10 +112,13 @@ void Hle::exec(int offset) {
     uint32_t* const d = c.d;
     uint32_t* const a = c.a;
 
-    // After a blocking I/O call: the completed request comes off its reply port again. A request
-    // without a reply port was never linked there, so its links may be stale and are left alone.
-    auto unlink_reply = [&](uint32_t req) {
+    // A blocking I/O call: once the request is replied it comes off its reply port again (a
+    // request without a reply port was never linked there, so its links may be stale and are left
+    // alone); the answer is its error code.
+    auto wait_io = [&](uint32_t req) {
+        m.idle_until([&m, req] { return m.read8(req + kLnType) == kNtReplyMsg; });
         if (m.read32(req + kMnReplyPort) != 0) remove(req);
+        return uint32_t(int32_t(int8_t(m.read8(req + kIoError))));
     };
 
     switch (offset) {
@@ -179,11 +176,7 @@ void Hle::exec(int offset) {
             } else if (m.read32(pred + kLnSucc) == 0) {
                 add_tail(list, node);
             } else {
-                const uint32_t succ = m.read32(pred + kLnSucc);
-                m.write32(node + kLnSucc, succ);
-                m.write32(node + kLnPred, pred);
-                m.write32(succ + kLnPred, node);
-                m.write32(pred + kLnSucc, node);
+                link_between(m, node, pred, m.read32(pred + kLnSucc));
             }
             break;
         }
@@ -326,9 +319,7 @@ void Hle::exec(int offset) {
             const uint32_t req = a[1];
             m.write8(req + kIoFlags, 1);  // IOF_QUICK
             begin_io(req);
-            m.idle_until([&m, req] { return m.read8(req + kLnType) == kNtReplyMsg; });
-            unlink_reply(req);
-            d[0] = uint32_t(int32_t(int8_t(m.read8(req + kIoError))));
+            d[0] = wait_io(req);
             break;
         }
         case 462: {  // SendIO
@@ -339,13 +330,9 @@ void Hle::exec(int offset) {
         case 468:  // CheckIO
             d[0] = m.read8(a[1] + kLnType) == kNtReplyMsg ? a[1] : 0;
             break;
-        case 474: {  // WaitIO
-            const uint32_t req = a[1];
-            m.idle_until([&m, req] { return m.read8(req + kLnType) == kNtReplyMsg; });
-            unlink_reply(req);
-            d[0] = uint32_t(int32_t(int8_t(m.read8(req + kIoError))));
+        case 474:  // WaitIO
+            d[0] = wait_io(a[1]);
             break;
-        }
         case 480: abort_io(a[1]); break;
         case 498: {  // OpenResource: there is only the one
             if (m.verbose) m.log("OpenResource(%s)\n", m.cstr(a[1], kStringMax).c_str());
