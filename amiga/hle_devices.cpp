@@ -57,11 +57,7 @@ void Hle::begin_io(uint32_t req) {
     switch (dev) {
         case kInput:
             if (cmd == 9) input_handlers.push_back(m.read32(req + kIoData));  // IND_ADDHANDLER
-            else if (cmd == 10) {                                             // IND_REMHANDLER
-                const uint32_t is = m.read32(req + kIoData);
-                auto it = std::find(input_handlers.begin(), input_handlers.end(), is);
-                if (it != input_handlers.end()) input_handlers.erase(it);
-            }
+            else if (cmd == 10) take(input_handlers, m.read32(req + kIoData));  // IND_REMHANDLER
             break;
         case kKeyboard:
             if (cmd == 9) {  // KBD_READEVENT: completed when an event is there for it
