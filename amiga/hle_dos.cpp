@@ -1,6 +1,5 @@
 // dos.library: the game's files served from the save folder, the data folder of an unpacked
 // install or the disk image, written into the save folder; locks, Examine, Info and Delay.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
