@@ -10,10 +10,6 @@
 
 namespace host {
 
-std::function<uint8_t(uint32_t)> byte_reader(amiga::Machine& machine) {
-    return [&machine](uint32_t address) { return machine.read8(address); };
-}
-
 int mesh_dump(amiga::Machine& machine, const std::string& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -1,7 +1,5 @@
 #pragma once
 // The batch modes run on the booted machine before any window opens, and the edited world.
-#include <cstdint>
-#include <functional>
 #include <string>
 
 namespace amiga {
@@ -9,9 +7,6 @@ class Machine;
 }
 
 namespace host {
-
-// Byte reads of the booted game's memory: RAM directly, other addresses through the machine's I/O.
-std::function<uint8_t(uint32_t)> byte_reader(amiga::Machine& machine);
 
 // Each returns the exit status of the program.
 int mesh_dump(amiga::Machine& machine, const std::string& dir);
