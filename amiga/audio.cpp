@@ -25,6 +25,18 @@ int16_t clamp16(double v) {
     return int16_t(v);
 }
 
+// The output filter's coefficient for a rate: an exp per raster line would cost more than most
+// of the line's mix, and the rate seldom changes.
+double filter_coefficient(int rate) {
+    thread_local int last_rate = kDefaultRate;
+    thread_local double last_coef = 1.0 - std::exp(-2.0 * kPi * kFilterCorner / kDefaultRate);
+    if (rate != last_rate) {
+        last_rate = rate;
+        last_coef = 1.0 - std::exp(-2.0 * kPi * kFilterCorner / rate);
+    }
+    return last_coef;
+}
+
 }  // namespace
 
 void Machine::audio_dma_start(int channel) {
@@ -40,7 +52,7 @@ void Machine::audio_dma_start(int channel) {
 
 void Machine::audio_line() {
     const int rate = host ? host->audio_rate() : kDefaultRate;
-    filter_coef = 1.0 - std::exp(-2.0 * kPi * kFilterCorner / rate);
+    filter_coef = filter_coefficient(rate);
     const double f = rate / kLinesPerSecond + audio_frac;
     const int frames = int(f);
     if (frames < 1) {
@@ -54,6 +66,19 @@ void Machine::audio_line() {
 }
 
 void Machine::audio_advance(double clocks_per_frame, int16_t* out, int frames) {
+    if (frames < 1) return;
+    // Nothing below changes a channel's period, volume or activity, so they are read once.
+    double period[4];
+    int vol[4];
+    for (int n = 0; n < 4; ++n) {
+        AudChannel& ch = chip.aud[n];
+        if (!ch.active) continue;
+        // Below the longest period unless the record is damaged; a damaged value would
+        // otherwise keep the loop below running for ever. Once mixed it stays below.
+        if (!(ch.acc >= 0.0 && ch.acc < 65536.0)) ch.acc = 0.0;
+        period[n] = ch.per < kShortestPeriod ? kShortestPeriod : ch.per;
+        vol[n] = ch.vol < kVolumeCeiling ? ch.vol : kVolumeCeiling;
+    }
     for (int i = 0; i < frames; ++i) {
         int level[4];
         for (int n = 0; n < 4; ++n) {
@@ -62,13 +87,9 @@ void Machine::audio_advance(double clocks_per_frame, int16_t* out, int frames) {
                 level[n] = 0;
                 continue;
             }
-            // Below the longest period unless the record is damaged; a damaged value would
-            // otherwise keep the loop below running for ever.
-            if (!(ch.acc >= 0.0 && ch.acc < 65536.0)) ch.acc = 0.0;
             ch.acc += clocks_per_frame;
-            const double period = ch.per < kShortestPeriod ? kShortestPeriod : ch.per;
-            while (ch.acc >= period) {
-                ch.acc -= period;
+            while (ch.acc >= period[n]) {
+                ch.acc -= period[n];
                 const uint16_t word = read16(ch.play_addr);
                 if (ch.phase == 0) {
                     ch.sample = int8_t(word >> 8);
@@ -85,8 +106,7 @@ void Machine::audio_advance(double clocks_per_frame, int16_t* out, int frames) {
                     chip.intreq |= uint16_t(0x80u << n);
                 }
             }
-            const int vol = ch.vol < kVolumeCeiling ? ch.vol : kVolumeCeiling;
-            level[n] = vol * ch.sample;
+            level[n] = vol[n] * ch.sample;
         }
         const double left = level[0] + level[3];
         const double right = level[1] + level[2];
