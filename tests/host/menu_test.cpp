@@ -15,6 +15,7 @@
 #include "host/ppm.h"
 #include "host/sdl_host.h"
 #include "run_program.h"
+#include "virtual_pad.h"
 #include "x_harness.h"
 
 namespace {
@@ -140,14 +141,7 @@ protected:
     }
 
     void attach_pad() {
-        SDL_VirtualJoystickDesc d{};
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.name = "test pad";
-        joy_index = SDL_JoystickAttachVirtualEx(&d);
-        ASSERT_GE(joy_index, 0) << SDL_GetError();
+        ASSERT_NO_FATAL_FAILURE(testpad::attach(joy_index));
         host->pad = SDL_GameControllerOpen(joy_index);
         ASSERT_NE(host->pad, nullptr) << SDL_GetError();
     }

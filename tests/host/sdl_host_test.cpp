@@ -16,6 +16,7 @@
 #include "fake_machine.h"
 #include "host/ppm.h"
 #include "host/sdl_host.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -63,16 +64,7 @@ protected:
     }
 
     // Game controller.
-    void attach_pad() {
-        SDL_VirtualJoystickDesc d{};
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.name = "test pad";
-        joy_index = SDL_JoystickAttachVirtualEx(&d);
-        ASSERT_GE(joy_index, 0) << SDL_GetError();
-    }
+    void attach_pad() { testpad::attach(joy_index); }
     SDL_Joystick* joy() { return SDL_GameControllerGetJoystick(host->pad); }
     void button(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(joy(), b, down ? 1 : 0); }
     void axis(SDL_GameControllerAxis a, int v) { SDL_JoystickSetVirtualAxis(joy(), a, Sint16(v)); }
