@@ -10,6 +10,7 @@
 
 #include "amiga/hle.h"
 #include "amiga/machine.h"
+#include "tests/amiga/support/machine_kit.h"
 
 namespace hle_test {
 
@@ -60,12 +61,7 @@ protected:
     void w16(uint32_t a, uint16_t v) { m.write16(a, v); }
     void w8(uint32_t a, uint8_t v) { m.write8(a, v); }
 
-    void put_words(uint32_t addr, std::initializer_list<uint16_t> words) {
-        for (uint16_t w : words) {
-            m.write16(addr, w);
-            addr += 2;
-        }
-    }
+    void put_words(uint32_t addr, std::initializer_list<uint16_t> words) { kit::put_words(m, addr, words); }
     void put_str(uint32_t addr, const std::string& s) {
         for (size_t i = 0; i <= s.size(); ++i) m.write8(addr + uint32_t(i), i < s.size() ? uint8_t(s[i]) : 0);
     }

@@ -41,9 +41,7 @@ protected:
     uint32_t make_is(int k, uint32_t code, int8_t pri) {
         for (uint32_t i = 0; i < 0x20; ++i) w8(is(k) + i, 0), w8(slot(k) + i, 0);
         w8(is(k) + 8, 2);  // NT_INTERRUPT
-        w8(is(k) + 9, uint8_t(pri));
-        w32(is(k) + 14, slot(k));
-        w32(is(k) + 18, code);
+        kit::put_interrupt(m, is(k), code, pri, slot(k));
         return is(k);
     }
     void add_server(int bit, uint32_t interrupt) {
