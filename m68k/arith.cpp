@@ -193,17 +193,8 @@ template <int G, int OPMODE> M68K_INLINE void decode(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int G, int K> __attribute__((noinline)) void arith_memory(Cpu& c, uint16_t op, uint32_t pc) {
-    Step s(c, pc, kOpcodeFetch);
-    decode<G, K>(s, with_bits6_8<K>(op));
-    s.flush();
-}
-
 template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc) {
-    if (memory_form(op)) return arith_memory<G, K>(c, op, pc);
-    Step s(c, pc, kOpcodeFetch);
-    decode<G, K>(s, register_form(with_bits6_8<K>(op)));
-    s.flush();
+    split_body<decode<G, K>, with_bits6_8<K>>(c, op, pc);
 }
 
 #define M68K_INSTANTIATE(k)                                \

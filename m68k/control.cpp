@@ -273,17 +273,8 @@ template <int K> M68K_INLINE void group4_decode(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int K> __attribute__((noinline)) void group4_memory(Cpu& c, uint16_t op, uint32_t pc) {
-    Step s(c, pc, kOpcodeFetch);
-    group4_decode<K>(s, with_bits6_11<K>(op));
-    s.flush();
-}
-
 template <int K> void group4(Cpu& c, uint16_t op, uint32_t pc) {
-    if (memory_form(op)) return group4_memory<K>(c, op, pc);
-    Step s(c, pc, kOpcodeFetch);
-    group4_decode<K>(s, register_form(with_bits6_11<K>(op)));
-    s.flush();
+    split_body<group4_decode<K>, with_bits6_11<K>>(c, op, pc);
 }
 
 #define M68K_INSTANTIATE(k) template void group4<k>(Cpu&, uint16_t, uint32_t);

@@ -380,6 +380,21 @@ template <int K> M68K_INLINE uint16_t with_bits8_11(uint16_t op) { return uint16
 M68K_INLINE bool memory_form(uint16_t op) { return (op & 0x38) != 0; }
 M68K_INLINE uint16_t register_form(uint16_t op) { return uint16_t(op & ~0x38); }
 
+// The memory part of a split body: decoder D on the opcode with its specialised bits
+// fixed by F (in the same function, so the fields decoded from them fold).
+template <auto D, auto F> __attribute__((noinline)) void memory_part(Cpu& c, uint16_t op, uint32_t pc) {
+    Step s(c, pc, kOpcodeFetch);
+    D(s, F(op));
+    s.flush();
+}
+// A body split on the mode field: the data-register form here, the others through memory_part.
+template <auto D, auto F> M68K_INLINE void split_body(Cpu& c, uint16_t op, uint32_t pc) {
+    if (memory_form(op)) return memory_part<D, F>(c, op, pc);
+    Step s(c, pc, kOpcodeFetch);
+    D(s, register_form(F(op)));
+    s.flush();
+}
+
 // The instruction bodies: one function per opcode group and value K of the opcode bits
 // it is specialised on, each instantiated in the file of its group and reached from the
 // step's switch. They receive the opcode and the address after it and charge the opcode

@@ -116,18 +116,7 @@ template <int K> M68K_INLINE void decode(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int K> __attribute__((noinline)) void group0_memory(Cpu& c, uint16_t op, uint32_t pc) {
-    Step s(c, pc, kOpcodeFetch);
-    decode<K>(s, with_bits6_11<K>(op));
-    s.flush();
-}
-
-template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc) {
-    if (memory_form(op)) return group0_memory<K>(c, op, pc);
-    Step s(c, pc, kOpcodeFetch);
-    decode<K>(s, register_form(with_bits6_11<K>(op)));
-    s.flush();
-}
+template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc) { split_body<decode<K>, with_bits6_11<K>>(c, op, pc); }
 
 #define M68K_INSTANTIATE(k) template void group0<k>(Cpu&, uint16_t, uint32_t);
 M68K_CASES64(M68K_INSTANTIATE)

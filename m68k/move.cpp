@@ -102,23 +102,8 @@ M68K_INLINE void moveq_op(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int N, int K> __attribute__((noinline)) void move_memory(Cpu& c, uint16_t op, uint32_t pc) {
-    Step s(c, pc, kOpcodeFetch);
-    move_op<N>(s, with_bits6_8<K>(op));
-    s.flush();
-}
-
 template <int N, int K> void move(Cpu& c, uint16_t op, uint32_t pc) {
-    if (memory_form(op)) return move_memory<N, K>(c, op, pc);
-    Step s(c, pc, kOpcodeFetch);
-    move_op<N>(s, register_form(with_bits6_8<K>(op)));
-    s.flush();
-}
-
-template <int K> __attribute__((noinline)) void group5_memory(Cpu& c, uint16_t op, uint32_t pc) {
-    Step s(c, pc, kOpcodeFetch);
-    quick(s, with_bits6_11<K>(op));
-    s.flush();
+    split_body<move_op<N>, with_bits6_8<K>>(c, op, pc);
 }
 
 // Split three ways: data register, address register (ADDQ/SUBQ to An, DBcc), memory.
@@ -126,7 +111,7 @@ template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
     if (!memory_form(op)) quick(s, register_form(with_bits6_11<K>(op)));
     else if ((op & 0x38) == 0x08) quick(s, uint16_t(register_form(with_bits6_11<K>(op)) | 0x08));
-    else return group5_memory<K>(c, op, pc);
+    else return memory_part<quick, with_bits6_11<K>>(c, op, pc);
     s.flush();
 }
 
