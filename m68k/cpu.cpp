@@ -60,35 +60,8 @@ __attribute__((noinline)) void line_trap(Cpu& c, uint16_t op, uint32_t pc) {
     c.exception((op >> 12) == 0xA ? 10 : 11);
 }
 
-// Opcode bits 6..15 select the body: the group and the bits it is specialised on.
-template <int I> M68K_INLINE void route(Cpu& c, uint32_t op, uint32_t next) {
-    constexpr int G = I >> 6;
-    constexpr int B6_11 = I & 63, B6_8 = I & 7, B8_11 = (I >> 2) & 15;
-    if constexpr (G == 0x0) group0<B6_11>(c, op, next);
-    else if constexpr (G == 0x1) move<1, B6_8>(c, op, next);
-    else if constexpr (G == 0x2) move<4, B6_8>(c, op, next);
-    else if constexpr (G == 0x3) move<2, B6_8>(c, op, next);
-    else if constexpr (G == 0x4) group4<B6_11>(c, op, next);
-    else if constexpr (G == 0x5) group5<B6_11>(c, op, next);
-    else if constexpr (G == 0x6) branch<B8_11>(c, op, next);
-    else if constexpr (G == 0x7) moveq<(I >> 2) & 1>(c, op, next);
-    else if constexpr (G == 0xA || G == 0xF) line_trap(c, op, next);
-    else if constexpr (G == 0xE) shift<B6_8>(c, op, next);
-    else arith<G, B6_8>(c, op, next);
-}
-
-// One switch over the top ten opcode bits; every case is a tail call, so the dispatch
-// itself needs no stack frame.
-M68K_INLINE void dispatch(Cpu& c, uint32_t op, uint32_t next) {
-    switch (op >> 6) {
-#define M68K_ROUTE(i) \
-    case i: return route<i>(c, op, next);
-        M68K_CASES1024(M68K_ROUTE)
-#undef M68K_ROUTE
-    }
-}
-
-// The body of each value of the top ten opcode bits, for the table dispatch.
+// The body of each value of the top ten opcode bits: the group and the bits it is
+// specialised on. For the step's switch and the table dispatch.
 template <int I> constexpr Body body_of() {
     constexpr int G = I >> 6;
     constexpr int B6_11 = I & 63, B6_8 = I & 7, B8_11 = (I >> 2) & 15;
@@ -103,6 +76,17 @@ template <int I> constexpr Body body_of() {
     else if constexpr (G == 0xA || G == 0xF) return &line_trap;
     else if constexpr (G == 0xE) return &shift<B6_8>;
     else return &arith<G, B6_8>;
+}
+
+// One switch over the top ten opcode bits; every case is a tail call, so the dispatch
+// itself needs no stack frame.
+M68K_INLINE void dispatch(Cpu& c, uint32_t op, uint32_t next) {
+    switch (op >> 6) {
+#define M68K_ROUTE(i) \
+    case i: return body_of<i>()(c, op, next);
+        M68K_CASES1024(M68K_ROUTE)
+#undef M68K_ROUTE
+    }
 }
 
 // A step whose opcode word lies outside RAM.
