@@ -89,33 +89,50 @@ void block_fields(MachineBlock& b, Ser& s) {
     s.map_pod(b.free_list);
 }
 
+// Hands every pair of a block field and the machine member it stands for to `f`, in one list
+// for both directions, so capture and apply cannot drift apart.
+template <class B, class M, class F> void pair_fields(B& b, M& m, F f) {
+    auto& c = m.cpu;
+    for (int i = 0; i < 8; ++i) f(b.d[i], c.d[i]);
+    for (int i = 0; i < 8; ++i) f(b.a[i], c.a[i]);
+    f(b.alt_sp, c.alt_sp);
+    f(b.pc, c.pc);
+    f(b.flags[0], c.s);
+    f(b.flags[1], c.t);
+    f(b.flags[2], c.ipl);
+    f(b.flags[3], c.x);
+    f(b.flags[4], c.n);
+    f(b.flags[5], c.z);
+    f(b.flags[6], c.v);
+    f(b.flags[7], c.c);
+    f(b.stopped, c.stopped);
+    f(b.cycles, c.cycles);
+    f(b.op_pc, c.op_pc);
+    f(b.chip, m.chip);
+    f(b.line_start, m.line_start);
+    f(b.line_count, m.line_count);
+    f(b.vpos, m.vpos);
+    f(b.frame_count, m.frame_count);
+    f(b.callback_depth, m.callback_depth);
+    f(b.last_z, m.last_z);
+    f(b.audio_frac, m.audio_frac);
+    f(b.filter_l, m.filter_l);
+    f(b.filter_r, m.filter_r);
+    f(b.mouse_x, m.mouse_x);
+    f(b.mouse_y, m.mouse_y);
+    f(b.buttons[0], m.mouse_left);
+    f(b.buttons[1], m.mouse_right);
+    f(b.buttons[2], m.joy_up);
+    f(b.buttons[3], m.joy_down);
+    f(b.buttons[4], m.joy_left);
+    f(b.buttons[5], m.joy_right);
+    f(b.buttons[6], m.joy_fire);
+    f(b.free_list, m.free_list);
+}
+
 MachineBlock capture(const Machine& m) {
     MachineBlock b;
-    const m68k::Cpu& c = m.cpu;
-    std::copy(c.d, c.d + 8, b.d);
-    std::copy(c.a, c.a + 8, b.a);
-    b.alt_sp = c.alt_sp;
-    b.pc = c.pc;
-    const uint8_t flags[8] = {c.s, c.t, c.ipl, c.x, c.n, c.z, c.v, c.c};
-    std::copy(flags, flags + 8, b.flags);
-    b.stopped = c.stopped;
-    b.cycles = c.cycles;
-    b.op_pc = c.op_pc;
-    b.chip = m.chip;
-    b.line_start = m.line_start;
-    b.line_count = m.line_count;
-    b.vpos = m.vpos;
-    b.frame_count = m.frame_count;
-    b.callback_depth = m.callback_depth;
-    b.last_z = m.last_z;
-    b.audio_frac = m.audio_frac;
-    b.filter_l = m.filter_l;
-    b.filter_r = m.filter_r;
-    b.mouse_x = m.mouse_x;
-    b.mouse_y = m.mouse_y;
-    const bool buttons[7] = {m.mouse_left, m.mouse_right, m.joy_up, m.joy_down, m.joy_left, m.joy_right, m.joy_fire};
-    std::copy(buttons, buttons + 7, b.buttons);
-    b.free_list = m.free_list;
+    pair_fields(b, m, [](auto& field, const auto& member) { field = member; });
     return b;
 }
 
@@ -151,42 +168,7 @@ bool sound(const MachineBlock& b) {
 }
 
 void apply(Machine& m, const MachineBlock& b) {
-    m68k::Cpu& c = m.cpu;
-    std::copy(b.d, b.d + 8, c.d);
-    std::copy(b.a, b.a + 8, c.a);
-    c.alt_sp = b.alt_sp;
-    c.pc = b.pc;
-    c.s = b.flags[0];
-    c.t = b.flags[1];
-    c.ipl = b.flags[2];
-    c.x = b.flags[3];
-    c.n = b.flags[4];
-    c.z = b.flags[5];
-    c.v = b.flags[6];
-    c.c = b.flags[7];
-    c.stopped = b.stopped;
-    c.cycles = b.cycles;
-    c.op_pc = b.op_pc;
-    m.chip = b.chip;
-    m.line_start = b.line_start;
-    m.line_count = b.line_count;
-    m.vpos = b.vpos;
-    m.frame_count = b.frame_count;
-    m.callback_depth = b.callback_depth;
-    m.last_z = b.last_z;
-    m.audio_frac = b.audio_frac;
-    m.filter_l = b.filter_l;
-    m.filter_r = b.filter_r;
-    m.mouse_x = b.mouse_x;
-    m.mouse_y = b.mouse_y;
-    m.mouse_left = b.buttons[0];
-    m.mouse_right = b.buttons[1];
-    m.joy_up = b.buttons[2];
-    m.joy_down = b.buttons[3];
-    m.joy_left = b.buttons[4];
-    m.joy_right = b.buttons[5];
-    m.joy_fire = b.buttons[6];
-    m.free_list = b.free_list;
+    pair_fields(b, m, [](const auto& field, auto& member) { member = field; });
 }
 
 // Writes the bytes beside the slot, flushes them to the disk and only then renames them over
