@@ -72,7 +72,7 @@ void Machine::finish_line() {
         chip.intreq |= kVertb;
     }
     hle->line_tick(vpos);
-    if (!interrupts_blocked) check_interrupts();
+    check_interrupts();
 }
 
 void Machine::check_interrupts() {
