@@ -75,9 +75,7 @@ bool Machine::boot(const std::string& path) {
             adf.reset();
             return false;
         }
-        const auto it = adf->entries.find(Adf::fold(kExeName));
-        std::vector<uint8_t> bytes;
-        if (it != adf->entries.end() && it->second.size >= 0) bytes = adf->read_file(it->second.block);
+        const std::vector<uint8_t> bytes = disk_read(kExeName);
         if (bytes.empty()) {
             log("ADF %s has no '%s' executable\n", path.c_str(), kExeName);
             adf.reset();
