@@ -187,10 +187,12 @@ void Machine::render_line(int line) {
     const bool dual = chip.bplcon0 & 0x0400;
     const bool ham = !hires && planes == 6 && (chip.bplcon0 & 0x0800);
     const bool half_brite = !hires && planes == 6 && !(chip.bplcon0 & 0x0C00);
+    // Only the fetched planes set bits in the buffer, so only their values need colours.
     uint32_t lut[64];
     if (!ham) {
         const bool pf2_first = chip.bplcon2 & 0x0040;
-        for (unsigned v = 0; v < 64; ++v) {
+        const unsigned values = 1u << planes;
+        for (unsigned v = 0; v < values; ++v) {
             uint16_t c;
             if (dual) {
                 const unsigned pf1 = (v & 1) | ((v >> 1) & 2) | ((v >> 2) & 4);
