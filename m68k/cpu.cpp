@@ -89,12 +89,6 @@ M68K_INLINE void dispatch(Cpu& c, uint32_t op, uint32_t next) {
     }
 }
 
-// A step whose opcode word lies outside RAM.
-__attribute__((noinline)) void step_io(Cpu& c) {
-    const uint16_t op = c.bus->io_read16(c.pc & Bus::kAddrMask);
-    dispatch(c, op, c.pc + 2);
-}
-
 }  // namespace
 
 // Filled at compile time, so no start-up order can see it empty.
@@ -103,6 +97,17 @@ constinit const Body kBodies[1024] = {
     M68K_CASES1024(M68K_BODY)
 #undef M68K_BODY
 };
+
+namespace {
+
+// A step whose opcode word lies outside RAM: rare, so through the table rather than a
+// second copy of the switch.
+__attribute__((noinline)) void step_io(Cpu& c) {
+    const uint16_t op = c.bus->io_read16(c.pc & Bus::kAddrMask);
+    kBodies[op >> 6](c, op, c.pc + 2);
+}
+
+}  // namespace
 
 // Kept whole by GCC (no split into a header and a tail): the extra jump would be paid
 // by every instruction.
