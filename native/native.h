@@ -38,6 +38,8 @@ public:
 const Def* find(uint32_t addr);
 // Every registered native in ascending address order.
 void for_each(void (*fn)(const Def&));
+// Every registration that a later one of the same address replaced, in registration order.
+void for_each_replaced(void (*fn)(const Def&));
 
 // Calls the routine at addr (game code or a native) with long arguments pushed last first and
 // returns D0. With no arguments it is a plain JSR that shares the current registers.

@@ -1,6 +1,7 @@
 // The registry of natives, filled during static initialisation by the registration objects of
 // every native source file.
 #include <map>
+#include <vector>
 
 #include "native/native.h"
 
@@ -17,11 +18,21 @@ std::map<uint32_t, Def>& registry() {
     return r;
 }
 
+// Registrations that a later one of the same address replaced, in the order they were replaced.
+std::vector<Def>& replaced_list() {
+    static std::vector<Def> r;
+    return r;
+}
+
 }  // namespace
 
 Registrar::Registrar(uint32_t addr, const char* name, void (*fn)(), Conv conv, bool verifiable,
                      bool returns_value, int nargs) {
-    registry()[addr] = Def{addr, name, fn, conv, verifiable, returns_value, nargs};
+    auto [it, fresh] = registry().try_emplace(addr, Def{addr, name, fn, conv, verifiable, returns_value, nargs});
+    if (!fresh) {
+        replaced_list().push_back(it->second);
+        it->second = Def{addr, name, fn, conv, verifiable, returns_value, nargs};
+    }
 }
 
 const Def* find(uint32_t addr) {
@@ -32,6 +43,10 @@ const Def* find(uint32_t addr) {
 
 void for_each(void (*fn)(const Def&)) {
     for (const auto& entry : registry()) fn(entry.second);
+}
+
+void for_each_replaced(void (*fn)(const Def&)) {
+    for (const Def& d : replaced_list()) fn(d);
 }
 
 }  // namespace native

@@ -14,7 +14,7 @@
 #include "amiga/adf.h"
 #include "amiga/machine.h"
 #include "native/native.h"
-#include "tests/amiga/support/machine_kit.h"
+#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/hunk_writer.h"

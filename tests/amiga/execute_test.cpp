@@ -8,7 +8,7 @@
 #include <string>
 
 #include "native/def.h"
-#include "tests/amiga/support/machine_kit.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 

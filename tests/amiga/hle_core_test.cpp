@@ -2,7 +2,7 @@
 // registers a started program sees, and call dispatch with its log lines.
 #include <string>
 
-#include "hle_fixture.h"
+#include "tests/fixtures/hle_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "tests/fixtures/adf_writer.h"
 #include "amiga/adf.h"
 #include "tests/fixtures/files.h"
-#include "hle_fixture.h"
+#include "tests/fixtures/hle_fixture.h"
 
 namespace {
 

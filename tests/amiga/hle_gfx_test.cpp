@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "hle_fixture.h"
+#include "tests/fixtures/hle_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "hle_fixture.h"
+#include "tests/fixtures/hle_fixture.h"
 
 namespace {
 

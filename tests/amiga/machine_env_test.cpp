@@ -9,7 +9,7 @@
 #include <string>
 
 #include "remaster/remaster.h"
-#include "tests/amiga/support/machine_kit.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 

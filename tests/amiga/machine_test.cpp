@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/amiga/support/machine_kit.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "native/def.h"
 #include "remaster/remaster.h"
-#include "tests/amiga/support/machine_kit.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "amiga/ser.h"
-#include "tests/amiga/support/machine_kit.h"
+#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/files.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "native/def.h"
-#include "tests/amiga/support/machine_kit.h"
+#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/m68k_asm.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "native/native.h"
-#include "tests/amiga/support/machine_kit.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "native/native.h"
-#include "tests/amiga/support/machine_kit.h"
+#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/m68k_asm.h"
 
 namespace {
@@ -74,6 +74,16 @@ TEST(NativeRegistry, LaterRegistrationReplacesAndWalkIsByAddress) {
     g_walk.clear();
     native::for_each(note_def);
     EXPECT_EQ(g_walk, (std::vector<uint32_t>{0x22800, 0x23000, 0x23101, kSumAddr, kDoubleAddr}));
+
+    // The replaced registration is kept on record with what it was.
+    static std::vector<native::Def> replaced;
+    replaced.clear();
+    native::for_each_replaced([](const native::Def& r) {
+        if (r.addr >= 0x22000 && r.addr < 0x25000) replaced.push_back(r);
+    });
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_STREQ(replaced[0].name, "asm_first");
+    EXPECT_EQ(replaced[0].conv, native::Conv::Asm);
 }
 
 // ---- the adapter ----

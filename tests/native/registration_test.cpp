@@ -1,0 +1,81 @@
+// The game natives' registrations: every row the natives' source files register, with its name,
+// convention, flags and argument count. The registry of this binary (which holds the game's
+// natives and nothing else) must equal the table exactly, and no registration may have replaced
+// another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "native/native.h"
+
+namespace {
+
+using native::Conv;
+
+struct Row {
+    uint32_t addr;
+    const char* name;
+    Conv conv;
+    bool verifiable;
+    bool returns_value;
+    int nargs;
+};
+
+// One block per native source file, in address order within the block.
+const Row kRows[] = {
+    // ---- startup, main loop, devices ----
+
+    // ---- flow ----
+
+    // ---- pilot log, missions ----
+
+    // ---- ui_state, sound_api, sound_update ----
+
+    // ---- controls, engine, aim, effects, vertical ----
+
+    // ---- math ----
+
+    // ---- render, ops, sky ----
+
+    // ---- scene, scenedraw, flight, ground, visibility, view ----
+
+    {0, nullptr, Conv::C, false, false, 0},  // end marker, not a registration
+};
+
+std::vector<native::Def> g_registered;
+std::vector<native::Def> g_replaced;
+
+TEST(NativeRegistration, RegistryEqualsTheTable) {
+    g_registered.clear();
+    native::for_each([](const native::Def& d) { g_registered.push_back(d); });
+    std::vector<Row> expected;
+    for (const Row& r : kRows)
+        if (r.name) expected.push_back(r);
+    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.addr < b.addr; });
+
+    for (size_t i = 0; i < std::max(expected.size(), g_registered.size()); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_LT(i, expected.size()) << "registered but not in the table: " << g_registered[i].name;
+        ASSERT_LT(i, g_registered.size()) << "in the table but not registered: " << expected[i].name;
+        const Row& e = expected[i];
+        const native::Def& d = g_registered[i];
+        EXPECT_EQ(d.addr, e.addr) << e.name;
+        EXPECT_STREQ(d.name, e.name);
+        EXPECT_EQ(d.conv, e.conv) << e.name;
+        EXPECT_EQ(d.verifiable, e.verifiable) << e.name;
+        EXPECT_EQ(d.returns_value, e.returns_value) << e.name;
+        EXPECT_EQ(d.nargs, e.nargs) << e.name;
+        EXPECT_NE(d.fn, nullptr) << e.name;
+    }
+}
+
+TEST(NativeRegistration, NoRegistrationReplacesAnother) {
+    g_replaced.clear();
+    native::for_each_replaced([](const native::Def& d) { g_replaced.push_back(d); });
+    for (const native::Def& d : g_replaced) ADD_FAILURE() << "replaced: " << d.name << " at " << std::hex << d.addr;
+}
+
+}  // namespace
