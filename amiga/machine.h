@@ -203,6 +203,8 @@ public:
     int regs_count = 0;
     bool interrupts_blocked = false;
     uint32_t ram_top = 0;
+    // Start of the lowest block reserve_top has carved; the end of RAM while it has carved none.
+    uint32_t reserved_bottom = kRamSize;
     std::map<const native::Def*, NativeStats> native_stats;
     std::vector<recomp::Routine> recomp_table;
     std::set<uint32_t>* misses = nullptr;
