@@ -237,10 +237,24 @@ constexpr uint32_t mouse_limits = 0x2A5D0;     // 4 words
 
 // ---- object renderer and model ops -------------------------------------------------------------
 
+constexpr uint32_t current_object_number = 0x5ACAC;  // word: type of the object being drawn
+constexpr uint32_t current_object_offset = 0x5ACAE;  // word: its record offset (slot x 512)
+constexpr uint32_t model_mesh = 0x5AD2A;             // long: mesh of the object being drawn
+constexpr uint32_t model_ops = 0x5AD2E;              // long: its op stream
+constexpr uint32_t unit_shift = 0x5ADB0;             // signed word: shift count of the object's coordinates
+constexpr uint32_t draw_colour = 0x5AC4C;            // word: colour-index bits of the next primitive
 
 
 // ---- scene pipeline, camera ------------------------------------------------------------------
 
+constexpr uint32_t view_object_offset = 0x5ABD6;   // signed word: slot x 512 of the object the view is attached to
+constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord: 3 x 3 signed 8.8 words, row order
+constexpr uint32_t camera_sector = 0x5AC44;        // words x, z: each << 22 less camera_pos gives the frame offset
+constexpr uint32_t eye_offset_vertical = 0x5AD70;  // long: the negated camera height
+constexpr uint32_t height_scale_off = 0x5AAD5;     // byte
+constexpr uint32_t altitude_scale = 0x5AD3A;       // signed word
+constexpr uint32_t sea_colour_flag = 0x5AAA8;      // byte: non-zero takes the water colour from draw_colour
+constexpr uint32_t view_rows = 0x5AC7C;            // word: rows of the 3D view minus 1
 
 
 }  // namespace native::game
