@@ -53,10 +53,13 @@ constexpr uint32_t kDoubleAddr = 0x24400;
 native::Registrar native_reg_double_native(kDoubleAddr, "double_native", native::c_adapter<double_native>,
                                            native::Conv::C, true, true, 1);
 
-// The addresses of this file's natives that for_each reports, in its order.
+// The addresses of this file's natives that for_each reports, in its order (the game's natives,
+// registered in every binary, are left out).
 std::vector<uint32_t> g_walk;
+bool own_native(const native::Def& d) { return d.fn == asm_first || d.fn == asm_second || d.fn == asm_low ||
+                                               d.addr == kSumAddr || d.addr == kDoubleAddr; }
 void note_def(const native::Def& d) {
-    if (d.addr >= 0x22000 && d.addr < 0x25000) g_walk.push_back(d.addr);
+    if (d.addr >= 0x22000 && d.addr < 0x25000 && own_native(d)) g_walk.push_back(d.addr);
 }
 
 TEST(NativeRegistry, LaterRegistrationReplacesAndWalkIsByAddress) {
@@ -296,7 +299,7 @@ TEST(NativeInstall, SkipAndOnlyListsChooseTheInstalledNatives) {
         ASSERT_EQ(m->native_table.size(), (0x30000u - 0x20000u) / 2);
         std::vector<std::string> got;
         for (const native::Def* d : m->native_table)
-            if (d) got.push_back(d->name);
+            if (d && own_native(*d)) got.push_back(d->name);
         std::vector<std::string> want(c.installed.begin(), c.installed.end());
         EXPECT_EQ(got, want);
         if (m->native_table[(0x23000 - 0x20000) / 2]) {
