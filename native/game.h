@@ -238,7 +238,6 @@ constexpr uint32_t flight_time_5ac00 = 0x5AC00;
 constexpr uint32_t flight_time_5ac04 = 0x5AC04;
 constexpr uint32_t flight_time_5ac08 = 0x5AC08;
 constexpr uint32_t log_changed = 0x5AABD;        // byte
-constexpr uint32_t pilot_log = 0x2D03C;          // long: address of the PilotLogRecord
 constexpr uint32_t pilot_rank = 0x5AB9F;         // signed byte
 constexpr uint32_t pilot_rank_copy = 0x5ABA0;    // byte
 constexpr uint32_t horizon_fill_flag = 0x5AB93;  // byte
@@ -282,16 +281,10 @@ constexpr uint32_t draw_order_3add8 = 0x3ADD8;   // D0 not 0: effects before the
 constexpr uint32_t text_stream_2fa90 = 0x2FA90;  // starts the text stream chosen
 constexpr uint32_t text_step_478f2 = 0x478F2;    // the game's text step
 constexpr uint32_t wait_69528 = 0x69528;         // one argument
-constexpr uint32_t open_timer = 0x28E30;
-constexpr uint32_t open_keyboard = 0x28CE4;
-constexpr uint32_t open_gameport = 0x28EA4;
 constexpr uint32_t find_task_stub = 0x6910C;     // (name) -> task
 constexpr uint32_t set_task_pri_stub = 0x69120;  // (task, priority)
 constexpr uint32_t init_397e8 = 0x397E8;
 constexpr uint32_t load_flight_effects = 0x299D2;
-constexpr uint32_t set_mouse_limits = 0x2925C;
-constexpr uint32_t init_mouse = 0x29284;
-constexpr uint32_t st_boot_check = 0x2196A;
 constexpr uint32_t st_restart = 0x21A78;
 constexpr uint32_t st_21a9e = 0x21A9E;
 constexpr uint32_t st_231a4 = 0x231A4;
@@ -343,8 +336,6 @@ constexpr uint32_t text_origin = 0x5AA36;        // long
 constexpr uint32_t text_status = 0x5AAD8;        // byte
 constexpr uint32_t mission_message_offsets = 0x540E2;  // words, one per mission from 3 on
 constexpr uint32_t mission_message_ids = 0x54006;
-constexpr uint32_t fade_target = 0x5A958;        // long: address of 32 colour words
-constexpr uint32_t palette_request = 0x5AB9C;    // byte
 
 // Sound, flags, time and events.
 constexpr uint32_t sound_countdown = 0x5AB88;    // signed byte
@@ -352,7 +343,6 @@ constexpr uint32_t sound_level = 0x5AB86;        // byte
 constexpr uint32_t channel_table = 0x65128;      // four 4-byte entries
 constexpr uint32_t sound_channel_6529c = 0x6529C;  // (channel)
 constexpr uint32_t play_sample = 0x29C84;        // (sample, channel, x)
-constexpr uint32_t sample_flags_2 = 0x5AE52;     // byte
 constexpr uint32_t sticky_flags = 0x5AA7C;       // 12 bytes set together
 constexpr uint32_t gameplay_flags = 0x5AA88;     // 53 bytes cleared together
 constexpr uint32_t gameplay_words = 0x5ABB8;     // 52 words cleared together
@@ -364,7 +354,6 @@ constexpr uint32_t altitude_scale = 0x5AD3A;     // word
 constexpr uint32_t flight_reset_2d526 = 0x2D526;
 constexpr uint32_t routine_36b88 = 0x36B88;
 constexpr uint32_t driver_word_65732 = 0x65732;
-constexpr uint32_t timer_request = 0x2D04C;      // the game's timerequest
 constexpr uint32_t do_io_stub = 0x69210;         // (request)
 
 // Object and flight-state routines.
@@ -382,7 +371,6 @@ constexpr uint32_t airspeed_value = 0x5ADDE;     // word
 constexpr uint32_t airspeed_min = 0x5ADE0;       // signed word
 constexpr uint32_t airspeed_max = 0x5ABD8;       // signed word
 constexpr uint32_t position_table = 0x3DDC8;
-constexpr uint32_t plane_table = 0x5A9AE;        // two longs
 constexpr uint32_t hud_buffer_index = 0x5A964;   // word
 
 // Coordinates and transforms.
@@ -417,7 +405,6 @@ constexpr uint32_t eye_valid = 0x5ABB3;          // byte
 // ---- object renderer and model ops -------------------------------------------------------------
 
 constexpr uint32_t current_object_number = 0x5ACAC;  // word: type of the object being drawn
-constexpr uint32_t current_object_offset = 0x5ACAE;  // word: its record offset (slot x 512)
 constexpr uint32_t model_mesh = 0x5AD2A;             // long: mesh of the object being drawn
 constexpr uint32_t model_ops = 0x5AD2E;              // long: its op stream
 constexpr uint32_t unit_shift = 0x5ADB0;             // signed word: shift count of the object's coordinates
@@ -426,14 +413,8 @@ constexpr uint32_t draw_colour = 0x5AC4C;            // word: colour-index bits 
 
 // ---- scene pipeline, camera ------------------------------------------------------------------
 
-constexpr uint32_t view_object_offset = 0x5ABD6;   // signed word: slot x 512 of the object the view is attached to
 constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord: 3 x 3 signed 8.8 words, row order
-constexpr uint32_t camera_sector = 0x5AC44;        // words x, z: each << 22 less camera_pos gives the frame offset
 constexpr uint32_t eye_offset_vertical = 0x5AD70;  // long: the negated camera height
-constexpr uint32_t height_scale_off = 0x5AAD5;     // byte
-constexpr uint32_t altitude_scale = 0x5AD3A;       // signed word
-constexpr uint32_t sea_colour_flag = 0x5AAA8;      // byte: non-zero takes the water colour from draw_colour
-constexpr uint32_t view_rows = 0x5AC7C;            // word: rows of the 3D view minus 1
 
 
 }  // namespace native::game
