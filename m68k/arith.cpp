@@ -73,7 +73,7 @@ M68K_INLINE void divide(Step& s, uint16_t op, bool is_signed, int mode) {
     uint32_t& dn = c.d[bits9_11(op)];
     if (src == 0) {
         c.c = 0;
-        s.exception(5);
+        s.exception(kVecZeroDivide);
         return;
     }
     uint32_t quot, rem;

@@ -20,25 +20,27 @@ template <int N, typename F> M68K_INLINE void modify(Step& s, int mode, int reg,
     wr<N>(s, e, f(v));
 }
 
-// NEGX (0), CLR (1), NEG (2), NOT (3), TST (4) of N bytes.
-template <int KIND, int N> M68K_INLINE void single_operand(Step& s, int mode, int reg) {
+// The single-operand forms that share one shape of body.
+enum class Unary { Negx, Clr, Neg, Not, Tst };
+
+template <Unary KIND, int N> M68K_INLINE void single_operand(Step& s, int mode, int reg) {
     Cpu& c = s.c;
-    if constexpr (KIND == 0) {
+    if constexpr (KIND == Unary::Negx) {
         modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return negx<N>(c, v); });
-    } else if constexpr (KIND == 1) {  // CLR reads its operand before clearing it
+    } else if constexpr (KIND == Unary::Clr) {  // CLR reads its operand before clearing it
         const Ea e = resolve<N>(s, mode, reg);
         if (e.kind == Ea::kMem) rd<N>(s, e);
         wr<N>(s, e, 0);
         flags_logic<N>(c, 0);
-    } else if constexpr (KIND == 2) {
+    } else if constexpr (KIND == Unary::Neg) {
         modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return neg<N>(c, v); });
-    } else if constexpr (KIND == 3) {
+    } else if constexpr (KIND == Unary::Not) {
         modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA {
             const uint32_t r = ~v & kMask<N>;
             flags_logic<N>(c, r);
             return r;
         });
-    } else {
+    } else {  // TST
         flags_logic<N>(c, read_ea<N>(s, mode, reg));
     }
 }
@@ -52,10 +54,10 @@ M68K_INLINE void chk(Step& s, uint16_t op) {
     c.z = value == 0;
     if (value < 0) {
         c.n = 1;
-        s.exception(6);
+        s.exception(kVecChk);
     } else {
         c.n = 0;
-        if (value > int16_t(uint16_t(bound))) s.exception(6);
+        if (value > int16_t(uint16_t(bound))) s.exception(kVecChk);
     }
 }
 
@@ -83,7 +85,7 @@ M68K_INLINE void group4e(Step& s, uint16_t op) {
     const int reg = bits0_2(op);
     switch (bits3_5(op)) {
     case 0:
-    case 1: s.exception(32 + (op & 15)); return;  // TRAP #n
+    case 1: s.exception(trap_vector(op & 15)); return;  // TRAP #n
     case 2: {                                     // LINK An,#d
         const uint32_t disp = sext<2>(fetch16(s));
         push32(s, c.a[reg]);
@@ -123,7 +125,7 @@ M68K_INLINE void group4e(Step& s, uint16_t op) {
     }
     case 5: s.pc = pop32(s); return;  // RTS
     case 6:                           // TRAPV
-        if (c.v) s.exception(7);
+        if (c.v) s.exception(kVecTrapv);
         return;
     case 7:  // RTR
         c.set_ccr(s.read8(c.a[7] + 1));
@@ -228,15 +230,15 @@ template <int K> M68K_INLINE void group4_decode(Step& s, uint16_t op) {
         else illegal(s);
     } else if constexpr (SUB == 0) {
         if constexpr (SIZE == 3) wr<2>(s, resolve<2>(s, mode, reg), c.sr());  // MOVE from SR (not privileged)
-        else single_operand<0, N>(s, mode, reg);
+        else single_operand<Unary::Negx, N>(s, mode, reg);
     } else if constexpr (SUB == 1) {
         if constexpr (SIZE == 3) illegal(s);
-        else single_operand<1, N>(s, mode, reg);
+        else single_operand<Unary::Clr, N>(s, mode, reg);
     } else if constexpr (SUB == 2) {
         if constexpr (SIZE == 3) c.set_ccr(uint8_t(read_ea<2>(s, mode, reg)));  // MOVE to CCR
-        else single_operand<2, N>(s, mode, reg);
+        else single_operand<Unary::Neg, N>(s, mode, reg);
     } else if constexpr (SUB == 3) {
-        if constexpr (SIZE != 3) single_operand<3, N>(s, mode, reg);
+        if constexpr (SIZE != 3) single_operand<Unary::Not, N>(s, mode, reg);
         else if (!privilege_violation(s)) c.set_sr(uint16_t(read_ea<2>(s, mode, reg)));  // MOVE to SR
     } else if constexpr (SUB == 4) {
         if constexpr (SIZE == 0) {
@@ -250,7 +252,7 @@ template <int K> M68K_INLINE void group4_decode(Step& s, uint16_t op) {
         }
     } else if constexpr (SUB == 5) {
         if constexpr (SIZE != 3) {
-            single_operand<4, N>(s, mode, reg);  // TST
+            single_operand<Unary::Tst, N>(s, mode, reg);
         } else if (op == 0x4AFC) {
             illegal(s);  // ILLEGAL
         } else {

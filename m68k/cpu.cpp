@@ -42,7 +42,7 @@ void Cpu::exception(int vector) {
 bool Cpu::interrupt(int level) {
     if (level <= ipl && level != 7) return false;
     stopped = false;
-    exception(24 + level);
+    exception(autovector(level));
     ipl = uint8_t(level);
     return true;
 }
@@ -58,7 +58,7 @@ __attribute__((noinline)) void line_trap(Cpu& c, uint16_t op, uint32_t pc) {
     c.cycles += kOpcodeFetch;
     if (c.trap_hook && c.trap_hook(c, op)) return;
     c.pc = c.op_pc;
-    c.exception((op >> 12) == 0xA ? 10 : 11);
+    c.exception((op >> 12) == 0xA ? kVecLineA : kVecLineF);
 }
 
 // The body of each value of the top ten opcode bits: the group and the bits it is
