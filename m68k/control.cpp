@@ -99,11 +99,14 @@ M68K_INLINE void group4e(Step& s, uint16_t op) {
         return;
     }
     // 0100 1110 0101 1rrr  UNLK An
-    case 3:
+    case 3: {
+        // An is loaded after the pop, so UNLK A7 leaves A7 at the long read, as the chip does.
         c.a[7] = c.a[reg];
-        c.a[reg] = s.read32(c.a[7]);
+        const uint32_t saved = s.read32(c.a[7]);
         c.a[7] += 4;
+        c.a[reg] = saved;
         return;
+    }
     // 0100 1110 0110 0rrr  MOVE An,USP
     case 4:
         if (!privilege_violation(s)) c.alt_sp = c.a[reg];

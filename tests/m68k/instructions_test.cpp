@@ -221,6 +221,15 @@ TEST(DataMovementAndControl, EdgeCases) {
              EXPECT_EQ(r.cpu.a[6], 0x12345678u);
              EXPECT_EQ(r.cpu.a[7], 0x6004u);
          }},
+        {"UNLK A7 loads A7 from the stack", {0x4E5F},
+         [](Rig& r) {
+             r.cpu.a[7] = 0x6000;
+             r.bus.write32(0x6000, 0x5000);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[7], 0x5000u);
+             EXPECT_EQ(r.cpu.pc, kCode + 2);
+         }},
         {"JSR pushes the address after the instruction", {0x4EA8, 0x0010}, [](Rig& r) { r.cpu.a[0] = 0x2000; },
          [](Rig& r) {
              EXPECT_EQ(r.cpu.pc, 0x2010u);
