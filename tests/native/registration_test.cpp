@@ -27,6 +27,11 @@ struct Row {
 // One block per native source file, in address order within the block.
 const Row kRows[] = {
     // ---- startup, main loop, devices ----
+    {0x201D0, "load_picture", Conv::C, false, true, 3},
+    {0x203D6, "main_", Conv::C, false, false, 0},
+    {0x207B6, "close_workbench", Conv::C, false, false, 0},
+    {0x2080E, "reuse_splash_planes", Conv::C, false, false, 0},
+    {0x208E2, "delay", Conv::C, false, false, 1},
 
     // ---- flow ----
 
