@@ -146,8 +146,7 @@ GLuint compile(GLenum type, const char* source, std::string& error) {
 // The world's water triangles, from the water polygons of the booted game.
 void build_terrain() {
     if (!native::g_machine) return;
-    amiga::Machine& m = *native::g_machine;
-    const terrain::ByteReader read = [&m](uint32_t address) { return m.read8(address & 0xFFFFFF); };
+    const terrain::ByteReader read = world::machine_reader(*native::g_machine);
     auto t = std::make_unique<terrain::Terrain>();
     terrain::decode(read, *t);
     std::vector<std::pair<double, double>> points;

@@ -7,14 +7,9 @@ namespace terrain {
 
 namespace {
 
-constexpr uint16_t kEndOfList = 0xFFFF;
+using world::Mem;
 
-// Big-endian words through the reader, high byte first.
-struct Mem {
-    const ByteReader& read;
-    uint16_t w(uint32_t address) const { return uint16_t(read(address) << 8 | read(address + 1)); }
-    uint32_t l(uint32_t address) const { return uint32_t(w(address)) << 16 | w(address + 2); }
-};
+constexpr uint16_t kEndOfList = 0xFFFF;
 
 void read_list(const Mem& mem, uint32_t address, Grid grid, int column, int row, std::vector<Polygon>& out) {
     const bool fine = grid == Grid::Fine;

@@ -5,19 +5,15 @@
 // the units of the polygons' levels, and the top-down map picture.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace world {
-struct World;
-}
+#include "world/world.h"
 
 namespace terrain {
 
-// Reads one byte of game memory.
-using ByteReader = std::function<uint8_t(uint32_t)>;
+using world::ByteReader;
 
 constexpr int kFineCells = 32;
 constexpr int kCoarseCells = 8;

@@ -18,9 +18,7 @@ constexpr int64_t kFine = int64_t(1) << 24, kCoarse = int64_t(1) << 28;
 std::unique_ptr<terrain::Terrain> decode(const TerrainImage& image) {
     const std::vector<uint8_t> bytes = image.flat();
     auto t = std::make_unique<terrain::Terrain>();
-    // Outside the image the reader answers 0, as a flat image does.
-    const terrain::ByteReader read = [&bytes](uint32_t a) -> uint8_t { return a < bytes.size() ? bytes[a] : 0; };
-    EXPECT_TRUE(terrain::decode(read, *t));
+    EXPECT_TRUE(terrain::decode(world::image_reader(bytes), *t));
     return t;
 }
 
