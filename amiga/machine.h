@@ -203,6 +203,8 @@ public:
     int regs_count = 0;
     bool interrupts_blocked = false;
     uint32_t ram_top = 0;
+    // Start of the lowest block reserve_top has carved; the end of RAM while it has carved none.
+    uint32_t reserved_bottom = kRamSize;
     std::map<const native::Def*, NativeStats> native_stats;
     std::vector<recomp::Routine> recomp_table;
     std::set<uint32_t>* misses = nullptr;
@@ -302,6 +304,9 @@ private:
     // their return trap; a return trap met while this is 0 is a fatal stop, not a stray throw.
     // Not part of the stored machine.
     int calls_waiting = 0;
+    // Set by the return trap, which also stops the processor so the execution loop leaves at
+    // once; the waiting call takes it with take_return. Not part of the stored machine.
+    bool call_returned = false;
     // game_frames at the last verbose frame-rate line.
     uint64_t fps_game_frames = 0;
     // Bit (slot & 63) is set for every slot add_pc_hook has filled: the execution loop looks
@@ -317,6 +322,14 @@ private:
         CallScope& operator=(const CallScope&) = delete;
     };
 
+    // True when the return trap of the innermost waiting call has been reached: clears the
+    // mark and lets the processor run again.
+    bool take_return() {
+        if (!call_returned) return false;
+        call_returned = false;
+        cpu.stopped = false;
+        return true;
+    }
     // One line step: execute up to the line's deadline, asking `leave` after every execute
     // whether the caller is done; false when it was (the line is left unfinished).
     template <class Leave> bool line_step(Leave leave);

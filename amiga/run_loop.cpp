@@ -170,12 +170,15 @@ void Machine::call_sub(uint32_t addr) {
     cpu.stopped = false;
     cpu.pc = addr;
     CallScope scope(*this);
+    // The routine's return trap ends the loop; a ReturnFromCall thrown by host code inside the
+    // call ends it as well.
     try {
-        for (;;)
-            line_step([this] {
-                if (quit) throw QuitRequested{};
-                return false;
-            });
+        while (line_step([this] {
+            if (take_return()) return true;
+            if (quit) throw QuitRequested{};
+            return false;
+        })) {
+        }
     } catch (const ReturnFromCall&) {
     }
 }
@@ -207,6 +210,7 @@ uint32_t Machine::call68k(uint32_t addr, const uint32_t* d, const uint32_t* a) {
         bool more = true;
         while (more)
             more = line_step([&] {
+                if (take_return()) return true;
                 if (c.stopped) {
                     log("call68k: cpu stopped in callback %06x\n", addr);
                     return true;

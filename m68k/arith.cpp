@@ -3,6 +3,10 @@
 #include <utility>
 
 #include "m68k/alu.h"
+#include "m68k/body.h"
+#include "m68k/ea.h"
+#include "m68k/fields.h"
+#include "m68k/flags.h"
 
 namespace m68k {
 
@@ -65,7 +69,7 @@ template <int N> M68K_INLINE void xop(Step& s, uint16_t op, bool memory) {
 M68K_INLINE void divide(Step& s, uint16_t op, bool is_signed, int mode) {
     Cpu& c = s.c;
     const uint32_t src = read_ea<2>(s, mode, bits0_2(op));
-    s.cyc += 136;
+    s.cyc += kDivide;
     uint32_t& dn = c.d[bits9_11(op)];
     if (src == 0) {
         c.c = 0;
@@ -108,7 +112,7 @@ M68K_INLINE void divide(Step& s, uint16_t op, bool is_signed, int mode) {
 M68K_INLINE void multiply(Step& s, uint16_t op, bool is_signed, int mode) {
     Cpu& c = s.c;
     const uint32_t src = read_ea<2>(s, mode, bits0_2(op));
-    s.cyc += 50;
+    s.cyc += kMultiply;
     uint32_t& dn = c.d[bits9_11(op)];
     // The signed product of two 16-bit values always fits in 32 bits.
     const uint32_t r = is_signed ? uint32_t(int32_t(int16_t(uint16_t(src))) * int32_t(int16_t(uint16_t(dn))))
@@ -121,7 +125,7 @@ M68K_INLINE void multiply(Step& s, uint16_t op, bool is_signed, int mode) {
 M68K_INLINE void address_op(Step& s, uint16_t op, bool is_long, int mode) {
     Cpu& c = s.c;
     const uint32_t src = is_long ? read_ea<4>(s, mode, bits0_2(op)) : sext<2>(read_ea<2>(s, mode, bits0_2(op)));
-    s.cyc += 4;
+    s.cyc += kAddressArith;
     uint32_t& an = c.a[bits9_11(op)];
     switch (op >> 12) {
     case 0xD: an += src; break;

@@ -4,6 +4,10 @@
 #include <utility>
 
 #include "m68k/alu.h"
+#include "m68k/body.h"
+#include "m68k/ea.h"
+#include "m68k/fields.h"
+#include "m68k/flags.h"
 
 namespace m68k {
 
@@ -174,7 +178,7 @@ template <int N> M68K_INLINE void movem_sized(Step& s, uint16_t op) {
                 p -= N;
                 store_be<N>(p, reg_ref(15 - __builtin_ctz(bits)));
             }
-            s.cyc += int64_t(bytes) * 2;  // 4 per word, 8 per long
+            s.cyc += int64_t(bytes) * 2;  // kDataAccess per word, kDataAccessLong per long
         } else {
             uint32_t addr = original;
             for (uint32_t bits = mask; bits; bits &= bits - 1) {
@@ -199,7 +203,7 @@ template <int N> M68K_INLINE void movem_sized(Step& s, uint16_t op) {
                 reg_ref(__builtin_ctz(bits)) = v;
             }
         }
-        s.cyc += 4;
+        s.cyc += kMovemLoadEnd;
         if (mode == 3) c.a[reg] = addr + bytes;
     } else if (p) {
         for (uint32_t bits = mask; bits; bits &= bits - 1, p += N) store_be<N>(p, reg_ref(__builtin_ctz(bits)));

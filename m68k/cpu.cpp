@@ -2,8 +2,9 @@
 // the dispatch on the top opcode bits.
 #include <utility>
 
+#include "m68k/body.h"
 #include "m68k/cpu.h"
-#include "m68k/ea.h"
+#include "m68k/step.h"
 
 namespace m68k {
 
@@ -32,7 +33,7 @@ void Cpu::exception(int vector) {
     const uint32_t target = bus->read32(uint32_t(vector) * 4);
     if (target != 0 || !exception_hook) {
         pc = target;
-        cycles += 34;
+        cycles += kExceptionEntry;
     } else {
         exception_hook(*this, vector);
     }
@@ -118,7 +119,7 @@ __attribute__((noinline)) void step_io(Cpu& c) {
 #endif
 M68K_WHOLE void Cpu::step() {
     if (stopped) {
-        cycles += 4;
+        cycles += kStoppedStep;
         return;
     }
     op_pc = pc;

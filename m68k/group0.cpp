@@ -1,6 +1,9 @@
 // Group 0: the immediate operations (ORI, ANDI, SUBI, ADDI, EORI, CMPI, also to CCR and
 // SR), the bit operations BTST, BCHG, BCLR, BSET and MOVEP.
 #include "m68k/alu.h"
+#include "m68k/body.h"
+#include "m68k/ea.h"
+#include "m68k/fields.h"
 
 namespace m68k {
 
@@ -38,7 +41,7 @@ M68K_INLINE void bit_op(Step& s, int op, uint32_t bit, int mode, int reg) {
     if (mode == 0) {
         uint32_t& dn = c.d[reg];
         const uint32_t m = 1u << (bit & 31);
-        s.cyc += 2;
+        s.cyc += kBitOpOnRegister;
         c.z = (dn & m) == 0;
         switch (op) {
         case 1: dn ^= m; break;
@@ -64,7 +67,7 @@ M68K_INLINE void bit_op(Step& s, int op, uint32_t bit, int mode, int reg) {
 M68K_INLINE void movep(Step& s, uint16_t op) {
     const uint32_t addr = s.c.a[bits0_2(op)] + sext<2>(fetch16(s));
     uint32_t& dn = s.c.d[bits9_11(op)];
-    s.cyc += 8;
+    s.cyc += kMovep;
     switch (bits6_8(op)) {
     case 4:  // word to register
         set_low<2>(dn, uint32_t(s.read8(addr)) << 8 | s.read8(addr + 2));

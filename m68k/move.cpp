@@ -1,6 +1,9 @@
 // Data movement and flow of groups 1 to 3, 5, 6 and 7: MOVE, MOVEA, ADDQ, SUBQ, Scc, DBcc,
 // the branches and MOVEQ.
+#include "m68k/body.h"
 #include "m68k/ea.h"
+#include "m68k/fields.h"
+#include "m68k/flags.h"
 
 namespace m68k {
 
@@ -86,7 +89,7 @@ M68K_INLINE void branch_op(Step& s, uint16_t op) {
         s.pc = base + disp;
     } else if (cond(s.c, cc)) {
         s.pc = base + disp;
-        s.cyc += 2;
+        s.cyc += kBranchTaken;
     }
 }
 

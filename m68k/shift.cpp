@@ -1,7 +1,9 @@
 // Shifts and rotates (group E).
 // Counts reach 63, beyond every operand width: all shifting is done in 64 bits so no
 // count is ever undefined in C++.
+#include "m68k/body.h"
 #include "m68k/ea.h"
+#include "m68k/fields.h"
 
 namespace m68k {
 
@@ -81,7 +83,7 @@ template <int N> M68K_INLINE void shift_reg(Step& s, uint16_t op) {
     int cnt;
     if (op & 0x20) cnt = c.d[bits9_11(op)] & 63;
     else cnt = ((bits9_11(op) - 1) & 7) + 1;
-    s.cyc += 2 * cnt + 2;
+    s.cyc += shift_cycles(cnt);
     uint32_t& dn = c.d[bits0_2(op)];
     const uint32_t r = shift<N>(c, (op >> 3) & 3, bit8(op), cnt, dn);
     set_low<N>(dn, r);
