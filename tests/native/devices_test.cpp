@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -231,6 +233,39 @@ TEST(Mouse, LimitsStartCountsAndServer) {
     EXPECT_TRUE(m.hle->servers[5].empty());
 }
 
+// The routine as 68000 code: four MOVE.W d16(A7),(xxx).L of the arguments' low words.
+void put_mouse_limits_twin(Kit& kit, uint32_t third_target) {
+    kit.code(g::set_mouse_limits, {0x33EF, 0x0006, KIT_LONG(g::mouse_limits),       //
+                                   0x33EF, 0x000A, KIT_LONG(g::mouse_limits + 2),   //
+                                   0x33EF, 0x000E, KIT_LONG(third_target),          //
+                                   0x33EF, 0x0012, KIT_LONG(g::mouse_limits + 6),   //
+                                   0x4E75});
+    kit.restore_native(g::set_mouse_limits);
+}
+
+TEST(Mouse, LimitsMatchTheirTwinUnderVerifyMode) {
+    struct Case {
+        const char* name;
+        uint32_t third_target;  // where the twin stores the third limit
+        uint64_t mismatches;
+    } cases[] = {{"the routine", g::mouse_limits + 4, 0}, {"a twin that stores elsewhere", g::mouse_limits + 8, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kit kit;
+        put_mouse_limits_twin(kit, c.third_target);
+        kit.m.native_mode = 2;
+        std::string log = kit::stderr_of(
+            [] { native::call_c(g::set_mouse_limits, {uint32_t(-960), uint32_t(-960), 960, 960}); });
+        const amiga::Machine::NativeStats& st = kit.m.native_stats[native::find(g::set_mouse_limits)];
+        EXPECT_EQ(st.calls, 1u);
+        EXPECT_EQ(st.verified, 1u);
+        EXPECT_EQ(st.mismatches, c.mismatches) << log;
+        if (c.mismatches == 0) {
+            EXPECT_EQ(kit.m.read16(g::mouse_limits + 4), 0x03C0);
+        }
+    }
+}
+
 // ---- byte planes ----
 
 TEST(BytePlanes, CopyAndOrRunForwardsByteByByte) {
@@ -251,6 +286,36 @@ TEST(BytePlanes, CopyAndOrRunForwardsByteByByte) {
     put({0x01, 0x10, 0x02, 0x20, 0x04, 0x40, 0x08, 0x80, 0xEE, 0xEE});
     native::call_c(g::or_four_planes, {2, a, a + 2, a + 4, a + 6, a + 8});
     EXPECT_EQ(kit.bytes(a + 8, 2), (std::vector<uint8_t>{0x0F, 0xF0}));
+}
+
+// copy_bytes as 68000 code: the same bytes come out of the routine and of the native.
+TEST(BytePlanes, CopyMatchesItsTwin) {
+    struct Case {
+        int32_t count;
+        uint32_t s, d;
+    } cases[] = {{3, 0, 1}, {0, 0, 1}, {-5, 0, 1}, {12, 4, 0}, {9, 2, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::vector<uint8_t> out[2];
+        for (int native_on = 0; native_on < 2; ++native_on) {
+            Kit kit;
+            kit.code(g::copy_bytes, {0x202F, 0x0004,   // move.l 4(a7),d0
+                                     0x206F, 0x0008,   // movea.l 8(a7),a0
+                                     0x226F, 0x000C,   // movea.l 12(a7),a1
+                                     0x6002,           // bra.s 1f
+                                     0x12D8,           // 0: move.b (a0)+,(a1)+
+                                     0x5380,           // 1: subq.l #1,d0
+                                     0x6CFA,           // bge.s 0b
+                                     0x4E75});
+            if (native_on) kit.restore_native(g::copy_bytes);
+            for (uint32_t i = 0; i < 32; ++i) kit.m.write8(kScratch + i, uint8_t(i * 7 + 1));
+            native::call_c(g::copy_bytes, {uint32_t(c.count), kScratch + c.s, kScratch + c.d});
+            out[native_on] = kit.bytes(kScratch, 32);
+            const native::Def* def = native::find(g::copy_bytes);
+            EXPECT_EQ(kit.m.native_stats.count(def) ? kit.m.native_stats[def].calls : 0u, uint64_t(native_on));
+        }
+        EXPECT_EQ(out[0], out[1]);
+    }
 }
 
 class Pictures : public ::testing::Test {
