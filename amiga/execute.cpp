@@ -243,7 +243,7 @@ bool Machine::on_trap(m68k::Cpu& c, uint16_t opcode) {
     case 2: {
         // The delay routine's count is a signed long: zero or negative waits no time.
         const int32_t k = int32_t(read32(c.a[7] + 4));
-        const int64_t lines = k > 0 ? int64_t(k) * 76 / 455 : 0;
+        const int64_t lines = k > 0 ? int64_t(k) * 76 / custom::kCyclesPerLine : 0;
         for (int64_t i = 0; i < lines && !quit; ++i) idle_line();
         c.pc = read32(c.a[7]);
         c.a[7] += 4;
