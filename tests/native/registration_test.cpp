@@ -37,6 +37,19 @@ const Row kRows[] = {
     // ---- controls, engine, aim, effects, vertical ----
 
     // ---- math ----
+    {0x308CC, "hypot_308cc", Conv::Asm, true, true, 0},
+    {0x39B06, "view_sequence_39b06", Conv::Asm, true, true, 0},
+    {0x39BBA, "isqrt_39bba", Conv::Asm, true, true, 0},
+    {0x39C70, "command_flags_39c70", Conv::Asm, true, true, 0},
+    {0x39CB6, "scale_vector_regs_39cb6", Conv::Asm, true, true, 0},
+    {0x39CC0, "scale_vector_39cc0", Conv::Asm, true, true, 0},
+    {0x39D58, "scale_vector_39d58", Conv::Asm, true, true, 0},
+    {0x39DD0, "reset_list_39dd0", Conv::Asm, true, true, 0},
+    {0x39DE2, "rotate_append_39de2", Conv::Asm, true, true, 0},
+    {0x39E34, "view_pan_39e34", Conv::Asm, true, true, 0},
+    {0x39EEC, "rounded_div_39eec", Conv::Asm, true, true, 0},
+    {0x39F2E, "bcd_to_bin_39f2e", Conv::Asm, true, true, 0},
+    {0x39F74, "bin_to_bcd_39f74", Conv::Asm, true, true, 0},
 
     // ---- render, ops, sky ----
 
