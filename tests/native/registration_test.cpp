@@ -35,6 +35,26 @@ const Row kRows[] = {
     // ---- ui_state, sound_api, sound_update ----
 
     // ---- controls, engine, aim, effects, vertical ----
+    {0x24552, "look_angles", Conv::C, false, false, 6},
+    {0x25584, "process_control_input", Conv::C, false, false, 0},
+    {0x25B82, "relax_toward_zero", Conv::C, false, false, 2},
+    {0x25BE6, "elevator_limit", Conv::C, false, false, 1},
+    {0x25CB2, "rudder_follow", Conv::C, false, false, 1},
+    {0x25CF8, "drive_elevator", Conv::C, false, false, 1},
+    {0x25D62, "drive_aileron", Conv::C, false, false, 1},
+    {0x25DBC, "drive_rudder", Conv::C, false, false, 1},
+    {0x25E36, "add_deflection_trim", Conv::C, false, false, 1},
+    {0x25EDC, "update_aircraft_speed", Conv::C, false, false, 1},
+    {0x269CE, "ease_word_38", Conv::C, false, false, 1},
+    {0x269FA, "damp_word", Conv::C, false, false, 3},
+    {0x26A3A, "drag_term", Conv::C, false, true, 0},
+    {0x26B16, "update_vertical", Conv::C, false, false, 1},
+    {0x27290, "smooth_rate", Conv::C, false, true, 2},
+    {0x272E4, "update_effects", Conv::C, false, false, 0},
+    {0x27554, "update_slot", Conv::C, false, false, 1},
+    {0x277E0, "spawn_slot", Conv::C, false, false, 1},
+    {0x27B06, "aim_slot", Conv::C, false, false, 1},
+    {0x27C2C, "set_slot_velocity", Conv::C, false, false, 4},
 
     // ---- math ----
     {0x308CC, "hypot_308cc", Conv::Asm, true, true, 0},
