@@ -91,12 +91,16 @@ void Machine::free(uint32_t addr, uint32_t size) {
 uint32_t Machine::reserve_top(uint32_t size) {
     if (free_list.empty()) return 0;
     auto top = std::prev(free_list.end());
-    if (uint64_t(top->first) + top->second != kRamEnd) return 0;
+    // Reserved blocks stack downwards from the end of RAM: the top free block must end at the end
+    // of RAM or where the last reservation began.
+    const uint64_t end = uint64_t(top->first) + top->second;
+    if (end != kRamEnd && end != reserved_bottom) return 0;
     const uint64_t n = granules(size);
     if (top->second < n + 0x10000) return 0;
     top->second = uint32_t(top->second - n);
-    const uint32_t addr = uint32_t(kRamEnd - n);
+    const uint32_t addr = uint32_t(end - n);
     std::memset(ram + addr, 0, n);
+    reserved_bottom = addr;
     return addr;
 }
 
