@@ -70,7 +70,7 @@ void Machine::execute(int64_t until) {
     // cycles away: the line step ends the line at the current count instead, so the counter
     // never runs away.
     auto wait_out = [&] {
-        if (!quit && !det_timing) cpu.cycles = until;
+        if (!quit && !det_timing && !call_returned) cpu.cycles = until;
     };
     // Set when a hook of the lean loop switched a diagnostic on: the checked loop takes over
     // after the hook at the same pc, so the hook is not called twice.
@@ -230,7 +230,11 @@ bool Machine::on_trap(m68k::Cpu& c, uint16_t opcode) {
                        c.op_pc & 0xFFFFFF);
             return true;
         }
-        throw ReturnFromCall{};
+        // The innermost waiting call owns this trap: its execution loop sees the processor
+        // stopped and leaves, and the call takes the return (take_return). No unwinding.
+        call_returned = true;
+        c.stopped = true;
+        return true;
     case 1:
         quit = true;
         c.stopped = true;
@@ -239,7 +243,7 @@ bool Machine::on_trap(m68k::Cpu& c, uint16_t opcode) {
     case 2: {
         // The delay routine's count is a signed long: zero or negative waits no time.
         const int32_t k = int32_t(read32(c.a[7] + 4));
-        const int64_t lines = k > 0 ? int64_t(k) * 76 / 455 : 0;
+        const int64_t lines = k > 0 ? int64_t(k) * 76 / custom::kCyclesPerLine : 0;
         for (int64_t i = 0; i < lines && !quit; ++i) idle_line();
         c.pc = read32(c.a[7]);
         c.a[7] += 4;
