@@ -1,12 +1,15 @@
-// The model, world and map tools come with the world database, map and model-viewer components;
-// until those are part of the build each mode says so and fails.
+// The batch tools on the booted game: the top-down map; the model and world tools come with the
+// model-viewer and world components, and until those are part of the build each says so and fails.
 #include "host/batch.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "amiga/machine.h"
+#include "remaster/terrain.h"
+#include "world/world.h"
 
 namespace host {
 
@@ -35,10 +38,21 @@ int world_dump(amiga::Machine& /*machine*/, const std::string& file) {
     return 1;
 }
 
-int map_dump(amiga::Machine& /*machine*/, const std::string& file) {
-    std::fprintf(stderr, "map: cannot write %s: the world database and map are not part of this build yet\n",
-                 file.c_str());
-    return 1;
+int map_dump(amiga::Machine& machine, const std::string& file) {
+    const world::ByteReader read = world::machine_reader(machine);
+    world::World world;
+    std::string error;
+    if (!world::decode(read, world, error)) {
+        std::fprintf(stderr, "map: %s\n", error.c_str());
+        return 1;
+    }
+    auto water = std::make_unique<terrain::Terrain>();
+    terrain::decode(read, *water);
+    if (!terrain::write_map(*water, &world, file, 1024)) {
+        std::fprintf(stderr, "map: %s\n", "cannot write");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace host
