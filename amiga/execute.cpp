@@ -243,7 +243,7 @@ bool Machine::on_trap(m68k::Cpu& c, uint16_t opcode) {
     case 2: {
         // The delay routine's count is a signed long: zero or negative waits no time.
         const int32_t k = int32_t(read32(c.a[7] + 4));
-        const uint64_t lines = k > 0 ? uint64_t(k) * 76 / 455 : 0;
+        const uint64_t lines = k > 0 ? uint64_t(k) * 76 / custom::kCyclesPerLine : 0;
         uint64_t target = 0;
         if (!hle->take_resume(c.op_pc, target)) target = line_count + lines;
         // Restartable like the operating system's waits: the target line stays the same.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "amiga/custom.h"
 #include "amiga/machine.h"
 
 namespace amiga {
@@ -95,10 +96,10 @@ void Hle::boot(uint32_t entry, uint32_t seglist) {
     make_library(kDos, "dos.library", 40, 64);
 
     const uint32_t gfx_base = make_library(kGraphics, "graphics.library", 110, 512);
-    m.write32(gfx_base + 42, 0xBFE001);  // cia
-    m.write32(gfx_base + 46, 0xDFF000);  // blitter
+    m.write32(gfx_base + 42, custom::kCiaAPra);     // cia
+    m.write32(gfx_base + 46, custom::kCustomBase);  // blitter
     m.write16(gfx_base + 206, 1);        // DisplayFlags: NTSC
-    m.write16(gfx_base + 212, 261);      // MaxDisplayRow
+    m.write16(gfx_base + 212, custom::kLastLine);  // MaxDisplayRow
     m.write16(gfx_base + 214, 455);      // MaxDisplayColumn
     m.write16(gfx_base + 216, 200);      // NormalDisplayRows
     m.write16(gfx_base + 218, 640);      // NormalDisplayColumns

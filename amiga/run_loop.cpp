@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "amiga/custom.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 #include "native/main_loop.h"
@@ -12,10 +13,9 @@
 
 namespace amiga {
 
-namespace {
+using namespace custom;
 
-constexpr uint16_t kIntEn = 0x4000;
-constexpr uint16_t kVertb = 0x0020;
+namespace {
 
 uint64_t fnv1a64(const uint8_t* p, size_t n) {
     uint64_t h = 0xCBF29CE484222325ull;
@@ -73,7 +73,7 @@ void Machine::finish_line() {
     if (++vpos > kLinesPerFrame - 1) {
         vpos = 0;
         end_of_frame();
-        chip.intreq |= kVertb;
+        chip.intreq |= kIntVertb;
     }
     hle->line_tick(vpos);
     check_interrupts();
@@ -83,13 +83,13 @@ void Machine::check_interrupts() {
     if (interrupts_blocked) return;
     if (!(chip.intena & kIntEn)) return;
     const uint16_t p = chip.intena & chip.intreq;
-    if (!(p & 0x3FFF)) return;
+    if (!(p & kIntAll)) return;
     if (hle->interrupts_disabled()) return;
-    if (p & 0x2000) hle->interrupt(6);
-    if (p & 0x0780) hle->interrupt(4);
-    if (p & 0x0070) hle->interrupt(3);
-    if (p & 0x0008) hle->interrupt(2);
-    if (p & 0x0007) hle->interrupt(1);
+    if (p & kIntLevel6) hle->interrupt(6);
+    if (p & kIntLevel4) hle->interrupt(4);
+    if (p & kIntLevel3) hle->interrupt(3);
+    if (p & kIntLevel2) hle->interrupt(2);
+    if (p & kIntLevel1) hle->interrupt(1);
 }
 
 void Machine::dispatch_interrupt(int level) { hle->interrupt(level); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "native/def.h"
+#include "native/native.h"
 #include "remaster/remaster.h"
 #include "tests/fixtures/machine_kit.h"
 
@@ -580,6 +581,10 @@ TEST(RunLoopState, LoadBeforeTheMainLoopIsCarriedOutByTheRunLoopOnly) {
         SCOPED_TRACE(c.in_main_loop);
         auto m = kit::booted();
         put_busy_loop(*m);
+        // After the load the run loop enters the game's main loop; the routines each pass
+        // calls are RTS here.
+        native::g_machine = m.get();
+        for (uint32_t r : {0x44160u, 0x6953Cu, 0x2112Cu, 0x6954Cu, 0x69514u, 0x694BCu}) m->write16(r, 0x4E75);
         m->in_main_loop = c.in_main_loop;
         m->load_request = "/nonexistent-vorn-dir/slot1.state";
         kit::RecordingHost host(m.get());

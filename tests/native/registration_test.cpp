@@ -27,6 +27,34 @@ struct Row {
 // One block per native source file, in address order within the block.
 const Row kRows[] = {
     // ---- startup, main loop, devices ----
+    {0x201D0, "load_picture", Conv::C, false, true, 3},
+    {0x203D6, "main_", Conv::C, false, false, 0},
+    {0x207B6, "close_workbench", Conv::C, false, false, 0},
+    {0x2080E, "reuse_splash_planes", Conv::C, false, false, 0},
+    {0x208E2, "delay", Conv::C, false, false, 1},
+    {0x20FB4, "alloc_text_buffers", Conv::C, false, true, 0},
+    {0x27D50, "game_main", Conv::C, false, false, 0},
+    {0x27F0C, "setup_display", Conv::C, false, false, 0},
+    {0x2822E, "setup_second_buffer", Conv::C, false, false, 0},
+    {0x28284, "swap_buffers", Conv::C, false, false, 0},
+    {0x283DC, "free_all_sprites", Conv::C, false, false, 0},
+    {0x28670, "load_text_tables", Conv::C, false, false, 0},
+    {0x28A38, "free_picture_fifth_planes", Conv::C, false, false, 0},
+    {0x28A8A, "save_splash_planes", Conv::C, false, false, 0},
+    {0x28ADA, "setup_cockpit_planes", Conv::C, false, false, 0},
+    {0x28C2C, "or_four_planes", Conv::C, false, false, 6},
+    {0x28C82, "copy_bytes", Conv::C, false, false, 3},
+    {0x28CB0, "or_bytes", Conv::C, false, false, 3},
+    {0x28CE4, "open_keyboard", Conv::C, false, false, 0},
+    {0x28E30, "open_timer", Conv::C, false, false, 0},
+    {0x28EA4, "open_gameport", Conv::C, false, false, 0},
+    {0x2914C, "gameport_set_ctype", Conv::C, false, true, 1},
+    {0x291BE, "gameport_set_trigger", Conv::C, false, true, 0},
+    {0x2925C, "set_mouse_limits", Conv::C, true, false, 4},
+    {0x29284, "init_mouse", Conv::C, false, false, 2},
+    {0x295AE, "install_mouse_server", Conv::C, false, false, 0},
+    {0x295E4, "remove_mouse_server", Conv::C, false, false, 0},
+    {0x295F8, "make_port", Conv::C, false, false, 1},
 
     // ---- flow ----
     // frame driver, input polling, messages, flow routines, object and coordinate routines
