@@ -79,7 +79,6 @@ constexpr uint32_t close_workbench = 0x207B6;
 constexpr uint32_t reuse_splash_planes = 0x2080E;
 constexpr uint32_t delay = 0x208E2;
 constexpr uint32_t alloc_text_buffers = 0x20FB4;
-constexpr uint32_t game_frame = 0x2112C;
 constexpr uint32_t init_game = 0x21630;
 constexpr uint32_t st_boot_check = 0x2196A;
 constexpr uint32_t game_main = 0x27D50;

@@ -170,7 +170,7 @@ void main_loop() {
         g_machine->apply_state_requests();
         call(g::select_hud_buffers_44160);
         call(g::frame_begin_glue);
-        call(g::game_frame);
+        call(g::game_frame_2112c);
         call(g::frame_end_glue);
         swap_buffers();
     }

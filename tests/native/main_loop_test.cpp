@@ -290,7 +290,7 @@ protected:
 };
 
 TEST_F(GameMain, StartsUpFadesToBlackAndEntersTheMainLoop) {
-    Recorder& frame = kit.quit_on(g::game_frame, 10);
+    Recorder& frame = kit.quit_on(g::game_frame_2112c, 10);
     m.write8(g::sample_flags, 0x80);
     EXPECT_THROW(native::call_c(g::game_main), amiga::QuitRequested);
     EXPECT_TRUE(m.in_main_loop);
@@ -330,7 +330,7 @@ TEST_F(GameMain, StartsUpFadesToBlackAndEntersTheMainLoop) {
 }
 
 TEST_F(GameMain, EachPassRunsTheFrameBetweenItsBracketsAndSwaps) {
-    kit.quit_on(g::game_frame, 3);
+    kit.quit_on(g::game_frame_2112c, 3);
     EXPECT_THROW(native::call_c(g::game_main), amiga::QuitRequested);
     // No effect samples: no long pause.
     EXPECT_EQ(delays().front(), 2560u);
@@ -338,7 +338,7 @@ TEST_F(GameMain, EachPassRunsTheFrameBetweenItsBracketsAndSwaps) {
     // From the first pass on: hud buffers, frame bracket, frame, bracket end, the swap's wait and view.
     size_t first = 0;
     while (seq[first] != g::select_hud_buffers_44160) ++first;
-    const std::vector<uint32_t> pass = {g::select_hud_buffers_44160, g::frame_begin_glue, g::game_frame,
+    const std::vector<uint32_t> pass = {g::select_hud_buffers_44160, g::frame_begin_glue, g::game_frame_2112c,
                                         g::frame_end_glue, g::wait_bovp_glue, g::load_view_glue};
     std::vector<uint32_t> want;
     for (int i = 0; i < 2; ++i) want.insert(want.end(), pass.begin(), pass.end());
@@ -348,9 +348,9 @@ TEST_F(GameMain, EachPassRunsTheFrameBetweenItsBracketsAndSwaps) {
 }
 
 TEST_F(GameMain, SaveRequestsAreCarriedOutAtTheTopOfAPass) {
-    kit.record(g::game_frame).action = [this](const Call&) {
-        if (kit.record(g::game_frame).calls.size() == 1) m.save_request = kit.save_dir().file("slot.state");
-        if (kit.record(g::game_frame).calls.size() == 3) throw amiga::QuitRequested{};
+    kit.record(g::game_frame_2112c).action = [this](const Call&) {
+        if (kit.record(g::game_frame_2112c).calls.size() == 1) m.save_request = kit.save_dir().file("slot.state");
+        if (kit.record(g::game_frame_2112c).calls.size() == 3) throw amiga::QuitRequested{};
     };
     testing::internal::CaptureStderr();
     EXPECT_THROW(native::call_c(g::game_main), amiga::QuitRequested);
@@ -360,11 +360,11 @@ TEST_F(GameMain, SaveRequestsAreCarriedOutAtTheTopOfAPass) {
 }
 
 TEST_F(GameMain, ResumeRunsTheMainLoopAgain) {
-    kit.quit_on(g::game_frame, 2);
+    kit.quit_on(g::game_frame_2112c, 2);
     m.in_main_loop = false;
     EXPECT_THROW(native::resume_main_loop(), amiga::QuitRequested);
     EXPECT_TRUE(m.in_main_loop);
-    EXPECT_EQ(kit.record(g::game_frame).calls.size(), 2u);
+    EXPECT_EQ(kit.record(g::game_frame_2112c).calls.size(), 2u);
 }
 
 }  // namespace
