@@ -10,8 +10,8 @@
 
 #include "native/game.h"
 #include "native/native.h"
-#include "tests/fixtures/flight_kit.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/natives_kit.h"
 
 namespace {
 
@@ -20,14 +20,14 @@ using amiga::Machine;
 
 class MathNatives : public ::testing::Test {
 protected:
-    std::unique_ptr<Machine> mp = flight_kit::game_machine();
-    Machine& m = *mp;
+    natives_kit::Kit kit;
+    Machine& m = kit.m;
     m68k::Cpu& c = m.cpu;
 
     void SetUp() override {
-        flight_kit::ratio_table(m);
-        flight_kit::digit_weights(m);
-        flight_kit::rts_stub(m, g::arm_flight_systems_flags);
+        natives_kit::ratio_table(m);
+        natives_kit::digit_weights(m);
+        kit.rts(g::arm_flight_systems_flags);
     }
     // Enters the native registered at addr directly, as the machine would (without the RTS).
     void run(uint32_t addr) {
@@ -260,7 +260,7 @@ TEST_F(MathNatives, ScaleVectorStackEntries) {
 }
 
 TEST_F(MathNatives, ScaleVectorZeroLengthIsErrorStop21) {
-    auto waits = flight_kit::quit_after(m, 3);
+    auto waits = natives_kit::quit_after_waits(kit, 3);
     m.write16(g::game_error, 0);
     m.write32(c.a[7] + 4, 0);
     m.write32(c.a[7] + 8, 30);
@@ -420,7 +420,7 @@ protected:
         m.write8(0x39B01, 2);
         for (int8_t i = 0; int8_t v : {5, -2, 7}) m.write8(0x39B10 + uint32_t(i++), uint8_t(v));
         for (int8_t i = 0; int8_t v : {-10, 20}) m.write8(0x39B20 + uint32_t(i++), uint8_t(v));
-        arms = std::make_unique<flight_kit::Recorder>(m);
+        arms = std::make_unique<natives_kit::PcRecorder>(m);
         arms->watch(g::arm_flight_systems_flags);
     }
     struct Frame {
@@ -433,7 +433,7 @@ protected:
         return {int16_t(m.read16(g::view_rows)), int16_t(m.read16(g::step_value)), int32_t(m.read32(g::step_offset)),
                 uint8_t(m.read8(g::arm_guard_5aab8))};
     }
-    std::unique_ptr<flight_kit::Recorder> arms;
+    std::unique_ptr<natives_kit::PcRecorder> arms;
 };
 
 TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
@@ -580,12 +580,12 @@ struct TwinCase {
     uint32_t addr;
     const char* source;
     // Lays out one seeded input.
-    void (*input)(Machine&, flight_kit::Seeded&);
+    void (*input)(Machine&, natives_kit::Seeded&);
     // The same source with one instruction changed.
     std::string from, to;
 };
 
-void rounded_div_input(Machine& m, flight_kit::Seeded& r) {
+void rounded_div_input(Machine& m, natives_kit::Seeded& r) {
     uint32_t d = r.next() & 0xFFFF;
     if (d == 0) d = 3;
     // Mostly small quotients, some overflows.
@@ -593,8 +593,8 @@ void rounded_div_input(Machine& m, flight_kit::Seeded& r) {
     m.write32(0x5ADC4, n);
     m.write16(0x5ADC8, uint16_t(d));
 }
-void bin_to_bcd_input(Machine& m, flight_kit::Seeded& r) { m.write32(0x5AE16, r.next() % 200000000); }
-void command_flags_input(Machine& m, flight_kit::Seeded& r) {
+void bin_to_bcd_input(Machine& m, natives_kit::Seeded& r) { m.write32(0x5AE16, r.next() % 200000000); }
+void command_flags_input(Machine& m, natives_kit::Seeded& r) {
     m.cpu.d[0] = r.next();
     m.cpu.d[1] = r.next();
     m.write16(0x5ABC6, uint16_t(r.next()));
@@ -609,7 +609,7 @@ const TwinCase kTwins[] = {
     {"command_flags_39c70", 0x39C70, kCommandFlagsTwin, command_flags_input, "clr.b   d0", "clr.w   d0"},
 };
 
-void seed_state(Machine& m, flight_kit::Seeded& r) {
+void seed_state(Machine& m, natives_kit::Seeded& r) {
     for (int i = 0; i < 7; ++i) m.cpu.d[i] = r.next(), m.cpu.a[i] = r.next() & 0x7FFFFE;
     m.cpu.d[7] = r.next();
     m.cpu.set_ccr(uint8_t(r.next() & 0x1F));
@@ -619,10 +619,11 @@ TEST(MathTwins, NativesMatchTheir68000TwinsOnSeededInputs) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
     for (const TwinCase& t : kTwins) {
         SCOPED_TRACE(t.name);
-        auto m = flight_kit::game_machine();
-        flight_kit::digit_weights(*m);
-        flight_kit::Twin twin(*m, t.addr, t.source);
-        flight_kit::Seeded r(0x5EED0000 + t.addr);
+        natives_kit::Kit kit;
+        Machine* m = &kit.m;
+        natives_kit::digit_weights(*m);
+        natives_kit::Twin twin = natives_kit::twin(kit, t.addr, t.source);
+        natives_kit::Seeded r(0x5EED0000 + t.addr);
         int differing = 0;
         for (int i = 0; i < 1000; ++i) {
             seed_state(*m, r);
@@ -642,10 +643,11 @@ TEST(MathTwins, ATwinWithOneInstructionChangedMismatches) {
         const size_t at = source.find(t.from);
         ASSERT_NE(at, std::string::npos);
         source.replace(at, t.from.size(), t.to);
-        auto m = flight_kit::game_machine();
-        flight_kit::digit_weights(*m);
-        flight_kit::Twin twin(*m, t.addr, source);
-        flight_kit::Seeded r(0x5EED0000 + t.addr);
+        natives_kit::Kit kit;
+        Machine* m = &kit.m;
+        natives_kit::digit_weights(*m);
+        natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
+        natives_kit::Seeded r(0x5EED0000 + t.addr);
         int differing = 0;
         for (int i = 0; i < 200; ++i) {
             seed_state(*m, r);
@@ -663,15 +665,17 @@ TEST(MathTwins, VerifyModeChecksTheNativesAgainstTheTwins) {
             SCOPED_TRACE(std::string(t.name) + (mutated ? " mutated" : ""));
             std::string source = t.source;
             if (mutated) source.replace(source.find(t.from), t.from.size(), t.to);
-            auto m = flight_kit::game_machine(2);
-            flight_kit::digit_weights(*m);
-            flight_kit::Twin twin(*m, t.addr, source);
-            flight_kit::Seeded r(0xF00D + t.addr);
+            natives_kit::Kit kit;
+            Machine* m = &kit.m;
+            m->native_mode = 2;
+            natives_kit::digit_weights(*m);
+            natives_kit::twin(kit, t.addr, source);  // the 68000 version is what verify mode runs first
+            natives_kit::Seeded r(0xF00D + t.addr);
             std::string err = kit::stderr_of([&] {
                 for (int i = 0; i < 50; ++i) {
                     seed_state(*m, r);
                     t.input(*m, r);
-                    flight_kit::jsr(*m, t.addr);
+                    natives_kit::jsr(*m, t.addr);
                 }
             });
             const Machine::NativeStats& st = m->native_stats[native::find(t.addr)];
