@@ -459,18 +459,14 @@ TEST_F(Speed, ThrustInTheAirRisesInStepsAndNeverPassesTheTarget) {
     EXPECT_EQ(w(kPlayer + obj::speed_derived), w(kPlayer + obj::speed) + 7);
     // Fuel burned by |T| >> 9 = 50 a frame.
     EXPECT_EQ(m.read32(kPlayer + obj::fuel), 1000000u - 80 * 50);
-    for (int i = 0; i < 200; ++i) frame(0);
-    // Drag once above 2047 lowers the target; the speed settles on it and never overshoots.
-    const int settled = w(kPlayer + obj::speed);
-    frame(0);
-    EXPECT_EQ(w(kPlayer + obj::speed), settled);
-    EXPECT_LE(settled, 7200);
-    // Within 335 of the target the step is 5.
-    set_w(kPlayer + obj::speed, 1000);
-    m.write32(g::drag_reference, 0);
-    set_w(kPlayer + obj::speed, 7000);
-    frame(0);
-    EXPECT_LE(w(kPlayer + obj::speed) - 7000, 5);
+    // Level, at the reference altitude: no drag, so the target stays 7200. Within 335 of it the
+    // step is 5, and the last step stops on it.
+    const int16_t from[][2] = {{7000, 7005}, {6864, 6906}, {7198, 7200}, {7200, 7200}, {7260, 7260}, {7261, 7254}, {7700, 7618}};
+    for (const auto& f : from) {
+        set_w(kPlayer + obj::speed, f[0]);
+        frame(0);
+        EXPECT_EQ(w(kPlayer + obj::speed), f[1]) << f[0];
+    }
 }
 
 TEST_F(Speed, EngineOutDampsWhateverTheThrottle) {
