@@ -11,6 +11,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -603,7 +604,21 @@ void command_flags_input(Machine& m, natives_kit::Seeded& r) {
     if (r.next() % 2) m.cpu.d[0] = (m.cpu.d[0] & 0xFFFF00FF) | (r.next() % 2 ? 0x4000 : 0x4800);
 }
 
+void hypot_input(Machine& m, natives_kit::Seeded& r) {
+    // Non-negative sides, as the game passes them; some zero.
+    for (int i = 2; i <= 4; ++i) {
+        const uint32_t v = r.next();
+        m.cpu.d[i] = (v & 0xFFFF0000u) | (v % 5 == 0 ? 0 : (v >> 3) & (v & 8 ? 0x7FFF : 0x3FF));
+    }
+}
+void isqrt_input(Machine& m, natives_kit::Seeded& r) {
+    const uint32_t v = r.next();
+    m.write32(0x5AE5C, v >> (v % 31 + 1));
+}
+
 const TwinCase kTwins[] = {
+    {"hypot_308cc", 0x308CC, math_twins::kHypot, hypot_input, "asr.w   #6,d4", "asr.w   #5,d4"},
+    {"isqrt_39bba", 0x39BBA, math_twins::kIsqrt, isqrt_input, "lsl.w   #2,d0", "lsl.w   #3,d0"},
     {"rounded_div_39eec", 0x39EEC, kRoundedDivTwin, rounded_div_input, "addq.w  #1,d0", "addq.w  #2,d0"},
     {"bin_to_bcd_39f74", 0x39F74, kBinToBcdTwin, bin_to_bcd_input, "add.l   d2,d1", "or.l    d2,d1"},
     {"command_flags_39c70", 0x39C70, kCommandFlagsTwin, command_flags_input, "clr.b   d0", "clr.w   d0"},
@@ -622,6 +637,7 @@ TEST(MathTwins, NativesMatchTheir68000TwinsOnSeededInputs) {
         natives_kit::Kit kit;
         Machine* m = &kit.m;
         natives_kit::digit_weights(*m);
+        natives_kit::ratio_table(*m);
         natives_kit::Twin twin = natives_kit::twin(kit, t.addr, t.source);
         natives_kit::Seeded r(0x5EED0000 + t.addr);
         int differing = 0;
@@ -646,6 +662,7 @@ TEST(MathTwins, ATwinWithOneInstructionChangedMismatches) {
         natives_kit::Kit kit;
         Machine* m = &kit.m;
         natives_kit::digit_weights(*m);
+        natives_kit::ratio_table(*m);
         natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
         natives_kit::Seeded r(0x5EED0000 + t.addr);
         int differing = 0;
@@ -669,6 +686,7 @@ TEST(MathTwins, VerifyModeChecksTheNativesAgainstTheTwins) {
             Machine* m = &kit.m;
             m->native_mode = 2;
             natives_kit::digit_weights(*m);
+            natives_kit::ratio_table(*m);
             natives_kit::twin(kit, t.addr, source);  // the 68000 version is what verify mode runs first
             natives_kit::Seeded r(0xF00D + t.addr);
             std::string err = kit::stderr_of([&] {
