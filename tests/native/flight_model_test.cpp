@@ -425,6 +425,31 @@ TEST_F(Speed, ZeroDetentThenReverseDownToMinus32) {
     EXPECT_EQ(throttle(), 0);
 }
 
+TEST_F(Speed, EngineValuesLeaveAGapAtADifferenceOf16) {
+    // Below 960 the engine value follows the throttle while the target is at most 15 away and is
+    // kept up while it is 17 or more away; at exactly 16 neither step runs.
+    struct Case {
+        int16_t d;
+        int16_t want_target, want_value;
+        uint8_t want_byte;
+    } cases[] = {{15, 88, 88, 0xEE}, {16, 116, 100, 0xEE}, {17, 100, 100, 12}};
+    m.write8(g::mouse_mode, 1);
+    m.write8(g::current_mission, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d);
+        set_w(g::engine_value, 100);
+        set_w(g::engine_target, 100 + c.d);
+        m.write8(g::command_byte, 0xEE);
+        m.write8(kPlayer + obj::throttle, 10);
+        m.write8(kPlayer + obj::hold_counter, 1);
+        frame(1);
+        EXPECT_EQ(throttle(), 11);
+        EXPECT_EQ(w(g::engine_target), c.want_target);
+        EXPECT_EQ(w(g::engine_value), c.want_value);
+        EXPECT_EQ(m.read8(g::command_byte), c.want_byte);
+    }
+}
+
 TEST_F(Speed, OverspeedIndicationAt8400) {
     m.write32(kPlayer + obj::fuel, 0);  // coasting in the air: S > 7500 drops by 142
     for (int pass = 0; pass < 2; ++pass) {
