@@ -33,6 +33,21 @@ constexpr uint32_t error_wait_2f216 = 0x2F216;  // the game's wait routine of it
 
 // ---- start-up, main loop, display buffers, devices -------------------------------------------
 
+// glue routines, the frame routine, device requests and ports
+constexpr uint32_t find_task_glue = 0x6910C;
+constexpr uint32_t get_msg_glue = 0x691A0;
+constexpr uint32_t do_io_glue = 0x69210;
+constexpr uint32_t send_io_glue = 0x69224;
+constexpr uint32_t free_sprite_glue = 0x69528;     // the game calls it with a sprite number 0..7
+constexpr uint32_t game_frame = 0x2112C;
+constexpr uint32_t buffer_index = 0x5A964;     // signed word 0/1
+constexpr uint32_t keyboard_request = 0x2A558;   // long: address of the keyboard read request
+constexpr uint32_t keyboard_port = 0x2A580;      // long
+constexpr uint32_t keyboard_event = 0x2D074;     // long: address of the keyboard event buffer
+constexpr uint32_t gameport_request = 0x2D096;   // long
+constexpr uint32_t gameport_port = 0x2D0B4;      // long
+constexpr uint32_t gameport_event = 0x2D092;     // long: address of the gameport event buffer
+
 // The game's OS glue routines: 68000 code that moves its stack arguments into the library call's
 // registers. The named ones, then the rest by the call they make.
 constexpr uint32_t open_stub = 0x68F44;       // Open(name, mode): handle, 0 on failure
@@ -391,8 +406,6 @@ constexpr uint32_t missile_sound = 0x2A194;
 // speed and drag
 constexpr uint32_t engine_value = 0x5AA70;           // signed word: player's engine value
 constexpr uint32_t engine_target = 0x5AA74;          // word
-constexpr uint32_t engine_upkeep = 0x5AAD0;          // byte: player's engine values kept
-constexpr uint32_t engine_byte = 0x5AB68;            // byte
 constexpr uint32_t engine_sound_mode = 0x5ABA8;      // signed byte
 constexpr uint32_t engine_boost_count = 0x5AA8F;     // signed byte
 constexpr uint32_t drag_reference = 0x5A9F2;         // long: reference altitude, also the height ceiling
@@ -402,7 +415,6 @@ constexpr uint32_t speed_follow_3ac1c = 0x3AC1C;     // game routine after the s
 constexpr uint32_t atan_table = 0x52E00;             // words: angle of tangent i/256, 3600 to the turn
 constexpr uint32_t aim_pitch = 0x5ADB8;              // word
 constexpr uint32_t aim_heading = 0x5ADBA;            // word
-constexpr uint32_t aim_gradual = 0x5ABA6;            // byte: turn gradually even on a first call
 constexpr uint32_t aim_state = 0x5AA9E;              // byte: 0 the next call snaps
 
 // effect slots
@@ -410,11 +422,8 @@ constexpr uint32_t effect_slot_size = 128;
 constexpr uint32_t current_effect_slot = 0x2A6DC;    // long
 constexpr uint32_t live_shot_a = 0x5AB84;            // byte: n + 1 of the slot
 constexpr uint32_t live_shot_b = 0x5AB85;
-constexpr uint32_t game_paused = 0x5AAA6;            // byte
 constexpr uint32_t lifetimes_held = 0x5AAB5;         // byte
-constexpr uint32_t shot_sound_off = 0x5AAA5;         // byte
 constexpr uint32_t gun_note = 0x5AB3B;               // byte: 3 at every gun shot
-constexpr uint32_t pilot_log_changed = 0x5AABD;      // byte
 constexpr uint32_t firing_object = 0x5ACB0;          // word
 constexpr uint32_t aim_vector = 0x5AD4A;             // 3 longs
 constexpr uint32_t effects_first_44098 = 0x44098;
@@ -430,9 +439,6 @@ constexpr uint32_t slot_gun_41484 = 0x41484;
 constexpr uint32_t nose_axis = 0x5AD98;              // 3 words
 constexpr uint32_t vertical_control = 0x5AA97;       // byte
 constexpr uint32_t fine_scale = 0x5AA98;             // byte
-constexpr uint32_t touchdown_time = 0x5AC04;         // long: seconds
-constexpr uint32_t ground_time = 0x5AC08;            // long: seconds
-constexpr uint32_t system_seconds = 0x5ADEA;         // long
 constexpr uint32_t liftoff_flags = 0x5ABC2;          // word: bit 8
 constexpr uint32_t rolling_flags = 0x5AE4E;          // byte: bit 1
 constexpr uint32_t crash_blocked = 0x5AB92;          // byte
@@ -463,16 +469,11 @@ constexpr uint32_t point_list_count = 0x5B47A;  // word: cleared with the list
 constexpr uint32_t point_matrix = 0x5AEF4;      // 9 words: rows 0 and 2 rotate the points
 constexpr uint32_t pan_angle = 0x5AD8C;         // word: pan of the outside view
 constexpr uint32_t pan_heading = 0x5AD8E;       // word: view heading of the outside view
-constexpr uint32_t pan_control = 0x5AB26;       // byte: step the pan; bit 5 decreasing
-constexpr uint32_t heading_control = 0x5AB28;   // byte: step the heading; bit 3 decreasing
-constexpr uint32_t view_sequence = 0x5AAB8;     // byte: number of the running view sequence, 0 none
 constexpr uint32_t sequence_cancel = 0x5AC7E;   // word: magnitude above 14 cancels a sequence
 constexpr uint32_t sequence_table = 0x39ADE;    // 8-byte entries: step-count byte address, step table
 constexpr uint32_t sequence_step = 0x5AB87;     // byte: index of the next step
-constexpr uint32_t command_state = 0x5ABC4;     // word: bit 0 command pending, bit 10 sequence on
 constexpr uint32_t step_value = 0x5ABD0;        // word: the current sequence step
 constexpr uint32_t step_offset = 0x5AC10;       // long: step value x 40
-constexpr uint32_t view_flags = 0x5ABC6;        // word: bit 6 of its high byte freezes the speed
 constexpr uint32_t arm_flight_systems_flags = 0x2F02C;
 
 constexpr uint32_t hypot_308cc = 0x308CC;

@@ -37,8 +37,8 @@ protected:
         kit.put_str(g::keyboard_device_name, "keyboard.device");
         kit.put_str(g::gameport_device_name, "gameport.device");
         kit.put_str(g::timer_device_name, "timer.device");
-        m.write32(g::kbd_port, kKeyPort);
-        m.write32(g::kbd_request, kKeyReq);
+        m.write32(g::keyboard_port, kKeyPort);
+        m.write32(g::keyboard_request, kKeyReq);
         m.write32(g::pilot_log, kLog);
         m.write16(kLog + 2, 0x0004);
         kit.record(kSetTaskPri);
@@ -114,7 +114,7 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     m.joy_state(false, false, false, false, true);
     frame();
     EXPECT_EQ(m.read8(g::gathered_input) & 0x04, 0x04);
-    EXPECT_EQ(m.read8(g::launch_request), 1);
+    EXPECT_EQ(m.read8(g::fire_launch_request), 1);
     m.joy_state(false, false, false, false, false);
     frame();
     EXPECT_EQ(m.read8(g::gathered_input) & 0x08, 0x08);
