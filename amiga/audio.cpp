@@ -1,14 +1,15 @@
 // Audio: the four DMA channels mixed line by line into interleaved stereo frames.
 #include <cmath>
 
+#include "amiga/custom.h"
 #include "amiga/machine.h"
 
 namespace amiga {
 
+using namespace custom;
+
 namespace {
 
-constexpr double kColourClock = 3579545.0;
-constexpr double kLinesPerSecond = 15720.0;
 constexpr int kDefaultRate = 48000;
 constexpr uint16_t kShortestPeriod = 124;
 constexpr uint16_t kVolumeCeiling = 64;
@@ -47,13 +48,13 @@ void Machine::audio_dma_start(int channel) {
     ch.remaining = words_of(ch.len);
     ch.phase = 0;
     ch.acc = 0.0;
-    chip.intreq |= uint16_t(0x80u << n);
+    chip.intreq |= uint16_t(kIntAud0 << n);
 }
 
 void Machine::audio_line() {
     const int rate = host ? host->audio_rate() : kDefaultRate;
     filter_coef = filter_coefficient(rate);
-    const double f = rate / kLinesPerSecond + audio_frac;
+    const double f = rate / double(kLinesPerSecond) + audio_frac;
     const int frames = int(f);
     if (frames < 1) {
         audio_frac = f;
@@ -68,9 +69,9 @@ void Machine::audio_line() {
 void Machine::audio_advance(double clocks_per_frame, int16_t* out, int frames) {
     if (frames < 1) return;
     // Nothing below changes a channel's period, volume or activity, so they are read once.
-    double period[4];
-    int vol[4];
-    for (int n = 0; n < 4; ++n) {
+    double period[kAudChannels];
+    int vol[kAudChannels];
+    for (int n = 0; n < kAudChannels; ++n) {
         AudChannel& ch = chip.aud[n];
         if (!ch.active) continue;
         // Below the longest period unless the record is damaged; a damaged value would
@@ -80,8 +81,8 @@ void Machine::audio_advance(double clocks_per_frame, int16_t* out, int frames) {
         vol[n] = ch.vol < kVolumeCeiling ? ch.vol : kVolumeCeiling;
     }
     for (int i = 0; i < frames; ++i) {
-        int level[4];
-        for (int n = 0; n < 4; ++n) {
+        int level[kAudChannels];
+        for (int n = 0; n < kAudChannels; ++n) {
             AudChannel& ch = chip.aud[n];
             if (!ch.active) {
                 level[n] = 0;
@@ -103,7 +104,7 @@ void Machine::audio_advance(double clocks_per_frame, int16_t* out, int frames) {
                 if (--ch.remaining <= 0) {
                     ch.play_addr = ch.lc;
                     ch.remaining = words_of(ch.len);
-                    chip.intreq |= uint16_t(0x80u << n);
+                    chip.intreq |= uint16_t(kIntAud0 << n);
                 }
             }
             level[n] = vol[n] * ch.sample;

@@ -1,15 +1,12 @@
 // The blitter: every blit runs to completion inside the BLTSIZE write.
+#include "amiga/custom.h"
 #include "amiga/machine.h"
 
 namespace amiga {
 
-namespace {
+using namespace custom;
 
-constexpr uint16_t kUseA = 0x0800, kUseB = 0x0400, kUseC = 0x0200, kUseD = 0x0100;
-// BLTCON1, area mode.
-constexpr uint16_t kEfe = 0x0010, kIfe = 0x0008, kFci = 0x0004, kDesc = 0x0002;
-// BLTCON1, line mode.
-constexpr uint16_t kSud = 0x0010, kSul = 0x0008, kAul = 0x0004, kSing = 0x0002, kSign = 0x0040;
+namespace {
 
 uint16_t minterm(uint8_t lf, uint16_t a, uint16_t b, uint16_t c) {
     const uint16_t na = uint16_t(~a), nb = uint16_t(~b), nc = uint16_t(~c);
@@ -53,35 +50,35 @@ void Machine::blit() {
     if (g_blit_running) return;
     RunningBlit guard;
 
-    const uint16_t size = chip.shadow[0x058 / 2];
+    const uint16_t size = chip.shadow[kBltsize / 2];
     const uint32_t height = (size >> 6) ? (size >> 6) : 1024;
     const uint32_t width = (size & 0x3F) ? (size & 0x3F) : 64;
 
-    if (chip.bltcon1 & 1) {
+    if (chip.bltcon1 & kBltLine) {
         blit_line();
     } else {
         const uint16_t con0 = chip.bltcon0, con1 = chip.bltcon1;
         const uint8_t lf = uint8_t(con0);
         const unsigned ash = con0 >> 12, bsh = con1 >> 12;
-        const bool desc = con1 & kDesc;
-        const bool use_fill = con1 & (kEfe | kIfe);
-        const bool exclusive = con1 & kEfe;
+        const bool desc = con1 & kBltDesc;
+        const bool use_fill = con1 & (kBltEfe | kBltIfe);
+        const bool exclusive = con1 & kBltEfe;
         const uint32_t step = desc ? uint32_t(-2) : 2u;
         uint32_t prev_a = 0, prev_b = 0;
         bool all_zero = true;
 
         for (uint32_t row = 0; row < height; ++row) {
-            bool carry = con1 & kFci;
+            bool carry = con1 & kBltFci;
             for (uint32_t col = 0; col < width; ++col) {
-                if (con0 & kUseA) {
+                if (con0 & kBltUseA) {
                     chip.bltadat = read16(chip.bltapt);
                     chip.bltapt += step;
                 }
-                if (con0 & kUseB) {
+                if (con0 & kBltUseB) {
                     chip.bltbdat = read16(chip.bltbpt);
                     chip.bltbpt += step;
                 }
-                if (con0 & kUseC) {
+                if (con0 & kBltUseC) {
                     chip.bltcdat = read16(chip.bltcpt);
                     chip.bltcpt += step;
                 }
@@ -102,7 +99,7 @@ void Machine::blit() {
                 uint16_t d = minterm(lf, as, bs, chip.bltcdat);
                 if (use_fill) d = fill(d, exclusive, carry);
                 if (d) all_zero = false;
-                if (con0 & kUseD) {
+                if (con0 & kBltUseD) {
                     write16(chip.bltdpt, d);
                     chip.bltdpt += step;
                 }
@@ -111,24 +108,24 @@ void Machine::blit() {
             const auto advance = [desc](uint32_t& ptr, int16_t mod) {
                 ptr += desc ? uint32_t(-int32_t(mod)) : uint32_t(int32_t(mod));
             };
-            if (con0 & kUseA) advance(chip.bltapt, chip.bltamod);
-            if (con0 & kUseB) advance(chip.bltbpt, chip.bltbmod);
-            if (con0 & kUseC) advance(chip.bltcpt, chip.bltcmod);
-            if (con0 & kUseD) advance(chip.bltdpt, chip.bltdmod);
+            if (con0 & kBltUseA) advance(chip.bltapt, chip.bltamod);
+            if (con0 & kBltUseB) advance(chip.bltbpt, chip.bltbmod);
+            if (con0 & kBltUseC) advance(chip.bltcpt, chip.bltcmod);
+            if (con0 & kBltUseD) advance(chip.bltdpt, chip.bltdmod);
         }
         chip.bzero = all_zero ? 1 : 0;
     }
 
-    chip.intreq |= 0x0040;
+    chip.intreq |= kIntBlit;
     cpu.cycles += int64_t(2) * width * height;
 }
 
 void Machine::blit_line() {
-    const uint16_t size = chip.shadow[0x058 / 2];
+    const uint16_t size = chip.shadow[kBltsize / 2];
     const uint32_t pixels = (size >> 6) ? (size >> 6) : 1024;
     const uint16_t con0 = chip.bltcon0, con1 = chip.bltcon1;
     const uint8_t lf = uint8_t(con0);
-    const bool sud = con1 & kSud, sul = con1 & kSul, aul = con1 & kAul, sing = con1 & kSing;
+    const bool sud = con1 & kBltSud, sul = con1 & kBltSul, aul = con1 & kBltAul, sing = con1 & kBltSing;
     const uint32_t row_step = uint32_t(int32_t(chip.bltcmod));
 
     unsigned p = con0 >> 12;
@@ -137,7 +134,7 @@ void Machine::blit_line() {
     uint32_t dest = chip.bltdpt;
     // The error term is a 16-bit register and wraps as one.
     int16_t e = int16_t(chip.bltapt & 0xFFFF);
-    bool sign = con1 & kSign;
+    bool sign = con1 & kBltSign;
     bool suppress = false;
     bool all_zero = true;
 
@@ -159,7 +156,7 @@ void Machine::blit_line() {
     const auto move_y = [&](bool up) { w += up ? uint32_t(0) - row_step : row_step; };
 
     for (uint32_t i = 0; i < pixels; ++i) {
-        const uint16_t c = (con0 & kUseC) ? read16(w) : chip.bltcdat;
+        const uint16_t c = (con0 & kBltUseC) ? read16(w) : chip.bltcdat;
         const bool skip = sing && suppress;
         const uint16_t a = skip ? 0 : uint16_t((chip.bltadat & chip.bltafwm) >> p);
         const uint16_t b = ((chip.bltbdat >> k) & 1) ? 0xFFFF : 0;
@@ -175,7 +172,7 @@ void Machine::blit_line() {
             move_y(aul);
             if (!was_sign) move_x(sul);
         }
-        if (!skip && (con0 & kUseD)) write16(dest, d);
+        if (!skip && (con0 & kBltUseD)) write16(dest, d);
         dest = w;
 
         k = (k - 1) & 15;
@@ -187,7 +184,7 @@ void Machine::blit_line() {
     chip.bltcpt = w;
     chip.bltdpt = w;
     chip.bltcon0 = uint16_t((chip.bltcon0 & 0x0FFF) | p << 12);
-    chip.bltcon1 = uint16_t((chip.bltcon1 & 0x0FBF) | k << 12 | (sign ? kSign : 0));
+    chip.bltcon1 = uint16_t((chip.bltcon1 & 0x0FBF) | k << 12 | (sign ? kBltSign : 0));
     chip.bzero = all_zero ? 1 : 0;
 }
 

@@ -1,22 +1,19 @@
 // Custom-chip registers, DMA and interrupt control, the CIA ports and the input entry points.
 #include <cstring>
 
+#include "amiga/custom.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 
 namespace amiga {
 
+using namespace custom;
+
 namespace {
-
-constexpr uint32_t kCustomPage = 0xDFF000;
-constexpr uint32_t kCiaAPage = 0xBFE000;
-constexpr uint32_t kCiaBPage = 0xBFD000;
-
-constexpr uint16_t kDmaEnable = 0x0200;
 
 // Set/clear registers: bit 15 chooses between setting and clearing the other bits.
 uint16_t set_clear(uint16_t reg, uint16_t value) {
-    if (value & 0x8000) return uint16_t(reg | (value & 0x7FFF));
+    if (value & kSetClr) return uint16_t(reg | (value & kSetClrBits));
     return uint16_t(reg & ~value);
 }
 
@@ -25,7 +22,7 @@ void set_high(uint32_t& ptr, uint16_t value) { ptr = (ptr & 0x0000FFFF) | (uint3
 void set_low(uint32_t& ptr, uint16_t value) { ptr = (ptr & 0xFFFF0000) | (value & 0xFFFE); }
 
 bool audio_enabled(uint16_t dmacon, int channel) {
-    return (dmacon & kDmaEnable) && (dmacon & (1u << channel));
+    return (dmacon & kDmaEn) && (dmacon & (kDmaAud0 << channel));
 }
 
 }  // namespace
@@ -45,17 +42,17 @@ Machine::ChipState Machine::initial_chip_state() {
 }
 
 uint8_t Machine::io_read8(uint32_t address) {
-    const uint32_t page = address & 0xFFF000;
-    if (page == kCustomPage) {
-        const uint16_t r = custom_read(address & 0x1FE);
+    const uint32_t page = address & kPageMask;
+    if (page == kCustomBase) {
+        const uint16_t r = custom_read(address & kRegMask);
         return (address & 1) ? uint8_t(r) : uint8_t(r >> 8);
     }
     if (page == kCiaAPage) {
         if (!(address & 1)) return 0;
         if (((address >> 8) & 0xF) == 0) {
             uint8_t pra = 0xFF;
-            if (mouse_left) pra &= uint8_t(~0x40);
-            if (joy_fire) pra &= uint8_t(~0x80);
+            if (mouse_left) pra &= uint8_t(~kCiaAMouseLeft);
+            if (joy_fire) pra &= uint8_t(~kCiaAJoyFire);
             return pra;
         }
         return 0xFF;
@@ -65,18 +62,18 @@ uint8_t Machine::io_read8(uint32_t address) {
 }
 
 uint16_t Machine::io_read16(uint32_t address) {
-    if ((address & 0xFFF000) == kCustomPage) return custom_read(address & 0x1FE);
+    if ((address & kPageMask) == kCustomBase) return custom_read(address & kRegMask);
     return uint16_t(io_read8(address) << 8 | io_read8((address + 1) & m68k::Bus::kAddrMask));
 }
 
 void Machine::io_write8(uint32_t address, uint8_t value) {
     // The chips see a byte write as the byte on both halves of the data bus.
-    if ((address & 0xFFF000) == kCustomPage) custom_write(address & 0x1FE, uint16_t(value * 0x0101));
+    if ((address & kPageMask) == kCustomBase) custom_write(address & kRegMask, uint16_t(value * 0x0101));
 }
 
 void Machine::io_write16(uint32_t address, uint16_t value) {
-    if ((address & 0xFFF000) == kCustomPage) {
-        custom_write(address & 0x1FE, value);
+    if ((address & kPageMask) == kCustomBase) {
+        custom_write(address & kRegMask, value);
         return;
     }
     io_write8(address, uint8_t(value >> 8));
@@ -84,33 +81,33 @@ void Machine::io_write16(uint32_t address, uint16_t value) {
 }
 
 uint16_t Machine::custom_read(uint32_t offset) {
-    switch (offset & 0x1FE) {
-    case 0x002:
-        return uint16_t((chip.bzero ? 1u : 0u) << 13 | (chip.dmacon & 0x7FF));
-    case 0x004:
+    switch (offset & kRegMask) {
+    case kDmaconr:
+        return uint16_t((chip.bzero ? kDmaBzero : 0u) | (chip.dmacon & kDmaconrMask));
+    case kVposr:
         return uint16_t(0x1000 | ((vpos >> 8) & 1));
-    case 0x006: {
+    case kVhposr: {
         int64_t h = 0;
-        if (cycles_per_line > 0) h = ((cpu.cycles - line_start) * 455 / cycles_per_line) / 2;
+        if (cycles_per_line > 0) h = ((cpu.cycles - line_start) * kCyclesPerLine / cycles_per_line) / 2;
         if (h < 0) h = 0;
-        if (h > 226) h = 226;
+        if (h > kLastHpos) h = kLastHpos;
         return uint16_t(uint32_t(vpos) << 8 | uint32_t(h));
     }
-    case 0x00A:
+    case kJoy0dat:
         return uint16_t((mouse_y & 0xFF) << 8 | (mouse_x & 0xFF));
-    case 0x00C: {
+    case kJoy1dat: {
         const unsigned l = joy_left, r = joy_right, u = joy_up, d = joy_down;
         return uint16_t(l << 9 | (u ^ l) << 8 | r << 1 | (d ^ r));
     }
-    case 0x010:
+    case kAdkconr:
         return chip.adkcon;
-    case 0x016:
+    case kPotgor:
         return mouse_right ? 0xFB00 : 0xFF00;
-    case 0x018:
+    case kSerdatr:
         return 0x3000;
-    case 0x01C:
+    case kIntenar:
         return chip.intena;
-    case 0x01E:
+    case kIntreqr:
         return chip.intreq;
     default:
         return 0;
@@ -118,93 +115,93 @@ uint16_t Machine::custom_read(uint32_t offset) {
 }
 
 void Machine::custom_write(uint32_t offset, uint16_t value) {
-    offset &= 0x1FE;
+    offset &= kRegMask;
     chip.shadow[offset / 2] = value;
 
-    if (offset >= 0x0A0 && offset < 0x0E0) {
-        AudChannel& ch = chip.aud[(offset - 0x0A0) >> 4];
-        switch (offset & 0xF) {
-        case 0x0: set_high(ch.lc, value); break;
-        case 0x2: set_low(ch.lc, value); break;
-        case 0x4: ch.len = value; break;
-        case 0x6: ch.per = value; break;
-        case 0x8: ch.vol = value & 0x7F; break;
-        case 0xA: ch.dat = value; break;
+    if (offset >= kAud0lch && offset < kAudEnd) {
+        AudChannel& ch = chip.aud[(offset - kAud0lch) / kAudStride];
+        switch (offset % kAudStride) {
+        case kAudLch: set_high(ch.lc, value); break;
+        case kAudLcl: set_low(ch.lc, value); break;
+        case kAudLen: ch.len = value; break;
+        case kAudPer: ch.per = value; break;
+        case kAudVol: ch.vol = value & 0x7F; break;
+        case kAudDat: ch.dat = value; break;
         default: break;
         }
         return;
     }
-    if (offset >= 0x0E0 && offset < 0x0F8) {
-        uint32_t& pt = chip.bplpt[(offset - 0x0E0) >> 2];
+    if (offset >= kBpl1pth && offset < kBplptEnd) {
+        uint32_t& pt = chip.bplpt[(offset - kBpl1pth) / kBplptStride];
         if (offset & 2) set_low(pt, value);
         else set_high(pt, value);
         return;
     }
-    if (offset >= 0x180 && offset < 0x1C0) {
-        chip.color[(offset - 0x180) >> 1] = value & 0xFFF;
+    if (offset >= kColor00 && offset < kColorEnd) {
+        chip.color[(offset - kColor00) / 2] = value & 0xFFF;
         return;
     }
 
     switch (offset) {
-    case 0x034: chip.potgo = value; break;
-    case 0x040: chip.bltcon0 = value; break;
-    case 0x042: chip.bltcon1 = value; break;
-    case 0x044: chip.bltafwm = value; break;
-    case 0x046: chip.bltalwm = value; break;
-    case 0x048: set_high(chip.bltcpt, value); break;
-    case 0x04A: set_low(chip.bltcpt, value); break;
-    case 0x04C: set_high(chip.bltbpt, value); break;
-    case 0x04E: set_low(chip.bltbpt, value); break;
-    case 0x050: set_high(chip.bltapt, value); break;
-    case 0x052: set_low(chip.bltapt, value); break;
-    case 0x054: set_high(chip.bltdpt, value); break;
-    case 0x056: set_low(chip.bltdpt, value); break;
-    case 0x058: blit(); break;
-    case 0x060: chip.bltcmod = int16_t(value & 0xFFFE); break;
-    case 0x062: chip.bltbmod = int16_t(value & 0xFFFE); break;
-    case 0x064: chip.bltamod = int16_t(value & 0xFFFE); break;
-    case 0x066: chip.bltdmod = int16_t(value & 0xFFFE); break;
-    case 0x070: chip.bltcdat = value; break;
-    case 0x072: chip.bltbdat = value; break;
-    case 0x074: chip.bltadat = value; break;
-    case 0x080: set_high(chip.cop1lc, value); break;
-    case 0x082: set_low(chip.cop1lc, value); break;
-    case 0x084: set_high(chip.cop2lc, value); break;
-    case 0x086: set_low(chip.cop2lc, value); break;
-    case 0x088:
-    case 0x08A:
-        chip.cop_pc = offset == 0x088 ? chip.cop1lc : chip.cop2lc;
+    case kPotgo: chip.potgo = value; break;
+    case kBltcon0: chip.bltcon0 = value; break;
+    case kBltcon1: chip.bltcon1 = value; break;
+    case kBltafwm: chip.bltafwm = value; break;
+    case kBltalwm: chip.bltalwm = value; break;
+    case kBltcpth: set_high(chip.bltcpt, value); break;
+    case kBltcptl: set_low(chip.bltcpt, value); break;
+    case kBltbpth: set_high(chip.bltbpt, value); break;
+    case kBltbptl: set_low(chip.bltbpt, value); break;
+    case kBltapth: set_high(chip.bltapt, value); break;
+    case kBltaptl: set_low(chip.bltapt, value); break;
+    case kBltdpth: set_high(chip.bltdpt, value); break;
+    case kBltdptl: set_low(chip.bltdpt, value); break;
+    case kBltsize: blit(); break;
+    case kBltcmod: chip.bltcmod = int16_t(value & 0xFFFE); break;
+    case kBltbmod: chip.bltbmod = int16_t(value & 0xFFFE); break;
+    case kBltamod: chip.bltamod = int16_t(value & 0xFFFE); break;
+    case kBltdmod: chip.bltdmod = int16_t(value & 0xFFFE); break;
+    case kBltcdat: chip.bltcdat = value; break;
+    case kBltbdat: chip.bltbdat = value; break;
+    case kBltadat: chip.bltadat = value; break;
+    case kCop1lch: set_high(chip.cop1lc, value); break;
+    case kCop1lcl: set_low(chip.cop1lc, value); break;
+    case kCop2lch: set_high(chip.cop2lc, value); break;
+    case kCop2lcl: set_low(chip.cop2lc, value); break;
+    case kCopjmp1:
+    case kCopjmp2:
+        chip.cop_pc = offset == kCopjmp1 ? chip.cop1lc : chip.cop2lc;
         chip.cop_waiting = 0;
         chip.cop_halted = 0;
         break;
-    case 0x08E: chip.diwstrt = value; break;
-    case 0x090: chip.diwstop = value; break;
-    case 0x092: chip.ddfstrt = value & 0xFC; break;
-    case 0x094: chip.ddfstop = value & 0xFC; break;
-    case 0x096: {
+    case kDiwstrt: chip.diwstrt = value; break;
+    case kDiwstop: chip.diwstop = value; break;
+    case kDdfstrt: chip.ddfstrt = value & 0xFC; break;
+    case kDdfstop: chip.ddfstop = value & 0xFC; break;
+    case kDmacon: {
         const uint16_t before = chip.dmacon;
         chip.dmacon = set_clear(chip.dmacon, value);
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < kAudChannels; ++n) {
             const bool was = audio_enabled(before, n), is = audio_enabled(chip.dmacon, n);
             if (!was && is) audio_dma_start(n);
             else if (was && !is) chip.aud[n].active = 0;
         }
         break;
     }
-    case 0x09A:
+    case kIntena:
         chip.intena = set_clear(chip.intena, value);
         check_interrupts();
         break;
-    case 0x09C:
+    case kIntreq:
         chip.intreq = set_clear(chip.intreq, value);
         check_interrupts();
         break;
-    case 0x09E: chip.adkcon = set_clear(chip.adkcon, value); break;
-    case 0x100: chip.bplcon0 = value; break;
-    case 0x102: chip.bplcon1 = value; break;
-    case 0x104: chip.bplcon2 = value; break;
-    case 0x108: chip.bpl1mod = int16_t(value & 0xFFFE); break;
-    case 0x10A: chip.bpl2mod = int16_t(value & 0xFFFE); break;
+    case kAdkcon: chip.adkcon = set_clear(chip.adkcon, value); break;
+    case kBplcon0: chip.bplcon0 = value; break;
+    case kBplcon1: chip.bplcon1 = value; break;
+    case kBplcon2: chip.bplcon2 = value; break;
+    case kBpl1mod: chip.bpl1mod = int16_t(value & 0xFFFE); break;
+    case kBpl2mod: chip.bpl2mod = int16_t(value & 0xFFFE); break;
     default: break;
     }
 }

@@ -4,10 +4,13 @@
 #include <array>
 #include <cstring>
 
+#include "amiga/custom.h"
 #include "amiga/machine.h"
 #include "remaster/scene.h"
 
 namespace amiga {
+
+using namespace custom;
 
 namespace {
 
@@ -20,8 +23,6 @@ constexpr int kFirstX = 129;
 constexpr int kLastX = 448;
 // Room for 64 words of 16 pixels plus the largest scroll delay.
 constexpr int kLineBuffer = 1056;
-
-constexpr uint16_t kDmaEnable = 0x0200, kBitplaneDma = 0x0100, kCopperDma = 0x0080;
 
 uint32_t rgb(uint16_t c) {
     return uint32_t((c >> 8) & 0xF) * 0x11 << 16 | uint32_t((c >> 4) & 0xF) * 0x11 << 8 | uint32_t(c & 0xF) * 0x11;
@@ -50,7 +51,7 @@ void or_bits(uint8_t* dst, uint8_t byte, int plane) {
 }
 
 bool copper_enabled(uint16_t dmacon) {
-    return (dmacon & (kDmaEnable | kCopperDma)) == (kDmaEnable | kCopperDma);
+    return (dmacon & (kDmaEn | kDmaCop)) == (kDmaEn | kDmaCop);
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ void Machine::render_frame() {
     for (int line = 0; line < kLinesPerFrame; ++line) {
         copper_run_until(line, 16);
         render_line(line);
-        copper_run_until(line, 226);
+        copper_run_until(line, kLastHpos);
     }
 }
 
@@ -89,7 +90,7 @@ void Machine::copper_run_until(int line, int hpos) {
         const uint16_t w2 = read16(chip.cop_pc + 2);
         chip.cop_pc += 4;
         if (w1 & 1) {
-            if (w1 == 0xFFFF && w2 == 0xFFFE) {
+            if (w1 == kCopperEndW1 && w2 == kCopperEndW2) {
                 chip.cop_halted = 1;
                 return;
             }
@@ -106,9 +107,9 @@ void Machine::copper_run_until(int line, int hpos) {
                 if (beam >= target) chip.cop_pc += 4;
             }
         } else {
-            const uint32_t reg = w1 & 0x1FE;
-            // The copper may not touch the registers below 0x40; trying stops it for the frame.
-            if (reg < 0x40) {
+            const uint32_t reg = w1 & kRegMask;
+            // The copper may not touch the registers below BLTCON0; trying stops it for the frame.
+            if (reg < kCopperFirstWritable) {
                 chip.cop_halted = 1;
                 return;
             }
@@ -122,13 +123,13 @@ void Machine::render_line(int line) {
     const bool has_row = line >= kFirstRow && line < kFirstRow + kRows;
     const int r = line - kFirstRow;
 
-    const unsigned bpu = (chip.bplcon0 >> 12) & 7;
-    const bool hires = chip.bplcon0 & 0x8000;
+    const unsigned bpu = (chip.bplcon0 >> kBplDepthShift) & 7;
+    const bool hires = chip.bplcon0 & kBplHires;
     int planes = int(bpu);
     if (hires && planes > 4) planes = 4;
     // Seven planes at low resolution: the chip fetches four, and there are only six pointers.
     if (planes > 6) planes = 4;
-    const bool dma = (chip.dmacon & (kDmaEnable | kBitplaneDma)) == (kDmaEnable | kBitplaneDma);
+    const bool dma = (chip.dmacon & (kDmaEn | kDmaBpl)) == (kDmaEn | kDmaBpl);
     const int vstart = chip.diwstrt >> 8;
     const int vstop = (chip.diwstop >> 8) + ((chip.diwstop & 0x8000) ? 0 : 256);
     const bool active = dma && planes > 0 && line >= vstart && line < vstop;
@@ -155,11 +156,11 @@ void Machine::render_line(int line) {
     if (record) {
         if (pixel_index.size() < size_t(kWidth * kRows)) pixel_index.resize(kWidth * kRows, 0);
         if (line_plane.size() < size_t(kRows)) line_plane.resize(kRows, 0);
-        if (line_palette.size() < size_t(kRows * 32)) line_palette.resize(kRows * 32, 0);
+        if (line_palette.size() < size_t(kRows * kColors)) line_palette.resize(kRows * kColors, 0);
         index_row = pixel_index.data() + size_t(r) * kWidth;
         std::memset(index_row, 0, kWidth);
         line_plane[r] = 0;
-        for (int i = 0; i < 32; ++i) line_palette[size_t(r) * 32 + i] = rgb(chip.color[i]);
+        for (int i = 0; i < kColors; ++i) line_palette[size_t(r) * kColors + i] = rgb(chip.color[i]);
         if (!active) return;
         line_plane[r] = chip.bplpt[0];
     } else if (!active) {
@@ -184,13 +185,13 @@ void Machine::render_line(int line) {
     }
 
     // Colour modes; hires lines know only dual playfield and plain colours.
-    const bool dual = chip.bplcon0 & 0x0400;
-    const bool ham = !hires && planes == 6 && (chip.bplcon0 & 0x0800);
-    const bool half_brite = !hires && planes == 6 && !(chip.bplcon0 & 0x0C00);
+    const bool dual = chip.bplcon0 & kBplDblpf;
+    const bool ham = !hires && planes == 6 && (chip.bplcon0 & kBplHam);
+    const bool half_brite = !hires && planes == 6 && !(chip.bplcon0 & (kBplHam | kBplDblpf));
     // Only the fetched planes set bits in the buffer, so only their values need colours.
     uint32_t lut[64];
     if (!ham) {
-        const bool pf2_first = chip.bplcon2 & 0x0040;
+        const bool pf2_first = chip.bplcon2 & kBplPf2pri;
         const unsigned values = 1u << planes;
         for (unsigned v = 0; v < values; ++v) {
             uint16_t c;

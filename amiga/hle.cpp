@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "amiga/custom.h"
 #include "amiga/machine.h"
 
 namespace amiga {
@@ -95,10 +96,10 @@ void Hle::boot(uint32_t entry, uint32_t seglist) {
     make_library(kDos, "dos.library", 40, 64);
 
     const uint32_t gfx_base = make_library(kGraphics, "graphics.library", 110, 512);
-    m.write32(gfx_base + 42, 0xBFE001);  // cia
-    m.write32(gfx_base + 46, 0xDFF000);  // blitter
+    m.write32(gfx_base + 42, custom::kCiaAPra);     // cia
+    m.write32(gfx_base + 46, custom::kCustomBase);  // blitter
     m.write16(gfx_base + 206, 1);        // DisplayFlags: NTSC
-    m.write16(gfx_base + 212, 261);      // MaxDisplayRow
+    m.write16(gfx_base + 212, custom::kLastLine);  // MaxDisplayRow
     m.write16(gfx_base + 214, 455);      // MaxDisplayColumn
     m.write16(gfx_base + 216, 200);      // NormalDisplayRows
     m.write16(gfx_base + 218, 640);      // NormalDisplayColumns
@@ -182,8 +183,24 @@ void Hle::device(int lib, int offset) {
     else unknown(lib, offset);
 }
 
+bool Hle::take_resume(uint32_t pc, uint64_t& value) {
+    const bool resuming = resume_pc != 0 && resume_pc == (pc & m68k::Bus::kAddrMask);
+    value = resuming ? resume_value : 0;
+    resume_pc = 0;
+    resume_value = 0;
+    return resuming;
+}
+
 void Hle::call(int lib, int offset) {
-    if (machine.det_timing && is_waiting_call(lib, offset)) machine.idle_lines(1);
+    Machine& m = machine;
+    const bool waits = is_waiting_call(lib, offset);
+    uint64_t resumed = 0;
+    const bool resuming = take_resume(m.cpu.op_pc, resumed);
+    // A wait the game's own code enters outside every nested call can be restarted from its
+    // trap; a state saved inside it re-enters it there.
+    Machine::WaitScope scope(m, waits && !m.nested() ? m.cpu.op_pc & m68k::Bus::kAddrMask : 0, resumed);
+    // The re-entered wait already had its first line.
+    if (m.det_timing && waits && !resuming) m.idle_lines(1);
     if (machine.verbose && !(lib == kGraphics && (offset == 228 || offset == 402)))
         machine.log("[hle] %s -%d from %06x\n", lib_name(lib), offset,
                     machine.read32(machine.cpu.a[7]) & m68k::Bus::kAddrMask);

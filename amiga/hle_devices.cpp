@@ -2,6 +2,7 @@
 // events queued for the game's pending reads, and the potgo resource.
 #include <algorithm>
 
+#include "amiga/custom.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 
@@ -194,7 +195,7 @@ void Hle::resource(int offset) {
         case 12:  // FreePotBits
             break;
         case 18:  // WritePotgo: only the masked bits are written
-            m.custom_write(0x034, uint16_t(m.cpu.d[0] & m.cpu.d[1]));
+            m.custom_write(custom::kPotgo, uint16_t(m.cpu.d[0] & m.cpu.d[1]));
             break;
         default:
             unknown(kResource, offset);

@@ -4,10 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "amiga/custom.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 
 namespace amiga {
+
+using namespace custom;
 
 namespace {
 
@@ -24,12 +27,10 @@ constexpr uint32_t kCprNext = 0, kCprStart = 4, kCprMaxCount = 8;
 // GfxBase fields.
 constexpr uint32_t kGbActiView = 34, kGbLofList = 50;
 
-constexpr uint16_t kHires = 0x8000, kDualPf = 0x0400, kVpHide = 0x2000;
-
-// Custom registers the built lists write.
-constexpr uint16_t kDiwStrt = 0x08E, kDiwStop = 0x090, kDdfStrt = 0x092, kDdfStop = 0x094, kBplPt = 0x0E0,
-                   kBplCon0 = 0x100, kBplCon1 = 0x102, kBplCon2 = 0x104, kBpl1Mod = 0x108, kBpl2Mod = 0x10A,
-                   kColor00 = 0x180;
+// ViewPort modes: the BPLCON0 bits of hires and dual playfield, and a ViewPort not shown.
+constexpr uint16_t kVpHires = kBplHires, kVpDualpf = kBplDblpf, kVpHide = 0x2000;
+// The ViewPort mode bits that go into BPLCON0 as they are (hires, HAM, dual playfield, lace).
+constexpr uint16_t kVpBplcon0Modes = 0x8C04;
 
 // A copper-list block: header, then room for 1024 instructions.
 constexpr uint32_t kListBytes = 4112;
@@ -37,8 +38,6 @@ constexpr uint32_t kListHeader = 16;
 constexpr size_t kMaxViewPorts = 16;
 // A ViewPort chain that the game has linked into a cycle must not hang the emulator.
 constexpr int kMaxChainWalk = 1 << 16;
-
-constexpr int kLastLine = 261;
 
 int16_t s16(Machine& m, uint32_t addr) { return int16_t(m.read16(addr)); }
 
@@ -48,21 +47,21 @@ struct CopperWriter {
     uint32_t ip;
     uint32_t count = 0;
 
-    void move(uint16_t reg, uint32_t value) {
-        m.write16(ip, reg);
+    void move(uint32_t reg, uint32_t value) {
+        m.write16(ip, uint16_t(reg));
         m.write16(ip + 2, uint16_t(value));
         ip += 4;
         ++count;
     }
     void wait(int line) {
         m.write16(ip, uint16_t(line << 8 | 0x07));
-        m.write16(ip + 2, 0xFFFE);
+        m.write16(ip + 2, kCopperEndW2);
         ip += 4;
         ++count;
     }
     void end() {
-        m.write16(ip, 0xFFFF);
-        m.write16(ip + 2, 0xFFFE);
+        m.write16(ip, kCopperEndW1);
+        m.write16(ip + 2, kCopperEndW2);
         ip += 4;
         ++count;
     }
@@ -102,18 +101,18 @@ void Hle::build_copper(uint32_t view) {
                      [&m](uint32_t a, uint32_t b) { return s16(m, a + kVpDyOffset) < s16(m, b + kVpDyOffset); });
 
     CopperWriter w{m, list + kListHeader};
-    w.move(kBplCon0, 0x0200);
+    w.move(kBplcon0, kBplColor);
     int prev_end = 0;
     for (uint32_t v : vps) {
         const uint32_t ri = m.read32(v + kVpRasInfo);
         const uint32_t bm = ri ? m.read32(ri + kRiBitMap) : 0;
         if (ri == 0 || bm == 0) continue;
         const uint16_t modes = m.read16(v + kVpModes);
-        const bool hires = modes & kHires;
+        const bool hires = modes & kVpHires;
         int depth = m.read8(bm + kBmDepth);
         const uint32_t ri2 = m.read32(ri + kRiNext);
         const uint32_t bm2 = ri2 ? m.read32(ri2 + kRiBitMap) : 0;
-        const bool dual = (modes & kDualPf) && ri2 != 0 && bm2 != 0;
+        const bool dual = (modes & kVpDualpf) && ri2 != 0 && bm2 != 0;
         if (dual) depth += m.read8(bm2 + kBmDepth);
 
         const int dw = s16(m, v + kVpDWidth), dh = s16(m, v + kVpDHeight);
@@ -133,13 +132,13 @@ void Hle::build_copper(uint32_t view) {
             ddfstrt = ((x - 17) / 2) & 0xFC;
             ddfstop = ddfstrt - 8 + 8 * fw;
         }
-        w.move(kDiwStrt, (uint32_t(top) << 8 | (uint32_t(x) & 0xFF)) & 0xFFFF);
+        w.move(kDiwstrt, (uint32_t(top) << 8 | (uint32_t(x) & 0xFF)) & 0xFFFF);
         prev_end = top + dh;
-        w.move(kDiwStop, (uint32_t(prev_end) << 8 | (uint32_t(x + width) & 0xFF)) & 0xFFFF);
-        w.move(kDdfStrt, uint32_t(ddfstrt));
-        w.move(kDdfStop, uint32_t(ddfstop) & 0xFFFF);
-        w.move(kBplCon1, 0);
-        w.move(kBplCon2, 0x0024);
+        w.move(kDiwstop, (uint32_t(prev_end) << 8 | (uint32_t(x + width) & 0xFF)) & 0xFFFF);
+        w.move(kDdfstrt, uint32_t(ddfstrt));
+        w.move(kDdfstop, uint32_t(ddfstop) & 0xFFFF);
+        w.move(kBplcon1, 0);
+        w.move(kBplcon2, 0x0024);
 
         // Plane pointers of one playfield: first register s, stepping by k, at most BPL6PT.
         const auto planes = [&](uint32_t b, uint32_t r, int s, int k) {
@@ -148,21 +147,21 @@ void Hle::build_copper(uint32_t view) {
                                     uint32_t(m.read16(b + kBmBytesPerRow)) * uint32_t(int32_t(s16(m, r + kRiRyOffset)));
             for (int i = 0; i < n && s + k * i <= 5; ++i) {
                 const uint32_t addr = m.read32(b + kBmPlanes + 4 * uint32_t(i)) + scroll;
-                const uint16_t reg = uint16_t(kBplPt + 4 * (s + k * i));
+                const uint32_t reg = bplpth(s + k * i);
                 w.move(reg, addr >> 16);
-                w.move(uint16_t(reg + 2), addr & 0xFFFF);
+                w.move(reg + 2, addr & 0xFFFF);
             }
         };
         const auto modulo = [&](uint32_t b) { return uint32_t(int(m.read16(b + kBmBytesPerRow)) - 2 * fw); };
         if (!dual) {
             planes(bm, ri, 0, 1);
-            w.move(kBpl1Mod, modulo(bm));
-            w.move(kBpl2Mod, modulo(bm));
+            w.move(kBpl1mod, modulo(bm));
+            w.move(kBpl2mod, modulo(bm));
         } else {
             planes(bm, ri, 0, 2);
-            w.move(kBpl1Mod, modulo(bm));
+            w.move(kBpl1mod, modulo(bm));
             planes(bm2, ri2, 1, 2);
-            w.move(kBpl2Mod, modulo(bm2));
+            w.move(kBpl2mod, modulo(bm2));
         }
 
         std::vector<uint32_t> noted;
@@ -170,17 +169,17 @@ void Hle::build_copper(uint32_t view) {
         const uint16_t count = cm ? m.read16(cm + kCmCount) : 0;
         if (count != 0) {
             const uint32_t table = m.read32(cm + kCmColorTable);
-            for (uint32_t i = 0; i < std::min<uint32_t>(count, 32); ++i) {
+            for (uint32_t i = 0; i < std::min<uint32_t>(count, kColors); ++i) {
                 noted.push_back(w.ip);
-                w.move(uint16_t(kColor00 + 2 * i), m.read16(table + 2 * i));
+                w.move(color(int(i)), m.read16(table + 2 * i));
             }
         }
         const uint32_t dsp = m.read32(v + kVpDspIns);
         if (dsp != 0) color_moves[dsp] = std::move(noted);
 
-        w.move(kBplCon0, uint32_t((depth & 7) << 12 | (modes & 0x8C04) | 0x0200));
+        w.move(kBplcon0, uint32_t((depth & 7) << kBplDepthShift | (modes & kVpBplcon0Modes) | kBplColor));
         w.wait(clamp_line(prev_end));
-        w.move(kBplCon0, 0x0200);
+        w.move(kBplcon0, kBplColor);
     }
     w.end();
 
@@ -209,7 +208,7 @@ void Hle::load_view(uint32_t view) {
     if (gfx_base) m.write32(gfx_base + kGbActiView, view);
     if (view == 0) {
         m.chip.cop1lc = 0;
-        m.chip.bplcon0 = 0x0200;
+        m.chip.bplcon0 = kBplColor;
         return;
     }
     if (!copper_lists.count(m.read32(view + kViewLofCprList))) build_copper(view);
@@ -219,7 +218,7 @@ void Hle::load_view(uint32_t view) {
     const uint32_t start = m.read32(list + kCprStart);
     m.chip.cop1lc = start;
     if (gfx_base) m.write32(gfx_base + kGbLofList, start);
-    m.chip.dmacon |= 0x0380;
+    m.chip.dmacon |= kDmaEn | kDmaBpl | kDmaCop;
 }
 
 void Hle::gfx(int offset) {

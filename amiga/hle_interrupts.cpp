@@ -2,18 +2,19 @@
 // Disable/Enable/Forbid/Permit, and the OS clock that follows emulated raster lines.
 #include <vector>
 
+#include "amiga/custom.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 
 namespace amiga {
 
+using custom::kCustomBase;
+using custom::kIntBits;
+
 namespace {
 
 // Interrupt structure fields.
 constexpr uint32_t kLnPri = 9, kIsData = 14, kIsCode = 18;
-constexpr uint32_t kCustomBase = 0xDFF000;
-constexpr uint16_t kIntEnMaster = 0x4000;
-constexpr uint64_t kLinesPerSecond = 15720;
 // Software interrupts caused from inside caused code nest on the host stack; past this depth of
 // 68000 calls a Cause is refused instead of recursing without end.
 constexpr int kMaxCauseDepth = 64;
@@ -24,7 +25,7 @@ bool Hle::interrupts_disabled() const { return disable_count > 0 || machine.cpu.
 
 void Hle::interrupt(int level) {
     // Bits 0..13 of INTREQ by their 68000 interrupt level.
-    static const int lvl[14] = {1, 1, 1, 2, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6};
+    static const int lvl[kIntBits] = {1, 1, 1, 2, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6};
     if (int_level >= level) return;
     // Restore the level even when a quit or a state load unwinds through a server, or every
     // lower level would stay blocked afterwards.
@@ -37,7 +38,7 @@ void Hle::interrupt(int level) {
     Machine& m = machine;
     const uint32_t pending = m.chip.intena & m.chip.intreq;
     const uint32_t exec_base = bases[kExec];
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < kIntBits; ++i) {
         if (lvl[i] != level || !(pending & (1u << i))) continue;
         uint32_t d[8] = {0, pending, 0, 0, 0, 0, 0, 0};
         uint32_t a[7] = {kCustomBase, 0, 0, 0, 0, 0, exec_base};
@@ -64,7 +65,7 @@ void Hle::interrupt(int level) {
 uint64_t Hle::micros() const {
     uint64_t lines = machine.line_count;
     if (machine.vbl_time) lines -= lines % Machine::kLinesPerFrame;
-    return lines * 1000000 / kLinesPerSecond;
+    return lines * 1000000 / custom::kLinesPerSecond;
 }
 
 void Hle::timer_pump() {
@@ -121,7 +122,7 @@ void Hle::add_int_server() {
     auto it = chain.begin();
     while (it != chain.end() && int8_t(m.read8(*it + kLnPri)) >= pri) ++it;
     chain.insert(it, is);
-    m.chip.intena |= uint16_t((1u << n) | kIntEnMaster);
+    m.chip.intena |= uint16_t((1u << n) | custom::kIntEn);
 }
 
 void Hle::rem_int_server() {

@@ -204,11 +204,11 @@ M68K_INLINE void fault(Step& s, int vector) {
     s.pc = s.c.op_pc;
     s.exception(vector);
 }
-M68K_INLINE void illegal(Step& s) { fault(s, 4); }
+M68K_INLINE void illegal(Step& s) { fault(s, kVecIllegal); }
 // True (and the privilege exception entered) when the processor is in user mode.
 M68K_INLINE bool privilege_violation(Step& s) {
     if (s.c.s) return false;
-    fault(s, 8);
+    fault(s, kVecPrivilege);
     return true;
 }
 

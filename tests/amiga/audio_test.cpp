@@ -6,11 +6,12 @@
 #include <cstring>
 #include <limits>
 
+#include "amiga/custom.h"
 #include "amiga/machine.h"
 
 namespace {
 
-constexpr uint16_t DMACON = 0x096;
+using namespace amiga::custom;
 
 struct RateHost : amiga::Host {
     int rate;
@@ -24,15 +25,14 @@ class AudioTest : public ::testing::Test {
 protected:
     amiga::Machine m;
 
-    void reg(uint16_t offset, uint16_t value) { m.write16(0xDFF000 + offset, value); }
+    void reg(uint32_t offset, uint16_t value) { m.write16(kCustomBase + offset, value); }
     // Sets up channel n's registers (not its DMA).
     void channel(int n, uint32_t lc, uint16_t len, uint16_t per, uint16_t vol) {
-        const uint16_t base = uint16_t(0x0A0 + 0x10 * n);
-        reg(base, uint16_t(lc >> 16));
-        reg(uint16_t(base + 2), uint16_t(lc));
-        reg(uint16_t(base + 4), len);
-        reg(uint16_t(base + 6), per);
-        reg(uint16_t(base + 8), vol);
+        reg(aud(n, kAudLch), uint16_t(lc >> 16));
+        reg(aud(n, kAudLcl), uint16_t(lc));
+        reg(aud(n, kAudLen), len);
+        reg(aud(n, kAudPer), per);
+        reg(aud(n, kAudVol), vol);
     }
     int frames_of_lines(int lines) {
         const size_t before = m.audio_buffer.size();
@@ -99,14 +99,13 @@ TEST_F(AudioTest, SteadyLevelsForKnownVolumesAndSamples) {
             const uint32_t addr = 0x4000 + 0x100 * uint32_t(n);
             const uint8_t b = uint8_t(c.ch[n].sample);
             fresh.write16(addr, uint16_t(b << 8 | b));
-            const uint16_t base = uint16_t(0x0A0 + 0x10 * n);
-            fresh.custom_write(base, 0);
-            fresh.custom_write(uint16_t(base + 2), uint16_t(addr));
-            fresh.custom_write(uint16_t(base + 4), 1);
-            fresh.custom_write(uint16_t(base + 6), 124);
-            fresh.custom_write(uint16_t(base + 8), c.ch[n].vol);
+            fresh.custom_write(aud(n, kAudLch), 0);
+            fresh.custom_write(aud(n, kAudLcl), uint16_t(addr));
+            fresh.custom_write(aud(n, kAudLen), 1);
+            fresh.custom_write(aud(n, kAudPer), 124);
+            fresh.custom_write(aud(n, kAudVol), c.ch[n].vol);
         }
-        fresh.custom_write(DMACON, 0x820F);
+        fresh.custom_write(kDmacon, 0x820F);
         for (int i = 0; i < 200; ++i) fresh.audio_line();
         const size_t n = fresh.audio_buffer.size();
         ASSERT_GE(n, 2u);
@@ -116,9 +115,9 @@ TEST_F(AudioTest, SteadyLevelsForKnownVolumesAndSamples) {
 }
 
 TEST_F(AudioTest, VolumeIsStoredAsSevenBits) {
-    reg(0x0A8, 0xFFFF);
+    reg(aud(0, kAudVol), 0xFFFF);
     EXPECT_EQ(m.chip.aud[0].vol, 0x7F);
-    reg(0x0D8, 0x0140);
+    reg(aud(3, kAudVol), 0x0140);
     EXPECT_EQ(m.chip.aud[3].vol, 0x40);
 }
 
@@ -130,13 +129,13 @@ TEST_F(AudioTest, PeriodsBelowTheShortestPlayAtTheShortest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "period " << c.per);
         amiga::Machine fresh;
-        fresh.custom_write(0x0A2, 0x8000);
-        fresh.custom_write(0x0A4, 0);
-        fresh.custom_write(0x0A6, c.per);
-        fresh.custom_write(DMACON, 0x8201);
+        fresh.custom_write(aud(0, kAudLcl), 0x8000);
+        fresh.custom_write(aud(0, kAudLen), 0);
+        fresh.custom_write(aud(0, kAudPer), c.per);
+        fresh.custom_write(kDmacon, 0x8201);
         for (int i = 0; i < amiga::Machine::kLinesPerFrame; ++i) fresh.audio_line();
         // Bytes fetched over the raster frame's output frames at 48 kHz.
-        const double clocks = double(fresh.audio_buffer.size() / 2) * 3579545.0 / 48000;
+        const double clocks = double(fresh.audio_buffer.size() / 2) * kColourClock / 48000;
         const int bytes = int(std::floor(clocks / c.effective));
         EXPECT_EQ(fresh.chip.aud[0].play_addr, 0x8000u + 2 * uint32_t(bytes / 2));
         EXPECT_EQ(fresh.chip.aud[0].phase, bytes % 2);
@@ -152,8 +151,8 @@ TEST_F(AudioTest, ReloadAfterLengthWordsWithLengthZeroMeaning65536) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.len);
         channel(0, 0x10000, c.len, 124, 64);
-        reg(DMACON, 0x0001);
-        reg(DMACON, 0x8201);
+        reg(kDmacon, 0x0001);
+        reg(kDmacon, 0x8201);
         EXPECT_EQ(m.chip.intreq & 0x0080, 0x0080) << "start requests AUD0";
         m.chip.intreq = 0;
         // Two periods per output frame: one word per frame.
@@ -173,7 +172,7 @@ TEST_F(AudioTest, NewLocationAndLengthTakeEffectAtTheNextReload) {
     m.write16(0x5002, 0x1213);
     m.write16(0x6000, 0x5051);
     channel(2, 0x5000, 2, 124, 64);
-    reg(DMACON, 0x8204);
+    reg(kDmacon, 0x8204);
     // The driver queues the next sample while the first plays.
     channel(2, 0x6000, 1, 124, 64);
     int16_t out[2];
@@ -190,10 +189,10 @@ TEST_F(AudioTest, NewLocationAndLengthTakeEffectAtTheNextReload) {
 TEST_F(AudioTest, DmaStartNeedsDmaEnableAndStopTakesEffectAtOnce) {
     channel(0, 0x7000, 4, 124, 64);
     channel(1, 0x7100, 4, 124, 64);
-    reg(DMACON, 0x8003);
+    reg(kDmacon, 0x8003);
     EXPECT_EQ(m.chip.aud[0].active, 0);
     EXPECT_EQ(m.chip.intreq, 0);
-    reg(DMACON, 0x8200);
+    reg(kDmacon, 0x8200);
     EXPECT_EQ(m.chip.aud[0].active, 1);
     EXPECT_EQ(m.chip.aud[1].active, 1);
     EXPECT_EQ(m.chip.intreq, 0x0180);
@@ -201,21 +200,21 @@ TEST_F(AudioTest, DmaStartNeedsDmaEnableAndStopTakesEffectAtOnce) {
     // Setting an enabled channel's bit again leaves it playing where it is.
     int16_t out[2 * 10];
     m.audio_advance(2 * 124, out, 2);
-    reg(DMACON, 0x8001);
+    reg(kDmacon, 0x8001);
     EXPECT_EQ(m.chip.aud[0].play_addr, 0x7004u);
 
     // Clearing DMAEN stops every channel; setting it again restarts them from their locations.
-    reg(DMACON, 0x0200);
+    reg(kDmacon, 0x0200);
     EXPECT_EQ(m.chip.aud[0].active, 0);
     EXPECT_EQ(m.chip.aud[1].active, 0);
     m.chip.intreq = 0;
-    reg(DMACON, 0x8200);
+    reg(kDmacon, 0x8200);
     EXPECT_EQ(m.chip.aud[0].play_addr, 0x7000u);
     EXPECT_EQ(m.chip.aud[0].remaining, 4);
     EXPECT_EQ(m.chip.intreq, 0x0180);
 
     // One channel's bit cleared stops only that channel.
-    reg(DMACON, 0x0001);
+    reg(kDmacon, 0x0001);
     EXPECT_EQ(m.chip.aud[0].active, 0);
     EXPECT_EQ(m.chip.aud[1].active, 1);
 }
@@ -223,12 +222,12 @@ TEST_F(AudioTest, DmaStartNeedsDmaEnableAndStopTakesEffectAtOnce) {
 TEST_F(AudioTest, SilenceDecaysThroughTheFilter) {
     m.write16(0x7000, 0x7F7F);
     channel(0, 0x7000, 1, 124, 64);
-    reg(DMACON, 0x8201);
+    reg(kDmacon, 0x8201);
     for (int i = 0; i < 50; ++i) m.audio_line();
     ASSERT_EQ(m.audio_buffer[m.audio_buffer.size() - 2], 2 * 64 * 127);
-    reg(DMACON, 0x0001);
+    reg(kDmacon, 0x0001);
     int16_t out[2 * 6];
-    m.audio_advance(3579545.0 / 48000, out, 6);
+    m.audio_advance(kColourClock / 48000, out, 6);
     // Each frame keeps 1 - coef of the previous level: falling, not gone.
     int prev = 2 * 64 * 127;
     for (int i = 0; i < 6; ++i) {

@@ -5,24 +5,19 @@
 #include <cstdlib>
 #include <vector>
 
+#include "amiga/custom.h"
 #include "amiga/machine.h"
 
 namespace {
 
-constexpr uint32_t kCustom = 0xDFF000;
-constexpr uint16_t BLTCON0 = 0x040, BLTCON1 = 0x042, BLTAFWM = 0x044, BLTALWM = 0x046, BLTCPTH = 0x048,
-                   BLTBPTH = 0x04C, BLTAPTH = 0x050, BLTDPTH = 0x054, BLTSIZE = 0x058, BLTCMOD = 0x060,
-                   BLTBMOD = 0x062, BLTAMOD = 0x064, BLTDMOD = 0x066, BLTCDAT = 0x070, BLTBDAT = 0x072,
-                   BLTADAT = 0x074;
-constexpr uint16_t USEA = 0x0800, USEB = 0x0400, USEC = 0x0200, USED = 0x0100;
-constexpr uint16_t EFE = 0x0010, IFE = 0x0008, FCI = 0x0004, DESC = 0x0002;
+using namespace amiga::custom;
 
 class BlitterTest : public ::testing::Test {
 protected:
     amiga::Machine m;
 
     // Registers are written through the bus, the way the processor reaches them.
-    void reg(uint16_t offset, uint16_t value) { m.write16(kCustom + offset, value); }
+    void reg(uint16_t offset, uint16_t value) { m.write16(kCustomBase + offset, value); }
     void ptr(uint16_t high, uint32_t addr) {
         reg(high, uint16_t(addr >> 16));
         reg(uint16_t(high + 2), uint16_t(addr));
@@ -38,24 +33,24 @@ TEST_F(BlitterTest, EveryMintermOverFixedSources) {
     // A, B and C cover all eight input combinations twice per word, so D spells the minterm byte twice.
     words(0x1000, {0xF0F0, 0xCCCC, 0xAAAA});
     for (int lf = 0; lf < 256; ++lf) {
-        ptr(BLTAPTH, 0x1000);
-        ptr(BLTBPTH, 0x1002);
-        ptr(BLTCPTH, 0x1004);
-        ptr(BLTDPTH, 0x2000 + 2 * lf);
-        reg(BLTCON0, uint16_t(USEA | USEB | USEC | USED | lf));
-        reg(BLTCON1, 0);
-        reg(BLTSIZE, size(1, 1));
+        ptr(kBltapth, 0x1000);
+        ptr(kBltbpth, 0x1002);
+        ptr(kBltcpth, 0x1004);
+        ptr(kBltdpth, 0x2000 + 2 * lf);
+        reg(kBltcon0, uint16_t(kBltUseA | kBltUseB | kBltUseC | kBltUseD | lf));
+        reg(kBltcon1, 0);
+        reg(kBltsize, size(1, 1));
         EXPECT_EQ(rd(0x2000 + 2 * lf), lf * 0x0101) << "minterm " << lf;
         EXPECT_EQ(m.chip.bzero, lf == 0 ? 1 : 0) << "minterm " << lf;
     }
     // The same from the data registers with A, B and C switched off.
-    reg(BLTADAT, 0xF0F0);
-    reg(BLTBDAT, 0xCCCC);
-    reg(BLTCDAT, 0xAAAA);
+    reg(kBltadat, 0xF0F0);
+    reg(kBltbdat, 0xCCCC);
+    reg(kBltcdat, 0xAAAA);
     for (int lf = 0; lf < 256; ++lf) {
-        ptr(BLTDPTH, 0x3000 + 2 * lf);
-        reg(BLTCON0, uint16_t(USED | lf));
-        reg(BLTSIZE, size(1, 1));
+        ptr(kBltdpth, 0x3000 + 2 * lf);
+        reg(kBltcon0, uint16_t(kBltUseD | lf));
+        reg(kBltsize, size(1, 1));
         EXPECT_EQ(rd(0x3000 + 2 * lf), lf * 0x0101) << "minterm " << lf << " from data registers";
     }
 }
@@ -91,19 +86,19 @@ TEST_F(BlitterTest, ShiftsAscendingAndDescending) {
         for (int i = 0; i < n; ++i) m.write16(dst + 2 * uint32_t(i), 0xDEAD);
         const uint32_t first_src = c.desc ? src + 2 * uint32_t(n - 1) : src;
         const uint32_t first_dst = c.desc ? dst + 2 * uint32_t(n - 1) : dst;
-        ptr(c.channel_b ? BLTBPTH : BLTAPTH, first_src);
-        ptr(BLTDPTH, first_dst);
-        reg(BLTAMOD, 0);
-        reg(BLTBMOD, 0);
-        reg(BLTDMOD, 0);
+        ptr(c.channel_b ? kBltbpth : kBltapth, first_src);
+        ptr(kBltdpth, first_dst);
+        reg(kBltamod, 0);
+        reg(kBltbmod, 0);
+        reg(kBltdmod, 0);
         if (c.channel_b) {
-            reg(BLTCON0, uint16_t(USEB | USED | 0xCC));
-            reg(BLTCON1, uint16_t(c.shift << 12 | (c.desc ? DESC : 0)));
+            reg(kBltcon0, uint16_t(kBltUseB | kBltUseD | 0xCC));
+            reg(kBltcon1, uint16_t(c.shift << 12 | (c.desc ? kBltDesc : 0)));
         } else {
-            reg(BLTCON0, uint16_t(c.shift << 12 | USEA | USED | 0xF0));
-            reg(BLTCON1, c.desc ? DESC : 0);
+            reg(kBltcon0, uint16_t(c.shift << 12 | kBltUseA | kBltUseD | 0xF0));
+            reg(kBltcon1, c.desc ? kBltDesc : 0);
         }
-        reg(BLTSIZE, size(c.height, c.width));
+        reg(kBltsize, size(c.height, c.width));
         for (int i = 0; i < n; ++i) {
             const uint32_t at = c.desc ? dst + 2 * uint32_t(n - 1 - i) : dst + 2 * uint32_t(i);
             EXPECT_EQ(rd(at), c.expected[i]) << "word " << i;
@@ -112,34 +107,34 @@ TEST_F(BlitterTest, ShiftsAscendingAndDescending) {
 }
 
 TEST_F(BlitterTest, FirstAndLastWordMasks) {
-    reg(BLTAFWM, 0xFF00);
-    reg(BLTALWM, 0x0FF0);
+    reg(kBltafwm, 0xFF00);
+    reg(kBltalwm, 0x0FF0);
     // A one-word row takes both masks.
     words(0x1000, {0xFFFF});
-    ptr(BLTAPTH, 0x1000);
-    ptr(BLTDPTH, 0x2000);
-    reg(BLTCON0, USEA | USED | 0xF0);
-    reg(BLTCON1, 0);
-    reg(BLTSIZE, size(1, 1));
+    ptr(kBltapth, 0x1000);
+    ptr(kBltdpth, 0x2000);
+    reg(kBltcon0, kBltUseA | kBltUseD | 0xF0);
+    reg(kBltcon1, 0);
+    reg(kBltsize, size(1, 1));
     EXPECT_EQ(rd(0x2000), 0x0F00);
 
-    // With A off, the stored BLTADAT is masked per word position, on every row.
-    reg(BLTADAT, 0xFFFF);
-    ptr(BLTDPTH, 0x2100);
-    reg(BLTCON0, USED | 0xF0);
-    reg(BLTSIZE, size(2, 3));
+    // With A off, the stored kBltadat is masked per word position, on every row.
+    reg(kBltadat, 0xFFFF);
+    ptr(kBltdpth, 0x2100);
+    reg(kBltcon0, kBltUseD | 0xF0);
+    reg(kBltsize, size(2, 3));
     const uint16_t expected[] = {0xFF00, 0xFFFF, 0x0FF0, 0xFF00, 0xFFFF, 0x0FF0};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(rd(0x2100 + 2 * i), expected[i]) << "word " << i;
     EXPECT_EQ(m.chip.bltadat, 0xFFFF);
 
     // Masks apply before the shift: the masked-off bits of the last word do not come back.
-    reg(BLTAFWM, 0xFFFF);
-    reg(BLTALWM, 0xFF00);
+    reg(kBltafwm, 0xFFFF);
+    reg(kBltalwm, 0xFF00);
     words(0x1100, {0xFFFF, 0xFFFF});
-    ptr(BLTAPTH, 0x1100);
-    ptr(BLTDPTH, 0x2200);
-    reg(BLTCON0, 4 << 12 | USEA | USED | 0xF0);
-    reg(BLTSIZE, size(1, 2));
+    ptr(kBltapth, 0x1100);
+    ptr(kBltdpth, 0x2200);
+    reg(kBltcon0, 4 << 12 | kBltUseA | kBltUseD | 0xF0);
+    reg(kBltsize, size(1, 2));
     EXPECT_EQ(rd(0x2200), 0x0FFF);
     EXPECT_EQ(rd(0x2202), 0xFFF0);
 }
@@ -154,29 +149,29 @@ struct FillCase {
 
 TEST_F(BlitterTest, InclusiveAndExclusiveFill) {
     const FillCase cases[] = {
-        {"exclusive", EFE, 1, 1, {0x0810}, {0x07F0}},
-        {"inclusive", IFE, 1, 1, {0x0810}, {0x0FF0}},
-        {"exclusive, carry in", EFE | FCI, 1, 1, {0x0810}, {0xF80F}},
-        {"inclusive, carry in", IFE | FCI, 1, 1, {0x0810}, {0xF81F}},
-        {"exclusive wins over inclusive", EFE | IFE, 1, 1, {0x0810}, {0x07F0}},
-        {"carry runs across the words of a row", EFE, 1, 2, {0x0001, 0x8000}, {0xFFFF, 0x7FFF}},
-        {"inclusive across words", IFE, 1, 2, {0x0001, 0x8000}, {0xFFFF, 0xFFFF}},
-        {"carry restarts on every row", EFE, 2, 1, {0x0100, 0x0100}, {0xFF00, 0xFF00}},
+        {"exclusive", kBltEfe, 1, 1, {0x0810}, {0x07F0}},
+        {"inclusive", kBltIfe, 1, 1, {0x0810}, {0x0FF0}},
+        {"exclusive, carry in", kBltEfe | kBltFci, 1, 1, {0x0810}, {0xF80F}},
+        {"inclusive, carry in", kBltIfe | kBltFci, 1, 1, {0x0810}, {0xF81F}},
+        {"exclusive wins over inclusive", kBltEfe | kBltIfe, 1, 1, {0x0810}, {0x07F0}},
+        {"carry runs across the words of a row", kBltEfe, 1, 2, {0x0001, 0x8000}, {0xFFFF, 0x7FFF}},
+        {"inclusive across words", kBltIfe, 1, 2, {0x0001, 0x8000}, {0xFFFF, 0xFFFF}},
+        {"carry restarts on every row", kBltEfe, 2, 1, {0x0100, 0x0100}, {0xFF00, 0xFF00}},
         {"no fill bits", 0, 1, 1, {0x0810}, {0x0810}},
-        {"descending exclusive", EFE | DESC, 1, 1, {0x0810}, {0x07F0}},
+        {"descending exclusive", kBltEfe | kBltDesc, 1, 1, {0x0810}, {0x07F0}},
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool desc = c.con1 & DESC;
+        const bool desc = c.con1 & kBltDesc;
         const int n = int(c.d.size());
         words(0x1000, c.d);
-        ptr(BLTCPTH, desc ? 0x1000 + 2 * uint32_t(n - 1) : 0x1000);
-        ptr(BLTDPTH, desc ? 0x2000 + 2 * uint32_t(n - 1) : 0x2000);
-        reg(BLTCMOD, 0);
-        reg(BLTDMOD, 0);
-        reg(BLTCON0, USEC | USED | 0xAA);
-        reg(BLTCON1, c.con1);
-        reg(BLTSIZE, size(c.height, c.width));
+        ptr(kBltcpth, desc ? 0x1000 + 2 * uint32_t(n - 1) : 0x1000);
+        ptr(kBltdpth, desc ? 0x2000 + 2 * uint32_t(n - 1) : 0x2000);
+        reg(kBltcmod, 0);
+        reg(kBltdmod, 0);
+        reg(kBltcon0, kBltUseC | kBltUseD | 0xAA);
+        reg(kBltcon1, c.con1);
+        reg(kBltsize, size(c.height, c.width));
         for (int i = 0; i < n; ++i) EXPECT_EQ(rd(0x2000 + 2 * uint32_t(i)), c.expected[i]) << "word " << i;
     }
 }
@@ -184,13 +179,13 @@ TEST_F(BlitterTest, InclusiveAndExclusiveFill) {
 TEST_F(BlitterTest, ModulosAndFinalPointers) {
     // Ascending, 2 rows of 2 words: A rows 6 bytes apart (modulo 2), D rows 8 bytes apart (modulo 4).
     words(0x1000, {0x1111, 0x2222, 0xEEEE, 0x3333, 0x4444});
-    ptr(BLTAPTH, 0x1000);
-    ptr(BLTDPTH, 0x2000);
-    reg(BLTAMOD, 2);
-    reg(BLTDMOD, 4);
-    reg(BLTCON0, USEA | USED | 0xF0);
-    reg(BLTCON1, 0);
-    reg(BLTSIZE, size(2, 2));
+    ptr(kBltapth, 0x1000);
+    ptr(kBltdpth, 0x2000);
+    reg(kBltamod, 2);
+    reg(kBltdmod, 4);
+    reg(kBltcon0, kBltUseA | kBltUseD | 0xF0);
+    reg(kBltcon1, 0);
+    reg(kBltsize, size(2, 2));
     EXPECT_EQ(rd(0x2000), 0x1111);
     EXPECT_EQ(rd(0x2002), 0x2222);
     EXPECT_EQ(rd(0x2008), 0x3333);
@@ -200,13 +195,13 @@ TEST_F(BlitterTest, ModulosAndFinalPointers) {
 
     // Descending subtracts the modulos; a modulo written as 0xFFFF is -2.
     words(0x3000, {0x5555, 0x6666, 0xEEEE, 0x7777, 0x8888});
-    ptr(BLTAPTH, 0x3008);
-    ptr(BLTDPTH, 0x4008);
-    reg(BLTAMOD, 2);
-    reg(BLTDMOD, 0xFFFF);
+    ptr(kBltapth, 0x3008);
+    ptr(kBltdpth, 0x4008);
+    reg(kBltamod, 2);
+    reg(kBltdmod, 0xFFFF);
     EXPECT_EQ(m.chip.bltdmod, -2);
-    reg(BLTCON1, DESC);
-    reg(BLTSIZE, size(2, 2));
+    reg(kBltcon1, kBltDesc);
+    reg(kBltsize, size(2, 2));
     // Row 1 reads 0x3008, 0x3006 and writes 0x4008, 0x4006; A skips 2 bytes, D steps back up by 2,
     // so row 2 reads 0x3002, 0x3000 and writes 0x4006, 0x4004.
     EXPECT_EQ(rd(0x4008), 0x8888);
@@ -218,12 +213,12 @@ TEST_F(BlitterTest, ModulosAndFinalPointers) {
 
 TEST_F(BlitterTest, SizeZeroBlitsAThousandAndTwentyFourRowsOfSixtyFourWords) {
     m.write16(0x30000, 0x1234);
-    ptr(BLTDPTH, 0x10000);
-    reg(BLTDMOD, 0);
-    reg(BLTCON0, USED | 0xFF);
-    reg(BLTCON1, 0);
+    ptr(kBltdpth, 0x10000);
+    reg(kBltdmod, 0);
+    reg(kBltcon0, kBltUseD | 0xFF);
+    reg(kBltcon1, 0);
     const int64_t before = m.cpu.cycles;
-    reg(BLTSIZE, 0);
+    reg(kBltsize, 0);
     EXPECT_EQ(rd(0x10000), 0xFFFF);
     EXPECT_EQ(rd(0x2FFFE), 0xFFFF);
     EXPECT_EQ(rd(0x30000), 0x1234);
@@ -238,12 +233,12 @@ TEST_F(BlitterTest, EveryBlitRequestsItsInterruptAndChargesCycles) {
     } const cases[] = {
         {size(1, 1), 2}, {size(10, 3), 60}, {size(0, 5), 2 * 1024 * 5}, {size(7, 0), 2 * 7 * 64}, {0, 2 * 1024 * 64},
     };
-    reg(BLTCON0, 0);
-    reg(BLTCON1, 0);
+    reg(kBltcon0, 0);
+    reg(kBltcon1, 0);
     for (const auto& c : cases) {
         m.chip.intreq = 0;
         const int64_t before = m.cpu.cycles;
-        reg(BLTSIZE, c.size);
+        reg(kBltsize, c.size);
         EXPECT_EQ(m.chip.intreq, 0x0040) << "size " << c.size;
         EXPECT_EQ(m.cpu.cycles - before, c.cycles) << "size " << c.size;
     }
@@ -252,35 +247,35 @@ TEST_F(BlitterTest, EveryBlitRequestsItsInterruptAndChargesCycles) {
 TEST_F(BlitterTest, ZeroFlagCountsUnwrittenResults) {
     // D off: nothing is written, but the flag still reports what D would have been.
     m.write16(0x2000, 0xAAAA);
-    ptr(BLTDPTH, 0x2000);
-    reg(BLTADAT, 0xFFFF);
-    reg(BLTCON0, 0x00);
-    reg(BLTSIZE, size(4, 4));
+    ptr(kBltdpth, 0x2000);
+    reg(kBltadat, 0xFFFF);
+    reg(kBltcon0, 0x00);
+    reg(kBltsize, size(4, 4));
     EXPECT_EQ(m.chip.bzero, 1);
     EXPECT_EQ(m.custom_read(0x002) & 0x2000, 0x2000);
-    reg(BLTCON0, 0xF0);
-    reg(BLTSIZE, size(4, 4));
+    reg(kBltcon0, 0xF0);
+    reg(kBltsize, size(4, 4));
     EXPECT_EQ(m.chip.bzero, 0);
     EXPECT_EQ(m.custom_read(0x002) & 0x2000, 0);
     EXPECT_EQ(rd(0x2000), 0xAAAA);
 }
 
 TEST_F(BlitterTest, BlitWritingItsOwnSizeRegisterDoesNotStartAnotherBlit) {
-    // D aimed at BLTSIZE (register writes keep pointers in 21 bits, so only a pointer set in the
+    // D aimed at kBltsize (register writes keep pointers in 21 bits, so only a pointer set in the
     // record, as a state file holds it, gets there): the written word is stored, but a blit inside
     // the blit would write the same register again and recurse without end.
-    m.chip.bltdpt = 0xDFF058;
-    reg(BLTDMOD, 0);
-    reg(BLTCON0, USED | 0xFF);
-    reg(BLTCON1, 0);
+    m.chip.bltdpt = kCustomBase + kBltsize;
+    reg(kBltdmod, 0);
+    reg(kBltcon0, kBltUseD | 0xFF);
+    reg(kBltcon1, 0);
     const int64_t before = m.cpu.cycles;
-    reg(BLTSIZE, size(1, 1));
+    reg(kBltsize, size(1, 1));
     EXPECT_EQ(m.chip.shadow[0x058 / 2], 0xFFFF);
     EXPECT_EQ(m.cpu.cycles - before, 2);
-    EXPECT_EQ(m.chip.bltdpt, 0xDFF05Au);
+    EXPECT_EQ(m.chip.bltdpt, kCustomBase + kBltsize + 2);
     // The next blit from the processor runs normally.
-    ptr(BLTDPTH, 0x2000);
-    reg(BLTSIZE, size(1, 1));
+    ptr(kBltdpth, 0x2000);
+    reg(kBltsize, size(1, 1));
     EXPECT_EQ(rd(0x2000), 0xFFFF);
 }
 
@@ -315,20 +310,20 @@ protected:
         else octant = uint16_t((y1 < y0 ? 0x04 : 0) | (x1 < x0 ? 0x08 : 0));
         const int e = 4 * dmin - 2 * dmax;
         const uint32_t start = kBitmap + uint32_t(y0 * kRowBytes + (x0 >> 4) * 2);
-        reg(BLTAFWM, 0xFFFF);
-        reg(BLTALWM, 0xFFFF);
-        reg(BLTADAT, 0x8000);
-        reg(BLTBDAT, texture);
-        reg(BLTAMOD, uint16_t(4 * (dmin - dmax)));
-        reg(BLTBMOD, uint16_t(4 * dmin));
-        reg(BLTCMOD, kRowBytes);
-        reg(BLTDMOD, kRowBytes);
-        ptr(BLTAPTH, uint32_t(uint16_t(e)));
-        ptr(BLTCPTH, start);
-        ptr(BLTDPTH, start);
-        reg(BLTCON0, uint16_t((x0 & 15) << 12 | USEA | USEC | USED | lf));
-        reg(BLTCON1, uint16_t(15 << 12 | octant | (e < 0 ? 0x40 : 0) | (single ? 0x02 : 0) | 0x01));
-        reg(BLTSIZE, uint16_t((dmax + 1) << 6 | 2));
+        reg(kBltafwm, 0xFFFF);
+        reg(kBltalwm, 0xFFFF);
+        reg(kBltadat, 0x8000);
+        reg(kBltbdat, texture);
+        reg(kBltamod, uint16_t(4 * (dmin - dmax)));
+        reg(kBltbmod, uint16_t(4 * dmin));
+        reg(kBltcmod, kRowBytes);
+        reg(kBltdmod, kRowBytes);
+        ptr(kBltapth, uint32_t(uint16_t(e)));
+        ptr(kBltcpth, start);
+        ptr(kBltdpth, start);
+        reg(kBltcon0, uint16_t((x0 & 15) << 12 | kBltUseA | kBltUseC | kBltUseD | lf));
+        reg(kBltcon1, uint16_t(15 << 12 | octant | (e < 0 ? 0x40 : 0) | (single ? 0x02 : 0) | 0x01));
+        reg(kBltsize, uint16_t((dmax + 1) << 6 | 2));
     }
 };
 
@@ -387,7 +382,7 @@ TEST_F(LineTest, TextureBitsCountDownFromTheStartBit) {
     // Texture 0xFF00 from bit 15: the first eight pixels are drawn, the next eight are not.
     line(0, 0, 15, 0, false, 0xFF00);
     for (int x = 0; x < 16; ++x) EXPECT_EQ(pixel(x, 0), x < 8) << "x " << x;
-    // Bits 12..15 of BLTCON1 hold the texture index after the last pixel: 15 - 16 = 15 (mod 16).
+    // Bits 12..15 of kBltcon1 hold the texture index after the last pixel: 15 - 16 = 15 (mod 16).
     EXPECT_EQ(m.chip.bltcon1 >> 12, 15);
     // The pixel position moved one beyond the end: word 1, bit position 0.
     EXPECT_EQ(m.chip.bltcon0 >> 12, 0);

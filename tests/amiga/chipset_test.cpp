@@ -5,11 +5,13 @@
 #include <cstring>
 #include <functional>
 
+#include "amiga/custom.h"
 #include "amiga/machine.h"
 
 namespace {
 
 using amiga::Machine;
+using namespace amiga::custom;
 
 class ChipsetTest : public ::testing::Test {
 protected:
@@ -60,23 +62,31 @@ TEST(ChipStateTest, FieldsLandAtTheirStoredOffsets) {
         int width;
         uint32_t value;
     } const cases[] = {
-        {[&] { m.custom_write(0x1FE, 0xBEEF); }, 0x1FE, 2, 0xBEEF},
-        {[&] { m.custom_write(0x096, 0x8210); }, 512, 2, 0x0210},
-        {[&] { m.custom_write(0x09A, 0x8004); }, 514, 2, 0x0004},
-        {[&] { m.custom_write(0x09E, 0x8123); }, 518, 2, 0x0123},
-        {[&] { m.custom_write(0x084, 0x0012); m.custom_write(0x086, 0x3456); }, 524, 4, 0x123456},
-        {[&] { m.custom_write(0x0F4, 0x0007); m.custom_write(0x0F6, 0x8888); }, 528 + 5 * 4, 4, 0x78888},
-        {[&] { m.custom_write(0x1BE, 0x0ABC); }, 552 + 31 * 2, 2, 0x0ABC},
-        {[&] { m.custom_write(0x10A, 0xFFF0); }, 624, 2, 0xFFF0},
-        {[&] { m.custom_write(0x094, 0x00A5); }, 632, 2, 0x00A4},
-        {[&] { m.custom_write(0x046, 0x1234); }, 656, 2, 0x1234},
-        {[&] { m.custom_write(0x054, 0x0001); m.custom_write(0x056, 0x0002); }, 672, 4, 0x10002},
-        {[&] { m.custom_write(0x066, 0x0102); }, 682, 2, 0x0102},
-        {[&] { m.custom_write(0x070, 0x4321); }, 688, 2, 0x4321},
-        {[&] { m.custom_write(0x034, 0x5555); }, 692, 2, 0x5555},
-        {[&] { m.custom_write(0x0D0, 0x0003); m.custom_write(0x0D2, 0x0010); }, 696 + 3 * 40, 4, 0x30010},
-        {[&] { m.custom_write(0x0B6, 0x1111); }, 696 + 40 + 6, 2, 0x1111},
-        {[&] { m.custom_write(0x0CA, 0x2222); }, 696 + 80 + 10, 2, 0x2222},
+        {[&] { m.custom_write(kNoop, 0xBEEF); }, 0x1FE, 2, 0xBEEF},
+        {[&] { m.custom_write(kDmacon, 0x8210); }, 512, 2, 0x0210},
+        {[&] { m.custom_write(kIntena, 0x8004); }, 514, 2, 0x0004},
+        {[&] { m.custom_write(kAdkcon, 0x8123); }, 518, 2, 0x0123},
+        {[&] { m.custom_write(kCop2lch, 0x0012); m.custom_write(kCop2lcl, 0x3456); }, 524, 4, 0x123456},
+        {[&] {
+             m.custom_write(bplpth(5), 0x0007);
+             m.custom_write(bplpth(5) + 2, 0x8888);
+         },
+         528 + 5 * 4, 4, 0x78888},
+        {[&] { m.custom_write(color(31), 0x0ABC); }, 552 + 31 * 2, 2, 0x0ABC},
+        {[&] { m.custom_write(kBpl2mod, 0xFFF0); }, 624, 2, 0xFFF0},
+        {[&] { m.custom_write(kDdfstop, 0x00A5); }, 632, 2, 0x00A4},
+        {[&] { m.custom_write(kBltalwm, 0x1234); }, 656, 2, 0x1234},
+        {[&] { m.custom_write(kBltdpth, 0x0001); m.custom_write(kBltdptl, 0x0002); }, 672, 4, 0x10002},
+        {[&] { m.custom_write(kBltdmod, 0x0102); }, 682, 2, 0x0102},
+        {[&] { m.custom_write(kBltcdat, 0x4321); }, 688, 2, 0x4321},
+        {[&] { m.custom_write(kPotgo, 0x5555); }, 692, 2, 0x5555},
+        {[&] {
+             m.custom_write(aud(3, kAudLch), 0x0003);
+             m.custom_write(aud(3, kAudLcl), 0x0010);
+         },
+         696 + 3 * 40, 4, 0x30010},
+        {[&] { m.custom_write(aud(1, kAudPer), 0x1111); }, 696 + 40 + 6, 2, 0x1111},
+        {[&] { m.custom_write(aud(2, kAudDat), 0x2222); }, 696 + 80 + 10, 2, 0x2222},
     };
     for (const auto& c : cases) {
         c.set();
@@ -98,15 +108,17 @@ TEST_F(ChipsetTest, ReadableRegisters) {
         uint32_t addr;
         uint16_t value;
     } const cases[] = {
-        {0xDFF002, 0x27FF}, {0xDFF004, 0x1001}, {0xDFF006, 0x0596}, {0xDFF010, 0x1234}, {0xDFF016, 0xFB00},
-        {0xDFF018, 0x3000}, {0xDFF01C, 0x4321}, {0xDFF01E, 0x0A5A}, {0xDFF000, 0},      {0xDFF096, 0},
-        {0xDFF180, 0},      {0xDFF1FE, 0},      {0xDFF21E, 0x0A5A},  // the page repeats every 0x200
+        {kCustomBase + kDmaconr, 0x27FF}, {kCustomBase + kVposr, 0x1001},   {kCustomBase + kVhposr, 0x0596},
+        {kCustomBase + kAdkconr, 0x1234}, {kCustomBase + kPotgor, 0xFB00},  {kCustomBase + kSerdatr, 0x3000},
+        {kCustomBase + kIntenar, 0x4321}, {kCustomBase + kIntreqr, 0x0A5A}, {kCustomBase, 0},
+        {kCustomBase + kDmacon, 0},       {kCustomBase + kColor00, 0},      {kCustomBase + kNoop, 0},
+        {kCustomBase + 0x200 + kIntreqr, 0x0A5A},  // the page repeats every 0x200
     };
     for (const auto& c : cases) EXPECT_EQ(rd16(c.addr), c.value) << std::hex << c.addr;
     m.mouse_right = false;
     m.chip.bzero = 0;
-    EXPECT_EQ(rd16(0xDFF016), 0xFF00);
-    EXPECT_EQ(rd16(0xDFF002), 0x07FF);
+    EXPECT_EQ(rd16(kCustomBase + kPotgor), 0xFF00);
+    EXPECT_EQ(rd16(kCustomBase + kDmaconr), 0x07FF);
 }
 
 TEST_F(ChipsetTest, HorizontalBeamPosition) {
@@ -119,20 +131,20 @@ TEST_F(ChipsetTest, HorizontalBeamPosition) {
     for (const auto& c : cases) {
         m.cycles_per_line = c.per_line;
         m.line_start = m.cpu.cycles - c.into_line;
-        EXPECT_EQ(rd16(0xDFF006), 0x0700 | c.h) << c.per_line << " " << c.into_line;
+        EXPECT_EQ(rd16(kCustomBase + kVhposr), 0x0700 | c.h) << c.per_line << " " << c.into_line;
     }
 }
 
 TEST_F(ChipsetTest, ByteAccessToCustomRegisters) {
     // A byte write arrives as the byte on both halves.
-    m.write8(0xDFF096, 0x84);
-    EXPECT_EQ(m.chip.shadow[0x096 / 2], 0x8484);
+    m.write8(kCustomBase + kDmacon, 0x84);
+    EXPECT_EQ(m.chip.shadow[kDmacon / 2], 0x8484);
     EXPECT_EQ(m.chip.dmacon, 0x0484);
-    m.write8(0xDFF181, 0x5A);
+    m.write8(kCustomBase + kColor00 + 1, 0x5A);
     EXPECT_EQ(m.chip.color[0], 0x0A5A);
     m.chip.intreq = 0x1234;
-    EXPECT_EQ(rd8(0xDFF01E), 0x12);
-    EXPECT_EQ(rd8(0xDFF01F), 0x34);
+    EXPECT_EQ(rd8(kCustomBase + kIntreqr), 0x12);
+    EXPECT_EQ(rd8(kCustomBase + kIntreqr + 1), 0x34);
 }
 
 TEST_F(ChipsetTest, CiaPorts) {
@@ -141,8 +153,8 @@ TEST_F(ChipsetTest, CiaPorts) {
         uint32_t addr;
         uint8_t value;
     } const cases[] = {
-        {true, true, 0xBFE001, 0x3F},  {true, false, 0xBFE001, 0xBF}, {false, true, 0xBFE001, 0x7F},
-        {false, false, 0xBFE001, 0xFF}, {true, true, 0xBFE101, 0xFF},  {true, true, 0xBFEF01, 0xFF},
+        {true, true, kCiaAPra, 0x3F},  {true, false, kCiaAPra, 0xBF}, {false, true, kCiaAPra, 0x7F},
+        {false, false, kCiaAPra, 0xFF}, {true, true, 0xBFE101, 0xFF},  {true, true, 0xBFEF01, 0xFF},
         {true, true, 0xBFE000, 0x00},  {true, true, 0xBFE100, 0x00},  {true, true, 0xBFD000, 0xFF},
         {true, true, 0xBFD100, 0xFF},  {true, true, 0xBFDF01, 0xFF},  {true, true, 0xBFC001, 0x00},
         {true, true, 0xC00000, 0x00},  {true, true, 0xFFFFFF, 0x00},  {true, true, 0xBFE0FF, 0x3F},
@@ -162,7 +174,7 @@ TEST_F(ChipsetTest, CiaPorts) {
     m.write8(0xBFD100, 0x12);
     m.write16(0xC00096, 0x8200);
     EXPECT_EQ(std::memcmp(&before, &m.chip, sizeof before), 0);
-    EXPECT_EQ(rd8(0xBFE001), 0xBF);
+    EXPECT_EQ(rd8(kCiaAPra), 0xBF);
 }
 
 TEST_F(ChipsetTest, JoystickAndMouseCounters) {
@@ -176,12 +188,12 @@ TEST_F(ChipsetTest, JoystickAndMouseCounters) {
     };
     for (const auto& c : cases) {
         m.joy_state(c.up, c.down, c.left, c.right, false);
-        EXPECT_EQ(rd16(0xDFF00C), c.joy1dat) << c.up << c.down << c.left << c.right;
+        EXPECT_EQ(rd16(kCustomBase + kJoy1dat), c.joy1dat) << c.up << c.down << c.left << c.right;
     }
     m.mouse_move(300, -1);
-    EXPECT_EQ(rd16(0xDFF00A), 0xFF2C);
+    EXPECT_EQ(rd16(kCustomBase + kJoy0dat), 0xFF2C);
     m.mouse_move(-0x2D, 2);
-    EXPECT_EQ(rd16(0xDFF00A), 0x01FF);
+    EXPECT_EQ(rd16(kCustomBase + kJoy0dat), 0x01FF);
     EXPECT_EQ(m.mouse_x, 0xFF);
     EXPECT_EQ(m.mouse_y, 0x01);
 }
@@ -192,14 +204,14 @@ TEST_F(ChipsetTest, InputEntryPointsSetTheirState) {
     EXPECT_FALSE(m.mouse_right);
     m.mouse_button(3, true);
     EXPECT_TRUE(m.mouse_right);
-    EXPECT_EQ(rd16(0xDFF016), 0xFB00);
+    EXPECT_EQ(rd16(kCustomBase + kPotgor), 0xFB00);
     m.mouse_button(1, false);
     m.mouse_button(0, false);
     EXPECT_FALSE(m.mouse_left);
     EXPECT_FALSE(m.mouse_right);
     m.joy_state(true, true, true, true, true);
     EXPECT_TRUE(m.joy_up && m.joy_down && m.joy_left && m.joy_right && m.joy_fire);
-    EXPECT_EQ(rd8(0xBFE001), 0x7F);
+    EXPECT_EQ(rd8(kCiaAPra), 0x7F);
     m.joy_state(false, false, false, false, false);
     EXPECT_FALSE(m.joy_up || m.joy_down || m.joy_left || m.joy_right || m.joy_fire);
 }
@@ -210,31 +222,31 @@ TEST_F(ChipsetTest, WrittenRegisterEffects) {
         std::function<uint32_t()> read;
         uint32_t expected;
     } const cases[] = {
-        {0x180 + 10, 0x1234, [&] { return m.chip.color[5]; }, 0x234},
-        {0x0E0, 0xFFFF, [&] { return m.chip.bplpt[0]; }, 0x1F0000},
-        {0x0E2, 0xFFFF, [&] { return m.chip.bplpt[0]; }, 0x1FFFFE},
-        {0x0EE, 0x4321, [&] { return m.chip.bplpt[3]; }, 0x4320},
-        {0x048, 0xFFE1, [&] { return m.chip.bltcpt; }, 0x010000},
-        {0x052, 0x0003, [&] { return m.chip.bltapt; }, 0x0002},
-        {0x064, 0xFFFF, [&] { return uint32_t(int32_t(m.chip.bltamod)); }, uint32_t(-2)},
-        {0x108, 0x0007, [&] { return uint32_t(int32_t(m.chip.bpl1mod)); }, 6},
-        {0x092, 0xFFFF, [&] { return m.chip.ddfstrt; }, 0xFC},
-        {0x082, 0x1235, [&] { return m.chip.cop1lc; }, 0x1234},
-        {0x080, 0xFFFF, [&] { return m.chip.cop1lc; }, 0x1F1234},
-        {0x0C8, 0x00FF, [&] { return m.chip.aud[2].vol; }, 0x7F},
-        {0x0D4, 0x0000, [&] { return m.chip.aud[3].len; }, 0},
-        {0x0B6, 0x0032, [&] { return m.chip.aud[1].per; }, 0x32},
-        {0x0A0, 0x00FF, [&] { return m.chip.aud[0].lc; }, 0x1F0000},
-        {0x09E, 0x8011, [&] { return m.chip.adkcon; }, 0x0011},
-        {0x09E, 0x0001, [&] { return m.chip.adkcon; }, 0x0010},
-        {0x100, 0xFFFF, [&] { return m.chip.bplcon0; }, 0xFFFF},
-        {0x08E, 0x1234, [&] { return m.chip.diwstrt; }, 0x1234},
-        {0x034, 0x0F00, [&] { return m.chip.potgo; }, 0x0F00},
-        {0x074, 0xAAAA, [&] { return m.chip.bltadat; }, 0xAAAA},
+        {color(5), 0x1234, [&] { return m.chip.color[5]; }, 0x234},
+        {bplpth(0), 0xFFFF, [&] { return m.chip.bplpt[0]; }, 0x1F0000},
+        {bplpth(0) + 2, 0xFFFF, [&] { return m.chip.bplpt[0]; }, 0x1FFFFE},
+        {bplpth(3) + 2, 0x4321, [&] { return m.chip.bplpt[3]; }, 0x4320},
+        {kBltcpth, 0xFFE1, [&] { return m.chip.bltcpt; }, 0x010000},
+        {kBltaptl, 0x0003, [&] { return m.chip.bltapt; }, 0x0002},
+        {kBltamod, 0xFFFF, [&] { return uint32_t(int32_t(m.chip.bltamod)); }, uint32_t(-2)},
+        {kBpl1mod, 0x0007, [&] { return uint32_t(int32_t(m.chip.bpl1mod)); }, 6},
+        {kDdfstrt, 0xFFFF, [&] { return m.chip.ddfstrt; }, 0xFC},
+        {kCop1lcl, 0x1235, [&] { return m.chip.cop1lc; }, 0x1234},
+        {kCop1lch, 0xFFFF, [&] { return m.chip.cop1lc; }, 0x1F1234},
+        {aud(2, kAudVol), 0x00FF, [&] { return m.chip.aud[2].vol; }, 0x7F},
+        {aud(3, kAudLen), 0x0000, [&] { return m.chip.aud[3].len; }, 0},
+        {aud(1, kAudPer), 0x0032, [&] { return m.chip.aud[1].per; }, 0x32},
+        {aud(0, kAudLch), 0x00FF, [&] { return m.chip.aud[0].lc; }, 0x1F0000},
+        {kAdkcon, 0x8011, [&] { return m.chip.adkcon; }, 0x0011},
+        {kAdkcon, 0x0001, [&] { return m.chip.adkcon; }, 0x0010},
+        {kBplcon0, 0xFFFF, [&] { return m.chip.bplcon0; }, 0xFFFF},
+        {kDiwstrt, 0x1234, [&] { return m.chip.diwstrt; }, 0x1234},
+        {kPotgo, 0x0F00, [&] { return m.chip.potgo; }, 0x0F00},
+        {kBltadat, 0xAAAA, [&] { return m.chip.bltadat; }, 0xAAAA},
         {0x03A, 0x5678, [&] { return m.chip.shadow[0x03A / 2]; }, 0x5678},
     };
     for (const auto& c : cases) {
-        m.write16(0xDFF000 + c.offset, c.value);
+        m.write16(kCustomBase + c.offset, c.value);
         EXPECT_EQ(c.read(), c.expected) << "offset " << std::hex << c.offset;
         EXPECT_EQ(m.chip.shadow[c.offset / 2], c.value) << "shadow of " << std::hex << c.offset;
     }
@@ -242,14 +254,14 @@ TEST_F(ChipsetTest, WrittenRegisterEffects) {
 
 TEST_F(ChipsetTest, DirectRegisterOffsetsWrapAtThePage) {
     // Natives and the copper call the handlers with plain offsets; anything above the page wraps.
-    m.custom_write(0x201FE, 0x5A5A);
+    m.custom_write(0x20000 + kNoop, 0x5A5A);
     EXPECT_EQ(m.chip.shadow[0xFF], 0x5A5A);
-    m.custom_write(0x1234, 0x0F0F);
+    m.custom_write(0x1200 + kPotgo, 0x0F0F);
     EXPECT_EQ(m.chip.potgo, 0x0F0F);
     m.custom_write(0xFFFFFFFF, 0x1111);
     EXPECT_EQ(m.chip.shadow[0xFF], 0x1111);
     m.chip.intreq = 0x0123;
-    EXPECT_EQ(m.custom_read(0x1001E), 0x0123);
+    EXPECT_EQ(m.custom_read(0x10000 + kIntreqr), 0x0123);
     EXPECT_EQ(m.custom_read(0xFFFFFFFF), 0);
 }
 
@@ -258,12 +270,12 @@ TEST_F(ChipsetTest, CopperJumpsReloadThePointer) {
     m.chip.cop2lc = 0x2000;
     m.chip.cop_waiting = 1;
     m.chip.cop_halted = 1;
-    m.write16(0xDFF08A, 0);
+    m.write16(kCustomBase + kCopjmp2, 0);
     EXPECT_EQ(m.chip.cop_pc, 0x2000u);
     EXPECT_EQ(m.chip.cop_waiting, 0);
     EXPECT_EQ(m.chip.cop_halted, 0);
     m.chip.cop_halted = 1;
-    m.write8(0xDFF088, 0);
+    m.write8(kCustomBase + kCopjmp1, 0);
     EXPECT_EQ(m.chip.cop_pc, 0x1000u);
     EXPECT_EQ(m.chip.cop_halted, 0);
 }
@@ -275,9 +287,9 @@ TEST_F(ChipsetTest, SetClearRegisters) {
     } const steps[] = {{0x8020, 0x0020}, {0x0020, 0x0000}, {0xC0FF, 0x40FF}, {0x0001, 0x40FE},
                        {0x7FFF, 0x0000}, {0xFFFF, 0x7FFF}, {0x8000, 0x7FFF}, {0x0000, 0x7FFF}};
     for (const auto& s : steps) {
-        m.write16(0xDFF09A, s.write);
+        m.write16(kCustomBase + kIntena, s.write);
         EXPECT_EQ(m.chip.intena, s.intena) << "after " << std::hex << s.write;
-        EXPECT_EQ(rd16(0xDFF01C), s.intena);
+        EXPECT_EQ(rd16(kCustomBase + kIntenar), s.intena);
     }
 }
 
@@ -298,23 +310,23 @@ TEST_F(ChipsetTest, InterruptControlWritesReachTheInterruptCheck) {
         {"audio at level 4", 0xC780, 0x8780, 0x0000},
     };
     for (const auto& c : cases) {
-        m.write16(0xDFF09A, 0x7FFF);
-        m.write16(0xDFF09C, 0x7FFF);
-        m.write16(0xDFF09C, c.intreq);
-        m.write16(0xDFF09A, c.intena);
+        m.write16(kCustomBase + kIntena, 0x7FFF);
+        m.write16(kCustomBase + kIntreq, 0x7FFF);
+        m.write16(kCustomBase + kIntreq, c.intreq);
+        m.write16(kCustomBase + kIntena, c.intena);
         EXPECT_EQ(m.chip.intreq, c.left) << c.name << " (enable last)";
-        m.write16(0xDFF09A, 0x7FFF);
-        m.write16(0xDFF09C, 0x7FFF);
-        m.write16(0xDFF09A, c.intena);
-        m.write16(0xDFF09C, c.intreq);
+        m.write16(kCustomBase + kIntena, 0x7FFF);
+        m.write16(kCustomBase + kIntreq, 0x7FFF);
+        m.write16(kCustomBase + kIntena, c.intena);
+        m.write16(kCustomBase + kIntreq, c.intreq);
         EXPECT_EQ(m.chip.intreq, c.left) << c.name << " (request last)";
     }
     // A request raised by the chips themselves (here the blitter) waits for the next check.
-    m.write16(0xDFF09C, 0x7FFF);
-    m.write16(0xDFF09A, 0xC040);
-    m.write16(0xDFF058, 0x0041);
+    m.write16(kCustomBase + kIntreq, 0x7FFF);
+    m.write16(kCustomBase + kIntena, 0xC040);
+    m.write16(kCustomBase + kBltsize, 0x0041);
     EXPECT_EQ(m.chip.intreq, 0x0040);
-    m.write16(0xDFF09A, 0x8000);
+    m.write16(kCustomBase + kIntena, 0x8000);
     EXPECT_EQ(m.chip.intreq, 0x0000);
 }
 

@@ -5,14 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "amiga/custom.h"
 #include "amiga/machine.h"
 
 namespace {
 
-constexpr uint16_t DMACON = 0x096, COP1LCH = 0x080, COP2LCH = 0x084, COPJMP2 = 0x08A, DIWSTRT = 0x08E,
-                   DIWSTOP = 0x090, DDFSTRT = 0x092, DDFSTOP = 0x094, BPLCON0 = 0x100, BPLCON1 = 0x102,
-                   BPLCON2 = 0x104, BPL1MOD = 0x108, BPL2MOD = 0x10A, COLOR00 = 0x180, BLTCON0 = 0x040,
-                   BLTCON1 = 0x042, BLTSIZE = 0x058;
+using namespace amiga::custom;
 
 uint32_t rgb12(uint16_t c) {
     const uint32_t r = (c >> 8) & 0xF, g = (c >> 4) & 0xF, b = c & 0xF;
@@ -58,7 +56,7 @@ protected:
         for (size_t i = 0; i < v.size(); ++i) m.write16(addr + 2 * uint32_t(i), v[i]);
     }
     void palette() {
-        for (int n = 0; n < 32; ++n) reg(uint16_t(COLOR00 + 2 * n), test_colour(n));
+        for (int n = 0; n < 32; ++n) reg(uint16_t(kColor00 + 2 * n), test_colour(n));
     }
     // Pseudo-random bitplane contents, with the first word of plane i set to 0x8000 >> i so that
     // the first pixels of the first fetched line are known by hand.
@@ -73,20 +71,20 @@ protected:
         }
     }
     void set_view(const View& v) {
-        reg(DMACON, 0x8300);
-        reg(BPLCON0, v.bplcon0);
-        reg(BPLCON1, v.bplcon1);
-        reg(BPLCON2, v.bplcon2);
-        reg(DIWSTRT, v.diwstrt);
-        reg(DIWSTOP, v.diwstop);
-        reg(DDFSTRT, v.ddfstrt);
-        reg(DDFSTOP, v.ddfstop);
-        reg(BPL1MOD, uint16_t(v.mod1));
-        reg(BPL2MOD, uint16_t(v.mod2));
+        reg(kDmacon, 0x8300);
+        reg(kBplcon0, v.bplcon0);
+        reg(kBplcon1, v.bplcon1);
+        reg(kBplcon2, v.bplcon2);
+        reg(kDiwstrt, v.diwstrt);
+        reg(kDiwstop, v.diwstop);
+        reg(kDdfstrt, v.ddfstrt);
+        reg(kDdfstop, v.ddfstop);
+        reg(kBpl1mod, uint16_t(v.mod1));
+        reg(kBpl2mod, uint16_t(v.mod2));
         for (int i = 0; i < 6; ++i) {
             const uint32_t a = kPlaneBase + uint32_t(i) * kPlaneStride;
-            reg(uint16_t(0x0E0 + 4 * i), uint16_t(a >> 16));
-            reg(uint16_t(0x0E2 + 4 * i), uint16_t(a));
+            reg(uint16_t(bplpth(i)), uint16_t(a >> 16));
+            reg(uint16_t(bplpth(i) + 2), uint16_t(a));
         }
     }
 };
@@ -277,10 +275,10 @@ TEST_F(DisplayTest, RecordingKeepsIndicesPlanesAndPalettes) {
     set_view(v);
     Model model(v, m);
     m.hires_scale = 1;
-    // A copper list changing COLOR00 from line 100 on shows in the per-row palettes.
-    words(0x3000, {0x6401, 0xFFFE, COLOR00, 0x0ABC, 0xFFFF, 0xFFFE});
-    lc(COP1LCH, 0x3000);
-    reg(DMACON, 0x8080);
+    // A copper list changing kColor00 from line 100 on shows in the per-row palettes.
+    words(0x3000, {0x6401, 0xFFFE, kColor00, 0x0ABC, 0xFFFF, 0xFFFE});
+    lc(kCop1lch, 0x3000);
+    reg(kDmacon, 0x8080);
     model.picture();
     m.render_frame();
     ASSERT_EQ(m.pixel_index.size(), 64000u);
@@ -318,14 +316,14 @@ struct Rows {
 class CopperTest : public DisplayTest {
 protected:
     void SetUp() override {
-        reg(DMACON, 0x8380);
-        reg(BPLCON0, 0);
-        lc(COP1LCH, 0x3000);
+        reg(kDmacon, 0x8380);
+        reg(kBplcon0, 0);
+        lc(kCop1lch, 0x3000);
     }
 };
 
 TEST_F(CopperTest, MoveBeforeTheFirstLineColoursTheWholeFrame) {
-    words(0x3000, {COLOR00, 0x0F00, 0xFFFF, 0xFFFE});
+    words(0x3000, {kColor00, 0x0F00, 0xFFFF, 0xFFFE});
     m.render_frame();
     EXPECT_EQ(fnv(m.frame_buffer), fnv(Rows::picture(std::vector<uint16_t>(200, 0x0F00))));
     EXPECT_EQ(m.frame_buffer[0], 0xFF0000u);
@@ -333,9 +331,9 @@ TEST_F(CopperTest, MoveBeforeTheFirstLineColoursTheWholeFrame) {
 }
 
 TEST_F(CopperTest, WaitChangesTheBackgroundFromItsLine) {
-    reg(COLOR00, 0x0222);
+    reg(kColor00, 0x0222);
     // Line 0x80 = 128 is output row 86.
-    words(0x3000, {0x8001, 0xFFFE, COLOR00, 0x000F, 0xFFFF, 0xFFFE});
+    words(0x3000, {0x8001, 0xFFFE, kColor00, 0x000F, 0xFFFF, 0xFFFE});
     m.render_frame();
     std::vector<uint16_t> rows(200, 0x0222);
     for (int r = 86; r < 200; ++r) rows[r] = 0x000F;
@@ -354,10 +352,10 @@ TEST_F(CopperTest, SkipSkipsTheNextInstructionOncePastItsPosition) {
     } const cases[] = {{0x20, false}, {0x60, true}, {0x70, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "reached at line " << c.wait_line);
-        reg(COLOR00, 0x0000);
-        reg(0x182, 0x0000);
+        reg(kColor00, 0x0000);
+        reg(color(1), 0x0000);
         // WAIT for the line, SKIP if at or past line 0x60, the MOVE that may be skipped, one that is not.
-        words(0x3000, {uint16_t(c.wait_line << 8 | 1), 0xFFFE, 0x6001, 0xFFFF, COLOR00, 0x0F00, 0x182, 0x00F0,
+        words(0x3000, {uint16_t(c.wait_line << 8 | 1), 0xFFFE, 0x6001, 0xFFFF, kColor00, 0x0F00, 0x182, 0x00F0,
                        0xFFFF, 0xFFFE});
         m.render_frame();
         EXPECT_EQ(m.chip.color[0], c.skipped ? 0x0000 : 0x0F00);
@@ -366,10 +364,10 @@ TEST_F(CopperTest, SkipSkipsTheNextInstructionOncePastItsPosition) {
 }
 
 TEST_F(CopperTest, EndlessListStopsAtTheBudgetOfEachCall) {
-    // A MOVE to BLTSIZE (one-word blit, 2 cycles) and a jump back to the start, for ever.
-    reg(BLTCON0, 0);
-    reg(BLTCON1, 0);
-    words(0x3000, {BLTSIZE, 0x0041, 0x088, 0x0000});
+    // A MOVE to kBltsize (one-word blit, 2 cycles) and a jump back to the start, for ever.
+    reg(kBltcon0, 0);
+    reg(kBltcon1, 0);
+    words(0x3000, {kBltsize, 0x0041, kCopjmp1, 0x0000});
     const int64_t before = m.cpu.cycles;
     m.render_frame();
     // Two calls per line, each 4096 instructions of which half are blits.
@@ -378,8 +376,8 @@ TEST_F(CopperTest, EndlessListStopsAtTheBudgetOfEachCall) {
 }
 
 TEST_F(CopperTest, MoveBelowTheCopperDangerLimitHaltsForTheFrame) {
-    reg(COLOR00, 0x0123);
-    words(0x3000, {0x003E, 0x0000, COLOR00, 0x0F00, 0xFFFF, 0xFFFE});
+    reg(kColor00, 0x0123);
+    words(0x3000, {0x003E, 0x0000, kColor00, 0x0F00, 0xFFFF, 0xFFFE});
     m.render_frame();
     EXPECT_EQ(m.chip.cop_halted, 1);
     EXPECT_EQ(m.chip.color[0], 0x0123);
@@ -389,20 +387,20 @@ TEST_F(CopperTest, MoveBelowTheCopperDangerLimitHaltsForTheFrame) {
 }
 
 TEST_F(CopperTest, JumpToTheSecondListContinuesInTheSameCall) {
-    lc(COP2LCH, 0x3100);
-    words(0x3000, {COPJMP2, 0x0000, COLOR00, 0x00F0, 0xFFFF, 0xFFFE});
-    words(0x3100, {COLOR00, 0x000F, 0xFFFF, 0xFFFE});
+    lc(kCop2lch, 0x3100);
+    words(0x3000, {kCopjmp2, 0x0000, kColor00, 0x00F0, 0xFFFF, 0xFFFE});
+    words(0x3100, {kColor00, 0x000F, 0xFFFF, 0xFFFE});
     m.render_frame();
     EXPECT_EQ(m.frame_buffer[0], rgb12(0x000F));
     EXPECT_EQ(m.chip.cop_pc, 0x3108u);
 }
 
 TEST_F(CopperTest, CopperNeedsBothDmaEnableAndCopperEnable) {
-    words(0x3000, {COLOR00, 0x0F00, 0xFFFF, 0xFFFE});
+    words(0x3000, {kColor00, 0x0F00, 0xFFFF, 0xFFFE});
     for (uint16_t clear : {uint16_t(0x0080), uint16_t(0x0200)}) {
-        reg(COLOR00, 0x0444);
-        reg(DMACON, 0x8380);
-        reg(DMACON, clear);
+        reg(kColor00, 0x0444);
+        reg(kDmacon, 0x8380);
+        reg(kDmacon, clear);
         m.render_frame();
         EXPECT_EQ(m.chip.color[0], 0x0444) << "cleared " << clear;
         EXPECT_EQ(m.frame_buffer[0], rgb12(0x0444));
@@ -416,13 +414,13 @@ TEST_F(CopperTest, LowWaitPastLine255IsSatisfiedAtOnce) {
     } const cases[] = {{0x7F, true}, {0x80, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "wait for line " << c.vp);
-        reg(0x182, 0x0000);
+        reg(color(1), 0x0000);
         // WAIT for line 255, then enough filler MOVEs that the next WAIT is read on line 256.
         std::vector<uint16_t> list = {0xFFDF, 0xFFFE};
-        for (int i = 0; i < 5000; ++i) list.insert(list.end(), {0x1FE, 0});
-        list.insert(list.end(), {uint16_t(c.vp << 8 | 1), 0xFFFE, 0x182, 0x0123, 0xFFFF, 0xFFFE});
+        for (int i = 0; i < 5000; ++i) list.insert(list.end(), {kNoop, 0});
+        list.insert(list.end(), {uint16_t(c.vp << 8 | 1), 0xFFFE, color(1), 0x0123, 0xFFFF, 0xFFFE});
         words(0x10000, list);
-        lc(COP1LCH, 0x10000);
+        lc(kCop1lch, 0x10000);
         m.render_frame();
         EXPECT_EQ(m.chip.color[1], c.reached ? 0x0123 : 0x0000);
     }

@@ -71,7 +71,9 @@ TEST(ExecuteTraps, OnlyLineAWordsAreTraps) {
         uint16_t op;
         int vector;
     } cases[] = {
-        {0xF000, 11}, {0xF123, 11}, {0xFF01, 11}, {0xFF00, 11}, {0xF606, 11}, {0xAF03, 10}, {0xAFFF, 10},
+        {0xF000, m68k::kVecLineF}, {0xF123, m68k::kVecLineF}, {0xFF01, m68k::kVecLineF},
+        {0xFF00, m68k::kVecLineF}, {0xF606, m68k::kVecLineF}, {0xAF03, m68k::kVecLineA},
+        {0xAFFF, m68k::kVecLineA},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.op);

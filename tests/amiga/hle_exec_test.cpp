@@ -289,7 +289,7 @@ TEST_F(Exec, FreeMemOfABlockOutsideRamIsIgnored) {
         uint32_t addr;
         uint32_t size;
     };
-    const Row rows[] = {{0x7FFF00, 0x200}, {0x800000, 0x100}, {0xDFF000, 0x10}, {0x7FF900, 0xFFFFFFF0}};
+    const Row rows[] = {{0x7FFF00, 0x200}, {0x800000, 0x100}, {amiga::custom::kCustomBase, 0x10}, {0x7FF900, 0xFFFFFFF0}};
     for (const Row& r : rows) {
         m.cpu.a[1] = r.addr;
         m.cpu.d[0] = r.size;
@@ -334,7 +334,7 @@ TEST_F(Exec, CopyMemCopiesUpwardAndStopsAtTheEndOfRam) {
     EXPECT_EQ(r8(amiga::Machine::kRamSize - 8), 0xC0);
     EXPECT_EQ(r8(amiga::Machine::kRamSize - 1), 0xC7);
     // A source outside RAM copies nothing.
-    m.cpu.a[0] = 0xDFF000;
+    m.cpu.a[0] = amiga::custom::kCustomBase;
     m.cpu.a[1] = kData + 0x400;
     m.cpu.d[0] = 0x100;
     w8(kData + 0x400, 0x5A);

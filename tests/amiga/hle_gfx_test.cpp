@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "amiga/custom.h"
 #include "tests/fixtures/hle_fixture.h"
 
 namespace {
 
 using amiga::Hle;
 using namespace hle_test;
+using namespace amiga::custom;
 
 enum GfxLvo : int {
     kLoadRGB4 = 192, kInitRastPort = 198, kInitVPort = 204, kMrgCop = 210, kMakeVPort = 216, kLoadView = 222,
@@ -20,13 +22,10 @@ enum GfxLvo : int {
     kGetColorMap = 570,
 };
 
-constexpr uint16_t BPLCON0 = 0x100, BPLCON1 = 0x102, BPLCON2 = 0x104, BPL1MOD = 0x108, BPL2MOD = 0x10A,
-                   DIWSTRT = 0x08E, DIWSTOP = 0x090, DDFSTRT = 0x092, DDFSTOP = 0x094, COLOR00 = 0x180;
 constexpr uint16_t kWait = 0xFFFF;  // marks a WAIT in a decoded list (no register has this offset)
 constexpr uint16_t kEnd = 0xFFFE;
 
-uint16_t bplpth(int n) { return uint16_t(0x0E0 + 4 * n); }
-uint16_t bplptl(int n) { return uint16_t(0x0E2 + 4 * n); }
+uint16_t bplptl(int n) { return uint16_t(bplpth(n) + 2); }
 
 // One instruction of a copper list: a MOVE (register, value) or a WAIT (kWait, line) or the end.
 struct Ins {
@@ -161,7 +160,7 @@ protected:
     }
     static std::vector<uint16_t> waits(const std::vector<Ins>& l) { return values_of(l, kWait); }
     std::vector<Ins> plane_moves(uint32_t address, int reg) {
-        return {mv(bplpth(reg), address >> 16), mv(bplptl(reg), address & 0xFFFF)};
+        return {mv(uint16_t(bplpth(reg)), address >> 16), mv(bplptl(reg), address & 0xFFFF)};
     }
 };
 
@@ -179,16 +178,16 @@ TEST_F(Gfx, ExampleViewPortBuildsTheListWordForWord) {
     load_rgb4(v.vp, colours);
     mrgcop();
 
-    std::vector<Ins> want = {mv(BPLCON0, 0x0200), wait(43),        mv(DIWSTRT, 0x2C81), mv(DIWSTOP, 0xF4C1),
-                             mv(DDFSTRT, 0x38),   mv(DDFSTOP, 0xD0), mv(BPLCON1, 0),      mv(BPLCON2, 0x24)};
+    std::vector<Ins> want = {mv(kBplcon0, 0x0200), wait(43),        mv(kDiwstrt, 0x2C81), mv(kDiwstop, 0xF4C1),
+                             mv(kDdfstrt, 0x38),   mv(kDdfstop, 0xD0), mv(kBplcon1, 0),      mv(kBplcon2, 0x24)};
     for (int i = 0; i < 4; ++i)
         for (const Ins& p : plane_moves(r32(v.bm + 8 + 4 * uint32_t(i)), i)) want.push_back(p);
-    want.push_back(mv(BPL1MOD, 4));
-    want.push_back(mv(BPL2MOD, 4));
-    for (int i = 0; i < 16; ++i) want.push_back(mv(uint16_t(COLOR00 + 2 * i), colours[size_t(i)]));
-    want.push_back(mv(BPLCON0, 0x4200));
+    want.push_back(mv(kBpl1mod, 4));
+    want.push_back(mv(kBpl2mod, 4));
+    for (int i = 0; i < 16; ++i) want.push_back(mv(uint16_t(color(i)), colours[size_t(i)]));
+    want.push_back(mv(kBplcon0, 0x4200));
     want.push_back(wait(244));
-    want.push_back(mv(BPLCON0, 0x0200));
+    want.push_back(mv(kBplcon0, 0x0200));
     want.push_back({kEnd, 0});
     EXPECT_EQ(decode(), want);
 
@@ -206,7 +205,7 @@ TEST_F(Gfx, ExampleViewPortBuildsTheListWordForWord) {
 TEST_F(Gfx, ViewWithoutViewPortsBuildsTheShortestList) {
     init_view();
     mrgcop();
-    EXPECT_EQ(decode(), (std::vector<Ins>{mv(BPLCON0, 0x0200), {kEnd, 0}}));
+    EXPECT_EQ(decode(), (std::vector<Ins>{mv(kBplcon0, 0x0200), {kEnd, 0}}));
     EXPECT_EQ(r16(list() + 8), 2);
 }
 
@@ -237,7 +236,7 @@ TEST_F(Gfx, ViewPortGeometryTable) {
          {0, 2, 4}, {1, 3, 5}, 43, 244},
         {"dual playfield 4+4 stops at the sixth register", 0, 0, 320, 200, 0x0400, 4, 4, 0, 0, 320, 0x2C81, 0xF4C1,
          0x38, 0xD0, 0x0600, {0, 2, 4}, {1, 3, 5}, 43, 244},
-        {"HAM and LACE reach BPLCON0, other mode bits do not", 0, 0, 320, 100, 0x0804 | 0x0001, 6, 0, 0, 0, 320,
+        {"HAM and LACE reach kBplcon0, other mode bits do not", 0, 0, 320, 100, 0x0804 | 0x0001, 6, 0, 0, 0, 320,
          0x2C81, 0x90C1, 0x38, 0xD0, 0x6A04, {0, 1, 2, 3, 4, 5}, {}, 43, 144},
         {"window past line 255 clamps the waits, keeps the low bits", 0, 200, 320, 100, 0, 1, 0, 0, 0, 320,
          0xF481, 0x58C1, 0x38, 0xD0, 0x1200, {0}, {}, 243, 255},
@@ -260,11 +259,11 @@ TEST_F(Gfx, ViewPortGeometryTable) {
         w16(v.ri + 10, uint16_t(r.ry));
         mrgcop();
         const std::vector<Ins> l = decode();
-        EXPECT_EQ(values_of(l, DIWSTRT), std::vector<uint16_t>{r.diwstrt});
-        EXPECT_EQ(values_of(l, DIWSTOP), std::vector<uint16_t>{r.diwstop});
-        EXPECT_EQ(values_of(l, DDFSTRT), std::vector<uint16_t>{r.ddfstrt});
-        EXPECT_EQ(values_of(l, DDFSTOP), std::vector<uint16_t>{r.ddfstop});
-        EXPECT_EQ(values_of(l, BPLCON0), (std::vector<uint16_t>{0x0200, r.bplcon0, 0x0200}));
+        EXPECT_EQ(values_of(l, kDiwstrt), std::vector<uint16_t>{r.diwstrt});
+        EXPECT_EQ(values_of(l, kDiwstop), std::vector<uint16_t>{r.diwstop});
+        EXPECT_EQ(values_of(l, kDdfstrt), std::vector<uint16_t>{r.ddfstrt});
+        EXPECT_EQ(values_of(l, kDdfstop), std::vector<uint16_t>{r.ddfstop});
+        EXPECT_EQ(values_of(l, kBplcon0), (std::vector<uint16_t>{0x0200, r.bplcon0, 0x0200}));
         EXPECT_EQ(waits(l), (std::vector<uint16_t>{uint16_t(r.first_wait), uint16_t(r.last_wait)}));
         const int fw = (r.dw + 15) / 16;
         const uint32_t bpr = ((r.bm_width + 15) >> 4) * 2;
@@ -277,13 +276,13 @@ TEST_F(Gfx, ViewPortGeometryTable) {
             for (const Ins& p : plane_moves(r32(bm2 + 8 + 4 * uint32_t(i)) + scroll, r.regs2[i])) want_planes.push_back(p);
         std::vector<Ins> got_planes;
         for (const Ins& i : l)
-            if (i.reg >= 0x0E0 && i.reg < 0x0F8) got_planes.push_back(i);
+            if (i.reg >= kBpl1pth && i.reg < kBplptEnd) got_planes.push_back(i);
         EXPECT_EQ(got_planes, want_planes);
         const uint16_t mod = uint16_t(int(bpr) - 2 * fw);
-        EXPECT_EQ(values_of(l, BPL1MOD), std::vector<uint16_t>{mod});
-        EXPECT_EQ(values_of(l, BPL2MOD), std::vector<uint16_t>{mod});
-        EXPECT_EQ(values_of(l, BPLCON1), std::vector<uint16_t>{0});
-        EXPECT_EQ(values_of(l, BPLCON2), std::vector<uint16_t>{0x24});
+        EXPECT_EQ(values_of(l, kBpl1mod), std::vector<uint16_t>{mod});
+        EXPECT_EQ(values_of(l, kBpl2mod), std::vector<uint16_t>{mod});
+        EXPECT_EQ(values_of(l, kBplcon1), std::vector<uint16_t>{0});
+        EXPECT_EQ(values_of(l, kBplcon2), std::vector<uint16_t>{0x24});
     }
 }
 
@@ -297,7 +296,7 @@ TEST_F(Gfx, ViewPortsAreOrderedByHeightAndWaitsNeverGoBack) {
     mrgcop();
     const std::vector<Ins> l = decode();
     // Tops 44, 144, 154; bottoms 164, 194, 174.
-    EXPECT_EQ(values_of(l, DIWSTRT), (std::vector<uint16_t>{0x2C81, 0x9081, 0x9A81}));
+    EXPECT_EQ(values_of(l, kDiwstrt), (std::vector<uint16_t>{0x2C81, 0x9081, 0x9A81}));
     EXPECT_EQ(waits(l), (std::vector<uint16_t>{43, 164, 164, 194, 194, 174}));
 }
 
@@ -317,7 +316,7 @@ TEST_F(Gfx, HiddenMissingAndSurplusViewPortsContributeNothing) {
     std::vector<uint16_t> want;
     for (int i = 0; i < 16; ++i)
         if (i != 2) want.push_back(uint16_t((44 + i * 10) << 8 | 0x81));
-    EXPECT_EQ(values_of(decode(), DIWSTRT), want);
+    EXPECT_EQ(values_of(decode(), kDiwstrt), want);
 }
 
 TEST_F(Gfx, ViewPortChainLinkedIntoACycleEnds) {
@@ -326,7 +325,7 @@ TEST_F(Gfx, ViewPortChainLinkedIntoACycleEnds) {
     const Vp b = viewport(0, 20, 320, 10, 1, 0x2000, a.vp);
     w32(b.vp, a.vp);  // a -> b -> a ...
     mrgcop();
-    EXPECT_EQ(decode(), (std::vector<Ins>{mv(BPLCON0, 0x0200), {kEnd, 0}}));
+    EXPECT_EQ(decode(), (std::vector<Ins>{mv(kBplcon0, 0x0200), {kEnd, 0}}));
 }
 
 TEST_F(Gfx, ColourChangesRewriteOnlyTheirMoves) {
@@ -351,7 +350,7 @@ TEST_F(Gfx, ColourChangesRewriteOnlyTheirMoves) {
     m.cpu.d[3] = 0x3C;
     gfx(kSetRGB4);
     EXPECT_EQ(r16(r32(v.cm + 4) + 10), 0x0ABC);
-    EXPECT_EQ(r16(colour5), 0x18A);  // still the COLOR05 move
+    EXPECT_EQ(r16(colour5), color(5));  // still the COLOR05 move
     EXPECT_EQ(r16(colour5 + 2), 0x0ABC);
     std::vector<uint16_t> after = snapshot();
     after[(colour5 + 2 - l) / 2] = before[(colour5 + 2 - l) / 2];
@@ -383,7 +382,7 @@ TEST_F(Gfx, ColourMapWithoutEntriesOrWithoutTableIsLeftAlone) {
     m.cpu.d[0] = 0;
     gfx(kSetRGB4);
     mrgcop();
-    EXPECT_TRUE(values_of(decode(), COLOR00).empty());
+    EXPECT_TRUE(values_of(decode(), kColor00).empty());
     ASSERT_TRUE(hle.color_moves.count(r32(v.vp + 8)));
     EXPECT_TRUE(hle.color_moves[r32(v.vp + 8)].empty());
     // More than 32 entries: only COLOR00..COLOR31 are moved.
@@ -391,7 +390,7 @@ TEST_F(Gfx, ColourMapWithoutEntriesOrWithoutTableIsLeftAlone) {
     gfx(kGetColorMap);
     w32(v.vp + 4, m.cpu.d[0]);
     mrgcop();
-    EXPECT_EQ(values_of(decode(), uint16_t(COLOR00 + 62)).size(), 1u);
+    EXPECT_EQ(values_of(decode(), uint16_t(color(31))).size(), 1u);
     EXPECT_EQ(hle.color_moves[r32(v.vp + 8)].size(), 32u);
 }
 

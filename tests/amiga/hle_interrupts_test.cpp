@@ -120,7 +120,7 @@ TEST_F(Interrupts, ServerSeesItsRegistersAndAClearedRequest) {
     hle.interrupt(3);
     EXPECT_EQ(ran(0), 1u);
     EXPECT_EQ(r32(slot(0) + 4), 0x0060u);  // D1: pending = INTENA & INTREQ
-    EXPECT_EQ(r32(slot(0) + 8), 0xDFF000u);
+    EXPECT_EQ(r32(slot(0) + 8), amiga::custom::kCustomBase);
     EXPECT_EQ(r32(slot(0) + 12), hle.bases[Hle::kExec]);
     EXPECT_EQ(r32(slot(0) + 16), kSrvZ);
     EXPECT_EQ(r16(slot(0) + 20) & 0x20, 0);  // cleared before the first server ran

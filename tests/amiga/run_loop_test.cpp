@@ -9,6 +9,7 @@
 #include <string>
 
 #include "native/def.h"
+#include "native/native.h"
 #include "remaster/remaster.h"
 #include "tests/fixtures/machine_kit.h"
 
@@ -553,7 +554,25 @@ TEST(RunLoopState, SaveRequestIsCarriedOutBeforeTheLoadRequest) {
     EXPECT_TRUE(m.load_request.empty());
 }
 
-TEST(RunLoopState, LoadBeforeTheMainLoopUnwindsToTheRunLoop) {
+TEST(RunLoopState, RequestsAreCarriedOutInTheOrderAsked) {
+    Machine m;
+    m.request_load("/nonexistent-vorn-dir/1.state");
+    m.request_save("/nonexistent-vorn-dir/2.state");
+    m.request_load("/nonexistent-vorn-dir/3.state");
+    // Set directly, they follow the queue: the save first.
+    m.load_request = "/nonexistent-vorn-dir/5.state";
+    m.save_request = "/nonexistent-vorn-dir/4.state";
+    const std::string log = kit::stderr_of([&] { m.apply_state_requests(); });
+    EXPECT_EQ(log,
+              "[state] no saved state\n"
+              "[state] save failed: cannot write /nonexistent-vorn-dir/2.state\n"
+              "[state] no saved state\n"
+              "[state] save failed: cannot write /nonexistent-vorn-dir/4.state\n"
+              "[state] no saved state\n");
+    EXPECT_FALSE(m.state_request_pending());
+}
+
+TEST(RunLoopState, LoadBeforeTheMainLoopIsCarriedOutByTheRunLoopOnly) {
     struct Case {
         bool in_main_loop;
         int state_lines;
@@ -562,6 +581,10 @@ TEST(RunLoopState, LoadBeforeTheMainLoopUnwindsToTheRunLoop) {
         SCOPED_TRACE(c.in_main_loop);
         auto m = kit::booted();
         put_busy_loop(*m);
+        // After the load the run loop enters the game's main loop; the routines each pass
+        // calls are RTS here.
+        native::g_machine = m.get();
+        for (uint32_t r : {0x44160u, 0x6953Cu, 0x2112Cu, 0x6954Cu, 0x69514u, 0x694BCu}) m->write16(r, 0x4E75);
         m->in_main_loop = c.in_main_loop;
         m->load_request = "/nonexistent-vorn-dir/slot1.state";
         kit::RecordingHost host(m.get());

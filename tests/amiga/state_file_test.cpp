@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "amiga/custom.h"
 #include "amiga/ser.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/files.h"
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using amiga::Hle;
 using amiga::Machine;
+using namespace amiga::custom;
 
 // RAM in use of the test machine: the operating system's structures and a little more.
 constexpr uint32_t kTop = 0x2000;
@@ -50,15 +52,15 @@ std::unique_ptr<Machine> populated(const std::string& save_dir) {
     }
     m->cpu.pc = 0x21234;
     m->cpu.x = m->cpu.z = 1;
-    m->custom_write(0x180, 0x0ABC);            // COLOR00
-    m->custom_write(0x080, 0x0001);            // COP1LCH
-    m->custom_write(0x082, 0x2000);            // COP1LCL
-    m->custom_write(0x0A0, 0x0000);            // AUD0LC
-    m->custom_write(0x0A2, 0x1000);
-    m->custom_write(0x0A4, 8);                 // AUD0LEN
-    m->custom_write(0x0A6, 300);               // AUD0PER
-    m->custom_write(0x0A8, 40);                // AUD0VOL
-    m->custom_write(0x096, 0x8201);            // DMACON: DMAEN, AUD0EN
+    m->custom_write(kColor00, 0x0ABC);
+    m->custom_write(kCop1lch, 0x0001);
+    m->custom_write(kCop1lcl, 0x2000);
+    m->custom_write(aud(0, kAudLch), 0x0000);
+    m->custom_write(aud(0, kAudLcl), 0x1000);
+    m->custom_write(aud(0, kAudLen), 8);
+    m->custom_write(aud(0, kAudPer), 300);
+    m->custom_write(aud(0, kAudVol), 40);
+    m->custom_write(kDmacon, kSetClr | kDmaEn | kDmaAud0);
     for (uint32_t i = 0; i < 16; ++i) m->write8(0x1000 + i, uint8_t(i * 37));
     m->idle_lines(300);
     m->mouse_x = 17;
@@ -249,7 +251,8 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
         {"empty", {}, "load failed: incompatible state file"},
         {"magic only", {'N', 'R', 'O', 'V'}, "load failed: incompatible state file"},
         {"wrong magic", with(0, 0x564F524Fu), "load failed: incompatible state file"},
-        {"version 2", with(4, 2), "load failed: incompatible state file"},
+        {"version 3", with(4, 3), "load failed: incompatible state file"},
+        {"version 0", with(4, 0), "load failed: incompatible state file"},
         {"extent beyond RAM", huge_extent, "load failed: incompatible state file"},
         {"header without extent", {'N', 'R', 'O', 'V', 1, 0, 0, 0}, "load failed: damaged state file"},
         {"whole RAM, nothing after it", full_ram, "load failed: damaged state file"},
@@ -432,8 +435,9 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
         bool out_open, in_open;
     } cases[] = {
         {"host files gone", true, saves, false, false},
-        // The writable file now lies outside the save folder: a state may not aim writes there.
-        {"another save folder", false, dir.file("other"), false, true},
+        // Both files now lie outside the save folder: a state may aim neither writes nor reads
+        // at host files there.
+        {"another save folder", false, dir.file("other"), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

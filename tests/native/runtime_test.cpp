@@ -254,7 +254,7 @@ TEST(NativeCalls, CallAsmSetsAndReturnsRegistersWithTheCallersA7) {
 TEST(NativeCalls, Wr16ReachesTheChipRegistersAsOneWordWrite) {
     auto m = kit::booted();
     native::g_machine = m.get();
-    native::wr16(0xDFF180, 0x10F00);  // COLOR00: the low 16 bits
+    native::wr16(amiga::custom::kCustomBase + amiga::custom::kColor00, 0x10F00);  // the low 16 bits
     EXPECT_EQ(m->chip.color[0], 0x0F00);
     native::wr16(0x1000030, 0xABCD);  // masked to 24 bits: RAM at 0x30
     EXPECT_EQ(m->read16(0x30), 0xABCD);
