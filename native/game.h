@@ -296,7 +296,7 @@ constexpr uint32_t command_byte = 0x5AB68;       // byte
 constexpr uint32_t latched_input = 0x5AC8E;      // two words latched for the frame
 constexpr uint32_t gathered_input = 0x5AC92;     // two words gathered since; fire bits in its high byte
 constexpr uint32_t trigger_word = 0x5ABBE;       // word: bit 3 while the gun fires
-constexpr uint32_t launch_request = 0x5AAB2;     // byte
+constexpr uint32_t fire_launch_request = 0x5AAB2;  // byte: set by a fire press with a launched weapon
 constexpr uint32_t fire_125_enable = 0x5AA92;    // byte: bit 7 enables the mission-125 press
 constexpr uint32_t gameport_idle = 0x5AB25;      // byte cleared when no gameport message
 constexpr uint32_t joy_sample = 0x5AC48;         // word: JOY1DAT as last sampled
@@ -384,12 +384,10 @@ constexpr uint32_t eye_valid = 0x5ABB3;          // byte
 
 
 // ---- flight model, object record ---------------------------------------------------------------
+constexpr uint32_t launch_request = 0x5AB83;  // byte: 0 none, 1 kind B, other kind A
 
 constexpr uint32_t current_object_number = 0x5ACAC;  // signed word: slot being processed
-constexpr uint32_t current_object_offset = 0x5ACAE;  // word: slot x 512
 constexpr uint32_t current_object = 0x2A6D8;         // long: address of its record
-constexpr uint32_t view_object_number = 0x5ABD4;     // signed word
-constexpr uint32_t view_object_offset = 0x5ABD6;     // word
 constexpr uint32_t mark_slots = 0x5D47C;             // right after slot 15
 
 // control input and surfaces
@@ -411,13 +409,11 @@ constexpr uint32_t engine_upkeep = 0x5AAD0;          // byte: player's engine va
 constexpr uint32_t engine_byte = 0x5AB68;            // byte
 constexpr uint32_t engine_sound_mode = 0x5ABA8;      // signed byte
 constexpr uint32_t engine_boost_count = 0x5AA8F;     // signed byte
-constexpr uint32_t simple_horizon_word = 0x5ABCA;    // word: bit 14 overspeed, bit 1 stopped
 constexpr uint32_t drag_reference = 0x5A9F2;         // long: reference altitude, also the height ceiling
 constexpr uint32_t speed_follow_3ac1c = 0x3AC1C;     // game routine after the speed step
 
 // aiming
 constexpr uint32_t atan_table = 0x52E00;             // words: angle of tangent i/256, 3600 to the turn
-constexpr uint32_t sine_table = 0x538E8;
 constexpr uint32_t aim_pitch = 0x5ADB8;              // word
 constexpr uint32_t aim_heading = 0x5ADBA;            // word
 constexpr uint32_t aim_gradual = 0x5ABA6;            // byte: turn gradually even on a first call
@@ -426,17 +422,13 @@ constexpr uint32_t aim_state = 0x5AA9E;              // byte: 0 the next call sn
 // effect slots
 constexpr uint32_t effect_slot_size = 128;
 constexpr uint32_t current_effect_slot = 0x2A6DC;    // long
-constexpr uint32_t launch_request = 0x5AB83;         // byte: 1 kind B, other non-zero kind A
 constexpr uint32_t live_shot_a = 0x5AB84;            // byte: n + 1 of the slot
 constexpr uint32_t live_shot_b = 0x5AB85;
-constexpr uint32_t trigger_word = 0x5ABBE;           // word: bit 3 trigger held
 constexpr uint32_t game_paused = 0x5AAA6;            // byte
 constexpr uint32_t lifetimes_held = 0x5AAB5;         // byte
 constexpr uint32_t shot_sound_off = 0x5AAA5;         // byte
-constexpr uint32_t sample_flags = 0x5AE53;           // byte: bit 5 burst sound
 constexpr uint32_t gun_note = 0x5AB3B;               // byte: 3 at every gun shot
 constexpr uint32_t pilot_log_changed = 0x5AABD;      // byte
-constexpr uint32_t pilot_log = 0x2D03C;              // long: the PilotLogRecord
 constexpr uint32_t firing_object = 0x5ACB0;          // word
 constexpr uint32_t aim_vector = 0x5AD4A;             // 3 longs
 constexpr uint32_t effects_first_44098 = 0x44098;
@@ -458,7 +450,6 @@ constexpr uint32_t system_seconds = 0x5ADEA;         // long
 constexpr uint32_t liftoff_flags = 0x5ABC2;          // word: bit 8
 constexpr uint32_t rolling_flags = 0x5AE4E;          // byte: bit 1
 constexpr uint32_t crash_blocked = 0x5AB92;          // byte
-constexpr uint32_t mission_outcome = 0x5AA90;        // byte
 constexpr uint32_t detail_state = 0x650C2;           // word: the landing object's offset
 constexpr uint32_t refresh_system_time = 0x28E5C;
 constexpr uint32_t ground_contact_3f842 = 0x3F842;
@@ -484,7 +475,6 @@ constexpr uint32_t point_list_ptr = 0x5ACC2;    // long: where the next rotated 
 constexpr uint32_t point_list = 0x635B0;        // start of the rotated-point list
 constexpr uint32_t point_list_count = 0x5B47A;  // word: cleared with the list
 constexpr uint32_t point_matrix = 0x5AEF4;      // 9 words: rows 0 and 2 rotate the points
-constexpr uint32_t outside_view = 0x5AA7D;      // byte: outside view mode
 constexpr uint32_t pan_angle = 0x5AD8C;         // word: pan of the outside view
 constexpr uint32_t pan_heading = 0x5AD8E;       // word: view heading of the outside view
 constexpr uint32_t pan_control = 0x5AB26;       // byte: step the pan; bit 5 decreasing
@@ -494,10 +484,8 @@ constexpr uint32_t sequence_cancel = 0x5AC7E;   // word: magnitude above 14 canc
 constexpr uint32_t sequence_table = 0x39ADE;    // 8-byte entries: step-count byte address, step table
 constexpr uint32_t sequence_step = 0x5AB87;     // byte: index of the next step
 constexpr uint32_t command_state = 0x5ABC4;     // word: bit 0 command pending, bit 10 sequence on
-constexpr uint32_t view_rows = 0x5AC7C;         // word: rows of the 3D view minus 1
 constexpr uint32_t step_value = 0x5ABD0;        // word: the current sequence step
 constexpr uint32_t step_offset = 0x5AC10;       // long: step value x 40
-constexpr uint32_t command_word = 0x5ADD8;      // word
 constexpr uint32_t view_flags = 0x5ABC6;        // word: bit 6 of its high byte freezes the speed
 constexpr uint32_t arm_flight_systems_flags = 0x2F02C;
 
@@ -509,17 +497,14 @@ constexpr uint32_t bin_to_bcd_39f74 = 0x39F74;
 constexpr uint32_t scale_vector_regs_39cb6 = 0x39CB6;
 constexpr uint32_t scale_vector_39cc0 = 0x39CC0;
 constexpr uint32_t scale_vector_39d58 = 0x39D58;
-constexpr uint32_t reset_list_39dd0 = 0x39DD0;
 constexpr uint32_t rotate_append_39de2 = 0x39DE2;
 constexpr uint32_t command_flags_39c70 = 0x39C70;
 constexpr uint32_t view_pan_39e34 = 0x39E34;
-constexpr uint32_t view_sequence_39b06 = 0x39B06;
 
 
 
 // ---- object renderer and model ops -------------------------------------------------------------
 
-constexpr uint32_t current_object_number = 0x5ACAC;  // word: type of the object being drawn
 constexpr uint32_t model_mesh = 0x5AD2A;             // long: mesh of the object being drawn
 constexpr uint32_t model_ops = 0x5AD2E;              // long: its op stream
 constexpr uint32_t unit_shift = 0x5ADB0;             // signed word: shift count of the object's coordinates
