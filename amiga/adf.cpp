@@ -52,7 +52,8 @@ bool Adf::load(const std::string& path, std::string* why) {
     // huge file would hang the reader or exhaust memory before any check.
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (!ec && status.type() != std::filesystem::file_type::regular) {
+    if (!ec && status.type() != std::filesystem::file_type::regular &&
+        status.type() != std::filesystem::file_type::directory) {
         say(why, "ADF: " + path + " is not a regular file");
         return false;
     }
