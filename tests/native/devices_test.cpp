@@ -59,8 +59,8 @@ TEST(Devices, KeyboardAndTimerOpenOverTheOsEmulation) {
     amiga::Machine& m = kit.m;
     put_device_names(kit);
     const uint32_t req = kScratch, port = kScratch + 0x80;
-    m.write32(g::keyboard_request, req);
-    m.write32(g::keyboard_port, port);
+    m.write32(g::kbd_request, req);
+    m.write32(g::kbd_port, port);
     Recorder& open = kit.spy(g::open_device_glue);
     native::call_c(g::open_keyboard);
     EXPECT_EQ(m.read16(g::keyboard_open_result), 0);
@@ -69,7 +69,7 @@ TEST(Devices, KeyboardAndTimerOpenOverTheOsEmulation) {
     EXPECT_EQ(m.read16(req + 28), 9);
     EXPECT_EQ(m.read32(req + 36), 22u);
     EXPECT_EQ(m.read32(req + 40), g::keyboard_event_buffer);
-    EXPECT_EQ(m.read32(g::keyboard_event), g::keyboard_event_buffer);
+    EXPECT_EQ(m.read32(g::kbd_event_ptr), g::keyboard_event_buffer);
     EXPECT_EQ(m.read8(port + 8), 4);
     // The read is outstanding: a key press completes it onto the port.
     ASSERT_EQ(m.hle->kbd_reads.size(), 1u);
@@ -86,8 +86,8 @@ TEST(Devices, KeyboardAndTimerOpenOverTheOsEmulation) {
 TEST(Devices, KeyboardOpenFailureIsOnlyStored) {
     Kit kit;
     put_device_names(kit);
-    kit.m.write32(g::keyboard_request, kScratch);
-    kit.m.write32(g::keyboard_port, kScratch + 0x80);
+    kit.m.write32(g::kbd_request, kScratch);
+    kit.m.write32(g::kbd_port, kScratch + 0x80);
     kit.value(g::open_device_glue, 0xFFFFFFFF);
     native::call_c(g::open_keyboard);
     EXPECT_EQ(kit.m.read16(g::keyboard_open_result), 0xFFFF);
@@ -98,10 +98,10 @@ TEST(Gameport, OpensSetsTypeAndTriggerAndStartsTheRead) {
     amiga::Machine& m = kit.m;
     put_device_names(kit);
     Recorder& err = kit.record(g::error_routine);
-    Recorder& do_io = kit.spy(g::do_io_stub);
+    Recorder& do_io = kit.spy(g::do_io_glue);
     native::call_c(g::open_gameport);
     EXPECT_TRUE(err.calls.empty());
-    const uint32_t req = m.read32(g::gameport_request), port = m.read32(g::gameport_port);
+    const uint32_t req = m.read32(g::gp_request), port = m.read32(g::gp_port);
     ASSERT_NE(req, 0u);
     ASSERT_NE(port, 0u);
     EXPECT_EQ(m.read32(req + 14), port);
@@ -109,7 +109,7 @@ TEST(Gameport, OpensSetsTypeAndTriggerAndStartsTheRead) {
     EXPECT_EQ(m.read32(req + 24), 1u);  // unit 1
     EXPECT_EQ(m.hle->controller_type, 3);
     EXPECT_EQ(m.read32(g::gameport_ctype_ptr), g::gameport_event_buffer);
-    EXPECT_EQ(m.read32(g::gameport_event), g::gameport_event_buffer);
+    EXPECT_EQ(m.read32(g::gp_event_ptr), g::gameport_event_buffer);
     // The trigger went through DoIO with its record in the routine's frame.
     ASSERT_EQ(do_io.calls.size(), 1u);
     EXPECT_EQ(m.read16(req + 28), 9);
@@ -127,8 +127,8 @@ TEST(Gameport, SetTriggerFillsItsRecordBelowTheFramePointer) {
     amiga::Machine& m = kit.m;
     put_device_names(kit);
     const uint32_t req = kScratch;
-    m.write32(g::gameport_request, req);
-    Recorder& do_io = kit.record(g::do_io_stub);
+    m.write32(g::gp_request, req);
+    Recorder& do_io = kit.record(g::do_io_glue);
     do_io.results = {0x55};
     uint32_t record = 0;
     std::vector<uint16_t> words;
@@ -149,22 +149,22 @@ TEST(Gameport, SetTypeReturnsTheSignExtendedError) {
     Kit kit;
     amiga::Machine& m = kit.m;
     const uint32_t req = kScratch, port = kScratch + 0x80;
-    m.write32(g::gameport_request, req);
-    m.write32(g::gameport_port, port);
+    m.write32(g::gp_request, req);
+    m.write32(g::gp_port, port);
     m.write32(g::gameport_ctype_ptr, g::gameport_event_buffer);
-    kit.record(g::send_io_stub).action = [&](const Call& c) { m.write8(c.arg(0) + 31, 0xFF); };
+    kit.record(g::send_io_glue).action = [&](const Call& c) { m.write8(c.arg(0) + 31, 0xFF); };
     kit.record(g::wait_port_glue);
-    kit.record(g::get_msg_stub);
+    kit.record(g::get_msg_glue);
     EXPECT_EQ(native::call_c(g::gameport_set_ctype, {0x1203}), 0xFFFFFFFFu);
     EXPECT_EQ(m.read16(req + 28), 11);
     EXPECT_EQ(m.read32(req + 36), 1u);
     EXPECT_EQ(m.read32(req + 40), g::gameport_event_buffer);
     EXPECT_EQ(m.read8(g::gameport_event_buffer), 0x03);
-    EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::send_io_stub, g::wait_port_glue, g::get_msg_stub}));
+    EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::send_io_glue, g::wait_port_glue, g::get_msg_glue}));
     EXPECT_EQ(kit.record(g::wait_port_glue).calls[0].arg(0), port);
 
     // Without a request nothing is sent and nothing waited for.
-    m.write32(g::gameport_request, 0);
+    m.write32(g::gp_request, 0);
     const std::vector<uint8_t> low = kit.bytes(0, 0x40);
     EXPECT_EQ(native::call_c(g::gameport_set_ctype, {3}), 0xFFFFFFFFu);
     EXPECT_EQ(kit.bytes(0, 0x40), low);
@@ -194,7 +194,7 @@ TEST(Gameport, ErrorPathsGiveBackWhatWasObtained) {
         kit.value(g::open_device_glue, c.open);
         kit.value(g::gameport_set_ctype, c.ctype);
         kit.value(g::gameport_set_trigger, c.trigger);
-        Recorder& send = kit.record(g::send_io_stub);
+        Recorder& send = kit.record(g::send_io_glue);
         Recorder& del_req = kit.record(g::delete_std_io_glue);
         Recorder& del_port = kit.record(g::delete_port_glue);
         Recorder& err = kit.record(g::error_routine);

@@ -114,7 +114,7 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     m.joy_state(false, false, false, false, true);
     frame();
     EXPECT_EQ(m.read8(g::gathered_input) & 0x04, 0x04);
-    EXPECT_EQ(m.read8(g::launch_request), 1);
+    EXPECT_EQ(m.read8(g::fire_launch_request), 1);
     m.joy_state(false, false, false, false, false);
     frame();
     EXPECT_EQ(m.read8(g::gathered_input) & 0x08, 0x08);
