@@ -206,7 +206,6 @@ constexpr uint32_t text_read_pos = 0x6509C;    // long
 constexpr uint32_t text_buffer_2 = 0x650A0;    // long
 
 // Devices.
-// (The request, port and buffer-pointer longs are named with the input polling below.)
 constexpr uint32_t keyboard_open_result = 0x2D078;   // word
 constexpr uint32_t keyboard_event_buffer = 0x2D07A;  // 22-byte InputEvent
 constexpr uint32_t timer_request = 0x2D04C;
