@@ -2,6 +2,8 @@
 // registers a started program sees, and call dispatch with its log lines.
 #include <string>
 
+#include "amiga/custom.h"
+#include "amiga/lvo.h"
 #include "tests/fixtures/hle_fixture.h"
 
 namespace {
@@ -10,6 +12,8 @@ using amiga::Hle;
 using hle_test::Booted;
 using hle_test::kCaller;
 using hle_test::kCode;
+using namespace amiga::lvo::exec;
+using namespace amiga::os;
 
 struct LibRow {
     int index;
@@ -196,9 +200,9 @@ TEST_F(Core, VerboseLogsEveryCallButWaitBlitAndWaitBovp) {
     m.verbose = true;
     m.cpu.d[0] = 0;  // Wait(0) returns at once
     testing::internal::CaptureStderr();
-    hle.call(Hle::kExec, 318);
+    hle.call(Hle::kExec, kWait);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[hle] exec -318 from 0204a6\n");
-    for (int offset : {228, 402}) {
+    for (int offset : {amiga::lvo::graphics::kWaitBlit, amiga::lvo::graphics::kWaitBOVP}) {
         testing::internal::CaptureStderr();
         hle.call(Hle::kGraphics, offset);
         EXPECT_EQ(testing::internal::GetCapturedStderr().find("[hle]"), std::string::npos) << offset;
@@ -209,14 +213,14 @@ TEST_F(Core, DeviceVectorsDispatchBeginAndAbortIo) {
     // A keyboard read queued through the device's own BeginIO vector, then taken back by AbortIO.
     const uint32_t req = hle_test::kData, port = hle_test::kData + 0x100;
     make_port(port, 20);
-    make_req(req, hle.bases[Hle::kKeyboard], 9, port);
+    make_req(req, hle.bases[Hle::kKeyboard], kKbdReadEvent, port);
     m.cpu.a[1] = req;
-    hle.call(Hle::kKeyboard, 30);
+    hle.call(Hle::kKeyboard, amiga::lvo::device::kBeginIO);
     ASSERT_EQ(hle.kbd_reads.size(), 1u);
-    hle.call(Hle::kKeyboard, 36);
+    hle.call(Hle::kKeyboard, amiga::lvo::device::kAbortIO);
     EXPECT_TRUE(hle.kbd_reads.empty());
-    EXPECT_EQ(int8_t(r8(req + 31)), -2);
-    EXPECT_EQ(r8(req + 8), 7);
+    EXPECT_EQ(int8_t(r8(req + kIoError)), kIoErrAborted);
+    EXPECT_EQ(r8(req + kLnType), kNtReplyMsg);
 }
 
 TEST_F(Core, LibForDeviceKnowsOnlyTheFiveDevices) {
@@ -236,32 +240,32 @@ TEST_F(Core, DeterministicTimingLetsOneLinePassBeforeWaitingCalls) {
         uint64_t lines;
     };
     // Register set-up: D0 = 0 (Wait returns at once), A0 = an empty port, A1 = a replied message.
-    w8(hle_test::kData + 0x100 + 8, 7);
+    w8(hle_test::kData + 0x100 + kLnType, kNtReplyMsg);
     const Row rows[] = {
-        {Hle::kExec, 318, 1},  // Wait
-        {Hle::kExec, 372, 1},  // GetMsg
-        {Hle::kExec, 468, 1},  // CheckIO
-        {Hle::kExec, 474, 1},  // WaitIO
-        {Hle::kExec, 366, 0},  // PutMsg does not wait
-        {Hle::kExec, 528, 0},  // GetCC
+        {Hle::kExec, kWait, 1},
+        {Hle::kExec, kGetMsg, 1},
+        {Hle::kExec, kCheckIO, 1},
+        {Hle::kExec, kWaitIO, 1},
+        {Hle::kExec, kPutMsg, 0},  // does not wait
+        {Hle::kExec, kGetCC, 0},
     };
     for (const Row& r : rows) {
         m.cpu.d[0] = 0;
         m.cpu.a[0] = port;
         m.cpu.a[1] = hle_test::kData + 0x100;
-        if (r.offset == 366) m.cpu.a[1] = hle_test::kData + 0x200;
+        if (r.offset == kPutMsg) m.cpu.a[1] = hle_test::kData + 0x200;
         const uint64_t before = m.line_count;
         exec(r.offset);
         EXPECT_EQ(m.line_count - before, r.lines) << r.offset;
     }
     // Without deterministic timing the same calls take no line.
     m.det_timing = false;
-    m.cycles_per_line = 455;
+    m.cycles_per_line = amiga::custom::kCyclesPerLine;
     const uint64_t before = m.line_count;
     m.cpu.d[0] = 0;
-    exec(318);
+    exec(kWait);
     m.cpu.a[0] = port;
-    exec(372);
+    exec(kGetMsg);
     EXPECT_EQ(m.line_count, before);
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "amiga/custom.h"
+#include "amiga/lvo.h"
 #include "tests/fixtures/hle_fixture.h"
 
 namespace {
@@ -225,13 +227,13 @@ TEST_F(Devices, InputHandlersAreRecordedAndOtherCommandsComplete) {
 
 TEST_F(Devices, PotgoResource) {
     m.cpu.d[0] = 0xC000;
-    hle.call(Hle::kResource, 6);  // AllocPotBits grants everything asked for
+    hle.call(Hle::kResource, amiga::lvo::potgo::kAllocPotBits);  // grants everything asked for
     EXPECT_EQ(m.cpu.d[0], 0xC000u);
-    hle.call(Hle::kResource, 12);
+    hle.call(Hle::kResource, amiga::lvo::potgo::kFreePotBits);
     m.chip.potgo = 0x1234;
     m.cpu.d[0] = 0xFFFF;
     m.cpu.d[1] = 0x0F01;
-    hle.call(Hle::kResource, 18);
+    hle.call(Hle::kResource, amiga::lvo::potgo::kWritePotgo);
     EXPECT_EQ(m.chip.potgo, 0x0F01);
     testing::internal::CaptureStderr();
     hle.call(Hle::kResource, 24);

@@ -22,11 +22,8 @@ namespace fs = std::filesystem;
 using amiga::Hle;
 using namespace hle_test;
 
-enum DosLvo : int {
-    kOpen = 30, kClose = 36, kRead = 42, kWrite = 48, kInput = 54, kOutput = 60, kSeek = 66, kDeleteFile = 72,
-    kRename = 78, kLock = 84, kUnLock = 90, kDupLock = 96, kExamine = 102, kExNext = 108, kInfo = 114,
-    kCurrentDir = 126, kIoErr = 132, kDelay = 198,
-};
+using namespace amiga::lvo::dos;
+
 constexpr uint32_t kFail = 0xFFFFFFFF;
 constexpr uint32_t kName1 = kData, kName2 = kData + 0x200, kBuf = kData + 0x400, kFib = kData + 0x2000;
 

@@ -460,7 +460,7 @@ TEST_F(Exec, SupervisorIsRefusedWithALine) {
     m.cpu.a[5] = 0x20100;
     const uint32_t pc = m.cpu.pc;
     testing::internal::CaptureStderr();
-    exec(30);
+    exec(kSupervisor);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Supervisor() called\n");
     EXPECT_EQ(m.cpu.pc, pc);
     EXPECT_EQ(m.cpu.s, 0);

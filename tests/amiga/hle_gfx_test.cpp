@@ -15,12 +15,7 @@ using amiga::Hle;
 using namespace hle_test;
 using namespace amiga::custom;
 
-enum GfxLvo : int {
-    kLoadRGB4 = 192, kInitRastPort = 198, kInitVPort = 204, kMrgCop = 210, kMakeVPort = 216, kLoadView = 222,
-    kWaitBlit = 228, kWaitTOF = 270, kSetRGB4 = 288, kBltClear = 300, kInitView = 360, kVBeamPos = 384,
-    kInitBitMap = 390, kWaitBOVP = 402, kGetSprite = 408, kAllocRaster = 492, kFreeRaster = 498,
-    kGetColorMap = 570,
-};
+using namespace amiga::lvo::graphics;
 
 constexpr uint16_t kWait = 0xFFFF;  // marks a WAIT in a decoded list (no register has this offset)
 constexpr uint16_t kEnd = 0xFFFE;

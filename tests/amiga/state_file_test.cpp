@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "amiga/custom.h"
+#include "amiga/lvo.h"
 #include "amiga/ser.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/files.h"
@@ -453,7 +454,7 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
         EXPECT_EQ(b->hle->files.at(in).fp != nullptr, c.in_open);
         // dos Read, Write and Seek on the failing file answer -1; Close takes its handle away.
         uint32_t* d = b->cpu.d;
-        for (int offset : {42, 48, 66}) {
+        for (int offset : {amiga::lvo::dos::kRead, amiga::lvo::dos::kWrite, amiga::lvo::dos::kSeek}) {
             d[1] = out;
             d[2] = 0x3000;
             d[3] = 4;
@@ -461,7 +462,7 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
             EXPECT_EQ(d[0], 0xFFFFFFFFu) << offset;
         }
         d[1] = out;
-        b->hle->dos(36);
+        b->hle->dos(amiga::lvo::dos::kClose);
         EXPECT_EQ(d[0], 1u);
         EXPECT_EQ(b->hle->files.count(out), 0u);
         if (c.remove_host) fs::copy(keep.file("copy"), saves, fs::copy_options::recursive);
