@@ -448,11 +448,11 @@ TEST_F(Dos, LocksAndExamine) {
         EXPECT_EQ(hle.locks[l], r.path);
         for (uint32_t i = 0; i < 264; ++i) w8(kFib + i, 0xAA);
         EXPECT_EQ(dos(kExamine, l, kFib), 1u);
-        EXPECT_EQ(int32_t(r32(kFib + 4)), r.type);
-        EXPECT_EQ(int32_t(r32(kFib + 120)), r.type);
+        EXPECT_EQ(int32_t(r32(kFib + kFibDirEntryType)), r.type);
+        EXPECT_EQ(int32_t(r32(kFib + kFibEntryType)), r.type);
         EXPECT_EQ(m.cstr(kFib + 8, 108), r.fib_name);
-        EXPECT_EQ(r32(kFib + 124), r.size);
-        EXPECT_EQ(r32(kFib + 128), (r.size + 487) / 488);
+        EXPECT_EQ(r32(kFib + kFibSize), r.size);
+        EXPECT_EQ(r32(kFib + kFibNumBlocks), (r.size + 487) / 488);
         EXPECT_EQ(r32(kFib), 0u);
         EXPECT_EQ(r8(kFib + 259), 0);
         EXPECT_EQ(r8(kFib + 260), 0xAA);

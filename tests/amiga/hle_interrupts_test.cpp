@@ -228,7 +228,7 @@ TEST_F(Interrupts, CauseFromCausedCodeStopsAtABoundedDepth) {
     const uint32_t self = 0x21100;
     put_words(self, {0x52A9, 0x0016, 0x4EAE, 0xFF4C, 0x4E75});
     const uint32_t s = make_is(0, self, 0);
-    w32(s + 14, s);
+    w32(s + kIsData, s);
     w32(s + 22, 0);
     m.cpu.a[1] = s;
     testing::internal::CaptureStderr();
@@ -249,8 +249,8 @@ protected:
     }
     uint32_t add_request(uint32_t req, uint32_t secs, uint32_t micro) {
         make_req(req, hle.bases[Hle::kTimer], 9, port, 40);
-        w32(req + 32, secs);
-        w32(req + 36, micro);
+        w32(req + kTvSecs, secs);
+        w32(req + kTvMicro, micro);
         m.cpu.a[1] = req;
         exec(kSendIO);
         return req;
@@ -260,11 +260,11 @@ protected:
 TEST_F(Timer, OneSecondCompletesAfterExactly15720Lines) {
     const uint32_t req = add_request(kData + 0x500, 1, 0);
     m.idle_lines(15719);
-    EXPECT_EQ(r8(req + 8), 5);
+    EXPECT_EQ(r8(req + kLnType), kNtMessage);
     EXPECT_TRUE(port_msgs(port).empty());
     m.idle_lines(1);
-    EXPECT_EQ(r8(req + 8), 7);
-    EXPECT_EQ(r8(req + 31), 0);
+    EXPECT_EQ(r8(req + kLnType), kNtReplyMsg);
+    EXPECT_EQ(r8(req + kIoError), 0);
     EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{req});
     EXPECT_EQ(hle.sig_recvd & (1u << 20), 1u << 20);
     EXPECT_TRUE(hle.timer_reqs.empty());
@@ -275,7 +275,7 @@ TEST_F(Timer, DueRequestsCompleteAtTheNextLineInTheOrderQueued) {
     const uint32_t a = add_request(kData + 0x500, 0, 0);
     const uint32_t b = add_request(kData + 0x540, 0, 30);  // due within the same line
     const uint32_t c = add_request(kData + 0x580, 0, 64);  // one line later still
-    EXPECT_EQ(r8(a + 8), 5);  // not inside the call that queued it
+    EXPECT_EQ(r8(a + kLnType), kNtMessage);  // not inside the call that queued it
     m.idle_lines(1);
     EXPECT_EQ(port_msgs(port), (std::vector<uint32_t>{a, b}));
     m.idle_lines(1);
@@ -289,13 +289,13 @@ TEST_F(Timer, GetSysTimeAndAbort) {
     m.cpu.a[1] = t;
     exec(kDoIO);
     EXPECT_EQ(m.cpu.d[0], 0u);
-    EXPECT_EQ(r32(t + 32), 2u);
-    EXPECT_EQ(r32(t + 36), 16666u);
+    EXPECT_EQ(r32(t + kTvSecs), 2u);
+    EXPECT_EQ(r32(t + kTvMicro), 16666u);
 
     const uint32_t req = add_request(kData + 0x500, 5, 0);
     m.cpu.a[1] = req;
     exec(kAbortIO);
-    EXPECT_EQ(int8_t(r8(req + 31)), -2);
+    EXPECT_EQ(int8_t(r8(req + kIoError)), kIoErrAborted);
     EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{req});
     EXPECT_TRUE(hle.timer_reqs.empty());
     // A request that is no longer pending is not replied again.
