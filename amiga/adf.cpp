@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "amiga/read_file.h"
+
 namespace amiga {
 
 namespace {
@@ -47,19 +49,15 @@ uint32_t Adf::long_at(uint64_t block, uint32_t offset) const {
 }
 
 bool Adf::load(const std::string& path, std::string* why) {
-    // stdio rather than streams: reading a folder must fail quietly, not throw.
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         say(why, "ADF: cannot open " + path);
         return false;
     }
     std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    bool failed = std::ferror(f) != 0;
+    const bool read = read_all(f, bytes);
     std::fclose(f);
-    if (failed) {
+    if (!read) {
         say(why, "ADF: cannot read " + path);
         return false;
     }

@@ -14,6 +14,7 @@
 #include "amiga/hle.h"
 #include "amiga/hunk.h"
 #include "amiga/machine.h"
+#include "amiga/read_file.h"
 
 namespace amiga {
 
@@ -25,18 +26,6 @@ constexpr uint32_t kDelayOffset = 0x8DA;
 constexpr uint16_t kDelayTrap = 0xAF02;
 // Free RAM the loaded program must leave above itself: the game allocates its buffers there.
 constexpr uint64_t kMinFree = 0x10000;
-
-bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    return !failed;
-}
 
 // Why a parsed executable cannot be placed in RAM; empty when it can.
 std::string unplaceable(const HunkFile& exe) {
@@ -91,7 +80,7 @@ bool Machine::boot(const std::string& path) {
     } else {
         const std::string file = path + "/" + kExeName;
         std::vector<uint8_t> bytes;
-        if (!read_whole(file, bytes)) {
+        if (!read_file(file, bytes)) {
             log("cannot load %s\n", file.c_str());
             return false;
         }

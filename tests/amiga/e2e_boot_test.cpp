@@ -19,6 +19,7 @@
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 
@@ -247,18 +248,6 @@ std::vector<uint32_t> golden_frame() {
     return px;
 }
 
-class CaptureHost : public amiga::Host {
-public:
-    void frame(const uint32_t* pixels) override {
-        ++frames;
-        last.assign(pixels, pixels + 320 * 200);
-    }
-    void audio(const int16_t* samples, unsigned n) override { sound.insert(sound.end(), samples, samples + 2 * n); }
-    int frames = 0;
-    std::vector<uint32_t> last;
-    std::vector<int16_t> sound;
-};
-
 TEST(EndToEndBoot, GeneratedDiskRunsToItsExitWithFilePictureAndTone) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
     const fixtures::AsmProgram prog = fixtures::assemble_program(program_source());
@@ -283,7 +272,9 @@ TEST(EndToEndBoot, GeneratedDiskRunsToItsExitWithFilePictureAndTone) {
     amiga::Machine m;
     m.save_dir = saves;
     m.native_mode = 0;
-    CaptureHost host;
+    kit::RecordingHost host;
+    host.keep_picture = true;
+    host.keep_sound = true;
     testing::internal::CaptureStderr();
     const bool booted = m.boot(adf);
     m.host = &host;
@@ -307,12 +298,12 @@ TEST(EndToEndBoot, GeneratedDiskRunsToItsExitWithFilePictureAndTone) {
     // The last frame shows the picture with the disk's palette and the changed background.
     ASSERT_GE(host.frames, 16);
     const std::vector<uint32_t> want = golden_frame();
-    ASSERT_EQ(host.last.size(), want.size());
+    ASSERT_EQ(host.picture_pixels.size(), want.size());
     size_t wrong = 0, first = 0;
     for (size_t i = 0; i < want.size(); ++i)
-        if (host.last[i] != want[i] && wrong++ == 0) first = i;
+        if (host.picture_pixels[i] != want[i] && wrong++ == 0) first = i;
     EXPECT_EQ(wrong, 0u) << "first difference at row " << first / 320 << " column " << first % 320 << ": "
-                         << std::hex << host.last[first] << " instead of " << want[first];
+                         << std::hex << host.picture_pixels[first] << " instead of " << want[first];
 
     // The tone: left channel only, a full-volume square wave of 3579545 / (224 x 32) Hz.
     ASSERT_EQ(host.sound.size() % 2, 0u);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "native/def.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
 
 namespace {
@@ -21,12 +22,7 @@ using kit::put_words;
 Machine* g_m = nullptr;
 std::string g_order;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+std::string slurp(const std::string& path) { return fixtures::read_text(path); }
 
 std::string temp_path(const std::string& name) { return testing::TempDir() + "vorn-execute-" + name; }
 

@@ -100,10 +100,8 @@ TEST_F(Interrupts, ServersRunInPriorityOrderAndZClearEndsTheChain) {
 
 TEST_F(Interrupts, QuitUnwindingThroughAServerLeavesNoLevelBlocked) {
     // A server that never returns; the host quits at the next frame end, inside the server.
-    struct QuitHost : amiga::Host {
-        void frame(const uint32_t*) override { throw amiga::QuitRequested{}; }
-        void audio(const int16_t*, unsigned) override {}
-    } host;
+    kit::RecordingHost host;
+    host.on_frame = [](int) { throw amiga::QuitRequested{}; };
     constexpr uint32_t kSpin = kIntCode + 0x40;
     put_words(kSpin, {0x60FE});  // bra.s *
     add_server(5, make_is(0, kSpin, 0));

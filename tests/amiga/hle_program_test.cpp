@@ -149,22 +149,6 @@ TEST_F(Program, VerticalBlankServerCountsTenFramesAsTen) {
     EXPECT_EQ(m.chip.intreq & 0x20, 0);
 }
 
-class KeyHost : public amiga::Host {
-public:
-    explicit KeyHost(amiga::Machine& m) : m_(m) {}
-    void frame(const uint32_t*) override {
-        if (++frames_ == 3) {
-            m_.key_event(0x60, true);  // left shift held, then a key
-            m_.key_event(0x20, true);
-        }
-    }
-    void audio(const int16_t*, unsigned) override {}
-
-private:
-    amiga::Machine& m_;
-    int frames_ = 0;
-};
-
 // start:  movea.l 4.w,a6
 //         lea     kname(pc),a0
 //         moveq   #0,d0
@@ -195,7 +179,13 @@ TEST_F(Program, KeysFromTheMachineArriveInKeyboardReadsWithQualifiers) {
           0x6963, 0x6500});
     make_port(kPort, 20);
     make_req(0x30200, 0, 0, kPort, 48);
-    KeyHost host(m);
+    kit::RecordingHost host;
+    host.on_frame = [this](int n) {
+        if (n == 3) {
+            m.key_event(0x60, true);  // left shift held, then a key
+            m.key_event(0x20, true);
+        }
+    };
     m.host = &host;
     EXPECT_EQ(run(), 0);
     m.host = nullptr;

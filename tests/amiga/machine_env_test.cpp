@@ -9,6 +9,7 @@
 #include <string>
 
 #include "remaster/remaster.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
 
 namespace {
@@ -17,12 +18,7 @@ using amiga::Machine;
 using kit::kCode;
 using kit::put_words;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+std::string slurp(const std::string& path) { return fixtures::read_text(path); }
 
 // Exits the child with 0 when `ok`, else prints why and exits with 1.
 [[noreturn]] void child_result(bool ok, const std::string& why) {

@@ -10,6 +10,7 @@
 
 #include "native/def.h"
 #include "remaster/remaster.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
 
 namespace {
@@ -400,8 +401,7 @@ TEST(RunLoopFrameEnd, RamDumpAtTheChosenFrame) {
     m.ram_dump_path = testing::TempDir() + "vorn-run-loop-dump.bin";
     std::remove(m.ram_dump_path.c_str());
     for (int i = 0; i < 262; ++i) m.run_line();
-    std::ifstream f(m.ram_dump_path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = fixtures::read_bytes(m.ram_dump_path).value_or(std::vector<uint8_t>());
     ASSERT_EQ(bytes.size(), 0x20010u);
     EXPECT_EQ(bytes.back(), 0x5A);
 

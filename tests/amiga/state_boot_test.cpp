@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "amiga/fnv1a.h"
 #include "amiga/hle.h"
 #include "amiga/host.h"
 #include "amiga/machine.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 
@@ -129,11 +131,7 @@ sample: .byte   60,60,60,60,60,60,60,60,60,60,60,60,60,60,60,60
         .byte   -60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60
 )";
 
-uint64_t ram_hash(const Machine& m) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (uint32_t i = 0; i < m.ram_top; ++i) h = (h ^ m.memory[i]) * 0x100000001B3ull;
-    return h;
-}
+uint64_t ram_hash(const Machine& m) { return amiga::fnv1a64(m.memory.data(), m.ram_top); }
 
 class BootedState : public ::testing::Test {
 protected:
@@ -224,32 +222,19 @@ TEST_F(BootedState, SavedLoadedAndSavedAgainIsTheSameFileAndRunsTheSameFrames) {
     EXPECT_GT(std::filesystem::file_size(saves + "/Logs/run.dat"), 4u * 20);
 }
 
-// Ends the run after a given number of pictures; records the RAM hash at each picture.
-class ScriptHost : public amiga::Host {
-public:
-    explicit ScriptHost(Machine& machine) : m(machine) {}
-    void frame(const uint32_t*) override {
-        ++frames;
-        hashes.push_back(ram_hash(m));
-        if (frames == save_at) m.save_request = path;
-        if (frames == load_at) m.load_request = path;
-        if (frames == quit_at) throw amiga::QuitRequested{};
-    }
-    void audio(const int16_t*, unsigned) override {}
-    Machine& m;
-    std::string path;
-    int frames = 0, save_at = 0, load_at = 0, quit_at = 0;
-    std::vector<uint64_t> hashes;
-};
-
 TEST_F(BootedState, WithNativesOffTheRunLoopSavesAndLoadsAtFrameEnds) {
     auto m = booted();
     ASSERT_TRUE(m);
-    ScriptHost host(*m);
-    host.path = dir.file("slot2.state");
-    host.save_at = 10;
-    host.load_at = 15;
-    host.quit_at = 25;
+    // Saves after picture 10, loads after 15, quits at 25; the RAM hash at every picture.
+    const std::string path = dir.file("slot2.state");
+    std::vector<uint64_t> hashes;
+    kit::RecordingHost host;
+    host.on_frame = [&](int n) {
+        hashes.push_back(ram_hash(*m));
+        if (n == 10) m->save_request = path;
+        if (n == 15) m->load_request = path;
+        if (n == 25) throw amiga::QuitRequested{};
+    };
     m->host = &host;
     testing::internal::CaptureStderr();
     m->run();
@@ -258,11 +243,11 @@ TEST_F(BootedState, WithNativesOffTheRunLoopSavesAndLoadsAtFrameEnds) {
     EXPECT_FALSE(m->resume_pending);
     // Back at the end of the tenth frame, then ten more.
     EXPECT_EQ(m->frame_count, 20u);
-    ASSERT_EQ(host.hashes.size(), 25u);
+    ASSERT_EQ(hashes.size(), 25u);
     // After the load the game goes on from where it was saved: pictures 16 to 20 see the RAM
     // that pictures 11 to 15 saw.
-    for (int k = 10; k < 15; ++k) EXPECT_EQ(host.hashes[size_t(k + 5)], host.hashes[size_t(k)]) << k;
-    EXPECT_NE(host.hashes[10], host.hashes[11]);
+    for (int k = 10; k < 15; ++k) EXPECT_EQ(hashes[size_t(k + 5)], hashes[size_t(k)]) << k;
+    EXPECT_NE(hashes[10], hashes[11]);
 }
 
 }  // namespace
