@@ -192,6 +192,7 @@ constexpr uint16_t kIeCodeLButton = 0x68;
 constexpr uint16_t kIeCodeUpPrefix = 0x80;
 
 // ---- dos ----
+constexpr int kModeReadWrite = 1004;
 constexpr int kModeOldFile = 1005;
 constexpr int kModeNewFile = 1006;
 constexpr int32_t kErrorObjectNotFound = 205;

@@ -1,5 +1,6 @@
 // Small 68000 programs that reach the OS emulation only through the real jump tables (the long
 // at 4, JSR into the library's negative offsets), run by the machine's own run loop.
+#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
@@ -210,7 +211,10 @@ TEST_F(Program, UnimplementedVectorReturnsZeroAndTheProgramGoesOn) {
     const int code = run();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 7);
-    EXPECT_NE(err.find("HLE: unimplemented exec LVO -6 (called from 020012)\n"), std::string::npos) << err;
+    // The return address is the one after the JSR, 10 bytes into the program.
+    char want[64];
+    std::snprintf(want, sizeof want, "HLE: unimplemented exec LVO -6 (called from %06x)\n", kCode + 10);
+    EXPECT_NE(err.find(want), std::string::npos) << err;
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(MachineEnvironment, RegisterDumpAndWatchSettingsAreReadAtNativeSetUp) {
         EXPECT_EQ(m->watch_addr, c.watch_addr);
         EXPECT_EQ(m->watch_value, c.watch_addr ? 0xCAFEF00Du : 0u);
         EXPECT_FALSE(m->calltrace);
-        EXPECT_EQ(m->native_table.size(), (kit::kRamTop - 0x20000) / 2);
+        EXPECT_EQ(m->native_table.size(), (kit::kFreeStart - 0x20000) / 2);
     }
 }
 

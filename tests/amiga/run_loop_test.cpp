@@ -267,7 +267,7 @@ TEST(RunLoopQuit, QuitUnwindsThroughNestedCalls) {
             put_words(*m, 0x22000, {0x4E71, 0x5280, 0x60FC});  // nop; loop: addq.l #1,d0; bra.s loop
         else
             put_words(*m, 0x22000, {0x7009, 0xAF01});
-        m->native_table.assign((kit::kRamTop - 0x20000) / 2, nullptr);
+        m->native_table.assign((kit::kFreeStart - 0x20000) / 2, nullptr);
         m->native_table[(0x22100 - 0x20000) / 2] = &def;
         int hook_calls = 0;
         m->add_pc_hook(0x22000, [&] { ++hook_calls; });  // hooks fire for calls made by natives
