@@ -559,8 +559,8 @@ TEST_F(Dos, VerboseOpenLines) {
     open("df0:nothing", kOld);
     open("df0:../x", kNew);
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string want = "[hle] dos -30 from 0204a6\nOpen(df0:Config, kOld) = " + std::to_string(a) +
-                             " [adf]\n[hle] dos -30 from 0204a6\nOpen(df0:made, kNew) = " + std::to_string(b) +
+    const std::string want = "[hle] dos -30 from 0204a6\nOpen(df0:Config, 1005) = " + std::to_string(a) +
+                             " [adf]\n[hle] dos -30 from 0204a6\nOpen(df0:made, 1006) = " + std::to_string(b) +
                              "\n[hle] dos -30 from 0204a6\nOpen(df0:nothing) failed ()\n"
                              "[hle] dos -30 from 0204a6\nOpen(df0:../x) failed ()\n";
     EXPECT_EQ(err, want);
