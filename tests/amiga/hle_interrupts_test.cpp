@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/fixtures/hle_fixture.h"
+#include "tests/fixtures/os_asm.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const std::initializer_list<uint16_t> kIntCodeWords = {
     0x2348, 0x0008,                  //         move.l a0,8(a1)
     0x234E, 0x000C,                  //         move.l a6,12(a1)
     0x234D, 0x0010,                  //         move.l a5,16(a1)
-    0x3379, 0x00DF, 0xF01E, 0x0014,  //         move.w $dff01e,20(a1)
+    0x3379, 0x00DF, 0xF01E, 0x0014,  //         move.w $dff01e,20(a1)   (INTREQR)
     0x4E75,                          //         rts
     0x61D8, 0x7000, 0x4E75,          // srv_z:  bsr.s common; moveq #0,d0; rts
     0x61D2, 0x7001, 0x4E75,          // srv_nz: bsr.s common; moveq #1,d0; rts
@@ -40,7 +41,7 @@ protected:
     uint32_t slot(int k) { return kData + 0x400 + 0x20 * uint32_t(k); }
     uint32_t make_is(int k, uint32_t code, int8_t pri) {
         for (uint32_t i = 0; i < 0x20; ++i) w8(is(k) + i, 0), w8(slot(k) + i, 0);
-        w8(is(k) + 8, 2);  // NT_INTERRUPT
+        w8(is(k) + kLnType, 2);  // NT_INTERRUPT
         kit::put_interrupt(m, is(k), code, pri, slot(k));
         return is(k);
     }
@@ -222,17 +223,24 @@ TEST_F(Interrupts, CauseRunsAtOnceEvenWhenDisabled) {
 }
 
 TEST_F(Interrupts, CauseFromCausedCodeStopsAtABoundedDepth) {
-    // self: addq.l #1,22(a1); jsr -180(a6); rts   (is_Data is the structure itself)
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
+    // The code counts its runs in the long after the Interrupt structure (its is_Data is the
+    // structure itself) and causes itself again.
+    constexpr uint32_t kCount = 22;
     const uint32_t self = 0x21100;
-    put_words(self, {0x52A9, 0x0016, 0x4EAE, 0xFF4C, 0x4E75});
+    kit::load_asm(m, self, R"(
+        addq.l  #1,22(a1)
+        jsr     _LVOCause(a6)
+        rts
+)");
     const uint32_t s = make_is(0, self, 0);
     w32(s + kIsData, s);
-    w32(s + 22, 0);
+    w32(s + kCount, 0);
     m.cpu.a[1] = s;
     testing::internal::CaptureStderr();
     exec(kCause);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(r32(s + 22), 64u);
+    EXPECT_EQ(r32(s + kCount), 64u);
     EXPECT_NE(err.find("nested too deep"), std::string::npos) << err;
     EXPECT_EQ(m.callback_depth, 0);
     EXPECT_EQ(m.cpu.a[1], s);
