@@ -27,23 +27,7 @@ constexpr uint16_t kDelayTrap = 0xAF02;
 // Free RAM the loaded program must leave above itself: the game allocates its buffers there.
 constexpr uint64_t kMinFree = 0x10000;
 
-// Why a parsed executable cannot be placed in RAM; empty when it can.
-std::string unplaceable(const HunkFile& exe) {
-    if (exe.hunks.empty()) return "no hunks";
-    uint64_t end = Machine::kLoadBase;
-    for (const Hunk& h : exe.hunks) end += 8 + uint64_t(h.size);
-    end = (end + 0xFFF) & ~uint64_t(0xFFF);
-    if (end + kMinFree > Machine::kRamSize) return "does not fit in RAM";
-    for (size_t k = 0; k < exe.hunks.size(); ++k)
-        for (const auto& [target, offsets] : exe.hunks[k].relocs) {
-            if (target >= exe.hunks.size())
-                return "relocation in hunk " + std::to_string(k) + " targets missing hunk " + std::to_string(target);
-            for (uint32_t o : offsets)
-                if (uint64_t(o) + 4 > exe.hunks[k].size)
-                    return "relocation offset outside hunk " + std::to_string(k);
-        }
-    return {};
-}
+std::string unplaceable(const HunkFile& exe) { return exe.unplaceable(Machine::kLoadBase, Machine::kRamSize, kMinFree); }
 
 }  // namespace
 

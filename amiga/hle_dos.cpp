@@ -473,9 +473,11 @@ void Hle::dos_info() {
 }
 
 void Hle::dos_delay() {
-    // In ticks of 1/50 s.
-    const uint64_t deadline = micros() + uint64_t(machine.cpu.d[1]) * 20000;
-    machine.idle_until([this, deadline] { return micros() >= deadline; });
+    // In ticks of 1/50 s. A re-entered Delay keeps the deadline it had.
+    Machine& m = machine;
+    const uint64_t deadline = m.wait_restart.value ? m.wait_restart.value : micros() + uint64_t(m.cpu.d[1]) * 20000;
+    m.wait_restart.value = deadline;
+    m.idle_until([this, deadline] { return micros() >= deadline; });
 }
 
 void Hle::dos(int offset) {

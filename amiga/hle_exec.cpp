@@ -283,6 +283,8 @@ void Hle::do_io() {
     const uint32_t req = m.cpu.a[1];
     m.write8(req + kIoFlags, kIofQuick);
     begin_io(req);
+    // Sent: from here DoIO is WaitIO, and so is its restart.
+    if (m.wait_restart.pc != 0) m.wait_restart.pc = (bases[kExec] - lvo::exec::kWaitIO) & m68k::Bus::kAddrMask;
     m.cpu.d[0] = wait_io(req);
 }
 

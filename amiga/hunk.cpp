@@ -191,4 +191,20 @@ bool HunkFile::parse(const std::vector<uint8_t>& bytes, std::string* why) {
     }
 }
 
+std::string HunkFile::unplaceable(uint32_t load_base, uint64_t ram_size, uint64_t min_free) const {
+    if (hunks.empty()) return "no hunks";
+    uint64_t end = load_base;
+    for (const Hunk& h : hunks) end += 8 + uint64_t(h.size);
+    end = (end + 0xFFF) & ~uint64_t(0xFFF);
+    if (end + min_free > ram_size) return "does not fit in RAM";
+    for (size_t k = 0; k < hunks.size(); ++k)
+        for (const auto& [target, offsets] : hunks[k].relocs) {
+            if (target >= hunks.size())
+                return "relocation in hunk " + std::to_string(k) + " targets missing hunk " + std::to_string(target);
+            for (uint32_t o : offsets)
+                if (uint64_t(o) + 4 > hunks[k].size) return "relocation offset outside hunk " + std::to_string(k);
+        }
+    return {};
+}
+
 }  // namespace amiga

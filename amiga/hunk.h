@@ -29,6 +29,11 @@ struct HunkFile {
     // unsupported file, with one line in `why` (when given) saying what was wrong.
     bool parse(const std::vector<uint8_t>& bytes, std::string* why = nullptr);
 
+    // Why the parsed file cannot be laid out from `load_base` (an 8-byte segment header before
+    // every hunk, the end rounded up to 4 KB) in `ram_size` bytes leaving `min_free` above it, or
+    // relocated without writing outside its hunks; empty when it can.
+    std::string unplaceable(uint32_t load_base, uint64_t ram_size, uint64_t min_free) const;
+
     // The loaded program must fit the emulated RAM; larger size tables are refused before
     // anything is allocated.
     static constexpr uint64_t max_total_size = 8u << 20;

@@ -69,6 +69,15 @@ void Machine::free(uint32_t addr, uint32_t size) {
         log("free of %06x (%u bytes) outside RAM ignored\n", addr, size);
         return;
     }
+    // Below the load end lie the operating system's structures, the stacks and the program:
+    // never memory to hand out.
+    if (!hunk_addrs.empty() && !hunk_sizes.empty()) {
+        const uint64_t load_end = (uint64_t(hunk_addrs.back()) + hunk_sizes.back() + 0xFFF) & ~uint64_t(0xFFF);
+        if (addr < load_end) {
+            log("free of %06x (%u bytes) below the free memory ignored\n", addr, size);
+            return;
+        }
+    }
     auto prev = next == free_list.begin() ? free_list.end() : std::prev(next);
     const bool hits_next = next != free_list.end() && next->first < end;
     const bool hits_prev = prev != free_list.end() && uint64_t(prev->first) + prev->second > addr;
@@ -91,12 +100,16 @@ void Machine::free(uint32_t addr, uint32_t size) {
 uint32_t Machine::reserve_top(uint32_t size) {
     if (free_list.empty()) return 0;
     auto top = std::prev(free_list.end());
-    if (uint64_t(top->first) + top->second != kRamEnd) return 0;
+    // Reserved blocks stack downwards from the end of RAM: the top free block must end at the end
+    // of RAM or where the last reservation began.
+    const uint64_t end = uint64_t(top->first) + top->second;
+    if (end != kRamEnd && end != reserved_bottom) return 0;
     const uint64_t n = granules(size);
     if (top->second < n + 0x10000) return 0;
     top->second = uint32_t(top->second - n);
-    const uint32_t addr = uint32_t(kRamEnd - n);
+    const uint32_t addr = uint32_t(end - n);
     std::memset(ram + addr, 0, n);
+    reserved_bottom = addr;
     return addr;
 }
 

@@ -103,6 +103,7 @@ void Machine::verify_native(const native::Def* def) {
         CallScope scope(*this);
         try {
             execute(cpu.cycles + kReferenceBudget);
+            returned = take_return();
         } catch (const ReturnFromCall&) {
             returned = true;
         }

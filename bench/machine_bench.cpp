@@ -1,7 +1,8 @@
 // The machine at the default speed (1820 cycles per line): whole emulated frames of a busy
 // 68000 program with the native table sized for the game, one program-counter hook installed
 // and the stand-in operating system; and execute's per-instruction checks against bare
-// m68k::Cpu::step on the same program and cycle budget.
+// m68k::Cpu::step on the same program and cycle budget; and the calls natives make into 68000
+// code, into a routine that is a bare RTS.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "amiga/host.h"
 #include "amiga/machine.h"
 #include "amiga/read_file.h"
+#include "native/native.h"
 
 namespace {
 
@@ -128,6 +130,41 @@ void BM_CheckOverhead(benchmark::State& state) {
     state.counters["overhead_pct"] = bare > 0 ? 100.0 * (checked - bare) / bare : 0.0;
 }
 BENCHMARK(BM_CheckOverhead)->Unit(benchmark::kMicrosecond);
+
+// A routine that only returns, well away from the workload.
+constexpr uint32_t kRtsAddr = 0x2F000;
+
+// From host code, as a native calls: the nested run, the return trap and the way back.
+void BM_CallC(benchmark::State& state) {
+    NullHost host;
+    auto m = make_machine(host);
+    m->write16(kRtsAddr, 0x4E75);
+    for (auto _ : state) benchmark::DoNotOptimize(native::call_c(kRtsAddr));
+    state.SetLabel("call_c into RTS");
+}
+BENCHMARK(BM_CallC)->Unit(benchmark::kNanosecond);
+
+void BM_CallCArgs(benchmark::State& state) {
+    NullHost host;
+    auto m = make_machine(host);
+    m->write16(kRtsAddr, 0x4E75);
+    for (auto _ : state) benchmark::DoNotOptimize(native::call_c(kRtsAddr, {1, 2, 3}));
+    state.SetLabel("call_c with three arguments into RTS");
+}
+BENCHMARK(BM_CallCArgs)->Unit(benchmark::kNanosecond);
+
+void BM_CallAsm(benchmark::State& state) {
+    NullHost host;
+    auto m = make_machine(host);
+    m->write16(kRtsAddr, 0x4E75);
+    native::Regs in{};
+    for (auto _ : state) {
+        native::Regs out = native::call_asm(kRtsAddr, in);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetLabel("call_asm into RTS");
+}
+BENCHMARK(BM_CallAsm)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // Arithmetic kernels shared by several instruction groups: the two-operand ALU, decimal
 // addition and subtraction, and the single-operand NEGX, NEG and NOT. Flags are computed
 // with bit formulas on the operands and the result.
-#include "m68k/ea.h"
+#include "m68k/flags.h"
 
 namespace m68k {
 

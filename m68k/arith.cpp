@@ -3,6 +3,10 @@
 #include <utility>
 
 #include "m68k/alu.h"
+#include "m68k/body.h"
+#include "m68k/ea.h"
+#include "m68k/fields.h"
+#include "m68k/flags.h"
 
 namespace m68k {
 
@@ -31,11 +35,12 @@ template <int N> M68K_INLINE void xop(Step& s, uint16_t op, bool memory) {
     const int ry = bits0_2(op);
     uint32_t src, d;
     Ea dst;
+    // gggg rrr1 ss00 1rrr  -(Ay),-(Ax): the source is decremented and read before the destination
     if (memory) {
-        // The source is decremented and read before the destination.
         src = read_ea<N>(s, 4, ry);
         dst = resolve<N>(s, 4, rx);
         d = rd<N>(s, dst);
+    // gggg rrr1 ss00 0rrr  Dy,Dx
     } else {
         dst = {Ea::kDreg, uint8_t(rx), 0};
         src = c.d[ry] & kMask<N>;
@@ -44,19 +49,23 @@ template <int N> M68K_INLINE void xop(Step& s, uint16_t op, bool memory) {
     uint32_t r;
     const uint8_t z = c.z;
     switch (op >> 12) {
-    case 0xD:  // ADDX
+    // 1101 rrr1 ss00 mrrr  ADDX
+    case 0xD:
         r = (d + src + c.x) & kMask<N>;
         flags_add<N>(c, src, d, r);
         c.z = r ? 0 : z;
         c.x = c.c;
         break;
-    case 0x9:  // SUBX
+    // 1001 rrr1 ss00 mrrr  SUBX
+    case 0x9:
         r = (d - src - c.x) & kMask<N>;
         flags_sub<N>(c, src, d, r);
         c.z = r ? 0 : z;
         c.x = c.c;
         break;
+    // 1100 rrr1 0000 mrrr  ABCD
     case 0xC: r = bcd_add(c, src, d); break;
+    // 1000 rrr1 0000 mrrr  SBCD
     default: r = bcd_sub(c, src, d); break;
     }
     wr<N>(s, dst, r);
@@ -65,11 +74,11 @@ template <int N> M68K_INLINE void xop(Step& s, uint16_t op, bool memory) {
 M68K_INLINE void divide(Step& s, uint16_t op, bool is_signed, int mode) {
     Cpu& c = s.c;
     const uint32_t src = read_ea<2>(s, mode, bits0_2(op));
-    s.cyc += 136;
+    s.cyc += kDivide;
     uint32_t& dn = c.d[bits9_11(op)];
     if (src == 0) {
         c.c = 0;
-        s.exception(5);
+        s.exception(kVecZeroDivide);
         return;
     }
     uint32_t quot, rem;
@@ -108,7 +117,7 @@ M68K_INLINE void divide(Step& s, uint16_t op, bool is_signed, int mode) {
 M68K_INLINE void multiply(Step& s, uint16_t op, bool is_signed, int mode) {
     Cpu& c = s.c;
     const uint32_t src = read_ea<2>(s, mode, bits0_2(op));
-    s.cyc += 50;
+    s.cyc += kMultiply;
     uint32_t& dn = c.d[bits9_11(op)];
     // The signed product of two 16-bit values always fits in 32 bits.
     const uint32_t r = is_signed ? uint32_t(int32_t(int16_t(uint16_t(src))) * int32_t(int16_t(uint16_t(dn))))
@@ -121,11 +130,14 @@ M68K_INLINE void multiply(Step& s, uint16_t op, bool is_signed, int mode) {
 M68K_INLINE void address_op(Step& s, uint16_t op, bool is_long, int mode) {
     Cpu& c = s.c;
     const uint32_t src = is_long ? read_ea<4>(s, mode, bits0_2(op)) : sext<2>(read_ea<2>(s, mode, bits0_2(op)));
-    s.cyc += 4;
+    s.cyc += kAddressArith;
     uint32_t& an = c.a[bits9_11(op)];
     switch (op >> 12) {
+    // 1101 rrrs 11mm mrrr  ADDA <ea>,An (s: long)
     case 0xD: an += src; break;
+    // 1001 rrrs 11mm mrrr  SUBA <ea>,An
     case 0x9: an -= src; break;
+    // 1011 rrrs 11mm mrrr  CMPA <ea>,An
     default: flags_sub<4>(c, src, an, an - src); break;
     }
 }
@@ -141,9 +153,13 @@ M68K_INLINE void exg(Step& s, uint16_t op, int opmode, int mode) {
     const int rx = bits9_11(op);
     const int ry = bits0_2(op);
     switch (opmode << 3 | mode) {
+    // 1100 rrr1 0100 0rrr  EXG Dx,Dy
     case 5 << 3 | 0: std::swap(c.d[rx], c.d[ry]); return;
+    // 1100 rrr1 0100 1rrr  EXG Ax,Ay
     case 5 << 3 | 1: std::swap(c.a[rx], c.a[ry]); return;
+    // 1100 rrr1 1000 1rrr  EXG Dx,Ay
     case 6 << 3 | 1: std::swap(c.d[rx], c.a[ry]); return;
+    // 1100 rrr1 1000 0rrr  illegal
     default: illegal(s); return;
     }
 }
@@ -156,32 +172,40 @@ template <int G, int OPMODE> M68K_INLINE void decode(Step& s, uint16_t op) {
     constexpr bool TO_EA = OPMODE >= 4;
     const int mode = bits3_5(op);
     if constexpr (SIZE == 3) {
-        // Opmodes 3 and 7: DIVU/DIVS, MULU/MULS, or the address-register forms.
+        // 1000 rrrs 11mm mrrr  DIVU (s 0), DIVS (s 1) <ea>,Dn
         if constexpr (G == 0x8) divide(s, op, OPMODE == 7, mode);
+        // 1100 rrrs 11mm mrrr  MULU (s 0), MULS (s 1) <ea>,Dn
         else if constexpr (G == 0xC) multiply(s, op, OPMODE == 7, mode);
+        // 1001, 1011, 1101 rrrs 11mm mrrr  SUBA, CMPA, ADDA <ea>,An (s: long)
         else address_op(s, op, OPMODE == 7, mode);
         return;
     } else {
         if constexpr (TO_EA) {
+            // gggg rrr1 ss00 -rrr  ADDX, SUBX, ABCD, SBCD, EXG, CMPM in place of Dn,<ea> to a register
             if (mode <= 1) {
-                // Register and predecrement forms take the place of Dn,<ea> with a register <ea>.
                 if constexpr (G == 0x8 || G == 0xC) {
-                    if constexpr (SIZE == 0) xop<1>(s, op, mode == 1);  // SBCD, ABCD
+                    // 1000, 1100 rrr1 0000 mrrr  SBCD, ABCD Dy,Dx or -(Ay),-(Ax)
+                    if constexpr (SIZE == 0) xop<1>(s, op, mode == 1);
+                    // 1100 rrr1 ss00 mrrr  EXG (ss 01, 10)
                     else if constexpr (G == 0xC) exg(s, op, OPMODE, mode);
+                    // 1000 rrr1 ss00 mrrr  illegal (PACK, UNPK of later processors; ss 01, 10)
                     else illegal(s);
                     return;
                 } else if constexpr (G == 0xB) {
+                    // 1011 rrr1 ss00 1rrr  CMPM (Ay)+,(Ax)+
                     if (mode == 1) {
                         cmpm<N>(s, op);
                         return;
                     }
-                    // EOR Dn,Dm falls through to the ordinary form.
+                    // 1011 rrr1 ss00 0rrr  EOR Dn,Dm: the ordinary form, below
                 } else {
-                    xop<N>(s, op, mode == 1);  // ADDX, SUBX
+                    // 1001, 1101 rrr1 ss00 mrrr  SUBX, ADDX Dy,Dx or -(Ay),-(Ax)
+                    xop<N>(s, op, mode == 1);
                     return;
                 }
             }
         }
+        // gggg rrro ssmm mrrr  OR, SUB, CMP (o 0) or EOR (o 1), AND, ADD; o 1: Dn to <ea>
         constexpr Alu kind = G == 0x8   ? Alu::Or
                              : G == 0x9 ? Alu::Sub
                              : G == 0xB ? (TO_EA ? Alu::Eor : Alu::Cmp)

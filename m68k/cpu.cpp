@@ -2,8 +2,9 @@
 // the dispatch on the top opcode bits.
 #include <utility>
 
+#include "m68k/body.h"
 #include "m68k/cpu.h"
-#include "m68k/ea.h"
+#include "m68k/step.h"
 
 namespace m68k {
 
@@ -32,7 +33,7 @@ void Cpu::exception(int vector) {
     const uint32_t target = bus->read32(uint32_t(vector) * 4);
     if (target != 0 || !exception_hook) {
         pc = target;
-        cycles += 34;
+        cycles += kExceptionEntry;
     } else {
         exception_hook(*this, vector);
     }
@@ -41,7 +42,7 @@ void Cpu::exception(int vector) {
 bool Cpu::interrupt(int level) {
     if (level <= ipl && level != 7) return false;
     stopped = false;
-    exception(24 + level);
+    exception(autovector(level));
     ipl = uint8_t(level);
     return true;
 }
@@ -57,24 +58,41 @@ __attribute__((noinline)) void line_trap(Cpu& c, uint16_t op, uint32_t pc) {
     c.cycles += kOpcodeFetch;
     if (c.trap_hook && c.trap_hook(c, op)) return;
     c.pc = c.op_pc;
-    c.exception((op >> 12) == 0xA ? 10 : 11);
+    c.exception((op >> 12) == 0xA ? kVecLineA : kVecLineF);
 }
 
 // The body of each value of the top ten opcode bits: the group and the bits it is
 // specialised on. For the step's switch and the table dispatch.
+//
+// Each decoder branch of the interpreter carries its encoding, bit 15 first: 0 and 1 are
+// fixed bits, - bits it ignores, gggg the group, ss the size (00 byte, 01 word, 10 long),
+// mmm rrr the effective address (mode, register), rrr elsewhere a register, cccc a
+// condition, dddd dddd a displacement, qqq quick data, o.. an operation; other letters
+// are explained on their line.
 template <int I> constexpr Body body_of() {
     constexpr int G = I >> 6;
     constexpr int B6_11 = I & 63, B6_8 = I & 7, B8_11 = (I >> 2) & 15;
+    // 0000 ---- ---- ----  immediate and bit operations, MOVEP
     if constexpr (G == 0x0) return &group0<B6_11>;
+    // 0001 rrrm mmmm mrrr  MOVE.B <ea>,<ea>
     else if constexpr (G == 0x1) return &move<1, B6_8>;
+    // 0010 rrrm mmmm mrrr  MOVE.L, MOVEA.L <ea>,<ea>
     else if constexpr (G == 0x2) return &move<4, B6_8>;
+    // 0011 rrrm mmmm mrrr  MOVE.W, MOVEA.W <ea>,<ea>
     else if constexpr (G == 0x3) return &move<2, B6_8>;
+    // 0100 ---- ---- ----  miscellaneous
     else if constexpr (G == 0x4) return &group4<B6_11>;
+    // 0101 ---- ---- ----  ADDQ, SUBQ, Scc, DBcc
     else if constexpr (G == 0x5) return &group5<B6_11>;
+    // 0110 cccc dddd dddd  BRA, BSR, Bcc
     else if constexpr (G == 0x6) return &branch<B8_11>;
+    // 0111 rrr- dddd dddd  MOVEQ #d,Dn
     else if constexpr (G == 0x7) return &moveq<(I >> 2) & 1>;
+    // 1010 ---- ---- ----  line A; 1111 ---- ---- ----  line F
     else if constexpr (G == 0xA || G == 0xF) return &line_trap;
+    // 1110 ---- ---- ----  shifts and rotates
     else if constexpr (G == 0xE) return &shift<B6_8>;
+    // 1000, 1001, 1011, 1100, 1101 ---- ---- ----  OR, SUB, CMP/EOR, AND, ADD and their kin
     else return &arith<G, B6_8>;
 }
 
@@ -118,7 +136,7 @@ __attribute__((noinline)) void step_io(Cpu& c) {
 #endif
 M68K_WHOLE void Cpu::step() {
     if (stopped) {
-        cycles += 4;
+        cycles += kStoppedStep;
         return;
     }
     op_pc = pc;

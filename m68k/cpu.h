@@ -7,6 +7,35 @@
 
 namespace m68k {
 
+// Exception vector numbers as the 68000 numbers them; a vector's address is 4 times its
+// number. The frame of kVecIllegal, kVecPrivilege, kVecLineA and kVecLineF holds the
+// instruction's own address, the others the address after it.
+enum ExceptionVector : int {
+    // Never raised: no access faults, and odd addresses are accessed like even ones.
+    kVecBusError = 2,
+    kVecAddressError = 3,
+    kVecIllegal = 4,
+    // DIVU, DIVS by zero.
+    kVecZeroDivide = 5,
+    // CHK out of bounds.
+    kVecChk = 6,
+    // TRAPV with V set.
+    kVecTrapv = 7,
+    kVecPrivilege = 8,
+    // Never raised: the trace bit is kept but not acted on.
+    kVecTrace = 9,
+    // 0xAxxx and 0xFxxx opcodes that trap_hook does not take.
+    kVecLineA = 10,
+    kVecLineF = 11,
+    // Never raised; the autovector of level L is kVecSpurious + L.
+    kVecSpurious = 24,
+    // TRAP #n is kVecTrap0 + n.
+    kVecTrap0 = 32,
+};
+// The vector of interrupt level 1..7 and of TRAP #0..#15.
+constexpr int autovector(int level) { return kVecSpurious + level; }
+constexpr int trap_vector(int n) { return kVecTrap0 + n; }
+
 struct Cpu;
 // An instruction body: the processor, the opcode and the address after the opcode word.
 using Body = void (*)(Cpu&, uint16_t op, uint32_t next);

@@ -1,6 +1,9 @@
 // Group 0: the immediate operations (ORI, ANDI, SUBI, ADDI, EORI, CMPI, also to CCR and
 // SR), the bit operations BTST, BCHG, BCLR, BSET and MOVEP.
 #include "m68k/alu.h"
+#include "m68k/body.h"
+#include "m68k/ea.h"
+#include "m68k/fields.h"
 
 namespace m68k {
 
@@ -20,7 +23,9 @@ M68K_INLINE void immediate_to_sr(Step& s, uint16_t op) {
     const int size = bits6_7(op);
     const int kind = bits9_11(op);
     const uint16_t imm = fetch16(s);
+    // 0000 ooo0 0111 1100  to SR, in user mode
     if (size == 1 && privilege_violation(s)) return;
+    // 0000 ooo0 1011 1100, or ooo not 000, 001, 101  illegal
     if (size == 2 || (kind != 0 && kind != 1 && kind != 5)) {
         illegal(s);
         return;
@@ -38,7 +43,7 @@ M68K_INLINE void bit_op(Step& s, int op, uint32_t bit, int mode, int reg) {
     if (mode == 0) {
         uint32_t& dn = c.d[reg];
         const uint32_t m = 1u << (bit & 31);
-        s.cyc += 2;
+        s.cyc += kBitOpOnRegister;
         c.z = (dn & m) == 0;
         switch (op) {
         case 1: dn ^= m; break;
@@ -64,20 +69,24 @@ M68K_INLINE void bit_op(Step& s, int op, uint32_t bit, int mode, int reg) {
 M68K_INLINE void movep(Step& s, uint16_t op) {
     const uint32_t addr = s.c.a[bits0_2(op)] + sext<2>(fetch16(s));
     uint32_t& dn = s.c.d[bits9_11(op)];
-    s.cyc += 8;
+    s.cyc += kMovep;
     switch (bits6_8(op)) {
-    case 4:  // word to register
+    // 0000 rrr1 0000 1rrr  MOVEP.W d16(Ay),Dx
+    case 4:
         set_low<2>(dn, uint32_t(s.read8(addr)) << 8 | s.read8(addr + 2));
         break;
-    case 5:  // long to register
+    // 0000 rrr1 0100 1rrr  MOVEP.L d16(Ay),Dx
+    case 5:
         dn = uint32_t(s.read8(addr)) << 24 | uint32_t(s.read8(addr + 2)) << 16 | uint32_t(s.read8(addr + 4)) << 8 |
              s.read8(addr + 6);
         break;
-    case 6:  // word to memory
+    // 0000 rrr1 1000 1rrr  MOVEP.W Dx,d16(Ay)
+    case 6:
         s.write8(addr, uint8_t(dn >> 8));
         s.write8(addr + 2, uint8_t(dn));
         break;
-    default:  // long to memory
+    // 0000 rrr1 1100 1rrr  MOVEP.L Dx,d16(Ay)
+    default:
         s.write8(addr, uint8_t(dn >> 24));
         s.write8(addr + 2, uint8_t(dn >> 16));
         s.write8(addr + 4, uint8_t(dn >> 8));
@@ -94,15 +103,21 @@ template <int K> M68K_INLINE void decode(Step& s, uint16_t op) {
     const int mode = bits3_5(op);
     const int reg = bits0_2(op);
     if constexpr (BIT8) {
+        // 0000 rrr1 oo00 1rrr  MOVEP
         if (mode == 1) movep(s, op);
-        else bit_op(s, SIZE, s.c.d[SUB], mode, reg);  // dynamic bit number in D[bits 9..11]
+        // 0000 rrr1 oomm mrrr  BTST, BCHG, BCLR, BSET Dn,<ea> (oo 00..11)
+        else bit_op(s, SIZE, s.c.d[SUB], mode, reg);
+    // 0000 1000 oomm mrrr  BTST, BCHG, BCLR, BSET #n,<ea> (oo 00..11)
     } else if constexpr (SUB == 4) {
-        const uint32_t bit = fetch16(s) & 0xFF;  // static bit number
+        const uint32_t bit = fetch16(s) & 0xFF;
         bit_op(s, SIZE, bit, mode, reg);
+    // 0000 ---0 11-- ----, 0000 1110 ---- ----  illegal (MOVES of later processors)
     } else if constexpr (SIZE == 3 || SUB == 7) {
         illegal(s);
+    // 0000 ooo0 0s11 1100  ORI, ANDI, EORI to CCR (s 0), SR (s 1)
     } else if ((op & 0x3F) == 0x3C) {
         immediate_to_sr(s, op);
+    // 0000 ooo0 ssmm mrrr  ORI, ANDI, SUBI, ADDI, EORI, CMPI #imm,<ea> (ooo 000..011, 101, 110)
     } else {
         constexpr Alu kind = SUB == 0   ? Alu::Or
                              : SUB == 1 ? Alu::And

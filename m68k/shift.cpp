@@ -1,7 +1,9 @@
 // Shifts and rotates (group E).
 // Counts reach 63, beyond every operand width: all shifting is done in 64 bits so no
 // count is ever undefined in C++.
+#include "m68k/body.h"
 #include "m68k/ea.h"
+#include "m68k/fields.h"
 
 namespace m68k {
 
@@ -79,9 +81,11 @@ template <int N> M68K_INLINE uint32_t shift(Cpu& c, int kind, bool left, int cnt
 template <int N> M68K_INLINE void shift_reg(Step& s, uint16_t op) {
     Cpu& c = s.c;
     int cnt;
+    // 1110 qqqd ss1t trrr  count in Dq, modulo 64
     if (op & 0x20) cnt = c.d[bits9_11(op)] & 63;
+    // 1110 qqqd ss0t trrr  count q, 0 meaning 8
     else cnt = ((bits9_11(op) - 1) & 7) + 1;
-    s.cyc += 2 * cnt + 2;
+    s.cyc += shift_cycles(cnt);
     uint32_t& dn = c.d[bits0_2(op)];
     const uint32_t r = shift<N>(c, (op >> 3) & 3, bit8(op), cnt, dn);
     set_low<N>(dn, r);
@@ -89,11 +93,12 @@ template <int N> M68K_INLINE void shift_reg(Step& s, uint16_t op) {
 
 M68K_INLINE void decode(Step& s, uint16_t op) {
     switch (bits6_7(op)) {
+    // 1110 qqqd ssit trrr  ASd, LSd, ROXd, ROd Dn (tt 00..11, d 1 left, i 1 count in Dq)
     case 0: shift_reg<1>(s, op); return;
     case 1: shift_reg<2>(s, op); return;
     case 2: shift_reg<4>(s, op); return;
+    // 1110 -ttd 11mm mrrr  ASd, LSd, ROXd, ROd <ea>: one bit of a word, bit 11 ignored
     default: {
-        // Memory: one bit of a word; bit 11 is ignored.
         const Ea e = resolve<2>(s, bits3_5(op), bits0_2(op));
         const uint32_t v = rd<2>(s, e);
         wr<2>(s, e, shift<2>(s.c, (op >> 9) & 3, bit8(op), 1, v));

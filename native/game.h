@@ -10,7 +10,7 @@ namespace native::game {
 // ---- shared across areas ---------------------------------------------------------------------
 
 constexpr uint32_t current_state = 0x2A6D4;    // long: address of the state routine to run
-constexpr uint32_t state_countdown = 0x5ABB8;  // word
+constexpr uint32_t state_countdown = 0x5ADCE;  // signed word, counted down before each state call
 constexpr uint32_t message_slots = 0x5AA42;
 constexpr uint32_t current_mission = 0x5AB9E;  // signed byte
 constexpr uint32_t frame_word = 0x5ABD2;       // signed word: the game's frame count
@@ -33,11 +33,347 @@ constexpr uint32_t error_wait_2f216 = 0x2F216;  // the game's wait routine of it
 
 // ---- start-up, main loop, display buffers, devices -------------------------------------------
 
+// The game's OS glue routines: 68000 code that moves its stack arguments into the library call's
+// registers. The named ones, then the rest by the call they make.
+constexpr uint32_t open_stub = 0x68F44;       // Open(name, mode): handle, 0 on failure
+constexpr uint32_t close_stub = 0x68F60;      // Close(handle)
+constexpr uint32_t read_stub = 0x68F74;       // Read(handle, buffer, length)
+constexpr uint32_t write_stub = 0x68F90;      // Write(handle, buffer, length)
+constexpr uint32_t seek_glue = 0x68FCC;       // Seek(handle, offset, mode): the old position
+constexpr uint32_t add_int_server_glue = 0x69098;
+constexpr uint32_t rem_int_server_glue = 0x690B0;
+constexpr uint32_t alloc_mem_stub = 0x690C8;  // AllocMem(size, flags)
+constexpr uint32_t free_mem_stub = 0x690E0;   // FreeMem(block, size)
+constexpr uint32_t avail_mem_stub = 0x690F8;  // AvailMem(flags)
+constexpr uint32_t alloc_signal_glue = 0x69150;
+constexpr uint32_t wait_port_glue = 0x691B4;
+constexpr uint32_t close_library_glue = 0x691C8;
+constexpr uint32_t open_device_glue = 0x691DC;
+constexpr uint32_t open_library_glue = 0x69238;  // (name, version)
+constexpr uint32_t new_list_glue = 0x69260;
+constexpr uint32_t create_port_glue = 0x6927C;
+constexpr uint32_t delete_port_glue = 0x69324;
+constexpr uint32_t create_std_io_glue = 0x6937C;
+constexpr uint32_t delete_std_io_glue = 0x69394;
+constexpr uint32_t load_rgb4_glue = 0x6944C;       // (viewport, colours, count)
+constexpr uint32_t init_rast_port_glue = 0x69468;
+constexpr uint32_t init_vport_glue = 0x6947C;
+constexpr uint32_t mrg_cop_glue = 0x69490;
+constexpr uint32_t make_vport_glue = 0x694A4;      // (view, viewport)
+constexpr uint32_t load_view_glue = 0x694BC;
+constexpr uint32_t wait_tof_glue = 0x694D0;
+constexpr uint32_t init_view_glue = 0x694E0;
+constexpr uint32_t init_bitmap_glue = 0x694F4;     // (bitmap, depth, width, height)
+constexpr uint32_t wait_bovp_glue = 0x69514;
+constexpr uint32_t frame_begin_glue = 0x6953C;     // the pair around the frame routine
+constexpr uint32_t frame_end_glue = 0x6954C;
+constexpr uint32_t free_raster_glue = 0x6955C;     // (plane, width, height)
+constexpr uint32_t get_color_map_glue = 0x69578;
+constexpr uint32_t close_workbench_glue = 0x695A4;
+constexpr uint32_t error_routine = 0x6620C;        // the game's failure routine (code)
+
+// Natives of these files and their neighbours, by address.
+constexpr uint32_t load_picture = 0x201D0;
+constexpr uint32_t main_ = 0x203D6;
+constexpr uint32_t close_workbench = 0x207B6;
+constexpr uint32_t reuse_splash_planes = 0x2080E;
+constexpr uint32_t delay = 0x208E2;
+constexpr uint32_t alloc_text_buffers = 0x20FB4;
+constexpr uint32_t game_frame = 0x2112C;
+constexpr uint32_t init_game = 0x21630;
+constexpr uint32_t st_boot_check = 0x2196A;
+constexpr uint32_t game_main = 0x27D50;
+constexpr uint32_t setup_display = 0x27F0C;
+constexpr uint32_t setup_second_buffer = 0x2822E;
+constexpr uint32_t swap_buffers = 0x28284;
+constexpr uint32_t free_all_sprites = 0x283DC;
+constexpr uint32_t load_text_tables = 0x28670;
+constexpr uint32_t free_picture_fifth_planes = 0x28A38;
+constexpr uint32_t save_splash_planes = 0x28A8A;
+constexpr uint32_t setup_cockpit_planes = 0x28ADA;
+constexpr uint32_t or_four_planes = 0x28C2C;
+constexpr uint32_t copy_bytes = 0x28C82;
+constexpr uint32_t or_bytes = 0x28CB0;
+constexpr uint32_t open_keyboard = 0x28CE4;
+constexpr uint32_t open_timer = 0x28E30;
+constexpr uint32_t open_gameport = 0x28EA4;
+constexpr uint32_t gameport_set_ctype = 0x2914C;
+constexpr uint32_t gameport_set_trigger = 0x291BE;
+constexpr uint32_t set_mouse_limits = 0x2925C;
+constexpr uint32_t init_mouse = 0x29284;
+constexpr uint32_t mouse_server_code = 0x292E6;   // the game's vertical-blank server routine
+constexpr uint32_t install_mouse_server = 0x295AE;
+constexpr uint32_t remove_mouse_server = 0x295E4;
+constexpr uint32_t make_port = 0x295F8;
+constexpr uint32_t load_ui_samples = 0x29668;
+constexpr uint32_t load_effect_samples = 0x296C2;
+constexpr uint32_t play_ui_sound = 0x29CEE;
+constexpr uint32_t play_engine_spool = 0x29D82;
+constexpr uint32_t select_hud_buffers_44160 = 0x44160;
+constexpr uint32_t picture_checksum = 0x3931C;    // (plane 0..3, width, height): checksum
+constexpr uint32_t sound_driver_probe = 0x6556C;  // start-up: D0 non-zero calls the next one
+constexpr uint32_t sound_driver_start = 0x65648;
+constexpr uint32_t display_setup_step = 0x440E6;  // a game routine of the display set-up
+constexpr uint32_t title_step_452d8 = 0x452D8;
+
+// Strings of the game program.
+constexpr uint32_t startup_lib_name = 0x2A3B8;   // the library main_ opens
+constexpr uint32_t title_picture_name = 0x2A3C9;
+constexpr uint32_t second_picture_name = 0x2A3D7;
+constexpr uint32_t third_picture_name = 0x2A3E5;
+constexpr uint32_t workbench_lib_name = 0x2A3F3;  // the library close_workbench opens
+constexpr uint32_t graphics_lib_name = 0x2A420;   // the library setup_display opens
+constexpr uint32_t text_file_1_name = 0x2A457;
+constexpr uint32_t text_file_1_new_name = 0x2A468;
+constexpr uint32_t text_file_2_name = 0x2A479;
+constexpr uint32_t text_file_2_new_name = 0x2A48A;
+constexpr uint32_t keyboard_device_name = 0x2A584;
+constexpr uint32_t timer_device_name = 0x2A5AC;
+constexpr uint32_t gameport_device_name = 0x2A5BE;
+constexpr uint32_t mouse_server_name = 0x2A5D8;
+
+// Start-up variables.
+constexpr uint32_t startup_word_5aa3a = 0x5AA3A;  // word: 3 first of all
+constexpr uint32_t ui_sound_gate = 0x5AACF;       // byte
+constexpr uint32_t sample_flags_long = 0x5AE50;   // two words cleared at start-up
+constexpr uint32_t sample_flags_2 = 0x5AE52;      // byte: bit 2 interface samples loaded
+constexpr uint32_t sample_flags = 0x5AE53;        // byte: bit 7 effect samples loaded
+constexpr uint32_t splash_planes_flag = 0x5AACE;  // byte
+constexpr uint32_t picture_palette = 0x2CF64;     // 32 colour words: all picture loads, the initial palette
+constexpr uint32_t title_picture = 0x2CFA4;       // long: bitmap record; then the 20-byte header
+constexpr uint32_t title_header = 0x2CFA8;        // width word, then height word
+constexpr uint32_t title_plane_copies = 0x2CFBC;  // 5 longs
+constexpr uint32_t second_picture = 0x2CFD0;
+constexpr uint32_t second_header = 0x2CFD4;
+constexpr uint32_t second_planes = 0x2CFE8;       // 4 longs
+constexpr uint32_t cockpit_mask_plane = 0x2CFFC;  // long
+constexpr uint32_t third_picture = 0x2D000;
+constexpr uint32_t third_header = 0x2D004;
+constexpr uint32_t third_planes = 0x2D018;        // 4 longs
+constexpr uint32_t cockpit_small_block = 0x2D028; // long: 32-byte chip block
+constexpr uint32_t second_planes_720 = 0x2D02C;   // 4 longs: second_planes + 720
+constexpr uint32_t picture_checksums = 0x5A944;   // words at +0, +4, +8: title, second, third
+constexpr uint32_t sound_level_65216 = 0x65216;   // long $003F0000 in the title sequence
+constexpr uint32_t sound_level_5a960 = 0x5A960;
+constexpr uint32_t splash_block = 0x5A9DA;        // long: 8000-byte chip block
+constexpr uint32_t splash_small_block = 0x6510C;  // long: 514-byte block
+
+// Display structures (the published graphics layouts).
+constexpr uint32_t view = 0x2A6E0;           // +0 ViewPort, +4 LOFCprList
+constexpr uint32_t viewport = 0x2A6F2;       // +4 ColorMap, +8 DspIns, +24 DWidth, +26 DHeight, +28 DxOffset, +30 DyOffset, +36 RasInfo
+constexpr uint32_t workbench_lib = 0x2A6D0;  // long: library close_workbench opened
+constexpr uint32_t color_map = 0x2A71A;      // long: the colour map; its +4 the colour table
+constexpr uint32_t ras_info = 0x2A71E;       // +0 Next, +4 BitMap, +8 RxOffset, +10 RyOffset
+constexpr uint32_t bitmap5_ptr = 0x2A72A;    // long: $2A732
+constexpr uint32_t bitmap4_ptr = 0x2A72E;    // long: $2A75A
+constexpr uint32_t bitmap5 = 0x2A732;        // five planes, Planes at +8
+constexpr uint32_t bitmap4 = 0x2A75A;        // four planes shared with bitmap5
+constexpr uint32_t saved_cpr_lists = 0x2A782;  // 2 longs: LOFCprList of buffer 0, 1
+constexpr uint32_t saved_dsp_ins = 0x2A78A;    // 2 longs: DspIns of buffer 0, 1
+constexpr uint32_t gfx_base = 0x2A792;       // long: the library handle main_ and setup_display store
+constexpr uint32_t old_view = 0x2A796;       // long
+constexpr uint32_t rast_port_1 = 0x2A79A;
+constexpr uint32_t rast_port_2 = 0x2A7FE;
+constexpr uint32_t flash_palette = 0x3A014;  // 32 colour words
+constexpr uint32_t free_chip_1 = 0x5A950;
+constexpr uint32_t free_chip_2 = 0x5A954;
+constexpr uint32_t fade_target = 0x5A958;      // long: 64-byte chip block of 32 colour words
+constexpr uint32_t plane_table = 0x5A9AE;      // long
+constexpr uint32_t display_planes = 0x5A9B6;   // 5 longs
+constexpr uint32_t display_planes_2 = 0x5A9CA; // 4 longs
+constexpr uint32_t flash_count = 0x5AB91;      // signed byte
+constexpr uint32_t palette_request = 0x5AB9C;  // byte
+constexpr uint32_t simple_horizon_word = 0x5ABCA;
+constexpr uint32_t startup_block = 0x650BC;    // long: 7000-byte block
+constexpr uint32_t pilot_log = 0x2D03C;        // long: the PilotLogRecord
+constexpr uint32_t text_buffer_1 = 0x65094;    // long
+constexpr uint32_t text_length = 0x65098;      // long n
+constexpr uint32_t text_read_pos = 0x6509C;    // long
+constexpr uint32_t text_buffer_2 = 0x650A0;    // long
+
+// Devices.
+// (The request, port and buffer-pointer longs are named with the input polling below.)
+constexpr uint32_t keyboard_open_result = 0x2D078;   // word
+constexpr uint32_t keyboard_event_buffer = 0x2D07A;  // 22-byte InputEvent
+constexpr uint32_t timer_request = 0x2D04C;
+constexpr uint32_t gameport_event_buffer = 0x2D09A;  // 22-byte InputEvent; first byte the controller type
+constexpr uint32_t gameport_ctype_ptr = 0x2D0B0;     // long
+constexpr uint32_t mouse_server = 0x2D0B8;     // Interrupt
+constexpr uint32_t mouse_start_x = 0x2D0CE;    // word
+constexpr uint32_t mouse_start_y = 0x2D0D0;    // word
+constexpr uint32_t mouse_limits = 0x2A5D0;     // 4 words
 
 
 // ---- per-frame driver, input polling, messages, flow routines --------------------------------
 
+// The frame driver and the state dispatch.
+constexpr uint32_t game_frame_2112c = 0x2112C;
+constexpr uint32_t state_request = 0x5AB22;      // byte: 255, 1, 2, 3 ask for a fixed state
+constexpr uint32_t demo_flag = 0x5AA88;          // byte
+constexpr uint32_t request_delay = 0x5AB24;      // signed byte, counted down while not negative
+constexpr uint32_t mission_outcome = 0x5AA90;    // signed byte
+constexpr uint32_t request_flag_5ab23 = 0x5AB23;  // byte set or cleared on requests
+constexpr uint32_t end_flag_5aba5 = 0x5ABA5;     // byte set on request 2, by the display reset
+constexpr uint32_t frame_stop = 0x5AAA6;         // byte: while set the frame count stands
+constexpr uint32_t result_flag_5ab99 = 0x5AB99;  // byte cleared on request 1
+constexpr uint32_t request3_countdown = 0x5ABB8;  // word: countdown taken for request 3
+constexpr uint32_t frame_tick = 0x5AAB9;         // byte, +1 every frame
+constexpr uint32_t key_byte = 0x5AA9B;           // byte, cleared after every state call
+constexpr uint32_t system_secs = 0x5ADEA;        // long: system time, seconds
+constexpr uint32_t system_micros = 0x5ADEE;      // long: system time, microseconds
+constexpr uint32_t flight_start = 0x5AC0C;       // long: 0 when no flight time is pending
+constexpr uint32_t flight_time_5abfc = 0x5ABFC;  // four time-bookkeeping longs of the flight
+constexpr uint32_t flight_time_5ac00 = 0x5AC00;
+constexpr uint32_t flight_time_5ac04 = 0x5AC04;
+constexpr uint32_t flight_time_5ac08 = 0x5AC08;
+constexpr uint32_t log_changed = 0x5AABD;        // byte
+constexpr uint32_t pilot_rank = 0x5AB9F;         // signed byte
+constexpr uint32_t pilot_rank_copy = 0x5ABA0;    // byte
+constexpr uint32_t horizon_fill_flag = 0x5AB93;  // byte
+constexpr uint32_t sea_colour_flag = 0x5AAA8;    // byte
+constexpr uint32_t camera_y = camera_pos + 4;    // signed long
+constexpr uint32_t text_stream_side = 0x5AB5D;   // byte: 0 left, 1 right
+constexpr uint32_t text_stream_word = 0x5ACA2;   // word, loaded from one of the next two
+constexpr uint32_t text_stream_left = 0x5ACA4;
+constexpr uint32_t text_stream_right = 0x5ACA6;
+constexpr uint32_t effects_only = 0x5AAA5;       // byte: scene not drawn; stick values applied
+constexpr uint32_t outside_view = 0x5AA7D;       // byte
+constexpr uint32_t arm_countdown_5ab2e = 0x5AB2E;  // signed byte
+constexpr uint32_t arm_countdown_5ab2f = 0x5AB2F;  // signed byte: above 0 runs every object routine
+constexpr uint32_t view_object_number = 0x5ABD4;  // signed word
+constexpr uint32_t view_object_offset = 0x5ABD6;  // signed word: record offset of the viewed object
+constexpr uint32_t outside_path_flag = 0x5AAD1;  // byte set on the outside-view path
+constexpr uint32_t no_arm_at_16 = 0x5ABA6;       // byte
+constexpr uint32_t tail_routines_on = 0x5AAAA;   // byte
+constexpr uint32_t input_mode = 0x5AB43;         // byte
+constexpr uint32_t task_name_2a410 = 0x2A410;    // the game's task name string
 
+// Routines the frame driver and init_game call by address.
+constexpr uint32_t handle_view_toggles = 0x241F0;
+constexpr uint32_t update_heading_alerts = 0x243FA;
+constexpr uint32_t decode_cockpit_command = 0x23D54;
+constexpr uint32_t update_sounds = 0x24AA8;
+constexpr uint32_t leave_disallowed_subview = 0x2439A;
+constexpr uint32_t update_effects = 0x272E4;
+constexpr uint32_t stub_3a312 = 0x3A312;
+constexpr uint32_t view_change_flags = 0x2F596;
+constexpr uint32_t stub_3a310 = 0x3A310;
+constexpr uint32_t view_4217c = 0x4217C;
+constexpr uint32_t camera_position = 0x2F4A6;
+constexpr uint32_t heading_octant = 0x39A54;
+constexpr uint32_t scene_update = 0x2F7B8;
+constexpr uint32_t view_sequence_39b06 = 0x39B06;
+constexpr uint32_t reset_list_39dd0 = 0x39DD0;
+constexpr uint32_t terrain_3f284 = 0x3F284;
+constexpr uint32_t draw_scene_2fc14 = 0x2FC14;
+constexpr uint32_t draw_order_3add8 = 0x3ADD8;   // D0 not 0: effects before the scene
+constexpr uint32_t text_stream_2fa90 = 0x2FA90;  // starts the text stream chosen
+constexpr uint32_t text_step_478f2 = 0x478F2;    // the game's text step
+constexpr uint32_t wait_69528 = 0x69528;         // one argument
+constexpr uint32_t find_task_stub = 0x6910C;     // (name) -> task
+constexpr uint32_t set_task_pri_stub = 0x69120;  // (task, priority)
+constexpr uint32_t init_397e8 = 0x397E8;
+constexpr uint32_t load_flight_effects = 0x299D2;
+constexpr uint32_t st_restart = 0x21A78;
+constexpr uint32_t st_21a9e = 0x21A9E;
+constexpr uint32_t st_231a4 = 0x231A4;
+constexpr uint32_t st_231d0 = 0x231D0;
+
+// Input polling.
+constexpr uint32_t keyboard_request = 0x2A558;   // long: address of the keyboard read request
+constexpr uint32_t keyboard_port = 0x2A580;      // long
+constexpr uint32_t keyboard_event = 0x2D074;     // long: address of the keyboard event buffer
+constexpr uint32_t gameport_request = 0x2D096;   // long
+constexpr uint32_t gameport_port = 0x2D0B4;      // long
+constexpr uint32_t gameport_event = 0x2D092;     // long: address of the gameport event buffer
+constexpr uint32_t pending_key_flag = 0x2A5A6;   // word
+constexpr uint32_t pending_key = 0x2D090;        // word; its low byte is the key
+constexpr uint32_t button_byte = 0x2A862;        // byte: bit 6 clear = left button
+constexpr uint32_t buttons_seen = 0x5AA76;       // word
+constexpr uint32_t buttons_latched = 0x5AA78;    // word
+constexpr uint32_t mouse_mode = 0x5AAD0;         // byte
+constexpr uint32_t command_byte = 0x5AB68;       // byte
+constexpr uint32_t latched_input = 0x5AC8E;      // two words latched for the frame
+constexpr uint32_t gathered_input = 0x5AC92;     // two words gathered since; fire bits in its high byte
+constexpr uint32_t trigger_word = 0x5ABBE;       // word: bit 3 while the gun fires
+constexpr uint32_t fire_launch_request = 0x5AAB2;  // byte: set by a fire press with a launched weapon
+constexpr uint32_t fire_125_enable = 0x5AA92;    // byte: bit 7 enables the mission-125 press
+constexpr uint32_t gameport_idle = 0x5AB25;      // byte cleared when no gameport message
+constexpr uint32_t joy_sample = 0x5AC48;         // word: JOY1DAT as last sampled
+constexpr uint32_t stick_v_held = 0x5AB29;       // byte
+constexpr uint32_t stick_h_held = 0x5AB2A;       // byte
+constexpr uint32_t stick_v_sent = 0x5AB26;       // byte
+constexpr uint32_t stick_h_sent = 0x5AB28;       // byte
+constexpr uint32_t stick_apply_5aaac = 0x5AAAC;  // byte: with effects_only 0 and this 0 the stick is only recorded
+constexpr uint32_t get_msg_stub = 0x691A0;       // (port) -> message
+constexpr uint32_t send_io_stub = 0x69224;       // (request)
+constexpr uint32_t key_handler_2dad0 = 0x2DAD0;  // (key code)
+constexpr uint32_t use_input_2d984 = 0x2D984;    // uses up latched input
+constexpr uint32_t chip_joy1dat = 0xDFF00C;
+constexpr uint32_t chip_potgor = 0xDFF016;
+// Fields of the player's ObjectRecord (object 0) that the input natives read or write.
+constexpr uint32_t player_flags = object_table + 2;      // word: bit 3 selects command 119
+constexpr uint32_t player_byte_43 = object_table + 43;   // signed byte: above 119 selects 121
+constexpr uint32_t player_weapon = object_table + 99;    // byte: high nibble the weapon class
+constexpr uint32_t player_controls = object_table + 101;  // byte: the control bits
+constexpr uint32_t player_present = object_table + 114;  // long
+constexpr uint32_t player_busy = object_table + 124;     // byte: low nibble, weapon busy
+constexpr uint32_t object4_flags_hi = object_table + 4 * object_record_size + 2;
+
+// Messages, palettes and text.
+constexpr uint32_t text_origin = 0x5AA36;        // long
+constexpr uint32_t text_status = 0x5AAD8;        // byte
+constexpr uint32_t mission_message_offsets = 0x540E2;  // words, one per mission from 3 on
+constexpr uint32_t mission_message_ids = 0x54006;
+
+// Sound, flags, time and events.
+constexpr uint32_t sound_countdown = 0x5AB88;    // signed byte
+constexpr uint32_t sound_level = 0x5AB86;        // byte
+constexpr uint32_t channel_table = 0x65128;      // four 4-byte entries
+constexpr uint32_t sound_channel_6529c = 0x6529C;  // (channel)
+constexpr uint32_t play_sample = 0x29C84;        // (sample, channel, x)
+constexpr uint32_t sticky_flags = 0x5AA7C;       // 12 bytes set together
+constexpr uint32_t gameplay_flags = 0x5AA88;     // 53 bytes cleared together
+constexpr uint32_t gameplay_words = 0x5ABB8;     // 52 words cleared together
+constexpr uint32_t event_flags = 0x5ABC4;        // word
+constexpr uint32_t event_flags_2 = 0x5ABC6;      // word
+constexpr uint32_t command_word = 0x5ADD8;       // word
+constexpr uint32_t height_scale_off = 0x5AAD5;   // byte
+constexpr uint32_t altitude_scale = 0x5AD3A;     // word
+constexpr uint32_t flight_reset_2d526 = 0x2D526;
+constexpr uint32_t routine_36b88 = 0x36B88;
+constexpr uint32_t driver_word_65732 = 0x65732;
+constexpr uint32_t do_io_stub = 0x69210;         // (request)
+
+// Object and flight-state routines.
+constexpr uint32_t current_object_offset = 0x5ACAE;  // word
+constexpr uint32_t locked_target = 0x5ACB8;      // word: record offset, negative for none
+constexpr uint32_t lock_flag_5ab60 = 0x5AB60;    // byte
+constexpr uint32_t lock_word_5ac32 = 0x5AC32;    // word
+constexpr uint32_t ready_mode_5ab40 = 0x5AB40;   // byte
+constexpr uint32_t player_setup_2f182 = 0x2F182;  // leaves the record in A0
+constexpr uint32_t view_rows = 0x5AC7C;          // word
+constexpr uint32_t arm_guard_5aab8 = 0x5AAB8;    // byte
+constexpr uint32_t airspeed_clock = 0x5ADF2;     // two longs: system time at the last refresh
+constexpr uint32_t airspeed_input = 0x5AE02;     // long
+constexpr uint32_t airspeed_value = 0x5ADDE;     // word
+constexpr uint32_t airspeed_min = 0x5ADE0;       // signed word
+constexpr uint32_t airspeed_max = 0x5ABD8;       // signed word
+constexpr uint32_t position_table = 0x3DDC8;
+constexpr uint32_t hud_buffer_index = 0x5A964;   // word
+
+// Coordinates and transforms.
+constexpr uint32_t world_origin = 0x5AF36;       // three longs
+constexpr uint32_t world_offset = 0x5AF2A;       // three longs, the negated origin
+constexpr uint32_t xform_result = 0x5AF4E;       // three longs
+constexpr uint32_t fixed_matrix_5af06 = 0x5AF06;
+constexpr uint32_t view_setup_422d2 = 0x422D2;
+constexpr uint32_t matrix_scales = 0x5AD36;      // two words, then altitude_scale
+constexpr uint32_t sine_table = 0x538E8;
+constexpr uint32_t edge_table = 0x60C84;
+constexpr uint32_t camera_sector = 0x5AC44;      // two words
+constexpr uint32_t eye_height = 0x5AE34;         // long
+constexpr uint32_t eye_valid = 0x5ABB3;          // byte
 
 // ---- pilot log, states, mission set-up -------------------------------------------------------
 
@@ -48,19 +384,137 @@ constexpr uint32_t error_wait_2f216 = 0x2F216;  // the game's wait routine of it
 
 
 // ---- flight model, object record ---------------------------------------------------------------
+constexpr uint32_t launch_request = 0x5AB83;  // byte: 0 none, 1 kind B, other kind A
+
+constexpr uint32_t current_object_number = 0x5ACAC;  // signed word: slot being processed
+constexpr uint32_t current_object = 0x2A6D8;         // long: address of its record
+constexpr uint32_t mark_slots = 0x5D47C;             // right after slot 15
+
+// control input and surfaces
+constexpr uint32_t response_table_first = 0x527C0;   // words: command for input magnitude k
+constexpr uint32_t response_table_other = 0x5283C;
+constexpr uint32_t indicator_flags = 0x5AE48;        // long; its low byte holds the fuel levels and warning
+constexpr uint32_t sound_events = 0x5AE4C;           // 4 bytes
+constexpr uint32_t afterburner_note = 0x5AB36;       // byte: 2 on fuel out and afterburner changes
+constexpr uint32_t warning_word = 0x5ABE8;           // signed word
+constexpr uint32_t commanded_elevator = 0x5AE56;     // words: this frame's commands
+constexpr uint32_t commanded_aileron = 0x5AE58;
+constexpr uint32_t commanded_rudder = 0x5AE5A;
+constexpr uint32_t missile_sound = 0x2A194;
+
+// speed and drag
+constexpr uint32_t engine_value = 0x5AA70;           // signed word: player's engine value
+constexpr uint32_t engine_target = 0x5AA74;          // word
+constexpr uint32_t engine_upkeep = 0x5AAD0;          // byte: player's engine values kept
+constexpr uint32_t engine_byte = 0x5AB68;            // byte
+constexpr uint32_t engine_sound_mode = 0x5ABA8;      // signed byte
+constexpr uint32_t engine_boost_count = 0x5AA8F;     // signed byte
+constexpr uint32_t drag_reference = 0x5A9F2;         // long: reference altitude, also the height ceiling
+constexpr uint32_t speed_follow_3ac1c = 0x3AC1C;     // game routine after the speed step
+
+// aiming
+constexpr uint32_t atan_table = 0x52E00;             // words: angle of tangent i/256, 3600 to the turn
+constexpr uint32_t aim_pitch = 0x5ADB8;              // word
+constexpr uint32_t aim_heading = 0x5ADBA;            // word
+constexpr uint32_t aim_gradual = 0x5ABA6;            // byte: turn gradually even on a first call
+constexpr uint32_t aim_state = 0x5AA9E;              // byte: 0 the next call snaps
+
+// effect slots
+constexpr uint32_t effect_slot_size = 128;
+constexpr uint32_t current_effect_slot = 0x2A6DC;    // long
+constexpr uint32_t live_shot_a = 0x5AB84;            // byte: n + 1 of the slot
+constexpr uint32_t live_shot_b = 0x5AB85;
+constexpr uint32_t game_paused = 0x5AAA6;            // byte
+constexpr uint32_t lifetimes_held = 0x5AAB5;         // byte
+constexpr uint32_t shot_sound_off = 0x5AAA5;         // byte
+constexpr uint32_t gun_note = 0x5AB3B;               // byte: 3 at every gun shot
+constexpr uint32_t pilot_log_changed = 0x5AABD;      // byte
+constexpr uint32_t firing_object = 0x5ACB0;          // word
+constexpr uint32_t aim_vector = 0x5AD4A;             // 3 longs
+constexpr uint32_t effects_first_44098 = 0x44098;
+constexpr uint32_t afterburner_sound = 0x2A0E4;
+constexpr uint32_t gun_burst_sound = 0x2A2F8;
+constexpr uint32_t slot_move_3ae9e = 0x3AE9E;        // D0 non-zero: the shot hit something
+constexpr uint32_t table_persp_correct_3b462 = 0x3B462;
+constexpr uint32_t slot_end_41578 = 0x41578;
+constexpr uint32_t slot_b_4150c = 0x4150C;
+constexpr uint32_t slot_gun_41484 = 0x41484;
+
+// vertical motion
+constexpr uint32_t nose_axis = 0x5AD98;              // 3 words
+constexpr uint32_t vertical_control = 0x5AA97;       // byte
+constexpr uint32_t fine_scale = 0x5AA98;             // byte
+constexpr uint32_t touchdown_time = 0x5AC04;         // long: seconds
+constexpr uint32_t ground_time = 0x5AC08;            // long: seconds
+constexpr uint32_t system_seconds = 0x5ADEA;         // long
+constexpr uint32_t liftoff_flags = 0x5ABC2;          // word: bit 8
+constexpr uint32_t rolling_flags = 0x5AE4E;          // byte: bit 1
+constexpr uint32_t crash_blocked = 0x5AB92;          // byte
+constexpr uint32_t detail_state = 0x650C2;           // word: the landing object's offset
+constexpr uint32_t refresh_system_time = 0x28E5C;
+constexpr uint32_t ground_contact_3f842 = 0x3F842;
+constexpr uint32_t stopped_2f156 = 0x2F156;
+constexpr uint32_t player_flag_set_2f11a = 0x2F11A;
 
 
 
 // ---- arithmetic --------------------------------------------------------------------------------
 
+constexpr uint32_t ratio_table = 0x30930;       // words: length factor of a right triangle, 1/16384 units
+constexpr uint32_t object_eye_range = 0x5AE38;  // word: range word of object_eye_state
+constexpr uint32_t isqrt_input = 0x5AE5C;       // long
+constexpr uint32_t isqrt_result = 0x5AE60;      // word
+constexpr uint32_t div_dividend = 0x5ADC4;      // long: of the rounded division
+constexpr uint32_t div_divisor = 0x5ADC8;       // word
+constexpr uint32_t div_result = 0x5ADCA;        // word
+constexpr uint32_t bcd_binary = 0x5AE16;        // long: binary side of the BCD conversions
+constexpr uint32_t bcd_packed = 0x5AE1A;        // 4 bytes: eight packed decimal digits
+constexpr uint32_t digit_weights = 0x39FAA;     // 8 longs, most significant digit first
+constexpr uint32_t scaled_vector = 0x5AD44;     // 3 words x, y, z left by the vector scaler
+constexpr uint32_t point_list_ptr = 0x5ACC2;    // long: where the next rotated point goes
+constexpr uint32_t point_list = 0x635B0;        // start of the rotated-point list
+constexpr uint32_t point_list_count = 0x5B47A;  // word: cleared with the list
+constexpr uint32_t point_matrix = 0x5AEF4;      // 9 words: rows 0 and 2 rotate the points
+constexpr uint32_t pan_angle = 0x5AD8C;         // word: pan of the outside view
+constexpr uint32_t pan_heading = 0x5AD8E;       // word: view heading of the outside view
+constexpr uint32_t pan_control = 0x5AB26;       // byte: step the pan; bit 5 decreasing
+constexpr uint32_t heading_control = 0x5AB28;   // byte: step the heading; bit 3 decreasing
+constexpr uint32_t view_sequence = 0x5AAB8;     // byte: number of the running view sequence, 0 none
+constexpr uint32_t sequence_cancel = 0x5AC7E;   // word: magnitude above 14 cancels a sequence
+constexpr uint32_t sequence_table = 0x39ADE;    // 8-byte entries: step-count byte address, step table
+constexpr uint32_t sequence_step = 0x5AB87;     // byte: index of the next step
+constexpr uint32_t command_state = 0x5ABC4;     // word: bit 0 command pending, bit 10 sequence on
+constexpr uint32_t step_value = 0x5ABD0;        // word: the current sequence step
+constexpr uint32_t step_offset = 0x5AC10;       // long: step value x 40
+constexpr uint32_t view_flags = 0x5ABC6;        // word: bit 6 of its high byte freezes the speed
+constexpr uint32_t arm_flight_systems_flags = 0x2F02C;
+
+constexpr uint32_t hypot_308cc = 0x308CC;
+constexpr uint32_t isqrt_39bba = 0x39BBA;
+constexpr uint32_t rounded_div_39eec = 0x39EEC;
+constexpr uint32_t bcd_to_bin_39f2e = 0x39F2E;
+constexpr uint32_t bin_to_bcd_39f74 = 0x39F74;
+constexpr uint32_t scale_vector_regs_39cb6 = 0x39CB6;
+constexpr uint32_t scale_vector_39cc0 = 0x39CC0;
+constexpr uint32_t scale_vector_39d58 = 0x39D58;
+constexpr uint32_t rotate_append_39de2 = 0x39DE2;
+constexpr uint32_t command_flags_39c70 = 0x39C70;
+constexpr uint32_t view_pan_39e34 = 0x39E34;
+
 
 
 // ---- object renderer and model ops -------------------------------------------------------------
 
+constexpr uint32_t model_mesh = 0x5AD2A;             // long: mesh of the object being drawn
+constexpr uint32_t model_ops = 0x5AD2E;              // long: its op stream
+constexpr uint32_t unit_shift = 0x5ADB0;             // signed word: shift count of the object's coordinates
+constexpr uint32_t draw_colour = 0x5AC4C;            // word: colour-index bits of the next primitive
 
 
 // ---- scene pipeline, camera ------------------------------------------------------------------
 
+constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord: 3 x 3 signed 8.8 words, row order
+constexpr uint32_t eye_offset_vertical = 0x5AD70;  // long: the negated camera height
 
 
 }  // namespace native::game

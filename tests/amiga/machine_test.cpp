@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "tests/fixtures/machine_kit.h"
 
@@ -104,10 +105,16 @@ TEST(MachineAllocator, FreeIgnoresBadBlocksWithALogLine) {
         {"ends beyond RAM", 0x7FFFF8, 0x10, "outside RAM"},
         {"starts beyond RAM", 0x900000, 0x10, "outside RAM"},
         {"size that wraps 32 bits", 0x60000, 0xFFFFFFF8u, "outside RAM"},
+        {"operating-system memory", 0x400, 16, "below the free memory"},
+        {"inside the program", 0x20010, 8, "below the free memory"},
+        {"the last granule before the load end", 0x22FF8, 8, "below the free memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Machine m;
+        // A program loaded as one hunk of 0x2000 bytes: the load end is 0x23000.
+        m.hunk_addrs = {0x20008};
+        m.hunk_sizes = {0x2000};
         m.free_list = {{0x50000, 0x100}};
         const std::string log = kit::stderr_of([&] { m.free(c.addr, c.size); });
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
@@ -115,6 +122,18 @@ TEST(MachineAllocator, FreeIgnoresBadBlocksWithALogLine) {
         ASSERT_EQ(m.free_list.size(), 1u);
         EXPECT_EQ(m.free_list.at(0x50000), 0x100u);
     }
+}
+
+TEST(MachineAllocator, MemoryBelowTheLoadEndIsNeverHandedOut) {
+    Machine m;
+    m.hunk_addrs = {0x20008};
+    m.hunk_sizes = {0x2000};
+    m.free_list = {{0x23000, 0x100}};
+    kit::stderr_of([&] { m.free(0x400, 16); });
+    EXPECT_EQ(m.alloc(16, false), 0x23000u);
+    // At the load end a free is taken.
+    m.free(0x23000, 16);
+    EXPECT_EQ(m.free_list.at(0x23000), 0x100u);
 }
 
 TEST(MachineAllocator, ReserveTopCutsZeroedBlocksOffTheTopOnly) {
@@ -152,6 +171,32 @@ TEST(MachineAllocator, ReserveTopCutsZeroedBlocksOffTheTopOnly) {
             EXPECT_EQ(m.avail(), before);
         }
     }
+}
+
+TEST(MachineAllocator, ReserveTopStacksEachBlockBelowThePreviousOne) {
+    Machine m;
+    m.ram_top = 0x40000;
+    m.free_list = {{0x40000, 0x7C0000}};
+    std::memset(m.ram + 0x7FF000, 0x55, 0x1000);
+    const uint32_t a = m.reserve_top(0x100);
+    const uint32_t b = m.reserve_top(0x11);
+    const uint32_t c = m.reserve_top(8);
+    EXPECT_EQ(a, 0x7FFF00u);
+    EXPECT_EQ(b, 0x7FFEE8u);
+    EXPECT_EQ(c, 0x7FFEE0u);
+    for (uint32_t i = c; i < 0x800000; ++i) ASSERT_EQ(m.ram[i], 0) << std::hex << i;
+    EXPECT_EQ(m.ram[c - 1], 0x55) << "nothing below the last block is touched";
+    EXPECT_EQ(m.free_list, (std::map<uint32_t, uint32_t>{{0x40000, 0x7BFEE0}}));
+    // The allocator's own blocks still come from the bottom of the free block.
+    EXPECT_EQ(m.alloc(0x20, true), 0x40000u);
+
+    // A free block below the reservations that ends elsewhere is still not carved.
+    Machine gap;
+    gap.free_list = {{0x40000, 0x7C0000}};
+    ASSERT_EQ(gap.reserve_top(0x10), 0x7FFFF0u);
+    gap.free_list = {{0x40000, 0x100000}};
+    EXPECT_EQ(gap.reserve_top(0x10), 0u);
+    EXPECT_EQ(gap.free_list.begin()->second, 0x100000u);
 }
 
 TEST(MachineStrings, CStringStopsAtNulOrBound) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "native/def.h"
+#include "native/native.h"
 #include "remaster/remaster.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
@@ -249,7 +250,63 @@ TEST(RunLoopCalls, Call68kFinishesWithoutThrowingWhenTheRunEnds) {
     EXPECT_EQ(m->callback_depth, 0);
 }
 
+// An Asm native that calls the routine at 0x22000 and notes the registers between.
+uint32_t g_inner_d0 = 0;
 void calling_native() { g_m->call_sub(0x22000); }
+void noting_native() {
+    g_m->call_sub(0x22000);
+    g_inner_d0 = g_m->cpu.d[0];
+    g_m->cpu.d[0] += 1;
+}
+
+TEST(RunLoopCalls, ReturnTrapEndsTheCallWithoutTimePassingAndEachLevelGetsItsOwn) {
+    static const native::Def def{0x22100, "noting_native", noting_native, native::Conv::Asm, false, false, 0};
+    for (const bool det : {false, true}) {
+        SCOPED_TRACE(det ? "deterministic timing" : "stock timing");
+        auto m = kit::booted();
+        g_m = m.get();
+        if (det) m->cycles_per_line = int64_t(1) << 50;
+        m->det_timing = det;
+        put_words(*m, 0x22000, {0x702A, 0x4E75});  // moveq #42,d0; rts
+        // The outer routine calls the native, then doubles what it left.
+        put_words(*m, 0x22200, {0x4EB9, KIT_LONG(0x22100), 0xD080, 0x4E75});  // jsr; add.l d0,d0; rts
+        m->native_table.assign((kit::kFreeStart - 0x20000) / 2, nullptr);
+        m->native_table[(0x22100 - 0x20000) / 2] = &def;
+        const uint32_t sp = m->cpu.a[7];
+        const int64_t cycles = m->cpu.cycles;
+        m->call_sub(0x22200);
+        EXPECT_EQ(g_inner_d0, 42u);
+        EXPECT_EQ(m->cpu.d[0], 86u);
+        EXPECT_EQ(m->cpu.a[7], sp);
+        EXPECT_FALSE(m->cpu.stopped);
+        // Only the instructions' own cycles passed: no line was waited out.
+        EXPECT_EQ(m->line_count, 0u);
+        EXPECT_LT(m->cpu.cycles - cycles, 200);
+        // The return trap is spent: the next instruction goes on normally.
+        m->cpu.pc = 0x22000;
+        m->cpu.step();
+        EXPECT_EQ(m->cpu.pc, 0x22002u);
+    }
+}
+
+TEST(RunLoopCalls, ReturnFromCallThrownByHostCodeStillEndsTheCall) {
+    auto m = kit::booted();
+    put_busy_loop(*m, 0x22000);
+    int n = 0;
+    m->add_pc_hook(0x22000, [&] {
+        if (++n == 3) throw amiga::ReturnFromCall{};
+    });
+    m->call_sub(0x22000);
+    EXPECT_EQ(n, 3);
+    // call68k restores the registers whichever way the call ended.
+    const m68k::Cpu before = m->cpu;
+    n = 0;
+    m->call68k(0x22000, nullptr, nullptr);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(m->cpu.pc, before.pc);
+    EXPECT_EQ(m->cpu.a[7], before.a[7]);
+    EXPECT_EQ(m->callback_depth, 0);
+}
 
 TEST(RunLoopQuit, QuitUnwindsThroughNestedCalls) {
     static const native::Def def{0x22100, "calling_native", calling_native, native::Conv::Asm, false, false, 0};
@@ -497,7 +554,25 @@ TEST(RunLoopState, SaveRequestIsCarriedOutBeforeTheLoadRequest) {
     EXPECT_TRUE(m.load_request.empty());
 }
 
-TEST(RunLoopState, LoadBeforeTheMainLoopUnwindsToTheRunLoop) {
+TEST(RunLoopState, RequestsAreCarriedOutInTheOrderAsked) {
+    Machine m;
+    m.request_load("/nonexistent-vorn-dir/1.state");
+    m.request_save("/nonexistent-vorn-dir/2.state");
+    m.request_load("/nonexistent-vorn-dir/3.state");
+    // Set directly, they follow the queue: the save first.
+    m.load_request = "/nonexistent-vorn-dir/5.state";
+    m.save_request = "/nonexistent-vorn-dir/4.state";
+    const std::string log = kit::stderr_of([&] { m.apply_state_requests(); });
+    EXPECT_EQ(log,
+              "[state] no saved state\n"
+              "[state] save failed: cannot write /nonexistent-vorn-dir/2.state\n"
+              "[state] no saved state\n"
+              "[state] save failed: cannot write /nonexistent-vorn-dir/4.state\n"
+              "[state] no saved state\n");
+    EXPECT_FALSE(m.state_request_pending());
+}
+
+TEST(RunLoopState, LoadBeforeTheMainLoopIsCarriedOutByTheRunLoopOnly) {
     struct Case {
         bool in_main_loop;
         int state_lines;
@@ -506,6 +581,10 @@ TEST(RunLoopState, LoadBeforeTheMainLoopUnwindsToTheRunLoop) {
         SCOPED_TRACE(c.in_main_loop);
         auto m = kit::booted();
         put_busy_loop(*m);
+        // After the load the run loop enters the game's main loop; the routines each pass
+        // calls are RTS here.
+        native::g_machine = m.get();
+        for (uint32_t r : {0x44160u, 0x6953Cu, 0x2112Cu, 0x6954Cu, 0x69514u, 0x694BCu}) m->write16(r, 0x4E75);
         m->in_main_loop = c.in_main_loop;
         m->load_request = "/nonexistent-vorn-dir/slot1.state";
         kit::RecordingHost host(m.get());

@@ -71,6 +71,9 @@ bool Machine::boot(const std::string& path) {
 
 std::vector<uint8_t> Machine::disk_read(const std::string&) const { return {}; }
 
+// No RAM to carve: an edited world that needs memory fails as on a full machine.
+uint32_t Machine::reserve_top(uint32_t) { return 0; }
+
 int Machine::run() {
     if (misses) *misses = {0x3abcd, 0x20010, 0x20000};
     try {

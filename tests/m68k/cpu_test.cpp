@@ -39,20 +39,20 @@ TEST(CpuExceptions, EntryFromUserModeSwitchesToTheSupervisorStack) {
     r.cpu.a[7] = 0x1FFE8;
     r.cpu.alt_sp = 0xF000;
     r.cpu.pc = 0x12344;
-    r.cpu.exception(32);
+    r.cpu.exception(m68k::kVecTrap0);
     EXPECT_EQ(r.cpu.alt_sp, 0x1FFE8u);
     EXPECT_EQ(r.cpu.a[7], 0xEFFAu);
     EXPECT_EQ(r.r16(0xEFFA), 0x0013);
     EXPECT_EQ(r.r32(0xEFFC), 0x12344u);
     EXPECT_EQ(r.cpu.sr(), 0x2013);
-    EXPECT_EQ(r.cpu.pc, kHandlers + 4 * 32);
+    EXPECT_EQ(r.cpu.pc, kHandlers + 4 * m68k::kVecTrap0);
 }
 
 TEST(CpuExceptions, EntryInSupervisorModeKeepsTheStacksAndClearsTrace) {
     Rig r;
     r.cpu.set_sr(0xA504);
     r.cpu.pc = 0x2222;
-    r.cpu.exception(5);
+    r.cpu.exception(m68k::kVecZeroDivide);
     EXPECT_EQ(r.cpu.a[7], 0x8000u - 6);
     EXPECT_EQ(r.cpu.alt_sp, 0x7000u);
     EXPECT_EQ(r.r16(0x7FFA), 0xA504);
@@ -62,12 +62,12 @@ TEST(CpuExceptions, EntryInSupervisorModeKeepsTheStacksAndClearsTrace) {
 
 TEST(CpuExceptions, ZeroVectorGoesToTheHookWhenOneIsSet) {
     Rig r;
-    r.bus.write32(9 * 4, 0);
+    r.bus.write32(m68k::kVecTrace * 4, 0);
     int seen = -1;
     r.cpu.exception_hook = [&](m68k::Cpu&, int vector) { seen = vector; };
     r.cpu.pc = 0x1234;
-    r.cpu.exception(9);
-    EXPECT_EQ(seen, 9);
+    r.cpu.exception(m68k::kVecTrace);
+    EXPECT_EQ(seen, m68k::kVecTrace);
     EXPECT_EQ(r.cpu.cycles, 0);
     EXPECT_EQ(r.cpu.pc, 0x1234u);
     EXPECT_EQ(r.cpu.a[7], 0x8000u - 6);  // the frame is pushed all the same
@@ -75,9 +75,9 @@ TEST(CpuExceptions, ZeroVectorGoesToTheHookWhenOneIsSet) {
 
 TEST(CpuExceptions, ZeroVectorWithoutHookJumpsToZero) {
     Rig r;
-    r.bus.write32(9 * 4, 0);
+    r.bus.write32(m68k::kVecTrace * 4, 0);
     r.cpu.pc = 0x1234;
-    r.cpu.exception(9);
+    r.cpu.exception(m68k::kVecTrace);
     EXPECT_EQ(r.cpu.pc, 0u);
     EXPECT_EQ(r.cpu.cycles, 34);
 }
@@ -87,7 +87,7 @@ TEST(CpuExceptions, FramePushedThroughTheIoHandlersOutsideRam) {
     r.cpu.a[7] = 0x200000;  // above the 1 MB of RAM
     r.cpu.pc = 0x00ABCDEF;
     r.cpu.set_sr(0x2701);
-    r.cpu.exception(32);
+    r.cpu.exception(m68k::kVecTrap0);
     const std::vector<std::string> want = {"w16 1ffffc=ab", "w16 1ffffe=cdef", "w16 1ffffa=2701"};
     EXPECT_EQ(r.bus.io, want);
 }
@@ -107,7 +107,7 @@ TEST(CpuInterrupts, LevelAboveMaskOrSevenIsTaken) {
         if (row.taken) {
             EXPECT_FALSE(r.cpu.stopped);
             EXPECT_EQ(r.cpu.ipl, row.level);
-            EXPECT_EQ(r.cpu.pc, kHandlers + 4 * uint32_t(24 + row.level));
+            EXPECT_EQ(r.cpu.pc, kHandlers + 4 * uint32_t(m68k::autovector(row.level)));
             EXPECT_EQ(r.r32(r.cpu.a[7] + 2), 0x1500u);
             EXPECT_EQ(r.r16(r.cpu.a[7]) >> 8 & 7, row.ipl);  // the old mask is in the frame
         } else {
@@ -237,8 +237,9 @@ TEST(CpuTraps, LineAAndLineFGoToTheHookFirst) {
         bool hook_set, hook_takes;
         int vector;  // 0: the hook handled it
     };
-    const Row rows[] = {{0xA123, true, false, 10}, {0xA123, false, false, 10}, {0xF000, true, false, 11},
-                        {0xF000, false, false, 11}, {0xAF00, true, true, 0}};
+    const Row rows[] = {{0xA123, true, false, m68k::kVecLineA}, {0xA123, false, false, m68k::kVecLineA},
+                        {0xF000, true, false, m68k::kVecLineF}, {0xF000, false, false, m68k::kVecLineF},
+                        {0xAF00, true, true, 0}};
     for (const Row& row : rows) {
         Rig r;
         r.code({row.op});

@@ -140,12 +140,12 @@ TEST(DataMovementAndControl, EdgeCases) {
              r.cpu.set_ccr(N | V | C);
          },
          [](Rig& r) {
-             expect_exception(r, 6, kCode + 4);
+             expect_exception(r, m68k::kVecChk, kCode + 4);
              EXPECT_EQ(r.ccr() & (N | Z | V | C), 0);
          }},
         {"CHK.W of a negative word traps with N set", {0x43BC, 0x000A}, [](Rig& r) { r.cpu.d[1] = 0x8000; },
          [](Rig& r) {
-             expect_exception(r, 6, kCode + 4);
+             expect_exception(r, m68k::kVecChk, kCode + 4);
              EXPECT_EQ(r.ccr() & N, N);
          }},
         {"MOVE from SR is allowed in user mode", {0x40C0},
@@ -221,6 +221,15 @@ TEST(DataMovementAndControl, EdgeCases) {
              EXPECT_EQ(r.cpu.a[6], 0x12345678u);
              EXPECT_EQ(r.cpu.a[7], 0x6004u);
          }},
+        {"UNLK A7 loads A7 from the stack", {0x4E5F},
+         [](Rig& r) {
+             r.cpu.a[7] = 0x6000;
+             r.bus.write32(0x6000, 0x5000);
+         },
+         [](Rig& r) {
+             EXPECT_EQ(r.cpu.a[7], 0x5000u);
+             EXPECT_EQ(r.cpu.pc, kCode + 2);
+         }},
         {"JSR pushes the address after the instruction", {0x4EA8, 0x0010}, [](Rig& r) { r.cpu.a[0] = 0x2000; },
          [](Rig& r) {
              EXPECT_EQ(r.cpu.pc, 0x2010u);
@@ -276,9 +285,9 @@ TEST(DataMovementAndControl, EdgeCases) {
              EXPECT_EQ(r.ccr() & (N | Z), N);
          }},
         {"TRAPV with V set", {0x4E76}, [](Rig& r) { r.cpu.v = 1; },
-         [](Rig& r) { expect_exception(r, 7, kCode + 2); }},
+         [](Rig& r) { expect_exception(r, m68k::kVecTrapv, kCode + 2); }},
         {"TRAPV with V clear", {0x4E76}, nullptr, [](Rig& r) { EXPECT_EQ(r.cpu.pc, kCode + 2); }},
-        {"TRAP #15", {0x4E4F}, nullptr, [](Rig& r) { expect_exception(r, 47, kCode + 2); }},
+        {"TRAP #15", {0x4E4F}, nullptr, [](Rig& r) { expect_exception(r, m68k::trap_vector(15), kCode + 2); }},
         {"MOVE sets N and Z, clears V and C, keeps X", {0x3001},
          [](Rig& r) {
              r.cpu.d[1] = 0x8000;
@@ -314,7 +323,7 @@ TEST(Arithmetic, EdgeCases) {
              r.cpu.set_ccr(N | Z | V | C);
          },
          [](Rig& r) {
-             expect_exception(r, 5, kCode + 4);
+             expect_exception(r, m68k::kVecZeroDivide, kCode + 4);
              EXPECT_EQ(r.cpu.d[0], 5u);
              EXPECT_EQ(r.ccr(), N | Z | V);
          }},
@@ -808,7 +817,7 @@ TEST(Decoding, OverlappingEncodingsTakeTheRightForm) {
              EXPECT_EQ(r.cpu.a[1], 1u);
          }},
         {"opmode 6 mode 0 of group C is illegal", {0xC181}, nullptr,
-         [](Rig& r) { expect_exception(r, 4, kCode); }},
+         [](Rig& r) { expect_exception(r, m68k::kVecIllegal, kCode); }},
         {"AND.W D0,(A0) (bit 8 set, memory)", {0xC150},
          [](Rig& r) {
              r.cpu.a[0] = 0x5000;
@@ -848,7 +857,7 @@ TEST(Decoding, OverlappingEncodingsTakeTheRightForm) {
              r.cpu.d[0] = 0x12345678;
          },
          [](Rig& r) { EXPECT_EQ(r.r32(0x5000), 0x12345678u); }},
-        {"ILLEGAL (not TAS)", {0x4AFC}, nullptr, [](Rig& r) { expect_exception(r, 4, kCode); }},
+        {"ILLEGAL (not TAS)", {0x4AFC}, nullptr, [](Rig& r) { expect_exception(r, m68k::kVecIllegal, kCode); }},
         {"TAS (xxx).W next to ILLEGAL", {0x4AF8, 0x5000}, nullptr,
          [](Rig& r) {
              EXPECT_EQ(r.r8(0x5000), 0x80);
@@ -902,7 +911,7 @@ TEST(Decoding, PrivilegedInstructionsTrapInUserMode) {
         r.cpu.d[0] = 0x2700;
         r.cpu.a[0] = 0x4444;
         r.step();
-        expect_exception(r, 8, kCode);
+        expect_exception(r, m68k::kVecPrivilege, kCode);
         EXPECT_EQ(r.r16(r.cpu.a[7]), 0x0700);  // the user-mode SR
         EXPECT_EQ(r.cpu.alt_sp, 0x7000u);      // the user stack, untouched
         EXPECT_EQ(r.cpu.a[0], 0x4444u);
@@ -939,7 +948,7 @@ TEST(Decoding, IllegalEncodingsEnterVectorFour) {
         r.code(code);
         r.cpu.d[0] = 0x11111111;
         r.step();
-        expect_exception(r, 4, kCode);
+        expect_exception(r, m68k::kVecIllegal, kCode);
         EXPECT_EQ(r.r16(r.cpu.a[7]), 0x2700);
         EXPECT_EQ(r.cpu.d[0], 0x11111111u);
     }

@@ -94,8 +94,6 @@ const std::vector<Difference>& differences() {
         {"STOP", "STOP in supervisor mode",
          [](const Vector& v, uint16_t) { return (v.initial.sr() & 0x2000) != 0; }, {0, 4, 0},
          "the chip halts before refetching, so its recorded PC is the address after STOP, not 4 past it"},
-        {"UNLINK", "UNLK A7", [](const Vector&, uint16_t op) { return op == 0x4E5F; }, {0, 0, 4},
-         "UNLK loads An from the frame and then pops 4; with An = A7 the pop adds 4 to the loaded value"},
     };
     return table;
 }

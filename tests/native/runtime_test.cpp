@@ -19,16 +19,21 @@ using kit::put_words;
 
 // ---- natives registered by this file ----
 
+// The game's natives sit in every test binary, from $201D0 up. This file's natives and the
+// programs it boots with natives on stay in the load area below that, so they meet none.
+constexpr uint32_t kOwnEnd = 0x201D0;
+
 void asm_first() {}
 void asm_second() {}
 void asm_low() {}
 
 // Two registrations of one address (the later stands) and one of a lower address made after.
-native::Registrar native_reg_asm_first(0x23000, "asm_first", asm_first, native::Conv::Asm, false, false, 0);
-native::Registrar native_reg_asm_second(0x23000, "asm_second", asm_second, native::Conv::C, true, true, 2);
-native::Registrar native_reg_asm_low(0x22800, "asm_low", asm_low, native::Conv::Asm, false, false, 0);
+constexpr uint32_t kTwiceAddr = 0x20060;
+native::Registrar native_reg_asm_first(kTwiceAddr, "asm_first", asm_first, native::Conv::Asm, false, false, 0);
+native::Registrar native_reg_asm_second(kTwiceAddr, "asm_second", asm_second, native::Conv::C, true, true, 2);
+native::Registrar native_reg_asm_low(0x20040, "asm_low", asm_low, native::Conv::Asm, false, false, 0);
 // Never installed: an odd address, one below the program and one beyond any loaded program.
-native::Registrar native_reg_odd(0x23101, "odd", asm_low, native::Conv::Asm, false, false, 0);
+native::Registrar native_reg_odd(0x20071, "odd", asm_low, native::Conv::Asm, false, false, 0);
 native::Registrar native_reg_below(0x1F000, "below", asm_low, native::Conv::Asm, false, false, 0);
 native::Registrar native_reg_beyond(0x7F0000, "beyond", asm_low, native::Conv::Asm, false, false, 0);
 
@@ -44,23 +49,23 @@ uint32_t sum_native(uint32_t a, uint32_t b) {
     m.cpu.d[2] = m.cpu.d[3] = m.cpu.a[2] = 0xBAD0BAD0;
     return (a + b) * 2;
 }
-constexpr uint32_t kSumAddr = 0x24000;
+constexpr uint32_t kSumAddr = 0x20100;
 native::Registrar native_reg_sum_native(kSumAddr, "sum_native", native::c_adapter<sum_native>, native::Conv::C, true,
                                         true, 2);
 
 uint32_t double_native(uint32_t v) { return v * 2; }
-constexpr uint32_t kDoubleAddr = 0x24400;
+constexpr uint32_t kDoubleAddr = 0x20180;
 native::Registrar native_reg_double_native(kDoubleAddr, "double_native", native::c_adapter<double_native>,
                                            native::Conv::C, true, true, 1);
 
 // The addresses of this file's natives that for_each reports, in its order.
 std::vector<uint32_t> g_walk;
 void note_def(const native::Def& d) {
-    if (d.addr >= 0x22000 && d.addr < 0x25000) g_walk.push_back(d.addr);
+    if (d.addr >= Machine::kLoadBase && d.addr < kOwnEnd) g_walk.push_back(d.addr);
 }
 
 TEST(NativeRegistry, LaterRegistrationReplacesAndWalkIsByAddress) {
-    const native::Def* d = native::find(0x23000);
+    const native::Def* d = native::find(kTwiceAddr);
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->name, "asm_second");
     EXPECT_EQ(d->fn, asm_second);
@@ -68,18 +73,18 @@ TEST(NativeRegistry, LaterRegistrationReplacesAndWalkIsByAddress) {
     EXPECT_TRUE(d->verifiable);
     EXPECT_TRUE(d->returns_value);
     EXPECT_EQ(d->nargs, 2);
-    EXPECT_EQ(d->addr, 0x23000u);
-    EXPECT_EQ(native::find(0x23002), nullptr);
+    EXPECT_EQ(d->addr, kTwiceAddr);
+    EXPECT_EQ(native::find(kTwiceAddr + 2), nullptr);
 
     g_walk.clear();
     native::for_each(note_def);
-    EXPECT_EQ(g_walk, (std::vector<uint32_t>{0x22800, 0x23000, 0x23101, kSumAddr, kDoubleAddr}));
+    EXPECT_EQ(g_walk, (std::vector<uint32_t>{0x20040, kTwiceAddr, 0x20071, kSumAddr, kDoubleAddr}));
 
     // The replaced registration is kept on record with what it was.
     static std::vector<native::Def> replaced;
     replaced.clear();
     native::for_each_replaced([](const native::Def& r) {
-        if (r.addr >= 0x22000 && r.addr < 0x25000) replaced.push_back(r);
+        if (r.addr >= Machine::kLoadBase && r.addr < kOwnEnd) replaced.push_back(r);
     });
     ASSERT_EQ(replaced.size(), 1u);
     EXPECT_STREQ(replaced[0].name, "asm_first");
@@ -296,11 +301,11 @@ TEST(NativeInstall, SkipAndOnlyListsChooseTheInstalledNatives) {
         ASSERT_EQ(m->native_table.size(), (0x30000u - 0x20000u) / 2);
         std::vector<std::string> got;
         for (const native::Def* d : m->native_table)
-            if (d) got.push_back(d->name);
+            if (d && d->addr < kOwnEnd) got.push_back(d->name);
         std::vector<std::string> want(c.installed.begin(), c.installed.end());
         EXPECT_EQ(got, want);
-        if (m->native_table[(0x23000 - 0x20000) / 2]) {
-            EXPECT_EQ(m->native_table[(0x23000 - 0x20000) / 2], native::find(0x23000));
+        if (m->native_table[(kTwiceAddr - 0x20000) / 2]) {
+            EXPECT_EQ(m->native_table[(kTwiceAddr - 0x20000) / 2], native::find(kTwiceAddr));
         }
     }
     unsetenv("VORN_NATIVE_SKIP");

@@ -1,0 +1,365 @@
+#pragma once
+// 68000 arithmetic for natives: what DIVS/DIVU, MULS/MULU, the shifts and rotates, NEG, ADD,
+// SUB, EXT and the sized register writes leave, computed in uint32_t and int64_t so that no
+// native meets C++ undefined behaviour (a quotient that does not fit, a shift by 32 or more, a
+// signed overflow). Results and condition codes match the interpreter's instructions; a test
+// runs every case on both.
+//
+//   alu68k::Div q = alu68k::divs_w(d0, divisor);   // q.value: the register after DIVS.W
+//   if (q.by_zero) fatal_division("native math: division by zero at %06x\n");
+//   d1 = alu68k::put<2>(d1, q.value);             // a word write keeps the high word
+//
+// Sizes are given in bytes (1, 2, 4) as the instruction's .b, .w, .l.
+#include <cstdint>
+#include <cstdlib>
+
+#include "amiga/host.h"
+#include "amiga/machine.h"
+#include "native/game.h"
+#include "native/native.h"
+
+namespace native {
+
+namespace alu68k {
+
+template <int N>
+constexpr uint32_t kMask = N == 1 ? 0xFFu : N == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+template <int N>
+constexpr int kBits = 8 * N;
+
+// The condition codes an operation leaves, one 0/1 byte each, as m68k::Cpu keeps them.
+struct Ccr {
+    uint8_t x = 0, n = 0, z = 0, v = 0, c = 0;
+};
+
+// Copies all five codes into the processor.
+inline void apply(m68k::Cpu& cpu, const Ccr& f) {
+    cpu.x = f.x;
+    cpu.n = f.n;
+    cpu.z = f.z;
+    cpu.v = f.v;
+    cpu.c = f.c;
+}
+
+template <int N>
+constexpr uint32_t msb(uint32_t v) {
+    return (v >> (kBits<N> - 1)) & 1;
+}
+
+// Sign extension of the low N bytes to a long.
+template <int N>
+constexpr uint32_t sext(uint32_t v) {
+    v &= kMask<N>;
+    if constexpr (N == 4) return v;
+    return msb<N>(v) ? v | ~kMask<N> : v;
+}
+constexpr int32_t sext_w(uint32_t v) { return int32_t(sext<2>(v)); }
+constexpr int32_t sext_b(uint32_t v) { return int32_t(sext<1>(v)); }
+// Two's complement of a long as a signed value, without an int32 overflow.
+constexpr int32_t as_signed(uint32_t v) { return int32_t(v); }
+
+// A .b or .w write into a data register: the bits above the size stay.
+template <int N>
+constexpr uint32_t put(uint32_t reg, uint32_t value) {
+    return (reg & ~kMask<N>) | (value & kMask<N>);
+}
+
+// N and Z from the value of size N, V and C cleared, X left: TST, MOVE, AND and the like.
+template <int N>
+inline void set_nz(m68k::Cpu& cpu, uint32_t value) {
+    cpu.n = uint8_t(msb<N>(value));
+    cpu.z = (value & kMask<N>) == 0;
+    cpu.v = 0;
+    cpu.c = 0;
+}
+template <int N>
+inline void set_nz(Ccr& f, uint32_t value) {
+    f.n = uint8_t(msb<N>(value));
+    f.z = (value & kMask<N>) == 0;
+    f.v = 0;
+    f.c = 0;
+}
+
+// ---- division and multiplication ---------------------------------------------------------------
+
+// A DIVS.W/DIVU.W: `value` is the destination register afterwards ((remainder << 16) |
+// quotient, or the old register on overflow and for a zero divisor, where the 68000 traps).
+struct Div {
+    uint32_t value;
+    bool overflow;
+    bool by_zero;
+};
+
+// Flags as the interpreter leaves them: overflow sets V and N, clears Z and C; a quotient that
+// fits gives N and Z from its word; C is always cleared, X never changes.
+inline Div divu_w(uint32_t dn, uint32_t divisor, Ccr* f = nullptr) {
+    const uint32_t d = divisor & 0xFFFF;
+    if (d == 0) {
+        if (f) f->c = 0;
+        return {dn, false, true};
+    }
+    const uint32_t q = dn / d, r = dn % d;
+    if (q > 0xFFFF) {
+        if (f) f->v = 1, f->n = 1, f->z = 0, f->c = 0;
+        return {dn, true, false};
+    }
+    if (f) set_nz<2>(*f, q);
+    return {(r << 16) | q, false, false};
+}
+
+inline Div divs_w(uint32_t dn, uint32_t divisor, Ccr* f = nullptr) {
+    const int64_t d = sext_w(divisor);
+    if (d == 0) {
+        if (f) f->c = 0;
+        return {dn, false, true};
+    }
+    const int64_t n = as_signed(dn);
+    const int64_t q = n / d, r = n % d;  // C++ truncates toward zero, the remainder takes the dividend's sign
+    if (q < -32768 || q > 32767) {
+        if (f) f->v = 1, f->n = 1, f->z = 0, f->c = 0;
+        return {dn, true, false};
+    }
+    const uint32_t qw = uint32_t(q) & 0xFFFF;
+    if (f) set_nz<2>(*f, qw);
+    return {((uint32_t(r) & 0xFFFF) << 16) | qw, false, false};
+}
+
+// MULU.W/MULS.W: the 32-bit product of the low words; N and Z from the long, V = C = 0.
+inline uint32_t mulu_w(uint32_t a, uint32_t b, Ccr* f = nullptr) {
+    const uint32_t r = (a & 0xFFFF) * (b & 0xFFFF);
+    if (f) set_nz<4>(*f, r);
+    return r;
+}
+inline uint32_t muls_w(uint32_t a, uint32_t b, Ccr* f = nullptr) {
+    const uint32_t r = uint32_t(int64_t(sext_w(a)) * int64_t(sext_w(b)));
+    if (f) set_nz<4>(*f, r);
+    return r;
+}
+// A 32-bit product that wraps as the 68000's adds of partial products do.
+constexpr uint32_t mul32(uint32_t a, uint32_t b) { return uint32_t(uint64_t(a) * uint64_t(b)); }
+
+// ---- shifts and rotates ------------------------------------------------------------------------
+
+// Count rules: a count from a register is taken modulo 64 (the caller passes the register); an
+// immediate count is 1..8. Every result is of size N; the bits above it are not returned.
+
+template <int N>
+inline uint32_t asl(uint32_t v, uint32_t count, Ccr* f = nullptr) {
+    constexpr int W = kBits<N>;
+    constexpr uint64_t mask = kMask<N>;
+    const unsigned cnt = count & 63;
+    const uint64_t u = v & mask;
+    const uint64_t r = cnt >= unsigned(W) ? 0 : (u << cnt) & mask;
+    if (f) {
+        if (cnt == 0) {
+            f->c = 0;
+            f->v = 0;
+        } else {
+            f->c = f->x = cnt > unsigned(W) ? 0 : uint8_t((u >> (W - cnt)) & 1);
+            // V: the sign bit changed at some step of the shift.
+            if (cnt >= unsigned(W)) {
+                f->v = u != 0;
+            } else {
+                const uint64_t top = mask & ~(mask >> (cnt + 1));
+                const uint64_t t = u & top;
+                f->v = t != 0 && t != top;
+            }
+        }
+        f->n = uint8_t(msb<N>(uint32_t(r)));
+        f->z = r == 0;
+    }
+    return uint32_t(r);
+}
+
+template <int N>
+inline uint32_t asr(uint32_t v, uint32_t count, Ccr* f = nullptr) {
+    constexpr int W = kBits<N>;
+    constexpr uint64_t mask = kMask<N>;
+    const unsigned cnt = count & 63;
+    const int64_t sv = int64_t(int32_t(sext<N>(v)));
+    uint64_t r;
+    uint8_t c = 0;
+    if (cnt == 0) {
+        r = uint64_t(sv) & mask;
+    } else if (cnt >= unsigned(W)) {
+        r = sv < 0 ? mask : 0;
+        c = sv < 0;
+    } else {
+        r = uint64_t(sv >> cnt) & mask;
+        c = uint8_t((sv >> (cnt - 1)) & 1);
+    }
+    if (f) {
+        f->v = 0;
+        f->c = c;
+        if (cnt) f->x = c;
+        f->n = uint8_t(msb<N>(uint32_t(r)));
+        f->z = r == 0;
+    }
+    return uint32_t(r);
+}
+
+template <int N>
+inline uint32_t lsl(uint32_t v, uint32_t count, Ccr* f = nullptr) {
+    constexpr int W = kBits<N>;
+    constexpr uint64_t mask = kMask<N>;
+    const unsigned cnt = count & 63;
+    const uint64_t u = v & mask;
+    const uint64_t r = cnt >= unsigned(W) ? 0 : (u << cnt) & mask;
+    if (f) {
+        f->v = 0;
+        if (cnt == 0)
+            f->c = 0;
+        else
+            f->c = f->x = cnt > unsigned(W) ? 0 : uint8_t((u >> (W - cnt)) & 1);
+        f->n = uint8_t(msb<N>(uint32_t(r)));
+        f->z = r == 0;
+    }
+    return uint32_t(r);
+}
+
+template <int N>
+inline uint32_t lsr(uint32_t v, uint32_t count, Ccr* f = nullptr) {
+    constexpr int W = kBits<N>;
+    constexpr uint64_t mask = kMask<N>;
+    const unsigned cnt = count & 63;
+    const uint64_t u = v & mask;
+    const uint64_t r = cnt >= unsigned(W) ? 0 : u >> cnt;
+    if (f) {
+        f->v = 0;
+        if (cnt == 0)
+            f->c = 0;
+        else
+            f->c = f->x = cnt > unsigned(W) ? 0 : uint8_t((u >> (cnt - 1)) & 1);
+        f->n = uint8_t(msb<N>(uint32_t(r)));
+        f->z = r == 0;
+    }
+    return uint32_t(r);
+}
+
+// ROL/ROR leave X alone; C is the last bit rotated out (0 for a count of 0).
+template <int N>
+inline uint32_t rol(uint32_t v, uint32_t count, Ccr* f = nullptr) {
+    constexpr int W = kBits<N>;
+    constexpr uint64_t mask = kMask<N>;
+    const unsigned cnt = count & 63;
+    const uint64_t u = v & mask;
+    const unsigned k = cnt % W;
+    const uint64_t r = k == 0 ? u : ((u << k) | (u >> (W - k))) & mask;
+    if (f) {
+        f->v = 0;
+        f->c = cnt == 0 ? 0 : uint8_t(r & 1);
+        f->n = uint8_t(msb<N>(uint32_t(r)));
+        f->z = r == 0;
+    }
+    return uint32_t(r);
+}
+
+template <int N>
+inline uint32_t ror(uint32_t v, uint32_t count, Ccr* f = nullptr) {
+    constexpr int W = kBits<N>;
+    constexpr uint64_t mask = kMask<N>;
+    const unsigned cnt = count & 63;
+    const uint64_t u = v & mask;
+    const unsigned k = cnt % W;
+    const uint64_t r = k == 0 ? u : ((u >> k) | (u << (W - k))) & mask;
+    if (f) {
+        f->v = 0;
+        f->c = cnt == 0 ? 0 : uint8_t((r >> (W - 1)) & 1);
+        f->n = uint8_t(msb<N>(uint32_t(r)));
+        f->z = r == 0;
+    }
+    return uint32_t(r);
+}
+
+// Arithmetic right shift of a signed long by a register count (mod 64): the shape the game's
+// fixed-point code uses most, as a plain value.
+inline int32_t asr_l(int32_t v, uint32_t count) { return as_signed(asr<4>(uint32_t(v), count)); }
+inline int32_t asr_w(uint32_t v, uint32_t count) { return sext_w(asr<2>(v, count)); }
+
+// ---- negation, addition, subtraction -----------------------------------------------------------
+
+template <int N>
+inline uint32_t neg(uint32_t v, Ccr* f = nullptr) {
+    const uint32_t r = (0u - v) & kMask<N>;
+    if (f) {
+        f->n = uint8_t(msb<N>(r));
+        f->z = r == 0;
+        f->v = uint8_t(msb<N>(v & r));
+        f->c = f->x = r != 0;
+    }
+    return r;
+}
+
+// d + s of size N with V (signed overflow), C and X (carry).
+template <int N>
+inline uint32_t add(uint32_t d, uint32_t s, Ccr* f = nullptr) {
+    const uint32_t r = (d + s) & kMask<N>;
+    if (f) {
+        const uint32_t sm = msb<N>(s), dm = msb<N>(d), rm = msb<N>(r);
+        f->n = uint8_t(rm);
+        f->z = r == 0;
+        f->v = uint8_t((sm == dm) && (rm != dm));
+        f->c = f->x = uint8_t((sm & dm) | ((rm ^ 1) & (sm | dm)));
+    }
+    return r;
+}
+
+// d - s of size N with V, C and X (borrow).
+template <int N>
+inline uint32_t sub(uint32_t d, uint32_t s, Ccr* f = nullptr) {
+    const uint32_t r = (d - s) & kMask<N>;
+    if (f) {
+        const uint32_t sm = msb<N>(s), dm = msb<N>(d), rm = msb<N>(r);
+        f->n = uint8_t(rm);
+        f->z = r == 0;
+        f->v = uint8_t((sm != dm) && (rm != dm));
+        f->c = f->x = uint8_t((sm & (dm ^ 1)) | (rm & (dm ^ 1)) | (sm & rm));
+    }
+    return r;
+}
+
+// Plain wrapping arithmetic on signed words and longs, for the game's 16- and 32-bit sums.
+constexpr int16_t wadd(int32_t a, int32_t b) { return int16_t(uint16_t(uint32_t(a) + uint32_t(b))); }
+constexpr int16_t wsub(int32_t a, int32_t b) { return int16_t(uint16_t(uint32_t(a) - uint32_t(b))); }
+constexpr int16_t wneg(int32_t a) { return int16_t(uint16_t(0u - uint32_t(a))); }
+constexpr int32_t ladd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+constexpr int32_t lsub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+constexpr int32_t lneg(int32_t a) { return int32_t(0u - uint32_t(a)); }
+// A left shift of a signed value by 0..31 that wraps instead of being undefined.
+constexpr int32_t lshl(int32_t a, unsigned k) { return int32_t(uint32_t(a) << (k & 31)); }
+
+}  // namespace alu68k
+
+// A division by zero where the 68000 would trap: one line with the emulated program counter
+// (the format carries "%06x" and its newline), then the process ends.
+[[noreturn]] inline void fatal_division(const char* fmt) {
+    g_machine->log(fmt, g_machine->cpu.op_pc & 0xFFFFFF);
+    std::abort();
+}
+
+// The game's fatal stop: its error word is written and the game waits in its wait routine for
+// ever. Time passes inside every wait, so a quit still ends it.
+[[noreturn]] inline void error_loop(uint16_t code) {
+    g_machine->write16(game::game_error, code);
+    for (;;) {
+        call_c(game::error_wait_2f216);
+        g_machine->idle_lines(1);
+        if (g_machine->quit) throw amiga::QuitRequested{};
+    }
+}
+
+// For loops that wait on or walk game data without a fixed bound: after 65,536 passes each
+// further pass lets one raster line go by, so interrupts and a quit still get their turn.
+struct LongLoop {
+    uint32_t passes = 0;
+    void pass() {
+        if (passes < 65536) {
+            ++passes;
+            return;
+        }
+        g_machine->idle_lines(1);
+        if (g_machine->quit) throw amiga::QuitRequested{};
+    }
+};
+
+}  // namespace native

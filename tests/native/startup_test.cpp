@@ -1,0 +1,325 @@
+// The start-up natives: the main routine's title sequence with its pauses and sounds, the
+// picture-check constants read from the game's boot check, delay, the Workbench close and the
+// hand-over of the title picture's planes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "amiga/machine.h"
+#include "native/game.h"
+#include "native/native.h"
+#include "native/picture_check.h"
+#include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/natives_kit.h"
+
+namespace {
+
+namespace g = native::game;
+using natives_kit::Call;
+using natives_kit::Kit;
+using natives_kit::kScratch;
+using natives_kit::Recorder;
+
+constexpr uint16_t kTitleSum = 0x5EC7;
+
+// CMPI.W #k,(abs).L at the start of the boot check.
+void put_title_check(Kit& kit, uint16_t k) {
+    kit.code(g::st_boot_check, {0x0C79, k, KIT_LONG(g::picture_checksums), 0x4E75});
+}
+
+// The main routine with every routine it calls replaced by a recorder; the colour map's table
+// in scratch memory.
+class MainRoutine : public ::testing::Test {
+protected:
+    Kit kit;
+    amiga::Machine& m = kit.m;
+    static constexpr uint32_t kColourMap = kScratch + 0x100;
+    static constexpr uint32_t kTable = kScratch + 0x200;
+    static constexpr uint32_t kBitmap4 = kScratch + 0x400;
+    bool effects = false;  // load_effect_samples sets bit 7 of the sound flags
+    uint32_t free_chip = 300000;
+    uint16_t title_sum = kTitleSum;
+
+    void SetUp() override {
+        for (uint32_t a : {g::open_library_glue, g::sound_driver_probe, g::sound_driver_start, g::wait_69528,
+                           g::load_ui_samples, g::setup_display, g::close_workbench_glue, g::close_library_glue,
+                           g::wait_bovp_glue, g::load_view_glue, g::frame_begin_glue,
+                           g::select_hud_buffers_44160, g::wait_tof_glue, g::title_step_452d8, g::frame_end_glue,
+                           g::load_rgb4_glue, g::play_ui_sound, g::play_engine_spool, g::save_splash_planes,
+                           g::free_raster_glue, g::display_setup_step, g::error_routine, g::open_stub})
+            kit.record(a);
+        kit.record(g::open_library_glue).results = {0x1234};
+        kit.record(g::alloc_mem_stub).results = {0x60000};
+        kit.record(g::load_effect_samples).action = [this](const Call&) { m.write8(g::sample_flags, 0x80); };
+        kit.record(g::load_ui_samples).action = [this](const Call&) { m.write8(g::sample_flags_2, 0x04); };
+        kit.record(g::avail_mem_stub);
+        kit.record(g::game_main);
+        put_title_check(kit, kTitleSum);
+        m.write32(g::color_map, kColourMap);
+        m.write32(kColourMap + 4, kTable);
+        for (uint32_t k = 0; k < 32; ++k) {
+            m.write16(kTable + 2 * k, 0x777);
+            m.write16(g::picture_palette + 2 * k, uint16_t(0x100 + k));
+        }
+        m.write32(g::bitmap4_ptr, kBitmap4);
+    }
+    void run() {
+        kit.record(g::picture_checksum).results = {title_sum, 0x2222, 0x3333};
+        kit.record(g::avail_mem_stub).results = {free_chip};
+        native::call_c(g::main_);
+    }
+    const Recorder& rec(uint32_t a) { return kit.record(a); }
+    uint64_t line_of(uint32_t a, size_t i = 0) { return rec(a).calls.at(i).line; }
+    std::vector<uint16_t> table() {
+        std::vector<uint16_t> t;
+        for (uint32_t k = 0; k < 32; ++k) t.push_back(m.read16(kTable + 2 * k));
+        return t;
+    }
+};
+
+TEST_F(MainRoutine, TitleSequenceWithoutEffectSamples) {
+    free_chip = 200000;
+    run();
+    EXPECT_EQ(m.read16(g::startup_word_5aa3a), 3);
+    EXPECT_EQ(m.read32(g::gfx_base), 0x1234u);
+    EXPECT_EQ(m.read8(g::splash_planes_flag), 1);
+    EXPECT_TRUE(rec(g::load_effect_samples).calls.empty());
+    // Both engine-spool sounds, 15 then 50, and no menu sound.
+    ASSERT_EQ(rec(g::play_engine_spool).calls.size(), 2u);
+    EXPECT_EQ(rec(g::play_engine_spool).calls[0].arg(0), 15u);
+    EXPECT_EQ(rec(g::play_engine_spool).calls[1].arg(0), 50u);
+    EXPECT_TRUE(rec(g::play_ui_sound).calls.empty());
+    // 22577 lines from the viewport wait to the sound, 45839 to the next sprite call.
+    const Recorder& bovp = rec(g::wait_bovp_glue);
+    ASSERT_GE(bovp.calls.size(), 2u);
+    EXPECT_EQ(line_of(g::play_engine_spool, 0) - bovp.calls[1].line, 22577u);
+    EXPECT_EQ(line_of(g::save_splash_planes) - line_of(g::play_engine_spool, 0), 45839u);
+    // After the second sound 6841 lines pass before the next call.
+    const uint64_t second = line_of(g::play_engine_spool, 1);
+    uint64_t next = 0;
+    for (const Call& c : kit.calls())
+        if (c.line > second) {
+            next = c.line;
+            break;
+        }
+    EXPECT_EQ(next - second, 6841u);
+    EXPECT_EQ(m.read32(g::sound_level_65216), 0x003F0000u);
+    EXPECT_EQ(m.read32(g::sound_level_5a960), 0x003F0000u);
+    // The colours shown at the end are the picture palette.
+    std::vector<uint16_t> want;
+    for (uint32_t k = 0; k < 32; ++k) want.push_back(uint16_t(0x100 + k));
+    EXPECT_EQ(table(), want);
+    ASSERT_EQ(rec(g::load_rgb4_glue).calls.size(), 2u);
+    EXPECT_EQ(rec(g::load_rgb4_glue).calls[1].arg(1), kTable);
+    EXPECT_EQ(rec(g::load_rgb4_glue).calls[1].arg(2), 32u);
+    // Checksums: the low words of the routine's results, over planes and header words.
+    EXPECT_EQ(m.read16(g::picture_checksums), kTitleSum);
+    EXPECT_EQ(m.read16(g::picture_checksums + 4), 0x2222);
+    EXPECT_EQ(m.read16(g::picture_checksums + 8), 0x3333);
+    EXPECT_EQ(rec(g::game_main).calls.size(), 1u);
+}
+
+TEST_F(MainRoutine, TitleSequenceWithEffectSamples) {
+    free_chip = 200001;
+    run();
+    EXPECT_EQ(rec(g::load_effect_samples).calls.size(), 1u);
+    ASSERT_EQ(rec(g::play_ui_sound).calls.size(), 1u);
+    EXPECT_EQ(rec(g::play_ui_sound).calls[0].arg(0), 50u);
+    EXPECT_TRUE(rec(g::play_engine_spool).calls.empty());
+    EXPECT_EQ(line_of(g::save_splash_planes) - line_of(g::play_ui_sound), 45839u);
+    // No second sound: 21893 lines from the colours to the next sprite call.
+    const uint64_t colours = rec(g::load_rgb4_glue).calls.at(1).line;
+    uint64_t next = 0;
+    for (const Call& c : kit.calls())
+        if (c.line > colours) {
+            next = c.line;
+            break;
+        }
+    EXPECT_EQ(next - colours, 21893u);
+}
+
+TEST_F(MainRoutine, CallOrder) {
+    run();
+    const std::vector<uint32_t> want = {
+        g::open_library_glue, g::sound_driver_probe, g::open_stub, g::wait_69528, g::load_ui_samples,
+        g::wait_69528, g::avail_mem_stub, g::load_effect_samples, g::wait_69528, g::setup_display,
+        // close_workbench
+        g::open_library_glue, g::wait_69528, g::close_workbench_glue, g::wait_69528,
+        g::close_library_glue,
+        g::wait_bovp_glue, g::load_view_glue, g::picture_checksum,
+        // first part of the title sequence
+        g::wait_bovp_glue, g::wait_69528, g::wait_69528, g::play_ui_sound, g::wait_69528,
+        g::save_splash_planes,
+        // black colours
+        g::wait_bovp_glue, g::load_rgb4_glue,
+        // second part
+        g::frame_begin_glue, g::select_hud_buffers_44160, g::wait_tof_glue, g::title_step_452d8, g::wait_tof_glue,
+        g::frame_end_glue, g::wait_bovp_glue, g::load_rgb4_glue, g::wait_69528,
+        // reuse_splash_planes (no title record: no FreeRaster)
+        g::display_setup_step, g::alloc_mem_stub, g::alloc_mem_stub,
+        g::wait_69528, g::close_library_glue, g::open_stub, g::open_stub, g::picture_checksum,
+        g::picture_checksum, g::game_main};
+    EXPECT_EQ(kit.sequence(), want);
+    // The pictures' file names, palette and header destinations.
+    const Recorder& open = rec(g::open_stub);
+    ASSERT_EQ(open.calls.size(), 3u);
+    EXPECT_EQ(open.calls[0].arg(0), g::title_picture_name);
+    EXPECT_EQ(open.calls[1].arg(0), g::second_picture_name);
+    EXPECT_EQ(open.calls[2].arg(0), g::third_picture_name);
+    EXPECT_EQ(rec(g::open_library_glue).calls[0].arg(0), g::startup_lib_name);
+    EXPECT_EQ(rec(g::open_library_glue).calls[0].arg(1), 29u);
+    EXPECT_EQ(rec(g::open_library_glue).calls[1].arg(0), g::workbench_lib_name);
+    EXPECT_TRUE(rec(g::error_routine).calls.empty());
+}
+
+TEST_F(MainRoutine, FailingTitleCheckSkipsTheSequence) {
+    title_sum = kTitleSum + 1;
+    const uint64_t start = m.line_count;
+    run();
+    EXPECT_LT(m.line_count - start, 100u);  // none of the pauses
+    EXPECT_TRUE(rec(g::play_ui_sound).calls.empty());
+    EXPECT_TRUE(rec(g::play_engine_spool).calls.empty());
+    EXPECT_TRUE(rec(g::save_splash_planes).calls.empty());
+    EXPECT_TRUE(rec(g::frame_begin_glue).calls.empty());
+    EXPECT_EQ(table(), std::vector<uint16_t>(32, 0));
+    EXPECT_EQ(rec(g::game_main).calls.size(), 1u);
+}
+
+TEST_F(MainRoutine, FailedLibraryOpenCallsTheErrorRoutineAndGoesOn) {
+    kit.record(g::open_library_glue).results = {0};
+    run();
+    ASSERT_EQ(rec(g::error_routine).calls.size(), 2u);  // main_'s own and close_workbench's
+    EXPECT_EQ(rec(g::error_routine).calls[0].arg(0), 0u);
+    EXPECT_EQ(rec(g::error_routine).calls[1].arg(0), 0u);
+    EXPECT_TRUE(rec(g::close_library_glue).calls.empty());
+    EXPECT_EQ(rec(g::game_main).calls.size(), 1u);
+}
+
+// ---- picture-check constants ----
+
+TEST(PictureCheck, ConstantsAreReadFromTheBootCheck) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code;
+        uint32_t word;
+        int want;  // -1: not found
+    } cases[] = {
+        {"cmpi.w #k,abs.l", {0x4E71, 0x0C79, 0x1234, KIT_LONG(0x5A944)}, 0x5A944, 0x1234},
+        {"move.w then cmpi.w", {0x3239, KIT_LONG(0x5A948), 0x0C41, 0x4321, 0x6600, 0x0004}, 0x5A948, 0x4321},
+        {"move.w then cmp.w", {0x4E71, 0x4E71, 0x3639, KIT_LONG(0x5A94C), 0xB67C, 0x0BAD}, 0x5A94C, 0x0BAD},
+        {"another word's compare", {0x0C79, 0x1234, KIT_LONG(0x5A948)}, 0x5A944, -1},
+        {"a load into another register", {0x3239, KIT_LONG(0x5A944), 0x0C42, 0x4321}, 0x5A944, -1},
+        {"none", {0x4E71, 0x4E75}, 0x5A944, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kit kit;
+        for (uint32_t a = g::st_boot_check; a < g::st_boot_check + 0x40; a += 2) kit.m.write16(a, 0x4E71);
+        uint32_t a = g::st_boot_check;
+        for (uint16_t w : c.code) {
+            kit.m.write16(a, w);
+            a += 2;
+        }
+        const auto k = native::picture_check_constant(c.word);
+        EXPECT_EQ(k ? int(*k) : -1, c.want);
+        kit.m.write16(c.word, 0x1111);
+        const std::string err = kit::stderr_of([&] { EXPECT_EQ(native::picture_check_passes(c.word), c.want < 0); });
+        EXPECT_EQ(kit::count_of(err, "no picture check constant"), c.want < 0 ? 1 : 0);
+    }
+}
+
+// ---- delay ----
+
+TEST(Delay, IdlesMaxOfNAndZeroTimes76Over455Lines) {
+    for (int32_t n : {-5, 0, 6, 455, 0x80000}) {
+        SCOPED_TRACE(n);
+        Kit kit;
+        Recorder& sprite = kit.record(g::wait_69528);
+        const uint64_t start = kit.m.line_count;
+        native::call_c(g::delay, {uint32_t(n)});
+        const uint64_t want = n <= 0 ? 0 : uint64_t(n) * 76 / 455;
+        ASSERT_EQ(sprite.calls.size(), 1u);
+        EXPECT_EQ(sprite.calls[0].arg(0), 0u);
+        EXPECT_EQ(sprite.calls[0].line - start, want);
+    }
+}
+
+// ---- close_workbench and reuse_splash_planes at their own addresses ----
+
+TEST(CloseWorkbench, OpensClosesAndReportsAFailedOpen) {
+    for (uint32_t handle : {0x4444u, 0u}) {
+        SCOPED_TRACE(handle);
+        Kit kit;
+        kit.record(g::open_library_glue).results = {handle};
+        for (uint32_t a : {g::wait_69528, g::close_workbench_glue, g::close_library_glue, g::error_routine})
+            kit.record(a);
+        native::call_c(g::close_workbench);
+        EXPECT_EQ(kit.m.read32(g::workbench_lib), handle);
+        std::vector<uint32_t> want = {g::open_library_glue};
+        if (!handle) want.push_back(g::error_routine);
+        for (uint32_t a : {g::wait_69528, g::close_workbench_glue, g::wait_69528}) want.push_back(a);
+        if (handle) want.push_back(g::close_library_glue);
+        EXPECT_EQ(kit.sequence(), want);
+        if (handle) {
+            EXPECT_EQ(kit.record(g::close_library_glue).calls[0].arg(0), handle);
+        }
+    }
+}
+
+TEST(ReuseSplashPlanes, HandsTheTitlePlanesToTheFourPlaneBitmap) {
+    Kit kit;
+    amiga::Machine& m = kit.m;
+    const uint32_t rec = kScratch + 0x100, bm4 = kScratch + 0x200;
+    m.write32(g::title_picture, rec);
+    m.write16(g::title_header, 320);
+    m.write16(g::title_header + 2, 200);
+    for (uint32_t k = 0; k < 5; ++k) m.write32(rec + 8 + 4 * k, 0x60000 + 0x2000 * k);
+    m.write32(g::bitmap4_ptr, bm4);
+    Recorder& raster = kit.record(g::free_raster_glue);
+    kit.record(g::display_setup_step);
+    Recorder& alloc = kit.record(g::alloc_mem_stub);
+    alloc.results = {0x68000, 0x69000};
+    native::call_c(g::reuse_splash_planes);
+    ASSERT_EQ(raster.calls.size(), 1u);
+    EXPECT_EQ(raster.calls[0].arg(0), 0x68000u);
+    EXPECT_EQ(raster.calls[0].arg(1), 320u);
+    EXPECT_EQ(raster.calls[0].arg(2), 200u);
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(m.read32(g::display_planes_2 + 4 * k), 0x60000 + 0x2000 * k);
+        EXPECT_EQ(m.read32(bm4 + 8 + 4 * k), 0x60000 + 0x2000 * k);
+    }
+    ASSERT_EQ(alloc.calls.size(), 2u);
+    EXPECT_EQ(alloc.calls[0].arg(0), 8000u);
+    EXPECT_EQ(alloc.calls[0].arg(1), 0x10002u);
+    EXPECT_EQ(alloc.calls[1].arg(0), 514u);
+    EXPECT_EQ(alloc.calls[1].arg(1), 0x10001u);
+    EXPECT_EQ(m.read32(g::splash_block), 0x68000u);
+    EXPECT_EQ(m.read32(g::splash_small_block), 0x69000u);
+}
+
+TEST(ReuseSplashPlanes, FailedLoadsFreeNothingAndFailedAllocationReports) {
+    struct Case {
+        const char* name;
+        uint32_t record;
+        uint32_t fifth;
+    } cases[] = {{"no record", 0, 0x68000}, {"no fifth plane", kScratch + 0x100, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kit kit;
+        kit.m.write32(g::title_picture, c.record);
+        if (c.record) kit.m.write32(c.record + 24, c.fifth);
+        kit.m.write32(g::bitmap4_ptr, kScratch + 0x200);
+        Recorder& raster = kit.record(g::free_raster_glue);
+        kit.record(g::display_setup_step);
+        kit.record(g::alloc_mem_stub).results = {0, 0};
+        Recorder& err = kit.record(g::error_routine);
+        native::call_c(g::reuse_splash_planes);
+        EXPECT_TRUE(raster.calls.empty());
+        ASSERT_EQ(err.calls.size(), 1u);  // the 8000-byte block; the 514-byte one is not acted on
+        EXPECT_EQ(err.calls[0].arg(0), uint32_t(-1000));
+    }
+}
+
+}  // namespace

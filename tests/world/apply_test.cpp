@@ -1,0 +1,456 @@
+// Validation and writing an edited world into the game: maps, occupancy bits, scripts, missions,
+// and the extra spawns created at mission set-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "amiga/machine.h"
+#include "native/native.h"
+#include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/world_image.h"
+#include "world/world.h"
+
+namespace {
+
+using world::Cell;
+using world::Object;
+
+constexpr uint32_t kOccupancy[3] = {0x2C764, 0x2B764, 0x2BF64};
+
+// The sample world in a machine whose free memory runs to $800000, with the occupancy bits the
+// game keeps: one per cell with objects.
+std::unique_ptr<amiga::Machine> sample_machine(const world::World& w = fixtures::sample_world()) {
+    auto m = std::make_unique<amiga::Machine>();
+    fixtures::WorldImage img = fixtures::lay_world(w);
+    for (int map = 0; map < 3; ++map)
+        for (const Cell& c : w.maps[map])
+            if (!c.objects.empty()) {
+                const uint32_t a = kOccupancy[map] + 16 * uint32_t(c.z) + 4 * uint32_t(c.x >> 5);
+                const uint32_t v = uint32_t(img.get16(a)) << 16 | img.get16(a + 2);
+                img.put32(a, v | 1u << (c.x & 31));
+            }
+    img.write_to(*m);
+    return m;
+}
+
+world::World dumped(amiga::Machine& m) {
+    world::World w;
+    std::string error;
+    EXPECT_TRUE(world::decode(world::machine_reader(m), w, error)) << error;
+    world::World back;
+    EXPECT_TRUE(world::from_text(world::to_text(w), back, error)) << error;
+    return back;
+}
+
+std::vector<uint8_t> ram_of(const amiga::Machine& m) { return std::vector<uint8_t>(m.ram, m.ram + m.ram_size); }
+
+// world::apply with its warnings kept off the test output.
+bool quiet_apply(amiga::Machine& m, const world::World& w, std::string& error) {
+    bool ok = false;
+    kit::stderr_of([&] { ok = world::apply(m, w, error); });
+    return ok;
+}
+
+TEST(WorldApply, AnUnEditedDumpAppliesAndStoresNothing) {
+    auto m = sample_machine();
+    const world::World w = dumped(*m);
+    const auto before = ram_of(*m);
+    const auto free_before = m->free_list;
+    std::string error = "untouched";
+    ASSERT_TRUE(quiet_apply(*m, w, error)) << error;
+    EXPECT_EQ(error, "untouched");
+    EXPECT_TRUE(ram_of(*m) == before) << "an unedited world changes no byte";
+    EXPECT_EQ(m->free_list, free_before) << "and takes no memory";
+}
+
+TEST(WorldApply, EditedWorldReadsBackAsEdited) {
+    auto m = sample_machine();
+    world::World w = dumped(*m);
+    w.maps[world::Near][0].objects.push_back(Object{9, 60, false, 1, 7, 8});
+    w.maps[world::Near].push_back(Cell{3, 100, {Object{0, 61, true, 4, 0, 0}}});
+    w.maps[world::FarB].clear();
+    w.scripts[1].scripts[9] = {{4, {1, 2}}};
+    w.missions[4].max = 9;
+    w.spawn_lists[0].spawns[1].kind = 0x50;
+    w.zones[1].x2 = 99;
+    w.positions[7] = w.positions[1];
+    w.waypoints[3].h = -77;
+    std::string error;
+    ASSERT_TRUE(quiet_apply(*m, w, error)) << error;
+    world::World got;
+    ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
+    world::World expect = w;
+    // Documented differences: names come from the game, a cell's objects come back grouped by
+    // subcell (in the order the subcells first appear).
+    for (size_t i = 0; i < expect.spawn_lists.size(); ++i) expect.spawn_lists[i].name = got.spawn_lists[i].name;
+    for (auto& map : expect.maps)
+        for (Cell& c : map) {
+            std::vector<Object> grouped;
+            for (const Object& o : c.objects)
+                if (std::none_of(grouped.begin(), grouped.end(), [&](const Object& g) { return g.subcell == o.subcell; }))
+                    for (const Object& p : c.objects)
+                        if (p.subcell == o.subcell) grouped.push_back(p);
+            c.objects = grouped;
+        }
+    EXPECT_EQ(got.maps, expect.maps);
+    EXPECT_EQ(got.scripts, expect.scripts);
+    EXPECT_EQ(got.missions, expect.missions);
+    EXPECT_EQ(got.spawn_lists, expect.spawn_lists);
+    EXPECT_EQ(got.zones, expect.zones);
+    EXPECT_EQ(got.positions, expect.positions);
+    EXPECT_EQ(got.waypoints, expect.waypoints);
+    EXPECT_EQ(m->read16(world::kRowArea), 0xFFFF);
+    EXPECT_EQ(m->read16(world::kMapBase[world::FarB]), world::kRowArea - world::kMapBase[world::FarB]);
+}
+
+TEST(WorldValidate, RefusesWhatTheGameCannotHold) {
+    struct Case {
+        const char* name;
+        void (*edit)(world::World&);
+        std::string error;
+    } cases[] = {
+        {"scenario slot", [](world::World& w) { w.maps[0][0].objects[1].type = 15; },
+         "near cell 2 5: type 15 is a scenario slot (use 16..127)"},
+        {"no model", [](world::World& w) { w.maps[1][0].objects[0].type = 99; }, "farA cell 3 4: type 99 has no model"},
+        {"compact end marker", [](world::World& w) { w.maps[0][1].objects = {Object{15, 20, true, 15, 0, 0}}; },
+         "near cell 7 5: compact subcell 15 / pos 15 would read as the end marker"},
+        {"full end marker", [](world::World& w) { w.maps[0][1].objects = {Object{15, 20, false, 15, 0, 0}}; },
+         "near cell 7 5: subcell 15 / hi 15 would read as the end marker"},
+        {"seventeen in a subcell",
+         [](world::World& w) { w.maps[2][0].objects.assign(17, Object{4, 20, false, 0, 1, 1}); },
+         "farB cell 0 0: more than 16 objects in subcell 4"},
+        {"256 objects",
+         [](world::World& w) {
+             for (int k = 0; k < 256; ++k) w.maps[0][1].objects.push_back(Object{uint8_t(k % 16), 20, true, 1, 0, 0});
+         },
+         "near cell 7 5: more than 255 objects (the game reads no further)"},
+        {"repeated cell", [](world::World& w) { w.maps[0].insert(w.maps[0].begin() + 1, Cell{2, 5, {}}); },
+         "near cell 2 5: given twice"},
+        {"script count", [](world::World& w) { w.scripts[1].scripts.pop_back(); }, "script table $567ac needs 32 scripts"},
+        {"fifteen steps", [](world::World& w) { w.scripts[2].scripts[5].assign(15, world::ScriptStep{1, {1}}); },
+         "script with more than 14 neighbour cells ($30290 limit)"},
+        {"subcell above 15", [](world::World& w) { w.scripts[0].scripts[1] = {{1, {16}}}; }, "script subcell > 15"},
+        {"edited step without subcells", [](world::World& w) { w.scripts[0].scripts[1] = {{1, {}}}; },
+         "script table $5654a script 1: a step needs 1..16 subcells"},
+        {"edited step with 17 subcells",
+         [](world::World& w) { w.scripts[2].scripts[1] = {{9, std::vector<uint8_t>(17, 3)}}; },
+         "script table $5738e script 1: a step needs 1..16 subcells"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = sample_machine();
+        m->write32(world::kObjectTypeTable + 20 * 99, 0);
+        world::World w = dumped(*m);
+        c.edit(w);
+        std::string error;
+        EXPECT_FALSE(world::validate(w, world::machine_reader(*m), error));
+        EXPECT_EQ(error, c.error);
+        const auto before = ram_of(*m);
+        EXPECT_FALSE(quiet_apply(*m, w, error));
+        EXPECT_TRUE(ram_of(*m) == before) << "validation writes nothing";
+    }
+}
+
+TEST(WorldValidate, LimitsThatHoldExactlyPass) {
+    auto m = sample_machine();
+    world::World w = dumped(*m);
+    // The game's own steps without subcells (7:- and 9:-) pass; 16 per subcell, 14 steps,
+    // 16 subcells per step and 255 objects in a cell pass.
+    w.maps[2][0].objects.assign(16, Object{4, 20, false, 0, 1, 1});
+    w.maps[2][0].objects.resize(32, Object{5, 20, true, 3, 0, 0});
+    std::vector<Object> many;
+    for (int k = 0; k < 255; ++k) many.push_back(Object{uint8_t(k % 16), 20, true, 1, 0, 0});
+    w.maps[0][1].objects = many;
+    w.maps[0][2].objects = {Object{15, 20, true, 14, 0, 0}, Object{14, 20, true, 15, 0, 0}};
+    w.scripts[1].scripts[20].assign(14, world::ScriptStep{3, std::vector<uint8_t>(16, 2)});
+    std::string error = "untouched";
+    EXPECT_TRUE(world::validate(w, world::machine_reader(*m), error));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_TRUE(world::validate(world::World{}, world::machine_reader(*m), error));
+}
+
+// The scene build's lookup: a set bit names a cell that must be in its row's cell list.
+bool bit_set(amiga::Machine& m, int map, int x, int z) {
+    return (m.read32(kOccupancy[map] + 16 * uint32_t(z) + 4 * uint32_t(x >> 5)) >> (x & 31)) & 1;
+}
+bool cell_in_row(amiga::Machine& m, int map, int x, int z) {
+    const uint32_t list = world::kMapBase[map] + m.read16(world::kMapBase[map] + 2 * uint32_t(z));
+    const int16_t c = int16_t(m.read16(list));
+    for (int j = 0; j < c / 2; ++j)
+        if (int16_t(m.read16(list + 2 + 2 * uint32_t(j))) == x) return true;
+    return false;
+}
+
+TEST(WorldApply, OccupancyBitsFollowAddedAndRemovedCells) {
+    auto m = sample_machine();
+    world::World w = dumped(*m);
+    auto& near = w.maps[world::Near];
+    near.erase(near.begin() + 2);                              // (1, 9) removed
+    near.push_back(Cell{4, 6, {Object{0, 20, true, 1, 0, 0}}});  // added with an object
+    near.push_back(Cell{40, 6, {}});                           // added without objects
+    near[0].objects.pop_back();                                // (2, 5) stays, edited
+    w.maps[world::FarA].push_back(Cell{40, 3, {Object{0, 20, true, 1, 0, 0}}});
+    std::string error;
+    std::string err_text;
+    bool ok = false;
+    err_text = kit::stderr_of([&] { ok = world::apply(*m, w, error); });
+    ASSERT_TRUE(ok) << error;
+    EXPECT_NE(err_text.find("world: farA cell 40 3: the game draws far sectors 0..30 only"), std::string::npos)
+        << err_text;
+    EXPECT_FALSE(bit_set(*m, world::Near, 1, 9));
+    EXPECT_TRUE(bit_set(*m, world::Near, 4, 6));
+    EXPECT_FALSE(bit_set(*m, world::Near, 40, 6));
+    EXPECT_TRUE(bit_set(*m, world::Near, 2, 5));
+    EXPECT_FALSE(bit_set(*m, world::Near, 7, 5)) << "the game's empty cell keeps its clear bit";
+    EXPECT_TRUE(bit_set(*m, world::FarA, 40, 3));
+    EXPECT_TRUE(bit_set(*m, world::FarA, 3, 4));
+    for (int map = 0; map < 3; ++map)
+        for (int z = 0; z < 128; ++z)
+            for (int x = 0; x < 128; ++x) {
+                if (bit_set(*m, map, x, z)) {
+                    EXPECT_TRUE(cell_in_row(*m, map, x, z)) << map << " " << x << " " << z;
+                }
+            }
+}
+
+TEST(WorldApply, MapsShareListsAndRowsAndFitTheRowArea) {
+    // Row 0 of 127 cells and row 1 of 52 fill the 1078 bytes after the $FFFF word exactly.
+    auto make = [](int extra) {
+        world::World w;
+        w.have_map = {true, true, true};
+        for (int x = 0; x < 127; ++x) w.maps[world::Near].push_back(Cell{x, 0, {}});
+        for (int x = 0; x < 52 + extra; ++x) w.maps[world::Near].push_back(Cell{x, 1, {}});
+        // A far row identical to near row 1 reuses its list.
+        for (int x = 51; x >= 0; --x) w.maps[world::FarB].push_back(Cell{x, 9, {}});
+        return w;
+    };
+    {
+        auto m = sample_machine();
+        std::string error;
+        ASSERT_TRUE(quiet_apply(*m, make(0), error)) << error;
+        const uint32_t block = m->reserved_bottom;
+        EXPECT_EQ(m->read8(block), 0xFF) << "all empty cells share one $FF";
+        EXPECT_EQ(m->read16(world::kMapBase[world::Near] + 2), 0x5788E + 764 - world::kMapBase[world::Near]);
+        EXPECT_EQ(m->read16(world::kMapBase[world::FarB] + 18) + world::kMapBase[world::FarB],
+                  m->read16(world::kMapBase[world::Near] + 2) + world::kMapBase[world::Near]);
+        EXPECT_EQ(m->read16(world::kMapBase[world::FarA] + 8), world::kRowArea - world::kMapBase[world::FarA]);
+        world::World got;
+        ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
+        EXPECT_EQ(got.maps[world::FarB].front().x, 0) << "cells of a row in ascending x";
+    }
+    {
+        auto m = sample_machine();
+        std::string error;
+        EXPECT_FALSE(quiet_apply(*m, make(1), error));
+        EXPECT_EQ(error, "map rows need more than the 1080 bytes of hunk 66 (fewer distinct rows/cells per row needed)");
+    }
+    {
+        // Cells with the same objects share a list; another order within a subcell does not.
+        world::World w;
+        w.have_map[world::Near] = true;
+        const Object a{3, 20, false, 0, 1, 1}, b{3, 21, false, 0, 2, 2}, c{1, 22, true, 0, 0, 0};
+        w.maps[world::Near] = {Cell{0, 0, {a, b}}, Cell{1, 0, {a, b}}, Cell{2, 0, {b, a}}, Cell{3, 0, {a, c, b}}};
+        auto m = sample_machine();
+        std::string error;
+        ASSERT_TRUE(quiet_apply(*m, w, error)) << error;
+        const uint32_t list = world::kMapBase[0] + m->read16(world::kMapBase[0]);
+        ASSERT_EQ(m->read16(list), 8);
+        const uint32_t l0 = m->read32(list + 10), l1 = m->read32(list + 14), l2 = m->read32(list + 18),
+                       l3 = m->read32(list + 22);
+        EXPECT_EQ(l0, l1);
+        EXPECT_NE(l0, l2);
+        // a, c, b is written with subcell 3's objects together: a, b, c.
+        const uint8_t expect[] = {0x03, 20, 0, 1, 0, 1, 0x03, 21, 0, 2, 0, 2, 0x01, 0x80 | 22, 0xFF};
+        for (uint32_t i = 0; i < sizeof expect; ++i) EXPECT_EQ(m->read8(l3 + i), expect[i]) << i;
+    }
+}
+
+TEST(WorldApply, ScriptTablesShareScriptsAndFitTheirSpace) {
+    auto make = [](int over) {
+        world::World w;
+        w.have_scripts[2] = true;
+        w.scripts[2].base = world::kScriptBase[2];
+        std::vector<world::ScriptStep> a(13, world::ScriptStep{1, std::vector<uint8_t>(16, 2)});
+        std::vector<world::ScriptStep> b = {{2, std::vector<uint8_t>(size_t(4 + over), 5)}};
+        w.scripts[2].scripts.assign(64, b);
+        w.scripts[2].scripts[0] = a;
+        return w;
+    };
+    {
+        auto m = sample_machine();
+        m->write8(0x574FF, 0x77);
+        std::string error;
+        ASSERT_TRUE(quiet_apply(*m, make(0), error)) << error;
+        EXPECT_EQ(m->read16(world::kScriptBase[2]), 128);
+        EXPECT_EQ(m->read16(world::kScriptBase[2] + 2), 128 + 235);
+        EXPECT_EQ(m->read16(world::kScriptBase[2] + 126), 128 + 235);
+        EXPECT_EQ(m->read8(0x574FF), 0xFF) << "the last script ends exactly at $57500";
+        world::World got;
+        ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
+        EXPECT_EQ(got.scripts[2], make(0).scripts[2]);
+        EXPECT_EQ(got.scripts[1], fixtures::sample_world().scripts[1]) << "tables not given stay";
+    }
+    {
+        auto m = sample_machine();
+        std::string error;
+        EXPECT_FALSE(quiet_apply(*m, make(1), error));
+        EXPECT_EQ(error, "script table $5738e does not fit into its 370 bytes");
+    }
+}
+
+TEST(WorldApply, MissionPatchesAreCheckedInPlace) {
+    struct Case {
+        const char* name;
+        void (*edit)(world::World&);
+        std::string error;
+    } cases[] = {
+        {"mission number", [](world::World& w) { w.missions[0].mission = 11; }, "bad mission entry"},
+        {"level block below the table", [](world::World& w) { w.missions[0].list = 0x3DFB0; },
+         "mission list outside hunk 27"},
+        {"level block past the hunk", [](world::World& w) { w.missions[0].list = 0x3E6D9; },
+         "mission list outside hunk 27"},
+        {"level block inside the table", [](world::World& w) { w.missions[2].list = 0x3E02A; },
+         "mission 1 2: level block $3e02a lies inside the mission table"},
+        {"list with an entry more",
+         [](world::World& w) { w.spawn_lists[1].spawns.push_back(w.spawn_lists[1].spawns[0]); },
+         "spawns $3e130: must keep the address and 1 entries (lists are patched in place)"},
+        {"list the game lacks", [](world::World& w) { w.spawn_lists[1].address = 0x3E132; },
+         "spawns $3e132: must keep the address and 0 entries (lists are patched in place)"},
+        {"negative first word", [](world::World& w) { w.spawn_lists[0].spawns[0].tmpl = 0x8000; },
+         "spawns $3e100: a negative first word ends the list"},
+        {"template not 20k", [](world::World& w) { w.spawn_lists[0].spawns[1].tmpl = 0x0015; },
+         "spawns $3e100: entry 1: template must be 0..15 x 20"},
+        {"template above 300", [](world::World& w) { w.zones[0].spawns[0].tmpl = 320; },
+         "zone $3e180: entry 0: template must be 0..15 x 20"},
+        {"one zone more", [](world::World& w) { w.zones.push_back(w.zones[0]); }, "zones: at most 2 (patched in place)"},
+        {"zone moved", [](world::World& w) { std::swap(w.zones[0], w.zones[1]); },
+         "zone $3e1b0: must keep the address and 2 spawns"},
+        {"positions short", [](world::World& w) { w.positions.pop_back(); }, "pos: need all 60 entries"},
+        {"position missing", [](world::World& w) { w.positions[6] = 0xFFFF; }, "pos 6: missing or outside hunk 27"},
+        {"position past the hunk", [](world::World& w) { w.positions[6] = 0x90F; }, "pos 6: missing or outside hunk 27"},
+        {"no such waypoint", [](world::World& w) { w.waypoints[0].offset = 1082; },
+         "wp 1082: no waypoint record at this offset"},
+        {"negative cell x", [](world::World& w) { w.waypoints[1].cx = -1; }, "wp 1090: a negative cell x ends a route"},
+        {"list twice, different values",
+         [](world::World& w) {
+             w.spawn_lists.push_back(w.spawn_lists[0]);
+             w.spawn_lists[0].spawns[0].flags = 1;
+             w.spawn_lists[3].spawns[0].flags = 2;
+         },
+         "spawn at $3e100 overlaps other edited data inconsistently"},
+        {"level block over an edited spawn",
+         [](world::World& w) {
+             w.missions[0].list = 0x3E100;
+             w.missions[0].levels = {20, 0, 0, 0};
+         },
+         "mission 1 0 overlaps other edited data inconsistently"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = sample_machine();
+        world::World w = dumped(*m);
+        c.edit(w);
+        if (std::string(c.name) == "level block over an edited spawn") {
+            w.spawn_lists[0].spawns[0].tmpl = 40;
+        }
+        std::string error;
+        EXPECT_FALSE(quiet_apply(*m, w, error));
+        EXPECT_EQ(error, c.error);
+    }
+
+    // The same list twice with equal values, a position of 0 and a zone spawn with a set first
+    // word are written.
+    auto m = sample_machine();
+    world::World w = dumped(*m);
+    w.spawn_lists.push_back(w.spawn_lists[0]);
+    w.positions[1] = 0;
+    w.zones[0].spawns[0].tmpl = 0;
+    std::string error;
+    ASSERT_TRUE(quiet_apply(*m, w, error)) << error;
+    EXPECT_EQ(m->read16(world::kPositionTable + 2), 0);
+}
+
+// Logs A2's record (six words) and route 1's first waypoint record at each call.
+constexpr uint32_t kLog = 0x70000;
+const char* kSpawnStub =
+    " move.l  0x70000,a0\n"
+    " move.w  (a2),(a0)+\n move.w 2(a2),(a0)+\n move.w 4(a2),(a0)+\n move.w 6(a2),(a0)+\n"
+    " move.w  8(a2),(a0)+\n move.w 10(a2),(a0)+\n"
+    " lea     0x3ddc8,a1\n move.w 0x3ddca,d0\n adda.w d0,a1\n"
+    " move.w  (a1)+,(a0)+\n move.w (a1)+,(a0)+\n move.w (a1)+,(a0)+\n move.w (a1)+,(a0)+\n move.w (a1)+,(a0)+\n"
+    " move.l  a0,0x70000\n"
+    " moveq   #0,d2\n"
+    " rts\n";
+
+TEST(WorldSpawnExtras, CreatesTheMissionsExtrasThroughTheSpawnRoutine) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
+    auto m = kit::booted();
+    fixtures::lay_world(fixtures::sample_world()).write_to(*m);
+    native::g_machine = m.get();
+    const std::vector<uint8_t> stub = fixtures::assemble_flat(kSpawnStub, 0x3D2EA);
+    for (size_t i = 0; i < stub.size(); ++i) m->write8(0x3D2EA + uint32_t(i), stub[i]);
+
+    world::World w = dumped(*m);
+    w.extras = {
+        {3, 20, 0x30, 2, 0, 0x7F, 10, 11, 12, 13, 14},  // a threshold above any rank: created anyway
+        {0, 40, 0x40, 3, 0, 0, 20, 21, 22, 23, 24},
+        {4, 60, 0x50, 4, 0, 0, 30, 31, 32, 33, 34},
+        {10, 80, 0x60, 5, 0, 0, 40, 41, 42, 43, 44},
+    };
+    std::string error;
+    const std::string err = kit::stderr_of([&] { EXPECT_TRUE(world::apply(*m, w, error)) << error; });
+    EXPECT_EQ(kit::count_of(err, "world: the mission set-up native is not installed"), 1) << err;
+
+    const uint32_t route1 = world::kPositionTable + m->read16(world::kPositionTable + 2);
+    std::vector<uint16_t> route_before;
+    for (uint32_t i = 0; i < 5; ++i) route_before.push_back(m->read16(route1 + 2 * i));
+
+    struct Case {
+        uint8_t mission;
+        std::vector<int> created;
+    } cases[] = {{3, {0, 1}}, {4, {1, 2}}, {0x7E, {1, 3}}, {0x7F, {1, 3}}, {9, {1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mission));
+        m->write32(kLog, kLog + 4);
+        m->write8(0x5AB9E, c.mission);
+        m->cpu.d[2] = 0x1234;
+        world::spawn_extras();
+        const uint32_t end = m->read32(kLog);
+        ASSERT_EQ(end, kLog + 4 + 22 * uint32_t(c.created.size()));
+        for (size_t k = 0; k < c.created.size(); ++k) {
+            const world::ExtraSpawn& e = w.extras[size_t(c.created[k])];
+            const uint32_t rec = kLog + 4 + 22 * uint32_t(k);
+            const uint16_t want[11] = {e.tmpl,          e.kind,          e.slot,          2,
+                                       e.flags,         0xFFFF,          uint16_t(e.cx),  uint16_t(e.cz),
+                                       uint16_t(e.ox),  uint16_t(e.oz),  uint16_t(e.h)};
+            for (uint32_t i = 0; i < 11; ++i) EXPECT_EQ(m->read16(rec + 2 * i), want[i]) << k << " " << i;
+        }
+        for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(m->read16(route1 + 2 * i), route_before[i]) << "route 1 restored";
+        EXPECT_EQ(m->cpu.d[2], 0u) << "registers the spawn routine changed stay changed";
+    }
+}
+
+TEST(WorldSpawnExtras, NeedsMemoryAndRouteOne) {
+    auto m = sample_machine();
+    world::World w = dumped(*m);
+    w.extras = {{0, 20, 0x30, 2, 0, 0, 10, 11, 12, 13, 14}};
+    w.positions[1] = 0;
+    w.waypoints.clear();
+    std::string error;
+    EXPECT_FALSE(quiet_apply(*m, w, error));
+    EXPECT_EQ(error, "newspawn: no memory / position table");
+
+    // No extras: no record is reserved.
+    auto m2 = sample_machine();
+    world::World none = dumped(*m2);
+    const auto free_before = m2->free_list;
+    ASSERT_TRUE(quiet_apply(*m2, none, error)) << error;
+    EXPECT_EQ(m2->free_list, free_before);
+}
+
+}  // namespace

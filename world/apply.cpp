@@ -1,0 +1,401 @@
+// Writing an edited world into the booted game before it runs: the object maps are rebuilt (object
+// lists in a block off the top of free memory, row cell lists in the game's fixed map area), the
+// script tables inside their own spaces, and missions, spawn lists, zones, positions and waypoints
+// are patched in place. What equals the game's is not stored again, so an unedited dump applies
+// without changing a byte.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "amiga/machine.h"
+#include "world/internal.h"
+#include "world/world.h"
+
+namespace world {
+
+std::vector<ExtraSpawn> g_extras;
+uint32_t g_entry = 0;
+
+namespace {
+
+// Occupancy bitmaps of the scene build: bit x & 31 of the long at base + 16z + 4(x >> 5) says the
+// cell (x, z) is drawn; a set bit whose cell is missing from its row stops the game.
+constexpr uint32_t kOccupancy[kMapCount] = {0x2C764, 0x2B764, 0x2BF64};
+// The far maps' drawing covers sectors 0..30 only.
+constexpr int32_t kFarDrawn = 30;
+constexpr uint32_t kMissionSetup = 0x3CF0E;
+
+bool same_cells(std::vector<Cell> a, std::vector<Cell> b) {
+    auto by_place = [](const Cell& p, const Cell& q) { return p.z != q.z ? p.z < q.z : p.x < q.x; };
+    std::stable_sort(a.begin(), a.end(), by_place);
+    std::stable_sort(b.begin(), b.end(), by_place);
+    return a == b;
+}
+
+void set_occupied(amiga::Machine& m, int map, int32_t x, int32_t z, bool on) {
+    if (x < 0 || x > 127 || z < 0 || z > 127) return;
+    const uint32_t a = kOccupancy[map] + 16 * uint32_t(z) + 4 * uint32_t(x >> 5);
+    const uint32_t bit = 1u << (x & 31);
+    const uint32_t old = m.read32(a);
+    const uint32_t now = on ? old | bit : old & ~bit;
+    if (now != old) m.write32(a, now);
+}
+
+// Stores a word only where it differs from what memory holds.
+void patch16(amiga::Machine& m, uint32_t a, uint16_t v) {
+    if (m.read16(a) != v) m.write16(a, v);
+}
+
+std::vector<uint8_t> script_bytes(const std::vector<ScriptStep>& steps) {
+    std::vector<uint8_t> out;
+    for (const ScriptStep& s : steps) {
+        out.push_back(s.neighbour);
+        out.push_back(uint8_t(s.subcells.size()));
+        out.insert(out.end(), s.subcells.begin(), s.subcells.end());
+    }
+    out.push_back(0xFF);
+    return out;
+}
+
+// A cell's object list as the game stores it: objects grouped by subcell, the groups in the order
+// their subcells first appear, stored order within a group, then $FF.
+std::vector<uint8_t> cell_bytes(const Cell& cell) {
+    int first[16];
+    std::fill(std::begin(first), std::end(first), -1);
+    for (size_t i = 0; i < cell.objects.size(); ++i) {
+        int& f = first[cell.objects[i].subcell & 15];
+        if (f < 0) f = int(i);
+    }
+    std::vector<const Object*> order;
+    for (const Object& o : cell.objects) order.push_back(&o);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Object* a, const Object* b) { return first[a->subcell & 15] < first[b->subcell & 15]; });
+    std::vector<uint8_t> out;
+    for (const Object* o : order) {
+        out.push_back(uint8_t((o->hi & 15) << 4 | (o->subcell & 15)));
+        out.push_back(uint8_t((o->compact ? 0x80 : 0) | (o->type & 127)));
+        if (!o->compact) {
+            out.push_back(uint8_t(uint16_t(o->dx) >> 8));
+            out.push_back(uint8_t(o->dx));
+            out.push_back(uint8_t(uint16_t(o->dz) >> 8));
+            out.push_back(uint8_t(o->dz));
+        }
+    }
+    out.push_back(0xFF);
+    return out;
+}
+
+bool apply_maps(amiga::Machine& machine, const World& world, std::string& error) {
+    if (!world.have_map[0] && !world.have_map[1] && !world.have_map[2]) return true;
+    World game;
+    if (!decode(machine_reader(machine), game, error)) return false;
+
+    bool changed = false;
+    for (int m = 0; m < kMapCount; ++m)
+        if (world.have_map[m] && !same_cells(world.maps[m], game.maps[m])) changed = true;
+    if (!changed) return true;
+
+    // Occupancy: cells added set their bit when they hold objects, cells removed clear theirs,
+    // cells that stay keep the game's bits.
+    for (int m = 0; m < kMapCount; ++m) {
+        if (!world.have_map[m]) continue;
+        std::map<std::pair<int32_t, int32_t>, const Cell*> before, after;
+        for (const Cell& c : game.maps[m]) before.emplace(std::make_pair(c.x, c.z), &c);
+        for (const Cell& c : world.maps[m]) after.emplace(std::make_pair(c.x, c.z), &c);
+        for (const auto& [place, cell] : before)
+            if (!after.count(place)) set_occupied(machine, m, place.first, place.second, false);
+        for (const auto& [place, cell] : after) {
+            const auto was = before.find(place);
+            if (was == before.end() && !cell->objects.empty()) set_occupied(machine, m, place.first, place.second, true);
+            const bool edited = was == before.end() || was->second->objects != cell->objects;
+            if (m != Near && edited && (place.first > kFarDrawn || place.second > kFarDrawn))
+                std::fprintf(stderr, "world: %s cell %d %d: the game draws far sectors 0..%d only\n", kMapName[m],
+                             place.first, place.second, kFarDrawn);
+        }
+        game.maps[m] = world.maps[m];
+    }
+
+    // Pool the object lists: identical bytes are stored once.
+    std::map<std::vector<uint8_t>, uint32_t> pool;
+    std::vector<const std::vector<uint8_t>*> order;
+    std::vector<uint32_t> cell_offset[kMapCount];
+    uint32_t total = 0;
+    for (int m = 0; m < kMapCount; ++m)
+        for (const Cell& c : game.maps[m]) {
+            auto [it, fresh] = pool.emplace(cell_bytes(c), total);
+            if (fresh) {
+                order.push_back(&it->first);
+                total += uint32_t(it->first.size());
+            }
+            cell_offset[m].push_back(it->second);
+        }
+    const uint32_t block = machine.reserve_top(std::max<uint32_t>(total, 8));
+    if (block == 0) {
+        error = "no memory for the cell lists";
+        return false;
+    }
+    for (const auto* bytes : order) {
+        uint32_t a = block + pool[*bytes];
+        for (uint8_t b : *bytes) machine.write8(a++, b);
+    }
+
+    machine.write16(kRowArea, 0xFFFF);
+    uint32_t cursor = kRowArea + 2;
+    std::map<std::vector<uint32_t>, uint32_t> rows;
+    for (int m = 0; m < kMapCount; ++m) {
+        const std::vector<Cell>& cells = game.maps[m];
+        for (int z = 0; z < kRows; ++z) {
+            std::vector<size_t> in_row;
+            for (size_t i = 0; i < cells.size(); ++i)
+                if (cells[i].z == z) in_row.push_back(i);
+            uint32_t list = kRowArea;
+            if (!in_row.empty()) {
+                std::stable_sort(in_row.begin(), in_row.end(), [&](size_t a, size_t b) { return cells[a].x < cells[b].x; });
+                std::vector<uint32_t> key;
+                for (size_t i : in_row) key.push_back(uint32_t(cells[i].x));
+                for (size_t i : in_row) key.push_back(block + cell_offset[m][i]);
+                const auto seen = rows.find(key);
+                if (seen != rows.end()) {
+                    list = seen->second;
+                } else {
+                    const uint32_t n = uint32_t(in_row.size());
+                    if (uint64_t(cursor) + 2 + 6 * uint64_t(n) > kRowAreaEnd) {
+                        error = "map rows need more than the " + std::to_string(kRowAreaEnd - kRowArea) +
+                                " bytes of hunk 66 (fewer distinct rows/cells per row needed)";
+                        return false;
+                    }
+                    machine.write16(cursor, uint16_t(2 * n));
+                    for (uint32_t j = 0; j < n; ++j) {
+                        machine.write16(cursor + 2 + 2 * j, uint16_t(key[j]));
+                        machine.write32(cursor + 2 + 2 * n + 4 * j, key[n + j]);
+                    }
+                    rows.emplace(std::move(key), cursor);
+                    list = cursor;
+                    cursor += 2 + 6 * n;
+                }
+            }
+            machine.write16(kMapBase[m] + 2 * uint32_t(z), uint16_t(list - kMapBase[m]));
+        }
+    }
+    return true;
+}
+
+bool rebuild_scripts(amiga::Machine& machine, const World& world, int t, std::string& error) {
+    const uint32_t base = kScriptBase[t];
+    const uint32_t limit = t + 1 < kScriptTables ? kScriptBase[t + 1] : kScriptEnd;
+    const int count = kScriptCount[t];
+    uint32_t cursor = base + 2 * uint32_t(count);
+    std::map<std::vector<uint8_t>, uint32_t> written;
+    for (int k = 0; k < count; ++k) {
+        std::vector<uint8_t> bytes = script_bytes(world.scripts[t].scripts[size_t(k)]);
+        uint32_t address;
+        const auto seen = written.find(bytes);
+        if (seen != written.end()) {
+            address = seen->second;
+        } else {
+            if (uint64_t(cursor) + bytes.size() > limit) {
+                error = "script table $" + hex(base) + " does not fit into its " + std::to_string(limit - base) + " bytes";
+                return false;
+            }
+            for (size_t i = 0; i < bytes.size(); ++i) machine.write8(cursor + uint32_t(i), bytes[i]);
+            address = cursor;
+            cursor += uint32_t(bytes.size());
+            written.emplace(std::move(bytes), address);
+        }
+        machine.write16(base + 2 * uint32_t(k), uint16_t(address - base));
+    }
+    return true;
+}
+
+bool good_template(uint16_t tmpl) { return tmpl % 20 == 0 && tmpl <= 20 * (kScenarioSlots - 1); }
+
+bool apply_missions(amiga::Machine& machine, const World& world, std::string& error) {
+    World game;
+    if (!decode(machine_reader(machine), game, error)) return false;
+
+    struct Written {
+        std::string what;
+        uint32_t address;
+        std::vector<uint16_t> words;
+    };
+    std::vector<Written> check_missions, check_spawns, check_waypoints;
+
+    for (const MissionEntry& e : world.missions) {
+        if (e.mission < 1 || e.mission > kMissions || e.variant < 0 || e.variant >= kVariants) {
+            error = "bad mission entry";
+            return false;
+        }
+        if (e.list < kMissionTable || uint64_t(e.list) + 8 > kHunk27End) {
+            error = "mission list outside hunk 27";
+            return false;
+        }
+        const MissionEntry& own = game.missions[size_t((e.mission - 1) * kVariants + e.variant)];
+        const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant);
+        // Its level words would overwrite the variants' own offsets.
+        if (!(own == e) && e.list < kMissionTableEnd) {
+            error = name + ": level block $" + hex(e.list) + " lies inside the mission table";
+            return false;
+        }
+        const uint32_t r = kMissionTable + kMissionRecordSize * uint32_t(e.mission - 1) + 4 * uint32_t(e.variant);
+        const uint16_t offset = uint16_t(e.list - kMissionTable);
+        patch16(machine, r, offset);
+        patch16(machine, r + 2, uint16_t(e.max));
+        for (int l = 0; l < 4; ++l) patch16(machine, e.list + 2 * uint32_t(l), uint16_t(e.levels[l]));
+        check_missions.push_back({name, r, {offset, uint16_t(e.max)}});
+        check_missions.push_back({name, e.list,
+                                  {uint16_t(e.levels[0]), uint16_t(e.levels[1]), uint16_t(e.levels[2]),
+                                   uint16_t(e.levels[3])}});
+    }
+
+    auto write_spawn = [&](uint32_t a, const Spawn& s) {
+        const uint16_t words[5] = {s.tmpl, s.kind, s.slot, s.pos, s.flags};
+        for (uint32_t i = 0; i < 5; ++i) patch16(machine, a + 2 * i, words[i]);
+        check_spawns.push_back({"", a, std::vector<uint16_t>(words, words + 5)});
+    };
+
+    for (const SpawnList& l : world.spawn_lists) {
+        const auto own = std::find_if(game.spawn_lists.begin(), game.spawn_lists.end(),
+                                      [&](const SpawnList& g) { return g.address == l.address; });
+        const size_t count = own == game.spawn_lists.end() ? 0 : own->spawns.size();
+        if (own == game.spawn_lists.end() || l.spawns.size() != count) {
+            error = "spawns $" + hex(l.address) + ": must keep the address and " + std::to_string(count) +
+                    " entries (lists are patched in place)";
+            return false;
+        }
+        for (size_t k = 0; k < l.spawns.size(); ++k) {
+            const Spawn& s = l.spawns[k];
+            if (s == own->spawns[k]) continue;
+            if (s.tmpl & 0x8000) {
+                error = "spawns $" + hex(l.address) + ": a negative first word ends the list";
+                return false;
+            }
+            if (!good_template(s.tmpl)) {
+                error = "spawns $" + hex(l.address) + ": entry " + std::to_string(k) + ": template must be 0..15 x 20";
+                return false;
+            }
+            write_spawn(l.address + kSpawnRecordSize * uint32_t(k), s);
+        }
+    }
+
+    if (world.zones.size() > game.zones.size()) {
+        error = "zones: at most " + std::to_string(game.zones.size()) + " (patched in place)";
+        return false;
+    }
+    for (size_t i = 0; i < world.zones.size(); ++i) {
+        const Zone& z = world.zones[i];
+        const Zone& own = game.zones[i];
+        if (z.address != own.address || z.spawns.size() != own.spawns.size()) {
+            error = "zone $" + hex(z.address) + ": must keep the address and " + std::to_string(own.spawns.size()) +
+                    " spawns";
+            return false;
+        }
+        patch16(machine, z.address, uint16_t(z.x1));
+        patch16(machine, z.address + 2, uint16_t(z.x2));
+        patch16(machine, z.address + 4, uint16_t(z.z1));
+        patch16(machine, z.address + 6, uint16_t(z.z2));
+        for (size_t k = 0; k < z.spawns.size(); ++k) {
+            if (z.spawns[k] == own.spawns[k]) continue;
+            if (!good_template(z.spawns[k].tmpl)) {
+                error = "zone $" + hex(z.address) + ": entry " + std::to_string(k) + ": template must be 0..15 x 20";
+                return false;
+            }
+            write_spawn(z.address + 10 + kSpawnRecordSize * uint32_t(k), z.spawns[k]);
+        }
+    }
+
+    if (!world.positions.empty()) {
+        if (world.positions.size() != size_t(kPositions)) {
+            error = "pos: need all " + std::to_string(kPositions) + " entries";
+            return false;
+        }
+        for (int p = 0; p < kPositions; ++p) {
+            const uint16_t v = world.positions[size_t(p)];
+            if (v == 0xFFFF || (v != 0 && uint64_t(kPositionTable) + v + kWaypointSize > kHunk27End)) {
+                error = "pos " + std::to_string(p) + ": missing or outside hunk 27";
+                return false;
+            }
+            patch16(machine, kPositionTable + 2 * uint32_t(p), v);
+        }
+    }
+
+    for (const Waypoint& w : world.waypoints) {
+        const auto own = std::find_if(game.waypoints.begin(), game.waypoints.end(),
+                                      [&](const Waypoint& g) { return g.offset == w.offset; });
+        if (own == game.waypoints.end()) {
+            error = "wp " + std::to_string(w.offset) + ": no waypoint record at this offset";
+            return false;
+        }
+        if (w == *own) continue;
+        if (w.cx < 0) {
+            error = "wp " + std::to_string(w.offset) + ": a negative cell x ends a route";
+            return false;
+        }
+        const uint16_t words[5] = {uint16_t(w.cx), uint16_t(w.cz), uint16_t(w.ox), uint16_t(w.oz), uint16_t(w.h)};
+        const uint32_t a = kPositionTable + w.offset;
+        for (uint32_t i = 0; i < 5; ++i) patch16(machine, a + 2 * i, words[i]);
+        check_waypoints.push_back({"wp " + std::to_string(w.offset), a, std::vector<uint16_t>(words, words + 5)});
+    }
+
+    // Two edited records sharing memory with different values: the later write won.
+    auto reads_back = [&](const Written& w) {
+        for (size_t i = 0; i < w.words.size(); ++i)
+            if (machine.read16(w.address + 2 * uint32_t(i)) != w.words[i]) return false;
+        return true;
+    };
+    for (const Written& w : check_missions)
+        if (!reads_back(w)) {
+            error = w.what + " overlaps other edited data inconsistently";
+            return false;
+        }
+    for (const Written& w : check_spawns)
+        if (!reads_back(w)) {
+            error = "spawn at $" + hex(w.address) + " overlaps other edited data inconsistently";
+            return false;
+        }
+    for (const Written& w : check_waypoints)
+        if (!reads_back(w)) {
+            error = w.what + " overlaps other edited data inconsistently";
+            return false;
+        }
+    return true;
+}
+
+bool mission_setup_native_on(const amiga::Machine& machine) {
+    const size_t i = (kMissionSetup - amiga::Machine::kLoadBase) / 2;
+    return machine.native_mode != 0 && i < machine.native_table.size() && machine.native_table[i] != nullptr;
+}
+
+}  // namespace
+
+bool apply(amiga::Machine& machine, const World& world, std::string& error) {
+    if (!validate(world, machine_reader(machine), error)) return false;
+    if (!apply_maps(machine, world, error)) return false;
+    World game;
+    std::string ignored;
+    const bool have_game = decode(machine_reader(machine), game, ignored);
+    for (int t = 0; t < kScriptTables; ++t) {
+        if (!world.have_scripts[t]) continue;
+        // An unchanged table keeps the game's own bytes.
+        if (have_game && game.scripts[t].scripts == world.scripts[t].scripts) continue;
+        if (!rebuild_scripts(machine, world, t, error)) return false;
+    }
+    if (!apply_missions(machine, world, error)) return false;
+
+    g_extras = world.extras;
+    if (g_extras.empty()) return true;
+    g_entry = machine.reserve_top(16);
+    if (g_entry == 0 || machine.read16(kPositionTable + 2) == 0) {
+        error = "newspawn: no memory / position table";
+        return false;
+    }
+    if (!mission_setup_native_on(machine))
+        std::fprintf(stderr,
+                     "world: the mission set-up native is not installed, so the %zu newspawn line(s) create nothing\n",
+                     g_extras.size());
+    return true;
+}
+
+}  // namespace world
