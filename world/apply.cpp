@@ -5,6 +5,7 @@
 // without changing a byte.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -20,6 +21,14 @@ std::vector<ExtraSpawn> g_extras;
 uint32_t g_entry = 0;
 
 namespace {
+
+// Byte strings by length, then content: only a lookup order (the order written is kept apart).
+struct BytesLess {
+    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+        if (a.size() != b.size()) return a.size() < b.size();
+        return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+    }
+};
 
 // Occupancy bitmaps of the scene build: bit x & 31 of the long at base + 16z + 4(x >> 5) says the
 // cell (x, z) is drawn; a set bit whose cell is missing from its row stops the game.
@@ -119,7 +128,7 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
     }
 
     // Pool the object lists: identical bytes are stored once.
-    std::map<std::vector<uint8_t>, uint32_t> pool;
+    std::map<std::vector<uint8_t>, uint32_t, BytesLess> pool;
     std::vector<const std::vector<uint8_t>*> order;
     std::vector<uint32_t> cell_offset[kMapCount];
     uint32_t total = 0;
@@ -188,7 +197,7 @@ bool rebuild_scripts(amiga::Machine& machine, const World& world, int t, std::st
     const uint32_t limit = t + 1 < kScriptTables ? kScriptBase[t + 1] : kScriptEnd;
     const int count = kScriptCount[t];
     uint32_t cursor = base + 2 * uint32_t(count);
-    std::map<std::vector<uint8_t>, uint32_t> written;
+    std::map<std::vector<uint8_t>, uint32_t, BytesLess> written;
     for (int k = 0; k < count; ++k) {
         std::vector<uint8_t> bytes = script_bytes(world.scripts[t].scripts[size_t(k)]);
         uint32_t address;

@@ -47,7 +47,7 @@ void subcells_text(std::string& out, const std::vector<uint8_t>& subcells) {
         if (s < 16)
             out += "0123456789abcdef"[s];
         else
-            out += "[" + std::to_string(s) + "]";
+            out.append("[").append(std::to_string(s)).append("]");
     }
 }
 
@@ -91,9 +91,9 @@ std::string to_text(const World& world) {
         const ScriptTable& table = world.scripts[t];
         out += "scripts " + hex(table.base) + "   # " + script_comment(t) + "\n";
         for (size_t n = 0; n < table.scripts.size(); ++n) {
-            out += "script " + std::to_string(n);
+            out.append("script ").append(std::to_string(n));
             for (const ScriptStep& step : table.scripts[n]) {
-                out += " " + std::to_string(step.neighbour) + ":";
+                out.append(" ").append(std::to_string(step.neighbour)).append(":");
                 subcells_text(out, step.subcells);
             }
             out += '\n';
