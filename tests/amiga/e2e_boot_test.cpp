@@ -46,7 +46,7 @@ std::string byte_lines(const std::string& label, const std::vector<uint8_t>& byt
     std::string s = label + ":\n";
     for (size_t i = 0; i < bytes.size(); i += 20) {
         s += "        .byte   ";
-        for (size_t j = i; j < i + 20 && j < bytes.size(); ++j) s += (j > i ? "," : "") + std::to_string(bytes[j]);
+        for (size_t j = i; j < i + 20 && j < bytes.size(); ++j) s.append(j > i ? "," : "").append(std::to_string(bytes[j]));
         s += "\n";
     }
     return s;
