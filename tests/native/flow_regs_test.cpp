@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <map>
 #include <memory>
 #include <vector>
@@ -925,6 +926,20 @@ TEST(FlowRegisterNatives, CameraDeltaAndEyeOffsets) {
           {D(1), 0xFC00007F}},
          eye_stored(0xFC00007F)},
     });
+}
+
+// $397A2 holds the digit store; no registration of another name was made there or anywhere.
+TEST(FlowRegisterNatives, DigitAddressHoldsPutDigit) {
+    const native::Def* d = native::find(0x397A2);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->name, "put_digit_397a2");
+    EXPECT_EQ(d->conv, native::Conv::Asm);
+    static int named;
+    named = 0;
+    auto count = [](const native::Def& def) { named += std::string(def.name) == "append_hex_digit"; };
+    native::for_each(count);
+    native::for_each_replaced(count);
+    EXPECT_EQ(named, 0);
 }
 
 }  // namespace
