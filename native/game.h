@@ -45,14 +45,10 @@ constexpr uint32_t rem_int_server_glue = 0x690B0;
 constexpr uint32_t alloc_mem_stub = 0x690C8;  // AllocMem(size, flags)
 constexpr uint32_t free_mem_stub = 0x690E0;   // FreeMem(block, size)
 constexpr uint32_t avail_mem_stub = 0x690F8;  // AvailMem(flags)
-constexpr uint32_t find_task_glue = 0x6910C;
 constexpr uint32_t alloc_signal_glue = 0x69150;
-constexpr uint32_t get_msg_glue = 0x691A0;
 constexpr uint32_t wait_port_glue = 0x691B4;
 constexpr uint32_t close_library_glue = 0x691C8;
 constexpr uint32_t open_device_glue = 0x691DC;
-constexpr uint32_t do_io_glue = 0x69210;
-constexpr uint32_t send_io_glue = 0x69224;
 constexpr uint32_t open_library_glue = 0x69238;  // (name, version)
 constexpr uint32_t new_list_glue = 0x69260;
 constexpr uint32_t create_port_glue = 0x6927C;
@@ -69,7 +65,6 @@ constexpr uint32_t wait_tof_glue = 0x694D0;
 constexpr uint32_t init_view_glue = 0x694E0;
 constexpr uint32_t init_bitmap_glue = 0x694F4;     // (bitmap, depth, width, height)
 constexpr uint32_t wait_bovp_glue = 0x69514;
-constexpr uint32_t free_sprite_glue = 0x69528;     // the game calls it with a sprite number 0..7
 constexpr uint32_t frame_begin_glue = 0x6953C;     // the pair around the frame routine
 constexpr uint32_t frame_end_glue = 0x6954C;
 constexpr uint32_t free_raster_glue = 0x6955C;     // (plane, width, height)
@@ -84,7 +79,6 @@ constexpr uint32_t close_workbench = 0x207B6;
 constexpr uint32_t reuse_splash_planes = 0x2080E;
 constexpr uint32_t delay = 0x208E2;
 constexpr uint32_t alloc_text_buffers = 0x20FB4;
-constexpr uint32_t game_frame = 0x2112C;
 constexpr uint32_t init_game = 0x21630;
 constexpr uint32_t st_boot_check = 0x2196A;
 constexpr uint32_t game_main = 0x27D50;
@@ -183,7 +177,6 @@ constexpr uint32_t flash_palette = 0x3A014;  // 32 colour words
 constexpr uint32_t free_chip_1 = 0x5A950;
 constexpr uint32_t free_chip_2 = 0x5A954;
 constexpr uint32_t fade_target = 0x5A958;      // long: 64-byte chip block of 32 colour words
-constexpr uint32_t buffer_index = 0x5A964;     // signed word 0/1
 constexpr uint32_t plane_table = 0x5A9AE;      // long
 constexpr uint32_t display_planes = 0x5A9B6;   // 5 longs
 constexpr uint32_t display_planes_2 = 0x5A9CA; // 4 longs
@@ -198,17 +191,12 @@ constexpr uint32_t text_read_pos = 0x6509C;    // long
 constexpr uint32_t text_buffer_2 = 0x650A0;    // long
 
 // Devices.
-constexpr uint32_t kbd_request = 0x2A558;      // long
-constexpr uint32_t kbd_port = 0x2A580;         // long
-constexpr uint32_t kbd_event_ptr = 0x2D074;    // long
-constexpr uint32_t kbd_open_result = 0x2D078;  // word
-constexpr uint32_t kbd_event = 0x2D07A;        // 22-byte InputEvent
+// (The request, port and buffer-pointer longs are named with the input polling below.)
+constexpr uint32_t keyboard_open_result = 0x2D078;   // word
+constexpr uint32_t keyboard_event_buffer = 0x2D07A;  // 22-byte InputEvent
 constexpr uint32_t timer_request = 0x2D04C;
-constexpr uint32_t gp_event_ptr = 0x2D092;     // long
-constexpr uint32_t gp_request = 0x2D096;       // long
-constexpr uint32_t gp_event = 0x2D09A;         // 22-byte InputEvent; first byte the controller type
-constexpr uint32_t gp_ctype_ptr = 0x2D0B0;     // long
-constexpr uint32_t gp_port = 0x2D0B4;          // long
+constexpr uint32_t gameport_event_buffer = 0x2D09A;  // 22-byte InputEvent; first byte the controller type
+constexpr uint32_t gameport_ctype_ptr = 0x2D0B0;     // long
 constexpr uint32_t mouse_server = 0x2D0B8;     // Interrupt
 constexpr uint32_t mouse_start_x = 0x2D0CE;    // word
 constexpr uint32_t mouse_start_y = 0x2D0D0;    // word
@@ -298,7 +286,7 @@ constexpr uint32_t command_byte = 0x5AB68;       // byte
 constexpr uint32_t latched_input = 0x5AC8E;      // two words latched for the frame
 constexpr uint32_t gathered_input = 0x5AC92;     // two words gathered since; fire bits in its high byte
 constexpr uint32_t trigger_word = 0x5ABBE;       // word: bit 3 while the gun fires
-constexpr uint32_t launch_request = 0x5AAB2;     // byte
+constexpr uint32_t fire_launch_request = 0x5AAB2;  // byte: set by a fire press with a launched weapon
 constexpr uint32_t fire_125_enable = 0x5AA92;    // byte: bit 7 enables the mission-125 press
 constexpr uint32_t gameport_idle = 0x5AB25;      // byte cleared when no gameport message
 constexpr uint32_t joy_sample = 0x5AC48;         // word: JOY1DAT as last sampled
@@ -382,16 +370,127 @@ constexpr uint32_t eye_valid = 0x5ABB3;          // byte
 
 
 // ---- flight model, object record ---------------------------------------------------------------
+constexpr uint32_t launch_request = 0x5AB83;  // byte: 0 none, 1 kind B, other kind A
+
+constexpr uint32_t current_object_number = 0x5ACAC;  // signed word: slot being processed
+constexpr uint32_t current_object = 0x2A6D8;         // long: address of its record
+constexpr uint32_t mark_slots = 0x5D47C;             // right after slot 15
+
+// control input and surfaces
+constexpr uint32_t response_table_first = 0x527C0;   // words: command for input magnitude k
+constexpr uint32_t response_table_other = 0x5283C;
+constexpr uint32_t indicator_flags = 0x5AE48;        // long; its low byte holds the fuel levels and warning
+constexpr uint32_t sound_events = 0x5AE4C;           // 4 bytes
+constexpr uint32_t afterburner_note = 0x5AB36;       // byte: 2 on fuel out and afterburner changes
+constexpr uint32_t warning_word = 0x5ABE8;           // signed word
+constexpr uint32_t commanded_elevator = 0x5AE56;     // words: this frame's commands
+constexpr uint32_t commanded_aileron = 0x5AE58;
+constexpr uint32_t commanded_rudder = 0x5AE5A;
+constexpr uint32_t missile_sound = 0x2A194;
+
+// speed and drag
+constexpr uint32_t engine_value = 0x5AA70;           // signed word: player's engine value
+constexpr uint32_t engine_target = 0x5AA74;          // word
+constexpr uint32_t engine_upkeep = 0x5AAD0;          // byte: player's engine values kept
+constexpr uint32_t engine_byte = 0x5AB68;            // byte
+constexpr uint32_t engine_sound_mode = 0x5ABA8;      // signed byte
+constexpr uint32_t engine_boost_count = 0x5AA8F;     // signed byte
+constexpr uint32_t drag_reference = 0x5A9F2;         // long: reference altitude, also the height ceiling
+constexpr uint32_t speed_follow_3ac1c = 0x3AC1C;     // game routine after the speed step
+
+// aiming
+constexpr uint32_t atan_table = 0x52E00;             // words: angle of tangent i/256, 3600 to the turn
+constexpr uint32_t aim_pitch = 0x5ADB8;              // word
+constexpr uint32_t aim_heading = 0x5ADBA;            // word
+constexpr uint32_t aim_gradual = 0x5ABA6;            // byte: turn gradually even on a first call
+constexpr uint32_t aim_state = 0x5AA9E;              // byte: 0 the next call snaps
+
+// effect slots
+constexpr uint32_t effect_slot_size = 128;
+constexpr uint32_t current_effect_slot = 0x2A6DC;    // long
+constexpr uint32_t live_shot_a = 0x5AB84;            // byte: n + 1 of the slot
+constexpr uint32_t live_shot_b = 0x5AB85;
+constexpr uint32_t game_paused = 0x5AAA6;            // byte
+constexpr uint32_t lifetimes_held = 0x5AAB5;         // byte
+constexpr uint32_t shot_sound_off = 0x5AAA5;         // byte
+constexpr uint32_t gun_note = 0x5AB3B;               // byte: 3 at every gun shot
+constexpr uint32_t pilot_log_changed = 0x5AABD;      // byte
+constexpr uint32_t firing_object = 0x5ACB0;          // word
+constexpr uint32_t aim_vector = 0x5AD4A;             // 3 longs
+constexpr uint32_t effects_first_44098 = 0x44098;
+constexpr uint32_t afterburner_sound = 0x2A0E4;
+constexpr uint32_t gun_burst_sound = 0x2A2F8;
+constexpr uint32_t slot_move_3ae9e = 0x3AE9E;        // D0 non-zero: the shot hit something
+constexpr uint32_t table_persp_correct_3b462 = 0x3B462;
+constexpr uint32_t slot_end_41578 = 0x41578;
+constexpr uint32_t slot_b_4150c = 0x4150C;
+constexpr uint32_t slot_gun_41484 = 0x41484;
+
+// vertical motion
+constexpr uint32_t nose_axis = 0x5AD98;              // 3 words
+constexpr uint32_t vertical_control = 0x5AA97;       // byte
+constexpr uint32_t fine_scale = 0x5AA98;             // byte
+constexpr uint32_t touchdown_time = 0x5AC04;         // long: seconds
+constexpr uint32_t ground_time = 0x5AC08;            // long: seconds
+constexpr uint32_t system_seconds = 0x5ADEA;         // long
+constexpr uint32_t liftoff_flags = 0x5ABC2;          // word: bit 8
+constexpr uint32_t rolling_flags = 0x5AE4E;          // byte: bit 1
+constexpr uint32_t crash_blocked = 0x5AB92;          // byte
+constexpr uint32_t detail_state = 0x650C2;           // word: the landing object's offset
+constexpr uint32_t refresh_system_time = 0x28E5C;
+constexpr uint32_t ground_contact_3f842 = 0x3F842;
+constexpr uint32_t stopped_2f156 = 0x2F156;
+constexpr uint32_t player_flag_set_2f11a = 0x2F11A;
 
 
 
 // ---- arithmetic --------------------------------------------------------------------------------
 
+constexpr uint32_t ratio_table = 0x30930;       // words: length factor of a right triangle, 1/16384 units
+constexpr uint32_t object_eye_range = 0x5AE38;  // word: range word of object_eye_state
+constexpr uint32_t isqrt_input = 0x5AE5C;       // long
+constexpr uint32_t isqrt_result = 0x5AE60;      // word
+constexpr uint32_t div_dividend = 0x5ADC4;      // long: of the rounded division
+constexpr uint32_t div_divisor = 0x5ADC8;       // word
+constexpr uint32_t div_result = 0x5ADCA;        // word
+constexpr uint32_t bcd_binary = 0x5AE16;        // long: binary side of the BCD conversions
+constexpr uint32_t bcd_packed = 0x5AE1A;        // 4 bytes: eight packed decimal digits
+constexpr uint32_t digit_weights = 0x39FAA;     // 8 longs, most significant digit first
+constexpr uint32_t scaled_vector = 0x5AD44;     // 3 words x, y, z left by the vector scaler
+constexpr uint32_t point_list_ptr = 0x5ACC2;    // long: where the next rotated point goes
+constexpr uint32_t point_list = 0x635B0;        // start of the rotated-point list
+constexpr uint32_t point_list_count = 0x5B47A;  // word: cleared with the list
+constexpr uint32_t point_matrix = 0x5AEF4;      // 9 words: rows 0 and 2 rotate the points
+constexpr uint32_t pan_angle = 0x5AD8C;         // word: pan of the outside view
+constexpr uint32_t pan_heading = 0x5AD8E;       // word: view heading of the outside view
+constexpr uint32_t pan_control = 0x5AB26;       // byte: step the pan; bit 5 decreasing
+constexpr uint32_t heading_control = 0x5AB28;   // byte: step the heading; bit 3 decreasing
+constexpr uint32_t view_sequence = 0x5AAB8;     // byte: number of the running view sequence, 0 none
+constexpr uint32_t sequence_cancel = 0x5AC7E;   // word: magnitude above 14 cancels a sequence
+constexpr uint32_t sequence_table = 0x39ADE;    // 8-byte entries: step-count byte address, step table
+constexpr uint32_t sequence_step = 0x5AB87;     // byte: index of the next step
+constexpr uint32_t command_state = 0x5ABC4;     // word: bit 0 command pending, bit 10 sequence on
+constexpr uint32_t step_value = 0x5ABD0;        // word: the current sequence step
+constexpr uint32_t step_offset = 0x5AC10;       // long: step value x 40
+constexpr uint32_t view_flags = 0x5ABC6;        // word: bit 6 of its high byte freezes the speed
+constexpr uint32_t arm_flight_systems_flags = 0x2F02C;
+
+constexpr uint32_t hypot_308cc = 0x308CC;
+constexpr uint32_t isqrt_39bba = 0x39BBA;
+constexpr uint32_t rounded_div_39eec = 0x39EEC;
+constexpr uint32_t bcd_to_bin_39f2e = 0x39F2E;
+constexpr uint32_t bin_to_bcd_39f74 = 0x39F74;
+constexpr uint32_t scale_vector_regs_39cb6 = 0x39CB6;
+constexpr uint32_t scale_vector_39cc0 = 0x39CC0;
+constexpr uint32_t scale_vector_39d58 = 0x39D58;
+constexpr uint32_t rotate_append_39de2 = 0x39DE2;
+constexpr uint32_t command_flags_39c70 = 0x39C70;
+constexpr uint32_t view_pan_39e34 = 0x39E34;
+
 
 
 // ---- object renderer and model ops -------------------------------------------------------------
 
-constexpr uint32_t current_object_number = 0x5ACAC;  // word: type of the object being drawn
 constexpr uint32_t model_mesh = 0x5AD2A;             // long: mesh of the object being drawn
 constexpr uint32_t model_ops = 0x5AD2E;              // long: its op stream
 constexpr uint32_t unit_shift = 0x5ADB0;             // signed word: shift count of the object's coordinates

@@ -145,8 +145,41 @@ const Row kRows[] = {
     // ---- ui_state, sound_api, sound_update ----
 
     // ---- controls, engine, aim, effects, vertical ----
+    {0x24552, "look_angles", Conv::C, false, false, 6},
+    {0x25584, "process_control_input", Conv::C, false, false, 0},
+    {0x25B82, "relax_toward_zero", Conv::C, false, false, 2},
+    {0x25BE6, "elevator_limit", Conv::C, false, false, 1},
+    {0x25CB2, "rudder_follow", Conv::C, false, false, 1},
+    {0x25CF8, "drive_elevator", Conv::C, false, false, 1},
+    {0x25D62, "drive_aileron", Conv::C, false, false, 1},
+    {0x25DBC, "drive_rudder", Conv::C, false, false, 1},
+    {0x25E36, "add_deflection_trim", Conv::C, false, false, 1},
+    {0x25EDC, "update_aircraft_speed", Conv::C, false, false, 1},
+    {0x269CE, "ease_word_38", Conv::C, false, false, 1},
+    {0x269FA, "damp_word", Conv::C, false, false, 3},
+    {0x26A3A, "drag_term", Conv::C, false, true, 0},
+    {0x26B16, "update_vertical", Conv::C, false, false, 1},
+    {0x27290, "smooth_rate", Conv::C, false, true, 2},
+    {0x272E4, "update_effects", Conv::C, false, false, 0},
+    {0x27554, "update_slot", Conv::C, false, false, 1},
+    {0x277E0, "spawn_slot", Conv::C, false, false, 1},
+    {0x27B06, "aim_slot", Conv::C, false, false, 1},
+    {0x27C2C, "set_slot_velocity", Conv::C, false, false, 4},
 
     // ---- math ----
+    {0x308CC, "hypot_308cc", Conv::Asm, true, true, 0},
+    {0x39B06, "view_sequence_39b06", Conv::Asm, true, true, 0},
+    {0x39BBA, "isqrt_39bba", Conv::Asm, true, true, 0},
+    {0x39C70, "command_flags_39c70", Conv::Asm, true, true, 0},
+    {0x39CB6, "scale_vector_regs_39cb6", Conv::Asm, true, true, 0},
+    {0x39CC0, "scale_vector_39cc0", Conv::Asm, true, true, 0},
+    {0x39D58, "scale_vector_39d58", Conv::Asm, true, true, 0},
+    {0x39DD0, "reset_list_39dd0", Conv::Asm, true, true, 0},
+    {0x39DE2, "rotate_append_39de2", Conv::Asm, true, true, 0},
+    {0x39E34, "view_pan_39e34", Conv::Asm, true, true, 0},
+    {0x39EEC, "rounded_div_39eec", Conv::Asm, true, true, 0},
+    {0x39F2E, "bcd_to_bin_39f2e", Conv::Asm, true, true, 0},
+    {0x39F74, "bin_to_bcd_39f74", Conv::Asm, true, true, 0},
 
     // ---- render, ops, sky ----
 
