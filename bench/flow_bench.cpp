@@ -58,7 +58,7 @@ void BM_FlightFrame(benchmark::State& state) {
     m->write8(g::frame_stop, 1);
     m->write16(g::frame_word, 3);
     m->write8(g::tail_routines_on, 1);
-    for (auto _ : state) native::call_c(g::game_frame);
+    for (auto _ : state) native::call_c(g::game_frame_2112c);
     state.SetLabel("one flight-path game_frame over stubs");
 }
 BENCHMARK(BM_FlightFrame)->Unit(benchmark::kMicrosecond);

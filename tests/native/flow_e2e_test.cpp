@@ -37,8 +37,8 @@ protected:
         kit.put_str(g::keyboard_device_name, "keyboard.device");
         kit.put_str(g::gameport_device_name, "gameport.device");
         kit.put_str(g::timer_device_name, "timer.device");
-        m.write32(g::kbd_port, kKeyPort);
-        m.write32(g::kbd_request, kKeyReq);
+        m.write32(g::keyboard_port, kKeyPort);
+        m.write32(g::keyboard_request, kKeyReq);
         m.write32(g::pilot_log, kLog);
         m.write16(kLog + 2, 0x0004);
         kit.record(kSetTaskPri);
@@ -55,7 +55,7 @@ protected:
     void frame() {
         // A frame end hands queued events to the pending reads; then the game's frame.
         m.idle_lines(amiga::Machine::kLinesPerFrame);
-        native::call_c(g::game_frame);
+        native::call_c(g::game_frame_2112c);
     }
     std::vector<uint32_t> keys() {
         std::vector<uint32_t> out;
@@ -78,7 +78,7 @@ TEST_F(EndToEnd, InitGameOpensTheDevicesAndNamesTheFirstState) {
     // The task priority of the task the lookup found.
     natives_kit::Recorder& pri = kit.record(kSetTaskPri);
     ASSERT_EQ(pri.calls.size(), 1u);
-    EXPECT_EQ(pri.calls[0].arg(0), native::call_c(g::find_task_glue, {g::task_name_2a410}));
+    EXPECT_EQ(pri.calls[0].arg(0), native::call_c(g::find_task_stub, {g::task_name_2a410}));
     EXPECT_EQ(pri.calls[0].arg(1), uint32_t(-128));
     EXPECT_EQ(kit.record(g::init_397e8).calls.size(), 1u);
     EXPECT_EQ(kit.record(g::load_flight_effects).calls.size(), 1u);
@@ -114,7 +114,7 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     m.joy_state(false, false, false, false, true);
     frame();
     EXPECT_EQ(m.read8(g::gathered_input) & 0x04, 0x04);
-    EXPECT_EQ(m.read8(g::launch_request), 1);
+    EXPECT_EQ(m.read8(g::fire_launch_request), 1);
     m.joy_state(false, false, false, false, false);
     frame();
     EXPECT_EQ(m.read8(g::gathered_input) & 0x08, 0x08);

@@ -68,7 +68,7 @@ protected:
     Steps frame(uint16_t marker = 0) {
         m.write16(g::step_marker, marker);
         log.clear();
-        native::call_c(g::game_frame);
+        native::call_c(g::game_frame_2112c);
         return log;
     }
 

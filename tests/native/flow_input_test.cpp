@@ -27,12 +27,12 @@ constexpr uint32_t kPadEvent = natives_kit::kScratch + 0x180;
 class Input : public testing::Test {
 protected:
     Input() {
-        m.write32(g::kbd_port, kKeyPort);
-        m.write32(g::kbd_request, kKeyReq);
-        m.write32(g::kbd_event_ptr, kKeyEvent);
-        m.write32(g::gp_port, kPadPort);
-        m.write32(g::gp_request, kPadReq);
-        m.write32(g::gp_event_ptr, kPadEvent);
+        m.write32(g::keyboard_port, kKeyPort);
+        m.write32(g::keyboard_request, kKeyReq);
+        m.write32(g::keyboard_event, kKeyEvent);
+        m.write32(g::gameport_port, kPadPort);
+        m.write32(g::gameport_request, kPadReq);
+        m.write32(g::gameport_event, kPadEvent);
         m.write8(g::button_byte, 0x40);
         natives_kit::Recorder& get = kit.record(g::get_msg_stub);
         get.keep_d0 = true;
