@@ -199,7 +199,7 @@ void run_game_state() {
         if (request != 0 && rd8(g::demo_flag) == 0 && rds8(g::request_delay) < 0 && rd32(g::flight_start) != 0) {
             // The flight's time in seconds; unsigned, as the game's compare takes it, so a
             // negative difference is refused like an overlong one.
-            const uint32_t now = rd32(g::system_secs);
+            const uint32_t now = rd32(g::system_seconds);
             uint32_t t = now - (rd32(g::flight_start) + rd32(g::flight_time_5ac00));
             if (rd32(g::flight_time_5abfc) != 0) t += rd32(g::flight_time_5abfc) - now;
             t -= rd32(g::flight_time_5ac08);
@@ -207,7 +207,7 @@ void run_game_state() {
             if (t <= 17999) {
                 const uint32_t total = rd32(g::pilot_log) + 8;
                 wl(total, rd32(total) + t);
-                wb(g::log_changed, 1);
+                wb(g::pilot_log_changed, 1);
             } else {
                 ww(g::game_error, 63);
             }

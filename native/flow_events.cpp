@@ -68,8 +68,8 @@ void set_sticky_true_flags() {
 }
 
 void clear_gameplay_flags() {
-    for (uint32_t a = g::gameplay_flags; a <= 0x5AABC; ++a) wb(a, 0);
-    for (uint32_t a = g::gameplay_words; a <= 0x5AC1E; a += 2) ww(a, 0);
+    for (uint32_t a = g::demo_flag; a <= 0x5AABC; ++a) wb(a, 0);
+    for (uint32_t a = g::request3_countdown; a <= 0x5AC1E; a += 2) ww(a, 0);
 }
 
 void begin_flight_reset() {
@@ -133,7 +133,7 @@ void refresh_system_time() {
     wl(r + kTrReplyPort, 0);
     ww(r + kTrCommand, kTrGetSysTime);
     call_c(g::do_io_stub, {r});
-    wl(g::system_secs, rd32(r + kTrSecs));
+    wl(g::system_seconds, rd32(r + kTrSecs));
     wl(g::system_micros, rd32(r + kTrMicro));
 }
 

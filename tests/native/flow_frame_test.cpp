@@ -437,21 +437,21 @@ TEST_F(StateDispatch, FlightTimeIsAddedUpToFiveHours) {
         m.write32(g::flight_time_5abfc, c.pause_b);
         m.write32(g::flight_time_5ac04, c.pause_c);
         m.write32(g::flight_time_5ac08, c.pause_d);
-        m.write32(g::system_secs, c.now);
+        m.write32(g::system_seconds, c.now);
         m.write32(kLog + 8, 100);
         m.write16(g::game_error, 0);
-        m.write8(g::log_changed, 0);
+        m.write8(g::pilot_log_changed, 0);
         m.write8(g::state_request, 7);
         step();
         EXPECT_EQ(m.read32(kLog + 8), 100 + c.added);
-        EXPECT_EQ(m.read8(g::log_changed), c.refused ? 0 : 1);
+        EXPECT_EQ(m.read8(g::pilot_log_changed), c.refused ? 0 : 1);
         EXPECT_EQ(m.read16(g::game_error), c.refused ? 63 : 0);
         EXPECT_EQ(m.read32(g::flight_start), 0u);
     }
     // Not while a demonstration runs, nor without a request.
     for (int k = 0; k < 2; ++k) {
         m.write32(g::flight_start, 1000);
-        m.write32(g::system_secs, 2000);
+        m.write32(g::system_seconds, 2000);
         m.write8(g::demo_flag, k == 0 ? 1 : 0);
         m.write8(g::state_request, k == 0 ? 7 : 0);
         step();
