@@ -10,6 +10,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -261,6 +262,34 @@ TEST_F(PilotLog, SaveWithoutAKnownFileOrWithAFailedOpen) {
     native::call_c(g::save_flight_log);
     EXPECT_EQ(m.read16(g::log_disk_status), 3);
     EXPECT_EQ(open.calls.size(), 1u);
+}
+
+// The clearing routine as 68000 code: a CLR.W loop over the record, then the changed byte.
+TEST(PilotLogTwin, ResetMatchesItsTwinUnderVerifyMode) {
+    struct Case {
+        const char* name;
+        uint16_t count;  // DBF count: 38 clears the 39 words
+        uint64_t mismatches;
+    } cases[] = {{"the routine", 38, 0}, {"a twin that clears a word more", 39, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kit kit;
+        kit.m.write32(g::pilot_log, kRecord);
+        kit.put_bytes(kRecord, std::vector<uint8_t>(80, 0x77));
+        kit.code(g::reset_flight_log, {0x48E7, 0x8080,                         // movem.l d0/a0,-(sp)
+                                       0x2079, KIT_LONG(g::pilot_log),         // movea.l pilot_log,a0
+                                       uint16_t(0x7000 | c.count),             // moveq #count,d0
+                                       0x4258, 0x51C8, 0xFFFC,                 // clr.w (a0)+; dbf d0
+                                       0x13FC, 0x0001, KIT_LONG(g::log_changed),  // move.b #1,log_changed
+                                       0x4CDF, 0x0101, 0x4E75});               // movem.l (sp)+,d0/a0; rts
+        kit.restore_native(g::reset_flight_log);
+        kit.m.native_mode = 2;
+        const std::string log = kit::stderr_of([] { native::call_c(g::reset_flight_log); });
+        const amiga::Machine::NativeStats& st = kit.m.native_stats[native::find(g::reset_flight_log)];
+        EXPECT_EQ(st.verified, 1u);
+        EXPECT_EQ(st.mismatches, c.mismatches) << log;
+        EXPECT_EQ(kit.bytes(kRecord, 78), std::vector<uint8_t>(78, 0));
+    }
 }
 
 }  // namespace
