@@ -102,22 +102,22 @@ uint16_t save_flight_log() {
         call_c(g::frame_begin_glue);
         return 0;
     }
-    call_c(g::wait_69528, {0});
+    call_c(g::free_sprite_glue, {0});
     if (rd16(g::log_file_present) == 0) {
         call_c(g::frame_begin_glue);
         return 0;
     }
     const uint32_t h = call_c(g::open_stub, {g::log_rewrite_name, 1005});
-    call_c(g::wait_69528, {0});
+    call_c(g::free_sprite_glue, {0});
     if (failed(h)) {
         ww(g::log_file_present, 0);
         call_c(g::frame_begin_glue);
         return 0;
     }
     call_c(g::write_stub, {h, rd32(g::pilot_log), g::pilot_log_size});
-    call_c(g::wait_69528, {0});
+    call_c(g::free_sprite_glue, {0});
     call_c(g::close_stub, {h});
-    call_c(g::wait_69528, {0});
+    call_c(g::free_sprite_glue, {0});
     call_c(g::frame_begin_glue);
     return 0;
 }
