@@ -243,8 +243,15 @@ bool Machine::on_trap(m68k::Cpu& c, uint16_t opcode) {
     case 2: {
         // The delay routine's count is a signed long: zero or negative waits no time.
         const int32_t k = int32_t(read32(c.a[7] + 4));
-        const int64_t lines = k > 0 ? int64_t(k) * 76 / custom::kCyclesPerLine : 0;
-        for (int64_t i = 0; i < lines && !quit; ++i) idle_line();
+        const uint64_t lines = k > 0 ? uint64_t(k) * 76 / custom::kCyclesPerLine : 0;
+        uint64_t target = 0;
+        if (!hle->take_resume(c.op_pc, target)) target = line_count + lines;
+        // Restartable like the operating system's waits: the target line stays the same.
+        WaitScope scope(*this, nested() ? 0 : c.op_pc & kAddrMask, target);
+        for (bool idled = false; line_count < target && !quit; idled = true) {
+            if (idled && !nested() && !in_main_loop && state_request_pending()) state_point_in_wait();
+            idle_line();
+        }
         c.pc = read32(c.a[7]);
         c.a[7] += 4;
         return true;

@@ -183,8 +183,24 @@ void Hle::device(int lib, int offset) {
     else unknown(lib, offset);
 }
 
+bool Hle::take_resume(uint32_t pc, uint64_t& value) {
+    const bool resuming = resume_pc != 0 && resume_pc == (pc & m68k::Bus::kAddrMask);
+    value = resuming ? resume_value : 0;
+    resume_pc = 0;
+    resume_value = 0;
+    return resuming;
+}
+
 void Hle::call(int lib, int offset) {
-    if (machine.det_timing && is_waiting_call(lib, offset)) machine.idle_lines(1);
+    Machine& m = machine;
+    const bool waits = is_waiting_call(lib, offset);
+    uint64_t resumed = 0;
+    const bool resuming = take_resume(m.cpu.op_pc, resumed);
+    // A wait the game's own code enters outside every nested call can be restarted from its
+    // trap; a state saved inside it re-enters it there.
+    Machine::WaitScope scope(m, waits && !m.nested() ? m.cpu.op_pc & m68k::Bus::kAddrMask : 0, resumed);
+    // The re-entered wait already had its first line.
+    if (m.det_timing && waits && !resuming) m.idle_lines(1);
     if (machine.verbose && !(lib == kGraphics && (offset == 228 || offset == 402)))
         machine.log("[hle] %s -%d from %06x\n", lib_name(lib), offset,
                     machine.read32(machine.cpu.a[7]) & m68k::Bus::kAddrMask);

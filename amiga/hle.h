@@ -130,6 +130,11 @@ public:
     uint32_t next_handle = 1;
     // dos: the IoErr value.
     int32_t io_err = 0;
+    // Set only in a state saved inside a wait: the address of the trap that re-enters the wait
+    // (0 none) and what the re-entered call takes up (a deadline; 0 none). Taken by the first
+    // trap after the load.
+    uint32_t resume_pc = 0;
+    uint64_t resume_value = 0;
 
     // Limits of the event queues; later events are dropped until the game reads some.
     static constexpr size_t kKeyQueueMax = 64;
@@ -164,6 +169,12 @@ public:
     void device(int lib, int offset);
     // Writes or reads the emulation's share of a save state, by the serialiser's direction.
     void ser(Ser& s);
+    // The trap at pc now starting: true when it re-enters a wait that a state was saved inside;
+    // `value` receives what the wait takes up. Either way the resume mark is spent.
+    bool take_resume(uint32_t pc, uint64_t& value);
+    // True when a state of this emulation holds what only the second format version stores
+    // (a resume mark, a file read from the disk image).
+    bool needs_version2() const;
 
     // ---- library handlers ----
     void exec(int offset);

@@ -482,7 +482,9 @@ void Hle::dos(int offset) {
             d[0] = uint32_t(io_err);
             break;
         case 198: {  // Delay, in ticks of 1/50 s
-            const uint64_t deadline = micros() + uint64_t(d[1]) * 20000;
+            // A re-entered Delay keeps the deadline it had.
+            const uint64_t deadline = m.wait_restart.value ? m.wait_restart.value : micros() + uint64_t(d[1]) * 20000;
+            m.wait_restart.value = deadline;
             m.idle_until([this, deadline] { return micros() >= deadline; });
             break;
         }

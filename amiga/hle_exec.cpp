@@ -319,6 +319,8 @@ void Hle::exec(int offset) {
             const uint32_t req = a[1];
             m.write8(req + kIoFlags, 1);  // IOF_QUICK
             begin_io(req);
+            // Sent: from here DoIO is WaitIO, and so is its restart.
+            if (m.wait_restart.pc != 0) m.wait_restart.pc = (bases[kExec] - 474) & m68k::Bus::kAddrMask;
             d[0] = wait_io(req);
             break;
         }

@@ -1,12 +1,14 @@
 // The operating-system emulation's share of a save state: every member but the machine link, in
-// declaration order. Reading builds a complete scratch copy first and takes it over only when the
-// whole block is sound, so a damaged state leaves the running emulation as it was.
+// declaration order, listed once for both directions. A load reads into a scratch emulation,
+// which the machine takes over only when the whole block is sound, so a damaged state leaves the
+// running emulation as it was.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "amiga/hle.h"
@@ -17,247 +19,160 @@ namespace amiga {
 
 namespace fs = std::filesystem;
 
+// ---- the stored records ----
+
+void ser_fields(Ser& s, Hle::KeyEv& e) { s.io(e.code, e.down, e.qualifiers); }
+constexpr uint32_t ser_least_bytes(const Hle::KeyEv*) { return 4; }
+
+void ser_fields(Ser& s, Hle::TimerReq& t) {
+    // Four bytes of no meaning keep the deadline on an 8-byte boundary; always written as 0.
+    uint32_t unused = 0;
+    s.io(t.req, unused, t.deadline);
+}
+constexpr uint32_t ser_least_bytes(const Hle::TimerReq*) { return 16; }
+
 namespace {
 
 // Interrupt levels run 1..7; 0 is none.
 constexpr int32_t kMaxIntLevel = 7;
-// Least number of file bytes one stored element takes, so counts can be checked before use.
-constexpr uint32_t kKeyEvBytes = 4;
-constexpr uint32_t kTimerReqBytes = 16;
-constexpr uint32_t kColorMovesEntryBytes = 8;
-constexpr uint32_t kFileEntryBytes = 4 + 4 + 4 + 1 + 8;
-constexpr uint32_t kLockEntryBytes = 8;
 
-// The block in file order. `positions` receives each file's stored offset when reading; the host
-// streams themselves are the caller's business.
-void fields(Hle& h, Ser& s, std::map<uint32_t, int64_t>* positions) {
-    s.pod(h.return_stub);
-    s.pod(h.exit_stub);
-    s.pod(h.low_next);
-    s.bytes(h.bases, uint32_t(sizeof h.bases));
-    s.pod(h.process);
-    s.pod(h.input_task);
-    s.pod(h.cli);
-    s.pod(h.sig_alloc);
-    s.pod(h.sig_recvd);
-    s.pod(h.disable_count);
-    s.pod(h.forbid_count);
-    s.pod(h.int_level);
-    for (auto& list : h.servers) s.vec(list);
-    s.bytes(h.int_vectors, uint32_t(sizeof h.int_vectors));
-    s.dq(h.kbd_reads);
-    s.dq(h.gameport_reads);
+// An open file as a state holds it: the host stream itself cannot be stored, only where it reads
+// and at which offset.
+struct StoredFile {
+    std::string host;
+    std::string name;
+    bool writable = false;
+    // The host stream's offset from its start.
+    int64_t position = 0;
+    // A read-only copy of the disk image's entry `name` (from version 2): reopened from the
+    // image, since the temporary file it read from is gone once its run ends.
+    bool from_image = false;
+};
 
-    uint32_t n = s.count(uint32_t(h.key_queue.size()), kKeyEvBytes);
-    if (s.loading) {
-        h.key_queue.clear();
-        for (uint32_t i = 0; i < n; ++i) {
-            Hle::KeyEv e;
-            s.pod(e.code);
-            s.flag(e.down);
-            s.pod(e.qualifiers);
-            h.key_queue.push_back(e);
-        }
-    } else {
-        for (Hle::KeyEv& e : h.key_queue) {
-            s.pod(e.code);
-            s.flag(e.down);
-            s.pod(e.qualifiers);
-        }
-    }
+}  // namespace
 
-    n = s.count(uint32_t(h.fire_queue.size()), 1);
-    if (s.loading) {
-        h.fire_queue.clear();
-        for (uint32_t i = 0; i < n; ++i) {
-            bool down = false;
-            s.flag(down);
-            h.fire_queue.push_back(down);
-        }
-    } else {
-        for (bool down : h.fire_queue) s.flag(down);
-    }
+void ser_fields(Ser& s, StoredFile& f) {
+    s.io(f.host, f.name, f.writable, f.position);
+    if (s.version >= 2) s.io(f.from_image);
+}
+constexpr uint32_t ser_least_bytes(const StoredFile*) { return 4 + 4 + 1 + 8; }
 
-    n = s.count(uint32_t(h.timer_reqs.size()), kTimerReqBytes);
-    if (s.loading) h.timer_reqs.assign(n, Hle::TimerReq{});
-    for (Hle::TimerReq& t : h.timer_reqs) {
-        // Four bytes of no meaning keep the deadline on an 8-byte boundary; always written as 0.
-        uint32_t unused = 0;
-        s.pod(t.req);
-        s.pod(unused);
-        s.pod(t.deadline);
-    }
+namespace {
 
-    s.bytes(h.key_matrix, uint32_t(sizeof h.key_matrix));
-    s.pod(h.qualifiers);
-    s.pod(h.controller_type);
-    s.vec(h.input_handlers);
-    s.pod(h.current_view);
-
-    n = s.count(uint32_t(h.copper_lists.size()), 4);
-    if (s.loading) {
-        h.copper_lists.clear();
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t block = 0;
-            s.pod(block);
-            h.copper_lists.insert(block);
-        }
-    } else {
-        for (uint32_t block : h.copper_lists) s.pod(block);
-    }
-
-    n = s.count(uint32_t(h.color_moves.size()), kColorMovesEntryBytes);
-    if (s.loading) {
-        h.color_moves.clear();
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t key = 0;
-            std::vector<uint32_t> moves;
-            s.pod(key);
-            s.vec(moves);
-            h.color_moves[key] = std::move(moves);
-        }
-    } else {
-        for (auto& [key, moves] : h.color_moves) {
-            uint32_t k = key;
-            s.pod(k);
-            s.vec(moves);
-        }
-    }
-
-    n = s.count(uint32_t(h.files.size()), kFileEntryBytes);
-    if (s.loading) {
-        h.files.clear();
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t handle = 0;
-            Hle::File f;
-            int64_t position = 0;
-            s.pod(handle);
-            s.str(f.host);
-            s.str(f.name);
-            s.flag(f.writable);
-            s.pod(position);
-            h.files[handle] = std::move(f);
-            (*positions)[handle] = position;
-        }
-    } else {
-        for (auto& [handle, f] : h.files) {
-            uint32_t k = handle;
-            const long at = f.fp ? std::ftell(f.fp) : 0;
-            int64_t position = at > 0 ? int64_t(at) : 0;
-            s.pod(k);
-            s.str(f.host);
-            s.str(f.name);
-            s.flag(f.writable);
-            s.pod(position);
-        }
-    }
-
-    n = s.count(uint32_t(h.locks.size()), kLockEntryBytes);
-    if (s.loading) {
-        h.locks.clear();
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t id = 0;
-            std::string path;
-            s.pod(id);
-            s.str(path);
-            h.locks[id] = std::move(path);
-        }
-    } else {
-        for (auto& [id, path] : h.locks) {
-            uint32_t k = id;
-            s.pod(k);
-            s.str(path);
-        }
-    }
-
-    s.pod(h.next_handle);
-    s.pod(h.io_err);
+// The block in file order; the open files go through their stored form.
+void fields(Hle& h, Ser& s, std::map<uint32_t, StoredFile>& files) {
+    s.io(h.return_stub, h.exit_stub, h.low_next, h.bases, h.process, h.input_task, h.cli, h.sig_alloc, h.sig_recvd,
+         h.disable_count, h.forbid_count, h.int_level, h.servers, h.int_vectors, h.kbd_reads, h.gameport_reads,
+         h.key_queue, h.fire_queue, h.timer_reqs, h.key_matrix, h.qualifiers, h.controller_type, h.input_handlers,
+         h.current_view, h.copper_lists, h.color_moves, files, h.locks, h.next_handle, h.io_err);
+    if (s.version >= 2) s.io(h.resume_pc, h.resume_value);
 }
 
-// Values a sound state cannot hold: an interrupt level past the highest, a handle or lock number
-// the counter has not handed out yet (the next Open would land on it), a negative file offset.
-bool sound(const Hle& h, const std::map<uint32_t, int64_t>& positions) {
+StoredFile stored(const Hle::File& f) {
+    StoredFile out;
+    // A copy of an image entry is found again by its name; its temporary file means nothing
+    // to another run.
+    out.host = f.image ? std::string() : f.host;
+    out.name = f.name;
+    out.writable = f.writable;
+    const long at = f.fp ? std::ftell(f.fp) : 0;
+    out.position = at > 0 ? int64_t(at) : 0;
+    out.from_image = f.image != nullptr;
+    return out;
+}
+
+// Values a sound state cannot hold: an interrupt level past the highest; a handle or lock number
+// 0 or one the counter has not handed out yet (the next Open would land on it), or a counter
+// that has run round; a negative file offset.
+bool sound(const Hle& h, const std::map<uint32_t, StoredFile>& files) {
     if (h.int_level < 0 || h.int_level > kMaxIntLevel) return false;
-    for (const auto& entry : h.files)
-        if (entry.first == 0 || entry.first >= h.next_handle) return false;
+    if (h.next_handle == 0) return false;
+    for (const auto& [handle, f] : files)
+        if (handle == 0 || handle >= h.next_handle || f.position < 0) return false;
     for (const auto& entry : h.locks)
         if (entry.first == 0 || entry.first >= h.next_handle) return false;
-    for (const auto& entry : positions)
-        if (entry.second < 0) return false;
     return true;
 }
 
-// A writable file is only ever reopened inside the save folder, where dos itself writes: a state
-// file must not be able to aim the game's writes at any other host file.
-bool inside_save_folder(const Machine& m, const std::string& host) {
-    const fs::path base = (m.save_dir.empty() ? fs::path(".") : fs::path(m.save_dir)).lexically_normal();
-    const fs::path rel = fs::path(host).lexically_normal().lexically_relative(base);
-    return !host.empty() && !rel.empty() && *rel.begin() != ".." && rel != ".";
+// True when `path` names something below the folder `base` (not the folder itself).
+bool inside(const fs::path& base, const std::string& path) {
+    if (path.empty()) return false;
+    const fs::path rel = fs::path(path).lexically_normal().lexically_relative(base.lexically_normal());
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
-// Opens a restored file's host stream again at its stored offset. One that cannot be reopened
-// keeps its handle without a stream: dos then answers its reads, writes and seeks with failures.
-void reopen(const Machine& m, Hle::File& f, int64_t position) {
+fs::path save_folder(const Machine& m) { return m.save_dir.empty() ? fs::path(".") : fs::path(m.save_dir); }
+
+// Outcome of reopening one stored file.
+enum class Reopen { ok, failing, refused };
+
+// Opens a restored file's host stream again at its stored offset. Writable files only inside the
+// save folder, where dos itself writes; read-only ones there, in the data folder of an unpacked
+// install, or from the disk image. Anything else, or a file that is gone, keeps its handle
+// without a stream: dos then answers its reads, writes and seeks with failures. An offset past
+// the end of the file it reopens marks the state as damaged.
+Reopen reopen(const Machine& m, const StoredFile& s, Hle::File& f) {
+    f.host = s.host;
+    f.name = s.name;
+    f.writable = s.writable;
     f.fp = nullptr;
-    if (f.host.empty() || (f.writable && !inside_save_folder(m, f.host))) return;
-    FILE* fp = std::fopen(f.host.c_str(), f.writable ? "r+b" : "rb");
-    if (!fp) return;
-    if (std::fseek(fp, long(position), SEEK_SET) != 0) {
+    const bool in_save = inside(save_folder(m), s.host);
+    const bool in_data = !m.from_image && !m.data_path.empty() && inside(fs::path(m.data_path), s.host);
+    // A version-1 state names an image file by its temporary copy; the image itself serves it.
+    const bool image = !s.writable && m.disk_has(s.name) && (s.from_image || (!in_save && !in_data));
+    if (s.from_image && !image) return Reopen::failing;
+    if (image) {
+        auto bytes = std::make_unique<std::vector<uint8_t>>(m.disk_read(s.name));
+        if (s.position > int64_t(bytes->size())) return Reopen::refused;
+        const uint32_t size = uint32_t(bytes->size());
+        if (bytes->empty()) bytes->push_back(0);
+        std::string temp;
+        FILE* fp = open_memory_read(bytes->data(), size, s.name, &temp);
+        if (!fp) return Reopen::failing;
+        std::fseek(fp, long(s.position), SEEK_SET);
+        f.fp = fp;
+        f.host = temp;
+        f.image = std::move(bytes);
+        return Reopen::ok;
+    }
+    if (!(in_save || (in_data && !s.writable))) return Reopen::failing;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(s.host, ec);
+    if (ec) return Reopen::failing;
+    if (uint64_t(s.position) > size) return Reopen::refused;
+    FILE* fp = std::fopen(s.host.c_str(), s.writable ? "r+b" : "rb");
+    if (!fp) return Reopen::failing;
+    if (std::fseek(fp, long(s.position), SEEK_SET) != 0) {
         std::fclose(fp);
-        return;
+        return Reopen::failing;
     }
     f.fp = fp;
+    return Reopen::ok;
 }
 
 }  // namespace
 
 void Hle::ser(Ser& s) {
+    std::map<uint32_t, StoredFile> stored_files;
     if (!s.loading) {
-        fields(*this, s, nullptr);
+        for (const auto& [handle, f] : files) stored_files[handle] = stored(f);
+        fields(*this, s, stored_files);
         return;
     }
-    Hle scratch(machine);
-    std::map<uint32_t, int64_t> positions;
-    fields(scratch, s, &positions);
-    if (s.ok && !sound(scratch, positions)) s.ok = false;
-    if (!s.ok) return;
-
-    // Reopened before the running files are closed, so a file both states share stays reachable.
-    for (auto& [handle, f] : scratch.files) reopen(machine, f, positions[handle]);
+    // Reading replaces the whole emulation state, the open files included.
     for (auto& entry : files)
         if (entry.second.fp) std::fclose(entry.second.fp);
     files.clear();
+    fields(*this, s, stored_files);
+    if (s.ok && !sound(*this, stored_files)) s.ok = false;
+    if (!s.ok) return;
+    for (const auto& [handle, sf] : stored_files)
+        if (reopen(machine, sf, files[handle]) == Reopen::refused) s.ok = false;
+}
 
-    return_stub = scratch.return_stub;
-    exit_stub = scratch.exit_stub;
-    low_next = scratch.low_next;
-    std::copy(std::begin(scratch.bases), std::end(scratch.bases), bases);
-    process = scratch.process;
-    input_task = scratch.input_task;
-    cli = scratch.cli;
-    sig_alloc = scratch.sig_alloc;
-    sig_recvd = scratch.sig_recvd;
-    disable_count = scratch.disable_count;
-    forbid_count = scratch.forbid_count;
-    int_level = scratch.int_level;
-    for (int i = 0; i < 16; ++i) servers[i] = std::move(scratch.servers[i]);
-    std::copy(std::begin(scratch.int_vectors), std::end(scratch.int_vectors), int_vectors);
-    kbd_reads = std::move(scratch.kbd_reads);
-    gameport_reads = std::move(scratch.gameport_reads);
-    key_queue = std::move(scratch.key_queue);
-    fire_queue = std::move(scratch.fire_queue);
-    timer_reqs = std::move(scratch.timer_reqs);
-    std::copy(std::begin(scratch.key_matrix), std::end(scratch.key_matrix), key_matrix);
-    qualifiers = scratch.qualifiers;
-    controller_type = scratch.controller_type;
-    input_handlers = std::move(scratch.input_handlers);
-    current_view = scratch.current_view;
-    copper_lists = std::move(scratch.copper_lists);
-    color_moves = std::move(scratch.color_moves);
-    files.swap(scratch.files);
-    locks = std::move(scratch.locks);
-    next_handle = scratch.next_handle;
-    io_err = scratch.io_err;
+bool Hle::needs_version2() const {
+    if (resume_pc != 0) return true;
+    return std::any_of(files.begin(), files.end(), [](const auto& entry) { return entry.second.image != nullptr; });
 }
 
 }  // namespace amiga

@@ -3,6 +3,7 @@
 // native and hook tables, the frame's picture and sound, and the front end's configuration.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -325,6 +326,49 @@ public:
     // Interpreted addresses that had no recompiled routine, for the front end's misses file; owned.
     std::set<uint32_t>* misses = nullptr;
 
+    // ---- state requests and the safe points that carry them out (not stored) ----
+    enum class StateOp { save, load };
+    struct StateRequest {
+        StateOp op;
+        std::string path;
+    };
+    // Requests in the order the front end made them. A save_request or load_request set
+    // directly joins behind them when they are taken, the save before the load.
+    std::deque<StateRequest> state_requests;
+    void request_save(std::string path) { state_requests.push_back({StateOp::save, std::move(path)}); }
+    void request_load(std::string path) { state_requests.push_back({StateOp::load, std::move(path)}); }
+    bool state_request_pending() const {
+        return !state_requests.empty() || !save_request.empty() || !load_request.empty();
+    }
+
+    // Where the wait now in progress starts again when it was entered by the game's own code
+    // outside every nested call: a state saved inside the wait holds this pc, and `value` (a
+    // deadline the re-entered call takes up), so that a load re-enters the wait where it stood.
+    // pc 0: the wait in progress cannot be restarted.
+    struct WaitRestart {
+        uint32_t pc = 0;
+        uint64_t value = 0;
+    };
+    WaitRestart wait_restart;
+    // Marks the operating-system call or machine trap now starting (at restart_pc, 0 when it
+    // cannot be restarted) for as long as it lives; the outer mark comes back on every way out.
+    class WaitScope {
+    public:
+        WaitScope(Machine& m, uint32_t restart_pc, uint64_t value) : m_(m), outer_(m.wait_restart) {
+            m.wait_restart = {restart_pc, value};
+        }
+        ~WaitScope() { m_.wait_restart = outer_; }
+        WaitScope(const WaitScope&) = delete;
+        WaitScope& operator=(const WaitScope&) = delete;
+
+    private:
+        Machine& m_;
+        const WaitRestart outer_;
+    };
+    // True while a host-initiated call (call_sub, call68k, a verification's reference run) waits
+    // for its return: code running now is not the game's own top level.
+    bool nested() const { return calls_waiting != 0; }
+
     static constexpr uint32_t kRamSize = 0x800000;
     static constexpr uint32_t kLoadBase = 0x20000;
     static constexpr int kLinesPerFrame = custom::kLinesPerFrame;
@@ -423,6 +467,9 @@ private:
     // Set by the return trap, which also stops the processor so the execution loop leaves at
     // once; the waiting call takes it with take_return. Not part of the stored machine.
     bool call_returned = false;
+    // The operating-system emulation a load replaced, kept until the next load: the load may
+    // have happened inside one of its calls.
+    std::unique_ptr<Hle> hle_before_load;
     // game_frames at the last verbose frame-rate line.
     uint64_t fps_game_frames = 0;
     // Bit (slot & 63) is set for every slot add_pc_hook has filled: the execution loop looks
@@ -438,6 +485,12 @@ private:
         CallScope& operator=(const CallScope&) = delete;
     };
 
+    // Thrown by a safe point inside a wait once a load has replaced the machine: the wait's host
+    // frames belong to the state before; the run loop goes on from the restored pc.
+    struct ResumeAtPc {};
+    // The safe point of a restartable wait: carries out the pending requests in order, saving
+    // with the wait's restart point; ends by throwing ResumeAtPc when a load succeeded.
+    void state_point_in_wait();
     // True when the return trap of the innermost waiting call has been reached: clears the
     // mark and lets the processor run again.
     bool take_return() {

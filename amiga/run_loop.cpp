@@ -50,7 +50,11 @@ template <class Leave> bool Machine::line_step(Leave leave) {
 }
 
 void Machine::run_line() {
-    line_step([this] { return quit; });
+    try {
+        line_step([this] { return quit; });
+    } catch (const ResumeAtPc&) {
+        // A load inside a wait of this line: the machine is the loaded one now.
+    }
 }
 
 void Machine::idle_line() {
@@ -130,9 +134,6 @@ void Machine::end_of_frame() {
     }
     audio_buffer.clear();
     hle->frame_tick();
-    // With natives on, start-up natives may be running around this frame end: unwind them. With
-    // natives off nothing needs unwinding; the run loop loads at the end of this line.
-    if (!load_request.empty() && !in_main_loop && native_mode != 0) throw LoadRequested{};
 }
 
 int Machine::run() {
@@ -142,21 +143,23 @@ int Machine::run() {
                 resume_pending = false;
                 native::resume_main_loop();
             }
-            while (!quit) {
-                const uint64_t frames = frame_count;
-                if (!line_step([this] { return quit; })) break;
-                // Until the native main loop runs and takes them, requests are carried out here,
-                // at a frame end between instructions and outside every nested call; a load
-                // goes on from the restored program counter.
-                if (frame_count != frames && !in_main_loop) apply_state_requests();
+            // Until the native main loop runs and takes them, state requests are carried out
+            // at safe points: here, between instructions outside every nested call (a load
+            // goes on from the restored pc), and inside the waits the game enters from here
+            // (state_point_in_wait).
+            while (!quit && line_step([this] {
+                if (!quit && !in_main_loop && state_request_pending()) apply_state_requests();
+                return quit;
+            })) {
             }
             break;
         } catch (const QuitRequested&) {
             break;
+        } catch (const ResumeAtPc&) {
+            // A load inside a wait: on from the restored pc; requests asked after it follow at
+            // the next safe point.
         } catch (const LoadRequested&) {
-            const std::string path = std::exchange(load_request, std::string());
-            load_state_now(path);
-            log("[state] %s\n", status.c_str());
+            apply_state_requests();
             resume_pending = true;
         }
     }
@@ -239,9 +242,13 @@ uint32_t Machine::call68k(uint32_t addr, const uint32_t* d, const uint32_t* a) {
 }
 
 void Machine::idle_until(const std::function<bool()>& pred) {
-    for (;;) {
+    for (bool idled = false;; idled = true) {
         if (pred()) return;
         if (quit) throw QuitRequested{};
+        // A safe point once the wait has begun and goes on: entered again from its restart
+        // point, the call waits for exactly what it still waits for.
+        if (idled && wait_restart.pc != 0 && !in_main_loop && !nested() && state_request_pending())
+            state_point_in_wait();
         idle_line();
     }
 }
@@ -260,16 +267,54 @@ void Machine::set_hires_scale(int n) {
     hires_scale = n < 0 ? 0 : n > 8 ? 8 : n;
 }
 
+namespace {
+
+// The next request in the order asked; requests set directly through save_request and
+// load_request join the queue first, the save before the load.
+bool next_request(Machine& m, Machine::StateRequest& r) {
+    if (!m.save_request.empty()) m.request_save(std::exchange(m.save_request, std::string()));
+    if (!m.load_request.empty()) m.request_load(std::exchange(m.load_request, std::string()));
+    if (m.state_requests.empty()) return false;
+    r = std::move(m.state_requests.front());
+    m.state_requests.pop_front();
+    return true;
+}
+
+}  // namespace
+
 void Machine::apply_state_requests() {
-    if (!save_request.empty()) {
-        const std::string path = std::exchange(save_request, std::string());
-        save_state_now(path);
+    StateRequest r;
+    while (next_request(*this, r)) {
+        if (r.op == StateOp::save)
+            save_state_now(r.path);
+        else
+            load_state_now(r.path);
         log("[state] %s\n", status.c_str());
     }
-    if (!load_request.empty()) {
-        const std::string path = std::exchange(load_request, std::string());
-        load_state_now(path);
+}
+
+void Machine::state_point_in_wait() {
+    StateRequest r;
+    while (next_request(*this, r)) {
+        if (r.op == StateOp::save) {
+            // The state holds the wait's restart point: loaded, the call is entered again and
+            // takes its wait up where it stood. The running game notices nothing.
+            const uint32_t pc = cpu.pc;
+            cpu.pc = wait_restart.pc;
+            hle->resume_pc = wait_restart.pc;
+            hle->resume_value = wait_restart.value;
+            save_state_now(r.path);
+            cpu.pc = pc;
+            hle->resume_pc = 0;
+            hle->resume_value = 0;
+            log("[state] %s\n", status.c_str());
+            continue;
+        }
+        // A load is read and checked in full first: one that fails changes nothing and the
+        // wait goes on.
+        const bool loaded = load_state_now(r.path);
         log("[state] %s\n", status.c_str());
+        if (loaded) throw ResumeAtPc{};
     }
 }
 

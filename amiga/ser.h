@@ -2,15 +2,39 @@
 // The save-state serialiser: one sequence of calls both writes a state (appending each object's
 // bytes) and reads it back (filling each object from the buffer). The layout is the call order:
 // no tags, no padding, host byte order, element counts before containers.
+//
+// `io` takes any stored value and picks its encoding by type, so a record is one list of its
+// fields for both directions:
+//
+//   void ser_fields(Ser& s, Hle::KeyEv& e) { s.io(e.code, e.down, e.qualifiers); }
+//
+// (found by argument-dependent lookup; `ser_least_bytes(const T*)` beside it gives the fewest
+// bytes one stored record takes, so a damaged count is refused before anything is sized by it).
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace amiga {
+
+class Ser;
+
+namespace ser_detail {
+template <class T> struct Seq : std::false_type {};
+template <class T, class A> struct Seq<std::vector<T, A>> : std::true_type {};
+template <class T, class A> struct Seq<std::deque<T, A>> : std::true_type {};
+template <class T> struct SetOf : std::false_type {};
+template <class T, class C, class A> struct SetOf<std::set<T, C, A>> : std::true_type {};
+template <class T> struct MapOf : std::false_type {};
+template <class K, class V, class C, class A> struct MapOf<std::map<K, V, C, A>> : std::true_type {};
+template <class T> concept Record = requires(Ser& s, T& v) { ser_fields(s, v); };
+template <class T> concept Sized = requires(const T* p) { ser_least_bytes(p); };
+}  // namespace ser_detail
 
 class Ser {
 public:
@@ -48,6 +72,34 @@ public:
     // as false), since a bool may hold no other value.
     void flag(bool& b);
 
+    // Stored as its bytes alone.
+    template <class E> static constexpr bool plain() {
+        return std::is_trivially_copyable_v<E> && !std::is_same_v<E, bool> && !ser_detail::Record<E> &&
+               !std::is_array_v<E>;
+    }
+    // A vector or deque: plain elements of a vector in one run of bytes, others one by one.
+    template <class C> void seq(C& c) {
+        using E = typename C::value_type;
+        if constexpr (plain<E>() && std::is_same_v<C, std::vector<E>>) {
+            vec(c);
+        } else {
+            const uint32_t n = count(uint32_t(c.size()), least_bytes<E>());
+            if (loading) {
+                c.clear();
+                for (uint32_t i = 0; i < n; ++i) {
+                    E e{};
+                    io(e);
+                    c.push_back(std::move(e));
+                }
+            } else {
+                for (auto& e : c) {
+                    E copy = e;
+                    io(copy);
+                }
+            }
+        }
+    }
+
     template <class T> void vec(std::vector<T>& v) {
         static_assert(std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool>);
         const uint32_t n = count(uint32_t(v.size()), uint32_t(sizeof(T)));
@@ -72,6 +124,83 @@ public:
         } else {
             for (T& e : d) pod(e);
         }
+    }
+
+    // The format version being written or read; record functions consult it for the fields
+    // later versions added.
+    uint32_t version = 1;
+
+    // Fewest bytes one stored T takes.
+    template <class T> static constexpr uint32_t least_bytes() {
+        using namespace ser_detail;
+        if constexpr (Sized<T>) return ser_least_bytes(static_cast<const T*>(nullptr));
+        else if constexpr (std::is_same_v<T, bool>) return 1;
+        else if constexpr (std::is_same_v<T, std::string> || Seq<T>::value || SetOf<T>::value || MapOf<T>::value)
+            return 4;
+        else if constexpr (Record<T>) return 1;
+        else return uint32_t(sizeof(T));
+    }
+
+    // One stored value of any kind: a flag, a string, a vector, deque, set or map of stored
+    // values (a count, then the elements; emptied and rebuilt on reading), an array of them, a
+    // record with ser_fields, or a plain object as its bytes.
+    template <class T> void io(T& v) {
+        using namespace ser_detail;
+        if constexpr (std::is_same_v<T, bool>) {
+            flag(v);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            str(v);
+        } else if constexpr (Record<T>) {
+            ser_fields(*this, v);
+        } else if constexpr (std::is_array_v<T>) {
+            using E = std::remove_extent_t<T>;
+            if constexpr (plain<E>())
+                bytes(v, uint32_t(sizeof v));
+            else
+                for (auto& e : v) io(e);
+        } else if constexpr (Seq<T>::value) {
+            seq(v);
+        } else if constexpr (SetOf<T>::value) {
+            using E = typename T::value_type;
+            const uint32_t n = count(uint32_t(v.size()), least_bytes<E>());
+            if (loading) {
+                v.clear();
+                for (uint32_t i = 0; i < n; ++i) {
+                    E e{};
+                    io(e);
+                    v.insert(std::move(e));
+                }
+            } else {
+                for (E e : v) io(e);
+            }
+        } else if constexpr (MapOf<T>::value) {
+            using K = typename T::key_type;
+            using V = typename T::mapped_type;
+            const uint32_t n = count(uint32_t(v.size()), least_bytes<K>() + least_bytes<V>());
+            if (loading) {
+                v.clear();
+                for (uint32_t i = 0; i < n; ++i) {
+                    K k{};
+                    V e{};
+                    io(k);
+                    io(e);
+                    v[k] = std::move(e);
+                }
+            } else {
+                for (auto& [key, e] : v) {
+                    K k = key;
+                    io(k);
+                    io(e);
+                }
+            }
+        } else {
+            pod(v);
+        }
+    }
+    // Several values, in order.
+    template <class T, class U, class... R> void io(T& a, U& b, R&... rest) {
+        io(a);
+        io(b, rest...);
     }
 
     template <class K, class V> void map_pod(std::map<K, V>& m) {

@@ -24,7 +24,8 @@ namespace {
 
 // "VORN" read as a big-endian number; stored in host order.
 constexpr uint32_t kMagic = 0x564F524Eu;
-constexpr uint32_t kVersion = 1;
+// Newest format version written and read; version 1 files load as they always did.
+constexpr uint32_t kVersion = 2;
 // Only this much of a state file is ever read: a state is the RAM in use plus a few kilobytes,
 // and bytes after the last field mean nothing.
 constexpr long kMaxFileBytes = 64L << 20;
@@ -36,122 +37,33 @@ constexpr int64_t kMaxLineCycles = int64_t(1) << 50;
 // Bound of the output filter's state: the loudest mix of two channels is far below it.
 constexpr double kMaxFilterLevel = 1 << 20;
 
-// The machine's share of a state, parsed apart from the machine.
-struct MachineBlock {
-    uint32_t d[8] = {};
-    uint32_t a[8] = {};
-    uint32_t alt_sp = 0;
-    uint32_t pc = 0;
-    // s, t, ipl, x, n, z, v, c
-    uint8_t flags[8] = {};
-    bool stopped = false;
-    int64_t cycles = 0;
-    uint32_t op_pc = 0;
-    Machine::ChipState chip{};
-    int64_t line_start = 0;
-    uint64_t line_count = 0;
-    int32_t vpos = 0;
-    uint64_t frame_count = 0;
-    int32_t callback_depth = 0;
-    bool last_z = false;
-    double audio_frac = 0;
-    double filter_l = 0;
-    double filter_r = 0;
-    int32_t mouse_x = 0;
-    int32_t mouse_y = 0;
-    // mouse_left, mouse_right, joy_up, joy_down, joy_left, joy_right, joy_fire
-    bool buttons[7] = {};
-    std::map<uint32_t, uint32_t> free_list;
-};
-
-void block_fields(MachineBlock& b, Ser& s) {
-    s.bytes(b.d, uint32_t(sizeof b.d));
-    s.bytes(b.a, uint32_t(sizeof b.a));
-    s.pod(b.alt_sp);
-    s.pod(b.pc);
-    s.bytes(b.flags, uint32_t(sizeof b.flags));
-    s.flag(b.stopped);
-    s.pod(b.cycles);
-    s.pod(b.op_pc);
-    s.pod(b.chip);
-    s.pod(b.line_start);
-    s.pod(b.line_count);
-    s.pod(b.vpos);
-    s.pod(b.frame_count);
-    s.pod(b.callback_depth);
-    s.flag(b.last_z);
-    s.pod(b.audio_frac);
-    s.pod(b.filter_l);
-    s.pod(b.filter_r);
-    s.pod(b.mouse_x);
-    s.pod(b.mouse_y);
-    for (bool& button : b.buttons) s.flag(button);
-    s.map_pod(b.free_list);
-}
-
-// Hands every pair of a block field and the machine member it stands for to `f`, in one list
-// for both directions, so capture and apply cannot drift apart.
-template <class B, class M, class F> void pair_fields(B& b, M& m, F f) {
-    auto& c = m.cpu;
-    for (int i = 0; i < 8; ++i) f(b.d[i], c.d[i]);
-    for (int i = 0; i < 8; ++i) f(b.a[i], c.a[i]);
-    f(b.alt_sp, c.alt_sp);
-    f(b.pc, c.pc);
-    f(b.flags[0], c.s);
-    f(b.flags[1], c.t);
-    f(b.flags[2], c.ipl);
-    f(b.flags[3], c.x);
-    f(b.flags[4], c.n);
-    f(b.flags[5], c.z);
-    f(b.flags[6], c.v);
-    f(b.flags[7], c.c);
-    f(b.stopped, c.stopped);
-    f(b.cycles, c.cycles);
-    f(b.op_pc, c.op_pc);
-    f(b.chip, m.chip);
-    f(b.line_start, m.line_start);
-    f(b.line_count, m.line_count);
-    f(b.vpos, m.vpos);
-    f(b.frame_count, m.frame_count);
-    f(b.callback_depth, m.callback_depth);
-    f(b.last_z, m.last_z);
-    f(b.audio_frac, m.audio_frac);
-    f(b.filter_l, m.filter_l);
-    f(b.filter_r, m.filter_r);
-    f(b.mouse_x, m.mouse_x);
-    f(b.mouse_y, m.mouse_y);
-    f(b.buttons[0], m.mouse_left);
-    f(b.buttons[1], m.mouse_right);
-    f(b.buttons[2], m.joy_up);
-    f(b.buttons[3], m.joy_down);
-    f(b.buttons[4], m.joy_left);
-    f(b.buttons[5], m.joy_right);
-    f(b.buttons[6], m.joy_fire);
-    f(b.free_list, m.free_list);
-}
-
-MachineBlock capture(const Machine& m) {
-    MachineBlock b;
-    pair_fields(b, m, [](auto& field, const auto& member) { field = member; });
-    return b;
+// The machine block in file order, listed once for both directions.
+void machine_fields(Machine& m, Ser& s) {
+    m68k::Cpu& c = m.cpu;
+    s.io(c.d, c.a, c.alt_sp, c.pc, c.s, c.t, c.ipl, c.x, c.n, c.z, c.v, c.c, c.stopped, c.cycles, c.op_pc);
+    s.io(m.chip, m.line_start, m.line_count, m.vpos, m.frame_count, m.callback_depth, m.last_z, m.audio_frac,
+         m.filter_l, m.filter_r, m.mouse_x, m.mouse_y, m.mouse_left, m.mouse_right, m.joy_up, m.joy_down, m.joy_left,
+         m.joy_right, m.joy_fire, m.free_list);
 }
 
 bool in_range(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v < hi; }
 
-// Values that the machine's code uses as positions, counts and pointers, checked before any of
-// them reaches it: a damaged state is refused rather than crash or hang the run later.
-bool sound(const MachineBlock& b) {
+// Values that the machine's code uses as positions, counts and pointers, checked before the run
+// goes on with them: a damaged state is refused rather than crash or hang the run later.
+bool sound(const Machine& m) {
+    const m68k::Cpu& c = m.cpu;
+    const uint8_t flags[8] = {c.s, c.t, c.ipl, c.x, c.n, c.z, c.v, c.c};
     for (int i = 0; i < 8; ++i)
-        if (b.flags[i] > (i == 2 ? 7 : 1)) return false;
-    if (b.cycles < 0 || b.line_start < 0 || b.line_start > b.cycles || b.cycles - b.line_start > kMaxLineCycles)
+        if (flags[i] > (i == 2 ? 7 : 1)) return false;
+    if (c.cycles < 0 || m.line_start < 0 || m.line_start > c.cycles || c.cycles - m.line_start > kMaxLineCycles)
         return false;
-    if (b.vpos < 0 || b.vpos >= Machine::kLinesPerFrame) return false;
-    if (b.callback_depth < 0 || b.callback_depth > kMaxCallbackDepth) return false;
-    if (!in_range(b.audio_frac, 0.0, 1.0) || !in_range(b.filter_l, -kMaxFilterLevel, kMaxFilterLevel) ||
-        !in_range(b.filter_r, -kMaxFilterLevel, kMaxFilterLevel))
+    if (m.vpos < 0 || m.vpos >= Machine::kLinesPerFrame) return false;
+    if (m.callback_depth < 0 || m.callback_depth > kMaxCallbackDepth) return false;
+    if (!in_range(m.audio_frac, 0.0, 1.0) || !in_range(m.filter_l, -kMaxFilterLevel, kMaxFilterLevel) ||
+        !in_range(m.filter_r, -kMaxFilterLevel, kMaxFilterLevel))
         return false;
 
-    const Machine::ChipState& chip = b.chip;
+    const Machine::ChipState& chip = m.chip;
     if (chip.cop_pc > 0xFFFFFF || chip.cop_waiting > 1 || chip.cop_halted > 1) return false;
     for (const Machine::AudChannel& ch : chip.aud) {
         if (ch.active > 1 || ch.phase < 0 || ch.phase > 1 || ch.remaining < 0 || ch.remaining > 65536) return false;
@@ -160,15 +72,11 @@ bool sound(const MachineBlock& b) {
 
     // Free blocks lie inside RAM, are not empty and do not overlap (the allocator clears them).
     uint64_t end = 0;
-    for (const auto& [start, size] : b.free_list) {
+    for (const auto& [start, size] : m.free_list) {
         if (size == 0 || start < end || uint64_t(start) + size > Machine::kRamSize) return false;
         end = uint64_t(start) + size;
     }
     return true;
-}
-
-void apply(Machine& m, const MachineBlock& b) {
-    pair_fields(b, m, [](const auto& field, auto& member) { member = field; });
 }
 
 // Writes the bytes beside the slot, flushes them to the disk and only then renames them over
@@ -194,15 +102,15 @@ bool write_replacing(const std::string& path, const std::vector<uint8_t>& data) 
 
 bool Machine::save_state_now(const std::string& path) {
     Ser s(false);
-    uint32_t magic = kMagic, version = kVersion;
+    // Version 1 unless the state holds what only version 2 stores, so older readers keep
+    // reading every state they can.
+    s.version = hle->needs_version2() ? 2 : 1;
+    uint32_t magic = kMagic, version = s.version;
     uint32_t n = std::min<uint32_t>(ram_top, uint32_t(memory.size()));
     s.buffer.reserve(size_t(n) + 16384);
-    s.pod(magic);
-    s.pod(version);
-    s.pod(n);
+    s.io(magic, version, n);
     s.bytes(memory.data(), n);
-    MachineBlock b = capture(*this);
-    block_fields(b, s);
+    machine_fields(*this, s);
     hle->ser(s);
 
     if (!write_replacing(path, s.buffer)) {
@@ -236,20 +144,22 @@ bool Machine::load_state_now(const std::string& path) {
     }
 
     uint32_t magic = 0, version = 0;
-    s.pod(magic);
-    s.pod(version);
-    if (!s.ok || magic != kMagic || version != kVersion) {
+    s.io(magic, version);
+    if (!s.ok || magic != kMagic || version < 1 || version > kVersion) {
         status = "load failed: incompatible state file";
         return false;
     }
+    s.version = version;
     uint32_t n = 0;
-    s.pod(n);
+    s.io(n);
     if (s.ok && n > kRamSize) {
         status = "load failed: incompatible state file";
         return false;
     }
 
-    // Everything is read and checked into scratch copies; the machine changes only after that.
+    // The RAM and the operating system's block are read into scratch copies; the machine block
+    // is read in place over a written copy of the running one, which goes back if anything in
+    // the file is refused. The machine takes the state over whole or not at all.
     std::vector<uint8_t> ram_bytes;
     if (s.ok && n <= s.left()) {
         ram_bytes.resize(n);
@@ -257,19 +167,30 @@ bool Machine::load_state_now(const std::string& path) {
     } else {
         s.ok = false;
     }
-    MachineBlock b;
-    if (s.ok) block_fields(b, s);
-    if (s.ok && !sound(b)) s.ok = false;
-    // The operating-system block comes last and takes itself over only when all of it is sound.
-    if (s.ok) hle->ser(s);
+    Ser before(false);
+    machine_fields(*this, before);
+    if (s.ok) machine_fields(*this, s);
+    if (s.ok && !sound(*this)) s.ok = false;
+    auto os = std::make_unique<Hle>(*this);
+    // The operating-system block comes last.
+    if (s.ok) os->ser(s);
     if (!s.ok) {
+        Ser back(true);
+        back.buffer = std::move(before.buffer);
+        machine_fields(*this, back);
         status = "load failed: damaged state file";
         return false;
     }
 
     ram_top = n;
     if (n) std::memcpy(memory.data(), ram_bytes.data(), n);
-    apply(*this, b);
+    // The emulation being replaced may still be on the stack (a load inside one of its waits):
+    // it stays until the next load, its files closed now.
+    for (auto& entry : hle->files)
+        if (entry.second.fp) std::fclose(entry.second.fp);
+    hle->files.clear();
+    hle.swap(os);
+    hle_before_load = std::move(os);
     audio_buffer.clear();
     remaster::reset();
     status = "state loaded";

@@ -1,5 +1,6 @@
-// The batch modes: the world dump and the edited world use the world database; the model and map
-// tools come with the map and model-viewer components and until then say so and fail.
+// The batch modes on the booted game: the world dump and the edited world use the world database,
+// the map dump the world database and the water polygons; the model dump comes with the model
+// viewer and until then says so and fails.
 #include "host/batch.h"
 
 #include <sys/stat.h>
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
 #include "amiga/machine.h"
+#include "remaster/terrain.h"
 #include "world/world.h"
 
 namespace host {
@@ -92,10 +95,21 @@ int world_dump(amiga::Machine& machine, const std::string& file) {
     return 0;
 }
 
-int map_dump(amiga::Machine& /*machine*/, const std::string& file) {
-    std::fprintf(stderr, "map: cannot write %s: the world database and map are not part of this build yet\n",
-                 file.c_str());
-    return 1;
+int map_dump(amiga::Machine& machine, const std::string& file) {
+    const world::ByteReader read = world::machine_reader(machine);
+    world::World world;
+    std::string error;
+    if (!world::decode(read, world, error)) {
+        std::fprintf(stderr, "map: %s\n", error.c_str());
+        return 1;
+    }
+    auto water = std::make_unique<terrain::Terrain>();
+    terrain::decode(read, *water);
+    if (!terrain::write_map(*water, &world, file, 1024)) {
+        std::fprintf(stderr, "map: %s\n", "cannot write");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace host

@@ -120,13 +120,13 @@ void SdlHost::menu_action(int item, int d, bool& open) {
         break;
     case 7:
         if (d != 0) break;
-        machine->save_request = state_path(slot);
+        machine->request_save(state_path(slot));
         status = "saving...";
         open = false;
         break;
     case 8:
         if (d != 0) break;
-        machine->load_request = state_path(slot);
+        machine->request_load(state_path(slot));
         status = "loading...";
         open = false;
         break;

@@ -260,8 +260,11 @@ void SdlHost::run_script() {
         } else if (w == "savestate" || w == "loadstate") {
             // Only a slot number: the name stays inside the save folder.
             if (a.empty() || !is_decimal(a[0])) continue;
-            (w == "savestate" ? machine->save_request : machine->load_request) =
-                machine->save_dir + "/state" + a[0] + ".sav";
+            const std::string path = machine->save_dir + "/state" + a[0] + ".sav";
+            if (w == "savestate")
+                machine->request_save(path);
+            else
+                machine->request_load(path);
         }
     }
 }

@@ -28,43 +28,43 @@ void make_port(uint32_t p) {
     w32(p + 10, 0);
     w8(p + 8, 4);  // NT_MSGPORT
     w8(p + 15, call(g::alloc_signal_glue, {0xFFFFFFFFu}));
-    w32(p + 16, call(g::find_task_glue, {0}));
+    w32(p + 16, call(g::find_task_stub, {0}));
     call(g::new_list_glue, {p + 20});
 }
 
 void open_keyboard() {
-    const uint32_t r = call(g::open_device_glue, {g::keyboard_device_name, 0, rd32(g::kbd_request), 0});
-    w16(g::kbd_open_result, r);
-    call(g::make_port, {rd32(g::kbd_port)});
-    const uint32_t q = rd32(g::kbd_request);
-    w32(q + 14, rd32(g::kbd_port));
+    const uint32_t r = call(g::open_device_glue, {g::keyboard_device_name, 0, rd32(g::keyboard_request), 0});
+    w16(g::keyboard_open_result, r);
+    call(g::make_port, {rd32(g::keyboard_port)});
+    const uint32_t q = rd32(g::keyboard_request);
+    w32(q + 14, rd32(g::keyboard_port));
     w32(q + 36, 22);
-    w32(q + 40, g::kbd_event);
+    w32(q + 40, g::keyboard_event_buffer);
     w16(q + 28, 9);  // KBD_READEVENT
-    w32(g::kbd_event_ptr, g::kbd_event);
-    call(g::send_io_glue, {q});
+    w32(g::keyboard_event, g::keyboard_event_buffer);
+    call(g::send_io_stub, {q});
 }
 
 void open_timer() { call(g::open_device_glue, {g::timer_device_name, 0, g::timer_request, 0}); }
 
 int32_t gameport_set_ctype(uint16_t type) {
-    const uint32_t q = rd32(g::gp_request), port = rd32(g::gp_port);
+    const uint32_t q = rd32(g::gameport_request), port = rd32(g::gameport_port);
     if (q != 0) {
         w16(q + 28, 11);  // GPD_SETCTYPE
         w32(q + 36, 1);
-        w32(q + 40, rd32(g::gp_ctype_ptr));
+        w32(q + 40, rd32(g::gameport_ctype_ptr));
     }
-    w8(rd32(g::gp_ctype_ptr), type);
+    w8(rd32(g::gameport_ctype_ptr), type);
     // Without a request or a port there is nothing to send and no reply to wait for.
     if (q == 0 || port == 0) return -1;
-    call(g::send_io_glue, {q});
+    call(g::send_io_stub, {q});
     call(g::wait_port_glue, {port});
-    call(g::get_msg_glue, {port});
+    call(g::get_msg_stub, {port});
     return int8_t(rd8(q + 31));
 }
 
 uint32_t gameport_set_trigger() {
-    const uint32_t q = rd32(g::gp_request);
+    const uint32_t q = rd32(g::gameport_request);
     // The trigger record lives in the replaced routine's frame, below A6.
     const uint32_t t = g_machine->cpu.a[6] - 8;
     w16(q + 28, 13);  // GPD_SETTRIGGER
@@ -74,41 +74,41 @@ uint32_t gameport_set_trigger() {
     w16(t + 2, 0);
     w16(t + 4, 1);
     w16(t + 6, 1);
-    return call(g::do_io_glue, {q});
+    return call(g::do_io_stub, {q});
 }
 
 // Gives back what the gameport set-up obtained, then reports the failure.
 void gameport_fail(int32_t code) {
-    const uint32_t q = rd32(g::gp_request), port = rd32(g::gp_port);
+    const uint32_t q = rd32(g::gameport_request), port = rd32(g::gameport_port);
     if (q != 0) call(g::delete_std_io_glue, {q});
     if (port != 0) call(g::delete_port_glue, {port});
     error(code);
 }
 
 void open_gameport() {
-    w32(g::gp_ctype_ptr, g::gp_event);
-    w32(g::gp_port, call(g::create_port_glue, {0, 0}));
-    if (rd32(g::gp_port) == 0) error(-1);
-    w32(g::gp_request, call(g::create_std_io_glue, {rd32(g::gp_port)}));
-    if (rd32(g::gp_request) == 0) {
-        if (rd32(g::gp_port) != 0) call(g::delete_port_glue, {rd32(g::gp_port)});
+    w32(g::gameport_ctype_ptr, g::gameport_event_buffer);
+    w32(g::gameport_port, call(g::create_port_glue, {0, 0}));
+    if (rd32(g::gameport_port) == 0) error(-1);
+    w32(g::gameport_request, call(g::create_std_io_glue, {rd32(g::gameport_port)}));
+    if (rd32(g::gameport_request) == 0) {
+        if (rd32(g::gameport_port) != 0) call(g::delete_port_glue, {rd32(g::gameport_port)});
         error(-2);
     }
     // Once the error routine has returned, nothing goes through a request or port that is 0.
-    if (rd32(g::gp_request) != 0 &&
-        call(g::open_device_glue, {g::gameport_device_name, 1, rd32(g::gp_request), 0}) != 0)
+    if (rd32(g::gameport_request) != 0 &&
+        call(g::open_device_glue, {g::gameport_device_name, 1, rd32(g::gameport_request), 0}) != 0)
         gameport_fail(-3);
-    w32(g::gp_event_ptr, g::gp_event);
-    if (rd32(g::gp_request) == 0) return;
+    w32(g::gameport_event, g::gameport_event_buffer);
+    if (rd32(g::gameport_request) == 0) return;
     if (call(g::gameport_set_ctype, {3}) != 0) gameport_fail(-4);
-    if (rd32(g::gp_port) == 0) return;
+    if (rd32(g::gameport_port) == 0) return;
     if (call(g::gameport_set_trigger) != 0) gameport_fail(-4);
-    const uint32_t q = rd32(g::gp_request);
+    const uint32_t q = rd32(g::gameport_request);
     w16(q + 28, 9);  // GPD_READEVENT
-    w32(q + 40, g::gp_event);
+    w32(q + 40, g::gameport_event_buffer);
     w32(q + 36, 22);
     w8(q + 30, 0);
-    call(g::send_io_glue, {q});
+    call(g::send_io_stub, {q});
 }
 
 void set_mouse_limits(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {

@@ -166,19 +166,19 @@ void fire(uint32_t s, int32_t n, int& pending) {
     w16(s + 38, 0x0401);
     w16(s + 46, 0);
     m68k::Cpu& c = g_machine->cpu;
-    if (u8(g::shot_request)) {
+    if (u8(g::launch_request)) {
         if (!u8(g::effects_only)) {
             c.d[0] = 28;
             call_c(g::afterburner_sound, {28, 48});
         }
-        if (u8(g::shot_request) == 1) {
+        if (u8(g::launch_request) == 1) {
             set8(s + 38, kKindB);
             w8(g::live_shot_b, uint32_t(n + 1));
         } else {
             set8(s + 38, kKindA);
             w8(g::live_shot_a, uint32_t(n + 1));
         }
-        w8(g::shot_request, 0);
+        w8(g::launch_request, 0);
     } else {
         if (!u8(g::effects_only)) {
             if (u8(g::sample_flags) & 0x20) {
@@ -209,7 +209,7 @@ void update_effects() {
         const int32_t n = int32_t(2 * k);
         w32(g::current_effect_slot, s);
         if (u8(g::lifetimes_held) == 0 && u8(g::frame_stop) == 0) w16(s + 40, u16(s + 40) - 1);
-        const bool asked = (u8(g::frame_stop) == 0 && (u16(g::trigger_word) & 8)) || u8(g::shot_request);
+        const bool asked = (u8(g::frame_stop) == 0 && (u16(g::trigger_word) & 8)) || u8(g::launch_request);
         if (asked && !(u8(s + 39) & 1)) {
             if (!spawned && u8(kPlayer + obj::shots_shift) > 0x0F && s16(kPlayer + obj::gun_rounds) > 0) {
                 fire(s, n, pending);

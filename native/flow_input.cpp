@@ -110,7 +110,7 @@ void joy_fire_down() {
     if ((w & 0xF0) == 0x10)
         ww(g::trigger_word, rd16(g::trigger_word) | 8u);
     else
-        wb(g::launch_request, 1);
+        wb(g::fire_launch_request, 1);
 }
 
 uint16_t read_rawkey() {

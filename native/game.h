@@ -45,14 +45,10 @@ constexpr uint32_t rem_int_server_glue = 0x690B0;
 constexpr uint32_t alloc_mem_stub = 0x690C8;  // AllocMem(size, flags)
 constexpr uint32_t free_mem_stub = 0x690E0;   // FreeMem(block, size)
 constexpr uint32_t avail_mem_stub = 0x690F8;  // AvailMem(flags)
-constexpr uint32_t find_task_glue = 0x6910C;
 constexpr uint32_t alloc_signal_glue = 0x69150;
-constexpr uint32_t get_msg_glue = 0x691A0;
 constexpr uint32_t wait_port_glue = 0x691B4;
 constexpr uint32_t close_library_glue = 0x691C8;
 constexpr uint32_t open_device_glue = 0x691DC;
-constexpr uint32_t do_io_glue = 0x69210;
-constexpr uint32_t send_io_glue = 0x69224;
 constexpr uint32_t open_library_glue = 0x69238;  // (name, version)
 constexpr uint32_t new_list_glue = 0x69260;
 constexpr uint32_t create_port_glue = 0x6927C;
@@ -69,7 +65,6 @@ constexpr uint32_t wait_tof_glue = 0x694D0;
 constexpr uint32_t init_view_glue = 0x694E0;
 constexpr uint32_t init_bitmap_glue = 0x694F4;     // (bitmap, depth, width, height)
 constexpr uint32_t wait_bovp_glue = 0x69514;
-constexpr uint32_t free_sprite_glue = 0x69528;     // the game calls it with a sprite number 0..7
 constexpr uint32_t frame_begin_glue = 0x6953C;     // the pair around the frame routine
 constexpr uint32_t frame_end_glue = 0x6954C;
 constexpr uint32_t free_raster_glue = 0x6955C;     // (plane, width, height)
@@ -183,7 +178,6 @@ constexpr uint32_t flash_palette = 0x3A014;  // 32 colour words
 constexpr uint32_t free_chip_1 = 0x5A950;
 constexpr uint32_t free_chip_2 = 0x5A954;
 constexpr uint32_t fade_target = 0x5A958;      // long: 64-byte chip block of 32 colour words
-constexpr uint32_t buffer_index = 0x5A964;     // signed word 0/1
 constexpr uint32_t plane_table = 0x5A9AE;      // long
 constexpr uint32_t display_planes = 0x5A9B6;   // 5 longs
 constexpr uint32_t display_planes_2 = 0x5A9CA; // 4 longs
@@ -198,17 +192,12 @@ constexpr uint32_t text_read_pos = 0x6509C;    // long
 constexpr uint32_t text_buffer_2 = 0x650A0;    // long
 
 // Devices.
-constexpr uint32_t kbd_request = 0x2A558;      // long
-constexpr uint32_t kbd_port = 0x2A580;         // long
-constexpr uint32_t kbd_event_ptr = 0x2D074;    // long
-constexpr uint32_t kbd_open_result = 0x2D078;  // word
-constexpr uint32_t kbd_event = 0x2D07A;        // 22-byte InputEvent
+// (The request, port and buffer-pointer longs are named with the input polling below.)
+constexpr uint32_t keyboard_open_result = 0x2D078;   // word
+constexpr uint32_t keyboard_event_buffer = 0x2D07A;  // 22-byte InputEvent
 constexpr uint32_t timer_request = 0x2D04C;
-constexpr uint32_t gp_event_ptr = 0x2D092;     // long
-constexpr uint32_t gp_request = 0x2D096;       // long
-constexpr uint32_t gp_event = 0x2D09A;         // 22-byte InputEvent; first byte the controller type
-constexpr uint32_t gp_ctype_ptr = 0x2D0B0;     // long
-constexpr uint32_t gp_port = 0x2D0B4;          // long
+constexpr uint32_t gameport_event_buffer = 0x2D09A;  // 22-byte InputEvent; first byte the controller type
+constexpr uint32_t gameport_ctype_ptr = 0x2D0B0;     // long
 constexpr uint32_t mouse_server = 0x2D0B8;     // Interrupt
 constexpr uint32_t mouse_start_x = 0x2D0CE;    // word
 constexpr uint32_t mouse_start_y = 0x2D0D0;    // word
@@ -307,7 +296,7 @@ constexpr uint32_t command_byte = 0x5AB68;       // byte
 constexpr uint32_t latched_input = 0x5AC8E;      // two words latched for the frame
 constexpr uint32_t gathered_input = 0x5AC92;     // two words gathered since; fire bits in its high byte
 constexpr uint32_t trigger_word = 0x5ABBE;       // word: bit 3 while the gun fires
-constexpr uint32_t launch_request = 0x5AAB2;     // byte
+constexpr uint32_t fire_launch_request = 0x5AAB2;  // byte: set by a fire press with a launched weapon
 constexpr uint32_t fire_125_enable = 0x5AA92;    // byte: bit 7 enables the mission-125 press
 constexpr uint32_t gameport_idle = 0x5AB25;      // byte cleared when no gameport message
 constexpr uint32_t joy_sample = 0x5AC48;         // word: JOY1DAT as last sampled
@@ -395,7 +384,9 @@ constexpr uint32_t eye_valid = 0x5ABB3;          // byte
 
 
 // ---- flight model, object record ---------------------------------------------------------------
+constexpr uint32_t launch_request = 0x5AB83;  // byte: 0 none, 1 kind B, other kind A
 
+constexpr uint32_t current_object_number = 0x5ACAC;  // signed word: slot being processed
 constexpr uint32_t current_object = 0x2A6D8;         // long: address of its record
 constexpr uint32_t mark_slots = 0x5D47C;             // right after slot 15
 
@@ -428,7 +419,6 @@ constexpr uint32_t aim_state = 0x5AA9E;              // byte: 0 the next call sn
 // effect slots
 constexpr uint32_t effect_slot_size = 128;
 constexpr uint32_t current_effect_slot = 0x2A6DC;    // long
-constexpr uint32_t shot_request = 0x5AB83;         // byte: 1 kind B, other non-zero kind A
 constexpr uint32_t live_shot_a = 0x5AB84;            // byte: n + 1 of the slot
 constexpr uint32_t live_shot_b = 0x5AB85;
 constexpr uint32_t lifetimes_held = 0x5AAB5;         // byte
@@ -501,7 +491,6 @@ constexpr uint32_t view_pan_39e34 = 0x39E34;
 
 // ---- object renderer and model ops -------------------------------------------------------------
 
-constexpr uint32_t current_object_number = 0x5ACAC;  // word: type of the object being drawn
 constexpr uint32_t model_mesh = 0x5AD2A;             // long: mesh of the object being drawn
 constexpr uint32_t model_ops = 0x5AD2E;              // long: its op stream
 constexpr uint32_t unit_shift = 0x5ADB0;             // signed word: shift count of the object's coordinates

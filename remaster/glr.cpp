@@ -143,6 +143,8 @@ GLuint compile(GLenum type, const char* source, std::string& error) {
     return 0;
 }
 
+}  // namespace
+
 // The world's water triangles, from the water polygons of the booted game.
 void build_terrain() {
     if (!native::g_machine) return;
@@ -166,6 +168,8 @@ void build_terrain() {
     for (int r = 0; r < terrain::kFineCells; ++r)
         for (int c = 0; c < terrain::kFineCells; ++c) add(t->fine[r][c]);
 }
+
+namespace {
 
 // Creates a renderbuffer of `format` and attaches it at each of `attachments`.
 GLuint make_renderbuffer(GLenum format, int width, int height, std::initializer_list<GLenum> attachments) {

@@ -65,6 +65,9 @@ struct State {
 // The renderer's state, read-only.
 const State& state();
 
+// Appends the booted game's water triangles to the state (set-up does this once).
+void build_terrain();
+
 // Cuts a polygon of (x, z) points into triangles by ear clipping (a fan when no ear is left) and
 // appends them to `out` with `level`.
 void triangulate(const std::vector<std::pair<double, double>>& points, int32_t level,

@@ -54,3 +54,13 @@ bool decode(const ByteReader& read, Terrain& out);
 int scaled_altitude(int altitude, uint8_t raw, int16_t scale);
 
 }  // namespace terrain
+
+namespace terrain {
+
+// Writes the top-down map of the fine grid as a size x size binary PPM: the water polygons on
+// land, the grid of fine cells, and a dot for every object of the world's three maps (none
+// without a world). The file is written beside `path` and renamed over it, so a failed write
+// leaves an existing file as it was. False when it cannot be written.
+bool write_map(const Terrain& terrain, const world::World* world, const std::string& path, int size);
+
+}  // namespace terrain

@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev   # compilers; clang for the sanitizer and fuzz build
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
   libsdl2-dev                                      # the only runtime dependency
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri  # OpenGL tests: surfaceless EGL on Mesa's software rasteriser
   binutils-m68k-linux-gnu                          # assembles 68000 test programs
   unadf                                            # independent ADF reader for cross-checks
   xvfb xdotool imagemagick                         # real-window tests

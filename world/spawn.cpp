@@ -19,7 +19,8 @@ bool mission_matches(int32_t mission, uint8_t current) {
 }  // namespace
 
 void spawn_extras() {
-    if (g_extras.empty() || !native::g_machine) return;
+    // No record: the apply that kept these extras failed, and the game does not run.
+    if (g_extras.empty() || g_entry == 0 || !native::g_machine) return;
     amiga::Machine& m = *native::g_machine;
     const uint8_t current = m.read8(native::game::current_mission);
     // Route 1's first waypoint record carries each extra's position while it is created.

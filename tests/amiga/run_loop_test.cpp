@@ -554,7 +554,25 @@ TEST(RunLoopState, SaveRequestIsCarriedOutBeforeTheLoadRequest) {
     EXPECT_TRUE(m.load_request.empty());
 }
 
-TEST(RunLoopState, LoadBeforeTheMainLoopUnwindsToTheRunLoop) {
+TEST(RunLoopState, RequestsAreCarriedOutInTheOrderAsked) {
+    Machine m;
+    m.request_load("/nonexistent-vorn-dir/1.state");
+    m.request_save("/nonexistent-vorn-dir/2.state");
+    m.request_load("/nonexistent-vorn-dir/3.state");
+    // Set directly, they follow the queue: the save first.
+    m.load_request = "/nonexistent-vorn-dir/5.state";
+    m.save_request = "/nonexistent-vorn-dir/4.state";
+    const std::string log = kit::stderr_of([&] { m.apply_state_requests(); });
+    EXPECT_EQ(log,
+              "[state] no saved state\n"
+              "[state] save failed: cannot write /nonexistent-vorn-dir/2.state\n"
+              "[state] no saved state\n"
+              "[state] save failed: cannot write /nonexistent-vorn-dir/4.state\n"
+              "[state] no saved state\n");
+    EXPECT_FALSE(m.state_request_pending());
+}
+
+TEST(RunLoopState, LoadBeforeTheMainLoopIsCarriedOutByTheRunLoopOnly) {
     struct Case {
         bool in_main_loop;
         int state_lines;

@@ -251,7 +251,8 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
         {"empty", {}, "load failed: incompatible state file"},
         {"magic only", {'N', 'R', 'O', 'V'}, "load failed: incompatible state file"},
         {"wrong magic", with(0, 0x564F524Fu), "load failed: incompatible state file"},
-        {"version 2", with(4, 2), "load failed: incompatible state file"},
+        {"version 3", with(4, 3), "load failed: incompatible state file"},
+        {"version 0", with(4, 0), "load failed: incompatible state file"},
         {"extent beyond RAM", huge_extent, "load failed: incompatible state file"},
         {"header without extent", {'N', 'R', 'O', 'V', 1, 0, 0, 0}, "load failed: damaged state file"},
         {"whole RAM, nothing after it", full_ram, "load failed: damaged state file"},
@@ -434,8 +435,9 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
         bool out_open, in_open;
     } cases[] = {
         {"host files gone", true, saves, false, false},
-        // The writable file now lies outside the save folder: a state may not aim writes there.
-        {"another save folder", false, dir.file("other"), false, true},
+        // Both files now lie outside the save folder: a state may aim neither writes nor reads
+        // at host files there.
+        {"another save folder", false, dir.file("other"), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,8 @@
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/hunk_writer.h"
+#include "tests/fixtures/world_image.h"
+#include "world/world.h"
 
 namespace {
 
@@ -60,6 +62,26 @@ std::vector<Bytes> hunk_seeds() {
     return out;
 }
 
+std::vector<Bytes> world_text_seeds() {
+    const std::string sample = world::to_text(fixtures::sample_world());
+    const std::string small =
+        "vorn-world 1\nmap farA\ncell 3 4\n  obj 40 217096 262148\n  obj 41 249376 311284 sub=1 hi=2\n  objc 5 1 2\n"
+        "scripts 5654a\nscript 0 3:0af 7:-\nmission 1 0 list=3e040 max=3 levels=192,240,192,272\n"
+        "spawns 3e100\n  spawn 0014 0030 0102 0004 0005\nzone 3e180 10 12 20 24\npos 1 1080\nwp 1080  10 20 100 200 500\n"
+        "newspawn 3 0014 0030 0002 0005 10 20 0 0 0\ntemplate 0 40000 41000 42000 0 0\n";
+    return {Bytes(sample.begin(), sample.end()), Bytes(small.begin(), small.end())};
+}
+
+std::vector<Bytes> world_exe_seeds() {
+    // The sample world's executable, and a short one with a large hunk and relocations.
+    fixtures::HunkSpec code{fixtures::HunkSpec::code, fill(16, 0)};
+    code.size = 0x40000;
+    code.relocs[1] = {0, 4};
+    fixtures::HunkSpec data{fixtures::HunkSpec::data, fill(8, 0xFF)};
+    data.relocs[0] = {4};
+    return {fixtures::lay_world(fixtures::sample_world()).hunk_exe(), fixtures::hunk_file({code, data})};
+}
+
 bool write_all(const std::filesystem::path& dir, const std::vector<Bytes>& seeds) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -78,7 +100,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::path root = argv[1];
-    if (!write_all(root / "adf", adf_seeds()) || !write_all(root / "hunk", hunk_seeds())) {
+    if (!write_all(root / "adf", adf_seeds()) || !write_all(root / "hunk", hunk_seeds()) ||
+        !write_all(root / "world_text", world_text_seeds()) || !write_all(root / "world_exe", world_exe_seeds())) {
         std::fprintf(stderr, "cannot write the seed corpus under %s\n", argv[1]);
         return 1;
     }

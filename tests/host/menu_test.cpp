@@ -332,12 +332,11 @@ TEST_F(MenuTest, ItemActions) {
     };
     for (const Case& c : cases) {
         bool open = true;
-        machine.save_request.clear();
-        machine.load_request.clear();
+        machine.state_requests.clear();
         host->quit = false;
         host->menu_action(c.item, c.d, open);
         EXPECT_EQ(open, c.stays_open) << "item " << c.item << " d " << c.d;
-        EXPECT_TRUE(machine.save_request.empty() && machine.load_request.empty()) << c.item;
+        EXPECT_TRUE(machine.state_requests.empty()) << c.item;
         EXPECT_FALSE(host->quit) << c.item;
         EXPECT_TRUE(fake::log().keys.empty()) << c.item;
     }
@@ -347,13 +346,17 @@ TEST_F(MenuTest, ItemActions) {
     bool open = true;
     host->menu_action(7, 0, open);
     EXPECT_FALSE(open);
-    EXPECT_EQ(machine.save_request, tmp / "state3.sav");
+    ASSERT_EQ(machine.state_requests.size(), 1u);
+    EXPECT_EQ(machine.state_requests.back().op, amiga::Machine::StateOp::save);
+    EXPECT_EQ(machine.state_requests.back().path, tmp / "state3.sav");
     EXPECT_EQ(host->status, "saving...");
     open = true;
     host->slot = 4;
     host->menu_action(8, 0, open);
     EXPECT_FALSE(open);
-    EXPECT_EQ(machine.load_request, tmp / "state4.sav");
+    ASSERT_EQ(machine.state_requests.size(), 2u);
+    EXPECT_EQ(machine.state_requests.back().op, amiga::Machine::StateOp::load);
+    EXPECT_EQ(machine.state_requests.back().path, tmp / "state4.sav");
     EXPECT_EQ(host->status, "loading...");
 
     // Escape goes to the game now and is released two frames later by the script step.

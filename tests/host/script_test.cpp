@@ -323,10 +323,13 @@ TEST_F(ScriptRun, ShotMenuQuitAndStateFiles) {
     frame();
     EXPECT_TRUE(host->menu_requested);
     frame();
-    EXPECT_EQ(machine.save_request, "./s/state3.sav");
-    EXPECT_TRUE(machine.load_request.empty());
+    ASSERT_EQ(machine.state_requests.size(), 1u);
+    EXPECT_EQ(machine.state_requests[0].op, amiga::Machine::StateOp::save);
+    EXPECT_EQ(machine.state_requests[0].path, "./s/state3.sav");
     frame();
-    EXPECT_EQ(machine.load_request, "./s/state02.sav");
+    ASSERT_EQ(machine.state_requests.size(), 2u);
+    EXPECT_EQ(machine.state_requests[1].op, amiga::Machine::StateOp::load);
+    EXPECT_EQ(machine.state_requests[1].path, "./s/state02.sav");
     EXPECT_FALSE(host->quit);
     frame();
     EXPECT_TRUE(host->quit);
@@ -340,6 +343,18 @@ TEST_F(ScriptRun, AStateSlotNeverNamesAFileOutsideTheSaveFolder) {
     host->script = {{1, "savestate", {"../../x"}}, {1, "loadstate", {"/etc/passwd"}}, {1, "savestate", {"1/../2"}},
                     {1, "loadstate", {""}}};
     frame();
-    EXPECT_TRUE(machine.save_request.empty());
-    EXPECT_TRUE(machine.load_request.empty());
+    EXPECT_TRUE(machine.state_requests.empty());
+}
+
+TEST_F(ScriptRun, StateRequestsOfOneFrameStayInTheOrderAsked) {
+    load("5 loadstate 1\n5 savestate 2\n5 savestate 3\n5 loadstate 4\n");
+    for (int i = 0; i < 5; ++i) frame();
+    using Op = amiga::Machine::StateOp;
+    const std::pair<Op, const char*> want[] = {
+        {Op::load, "./s/state1.sav"}, {Op::save, "./s/state2.sav"}, {Op::save, "./s/state3.sav"}, {Op::load, "./s/state4.sav"}};
+    ASSERT_EQ(machine.state_requests.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(machine.state_requests[i].op, want[i].first) << i;
+        EXPECT_EQ(machine.state_requests[i].path, want[i].second) << i;
+    }
 }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -57,17 +59,17 @@ TEST(Devices, KeyboardAndTimerOpenOverTheOsEmulation) {
     amiga::Machine& m = kit.m;
     put_device_names(kit);
     const uint32_t req = kScratch, port = kScratch + 0x80;
-    m.write32(g::kbd_request, req);
-    m.write32(g::kbd_port, port);
+    m.write32(g::keyboard_request, req);
+    m.write32(g::keyboard_port, port);
     Recorder& open = kit.spy(g::open_device_glue);
     native::call_c(g::open_keyboard);
-    EXPECT_EQ(m.read16(g::kbd_open_result), 0);
+    EXPECT_EQ(m.read16(g::keyboard_open_result), 0);
     EXPECT_EQ(m.read32(req + 20), m.hle->bases[amiga::Hle::kKeyboard]);
     EXPECT_EQ(m.read32(req + 14), port);
     EXPECT_EQ(m.read16(req + 28), 9);
     EXPECT_EQ(m.read32(req + 36), 22u);
-    EXPECT_EQ(m.read32(req + 40), g::kbd_event);
-    EXPECT_EQ(m.read32(g::kbd_event_ptr), g::kbd_event);
+    EXPECT_EQ(m.read32(req + 40), g::keyboard_event_buffer);
+    EXPECT_EQ(m.read32(g::keyboard_event), g::keyboard_event_buffer);
     EXPECT_EQ(m.read8(port + 8), 4);
     // The read is outstanding: a key press completes it onto the port.
     ASSERT_EQ(m.hle->kbd_reads.size(), 1u);
@@ -84,11 +86,11 @@ TEST(Devices, KeyboardAndTimerOpenOverTheOsEmulation) {
 TEST(Devices, KeyboardOpenFailureIsOnlyStored) {
     Kit kit;
     put_device_names(kit);
-    kit.m.write32(g::kbd_request, kScratch);
-    kit.m.write32(g::kbd_port, kScratch + 0x80);
+    kit.m.write32(g::keyboard_request, kScratch);
+    kit.m.write32(g::keyboard_port, kScratch + 0x80);
     kit.value(g::open_device_glue, 0xFFFFFFFF);
     native::call_c(g::open_keyboard);
-    EXPECT_EQ(kit.m.read16(g::kbd_open_result), 0xFFFF);
+    EXPECT_EQ(kit.m.read16(g::keyboard_open_result), 0xFFFF);
 }
 
 TEST(Gameport, OpensSetsTypeAndTriggerAndStartsTheRead) {
@@ -96,23 +98,23 @@ TEST(Gameport, OpensSetsTypeAndTriggerAndStartsTheRead) {
     amiga::Machine& m = kit.m;
     put_device_names(kit);
     Recorder& err = kit.record(g::error_routine);
-    Recorder& do_io = kit.spy(g::do_io_glue);
+    Recorder& do_io = kit.spy(g::do_io_stub);
     native::call_c(g::open_gameport);
     EXPECT_TRUE(err.calls.empty());
-    const uint32_t req = m.read32(g::gp_request), port = m.read32(g::gp_port);
+    const uint32_t req = m.read32(g::gameport_request), port = m.read32(g::gameport_port);
     ASSERT_NE(req, 0u);
     ASSERT_NE(port, 0u);
     EXPECT_EQ(m.read32(req + 14), port);
     EXPECT_EQ(m.read32(req + 20), m.hle->bases[amiga::Hle::kGameport]);
     EXPECT_EQ(m.read32(req + 24), 1u);  // unit 1
     EXPECT_EQ(m.hle->controller_type, 3);
-    EXPECT_EQ(m.read32(g::gp_ctype_ptr), g::gp_event);
-    EXPECT_EQ(m.read32(g::gp_event_ptr), g::gp_event);
+    EXPECT_EQ(m.read32(g::gameport_ctype_ptr), g::gameport_event_buffer);
+    EXPECT_EQ(m.read32(g::gameport_event), g::gameport_event_buffer);
     // The trigger went through DoIO with its record in the routine's frame.
     ASSERT_EQ(do_io.calls.size(), 1u);
     EXPECT_EQ(m.read16(req + 28), 9);
     EXPECT_EQ(m.read32(req + 36), 22u);
-    EXPECT_EQ(m.read32(req + 40), g::gp_event);
+    EXPECT_EQ(m.read32(req + 40), g::gameport_event_buffer);
     EXPECT_EQ(m.read8(req + 30), 0);
     ASSERT_EQ(m.hle->gameport_reads.size(), 1u);
     EXPECT_EQ(m.hle->gameport_reads.front(), req);
@@ -125,8 +127,8 @@ TEST(Gameport, SetTriggerFillsItsRecordBelowTheFramePointer) {
     amiga::Machine& m = kit.m;
     put_device_names(kit);
     const uint32_t req = kScratch;
-    m.write32(g::gp_request, req);
-    Recorder& do_io = kit.record(g::do_io_glue);
+    m.write32(g::gameport_request, req);
+    Recorder& do_io = kit.record(g::do_io_stub);
     do_io.results = {0x55};
     uint32_t record = 0;
     std::vector<uint16_t> words;
@@ -147,22 +149,22 @@ TEST(Gameport, SetTypeReturnsTheSignExtendedError) {
     Kit kit;
     amiga::Machine& m = kit.m;
     const uint32_t req = kScratch, port = kScratch + 0x80;
-    m.write32(g::gp_request, req);
-    m.write32(g::gp_port, port);
-    m.write32(g::gp_ctype_ptr, g::gp_event);
-    kit.record(g::send_io_glue).action = [&](const Call& c) { m.write8(c.arg(0) + 31, 0xFF); };
+    m.write32(g::gameport_request, req);
+    m.write32(g::gameport_port, port);
+    m.write32(g::gameport_ctype_ptr, g::gameport_event_buffer);
+    kit.record(g::send_io_stub).action = [&](const Call& c) { m.write8(c.arg(0) + 31, 0xFF); };
     kit.record(g::wait_port_glue);
-    kit.record(g::get_msg_glue);
+    kit.record(g::get_msg_stub);
     EXPECT_EQ(native::call_c(g::gameport_set_ctype, {0x1203}), 0xFFFFFFFFu);
     EXPECT_EQ(m.read16(req + 28), 11);
     EXPECT_EQ(m.read32(req + 36), 1u);
-    EXPECT_EQ(m.read32(req + 40), g::gp_event);
-    EXPECT_EQ(m.read8(g::gp_event), 0x03);
-    EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::send_io_glue, g::wait_port_glue, g::get_msg_glue}));
+    EXPECT_EQ(m.read32(req + 40), g::gameport_event_buffer);
+    EXPECT_EQ(m.read8(g::gameport_event_buffer), 0x03);
+    EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::send_io_stub, g::wait_port_glue, g::get_msg_stub}));
     EXPECT_EQ(kit.record(g::wait_port_glue).calls[0].arg(0), port);
 
     // Without a request nothing is sent and nothing waited for.
-    m.write32(g::gp_request, 0);
+    m.write32(g::gameport_request, 0);
     const std::vector<uint8_t> low = kit.bytes(0, 0x40);
     EXPECT_EQ(native::call_c(g::gameport_set_ctype, {3}), 0xFFFFFFFFu);
     EXPECT_EQ(kit.bytes(0, 0x40), low);
@@ -192,7 +194,7 @@ TEST(Gameport, ErrorPathsGiveBackWhatWasObtained) {
         kit.value(g::open_device_glue, c.open);
         kit.value(g::gameport_set_ctype, c.ctype);
         kit.value(g::gameport_set_trigger, c.trigger);
-        Recorder& send = kit.record(g::send_io_glue);
+        Recorder& send = kit.record(g::send_io_stub);
         Recorder& del_req = kit.record(g::delete_std_io_glue);
         Recorder& del_port = kit.record(g::delete_port_glue);
         Recorder& err = kit.record(g::error_routine);
@@ -231,6 +233,39 @@ TEST(Mouse, LimitsStartCountsAndServer) {
     EXPECT_TRUE(m.hle->servers[5].empty());
 }
 
+// The routine as 68000 code: four MOVE.W d16(A7),(xxx).L of the arguments' low words.
+void put_mouse_limits_twin(Kit& kit, uint32_t third_target) {
+    kit.code(g::set_mouse_limits, {0x33EF, 0x0006, KIT_LONG(g::mouse_limits),       //
+                                   0x33EF, 0x000A, KIT_LONG(g::mouse_limits + 2),   //
+                                   0x33EF, 0x000E, KIT_LONG(third_target),          //
+                                   0x33EF, 0x0012, KIT_LONG(g::mouse_limits + 6),   //
+                                   0x4E75});
+    kit.restore_native(g::set_mouse_limits);
+}
+
+TEST(Mouse, LimitsMatchTheirTwinUnderVerifyMode) {
+    struct Case {
+        const char* name;
+        uint32_t third_target;  // where the twin stores the third limit
+        uint64_t mismatches;
+    } cases[] = {{"the routine", g::mouse_limits + 4, 0}, {"a twin that stores elsewhere", g::mouse_limits + 8, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kit kit;
+        put_mouse_limits_twin(kit, c.third_target);
+        kit.m.native_mode = 2;
+        std::string log = kit::stderr_of(
+            [] { native::call_c(g::set_mouse_limits, {uint32_t(-960), uint32_t(-960), 960, 960}); });
+        const amiga::Machine::NativeStats& st = kit.m.native_stats[native::find(g::set_mouse_limits)];
+        EXPECT_EQ(st.calls, 1u);
+        EXPECT_EQ(st.verified, 1u);
+        EXPECT_EQ(st.mismatches, c.mismatches) << log;
+        if (c.mismatches == 0) {
+            EXPECT_EQ(kit.m.read16(g::mouse_limits + 4), 0x03C0);
+        }
+    }
+}
+
 // ---- byte planes ----
 
 TEST(BytePlanes, CopyAndOrRunForwardsByteByByte) {
@@ -251,6 +286,36 @@ TEST(BytePlanes, CopyAndOrRunForwardsByteByByte) {
     put({0x01, 0x10, 0x02, 0x20, 0x04, 0x40, 0x08, 0x80, 0xEE, 0xEE});
     native::call_c(g::or_four_planes, {2, a, a + 2, a + 4, a + 6, a + 8});
     EXPECT_EQ(kit.bytes(a + 8, 2), (std::vector<uint8_t>{0x0F, 0xF0}));
+}
+
+// copy_bytes as 68000 code: the same bytes come out of the routine and of the native.
+TEST(BytePlanes, CopyMatchesItsTwin) {
+    struct Case {
+        int32_t count;
+        uint32_t s, d;
+    } cases[] = {{3, 0, 1}, {0, 0, 1}, {-5, 0, 1}, {12, 4, 0}, {9, 2, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::vector<uint8_t> out[2];
+        for (int native_on = 0; native_on < 2; ++native_on) {
+            Kit kit;
+            kit.code(g::copy_bytes, {0x202F, 0x0004,   // move.l 4(a7),d0
+                                     0x206F, 0x0008,   // movea.l 8(a7),a0
+                                     0x226F, 0x000C,   // movea.l 12(a7),a1
+                                     0x6002,           // bra.s 1f
+                                     0x12D8,           // 0: move.b (a0)+,(a1)+
+                                     0x5380,           // 1: subq.l #1,d0
+                                     0x6CFA,           // bge.s 0b
+                                     0x4E75});
+            if (native_on) kit.restore_native(g::copy_bytes);
+            for (uint32_t i = 0; i < 32; ++i) kit.m.write8(kScratch + i, uint8_t(i * 7 + 1));
+            native::call_c(g::copy_bytes, {uint32_t(c.count), kScratch + c.s, kScratch + c.d});
+            out[native_on] = kit.bytes(kScratch, 32);
+            const native::Def* def = native::find(g::copy_bytes);
+            EXPECT_EQ(kit.m.native_stats.count(def) ? kit.m.native_stats[def].calls : 0u, uint64_t(native_on));
+        }
+        EXPECT_EQ(out[0], out[1]);
+    }
 }
 
 class Pictures : public ::testing::Test {

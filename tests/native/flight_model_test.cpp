@@ -610,13 +610,13 @@ TEST_F(Effects, HeldTriggerFiresABurstOfFiveThenRefills) {
 
 TEST_F(Effects, LaunchWithoutRoundsWaitsAndGunPositions) {
     set_w(kPlayer + obj::gun_rounds, 0);
-    m.write8(g::shot_request, 1);
+    m.write8(g::launch_request, 1);
     call_c(0x272E4);
     EXPECT_EQ(in_use(), 0);
-    EXPECT_EQ(m.read8(g::shot_request), 1);
+    EXPECT_EQ(m.read8(g::launch_request), 1);
 
     // A gun shot of kind 17 starts 56 along the nose axis (56 * 16384 >> 6 = 14336).
-    m.write8(g::shot_request, 0);
+    m.write8(g::launch_request, 0);
     set_w(kPlayer + obj::gun_rounds, 30);
     m.write8(kPlayer + obj::kind, 17);
     set_w(g::trigger_word, 8);

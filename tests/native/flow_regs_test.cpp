@@ -213,13 +213,13 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
          {{D(4), with_b(d_base(4), 0x05)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0);
-             EXPECT_EQ(m.read8(g::launch_request), 0);
+             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
          }},
         {"fire a missile", 0x2F0B2, [](Machine& m) { m.write8(g::player_busy, 0x90); m.write8(g::player_weapon, 0x21); },
          {{D(4), with_b(d_base(4), 0x20)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
-             EXPECT_EQ(m.read8(g::launch_request), 1);
+             EXPECT_EQ(m.read8(g::fire_launch_request), 1);
              EXPECT_EQ(m.read16(g::trigger_word), 0);
          }},
         {"fire the gun", 0x2F0B2, [](Machine& m) { m.write8(g::player_weapon, 0x12); },
@@ -227,14 +227,14 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
              EXPECT_EQ(m.read16(g::trigger_word), 0x0008);
-             EXPECT_EQ(m.read8(g::launch_request), 0);
+             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
          }},
         {"fire with no weapon class", 0x2F0B2, [](Machine& m) { m.write8(g::player_weapon, 0x05); },
          {{D(4), with_b(d_base(4), 0x00)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
              EXPECT_EQ(m.read16(g::trigger_word), 0);
-             EXPECT_EQ(m.read8(g::launch_request), 0);
+             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
          }},
         {"mission 125", 0x2F0B2,
          [](Machine& m) {
@@ -247,7 +247,7 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::object4_flags_hi), 0x49);
              EXPECT_EQ(m.read8(g::gathered_input), 0);
-             EXPECT_EQ(m.read8(g::launch_request), 0);
+             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
          }},
     });
 }

@@ -4,9 +4,11 @@
 // test sets up again (a repeated set-up starts from scratch).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,6 +23,7 @@
 #include "remaster/glr_gl.h"
 #include "remaster/glr_state.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/terrain_image.h"
 
 namespace game = native::game;
 using namespace glr::gl_types;
@@ -46,6 +49,9 @@ struct FakeGl {
     std::vector<GLuint> deleted;
     int draws = 0;
     int read_w = 0, read_h = 0;
+    float clear_red = -1;
+    // red of every u_colour set, in order
+    std::vector<float> colours;
 };
 FakeGl fake;
 
@@ -90,6 +96,12 @@ GLenum status(GLenum) {
     return 0x8CD5;
 }
 void draw(GLenum, GLint, GLsizei) { ++fake.draws; }
+void clear_colour(GLfloat r, GLfloat, GLfloat, GLfloat) { fake.clear_red = r; }
+// The renderer asks for its uniforms in the order u_view, u_param, u_colour.
+GLint uniform_location(GLuint, const GLchar* name) { return std::string(name) == "u_colour" ? 3 : 1; }
+void uniform4(GLint loc, GLfloat r, GLfloat, GLfloat, GLfloat) {
+    if (loc == 3) fake.colours.push_back(r);
+}
 // Red of a pixel: its row counted from the bottom, as an index.
 void read_pixels(GLint, GLint, GLsizei w, GLsizei h, GLenum, GLenum, void* out) {
     fake.read_w = w;
@@ -121,6 +133,9 @@ std::map<std::string, void*> table() {
     t["glCheckFramebufferStatus"] = reinterpret_cast<void*>(&status);
     t["glDrawArrays"] = reinterpret_cast<void*>(&draw);
     t["glReadPixels"] = reinterpret_cast<void*>(&read_pixels);
+    t["glClearColor"] = reinterpret_cast<void*>(&clear_colour);
+    t["glGetUniformLocation"] = reinterpret_cast<void*>(&uniform_location);
+    t["glUniform4f"] = reinterpret_cast<void*>(&uniform4);
     return t;
 }
 
@@ -371,6 +386,53 @@ TEST_F(Fake, DebugLineEveryHundredLayers) {
     });
     EXPECT_EQ(quiet, "");
     EXPECT_EQ(st().debug_frames, before + 200);
+}
+
+// An index is written as index x 17 / 255, so its low four bits come back from an 8-bit and from
+// a 4-bit red channel alike.
+TEST_F(Fake, ColourIndicesAreWrittenSoFourBitTargetsKeepThem) {
+    ASSERT_TRUE(ready_);
+    m_->write8(game::sea_colour_flag, 1);
+    m_->write16(game::draw_colour, 0x000B);
+    glr::scene_begin();
+    std::vector<uint8_t> canvas;
+    ASSERT_TRUE(glr::render_layer(canvas, 32, 20, 1));
+    EXPECT_FLOAT_EQ(fake.clear_red * 255, 5 * 17);
+    ASSERT_EQ(fake.colours.size(), 2u);  // land, then water
+    EXPECT_FLOAT_EQ(fake.colours[0] * 255, 4 * 17);
+    EXPECT_FLOAT_EQ(fake.colours[1] * 255, 11 * 17);
+    for (int i = 0; i < 16; ++i) {
+        const int eight_bit = i * 17, four_bit = (i * 17 * 15 + 127) / 255;  // what RGBA4 stores
+        EXPECT_EQ(eight_bit & 15, i);
+        EXPECT_EQ((four_bit * 17) & 15, i);
+    }
+}
+
+TEST_F(Fake, WaterTrianglesComeFromTheCoarseCellsOutsideTheFineGridAndTheFineCells) {
+    ASSERT_TRUE(ready_);
+    const std::vector<std::pair<int16_t, int16_t>> square = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+    auto count = [&](const std::function<void(fixtures::TerrainImage&)>& lay) {
+        auto m = std::make_unique<amiga::Machine>();
+        fixtures::TerrainImage image;
+        lay(image);
+        image.write(*m);
+        native::g_machine = m.get();
+        const size_t before = st().water.size();
+        glr::build_terrain();
+        native::g_machine = m_.get();
+        return st().water.size() - before;
+    };
+    EXPECT_EQ(count([&](fixtures::TerrainImage& i) { i.coarse_cell(4, 5, fixtures::WaterList().poly(square).end()); }), 0u);
+    EXPECT_EQ(count([&](fixtures::TerrainImage& i) { i.coarse_cell(3, 5, fixtures::WaterList().poly(square).end()); }), 2u);
+    EXPECT_EQ(count([&](fixtures::TerrainImage& i) {
+                  i.fine_cell(31, 31, fixtures::WaterList().level(40).poly(square).end(),
+                              int32_t(i.list(fixtures::WaterList().poly(square).end())));
+              }),
+              2u);  // the linked list is not used
+    EXPECT_EQ(st().water.back().level, 40);
+    const auto& last = st().water.back();
+    EXPECT_EQ(std::min({last.x[0], last.x[1], last.x[2]}), double(31 << 24));
+    EXPECT_EQ(std::max({last.z[0], last.z[1], last.z[2]}), double((31 << 24) + 8 * 0x1000));
 }
 
 // ---- capture -----------------------------------------------------------------------------------

@@ -55,7 +55,7 @@ GlSetup& setup() {
                                   .poly({{-1, 3}, {1, 3}, {1, 4}, {-1, 4}})
                                   .end());
         image.write(*s.m);
-        const gltest::Context& c = gltest::context(GLTEST_ES);
+        const fixtures::EglContext& c = fixtures::egl_context(GLTEST_ES);
         if (!c.ok) return s;
         s.startup = kit::stderr_of([&] { s.ok = glr::init(c.get_proc, c.make_current, s.error); });
         return s;
@@ -97,7 +97,7 @@ class Gl : public testing::Test {
 protected:
     void SetUp() override {
         s_ = &setup();
-        GLTEST_REQUIRE_CONTEXT(gltest::context(GLTEST_ES));
+        GLTEST_REQUIRE_CONTEXT(fixtures::egl_context(GLTEST_ES));
         ASSERT_TRUE(s_->ok) << s_->error;
         m_ = s_->m.get();
         // Identity view, camera at the world origin, above the ground plane.

@@ -212,7 +212,9 @@ TEST(WorldApply, OccupancyBitsFollowAddedAndRemovedCells) {
     for (int map = 0; map < 3; ++map)
         for (int z = 0; z < 128; ++z)
             for (int x = 0; x < 128; ++x) {
-                if (bit_set(*m, map, x, z)) EXPECT_TRUE(cell_in_row(*m, map, x, z)) << map << " " << x << " " << z;
+                if (bit_set(*m, map, x, z)) {
+                    EXPECT_TRUE(cell_in_row(*m, map, x, z)) << map << " " << x << " " << z;
+                }
             }
 }
 

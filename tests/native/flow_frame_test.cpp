@@ -1,0 +1,462 @@
+// The per-frame driver and the state dispatch: recorders at every routine game_frame calls log
+// the step marker at each call, so one table of frames gives the stock call order; the state
+// requests, the flight-time bookkeeping and the two pacings are run frame by frame.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "native/game.h"
+#include "native/native.h"
+#include "tests/fixtures/natives_kit.h"
+
+namespace {
+
+using natives_kit::Kit;
+namespace g = native::game;
+
+// A state routine of the test's own.
+constexpr uint32_t kState = natives_kit::kScratch;
+
+struct Step {
+    uint16_t marker;
+    uint32_t addr;
+    bool operator==(const Step& o) const { return marker == o.marker && addr == o.addr; }
+};
+std::ostream& operator<<(std::ostream& os, const Step& s) {
+    return os << "(" << std::dec << s.marker << ", $" << std::hex << s.addr << ")";
+}
+using Steps = std::vector<Step>;
+
+Steps cat(std::initializer_list<Steps> parts) {
+    Steps out;
+    for (const Steps& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Steps at(uint16_t marker, std::initializer_list<uint32_t> addrs) {
+    Steps out;
+    for (uint32_t a : addrs) out.push_back({marker, a});
+    return out;
+}
+
+// Every routine the driver calls by address, and the state.
+const uint32_t kTargets[] = {
+    kState,  0x241F0, 0x3A312, 0x2F596, 0x3A310, 0x4217C, 0x2F4A6, 0x39A54, 0x243FA, 0x2F7B8, 0x39B06, 0x39DD0,
+    0x42F48, 0x3F284, 0x43306, 0x2FA90, 0x3C1BC, 0x272E4, 0x2FC14, 0x23D54, 0x24AA8, 0x46B50, 0x46C1E, 0x46ABA,
+    0x46EF2, 0x45368, 0x455BA, 0x45E2A, 0x47EC0, 0x45D2E, 0x45B7C, 0x46D7C, 0x46D2E, 0x4551C, 0x44C42, 0x474AC,
+    0x45604, 0x46DD6, 0x46E64, 0x466D0, 0x45938, 0x46668, 0x45760, 0x2439A, 0x46B4E, 0x3FD48, 0x3987E, 0x399F6,
+    0x69528, 0x4418A, 0x3FBA6, 0x440A4, 0x4677A, 0x478F2,
+};
+
+class FrameDriver : public testing::Test {
+protected:
+    FrameDriver() {
+        for (uint32_t a : kTargets) {
+            natives_kit::Recorder& r = kit.record(a);
+            r.action = [this, a](const natives_kit::Call&) { log.push_back({m.read16(g::step_marker), a}); };
+        }
+        kit.value(g::draw_order_3add8, 0);
+        // Empty keyboard and gameport ports.
+        kit.record(g::get_msg_stub).results = {0};
+        m.write32(g::current_state, kState);
+        m.write8(g::in_flight_flag, 1);
+        m.write8(g::arm_countdown_5ab2f, 0xFF);
+        m.write8(g::sound_countdown, 5);
+    }
+
+    // One game_frame from the given step marker.
+    Steps frame(uint16_t marker = 0) {
+        m.write16(g::step_marker, marker);
+        log.clear();
+        native::call_c(g::game_frame);
+        return log;
+    }
+
+    Kit kit;
+    amiga::Machine& m = kit.m;
+    Steps log;
+};
+
+// The flight pipeline up to the object step, with $3ADD8 answering 0.
+const Steps kFlightHead = cat({
+    at(0, {kState}),
+    at(8, {0x241F0}),
+    at(16, {0x3A312, 0x2F596}),
+    at(32, {0x3A310, 0x4217C, 0x2F4A6, 0x39A54, 0x243FA, 0x2F7B8}),
+    at(96, {0x39B06, 0x39DD0, 0x42F48}),
+    at(104, {0x3F284}),
+    at(112, {0x43306}),
+    at(120, {0x2FA90}),
+    at(128, {0x2FA90}),
+    at(144, {0x3C1BC}),
+    at(172, {0x2FC14}),
+    at(176, {0x272E4}),
+    at(192, {0x23D54, 0x24AA8}),
+});
+const Steps kObjectsFirst = at(208, {0x45368, 0x455BA, 0x45E2A, 0x47EC0, 0x45D2E, 0x45B7C});
+const Steps kObjects416 =
+    at(416, {0x44C42, 0x474AC, 0x45604, 0x46DD6, 0x46E64, 0x466D0, 0x45938, 0x46668, 0x46EF2, 0x45760});
+const Steps kChecks = at(468, {0x2439A, 0x46B4E, 0x3FD48, 0x3987E});
+const Steps kTail = cat({at(468, {0x3FBA6}), at(544, {0x478F2})});
+
+TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
+    struct Case {
+        const char* name;
+        uint16_t f;
+        uint8_t no_arm;
+        int32_t camera_y;
+        Steps objects;  // steps 12b-12f, at marker 208
+        Steps step14;   // at marker 468
+        uint8_t arm_after;
+    } cases[] = {
+        {"f = 4", 4, 0, 0, at(208, {0x46D7C, 0x46C1E}), at(468, {0x69528}), 0xFF},
+        {"f = 7", 7, 0, 0, at(208, {0x46ABA, 0x46B50, 0x46C1E}), at(468, {0x399F6}), 0xFF},
+        {"f = 7, camera below -32767", 7, 0, -32768, at(208, {0x46ABA, 0x46B50}), at(468, {0x399F6}), 0xFF},
+        {"f = 8", 8, 0, 0, at(208, {0x46D7C, 0x46C1E, 0x46D2E}), at(468, {0x4418A}), 0xFF},
+        {"f = 16", 16, 0, 0, at(208, {0x46D7C, 0x46C1E, 0x46D2E, 0x4551C}), {}, 3},
+        {"f = 16, $5ABA6 set", 16, 1, 0, at(208, {0x46D7C, 0x46C1E, 0x46D2E, 0x4551C}), {}, 0xFF},
+        {"f = 20", 20, 0, 0, at(208, {0x46D7C, 0x46C1E}), at(468, {0x69528}), 0xFF},
+        {"f = 48", 48, 0, 0, at(208, {0x46D7C, 0x46C1E, 0x46D2E, 0x4551C}), {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.write16(g::frame_word, c.f);
+        m.write8(g::no_arm_at_16, c.no_arm);
+        m.write32(g::camera_y, uint32_t(c.camera_y));
+        m.write8(g::arm_countdown_5ab2f, 0xFF);
+        m.write16(g::step_marker, 0);
+        EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, c.objects, kObjects416, kChecks, c.step14, kTail}));
+        EXPECT_EQ(m.read16(g::frame_word), c.f + 1);
+        EXPECT_EQ(m.read8(g::arm_countdown_5ab2f), c.arm_after);
+        EXPECT_EQ(m.read16(g::step_marker), 544);
+    }
+    // The argument of $69528 is 0.
+    ASSERT_FALSE(kit.record(0x69528).calls.empty());
+    EXPECT_EQ(kit.record(0x69528).calls.back().arg(0), 0u);
+}
+
+TEST_F(FrameDriver, FrameWordIsReadOnceAtEntry) {
+    // A routine of the frame moves the frame word to 7: the object step and step 14 still go by
+    // f = 4, and the count goes on from the changed value.
+    m.write16(g::frame_word, 4);
+    kit.record(0x241F0).action = [this](const natives_kit::Call&) {
+        log.push_back({m.read16(g::step_marker), 0x241F0});
+        m.write16(g::frame_word, 7);
+    };
+    EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {0x46D7C, 0x46C1E}), kObjects416, kChecks,
+                            at(468, {0x69528}), kTail}));
+    EXPECT_EQ(m.read16(g::frame_word), 8);
+}
+
+TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
+    // f = 2 held (the frame count stopped): without the countdown 12c to 12f would not all run.
+    m.write16(g::frame_word, 2);
+    m.write8(g::frame_stop, 1);
+    m.write8(g::arm_countdown_5ab2f, 3);
+    const Steps all = at(208, {0x46ABA, 0x46B50, 0x46D7C, 0x46C1E, 0x46D2E, 0x4551C});
+    const Steps bits = at(208, {0x46ABA, 0x46B50, 0x46C1E});
+    const struct {
+        Steps objects;
+        uint8_t after;
+    } frames[] = {{all, 2}, {all, 1}, {all, 0}, {bits, 0xFF}, {bits, 0xFF}};
+    for (const auto& fr : frames) {
+        EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, fr.objects, kObjects416, kChecks, kTail}));
+        EXPECT_EQ(m.read8(g::arm_countdown_5ab2f), fr.after);
+        EXPECT_EQ(m.read16(g::frame_word), 2);
+    }
+}
+
+TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
+    m.write16(g::frame_word, 3);  // no routine of step 14; bit 1 set
+    const Steps objects = cat({kObjectsFirst, at(208, {0x46ABA, 0x46B50, 0x46C1E}), kObjects416, kChecks, kTail});
+    const Steps upto144(kFlightHead.begin(), kFlightHead.begin() + 18);
+    const Steps after176(kFlightHead.end() - 2, kFlightHead.end());
+
+    // $3ADD8 answering not 0: the effects before the scene.
+    kit.value(g::draw_order_3add8, 1);
+    EXPECT_EQ(frame(), cat({upto144, at(164, {0x272E4}), at(168, {0x2FC14}), after176, objects}));
+
+    // Effects only: the marker stays 160 for them and no scene is drawn.
+    m.write16(g::frame_word, 3);
+    m.write8(g::effects_only, 1);
+    EXPECT_EQ(frame(), cat({upto144, at(160, {0x272E4}), after176, objects}));
+    m.write8(g::effects_only, 0);
+
+    // Terrain only when the horizon is not filled or the sea colour is on.
+    kit.value(g::draw_order_3add8, 0);
+    m.write16(g::frame_word, 3);
+    m.write8(g::horizon_fill_flag, 1);
+    Steps no_terrain = kFlightHead;
+    no_terrain.erase(no_terrain.begin() + 13);
+    EXPECT_EQ(frame(), cat({no_terrain, objects}));
+    m.write16(g::frame_word, 3);
+    m.write8(g::sea_colour_flag, 1);
+    EXPECT_EQ(frame(), cat({kFlightHead, objects}));
+    m.write8(g::horizon_fill_flag, 0);
+
+    // The lowest camera height that still draws, and one below it.
+    m.write16(g::frame_word, 3);
+    m.write32(g::camera_y, uint32_t(-134217727));
+    m.write16(g::text_stream_left, 0x1111);
+    m.write16(g::text_stream_right, 0x2222);
+    EXPECT_EQ(frame(), cat({kFlightHead, cat({kObjectsFirst, at(208, {0x46ABA, 0x46B50}), kObjects416, kChecks,
+                                               kTail})}));
+    EXPECT_EQ(m.read16(g::text_stream_word), 0x2222);
+    EXPECT_EQ(m.read8(g::text_stream_side), 1);
+
+    m.write16(g::frame_word, 3);
+    m.write32(g::camera_y, uint32_t(-134217728));
+    const Steps upto112(kFlightHead.begin(), kFlightHead.begin() + 15);
+    const Steps cockpit(kFlightHead.end() - 2, kFlightHead.end());
+    const Steps got = frame();
+    EXPECT_EQ(got, cat({upto112, cockpit, kObjectsFirst, at(208, {0x46ABA, 0x46B50}), kObjects416, kChecks, kTail}));
+    for (const Step& s : got) EXPECT_FALSE(s.marker >= 120 && s.marker <= 176) << s;
+}
+
+TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
+    m.write16(g::frame_word, 3);
+    m.write8(g::outside_view, 1);
+    m.write8(g::current_mission, 2);
+    EXPECT_EQ(frame(), cat({kFlightHead, at(208, {0x46B50, 0x46C1E, 0x46ABA, 0x46EF2}), kChecks, kTail}));
+    EXPECT_EQ(m.read8(g::outside_path_flag), 1);
+
+    // Outside view with the countdown byte $5AB2E set: the object step runs.
+    m.write16(g::frame_word, 3);
+    m.write8(g::current_mission, 3);
+    m.write8(g::arm_countdown_5ab2e, 1);
+    EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {0x46ABA, 0x46B50, 0x46C1E}), kObjects416, kChecks,
+                            kTail}));
+    m.write8(g::outside_view, 0);
+
+    // The viewed object is of type 0x30: no object routines while $5AB2E is 0.
+    m.write8(g::arm_countdown_5ab2e, 0);
+    m.write16(g::view_object_number, 5);
+    m.write8(g::object_table + 5 * 512 + 98, 0x30);
+    m.write16(g::frame_word, 3);
+    EXPECT_EQ(frame(), cat({kFlightHead, kChecks, kTail}));
+    // A negative object number reaches below the table, masked to 24 bits.
+    m.write16(g::view_object_number, 0xFFFF);
+    m.write8(g::object_table - 512 + 98, 0x30);
+    m.write16(g::frame_word, 3);
+    EXPECT_EQ(frame(), cat({kFlightHead, kChecks, kTail}));
+    m.write16(g::view_object_number, 0);
+
+    // The two tail routines in flight.
+    m.write16(g::frame_word, 3);
+    m.write8(g::tail_routines_on, 1);
+    EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {0x46ABA, 0x46B50, 0x46C1E}), kObjects416, kChecks,
+                            at(468, {0x3FBA6}), at(528, {0x440A4}), at(536, {0x4677A}), at(544, {0x478F2})}));
+
+    // The menu pipeline: no stage markers but the last, no frame count, no tail routines.
+    m.write8(g::in_flight_flag, 0);
+    m.write16(g::frame_word, 9);
+    EXPECT_EQ(frame(77), cat({at(77, {kState, 0x24AA8, 0x69528, 0x3FBA6}), at(544, {0x478F2})}));
+    EXPECT_EQ(m.read16(g::frame_word), 9);
+}
+
+TEST_F(FrameDriver, TextStepPacing) {
+    m.text_pace = true;
+    m.write16(g::frame_word, 1);
+    m.write8(g::frame_stop, 1);
+    // The line count the pacing reads, set by the routine just before it: the calls of the
+    // frame let emulated time pass.
+    uint64_t at_tail = 0;
+    kit.record(0x3FBA6).action = [this, &at_tail](const natives_kit::Call&) {
+        log.push_back({m.read16(g::step_marker), 0x3FBA6});
+        m.line_count = at_tail;
+    };
+    auto text_ran = [this, &at_tail](uint64_t lines) {
+        at_tail = lines;
+        const Steps s = frame();
+        return !s.empty() && s.back().addr == 0x478F2;
+    };
+    // Time 0 sets the last text step to 0 whatever an earlier test left.
+    text_ran(0);
+    EXPECT_FALSE(text_ran(1571));  // 99,936 us
+    EXPECT_TRUE(text_ran(1572));   // 100,000 us
+    EXPECT_FALSE(text_ran(1572));
+    EXPECT_FALSE(text_ran(3143));  // 199,936 us
+    EXPECT_TRUE(text_ran(3144));
+    // Time going backwards (a state load) runs it at once.
+    EXPECT_TRUE(text_ran(10));
+    // Whole frames only with vbl_time: 1833 lines count as 1572 (100,000 us, not 116,603), so
+    // 3200 lines (3144: 200,000 us) are due again, and 3400 (3144 again) are not.
+    m.vbl_time = true;
+    text_ran(0);
+    EXPECT_TRUE(text_ran(1833));
+    EXPECT_TRUE(text_ran(3200));
+    EXPECT_FALSE(text_ran(3400));
+    m.vbl_time = false;
+    // Without text_pace, and outside flight, the step always runs.
+    m.text_pace = false;
+    EXPECT_TRUE(text_ran(1834));
+    m.text_pace = true;
+    m.write8(g::in_flight_flag, 0);
+    EXPECT_TRUE(text_ran(1834));
+}
+
+TEST_F(FrameDriver, MenuPacingLetsTwoPassesRunInAFrame) {
+    m.write8(g::in_flight_flag, 0);
+    // Without text_pace no pass waits.
+    const uint64_t f0 = m.frame_count;
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(m.frame_count, f0);
+
+    m.text_pace = true;
+    // Run until a pass waits, whatever an earlier test left in the pacing: then the next pass is
+    // the first of a frame.
+    for (int i = 0; i < 4 && m.frame_count == f0; ++i) frame();
+    ASSERT_NE(m.frame_count, f0);
+    for (int round = 0; round < 3; ++round) {
+        const uint64_t f = m.frame_count;
+        frame();
+        frame();
+        EXPECT_EQ(m.frame_count, f) << round;
+        frame();
+        EXPECT_EQ(m.frame_count, f + 1) << round;
+    }
+}
+
+
+// ---- the state dispatch ----
+
+class StateDispatch : public testing::Test {
+protected:
+    StateDispatch() {
+        kit.record(kState);
+        m.write32(g::current_state, kState);
+        m.write8(g::current_mission, 3);
+        m.write8(g::request_delay, 0xFF);
+        m.write32(g::pilot_log, kLog);
+    }
+    void step() { native::call_c(0x21750); }
+
+    static constexpr uint32_t kLog = natives_kit::kScratch + 0x100;
+    Kit kit;
+    amiga::Machine& m = kit.m;
+};
+
+TEST_F(StateDispatch, RequestsNameTheirStates) {
+    struct Case {
+        const char* name;
+        uint8_t request;
+        uint8_t outcome;
+        uint32_t state;      // the state called
+        uint16_t countdown;  // after the call (one less than written)
+        uint8_t left;        // the request byte afterwards
+    } cases[] = {
+        {"255", 255, 0, g::st_restart, 0x0009, 0},
+        {"1", 1, 0, g::st_21a9e, 2, 0},
+        {"2", 2, 0, g::st_231a4, 5, 0},
+        {"3 while the outcome is not negative", 3, 0, kState, 0x0009, 3},
+        {"3", 3, 0x80, g::st_231d0, 0x1233, 0},
+        {"255 while the outcome is negative", 255, 0x80, kState, 0x0009, 255},
+        {"7", 7, 0, kState, 0x0009, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit.record(c.state);
+        m.write32(g::current_state, kState);
+        m.write8(g::state_request, c.request);
+        m.write8(g::mission_outcome, c.outcome);
+        m.write16(g::state_countdown, 10);
+        m.write16(g::request3_countdown, 0x1234);
+        m.write8(g::in_flight_flag, 1);
+        m.write8(g::frame_stop, 0);
+        m.write8(g::key_byte, 9);
+        kit.record(c.state).action = [this](const natives_kit::Call&) { EXPECT_EQ(m.read8(g::key_byte), 9); };
+        const size_t before = kit.record(c.state).calls.size();
+        step();
+        EXPECT_EQ(kit.record(c.state).calls.size(), before + 1);
+        EXPECT_EQ(m.read16(g::state_countdown), c.countdown);
+        EXPECT_EQ(m.read8(g::state_request), c.left);
+        EXPECT_EQ(m.read8(g::key_byte), 0);
+        if (c.request == 1 && c.state != kState) {
+            EXPECT_EQ(m.read8(g::in_flight_flag), 0);
+            EXPECT_EQ(m.read8(g::frame_stop), 1);
+            EXPECT_EQ(m.read8(g::request_flag_5ab23), 1);
+        }
+        if (c.request == 2 && c.state != kState) {
+            EXPECT_EQ(m.read8(g::mission_outcome), 0xF0);
+            EXPECT_EQ(m.read8(g::end_flag_5aba5), 1);
+            EXPECT_EQ(m.read8(g::frame_stop), 1);
+        }
+    }
+}
+
+TEST_F(StateDispatch, RequestTwoWaitsForTheDelay) {
+    kit.record(g::st_231a4);
+    m.write8(g::state_request, 2);
+    m.write8(g::request_delay, 5);
+    const uint8_t seen[] = {5, 4, 3, 2, 1, 0};
+    for (uint8_t d : seen) {
+        EXPECT_EQ(m.read8(g::request_delay), d);
+        m.write8(g::request_flag_5ab23, 1);
+        step();
+        EXPECT_EQ(m.read8(g::state_request), 2) << int(d);
+        EXPECT_EQ(m.read8(g::request_flag_5ab23), 0) << "cleared in every waiting frame";
+    }
+    EXPECT_EQ(m.read8(g::request_delay), 0xFF);
+    EXPECT_TRUE(kit.record(g::st_231a4).calls.empty());
+    step();
+    EXPECT_EQ(kit.record(g::st_231a4).calls.size(), 1u);
+    EXPECT_EQ(m.read8(g::state_request), 0);
+    EXPECT_EQ(m.read8(g::request_delay), 0xFF) << "stays at -1";
+}
+
+TEST_F(StateDispatch, NoRequestIsServedOutsideAMission) {
+    for (uint8_t mission : {uint8_t(0), uint8_t(0x80)}) {
+        m.write8(g::current_mission, mission);
+        m.write8(g::state_request, 255);
+        m.write8(g::frame_tick, 0xFF);
+        step();
+        EXPECT_EQ(m.read8(g::state_request), 255);
+        EXPECT_EQ(m.read8(g::frame_tick), 0) << "wraps";
+        EXPECT_EQ(m.read32(g::current_state), kState);
+    }
+}
+
+TEST_F(StateDispatch, FlightTimeIsAddedUpToFiveHours) {
+    struct Case {
+        uint32_t start, pause_a, pause_b, pause_c, pause_d, now;
+        uint32_t added;  // 0: refused
+        bool refused;
+    } cases[] = {
+        // t = now - (start + c00); + (bfc - now) when bfc; - c08; + (c04 - now) when c04.
+        {1000, 0, 0, 0, 0, 18999, 17999, false},
+        {1000, 0, 0, 0, 0, 19000, 0, true},
+        {1000, 100, 5000, 0, 200, 20000, 5000 - 1000 - 100 - 200, false},
+        {1000, 0, 0, 30000, 0, 20000, 0, true},  // 29000 s
+        {1000, 0, 0, 0, 0, 999, 0, true},  // negative: refused as a huge unsigned time
+        {0x7FFFFF00, 0, 0, 0, 0, 0x80000100, 0x200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        m.write32(g::flight_start, c.start);
+        m.write32(g::flight_time_5ac00, c.pause_a);
+        m.write32(g::flight_time_5abfc, c.pause_b);
+        m.write32(g::flight_time_5ac04, c.pause_c);
+        m.write32(g::flight_time_5ac08, c.pause_d);
+        m.write32(g::system_secs, c.now);
+        m.write32(kLog + 8, 100);
+        m.write16(g::game_error, 0);
+        m.write8(g::log_changed, 0);
+        m.write8(g::state_request, 7);
+        step();
+        EXPECT_EQ(m.read32(kLog + 8), 100 + c.added);
+        EXPECT_EQ(m.read8(g::log_changed), c.refused ? 0 : 1);
+        EXPECT_EQ(m.read16(g::game_error), c.refused ? 63 : 0);
+        EXPECT_EQ(m.read32(g::flight_start), 0u);
+    }
+    // Not while a demonstration runs, nor without a request.
+    for (int k = 0; k < 2; ++k) {
+        m.write32(g::flight_start, 1000);
+        m.write32(g::system_secs, 2000);
+        m.write8(g::demo_flag, k == 0 ? 1 : 0);
+        m.write8(g::state_request, k == 0 ? 7 : 0);
+        step();
+        EXPECT_EQ(m.read32(g::flight_start), 1000u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The program's world dump and edited world on a synthetic game disk whose executable holds the
+// sample world at the game's addresses.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_program.h"
+#include "tests/fixtures/world_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testrun::Launch;
+using testrun::Result;
+using testrun::TempDir;
+
+class WorldProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::vector<uint8_t> image = fixtures::lay_world(fixtures::sample_world()).adf();
+        adf = tmp / "world.adf";
+        testrun::write_file(adf, std::string(image.begin(), image.end()));
+        golden = testrun::read_file(std::string(VORN_SOURCE_DIR) + "/tests/world/golden/sample_world.txt");
+        ASSERT_FALSE(golden.empty());
+    }
+    Result run(std::vector<std::string> args) {
+        Launch s;
+        s.program = VORN_PROGRAM;
+        s.args = std::move(args);
+        s.args.push_back(adf);
+        s.cwd = tmp.path();
+        s.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}};
+        s.timeout_s = 120;
+        return testrun::run(s);
+    }
+    // Files in the folder besides the given one: a failed dump leaves no temporary file behind.
+    static int files_in(const std::string& dir) {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+        return n;
+    }
+
+    TempDir tmp{"world"};
+    std::string adf, golden;
+};
+
+TEST_F(WorldProgram, DumpWritesTheGoldenText) {
+    const Result r = run({"--world-dump", tmp / "out.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testrun::read_file(tmp / "out.txt"), golden);
+    EXPECT_EQ(r.err.find("running in"), std::string::npos) << r.err;
+}
+
+TEST_F(WorldProgram, AnEditedWorldShowsInTheNextDump) {
+    std::string edited = golden;
+    const std::string from = "mission 4 1 list=3e058 max=4 ", to = "mission 4 1 list=3e058 max=44 ";
+    ASSERT_NE(edited.find(from), std::string::npos);
+    edited.replace(edited.find(from), from.size(), to);
+    const std::string obj = "  obj 31 28672 151551\n";
+    ASSERT_NE(edited.find(obj), std::string::npos);
+    edited.replace(edited.find(obj), obj.size(), obj + "  obj 33 28000 151000\n");
+    testrun::write_file(tmp / "edited.txt", edited);
+
+    const Result r = run({"--world", tmp / "edited.txt", "--world-dump", tmp / "again.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("world: using " + (tmp / "edited.txt")), std::string::npos) << r.err;
+    const std::string again = testrun::read_file(tmp / "again.txt");
+    EXPECT_NE(again.find(to), std::string::npos);
+    EXPECT_NE(again.find("  obj 33 28000 151000\n"), std::string::npos);
+    EXPECT_EQ(again.find(from), std::string::npos);
+
+    // The unedited dump applies and dumps the same text again.
+    testrun::write_file(tmp / "same.txt", golden);
+    const Result same = run({"--world", tmp / "same.txt", "--world-dump", tmp / "same-again.txt"});
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(testrun::read_file(tmp / "same-again.txt"), golden);
+}
+
+TEST_F(WorldProgram, AFaultyLineEndsTheProgramBeforeTheGameRuns) {
+    std::string text = golden;
+    size_t at = 0;
+    for (int line = 1; line < 12; ++line) at = text.find('\n', at) + 1;
+    text.insert(at, "  obj 200 0 0\n");
+    testrun::write_file(tmp / "bad.txt", text);
+    const Result r = run({"--world", tmp / "bad.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("world: " + (tmp / "bad.txt") + ": line 12: bad type\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("running in"), std::string::npos) << r.err;
+
+    const Result missing = run({"--world", tmp / "none.txt"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("world: cannot open " + (tmp / "none.txt")), std::string::npos) << missing.err;
+}
+
+TEST_F(WorldProgram, AnUnwritableDumpFailsAndKeepsTheOldFile) {
+    // A folder in the file's place cannot be replaced.
+    fs::create_directories(tmp / "taken");
+    testrun::write_file(tmp / "taken/keep", "old");
+    const int before = files_in(tmp.path());
+    Result r = run({"--world-dump", tmp / "taken"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("world: cannot write " + (tmp / "taken") + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(testrun::read_file(tmp / "taken/keep"), "old");
+    EXPECT_EQ(files_in(tmp.path()), before) << "no temporary file is left";
+
+    r = run({"--world-dump", tmp / "no/such/dir/out.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("world: cannot write " + (tmp / "no/such/dir/out.txt") + ": No such file or directory"),
+              std::string::npos)
+        << r.err;
+
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only folder is writable";
+    fs::create_directories(tmp / "ro");
+    testrun::write_file(tmp / "ro/out.txt", "old dump");
+    fs::permissions(tmp / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    r = run({"--world-dump", tmp / "ro/out.txt"});
+    fs::permissions(tmp / "ro", fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("world: cannot write " + (tmp / "ro/out.txt") + ": Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(testrun::read_file(tmp / "ro/out.txt"), "old dump");
+}
+
+}  // namespace
