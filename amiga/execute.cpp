@@ -1,9 +1,8 @@
-// The per-instruction loop: diagnostics, program-counter hooks, natives and recompiled routines
-// get their chance at each address before one instruction is interpreted; the processor's trap
-// and exception hooks; the coverage file.
+// The per-instruction loop: diagnostics (diagnostics.cpp), program-counter hooks, natives and
+// recompiled routines get their chance at each address before one instruction is interpreted;
+// the processor's trap and exception hooks.
 #include <algorithm>
 #include <bit>
-#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,18 +15,6 @@
 namespace amiga {
 
 namespace {
-
-// Process-wide call-trace state: the file is opened on first use and kept until exit.
-struct CallTrace {
-    bool started = false;
-    FILE* file = nullptr;
-    unsigned long first = 0, last = 0;
-};
-
-CallTrace& call_trace_state() {
-    static CallTrace t;
-    return t;
-}
 
 bool verify_all() {
     static const bool on = std::getenv("VORN_VERIFY_ALL") != nullptr;
@@ -50,33 +37,41 @@ uint32_t fnv1a32(const uint8_t* p, size_t n) {
 }  // namespace
 
 void Machine::execute(int64_t until) {
-    // Two loops: a lean one for normal runs and one with every diagnostic. The table views and
-    // the diagnostics switch are taken on entry and again after every hook or native, the only
-    // code inside the lean loop that may change them. (A switch flipped deeper down, from a
-    // frame end inside an instruction, takes effect with the next line.)
-    const std::unique_ptr<std::function<void()>>* hooks = nullptr;
+    // Two loops: a lean one for normal runs and one with every diagnostic. The native table
+    // view, the hook filter and the diagnostics switch are taken on entry and again after every
+    // hook or native, the only code inside the lean loop that may change them. (A switch flipped
+    // deeper down, from a frame end inside an instruction, takes effect with the next line.) The
+    // hook table itself is looked at only through run_hook, as it is then.
     const native::Def* const* natives = nullptr;
-    size_t hook_n = 0, native_n = 0;
+    size_t native_n = 0;
     uint64_t hook_bits = 0;
     auto refresh = [&] {
-        hooks = pc_hooks.data();
         natives = native_table.data();
-        hook_n = natives_suppressed ? 0 : pc_hooks.size();
-        hook_bits = hook_n ? hook_filter : 0;
+        hook_bits = natives_suppressed ? 0 : hook_filter;
         native_n = natives_suppressed || native_mode == 0 ? 0 : native_table.size();
         return calltrace || regs_pc != 0 || trace || watch_addr != 0 || !coverage.empty() || !recomp_table.empty();
     };
+    // The native of a slot, entered when there is one: true when it ran. `diagnostics` then
+    // tells whether the checked loop must take over.
+    auto entered_native = [&](uint32_t slot, bool& diagnostics) __attribute__((always_inline)) {
+        if (slot >= native_n || !natives[slot]) [[likely]]
+            return false;
+        enter_native(natives[slot]);
+        diagnostics = refresh();
+        return true;
+    };
     // A stopped processor waits out the line. Under deterministic timing the deadline is 2^50
     // cycles away: the line step ends the line at the current count instead, so the counter
-    // never runs away.
+    // never runs away. A processor stopped by a call's return trap leaves at once.
     auto wait_out = [&] {
         if (!quit && !det_timing && !call_returned) cpu.cycles = until;
     };
     // Set when a hook of the lean loop switched a diagnostic on: the checked loop takes over
     // after the hook at the same pc, so the hook is not called twice.
     bool after_hook = false;
+    bool diagnostics = refresh();
 
-    if (!refresh()) {
+    if (!diagnostics) {
         for (;;) {
             if (cpu.cycles >= until) return;
             if (quit | cpu.stopped) [[unlikely]] {
@@ -85,24 +80,21 @@ void Machine::execute(int64_t until) {
             }
             // Odd pcs rotate far beyond every table, as do pcs below the load base.
             const uint32_t slot = slot_of(cpu.pc);
-            if (((hook_bits >> (slot & 63)) & 1) != 0 && slot < hook_n && hooks[slot]) [[unlikely]] {
-                (*hooks[slot])();
+            if (((hook_bits >> (slot & 63)) & 1) != 0 && run_hook(slot)) [[unlikely]] {
                 if (refresh()) {
                     after_hook = true;
                     goto checked;
                 }
-                // The hook may have stopped the processor: the full step looks again.
-                if (slot < native_n && natives[slot]) {
-                    enter_native(natives[slot]);
-                    if (refresh()) goto checked;
-                    continue;
-                }
-                cpu.step();
+                // A native there is still entered; else the full step, as the hook may have
+                // stopped the processor.
+                if (!entered_native(slot, diagnostics))
+                    cpu.step();
+                else if (diagnostics)
+                    goto checked;
                 continue;
             }
-            if (slot < native_n && natives[slot]) [[unlikely]] {
-                enter_native(natives[slot]);
-                if (refresh()) goto checked;
+            if (entered_native(slot, diagnostics)) [[unlikely]] {
+                if (diagnostics) goto checked;
                 continue;
             }
             // Not stopped (tested above): the step inline, without its call.
@@ -125,16 +117,9 @@ checked:
         if (!hook_done) {
             if (calltrace) trace_call(pc);
             if (regs_pc != 0 && pc == regs_pc && regs_count > 0) dump_regs(pc);
-            if (slot < hook_n && hooks[slot]) {
-                (*hooks[slot])();
-                refresh();
-            }
+            if (((hook_bits >> (slot & 63)) & 1) != 0 && run_hook(slot)) refresh();
         }
-        if (slot < native_n && natives[slot]) {
-            enter_native(natives[slot]);
-            refresh();
-            continue;
-        }
+        if (entered_native(slot, diagnostics)) continue;
         if (!recomp_table.empty()) {
             if (slot < recomp_table.size() && recomp_table[slot]) {
                 recomp_table[slot](cpu, until);
@@ -149,58 +134,30 @@ checked:
     }
 }
 
+bool Machine::run_hook(uint32_t slot) {
+    if (slot >= pc_hooks.size() || !pc_hooks[slot]) return false;
+    // A hook may add hooks, its own slot's included: the table may grow and the callback being
+    // run may be replaced. Replaced callbacks are kept until no hook runs any more.
+    struct Running {
+        Machine& m;
+        explicit Running(Machine& machine) : m(machine) { ++m.hooks_running; }
+        ~Running() {
+            if (--m.hooks_running == 0) m.retired_hooks.clear();
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running(*this);
+    const std::function<void()>& fn = *pc_hooks[slot];
+    fn();
+    return true;
+}
+
 void Machine::enter_native(const native::Def* def) {
     const NativeStats& st = native_stats[def];
     if (native_mode == 2 && def->verifiable && (verify_all() || st.calls < 200 || st.calls % 50 == 0))
         verify_native(def);
     else
         invoke_native(def);
-}
-
-void Machine::trace_call(uint32_t pc) {
-    CallTrace& t = call_trace_state();
-    if (!t.started) {
-        t.started = true;
-        char name[512] = {};
-        const char* value = std::getenv("VORN_CALLTRACE");
-        if (value && std::sscanf(value, "%lu,%lu,%511s", &t.first, &t.last, name) == 3)
-            t.file = std::fopen(name, "w");
-        if (!t.file) log("call trace: cannot write '%s' (VORN_CALLTRACE=%s)\n", name, value ? value : "");
-    }
-    if (!t.file) {
-        calltrace = false;
-        return;
-    }
-    if (frame_count < t.first || frame_count > t.last) return;
-    std::fprintf(t.file, "%llu %06x %08x %08x %08x\n", (unsigned long long)frame_count, pc,
-                 read32(cpu.a[7] + 4), read32(cpu.a[7] + 8), read32(cpu.a[7] + 12));
-}
-
-void Machine::dump_regs(uint32_t pc) {
-    --regs_count;
-    char line[256];
-    int n = std::snprintf(line, sizeof line, "[regs] pc=%06x frame %llu d:", pc, (unsigned long long)frame_count);
-    for (int i = 0; i < 8; ++i) n += std::snprintf(line + n, sizeof line - n, " %08x", cpu.d[i]);
-    n += std::snprintf(line + n, sizeof line - n, " a:");
-    for (int i = 0; i < 8; ++i) n += std::snprintf(line + n, sizeof line - n, " %08x", cpu.a[i]);
-    log("%s\n", line);
-}
-
-void Machine::trace_instruction(uint32_t pc) {
-    log("%06x  %04x  d0=%08x d1=%08x a0=%08x a7=%08x\n", pc, read16(pc), cpu.d[0], cpu.d[1], cpu.a[0], cpu.a[7]);
-}
-
-void Machine::check_watch() {
-    const uint32_t now = read32(watch_addr);
-    if (now == watch_value) return;
-    char line[320];
-    int n = std::snprintf(line, sizeof line,
-                          "[watch] %06x: %08x -> %08x at pc=%06x (op_pc=%06x) frame %llu a7=%06x a6=%06x stack:",
-                          watch_addr, watch_value, now, cpu.pc, cpu.op_pc, (unsigned long long)frame_count, cpu.a[7],
-                          cpu.a[6]);
-    for (int i = 0; i < 6; ++i) n += std::snprintf(line + n, sizeof line - n, " %06x", read32(cpu.a[7] + 4 * i));
-    log("%s\n", line);
-    watch_value = now;
 }
 
 void Machine::add_pc_hook(uint32_t addr, std::function<void()> fn) {
@@ -210,6 +167,8 @@ void Machine::add_pc_hook(uint32_t addr, std::function<void()> fn) {
     }
     const uint32_t slot = slot_of(addr);
     if (slot >= pc_hooks.size()) pc_hooks.resize(size_t(slot) + 1);
+    // A hook running now may be the one replaced: it lives on until it has returned.
+    if (hooks_running > 0 && pc_hooks[slot]) retired_hooks.push_back(std::move(pc_hooks[slot]));
     pc_hooks[slot] = std::make_unique<std::function<void()>>(std::move(fn));
     hook_filter |= uint64_t(1) << (slot & 63);
 }
@@ -295,23 +254,6 @@ void Machine::setup_recomp(uint32_t load_end) {
         const uint32_t slot = slot_of(img->entries[i].addr);
         if (slot < recomp_table.size()) recomp_table[slot] = img->entries[i].fn;
     }
-}
-
-void Machine::write_coverage() {
-    if (coverage_path.empty() || coverage.empty()) return;
-    FILE* f = std::fopen(coverage_path.c_str(), "w");
-    if (!f) {
-        log("coverage: cannot write %s\n", coverage_path.c_str());
-        return;
-    }
-    for (size_t a = 0; a < coverage.size(); ++a)
-        if (coverage[a]) std::fprintf(f, "x %06zx\n", a);
-    for (size_t i = 0; i < hunk_addrs.size() && i < hunk_sizes.size(); ++i) {
-        const uint64_t end = uint64_t(hunk_addrs[i]) + hunk_sizes[i];
-        for (uint64_t j = hunk_addrs[i]; j < end && j < load_image.size() && j < memory.size(); ++j)
-            if (memory[j] != load_image[j]) std::fprintf(f, "w %06" PRIx64 " %zu\n", j, i);
-    }
-    if (std::fclose(f) != 0) log("coverage: cannot write %s\n", coverage_path.c_str());
 }
 
 }  // namespace amiga

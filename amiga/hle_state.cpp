@@ -86,7 +86,8 @@ StoredFile stored(const Hle::File& f) {
 // that has run round; a negative file offset.
 bool sound(const Hle& h, const std::map<uint32_t, StoredFile>& files) {
     if (h.int_level < 0 || h.int_level > kMaxIntLevel) return false;
-    if (h.next_handle == 0) return false;
+    // A counter this high has run round or soon will, and new handles would land on open ones.
+    if (h.next_handle == 0 || h.next_handle > Ser::kMaxCount) return false;
     for (const auto& [handle, f] : files)
         if (handle == 0 || handle >= h.next_handle || f.position < 0) return false;
     for (const auto& entry : h.locks)

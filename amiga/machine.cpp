@@ -69,6 +69,15 @@ void Machine::free(uint32_t addr, uint32_t size) {
         log("free of %06x (%u bytes) outside RAM ignored\n", addr, size);
         return;
     }
+    // Below the load end lie the operating system's structures, the stacks and the program:
+    // never memory to hand out.
+    if (!hunk_addrs.empty() && !hunk_sizes.empty()) {
+        const uint64_t load_end = (uint64_t(hunk_addrs.back()) + hunk_sizes.back() + 0xFFF) & ~uint64_t(0xFFF);
+        if (addr < load_end) {
+            log("free of %06x (%u bytes) below the free memory ignored\n", addr, size);
+            return;
+        }
+    }
     auto prev = next == free_list.begin() ? free_list.end() : std::prev(next);
     const bool hits_next = next != free_list.end() && next->first < end;
     const bool hits_prev = prev != free_list.end() && uint64_t(prev->first) + prev->second > addr;

@@ -475,6 +475,9 @@ private:
     // Bit (slot & 63) is set for every slot add_pc_hook has filled: the execution loop looks
     // into pc_hooks only where its bit is set, so the few hooks cost almost nothing elsewhere.
     uint64_t hook_filter = 0;
+    // Hooks running now (nested), and the callbacks add_pc_hook replaced meanwhile.
+    int hooks_running = 0;
+    std::vector<std::unique_ptr<std::function<void()>>> retired_hooks;
 
     // Lets a host-initiated call catch the return trap for as long as it lives.
     struct CallScope {
@@ -516,6 +519,8 @@ private:
     void trace_instruction(uint32_t pc);
     void check_watch();
     void enter_native(const native::Def* def);
+    // Runs the hook of a table slot when it holds one: true when a hook ran.
+    bool run_hook(uint32_t slot);
 };
 
 static_assert(sizeof(Machine::AudChannel) == 40);

@@ -51,7 +51,7 @@ void BM_FlightFrame(benchmark::State& state) {
     m->host = &host;
     for (uint32_t a : kStubs) stub(*m, a, false);
     stub(*m, g::draw_order_3add8, true);
-    stub(*m, g::get_msg_stub, true);
+    stub(*m, g::get_msg_glue, true);
     m->write32(g::current_state, kState);
     m->write8(g::in_flight_flag, 1);
     m->write8(g::arm_countdown_5ab2f, 0xFF);

@@ -156,7 +156,7 @@ void flight_path(uint16_t f) {
     if ((f & 7) == 7)
         jsr(0x399F6);  // refresh_airspeed_limits_399f6
     else if ((f & 15) == 4)
-        call_c(g::wait_69528, {0});
+        call_c(g::free_sprite_glue, {0});
     else if ((f & 31) == 8)
         jsr(0x4418A);
     else if ((f & 31) == 16 && rd8(g::no_arm_at_16) == 0)
@@ -175,7 +175,7 @@ void game_frame() {
 
     if (rd8(g::in_flight_flag) == 0) {
         jsr(g::update_sounds);
-        call_c(g::wait_69528, {0});
+        call_c(g::free_sprite_glue, {0});
         if (mach().text_pace) pace_menu_pass();
     } else {
         flight_path(f);
@@ -267,7 +267,7 @@ void run_game_state() {
 void init_game() {
     call_c(g::open_timer);
     call_c(g::open_keyboard);
-    const uint32_t task = call_c(g::find_task_stub, {g::task_name_2a410});
+    const uint32_t task = call_c(g::find_task_glue, {g::task_name_2a410});
     call_c(g::set_task_pri_stub, {task, uint32_t(-128)});
     call_c(g::open_gameport);
     call_c(g::init_397e8);
@@ -283,7 +283,7 @@ void init_game() {
     wl(g::current_state, g::st_boot_check);
 }
 
-Registrar native_reg_game_frame(g::game_frame_2112c, "game_frame", c_adapter<game_frame>, Conv::C, false, false, 0);
+Registrar native_reg_game_frame(g::game_frame, "game_frame", c_adapter<game_frame>, Conv::C, false, false, 0);
 Registrar native_reg_run_game_state(0x21750, "run_game_state", c_adapter<run_game_state>, Conv::C, false, false, 0);
 Registrar native_reg_init_game(0x21630, "init_game", c_adapter<init_game>, Conv::C, false, false, 0);
 

@@ -132,7 +132,7 @@ void refresh_system_time() {
     wl(r + kTrLnName, 0);
     wl(r + kTrReplyPort, 0);
     ww(r + kTrCommand, kTrGetSysTime);
-    call_c(g::do_io_stub, {r});
+    call_c(g::do_io_glue, {r});
     wl(g::system_secs, rd32(r + kTrSecs));
     wl(g::system_micros, rd32(r + kTrMicro));
 }

@@ -33,6 +33,21 @@ constexpr uint32_t error_wait_2f216 = 0x2F216;  // the game's wait routine of it
 
 // ---- start-up, main loop, display buffers, devices -------------------------------------------
 
+// glue routines, the frame routine, device requests and ports
+constexpr uint32_t find_task_glue = 0x6910C;
+constexpr uint32_t get_msg_glue = 0x691A0;
+constexpr uint32_t do_io_glue = 0x69210;
+constexpr uint32_t send_io_glue = 0x69224;
+constexpr uint32_t free_sprite_glue = 0x69528;     // the game calls it with a sprite number 0..7
+constexpr uint32_t game_frame = 0x2112C;
+constexpr uint32_t buffer_index = 0x5A964;     // signed word 0/1
+constexpr uint32_t keyboard_request = 0x2A558;   // long: address of the keyboard read request
+constexpr uint32_t keyboard_port = 0x2A580;      // long
+constexpr uint32_t keyboard_event = 0x2D074;     // long: address of the keyboard event buffer
+constexpr uint32_t gameport_request = 0x2D096;   // long
+constexpr uint32_t gameport_port = 0x2D0B4;      // long
+constexpr uint32_t gameport_event = 0x2D092;     // long: address of the gameport event buffer
+
 // The game's OS glue routines: 68000 code that moves its stack arguments into the library call's
 // registers. The named ones, then the rest by the call they make.
 constexpr uint32_t open_stub = 0x68F44;       // Open(name, mode): handle, 0 on failure
@@ -79,7 +94,6 @@ constexpr uint32_t close_workbench = 0x207B6;
 constexpr uint32_t reuse_splash_planes = 0x2080E;
 constexpr uint32_t delay = 0x208E2;
 constexpr uint32_t alloc_text_buffers = 0x20FB4;
-constexpr uint32_t game_frame = 0x2112C;
 constexpr uint32_t init_game = 0x21630;
 constexpr uint32_t st_boot_check = 0x2196A;
 constexpr uint32_t game_main = 0x27D50;
@@ -192,7 +206,6 @@ constexpr uint32_t text_read_pos = 0x6509C;    // long
 constexpr uint32_t text_buffer_2 = 0x650A0;    // long
 
 // Devices.
-// (The request, port and buffer-pointer longs are named with the input polling below.)
 constexpr uint32_t keyboard_open_result = 0x2D078;   // word
 constexpr uint32_t keyboard_event_buffer = 0x2D07A;  // 22-byte InputEvent
 constexpr uint32_t timer_request = 0x2D04C;
@@ -207,7 +220,6 @@ constexpr uint32_t mouse_limits = 0x2A5D0;     // 4 words
 // ---- per-frame driver, input polling, messages, flow routines --------------------------------
 
 // The frame driver and the state dispatch.
-constexpr uint32_t game_frame_2112c = 0x2112C;
 constexpr uint32_t state_request = 0x5AB22;      // byte: 255, 1, 2, 3 ask for a fixed state
 constexpr uint32_t demo_flag = 0x5AA88;          // byte
 constexpr uint32_t request_delay = 0x5AB24;      // signed byte, counted down while not negative
@@ -269,8 +281,6 @@ constexpr uint32_t draw_scene_2fc14 = 0x2FC14;
 constexpr uint32_t draw_order_3add8 = 0x3ADD8;   // D0 not 0: effects before the scene
 constexpr uint32_t text_stream_2fa90 = 0x2FA90;  // starts the text stream chosen
 constexpr uint32_t text_step_478f2 = 0x478F2;    // the game's text step
-constexpr uint32_t wait_69528 = 0x69528;         // one argument
-constexpr uint32_t find_task_stub = 0x6910C;     // (name) -> task
 constexpr uint32_t set_task_pri_stub = 0x69120;  // (task, priority)
 constexpr uint32_t init_397e8 = 0x397E8;
 constexpr uint32_t load_flight_effects = 0x299D2;
@@ -280,12 +290,6 @@ constexpr uint32_t st_231a4 = 0x231A4;
 constexpr uint32_t st_231d0 = 0x231D0;
 
 // Input polling.
-constexpr uint32_t keyboard_request = 0x2A558;   // long: address of the keyboard read request
-constexpr uint32_t keyboard_port = 0x2A580;      // long
-constexpr uint32_t keyboard_event = 0x2D074;     // long: address of the keyboard event buffer
-constexpr uint32_t gameport_request = 0x2D096;   // long
-constexpr uint32_t gameport_port = 0x2D0B4;      // long
-constexpr uint32_t gameport_event = 0x2D092;     // long: address of the gameport event buffer
 constexpr uint32_t pending_key_flag = 0x2A5A6;   // word
 constexpr uint32_t pending_key = 0x2D090;        // word; its low byte is the key
 constexpr uint32_t button_byte = 0x2A862;        // byte: bit 6 clear = left button
@@ -305,8 +309,6 @@ constexpr uint32_t stick_h_held = 0x5AB2A;       // byte
 constexpr uint32_t stick_v_sent = 0x5AB26;       // byte
 constexpr uint32_t stick_h_sent = 0x5AB28;       // byte
 constexpr uint32_t stick_apply_5aaac = 0x5AAAC;  // byte: with effects_only 0 and this 0 the stick is only recorded
-constexpr uint32_t get_msg_stub = 0x691A0;       // (port) -> message
-constexpr uint32_t send_io_stub = 0x69224;       // (request)
 constexpr uint32_t key_handler_2dad0 = 0x2DAD0;  // (key code)
 constexpr uint32_t use_input_2d984 = 0x2D984;    // uses up latched input
 constexpr uint32_t chip_joy1dat = 0xDFF00C;
@@ -343,7 +345,6 @@ constexpr uint32_t altitude_scale = 0x5AD3A;     // word
 constexpr uint32_t flight_reset_2d526 = 0x2D526;
 constexpr uint32_t routine_36b88 = 0x36B88;
 constexpr uint32_t driver_word_65732 = 0x65732;
-constexpr uint32_t do_io_stub = 0x69210;         // (request)
 
 // Object and flight-state routines.
 constexpr uint32_t current_object_offset = 0x5ACAE;  // word
@@ -360,7 +361,6 @@ constexpr uint32_t airspeed_value = 0x5ADDE;     // word
 constexpr uint32_t airspeed_min = 0x5ADE0;       // signed word
 constexpr uint32_t airspeed_max = 0x5ABD8;       // signed word
 constexpr uint32_t position_table = 0x3DDC8;
-constexpr uint32_t hud_buffer_index = 0x5A964;   // word
 
 // Coordinates and transforms.
 constexpr uint32_t world_origin = 0x5AF36;       // three longs

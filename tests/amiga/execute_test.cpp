@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -210,6 +211,51 @@ TEST(ExecuteDispatch, LaterHookReplacesEarlierAndGameAddressesOnly) {
     EXPECT_EQ(m->run(), 0);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
+}
+
+TEST(ExecuteDispatch, AHookMayAddHooksAndReplaceItself) {
+    auto m = kit::booted();
+    // nop; nop; nop; moveq #0,d0; exit.
+    put_words(*m, kCode, {0x4E71, 0x4E71, 0x4E71, 0x7000, 0xAF01});
+    std::string order;
+    auto text = std::make_shared<std::string>("first");
+    m->add_pc_hook(kCode, [&m, &order, text] {
+        order += *text + ",";
+        // Far slots make the table grow (and move); the hook then replaces itself while it runs
+        // and uses its own captures afterwards.
+        for (uint32_t a = 0x60000; a < 0x70000; a += 0x100) m->add_pc_hook(a, [] {});
+        m->add_pc_hook(kCode + 2, [&order] { order += "added,"; });
+        m->add_pc_hook(kCode, [&order] { order += "replacement,"; });
+        order += *text + " done,";
+    });
+    text.reset();
+    EXPECT_EQ(m->run(), 0);
+    EXPECT_EQ(order, "first,first done,added,");
+    m->cpu.pc = kCode;
+    m->quit = false;
+    m->cpu.stopped = false;
+    EXPECT_EQ(m->run(), 0);
+    EXPECT_EQ(order, "first,first done,added,replacement,added,");
+}
+
+TEST(ExecuteDispatch, HooksAddedInsideAnInstructionAreSafe) {
+    auto m = kit::booted();
+    // loop: delay trap over one line (a frame end inside it adds hooks); bra.s loop
+    put_words(*m, kCode, {0x2F3C, KIT_LONG(6 * 300), 0x4EB9, KIT_LONG(kCode + 0x20), 0x588F, 0x60F0});
+    put_words(*m, kCode + 0x20, {0xAF02});
+    int loops = 0, added = 0;
+    m->add_pc_hook(kCode, [&] { ++loops; });
+    kit::RecordingHost host(m.get());
+    host.on_frame = [&](int frame) {
+        // The table grows (and moves) while the loop that looked into it waits in the trap.
+        for (uint32_t a = 0x40000 + 0x20000 * uint32_t(frame); a < 0x41000 + 0x20000 * uint32_t(frame); a += 2)
+            m->add_pc_hook(a, [&added] { ++added; });
+        if (frame == 3) throw amiga::QuitRequested{};
+    };
+    m->host = &host;
+    EXPECT_EQ(m->run(), 0);
+    EXPECT_GE(loops, 3);
+    EXPECT_EQ(added, 0);
 }
 
 // What a hook does to the processor decides what happens at its own address: a stop holds the

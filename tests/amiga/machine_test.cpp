@@ -105,10 +105,16 @@ TEST(MachineAllocator, FreeIgnoresBadBlocksWithALogLine) {
         {"ends beyond RAM", 0x7FFFF8, 0x10, "outside RAM"},
         {"starts beyond RAM", 0x900000, 0x10, "outside RAM"},
         {"size that wraps 32 bits", 0x60000, 0xFFFFFFF8u, "outside RAM"},
+        {"operating-system memory", 0x400, 16, "below the free memory"},
+        {"inside the program", 0x20010, 8, "below the free memory"},
+        {"the last granule before the load end", 0x22FF8, 8, "below the free memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Machine m;
+        // A program loaded as one hunk of 0x2000 bytes: the load end is 0x23000.
+        m.hunk_addrs = {0x20008};
+        m.hunk_sizes = {0x2000};
         m.free_list = {{0x50000, 0x100}};
         const std::string log = kit::stderr_of([&] { m.free(c.addr, c.size); });
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
@@ -116,6 +122,18 @@ TEST(MachineAllocator, FreeIgnoresBadBlocksWithALogLine) {
         ASSERT_EQ(m.free_list.size(), 1u);
         EXPECT_EQ(m.free_list.at(0x50000), 0x100u);
     }
+}
+
+TEST(MachineAllocator, MemoryBelowTheLoadEndIsNeverHandedOut) {
+    Machine m;
+    m.hunk_addrs = {0x20008};
+    m.hunk_sizes = {0x2000};
+    m.free_list = {{0x23000, 0x100}};
+    kit::stderr_of([&] { m.free(0x400, 16); });
+    EXPECT_EQ(m.alloc(16, false), 0x23000u);
+    // At the load end a free is taken.
+    m.free(0x23000, 16);
+    EXPECT_EQ(m.free_list.at(0x23000), 0x100u);
 }
 
 TEST(MachineAllocator, ReserveTopCutsZeroedBlocksOffTheTopOnly) {

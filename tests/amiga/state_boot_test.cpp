@@ -224,6 +224,38 @@ TEST_F(BootedState, SavedLoadedAndSavedAgainIsTheSameFileAndRunsTheSameFrames) {
     EXPECT_GT(std::filesystem::file_size(saves + "/Logs/run.dat"), 4u * 20);
 }
 
+TEST_F(BootedState, AFileOfTheDiskImageIsReadOnAfterItsTemporaryCopyIsGone) {
+    auto a = booted();
+    ASSERT_TRUE(a);
+    run_frames(*a, 20);
+    const uint32_t blob = var(*a, "blobfh");
+    ASSERT_EQ(a->hle->files.count(blob), 1u);
+    ASSERT_NE(a->hle->files.at(blob).image, nullptr);
+    const std::string state = dir.file("image.state");
+    ASSERT_TRUE(a->save_state_now(state)) << a->status;
+    const auto bytes = fixtures::read_bytes(state);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ((*bytes)[4], 2) << "a state with a file of the image is version 2";
+
+    // As in a later run: the temporary copy the saving run read from no longer exists.
+    const std::string temp = a->hle->files.at(blob).host;
+    std::filesystem::remove(temp);
+    auto b = booted();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->load_state_now(state)) << b->status;
+    const amiga::Hle::File& f = b->hle->files.at(blob);
+    ASSERT_NE(f.fp, nullptr);
+    EXPECT_NE(f.host, temp);
+    EXPECT_EQ(std::ftell(f.fp), std::ftell(a->hle->files.at(blob).fp));
+    // Both go on reading the same bytes.
+    for (int i = 0; i < 30; ++i) {
+        run_frames(*a, 1);
+        run_frames(*b, 1);
+        ASSERT_EQ(ram_hash(*b), ram_hash(*a)) << i;
+    }
+    EXPECT_EQ(var(*b, "sum"), var(*a, "sum"));
+}
+
 // Ends the run after a given number of pictures; records the RAM hash at each picture.
 class ScriptHost : public amiga::Host {
 public:

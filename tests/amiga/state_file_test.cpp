@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <cstdint>
@@ -307,6 +308,8 @@ TEST_F(StateFile, ValuesOutsideTheirRangeAreRefusedBeforeTheyReachTheMachine) {
         {"empty free block", base + 1029, 4, 0},
         {"interrupt level 9", os + 80, 4, 9},
         {"next handle not past the open files", good.size() - 8, 4, 1},
+        {"next handle run round to 0", good.size() - 8, 4, 0},
+        {"next handle about to run round", good.size() - 8, 4, -2},
     };
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
@@ -432,12 +435,15 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
         const char* name;
         bool remove_host;
         std::string load_save_dir;
+        std::string data_path;
         bool out_open, in_open;
     } cases[] = {
-        {"host files gone", true, saves, false, false},
+        {"host files gone", true, saves, "", false, false},
         // Both files now lie outside the save folder: a state may aim neither writes nor reads
         // at host files there.
-        {"another save folder", false, dir.file("other"), false, false},
+        {"another save folder", false, dir.file("other"), "", false, false},
+        // Reads may also come from the data folder of an unpacked install; writes never.
+        {"the data folder", false, dir.file("other"), saves, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,6 +454,7 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
         }
         auto b = kit::booted();
         b->save_dir = c.load_save_dir;
+        b->data_path = c.data_path;
         ASSERT_TRUE(b->load_state_now(slot)) << b->status;
         ASSERT_EQ(b->hle->files.count(out), 1u);
         ASSERT_EQ(b->hle->files.count(in), 1u);
@@ -469,6 +476,33 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
         if (c.remove_host) fs::copy(keep.file("copy"), saves, fs::copy_options::recursive);
     }
     EXPECT_FALSE(fs::exists(dir.file("other/Logs/out.dat")));
+}
+
+TEST_F(StateFile, AFileOffsetPastTheEndOfItsFileIsRefused) {
+    auto m = populated(saves);
+    const std::vector<uint8_t> good = saved(*m);
+    // The read-only file's entry: its name, the writable byte, then the offset.
+    const std::string name = "df0:in.dat";
+    const auto at = std::search(good.begin(), good.end(), name.begin(), name.end()) - good.begin();
+    ASSERT_LT(size_t(at), good.size());
+    const size_t offset = size_t(at) + name.size() + 1;
+    ASSERT_EQ(get_at<int64_t>(good, offset), 3);
+    auto target = populated(saves);
+    const std::vector<uint8_t> before = fingerprint(*target);
+    for (const int64_t position : {int64_t(11), int64_t(1) << 40}) {
+        SCOPED_TRACE(position);
+        std::vector<uint8_t> b = good;
+        put_at(b, offset, position);
+        ASSERT_TRUE(fixtures::write_bytes(slot, b));
+        EXPECT_FALSE(target->load_state_now(slot));
+        EXPECT_EQ(target->status, "load failed: damaged state file");
+        EXPECT_EQ(fingerprint(*target), before);
+    }
+    // Its last byte is a position still.
+    std::vector<uint8_t> b = good;
+    put_at(b, offset, int64_t(10));
+    ASSERT_TRUE(fixtures::write_bytes(slot, b));
+    EXPECT_TRUE(target->load_state_now(slot)) << target->status;
 }
 
 TEST_F(StateFile, ADamagedLoadKeepsTheRunningFilesOpen) {

@@ -116,6 +116,9 @@ struct Game {
     const char* name;
     std::string wait;
     std::string server_extra = "";
+    // With natives on, the game's own delay routine is a native's (made for the real game):
+    // the machine's trap then never runs.
+    bool natives_too = true;
 };
 
 std::vector<Game> games() {
@@ -130,7 +133,7 @@ std::vector<Game> games() {
          std::string("        move.l  4.w,a6\n") + kTimerRequest +
              "        jsr     -462(a6)\n        lea     treq,a1\n        jsr     -474(a6)\n"},
         {"Delay", "        move.l  dosbase,a6\n        moveq   #3,d1\n        jsr     -198(a6)\n"},
-        {"the delay trap", "        move.l  #1500,-(sp)\n        jsr     delayr\n        addq.l  #4,sp\n"},
+        {"the delay trap", "        move.l  #1500,-(sp)\n        jsr     delayr\n        addq.l  #4,sp\n", "", false},
         // A server that runs for almost two frames: frames end inside it.
         {"a long interrupt server", "        move.l  gfxbase,a6\n        jsr     -270(a6)\n",
          "        move.l  #12000,d1\n1:      subq.l  #1,d1\n        bne.s   1b\n"},
@@ -218,6 +221,7 @@ protected:
 TEST_F(SafePoints, SaveThenLoadWithinTwoFramesAndTheGameGoesOnAsAfterTheSave) {
     for (const Game& g : games()) {
         for (int mode : {0, 1, 2}) {
+            if (mode == 1 && !g.natives_too) continue;
             SCOPED_TRACE(std::string(g.name) + (mode == 1 ? ", natives on" : mode ? ", deterministic" : ", natives off"));
             auto m = booted(g, mode);
             ASSERT_TRUE(m);
@@ -258,6 +262,7 @@ TEST_F(SafePoints, SaveThenLoadWithinTwoFramesAndTheGameGoesOnAsAfterTheSave) {
 TEST_F(SafePoints, ALoadFromAnEmptySlotSaysSoAndChangesNothing) {
     for (const Game& g : games()) {
         for (int mode : {0, 1, 2}) {
+            if (mode == 1 && !g.natives_too) continue;
             SCOPED_TRACE(std::string(g.name) + (mode == 1 ? ", natives on" : mode ? ", deterministic" : ", natives off"));
             auto reference = booted(g, mode);
             ASSERT_TRUE(reference);

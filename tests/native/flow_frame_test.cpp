@@ -57,7 +57,7 @@ protected:
         }
         kit.value(g::draw_order_3add8, 0);
         // Empty keyboard and gameport ports.
-        kit.record(g::get_msg_stub).results = {0};
+        kit.record(g::get_msg_glue).results = {0};
         m.write32(g::current_state, kState);
         m.write8(g::in_flight_flag, 1);
         m.write8(g::arm_countdown_5ab2f, 0xFF);

@@ -592,7 +592,7 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
              EXPECT_EQ(m.read32(g::plane_table), 0x5A966u);
              EXPECT_EQ(m.read32(g::plane_table + 4), 0x5A986u);
          }},
-        {"buffers 1", 0x44160, [](Machine& m) { m.write16(g::hud_buffer_index, 1); }, {{A(0), 0x5A976}, {A(1), 0x5A99A}},
+        {"buffers 1", 0x44160, [](Machine& m) { m.write16(g::buffer_index, 1); }, {{A(0), 0x5A976}, {A(1), 0x5A99A}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read32(g::plane_table), 0x5A976u);
              EXPECT_EQ(m.read32(g::plane_table + 4), 0x5A99Au);
@@ -823,6 +823,9 @@ TEST(FlowRegisterNatives, MatrixRowsSineTableAndScreenEdges) {
     });
 }
 
+// Effect entry 2 of the perspective table.
+constexpr uint32_t s2 = g::effect_slots + 2 * 64;
+
 TEST(FlowRegisterNatives, PerspectiveCorrection) {
     auto object = [](uint32_t d5, uint32_t d6, uint32_t d7, uint32_t y) {
         return [=](Machine& m) {
@@ -851,7 +854,6 @@ TEST(FlowRegisterNatives, PerspectiveCorrection) {
             m.write32(s + 20, d2);
         };
     };
-    const uint32_t s2 = g::effect_slots + 2 * 64;
     run_cases({
         {"depth 0x100 divides by one", 0x3AB16, object(0x100, 0x100, 0x200, 0x1000),
          {{D(0), 0xFFFFF000}, {D(1), 1}, {D(2), 0xFFFFE000}, {D(3), 0x0000FFF0}},
@@ -866,7 +868,7 @@ TEST(FlowRegisterNatives, PerspectiveCorrection) {
          position(0x1000, 0x1000, 0x2000)},
         {"effect slot", 0x3B462, slot(0x100, 0x100, 0x200, 0x1000),
          {{D(0), 0}, {D(1), 1}, {D(2), 0xFFFFFFE0}, {D(3), 0x0000FFF0}, {A(3), s2}},
-         [s2](Machine& m, uint32_t) {
+         [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read32(s2), 0u);
              EXPECT_EQ(m.read32(s2 + 4), 0u);
              EXPECT_EQ(m.read32(s2 + 8), 0u);
@@ -874,7 +876,7 @@ TEST(FlowRegisterNatives, PerspectiveCorrection) {
          {0x00010002}},
         {"effect slot under one unit", 0x3B462, slot(0x100, 0x80, 0x200, 0x1000),
          {{D(0), 0}, {D(1), 0}, {D(2), 0x200}, {A(3), s2}},
-         [s2](Machine& m, uint32_t) { EXPECT_EQ(m.read32(s2 + 4), 0x1000u); }, {2}},
+         [](Machine& m, uint32_t) { EXPECT_EQ(m.read32(s2 + 4), 0x1000u); }, {2}},
     });
 }
 
