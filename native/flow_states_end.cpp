@@ -11,7 +11,7 @@ using namespace states;
 
 namespace {
 
-constexpr uint32_t phase_byte = g::no_arm_at_16;
+constexpr uint32_t phase_byte = g::aim_gradual;
 
 void save_log() { call_c(g::save_flight_log); }
 
@@ -121,7 +121,7 @@ void st_231a4() {
 
 void st_231d0() {
     if (!counted_out()) return;
-    wb(g::frame_stop, 1);
+    wb(g::game_paused, 1);
     cd(2);
     go(g::st_231fc);
     wb(g::end_flag_5aba5, 1);
@@ -130,8 +130,8 @@ void st_231d0() {
 // A lost aircraft: once its crash is through, the next one or the game over.
 void st_238e0() {
     if (rd8(g::outside_view) == 0 ? rd8(g::flash_count) != 0 : (rd16(g::object_table) & 0x400) != 0) return;
-    and16(g::event_flags, 0x9FFF);
-    and16(g::event_flags, 0xFFFE);
+    and16(g::command_state, 0x9FFF);
+    and16(g::command_state, 0xFFFE);
     jsr(g::aircraft_reset_2d560);
     wb(g::result_flag_5ab99, 15);
     wb(g::altitude_byte_5ab81, 0);
@@ -159,7 +159,7 @@ void st_23988() {
 
 void st_239ca() {
     if (!counted_out()) return;
-    or16(g::event_flags, 0x0040);
+    or16(g::command_state, 0x0040);
     wb(g::engine_sound_mode, 254);
     go(g::st_22f06);
 }
@@ -178,7 +178,7 @@ void st_23a3e() {
 
 void st_23a54() {
     if (!text_done()) return;
-    and16(g::event_flags, 0x9FBF);
+    and16(g::command_state, 0x9FBF);
     cd(100);
     go(g::st_23a8c);
 }
@@ -193,7 +193,7 @@ void st_23a8c() {
 // After the mission-9 result.
 void st_23ab0() {
     if (text_done()) {
-        and16(g::event_flags, 0x9FBF);
+        and16(g::command_state, 0x9FBF);
         cd(100);
         go(g::st_23b2c);
         return;
@@ -218,7 +218,7 @@ void st_23b2c() {
     wb(g::state_request, 0);
     wb(g::mission_outcome, 0);
     wb(g::request_flag_5ab23, 1);
-    wb(g::frame_stop, 1);
+    wb(g::game_paused, 1);
     cd(3);
     in_flight(0);
     wb(g::result_flag_5ab99, 0);
@@ -242,7 +242,7 @@ void start_demo() {
     wb(g::pilot_rank, 0);
     wb(g::ready_mode_5ab40, 3);
     wb(phase_byte, 0);
-    wb(g::effects_only, 0);
+    wb(g::shot_sound_off, 0);
     wb(g::demo_flag, 1);
     call_c(g::mission_setup_3cf0e);
     wb(g::current_mission, 3);
@@ -272,7 +272,7 @@ void st_21aea() {
         go(g::st_mission_menu_wait);
         return;
     }
-    wb(g::frame_stop, 1);
+    wb(g::game_paused, 1);
     cd(2);
     wb(g::result_flag_5ab99, 0);
     wb(g::current_mission, 127);
@@ -303,7 +303,7 @@ void st_21ba4() {
 
 void st_21bd8() {
     if (!counted_out()) return;
-    wb(g::frame_stop, 0);
+    wb(g::game_paused, 0);
     in_flight(1);
     go(g::st_22d60);
 }

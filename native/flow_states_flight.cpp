@@ -11,7 +11,7 @@ using namespace states;
 
 namespace {
 
-constexpr uint32_t phase_byte = g::no_arm_at_16;
+constexpr uint32_t phase_byte = g::aim_gradual;
 constexpr uint32_t player_byte_4 = g::object_table + 4;     // bit 3 picks message 90 over 89
 constexpr uint32_t player_byte_124 = g::object_table + 124; // low nibble: the event is not handled yet
 constexpr uint32_t player_long_66 = g::object_table + 66;
@@ -76,7 +76,7 @@ void st_22b7c() {
     }
     wb(g::flag_5aaad, 0);
     clear_messages();
-    wb(g::effects_only, 0);
+    wb(g::shot_sound_off, 0);
     wb(g::arm_countdown_5ab2e, 3);
     in_flight(1);
     cd(2);
@@ -129,12 +129,12 @@ void st_22c76() {
 void st_22d06() {
     in_flight(1);
     jsr(g::flight_reset_2d526);
-    or16(g::event_flags, 0x0800);
+    or16(g::command_state, 0x0800);
     jsr(g::routine_36b88);
     wb(g::flag_5ab50, 255);
     wb(phase_byte, 0);
     clear_messages();
-    wb(g::frame_stop, 0);
+    wb(g::game_paused, 0);
     wb(g::flag_5aaad, 0);
     wb(g::hud_flag_5ab4f, 1);
     wb(g::stick_apply_5aaac, 1);
@@ -153,7 +153,7 @@ void st_22d60() {
         wb(0x5AA80, 0);
         cd(5);
         go(g::st_22dc0);
-    } else if (rds8(g::frame_stop) < 0) {
+    } else if (rds8(g::game_paused) < 0) {
         cd(2);
         wb(g::result_flag_5ab99, 10);
         go(g::st_23b7e);
@@ -184,13 +184,13 @@ void st_22dc0() {
 void st_22e56() {
     if (!text_done()) return;
     in_flight(1);
-    or16(g::event_flags, 0x0040);
-    or16(g::event_flags_2, 0x0100);
+    or16(g::command_state, 0x0040);
+    or16(g::view_flags, 0x0100);
     or16(g::simple_horizon_word, 2);
     if (mission() == 2) wb(0x5AA8B, 1);
     refresh_system_time();
-    wl(g::flight_start, rd32(g::system_secs));
-    wl(g::flight_time_5ac04, rd32(g::system_secs));
+    wl(g::flight_start, rd32(g::system_seconds));
+    wl(g::touchdown_time, rd32(g::system_seconds));
     ww(g::frame_word, 0);
     cd(3);
     go(g::st_22ee2);
@@ -212,7 +212,7 @@ void st_23b7e() {
 
 // The end of a pause: its length goes into the flight-time bookkeeping.
 void st_23ba8() {
-    if (rds8(g::frame_stop) < 0) return;
+    if (rds8(g::game_paused) < 0) return;
     in_flight(1);
     clear_messages();
     wb(g::result_flag_5ab99, 15);
@@ -221,10 +221,10 @@ void st_23ba8() {
         return;
     }
     refresh_system_time();
-    const uint32_t t = rd32(g::system_secs), s = rd32(g::flight_time_5abfc);
+    const uint32_t t = rd32(g::system_seconds), s = rd32(g::flight_time_5abfc);
     wl(g::flight_time_5abfc, t - s);
     wl(g::flight_time_5ac00, rd32(g::flight_time_5ac00) + t - s);
-    if (rd32(g::flight_time_5ac04) != 0) wl(g::flight_time_5ac04, rd32(g::flight_time_5ac04) + rd32(g::flight_time_5abfc));
+    if (rd32(g::touchdown_time) != 0) wl(g::touchdown_time, rd32(g::touchdown_time) + rd32(g::flight_time_5abfc));
     wl(g::flight_time_5abfc, 0);
     go(g::st_22f06);
 }
@@ -256,9 +256,9 @@ void st_22f06() {
         if (rd8(g::aircraft_lost_flag) != 0) {
             const uint32_t lost = log_record() + 16;
             ww(lost, rd16(lost) + 1u);
-            wb(g::log_changed, 1);
+            wb(g::pilot_log_changed, 1);
             and16(g::liftoff_flags, 0xFEFF);
-            and16(g::event_flags, 0xFFBF);
+            and16(g::command_state, 0xFFBF);
             and16(g::object_table, 0xFDFF);
             if (rd8(g::outside_view) == 0) {
                 wb(g::crash_blocked, 1);
@@ -271,18 +271,18 @@ void st_22f06() {
             return;
         }
         and16(g::object_table, 0xFDFF);
-        if (rd16(g::event_flags) & 0x100) {
+        if (rd16(g::command_state) & 0x100) {
             ww(g::command_word, 0x4021);
-            or16(g::event_flags, 1);
-            and16(g::event_flags_2, 0xDFFF);
+            or16(g::command_state, 1);
+            and16(g::view_flags, 0xDFFF);
         }
         return;
     }
-    if (rds8(g::frame_stop) < 0) {
+    if (rds8(g::game_paused) < 0) {
         cd(2);
         wb(g::result_flag_5ab99, 10);
         refresh_system_time();
-        wl(g::flight_time_5abfc, rd32(g::system_secs));
+        wl(g::flight_time_5abfc, rd32(g::system_seconds));
         go(g::st_23b7e);
         return;
     }
@@ -295,7 +295,7 @@ void st_22f06() {
         wb(g::end_flag_5aba5, 0);
         wb(g::engine_sound_mode, 254);
         wb(g::flag_5ab50, 255);
-        wb(g::frame_stop, 0);
+        wb(g::game_paused, 0);
         if (rd16(g::view_object_number) != 0) {
             ww(g::view_object_number, 0);
             ww(g::view_object_offset, 0);

@@ -278,7 +278,7 @@ void st_flight_log() {
         if (rd8(g::state_request) != 0) go(g::st_mission_menu);
         break;
     case 1:
-        if (rd8(g::log_changed) != 0 && rd16(g::log_disk_status) == 0) {
+        if (rd8(g::pilot_log_changed) != 0 && rd16(g::log_disk_status) == 0) {
             call_c(g::save_flight_log);
             wb(g::log_read_mark, 255);
             if (rd16(log_record() + 4) < 2) go(g::st_2362a);

@@ -11,7 +11,7 @@ using namespace states;
 
 namespace {
 
-constexpr uint32_t phase_byte = g::no_arm_at_16;
+constexpr uint32_t phase_byte = g::aim_gradual;
 
 bool mission_3_to_8() { return uint8_t(rd8(g::current_mission) - 3) <= 5; }
 
@@ -61,7 +61,7 @@ void st_22026() {
     cd(4);
     wb(g::aircraft_left, 3);
     call_c(g::mission_setup_3cf0e);
-    wb(g::frame_stop, 0);
+    wb(g::game_paused, 0);
     in_flight(1);
     wb(g::arm_countdown_5ab2e, 3);
     wb(g::result_flag_5ab99, rd8(g::fade_level));
@@ -73,7 +73,7 @@ void st_22026() {
     wb(g::mode_5ab41, 0x11);
     switch (m) {
     case 127:
-        wb(g::frame_stop, 1);
+        wb(g::game_paused, 1);
         go(g::st_21b5c);
         break;
     case 1:
@@ -85,7 +85,7 @@ void st_22026() {
         ww(g::view_rows, 167);
         wb(g::stick_apply_5aaac, 255);
         jsr(g::mission2_setup_3dc7c);
-        wb(g::effects_only, 0);
+        wb(g::shot_sound_off, 0);
         wb(g::outside_view, 1);
         wb(phase_byte, 0);
         wb(g::flag_5aaad, 1);
@@ -108,13 +108,13 @@ void st_22026() {
         jsr(g::mission125_setup_3dc86);
         world_origin(0x0F248000, 0x5000, 0x0FCCF000);
         call_c(g::mission_setup_3cf0e);
-        wb(g::effects_only, 0);
+        wb(g::shot_sound_off, 0);
         go(g::st_223ca);
         break;
     case 9:
         wb(g::ready_mode_5ab40, 3);
         wb(phase_byte, 0);
-        wb(g::effects_only, 0);
+        wb(g::shot_sound_off, 0);
         call_c(g::mission_setup_3cf0e);
         begin_flight_reset();
         clear_messages();
@@ -188,7 +188,7 @@ void st_22570() {
     if (!fade_done()) return;
     in_flight(1);
     wb(g::flag_5ab50, 255);
-    wb(g::effects_only, 1);
+    wb(g::shot_sound_off, 1);
     wb(g::hud_flag_5ab4f, 1);
     cd(9);
     go(g::st_225b0);
@@ -202,7 +202,7 @@ void st_225b0() {
 }
 
 void st_2261a() {
-    wb(g::frame_stop, 0);
+    wb(g::game_paused, 0);
     if (skip_briefing() || !counted_out()) return;
     in_flight(0);
     if (mission_3_to_8()) {
@@ -224,7 +224,7 @@ void st_226fe() {
 
 void st_2274c() {
     if (!counted_out()) return;
-    wb(g::effects_only, 1);
+    wb(g::shot_sound_off, 1);
     wb(g::hud_flag_5ab4f, 1);
     cd(1);
     jsr(g::briefing_3db54);
@@ -268,7 +268,7 @@ void st_228e2() {
         mission_message(uint32_t(m), 1, 3);
         const uint32_t counter = log_record() + 54;
         ww(counter, rd16(counter) + 1u);
-        wb(g::log_changed, 1);
+        wb(g::pilot_log_changed, 1);
     } else if (m == 9) {
         in_flight(1);
         cd(3);

@@ -95,7 +95,7 @@ uint16_t save_flight_log() {
     const uint16_t s = rd16(g::log_disk_status);
     if (s != 0) return s;
     call_c(g::frame_end_glue);
-    wb(g::log_changed, 0);
+    wb(g::pilot_log_changed, 0);
     const uint32_t status = check_log_disk();
     ww(g::log_disk_status, status);
     if (status != 0) {
@@ -125,7 +125,7 @@ uint16_t save_flight_log() {
 void reset_flight_log() {
     const uint32_t l = rd32(g::pilot_log);
     for (uint32_t k = 0; k < g::pilot_log_size; k += 2) ww(l + k, 0);
-    wb(g::log_changed, 1);
+    wb(g::pilot_log_changed, 1);
 }
 
 Registrar native_reg_check_log_disk(g::check_log_disk, "check_log_disk", c_adapter<check_log_disk>, Conv::C, false,

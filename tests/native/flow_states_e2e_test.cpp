@@ -72,8 +72,8 @@ protected:
         if (int8_t(m.read8(g::text_status)) >= 0) m.write8(g::text_status, 0x80);
         m.write8(g::briefing_done, 0);
         const uint32_t state = m.read32(g::current_state);
-        if (m.read8(g::no_arm_at_16) == 2) m.write8(g::no_arm_at_16, 3);
-        if (state == g::st_22ac8) m.write8(g::no_arm_at_16, 4);
+        if (m.read8(g::aim_gradual) == 2) m.write8(g::aim_gradual, 3);
+        if (state == g::st_22ac8) m.write8(g::aim_gradual, 4);
         if (state == g::st_235d0) m.write8(g::key_byte, 1);
         native::call_c(0x21750);  // run_game_state
         const uint32_t next = m.read32(g::current_state);
@@ -139,7 +139,7 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
     EXPECT_EQ(saved[6], 3);
     EXPECT_EQ((saved[56] << 8) | saved[57], 1);
     EXPECT_EQ((saved[4] << 8) | saved[5], 1);
-    EXPECT_EQ(m.read8(g::log_changed), 0);
+    EXPECT_EQ(m.read8(g::pilot_log_changed), 0);
 
     // The result text is shown, then the player leaves the flight.
     m.write8(g::text_flag_5aabb, 1);

@@ -408,7 +408,7 @@ TEST_F(States, FlightLogCommands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m.write8(g::log_command, c.command);
-        m.write8(g::log_changed, c.changed);
+        m.write8(g::pilot_log_changed, c.changed);
         m.write8(g::state_request, c.request);
         m.write16(g::log_disk_status, c.status);
         m.write16(kRecord + 4, c.entries);
@@ -510,10 +510,10 @@ TEST_F(States, BriefingTextAndItsKeySkip) {
         m.write8(g::current_mission, 5);
         m.write8(kRecord + 23, done);
         m.write16(g::state_countdown, 0xFFFF);
-        m.write8(g::frame_stop, 1);
+        m.write8(g::game_paused, 1);
         EXPECT_EQ(run(g::st_2261a), g::st_226fe);
         EXPECT_EQ(slots(3), (std::vector<uint16_t>{91, uint16_t(done ? 0x501 : 0x500), 0}));
-        EXPECT_EQ(m.read8(g::frame_stop), 0);
+        EXPECT_EQ(m.read8(g::game_paused), 0);
     }
     // A key during the text goes to its end at once.
     m.write16(g::state_countdown, 3);
@@ -537,7 +537,7 @@ TEST_F(States, MissionDispatchForMission5) {
     EXPECT_EQ(run(g::st_228e2), g::st_22a58);
     EXPECT_EQ(slots(4), (std::vector<uint16_t>{93, 0x503, 0, 0xEEEE}));
     EXPECT_EQ(m.read16(kRecord + 54), 42);
-    EXPECT_EQ(m.read8(g::log_changed), 1);
+    EXPECT_EQ(m.read8(g::pilot_log_changed), 1);
 }
 
 TEST_F(States, PreflightEngineSoundPushesOneArgument) {
@@ -594,29 +594,29 @@ TEST_F(States, FlightStartAndPause) {
     m.write8(g::current_mission, 2);
     m.write16(g::frame_word, 99);
     EXPECT_EQ(run(g::st_22e56), g::st_22ee2);
-    const uint32_t now = m.read32(g::system_secs);
+    const uint32_t now = m.read32(g::system_seconds);
     EXPECT_EQ(m.read32(g::flight_start), now);
-    EXPECT_EQ(m.read32(g::flight_time_5ac04), now);
+    EXPECT_EQ(m.read32(g::touchdown_time), now);
     EXPECT_EQ(m.read16(g::frame_word), 0);
     EXPECT_EQ(m.read8(0x5AA8B), 1);
-    EXPECT_EQ(m.read16(g::event_flags) & 0x40, 0x40);
+    EXPECT_EQ(m.read16(g::command_state) & 0x40, 0x40);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
 
     // A pause that began 30 s ago.
-    m.write8(g::frame_stop, 0x80);
-    m.write8(g::no_arm_at_16, 0);
+    m.write8(g::game_paused, 0x80);
+    m.write8(g::aim_gradual, 0);
     EXPECT_EQ(run(g::st_22f06), g::st_23b7e);
     const uint32_t start = m.read32(g::flight_time_5abfc);
     m.write32(g::flight_time_5abfc, start - 30);
     m.write32(g::flight_time_5ac00, 100);
-    m.write32(g::flight_time_5ac04, 5000);
+    m.write32(g::touchdown_time, 5000);
     EXPECT_EQ(run(g::st_23ba8), g::st_23ba8) << "waits while the freeze byte is negative";
-    m.write8(g::frame_stop, 0);
+    m.write8(g::game_paused, 0);
     EXPECT_EQ(run(g::st_23ba8), g::st_22f06);
-    const uint32_t paused = m.read32(g::system_secs) - (start - 30);
+    const uint32_t paused = m.read32(g::system_seconds) - (start - 30);
     EXPECT_EQ(paused, 30u);
     EXPECT_EQ(m.read32(g::flight_time_5ac00), 100 + paused);
-    EXPECT_EQ(m.read32(g::flight_time_5ac04), 5000 + paused);
+    EXPECT_EQ(m.read32(g::touchdown_time), 5000 + paused);
     EXPECT_EQ(m.read32(g::flight_time_5abfc), 0u);
     EXPECT_EQ(m.read8(g::result_flag_5ab99), 15);
 }
@@ -683,7 +683,7 @@ TEST_F(States, LostAircraft) {
         m.write8(g::crash_blocked, 0);
         EXPECT_EQ(run(g::st_22f06), g::st_238e0);
         EXPECT_EQ(m.read16(kRecord + 16), 5);
-        EXPECT_EQ(m.read8(g::log_changed), 1);
+        EXPECT_EQ(m.read8(g::pilot_log_changed), 1);
         EXPECT_EQ(m.read16(g::object_table), 0);
         EXPECT_EQ(m.read16(g::liftoff_flags), 0xFEFF);
         EXPECT_EQ(m.read8(g::crash_blocked), outside ? 0 : 1);
@@ -695,12 +695,12 @@ TEST_F(States, LostAircraft) {
     // An event of the aircraft that is no loss: the command is posted when bit 8 is set.
     m.write16(g::object_table, 0x0200);
     m.write8(g::aircraft_lost_flag, 0);
-    m.write16(g::event_flags, 0x100);
-    m.write16(g::event_flags_2, 0xFFFF);
+    m.write16(g::command_state, 0x100);
+    m.write16(g::view_flags, 0xFFFF);
     EXPECT_EQ(run(g::st_22f06), g::st_22f06);
     EXPECT_EQ(m.read16(g::command_word), 0x4021);
-    EXPECT_EQ(m.read16(g::event_flags), 0x101);
-    EXPECT_EQ(m.read16(g::event_flags_2), 0xDFFF);
+    EXPECT_EQ(m.read16(g::command_state), 0x101);
+    EXPECT_EQ(m.read16(g::view_flags), 0xDFFF);
     EXPECT_EQ(m.read16(g::object_table), 0);
 }
 
