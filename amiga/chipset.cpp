@@ -22,7 +22,7 @@ void set_high(uint32_t& ptr, uint16_t value) { ptr = (ptr & 0x0000FFFF) | (uint3
 void set_low(uint32_t& ptr, uint16_t value) { ptr = (ptr & 0xFFFF0000) | (value & 0xFFFE); }
 
 bool audio_enabled(uint16_t dmacon, int channel) {
-    return (dmacon & kDmaEn) && (dmacon & (kDmaAud0 << channel));
+    return (dmacon & kDmaEn) && (dmacon & (unsigned(kDmaAud0) << channel));
 }
 
 }  // namespace
