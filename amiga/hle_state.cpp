@@ -31,13 +31,8 @@ void ser_fields(Ser& s, Hle::TimerReq& t) {
 }
 constexpr uint32_t ser_least_bytes(const Hle::TimerReq*) { return 16; }
 
-namespace {
-
-// Interrupt levels run 1..7; 0 is none.
-constexpr int32_t kMaxIntLevel = 7;
-
-// An open file as a state holds it: the host stream itself cannot be stored, only where it reads
-// and at which offset.
+// An open file as a state holds it: the host stream itself cannot be stored, only where it
+// reads and at which offset. (Used by this file only.)
 struct StoredFile {
     std::string host;
     std::string name;
@@ -49,8 +44,6 @@ struct StoredFile {
     bool from_image = false;
 };
 
-}  // namespace
-
 void ser_fields(Ser& s, StoredFile& f) {
     s.io(f.host, f.name, f.writable, f.position);
     if (s.version >= 2) s.io(f.from_image);
@@ -58,6 +51,9 @@ void ser_fields(Ser& s, StoredFile& f) {
 constexpr uint32_t ser_least_bytes(const StoredFile*) { return 4 + 4 + 1 + 8; }
 
 namespace {
+
+// Interrupt levels run 1..7; 0 is none.
+constexpr int32_t kMaxIntLevel = 7;
 
 // The block in file order; the open files go through their stored form.
 void fields(Hle& h, Ser& s, std::map<uint32_t, StoredFile>& files) {
