@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace amiga {
 
@@ -47,6 +48,20 @@ uint32_t Adf::long_at(uint64_t block, uint32_t offset) const {
 }
 
 bool Adf::load(const std::string& path, std::string* why) {
+    // Only a regular file of a size an image can have is read at all: a device, a pipe or a
+    // huge file would hang the reader or exhaust memory before any check.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!ec && status.type() != std::filesystem::file_type::regular &&
+        status.type() != std::filesystem::file_type::directory) {
+        say(why, "ADF: " + path + " is not a regular file");
+        return false;
+    }
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxImageBytes) {
+        say(why, "ADF: " + path + " is larger than any disk image (" + std::to_string(kMaxImageBytes) + " bytes)");
+        return false;
+    }
     // stdio rather than streams: reading a folder must fail quietly, not throw.
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {

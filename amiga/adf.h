@@ -42,6 +42,8 @@ public:
 
     // Damaged images must not recurse without end or build enormous paths.
     static constexpr int max_depth = 100;
+    // Largest image file read: every image and executable must fit the machine's 8 MB of RAM.
+    static constexpr uint64_t kMaxImageBytes = 0x800000;
 
 private:
     struct Walk;

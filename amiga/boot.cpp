@@ -26,7 +26,21 @@ constexpr uint16_t kDelayTrap = 0xAF02;
 // Free RAM the loaded program must leave above itself: the game allocates its buffers there.
 constexpr uint64_t kMinFree = 0x10000;
 
-bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
+// Reads a whole executable; `why` says what stood in the way. Only a regular file that could
+// fit the machine's RAM is read at all: a device, a pipe or a huge file would hang the reader or
+// exhaust memory first.
+bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string& why) {
+    std::error_code ec;
+    const auto type = std::filesystem::status(path, ec).type();
+    if (!ec && type != std::filesystem::file_type::regular) {
+        why = type == std::filesystem::file_type::not_found ? "" : " (not a regular file)";
+        return false;
+    }
+    const uintmax_t size = ec ? 0 : std::filesystem::file_size(path, ec);
+    if (!ec && size > Machine::kRamSize) {
+        why = " (larger than the machine's " + std::to_string(Machine::kRamSize) + " bytes of RAM)";
+        return false;
+    }
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     out.clear();
@@ -75,11 +89,11 @@ bool Machine::boot(const std::string& path) {
     } else {
         const std::string file = path + "/" + kExeName;
         std::vector<uint8_t> bytes;
-        if (!read_whole(file, bytes)) {
-            log("cannot load %s\n", file.c_str());
+        std::string why;
+        if (!read_whole(file, bytes, why)) {
+            log("cannot load %s%s\n", file.c_str(), why.c_str());
             return false;
         }
-        std::string why;
         if (!exe.parse(bytes, &why) || !(why = unplaceable(exe)).empty()) {
             log("cannot load %s (%s)\n", file.c_str(), why.c_str());
             return false;

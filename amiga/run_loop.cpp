@@ -1,5 +1,15 @@
 // The run loop: raster lines and frames, interrupts, idling, calls into 68000 code from host
 // code, and the hand-over of pictures, sound and state requests.
+//
+// The road of one frame, in order:
+//   1. line step (line_step): execute runs instructions up to the line's cycle deadline;
+//      waits in the game's calls pass whole lines instead (idle_line);
+//   2. end of line (finish_line): the line's audio, vpos + 1, the OS line tick, interrupts;
+//   3. end of frame (end_of_frame), after line 261: render the display, frame count, RAM dump
+//      and hash, the frame-rate line;
+//   4. render: the picture path (hi-res, debug scene or the stock 320x200 picture);
+//   5. host frame and audio: the picture, then the frame's sound, to the host; then the OS
+//      frame tick (queued keys) and the vertical-blank request of the next line 0.
 #include <algorithm>
 #include <cstdio>
 #include <utility>

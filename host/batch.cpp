@@ -53,7 +53,9 @@ namespace {
 std::string write_replacing(const std::string& file, const std::string& text) {
     const std::filesystem::path target(file);
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-    std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name.append(target.filename().string()).append(".XXXXXX");
+    std::string tmp = (dir / name).string();
     const int fd = mkstemp(tmp.data());
     if (fd < 0) return std::strerror(errno);
     FILE* f = fdopen(fd, "wb");

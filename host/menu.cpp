@@ -236,5 +236,6 @@ void SdlHost::run_menu(const uint32_t* pixels, int w, int h) {
     }
     pad_prev = 0;
     script_joy = JoyFlags{};
+    release_held();
     menu_frame = nullptr;
 }

@@ -188,7 +188,7 @@ void SdlHost::run_script() {
     // Due key releases first, in the order they were added; later ones wait their turn.
     for (size_t i = 0; i < releases.size();) {
         if (releases[i].frame <= frame_count) {
-            machine->key_event(uint8_t(releases[i].key & 0xFF), false);
+            send_key(uint8_t(releases[i].key & 0xFF), false);
             releases.erase(releases.begin() + std::ptrdiff_t(i));
         } else {
             ++i;
@@ -205,11 +205,11 @@ void SdlHost::run_script() {
             const int raw = script_raw_key(a[0]);
             const std::string mode = a.size() > 1 ? a[1] : std::string();
             if (mode == "down") {
-                machine->key_event(uint8_t(raw), true);
+                send_key(uint8_t(raw), true);
             } else if (mode == "up") {
-                machine->key_event(uint8_t(raw), false);
+                send_key(uint8_t(raw), false);
             } else {
-                machine->key_event(uint8_t(raw), true);
+                send_key(uint8_t(raw), true);
                 releases.push_back({frame_count + 4, raw});
             }
         } else if (w == "joy") {

@@ -220,12 +220,12 @@ void SdlHost::handle_key(const SDL_KeyboardEvent& key) {
         if (key.keysym.mod & (KMOD_LALT | KMOD_RALT))
             quit = true;
         else if (!repeat)
-            machine->key_event(0x53, true);
+            send_key(0x53, true);
         return;
     }
     if (repeat) return;
     const uint8_t raw = host::amiga_key(int(sc));
-    if (raw != host::kNoKey) machine->key_event(raw, down);
+    if (raw != host::kNoKey) send_key(raw, down);
 }
 
 void SdlHost::handle_events() {
@@ -271,8 +271,23 @@ void SdlHost::pace() {
 
 std::string SdlHost::state_path(int n) const { return machine->save_dir + "/state" + std::to_string(n) + ".sav"; }
 
+void SdlHost::send_key(uint8_t raw_key, bool down) {
+    keys_down[raw_key & 0x7F] = down;
+    machine->key_event(raw_key, down);
+}
+
+void SdlHost::release_held() {
+    for (int k = 0; k < 128; ++k) {
+        if (keys_down[k]) send_key(uint8_t(k), false);
+        // A stick still pushed sends its key again at the next poll.
+        stick_keys[k] = false;
+    }
+    if (machine->mouse_left) machine->mouse_button(0, false);
+    if (machine->mouse_right) machine->mouse_button(1, false);
+}
+
 void SdlHost::tap(uint8_t raw_key) {
-    machine->key_event(raw_key, true);
+    send_key(raw_key, true);
     releases.push_back({frame_count + 2, raw_key});
 }
 
@@ -385,7 +400,7 @@ void SdlHost::poll_gamepad(bool& up, bool& down, bool& left, bool& right, bool& 
     for (const auto& s : stick) {
         if (s.on != stick_keys[s.key]) {
             stick_keys[s.key] = s.on;
-            machine->key_event(s.key, s.on);
+            send_key(s.key, s.on);
         }
     }
 }

@@ -56,6 +56,8 @@ public:
     int pie_dir = -1;
     int trigger_wait = 0;
     bool stick_keys[128] = {};
+    // Raw keys the game was last told are down.
+    bool keys_down[128] = {};
     bool pad_latch[SDL_CONTROLLER_BUTTON_MAX] = {};
     bool stats_on = false;
     SDL_Texture* overlay_tex = nullptr;
@@ -115,6 +117,11 @@ public:
     static int pad_dir8(int x, int y, bool up, bool down, bool left, bool right);
     // Key down now, up two frames later.
     void tap(uint8_t raw_key);
+    // A raw key to the machine, noting which keys the game holds.
+    void send_key(uint8_t raw_key, bool down);
+    // Lets go of every key and mouse button the game still holds (when the menu closes, which
+    // swallowed their releases).
+    void release_held();
 
     void run_script();
     void run_menu(const uint32_t* pixels, int w, int h);

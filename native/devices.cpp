@@ -28,7 +28,7 @@ void make_port(uint32_t p) {
     w32(p + 10, 0);
     w8(p + 8, 4);  // NT_MSGPORT
     w8(p + 15, call(g::alloc_signal_glue, {0xFFFFFFFFu}));
-    w32(p + 16, call(g::find_task_stub, {0}));
+    w32(p + 16, call(g::find_task_glue, {0}));
     call(g::new_list_glue, {p + 20});
 }
 
@@ -42,7 +42,7 @@ void open_keyboard() {
     w32(q + 40, g::keyboard_event_buffer);
     w16(q + 28, 9);  // KBD_READEVENT
     w32(g::keyboard_event, g::keyboard_event_buffer);
-    call(g::send_io_stub, {q});
+    call(g::send_io_glue, {q});
 }
 
 void open_timer() { call(g::open_device_glue, {g::timer_device_name, 0, g::timer_request, 0}); }
@@ -57,9 +57,9 @@ int32_t gameport_set_ctype(uint16_t type) {
     w8(rd32(g::gameport_ctype_ptr), type);
     // Without a request or a port there is nothing to send and no reply to wait for.
     if (q == 0 || port == 0) return -1;
-    call(g::send_io_stub, {q});
+    call(g::send_io_glue, {q});
     call(g::wait_port_glue, {port});
-    call(g::get_msg_stub, {port});
+    call(g::get_msg_glue, {port});
     return int8_t(rd8(q + 31));
 }
 
@@ -74,7 +74,7 @@ uint32_t gameport_set_trigger() {
     w16(t + 2, 0);
     w16(t + 4, 1);
     w16(t + 6, 1);
-    return call(g::do_io_stub, {q});
+    return call(g::do_io_glue, {q});
 }
 
 // Gives back what the gameport set-up obtained, then reports the failure.
@@ -108,7 +108,7 @@ void open_gameport() {
     w32(q + 40, g::gameport_event_buffer);
     w32(q + 36, 22);
     w8(q + 30, 0);
-    call(g::send_io_stub, {q});
+    call(g::send_io_glue, {q});
 }
 
 void set_mouse_limits(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {

@@ -156,13 +156,13 @@ void flight_path(uint16_t f) {
     if ((f & 7) == 7)
         jsr(0x399F6);  // refresh_airspeed_limits_399f6
     else if ((f & 15) == 4)
-        call_c(g::wait_69528, {0});
+        call_c(g::free_sprite_glue, {0});
     else if ((f & 31) == 8)
         jsr(0x4418A);
     else if ((f & 31) == 16 && rd8(g::no_arm_at_16) == 0)
         arm_flight_systems_flags();
 
-    if (rd8(g::game_paused) == 0) ww(g::frame_word, rd16(g::frame_word) + 1u);
+    if (rd8(g::frame_stop) == 0) ww(g::frame_word, rd16(g::frame_word) + 1u);
 }
 
 }  // namespace
@@ -175,7 +175,7 @@ void game_frame() {
 
     if (rd8(g::in_flight_flag) == 0) {
         jsr(g::update_sounds);
-        call_c(g::wait_69528, {0});
+        call_c(g::free_sprite_glue, {0});
         if (mach().text_pace) pace_menu_pass();
     } else {
         flight_path(f);
@@ -199,15 +199,15 @@ void run_game_state() {
         if (request != 0 && rd8(g::demo_flag) == 0 && rds8(g::request_delay) < 0 && rd32(g::flight_start) != 0) {
             // The flight's time in seconds; unsigned, as the game's compare takes it, so a
             // negative difference is refused like an overlong one.
-            const uint32_t now = rd32(g::system_seconds);
+            const uint32_t now = rd32(g::system_secs);
             uint32_t t = now - (rd32(g::flight_start) + rd32(g::flight_time_5ac00));
             if (rd32(g::flight_time_5abfc) != 0) t += rd32(g::flight_time_5abfc) - now;
-            t -= rd32(g::ground_time);
-            if (rd32(g::touchdown_time) != 0) t += rd32(g::touchdown_time) - now;
+            t -= rd32(g::flight_time_5ac08);
+            if (rd32(g::flight_time_5ac04) != 0) t += rd32(g::flight_time_5ac04) - now;
             if (t <= 17999) {
                 const uint32_t total = rd32(g::pilot_log) + 8;
                 wl(total, rd32(total) + t);
-                wb(g::pilot_log_changed, 1);
+                wb(g::log_changed, 1);
             } else {
                 ww(g::game_error, 63);
             }
@@ -233,7 +233,7 @@ void run_game_state() {
             case 1:
                 wb(g::state_request, 0);
                 wb(g::request_flag_5ab23, 1);
-                wb(g::game_paused, 1);
+                wb(g::frame_stop, 1);
                 ww(g::state_countdown, 3);
                 wb(g::in_flight_flag, 0);
                 wb(g::result_flag_5ab99, 0);
@@ -245,7 +245,7 @@ void run_game_state() {
                     wb(g::mission_outcome, 0xF0);
                     wb(g::state_request, 0);
                     wb(g::end_flag_5aba5, 1);
-                    wb(g::game_paused, 1);
+                    wb(g::frame_stop, 1);
                     ww(g::state_countdown, 6);
                     wl(g::current_state, g::st_231a4);
                 }
@@ -267,7 +267,7 @@ void run_game_state() {
 void init_game() {
     call_c(g::open_timer);
     call_c(g::open_keyboard);
-    const uint32_t task = call_c(g::find_task_stub, {g::task_name_2a410});
+    const uint32_t task = call_c(g::find_task_glue, {g::task_name_2a410});
     call_c(g::set_task_pri_stub, {task, uint32_t(-128)});
     call_c(g::open_gameport);
     call_c(g::init_397e8);
@@ -283,7 +283,7 @@ void init_game() {
     wl(g::current_state, g::st_boot_check);
 }
 
-Registrar native_reg_game_frame(g::game_frame_2112c, "game_frame", c_adapter<game_frame>, Conv::C, false, false, 0);
+Registrar native_reg_game_frame(g::game_frame, "game_frame", c_adapter<game_frame>, Conv::C, false, false, 0);
 Registrar native_reg_run_game_state(0x21750, "run_game_state", c_adapter<run_game_state>, Conv::C, false, false, 0);
 Registrar native_reg_init_game(0x21630, "init_game", c_adapter<init_game>, Conv::C, false, false, 0);
 

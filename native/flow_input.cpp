@@ -38,7 +38,7 @@ uint8_t take_key_event() {
     const uint32_t word = rd32(g::keyboard_event) + 6;
     const uint8_t c = uint8_t(rd16(word));
     ww(word, 0);
-    call_c(g::send_io_stub, {rd32(g::keyboard_request)});
+    call_c(g::send_io_glue, {rd32(g::keyboard_request)});
     return c;
 }
 
@@ -118,18 +118,18 @@ uint16_t read_rawkey() {
         ww(g::pending_key_flag, 0);
         return rd16(g::pending_key);
     }
-    if (call_c(g::get_msg_stub, {rd32(g::keyboard_port)}) == 0) return 0x00FF;
+    if (call_c(g::get_msg_glue, {rd32(g::keyboard_port)}) == 0) return 0x00FF;
     const uint8_t c = take_key_event();
     if (!key_kept(c)) return 0x00FF;
     return uint16_t(int16_t(int8_t(c)));
 }
 
 uint8_t fetch_key_byte() {
-    if (call_c(g::get_msg_stub, {rd32(g::keyboard_port)}) == 0) return 0;
+    if (call_c(g::get_msg_glue, {rd32(g::keyboard_port)}) == 0) return 0;
     const uint32_t ev = rd32(g::keyboard_event);
     const uint8_t c = rd8(ev + 7);
     ww(ev + 6, 0);
-    call_c(g::send_io_stub, {rd32(g::keyboard_request)});
+    call_c(g::send_io_glue, {rd32(g::keyboard_request)});
     return c;
 }
 
@@ -174,7 +174,7 @@ void poll_input() {
             call_c(g::key_handler_2dad0, {k});
             continue;
         }
-        if (call_c(g::get_msg_stub, {rd32(g::keyboard_port)}) == 0) break;
+        if (call_c(g::get_msg_glue, {rd32(g::keyboard_port)}) == 0) break;
         const uint8_t c = take_key_event();
         if (!key_kept(c)) break;
         call_c(g::key_handler_2dad0, {c});
@@ -193,7 +193,7 @@ void poll_input() {
 }
 
 void poll_gameport() {
-    if (call_c(g::get_msg_stub, {rd32(g::gameport_port)}) == 0) {
+    if (call_c(g::get_msg_glue, {rd32(g::gameport_port)}) == 0) {
         wb(g::gameport_idle, 0);
         sample_joystick();
         return;
@@ -205,7 +205,7 @@ void poll_gameport() {
     else if (code == kGameportRelease)
         joy_fire_up();
     ww(word, 0);
-    call_c(g::send_io_stub, {rd32(g::gameport_request)});
+    call_c(g::send_io_glue, {rd32(g::gameport_request)});
     sample_joystick();
 }
 

@@ -227,7 +227,7 @@ void refresh_airspeed_limits_399f6() {
         c.d[0] = v;
         c.d[1] = b;
     }
-    wl(g::airspeed_clock, rd32(g::system_seconds));
+    wl(g::airspeed_clock, rd32(g::system_secs));
     wl(g::airspeed_clock + 4, rd32(g::system_micros));
 }
 
@@ -264,7 +264,7 @@ void select_hud_buffers_44160() {
     m68k::Cpu& c = cpu();
     c.a[0] = 0x5A966;
     c.a[1] = 0x5A986;
-    if (rd16(g::hud_buffer_index) != 0) {
+    if (rd16(g::buffer_index) != 0) {
         c.a[0] += 16;
         c.a[1] += 20;
     }

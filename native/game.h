@@ -33,6 +33,21 @@ constexpr uint32_t error_wait_2f216 = 0x2F216;  // the game's wait routine of it
 
 // ---- start-up, main loop, display buffers, devices -------------------------------------------
 
+// glue routines, the frame routine, device requests and ports
+constexpr uint32_t find_task_glue = 0x6910C;
+constexpr uint32_t get_msg_glue = 0x691A0;
+constexpr uint32_t do_io_glue = 0x69210;
+constexpr uint32_t send_io_glue = 0x69224;
+constexpr uint32_t free_sprite_glue = 0x69528;     // the game calls it with a sprite number 0..7
+constexpr uint32_t game_frame = 0x2112C;
+constexpr uint32_t buffer_index = 0x5A964;     // signed word 0/1
+constexpr uint32_t keyboard_request = 0x2A558;   // long: address of the keyboard read request
+constexpr uint32_t keyboard_port = 0x2A580;      // long
+constexpr uint32_t keyboard_event = 0x2D074;     // long: address of the keyboard event buffer
+constexpr uint32_t gameport_request = 0x2D096;   // long
+constexpr uint32_t gameport_port = 0x2D0B4;      // long
+constexpr uint32_t gameport_event = 0x2D092;     // long: address of the gameport event buffer
+
 // The game's OS glue routines: 68000 code that moves its stack arguments into the library call's
 // registers. The named ones, then the rest by the call they make.
 constexpr uint32_t open_stub = 0x68F44;       // Open(name, mode): handle, 0 on failure
@@ -191,7 +206,6 @@ constexpr uint32_t text_read_pos = 0x6509C;    // long
 constexpr uint32_t text_buffer_2 = 0x650A0;    // long
 
 // Devices.
-// (The request, port and buffer-pointer longs are named with the input polling below.)
 constexpr uint32_t keyboard_open_result = 0x2D078;   // word
 constexpr uint32_t keyboard_event_buffer = 0x2D07A;  // 22-byte InputEvent
 constexpr uint32_t timer_request = 0x2D04C;
@@ -206,22 +220,25 @@ constexpr uint32_t mouse_limits = 0x2A5D0;     // 4 words
 // ---- per-frame driver, input polling, messages, flow routines --------------------------------
 
 // The frame driver and the state dispatch.
-constexpr uint32_t game_frame_2112c = 0x2112C;
 constexpr uint32_t state_request = 0x5AB22;      // byte: 255, 1, 2, 3 ask for a fixed state
-constexpr uint32_t demo_flag = 0x5AA88;          // byte; the first of the 53 gameplay flags
+constexpr uint32_t demo_flag = 0x5AA88;          // byte
 constexpr uint32_t request_delay = 0x5AB24;      // signed byte, counted down while not negative
 constexpr uint32_t mission_outcome = 0x5AA90;    // signed byte
 constexpr uint32_t request_flag_5ab23 = 0x5AB23;  // byte set or cleared on requests
 constexpr uint32_t end_flag_5aba5 = 0x5ABA5;     // byte set on request 2, by the display reset
+constexpr uint32_t frame_stop = 0x5AAA6;         // byte: while set the frame count stands
 constexpr uint32_t result_flag_5ab99 = 0x5AB99;  // byte cleared on request 1
-constexpr uint32_t request3_countdown = 0x5ABB8;  // word: countdown taken for request 3; the first of
-                                                 // the 52 gameplay words
+constexpr uint32_t request3_countdown = 0x5ABB8;  // word: countdown taken for request 3
 constexpr uint32_t frame_tick = 0x5AAB9;         // byte, +1 every frame
 constexpr uint32_t key_byte = 0x5AA9B;           // byte, cleared after every state call
+constexpr uint32_t system_secs = 0x5ADEA;        // long: system time, seconds
 constexpr uint32_t system_micros = 0x5ADEE;      // long: system time, microseconds
 constexpr uint32_t flight_start = 0x5AC0C;       // long: 0 when no flight time is pending
 constexpr uint32_t flight_time_5abfc = 0x5ABFC;  // four time-bookkeeping longs of the flight
 constexpr uint32_t flight_time_5ac00 = 0x5AC00;
+constexpr uint32_t flight_time_5ac04 = 0x5AC04;
+constexpr uint32_t flight_time_5ac08 = 0x5AC08;
+constexpr uint32_t log_changed = 0x5AABD;        // byte
 constexpr uint32_t pilot_rank = 0x5AB9F;         // signed byte
 constexpr uint32_t pilot_rank_copy = 0x5ABA0;    // byte
 constexpr uint32_t horizon_fill_flag = 0x5AB93;  // byte
@@ -264,8 +281,6 @@ constexpr uint32_t draw_scene_2fc14 = 0x2FC14;
 constexpr uint32_t draw_order_3add8 = 0x3ADD8;   // D0 not 0: effects before the scene
 constexpr uint32_t text_stream_2fa90 = 0x2FA90;  // starts the text stream chosen
 constexpr uint32_t text_step_478f2 = 0x478F2;    // the game's text step
-constexpr uint32_t wait_69528 = 0x69528;         // one argument
-constexpr uint32_t find_task_stub = 0x6910C;     // (name) -> task
 constexpr uint32_t set_task_pri_stub = 0x69120;  // (task, priority)
 constexpr uint32_t init_397e8 = 0x397E8;
 constexpr uint32_t load_flight_effects = 0x299D2;
@@ -275,12 +290,6 @@ constexpr uint32_t st_231a4 = 0x231A4;
 constexpr uint32_t st_231d0 = 0x231D0;
 
 // Input polling.
-constexpr uint32_t keyboard_request = 0x2A558;   // long: address of the keyboard read request
-constexpr uint32_t keyboard_port = 0x2A580;      // long
-constexpr uint32_t keyboard_event = 0x2D074;     // long: address of the keyboard event buffer
-constexpr uint32_t gameport_request = 0x2D096;   // long
-constexpr uint32_t gameport_port = 0x2D0B4;      // long
-constexpr uint32_t gameport_event = 0x2D092;     // long: address of the gameport event buffer
 constexpr uint32_t pending_key_flag = 0x2A5A6;   // word
 constexpr uint32_t pending_key = 0x2D090;        // word; its low byte is the key
 constexpr uint32_t button_byte = 0x2A862;        // byte: bit 6 clear = left button
@@ -300,8 +309,6 @@ constexpr uint32_t stick_h_held = 0x5AB2A;       // byte
 constexpr uint32_t stick_v_sent = 0x5AB26;       // byte
 constexpr uint32_t stick_h_sent = 0x5AB28;       // byte
 constexpr uint32_t stick_apply_5aaac = 0x5AAAC;  // byte: with effects_only 0 and this 0 the stick is only recorded
-constexpr uint32_t get_msg_stub = 0x691A0;       // (port) -> message
-constexpr uint32_t send_io_stub = 0x69224;       // (request)
 constexpr uint32_t key_handler_2dad0 = 0x2DAD0;  // (key code)
 constexpr uint32_t use_input_2d984 = 0x2D984;    // uses up latched input
 constexpr uint32_t chip_joy1dat = 0xDFF00C;
@@ -328,13 +335,16 @@ constexpr uint32_t channel_table = 0x65128;      // four 4-byte entries
 constexpr uint32_t sound_channel_6529c = 0x6529C;  // (channel)
 constexpr uint32_t play_sample = 0x29C84;        // (sample, channel, x)
 constexpr uint32_t sticky_flags = 0x5AA7C;       // 12 bytes set together
+constexpr uint32_t gameplay_flags = 0x5AA88;     // 53 bytes cleared together
+constexpr uint32_t gameplay_words = 0x5ABB8;     // 52 words cleared together
+constexpr uint32_t event_flags = 0x5ABC4;        // word
+constexpr uint32_t event_flags_2 = 0x5ABC6;      // word
 constexpr uint32_t command_word = 0x5ADD8;       // word
 constexpr uint32_t height_scale_off = 0x5AAD5;   // byte
 constexpr uint32_t altitude_scale = 0x5AD3A;     // word
 constexpr uint32_t flight_reset_2d526 = 0x2D526;
 constexpr uint32_t routine_36b88 = 0x36B88;
 constexpr uint32_t driver_word_65732 = 0x65732;
-constexpr uint32_t do_io_stub = 0x69210;         // (request)
 
 // Object and flight-state routines.
 constexpr uint32_t current_object_offset = 0x5ACAE;  // word
@@ -351,7 +361,6 @@ constexpr uint32_t airspeed_value = 0x5ADDE;     // word
 constexpr uint32_t airspeed_min = 0x5ADE0;       // signed word
 constexpr uint32_t airspeed_max = 0x5ABD8;       // signed word
 constexpr uint32_t position_table = 0x3DDC8;
-constexpr uint32_t hud_buffer_index = 0x5A964;   // word
 
 // Coordinates and transforms.
 constexpr uint32_t world_origin = 0x5AF36;       // three longs
@@ -396,8 +405,6 @@ constexpr uint32_t missile_sound = 0x2A194;
 // speed and drag
 constexpr uint32_t engine_value = 0x5AA70;           // signed word: player's engine value
 constexpr uint32_t engine_target = 0x5AA74;          // word
-constexpr uint32_t engine_upkeep = 0x5AAD0;          // byte: player's engine values kept
-constexpr uint32_t engine_byte = 0x5AB68;            // byte
 constexpr uint32_t engine_sound_mode = 0x5ABA8;      // signed byte
 constexpr uint32_t engine_boost_count = 0x5AA8F;     // signed byte
 constexpr uint32_t drag_reference = 0x5A9F2;         // long: reference altitude, also the height ceiling
@@ -407,7 +414,6 @@ constexpr uint32_t speed_follow_3ac1c = 0x3AC1C;     // game routine after the s
 constexpr uint32_t atan_table = 0x52E00;             // words: angle of tangent i/256, 3600 to the turn
 constexpr uint32_t aim_pitch = 0x5ADB8;              // word
 constexpr uint32_t aim_heading = 0x5ADBA;            // word
-constexpr uint32_t aim_gradual = 0x5ABA6;            // byte: turn gradually even on a first call
 constexpr uint32_t aim_state = 0x5AA9E;              // byte: 0 the next call snaps
 
 // effect slots
@@ -415,11 +421,8 @@ constexpr uint32_t effect_slot_size = 128;
 constexpr uint32_t current_effect_slot = 0x2A6DC;    // long
 constexpr uint32_t live_shot_a = 0x5AB84;            // byte: n + 1 of the slot
 constexpr uint32_t live_shot_b = 0x5AB85;
-constexpr uint32_t game_paused = 0x5AAA6;            // byte
 constexpr uint32_t lifetimes_held = 0x5AAB5;         // byte
-constexpr uint32_t shot_sound_off = 0x5AAA5;         // byte
 constexpr uint32_t gun_note = 0x5AB3B;               // byte: 3 at every gun shot
-constexpr uint32_t pilot_log_changed = 0x5AABD;      // byte
 constexpr uint32_t firing_object = 0x5ACB0;          // word
 constexpr uint32_t aim_vector = 0x5AD4A;             // 3 longs
 constexpr uint32_t effects_first_44098 = 0x44098;
@@ -435,9 +438,6 @@ constexpr uint32_t slot_gun_41484 = 0x41484;
 constexpr uint32_t nose_axis = 0x5AD98;              // 3 words
 constexpr uint32_t vertical_control = 0x5AA97;       // byte
 constexpr uint32_t fine_scale = 0x5AA98;             // byte
-constexpr uint32_t touchdown_time = 0x5AC04;         // long: seconds
-constexpr uint32_t ground_time = 0x5AC08;            // long: seconds
-constexpr uint32_t system_seconds = 0x5ADEA;         // long
 constexpr uint32_t liftoff_flags = 0x5ABC2;          // word: bit 8
 constexpr uint32_t rolling_flags = 0x5AE4E;          // byte: bit 1
 constexpr uint32_t crash_blocked = 0x5AB92;          // byte
@@ -468,16 +468,11 @@ constexpr uint32_t point_list_count = 0x5B47A;  // word: cleared with the list
 constexpr uint32_t point_matrix = 0x5AEF4;      // 9 words: rows 0 and 2 rotate the points
 constexpr uint32_t pan_angle = 0x5AD8C;         // word: pan of the outside view
 constexpr uint32_t pan_heading = 0x5AD8E;       // word: view heading of the outside view
-constexpr uint32_t pan_control = 0x5AB26;       // byte: step the pan; bit 5 decreasing
-constexpr uint32_t heading_control = 0x5AB28;   // byte: step the heading; bit 3 decreasing
-constexpr uint32_t view_sequence = 0x5AAB8;     // byte: number of the running view sequence, 0 none
 constexpr uint32_t sequence_cancel = 0x5AC7E;   // word: magnitude above 14 cancels a sequence
 constexpr uint32_t sequence_table = 0x39ADE;    // 8-byte entries: step-count byte address, step table
 constexpr uint32_t sequence_step = 0x5AB87;     // byte: index of the next step
-constexpr uint32_t command_state = 0x5ABC4;     // word: bit 0 command pending, bit 10 sequence on
 constexpr uint32_t step_value = 0x5ABD0;        // word: the current sequence step
 constexpr uint32_t step_offset = 0x5AC10;       // long: step value x 40
-constexpr uint32_t view_flags = 0x5ABC6;        // word: bit 6 of its high byte freezes the speed
 constexpr uint32_t arm_flight_systems_flags = 0x2F02C;
 
 constexpr uint32_t hypot_308cc = 0x308CC;

@@ -86,12 +86,12 @@ void setup_second_buffer() {
     call(g::mrg_cop_glue, {g::view});
     w32(g::saved_cpr_lists + 4, rd32(g::view + 4));
     w32(g::saved_dsp_ins + 4, rd32(g::viewport + 8));
-    w16(g::hud_buffer_index, 0);
+    w16(g::buffer_index, 0);
 }
 
 void swap_buffers() {
     call(g::wait_bovp_glue, {g::viewport});
-    const int32_t i = int16_t(rd16(g::hud_buffer_index));
+    const int32_t i = int16_t(rd16(g::buffer_index));
     w32(g::view + 4, rd32(g::saved_cpr_lists + uint32_t(4 * i)));
     w32(g::viewport + 8, rd32(g::saved_dsp_ins + uint32_t(4 * i)));
     call(g::load_view_glue, {g::view});
@@ -114,11 +114,11 @@ void swap_buffers() {
             load_colours(rd32(g::fade_target));
         }
     }
-    w16(g::hud_buffer_index, 1 - rd16(g::hud_buffer_index));
+    w16(g::buffer_index, 1 - rd16(g::buffer_index));
 }
 
 void free_all_sprites() {
-    for (uint32_t n = 0; n < 8; ++n) call(g::wait_69528, {n});
+    for (uint32_t n = 0; n < 8; ++n) call(g::free_sprite_glue, {n});
 }
 
 uint32_t alloc_text_buffers() {
@@ -170,7 +170,7 @@ void main_loop() {
         g_machine->apply_state_requests();
         call(g::select_hud_buffers_44160);
         call(g::frame_begin_glue);
-        call(g::game_frame_2112c);
+        call(g::game_frame);
         call(g::frame_end_glue);
         swap_buffers();
     }
@@ -186,7 +186,7 @@ void game_main() {
     w32(g::pilot_log, call(g::alloc_mem_stub, {78, kPublicClear}));
     w32(g::free_chip_2, call(g::avail_mem_stub, {2}));
     if (alloc_text_buffers() != 0) load_text_tables();
-    call(g::wait_69528, {0});
+    call(g::free_sprite_glue, {0});
     if (rd8(g::sample_flags) & 0x80) call(g::delay, {0x80000});
     for (int step = 0; step < 16; ++step) {
         const uint32_t t = colour_table();

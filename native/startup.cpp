@@ -168,7 +168,7 @@ uint32_t load_picture(uint32_t name, uint32_t colours, uint32_t header) {
 
 // ---- the rest of the start-up ----
 
-void free_sprite0() { call(g::wait_69528, {0}); }
+void free_sprite0() { call(g::free_sprite_glue, {0}); }
 
 void error(int32_t code) { call(g::error_routine, {uint32_t(code)}); }
 

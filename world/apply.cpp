@@ -119,13 +119,15 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
     }
 
     // Pool the object lists: identical bytes are stored once.
-    std::map<std::vector<uint8_t>, uint32_t> pool;
-    std::vector<const std::vector<uint8_t>*> order;
+    // Keyed by the bytes as a string: ordered maps of byte vectors trip a false gcc warning.
+    std::map<std::string, uint32_t> pool;
+    std::vector<const std::string*> order;
     std::vector<uint32_t> cell_offset[kMapCount];
     uint32_t total = 0;
     for (int m = 0; m < kMapCount; ++m)
         for (const Cell& c : game.maps[m]) {
-            auto [it, fresh] = pool.emplace(cell_bytes(c), total);
+            const std::vector<uint8_t> bytes = cell_bytes(c);
+            auto [it, fresh] = pool.emplace(std::string(bytes.begin(), bytes.end()), total);
             if (fresh) {
                 order.push_back(&it->first);
                 total += uint32_t(it->first.size());
@@ -139,7 +141,7 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
     }
     for (const auto* bytes : order) {
         uint32_t a = block + pool[*bytes];
-        for (uint8_t b : *bytes) machine.write8(a++, b);
+        for (char b : *bytes) machine.write8(a++, uint8_t(b));
     }
 
     machine.write16(kRowArea, 0xFFFF);
@@ -188,9 +190,10 @@ bool rebuild_scripts(amiga::Machine& machine, const World& world, int t, std::st
     const uint32_t limit = t + 1 < kScriptTables ? kScriptBase[t + 1] : kScriptEnd;
     const int count = kScriptCount[t];
     uint32_t cursor = base + 2 * uint32_t(count);
-    std::map<std::vector<uint8_t>, uint32_t> written;
+    std::map<std::string, uint32_t> written;
     for (int k = 0; k < count; ++k) {
-        std::vector<uint8_t> bytes = script_bytes(world.scripts[t].scripts[size_t(k)]);
+        const std::vector<uint8_t> script = script_bytes(world.scripts[t].scripts[size_t(k)]);
+        std::string bytes(script.begin(), script.end());
         uint32_t address;
         const auto seen = written.find(bytes);
         if (seen != written.end()) {
@@ -200,7 +203,7 @@ bool rebuild_scripts(amiga::Machine& machine, const World& world, int t, std::st
                 error = "script table $" + hex(base) + " does not fit into its " + std::to_string(limit - base) + " bytes";
                 return false;
             }
-            for (size_t i = 0; i < bytes.size(); ++i) machine.write8(cursor + uint32_t(i), bytes[i]);
+            for (size_t i = 0; i < bytes.size(); ++i) machine.write8(cursor + uint32_t(i), uint8_t(bytes[i]));
             address = cursor;
             cursor += uint32_t(bytes.size());
             written.emplace(std::move(bytes), address);

@@ -39,7 +39,9 @@ void decode_missions(const Mem& mem, World& world) {
                 e.levels[l] = int16_t(mem.w(e.list + 2 * uint32_t(l)));
                 std::string& name = names[e.list + uint32_t(int32_t(e.levels[l]))];
                 if (!name.empty()) name += ' ';
-                name += "m" + std::to_string(m) + "v" + std::to_string(v) + "l" + std::to_string(l);
+                for (const std::string& part : {std::string("m"), std::to_string(m), std::string("v"),
+                                                std::to_string(v), std::string("l"), std::to_string(l)})
+                    name += part;
             }
             known.emplace_back(e.list, e.list + 8);
             world.missions.push_back(e);

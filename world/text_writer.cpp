@@ -10,6 +10,14 @@ namespace world {
 
 namespace {
 
+// Appends the parts one by one (no temporaries joined with +).
+template <class... T>
+void cat(std::string& out, const T&... parts) {
+    (out.append(parts), ...);
+}
+
+std::string num(int64_t v) { return std::to_string(v); }
+
 const char* script_comment(int table) {
     static const char* const comments[kScriptTables] = {
         "per camera class (view heading 60..315 deg, $5aa7e = 1)",
@@ -47,7 +55,7 @@ void subcells_text(std::string& out, const std::vector<uint8_t>& subcells) {
         if (s < 16)
             out += "0123456789abcdef"[s];
         else
-            out += "[" + std::to_string(s) + "]";
+            cat(out, "[", num(s), "]");
     }
 }
 
@@ -65,22 +73,19 @@ std::string to_text(const World& world) {
         "\n";
 
     for (int map = 0; map < kMapCount; ++map) {
-        out += "map ";
-        out += kMapName[map];
-        out += '\n';
+        cat(out, "map ", kMapName[map], "\n");
         for (const Cell& cell : world.maps[map]) {
-            out += "cell " + std::to_string(cell.x) + " " + std::to_string(cell.z) + "\n";
+            cat(out, "cell ", num(cell.x), " ", num(cell.z), "\n");
             for (const Object& o : cell.objects) {
                 if (o.compact) {
-                    out += "  objc " + std::to_string(o.type) + " " + std::to_string(o.subcell) + " " +
-                           std::to_string(o.hi) + "\n";
+                    cat(out, "  objc ", num(o.type), " ", num(o.subcell), " ", num(o.hi), "\n");
                     continue;
                 }
                 int64_t x, z;
                 object_units64(MapId(map), cell, o, x, z);
-                out += "  obj " + std::to_string(o.type) + " " + std::to_string(x) + " " + std::to_string(z);
-                if (needs_sub(MapId(map), cell, o, x, z)) out += " sub=" + std::to_string(o.subcell);
-                if (o.hi != 0) out += " hi=" + std::to_string(o.hi);
+                cat(out, "  obj ", num(o.type), " ", num(x), " ", num(z));
+                if (needs_sub(MapId(map), cell, o, x, z)) cat(out, " sub=", num(o.subcell));
+                if (o.hi != 0) cat(out, " hi=", num(o.hi));
                 out += '\n';
             }
         }
@@ -89,11 +94,11 @@ std::string to_text(const World& world) {
 
     for (int t = 0; t < kScriptTables; ++t) {
         const ScriptTable& table = world.scripts[t];
-        out += "scripts " + hex(table.base) + "   # " + script_comment(t) + "\n";
+        cat(out, "scripts ", hex(table.base), "   # ", script_comment(t), "\n");
         for (size_t n = 0; n < table.scripts.size(); ++n) {
-            out += "script " + std::to_string(n);
+            cat(out, "script ", num(int64_t(n)));
             for (const ScriptStep& step : table.scripts[n]) {
-                out += " " + std::to_string(step.neighbour) + ":";
+                cat(out, " ", num(step.neighbour), ":");
                 subcells_text(out, step.subcells);
             }
             out += '\n';
@@ -103,31 +108,28 @@ std::string to_text(const World& world) {
 
     out += "# mission M VARIANT list=ADDR max=N levels=OFF0,OFF1,OFF2,OFF3 (offsets from the list)\n";
     for (const MissionEntry& e : world.missions)
-        out += "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant) + " list=" + hex(e.list) +
-               " max=" + std::to_string(e.max) + " levels=" + std::to_string(e.levels[0]) + "," +
-               std::to_string(e.levels[1]) + "," + std::to_string(e.levels[2]) + "," + std::to_string(e.levels[3]) +
-               "\n";
+        cat(out, "mission ", num(e.mission), " ", num(e.variant), " list=", hex(e.list), " max=", num(e.max),
+            " levels=", num(e.levels[0]), ",", num(e.levels[1]), ",", num(e.levels[2]), ",", num(e.levels[3]), "\n");
 
     out += "\n# spawn TMPL KIND SLOT POS FLAGS (hex words, $3d320); lists are patched in place\n";
     for (const SpawnList& l : world.spawn_lists) {
-        out += "spawns " + hex(l.address) + "   # " + l.name + "\n";
-        for (const Spawn& s : l.spawns) out += "  spawn " + spawn_text(s) + "\n";
+        cat(out, "spawns ", hex(l.address), "   # ", l.name, "\n");
+        for (const Spawn& s : l.spawns) cat(out, "  spawn ", spawn_text(s), "\n");
     }
 
     out += "\n# pos INDEX OFFSET: the position table at $3ddc8 (offset from the table, 0 = unused)\n";
     for (size_t i = 0; i < world.positions.size(); ++i)
-        out += "pos " + std::to_string(i) + " " + std::to_string(world.positions[i]) + "\n";
+        cat(out, "pos ", num(int64_t(i)), " ", num(world.positions[i]), "\n");
 
     out += "\n# wp OFFSET  cell-x cell-z offset-x offset-z height (waypoint records, patched in place)\n";
     for (const Waypoint& w : world.waypoints)
-        out += "wp " + std::to_string(w.offset) + "  " + std::to_string(w.cx) + " " + std::to_string(w.cz) + " " +
-               std::to_string(w.ox) + " " + std::to_string(w.oz) + " " + std::to_string(w.h) + "\n";
+        cat(out, "wp ", num(w.offset), "  ", num(w.cx), " ", num(w.cz), " ", num(w.ox), " ", num(w.oz), " ", num(w.h),
+            "\n");
 
     out += "\n# zone ADDR X1 X2 Z1 Z2 (player cell bounds), then the spawns on entry\n";
     for (const Zone& z : world.zones) {
-        out += "zone " + hex(z.address) + " " + std::to_string(z.x1) + " " + std::to_string(z.x2) + " " +
-               std::to_string(z.z1) + " " + std::to_string(z.z2) + "\n";
-        for (const Spawn& s : z.spawns) out += "  spawn " + spawn_text(s) + "\n";
+        cat(out, "zone ", hex(z.address), " ", num(z.x1), " ", num(z.x2), " ", num(z.z1), " ", num(z.z2), "\n");
+        for (const Spawn& s : z.spawns) cat(out, "  spawn ", spawn_text(s), "\n");
     }
 
     out +=
@@ -143,8 +145,8 @@ std::string to_text(const World& world) {
     out += "\n# scenario object templates ($35f54, read-only): draw model lod lod2 lod3\n";
     for (size_t j = 0; j < world.templates.size(); ++j) {
         const Template& t = world.templates[j];
-        out += "template " + std::to_string(j) + " " + hex(t.draw) + " " + hex(t.model) + " " + hex(t.lod) + " " +
-               hex(t.lod2) + " " + hex(t.lod3) + "\n";
+        cat(out, "template ", num(int64_t(j)), " ", hex(t.draw), " ", hex(t.model), " ", hex(t.lod), " ", hex(t.lod2),
+            " ", hex(t.lod3), "\n");
     }
     return out;
 }

@@ -588,6 +588,9 @@ TEST(Adf, UnopenableFileIsRefused) {
     EXPECT_EQ(why, "ADF: cannot open " + dir.file("absent.adf"));
     EXPECT_FALSE(adf.load(dir.path(), &why));  // a folder is not an image
     EXPECT_EQ(why, "ADF: cannot read " + dir.path());
+    // Nor is a device that never ends, which is not read at all.
+    EXPECT_FALSE(adf.load("/dev/zero", &why));
+    EXPECT_EQ(why, "ADF: /dev/zero is not a regular file");
     EXPECT_TRUE(adf.image.empty());
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -338,6 +339,42 @@ TEST(BootRefusals, EachFailureGivesOneLineAndNoMachine) {
          [&](std::string& want) {
              const std::string p = sub("big", &too_big);
              want = "cannot load " + p + "/Torvane Skylance (does not fit in RAM)\n";
+             return p;
+         }},
+        {"image far larger than any disk (sparse, never read)",
+         [&](std::string& want) {
+             const std::string p = dir.file("huge.adf");
+             fixtures::write_bytes(p, {'D', 'O', 'S', 0});
+             std::filesystem::resize_file(p, uintmax_t(3) << 30);
+             want = "cannot open ADF " + p + " (ADF: " + p + " is larger than any disk image (8388608 bytes))\n";
+             return p;
+         }},
+        {"a link to an endless device as the data path",
+         [&](std::string& want) {
+             const std::string p = dir.file("zero");
+             std::filesystem::create_symlink("/dev/zero", p);
+             want = "cannot load " + p + "/Torvane Skylance\n";
+             return p;
+         }},
+        {"folder executable that is a pipe",
+         [&](std::string& want) {
+             const std::string p = sub("fifo", nullptr);
+             EXPECT_EQ(fixtures::run("mkfifo " + fixtures::shell_quote(p + "/" + kExe)).status, 0);
+             want = "cannot load " + p + "/Torvane Skylance (not a regular file)\n";
+             return p;
+         }},
+        {"folder executable that links to an endless device",
+         [&](std::string& want) {
+             const std::string p = sub("devzero", nullptr);
+             std::filesystem::create_symlink("/dev/zero", p + "/" + kExe);
+             want = "cannot load " + p + "/Torvane Skylance (not a regular file)\n";
+             return p;
+         }},
+        {"folder executable far larger than RAM (sparse, never read)",
+         [&](std::string& want) {
+             const std::string p = sub("huge", &not_hunk);
+             std::filesystem::resize_file(p + "/" + kExe, uintmax_t(3) << 30);
+             want = "cannot load " + p + "/Torvane Skylance (larger than the machine's 8388608 bytes of RAM)\n";
              return p;
          }},
         {"folder executable relocating against a missing hunk",

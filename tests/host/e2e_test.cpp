@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "amiga/machine.h"
@@ -207,6 +208,50 @@ TEST_F(EndToEnd, ScriptHoldsAKeyForTheGameLoopAndTakesScreenshots) {
         << "the held key did not reach the game";
     EXPECT_TRUE(testrun::read_file(released) == std::string(want_released.begin(), want_released.end()))
         << "the release did not reach the game";
+}
+
+TEST_F(EndToEnd, ScriptSavesAndLoadsWhileTheGameWaitsEveryFrame) {
+    // The game spends nearly all of each frame in WaitTOF; the requests are carried out all the
+    // same, and a load from an empty slot says so and changes nothing.
+    for (const char* native : {"off", "on"}) {
+        SCOPED_TRACE(native);
+        const std::string saves = tmp / (std::string("saves-") + native);
+        fs::create_directories(saves);
+        testrun::write_file(tmp / "states.txt", "20 savestate 1\n"
+                                                "40 loadstate 1\n"
+                                                "60 loadstate 3\n"
+                                                "80 quit\n");
+        const Result r = testrun::run(launch({"--native", native, "--save", saves, "--frames", "600", "--ram-hash", "1",
+                                              "--script", tmp / "states.txt"}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t saved = r.err.find("[state] state saved\n");
+        const size_t loaded = r.err.find("[state] state loaded\n");
+        const size_t empty = r.err.find("[state] no saved state\n");
+        ASSERT_NE(saved, std::string::npos) << r.err;
+        ASSERT_NE(loaded, std::string::npos) << r.err;
+        ASSERT_NE(empty, std::string::npos) << r.err;
+        EXPECT_LT(saved, loaded);
+        EXPECT_LT(loaded, empty);
+        EXPECT_TRUE(fs::exists(saves + "/state1.sav"));
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        // After the load the frames repeat those after the save: the RAM hash lines of a frame
+        // number seen twice agree.
+        std::map<std::string, std::string> first;
+        int repeated = 0;
+        size_t at = 0;
+        while ((at = r.err.find("[ramhash] frame ", at)) != std::string::npos) {
+            const size_t end = r.err.find('\n', at);
+            const std::string line = r.err.substr(at + 16, end - at - 16);
+            const std::string frame = line.substr(0, line.find(' ')), hash = line.substr(line.find(' ') + 1);
+            const auto [it, fresh] = first.emplace(frame, hash);
+            if (!fresh) {
+                EXPECT_EQ(hash, it->second) << "frame " << frame;
+                ++repeated;
+            }
+            at = end;
+        }
+        EXPECT_GE(repeated, 15);
+    }
 }
 
 TEST_F(EndToEnd, WindowShowsTheBarsAndAHeldKeyInvertsThem) {

@@ -5,12 +5,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include "amiga/machine.h"
 #include "fake_machine.h"
+#include "host/keys.h"
 #include "host/menu.h"
 #include "host/ppm.h"
 #include "host/sdl_host.h"
@@ -458,6 +460,34 @@ TEST_F(MenuTest, ClosingResetsPacingJoystickAndLatchesHeldButtons) {
     j = {};
     host->poll_gamepad(j.up, j.down, j.left, j.right, j.fire);
     EXPECT_TRUE(j.fire);
+}
+
+TEST_F(MenuTest, ClosingLetsGoOfEveryKeyAndButtonTheGameStillHolds) {
+    // Held when the menu opens: A and Shift (the game was told they went down) and the left
+    // mouse button; their releases went to the menu.
+    for (SDL_Scancode sc : {SDL_SCANCODE_A, SDL_SCANCODE_LSHIFT}) {
+        SDL_KeyboardEvent e{};
+        e.type = SDL_KEYDOWN;
+        e.keysym.scancode = sc;
+        host->handle_key(e);
+    }
+    machine.mouse_button(0, true);
+    fake::log() = {};
+    shot({}, frame, 320, 200);
+    auto keys = fake::log().keys;
+    std::sort(keys.begin(), keys.end());
+    const std::pair<int, bool> a_up{host::amiga_key(SDL_SCANCODE_A), false};
+    const std::pair<int, bool> shift_up{host::amiga_key(SDL_SCANCODE_LSHIFT), false};
+    std::vector<std::pair<int, bool>> want = {a_up, shift_up};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(keys, want);
+    EXPECT_EQ(fake::log().buttons, (std::vector<std::pair<int, bool>>{{0, false}}));
+    EXPECT_FALSE(machine.mouse_left);
+    // Nothing is let go twice.
+    fake::log() = {};
+    shot({}, frame, 320, 200);
+    EXPECT_TRUE(fake::log().keys.empty());
+    EXPECT_TRUE(fake::log().buttons.empty());
 }
 
 TEST_F(MenuTest, LeftStickMovesTheSelection) {

@@ -105,14 +105,19 @@ protected:
         testrun::write_file(path, std::string(image.begin(), image.end()));
         return path;
     }
-    Launch launch(const std::string& adf, std::vector<std::string> args, const char* video = "dummy") {
+    Launch launch(const std::string& adf, std::vector<std::string> args, const char* video = "dummy",
+                  bool gles = false) {
         Launch s;
         s.program = VORN_PROGRAM;
         s.args = std::move(args);
         s.args.push_back(adf);
         s.cwd = tmp.path();
         fs::create_directories(tmp / "home");
-        s.env = {{"SDL_VIDEODRIVER", video}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}, {"VORN_GLES", std::nullopt}};
+        s.env = {{"SDL_VIDEODRIVER", video}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}};
+        if (gles)
+            s.env.emplace("VORN_GLES", "1");
+        else
+            s.env.emplace("VORN_GLES", std::nullopt);
         s.timeout_s = 120;
         return s;
     }
@@ -149,9 +154,7 @@ TEST_F(RemasterProgram, MapDumpOfAGameWithoutItsWorldTablesSaysWhy) {
 TEST_F(RemasterProgram, TheOpenGLRendererStartsOnTheOffscreenDriver) {
     const std::string adf = disk("spin.adf", spin_exe());
     for (bool es : {false, true}) {
-        Launch l = launch(adf, {"--gl", "2", "--frames", "30"}, "offscreen");
-        if (es) l.env["VORN_GLES"] = "1";
-        const Result r = testrun::run(l);
+        const Result r = testrun::run(launch(adf, {"--gl", "2", "--frames", "30"}, "offscreen", es));
         if (r.err.find("gl: not available") != std::string::npos && !std::getenv("CI"))
             GTEST_SKIP() << "no OpenGL context through SDL's offscreen driver: " << r.err;
         EXPECT_EQ(r.status, 0) << r.err;

@@ -98,7 +98,7 @@ TEST(Gameport, OpensSetsTypeAndTriggerAndStartsTheRead) {
     amiga::Machine& m = kit.m;
     put_device_names(kit);
     Recorder& err = kit.record(g::error_routine);
-    Recorder& do_io = kit.spy(g::do_io_stub);
+    Recorder& do_io = kit.spy(g::do_io_glue);
     native::call_c(g::open_gameport);
     EXPECT_TRUE(err.calls.empty());
     const uint32_t req = m.read32(g::gameport_request), port = m.read32(g::gameport_port);
@@ -128,7 +128,7 @@ TEST(Gameport, SetTriggerFillsItsRecordBelowTheFramePointer) {
     put_device_names(kit);
     const uint32_t req = kScratch;
     m.write32(g::gameport_request, req);
-    Recorder& do_io = kit.record(g::do_io_stub);
+    Recorder& do_io = kit.record(g::do_io_glue);
     do_io.results = {0x55};
     uint32_t record = 0;
     std::vector<uint16_t> words;
@@ -152,15 +152,15 @@ TEST(Gameport, SetTypeReturnsTheSignExtendedError) {
     m.write32(g::gameport_request, req);
     m.write32(g::gameport_port, port);
     m.write32(g::gameport_ctype_ptr, g::gameport_event_buffer);
-    kit.record(g::send_io_stub).action = [&](const Call& c) { m.write8(c.arg(0) + 31, 0xFF); };
+    kit.record(g::send_io_glue).action = [&](const Call& c) { m.write8(c.arg(0) + 31, 0xFF); };
     kit.record(g::wait_port_glue);
-    kit.record(g::get_msg_stub);
+    kit.record(g::get_msg_glue);
     EXPECT_EQ(native::call_c(g::gameport_set_ctype, {0x1203}), 0xFFFFFFFFu);
     EXPECT_EQ(m.read16(req + 28), 11);
     EXPECT_EQ(m.read32(req + 36), 1u);
     EXPECT_EQ(m.read32(req + 40), g::gameport_event_buffer);
     EXPECT_EQ(m.read8(g::gameport_event_buffer), 0x03);
-    EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::send_io_stub, g::wait_port_glue, g::get_msg_stub}));
+    EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::send_io_glue, g::wait_port_glue, g::get_msg_glue}));
     EXPECT_EQ(kit.record(g::wait_port_glue).calls[0].arg(0), port);
 
     // Without a request nothing is sent and nothing waited for.
@@ -194,7 +194,7 @@ TEST(Gameport, ErrorPathsGiveBackWhatWasObtained) {
         kit.value(g::open_device_glue, c.open);
         kit.value(g::gameport_set_ctype, c.ctype);
         kit.value(g::gameport_set_trigger, c.trigger);
-        Recorder& send = kit.record(g::send_io_stub);
+        Recorder& send = kit.record(g::send_io_glue);
         Recorder& del_req = kit.record(g::delete_std_io_glue);
         Recorder& del_port = kit.record(g::delete_port_glue);
         Recorder& err = kit.record(g::error_routine);

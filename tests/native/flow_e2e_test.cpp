@@ -55,7 +55,7 @@ protected:
     void frame() {
         // A frame end hands queued events to the pending reads; then the game's frame.
         m.idle_lines(amiga::Machine::kLinesPerFrame);
-        native::call_c(g::game_frame_2112c);
+        native::call_c(g::game_frame);
     }
     std::vector<uint32_t> keys() {
         std::vector<uint32_t> out;
@@ -78,7 +78,7 @@ TEST_F(EndToEnd, InitGameOpensTheDevicesAndNamesTheFirstState) {
     // The task priority of the task the lookup found.
     natives_kit::Recorder& pri = kit.record(kSetTaskPri);
     ASSERT_EQ(pri.calls.size(), 1u);
-    EXPECT_EQ(pri.calls[0].arg(0), native::call_c(g::find_task_stub, {g::task_name_2a410}));
+    EXPECT_EQ(pri.calls[0].arg(0), native::call_c(g::find_task_glue, {g::task_name_2a410}));
     EXPECT_EQ(pri.calls[0].arg(1), uint32_t(-128));
     EXPECT_EQ(kit.record(g::init_397e8).calls.size(), 1u);
     EXPECT_EQ(kit.record(g::load_flight_effects).calls.size(), 1u);

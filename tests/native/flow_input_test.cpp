@@ -34,7 +34,7 @@ protected:
         m.write32(g::gameport_request, kPadReq);
         m.write32(g::gameport_event, kPadEvent);
         m.write8(g::button_byte, 0x40);
-        natives_kit::Recorder& get = kit.record(g::get_msg_stub);
+        natives_kit::Recorder& get = kit.record(g::get_msg_glue);
         get.keep_d0 = true;
         get.action = [this](const natives_kit::Call& c) {
             std::deque<uint16_t>& q = c.arg(0) == kKeyPort ? keys : pad;
@@ -48,7 +48,7 @@ protected:
             q.pop_front();
             m.cpu.d[0] = 0x6E000;  // a message
         };
-        kit.record(g::send_io_stub);
+        kit.record(g::send_io_glue);
         kit.record(g::key_handler_2dad0);
     }
 
@@ -59,7 +59,7 @@ protected:
     }
     std::vector<uint32_t> restarted() {
         std::vector<uint32_t> out;
-        for (const auto& c : kit.record(g::send_io_stub).calls) out.push_back(c.arg(0));
+        for (const auto& c : kit.record(g::send_io_glue).calls) out.push_back(c.arg(0));
         return out;
     }
     void poll() { native::call_c(0x2151C); }
@@ -167,7 +167,7 @@ TEST_F(Input, PendingKey) {
 TEST_F(Input, KeyReadersWriteOnlyTheirPartOfD0) {
     // The result replaces only the low word (byte) of D0 as the calls left it: the entry value
     // on the pending path, the message address from GetMsg (SendIO keeping D0) otherwise.
-    kit.record(g::send_io_stub).keep_d0 = true;
+    kit.record(g::send_io_glue).keep_d0 = true;
     struct Case {
         const char* name;
         uint32_t addr;

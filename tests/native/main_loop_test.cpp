@@ -77,13 +77,13 @@ TEST_F(Display, BuildsTheViewBitmapsAndTheFirstCopperList) {
     EXPECT_EQ(kit.record(g::display_setup_step).calls.size(), 1u);
 
     // The second buffer: new lists over the four-plane bitmap, index 0.
-    m.write16(g::hud_buffer_index, 1);
+    m.write16(g::buffer_index, 1);
     native::call_c(g::setup_second_buffer);
     EXPECT_EQ(m.read32(g::ras_info + 4), g::bitmap4);
     EXPECT_NE(m.read32(g::saved_cpr_lists + 4), 0u);
     EXPECT_NE(m.read32(g::saved_cpr_lists + 4), m.read32(g::saved_cpr_lists));
     EXPECT_EQ(m.read32(g::saved_dsp_ins + 4), m.read32(g::viewport + 8));
-    EXPECT_EQ(m.read16(g::hud_buffer_index), 0);
+    EXPECT_EQ(m.read16(g::buffer_index), 0);
 }
 
 TEST_F(Display, FailuresCallTheErrorRoutineAndGoOn) {
@@ -126,11 +126,11 @@ TEST_F(Swap, AlternatesTheCopperListPairs) {
     native::call_c(g::swap_buffers);
     EXPECT_EQ(m.read32(g::view + 4), 0x1000Au);
     EXPECT_EQ(m.read32(g::viewport + 8), 0x2000Au);
-    EXPECT_EQ(m.read16(g::hud_buffer_index), 1);
+    EXPECT_EQ(m.read16(g::buffer_index), 1);
     native::call_c(g::swap_buffers);
     EXPECT_EQ(m.read32(g::view + 4), 0x1000Bu);
     EXPECT_EQ(m.read32(g::viewport + 8), 0x2000Bu);
-    EXPECT_EQ(m.read16(g::hud_buffer_index), 0);
+    EXPECT_EQ(m.read16(g::buffer_index), 0);
     EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::wait_bovp_glue, g::load_view_glue, g::wait_bovp_glue,
                                                      g::load_view_glue}));
     EXPECT_EQ(kit.record(g::load_view_glue).calls[0].arg(0), g::view);
@@ -245,7 +245,7 @@ TEST(TextTables, ReadsBothFilesOrCreatesAMissingOneEmpty) {
 
 TEST(FreeAllSprites, FreesSpritesZeroToSeven) {
     Kit kit;
-    Recorder& r = kit.record(g::wait_69528);
+    Recorder& r = kit.record(g::free_sprite_glue);
     native::call_c(g::free_all_sprites);
     ASSERT_EQ(r.calls.size(), 8u);
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.calls[i].arg(0), i);
@@ -263,7 +263,7 @@ protected:
     std::vector<std::vector<uint16_t>> shown;
 
     void SetUp() override {
-        for (uint32_t a : {g::free_picture_fifth_planes, g::setup_cockpit_planes, g::wait_69528, g::init_game,
+        for (uint32_t a : {g::free_picture_fifth_planes, g::setup_cockpit_planes, g::free_sprite_glue, g::init_game,
                            g::delay, g::wait_bovp_glue, g::make_vport_glue, g::mrg_cop_glue, g::free_mem_stub,
                            g::select_hud_buffers_44160, g::frame_begin_glue, g::frame_end_glue, g::load_view_glue,
                            g::open_stub, g::read_stub, g::close_stub})
@@ -290,7 +290,7 @@ protected:
 };
 
 TEST_F(GameMain, StartsUpFadesToBlackAndEntersTheMainLoop) {
-    Recorder& frame = kit.quit_on(g::game_frame_2112c, 10);
+    Recorder& frame = kit.quit_on(g::game_frame, 10);
     m.write8(g::sample_flags, 0x80);
     EXPECT_THROW(native::call_c(g::game_main), amiga::QuitRequested);
     EXPECT_TRUE(m.in_main_loop);
@@ -306,10 +306,10 @@ TEST_F(GameMain, StartsUpFadesToBlackAndEntersTheMainLoop) {
     EXPECT_EQ(alloc.calls[1].arg(1), 0x10001u);
     // The first calls, in order.
     const std::vector<uint32_t> seq = kit.sequence();
-    const std::vector<uint32_t> head = {g::free_picture_fifth_planes, g::setup_cockpit_planes, g::wait_69528,
-                                        g::wait_69528, g::wait_69528, g::wait_69528,
-                                        g::wait_69528, g::wait_69528, g::wait_69528,
-                                        g::wait_69528, g::avail_mem_stub, g::alloc_mem_stub, g::init_game,
+    const std::vector<uint32_t> head = {g::free_picture_fifth_planes, g::setup_cockpit_planes, g::free_sprite_glue,
+                                        g::free_sprite_glue, g::free_sprite_glue, g::free_sprite_glue,
+                                        g::free_sprite_glue, g::free_sprite_glue, g::free_sprite_glue,
+                                        g::free_sprite_glue, g::avail_mem_stub, g::alloc_mem_stub, g::init_game,
                                         g::alloc_mem_stub, g::avail_mem_stub};
     ASSERT_GE(seq.size(), head.size());
     EXPECT_EQ(std::vector<uint32_t>(seq.begin(), seq.begin() + long(head.size())), head);
@@ -330,7 +330,7 @@ TEST_F(GameMain, StartsUpFadesToBlackAndEntersTheMainLoop) {
 }
 
 TEST_F(GameMain, EachPassRunsTheFrameBetweenItsBracketsAndSwaps) {
-    kit.quit_on(g::game_frame_2112c, 3);
+    kit.quit_on(g::game_frame, 3);
     EXPECT_THROW(native::call_c(g::game_main), amiga::QuitRequested);
     // No effect samples: no long pause.
     EXPECT_EQ(delays().front(), 2560u);
@@ -338,19 +338,19 @@ TEST_F(GameMain, EachPassRunsTheFrameBetweenItsBracketsAndSwaps) {
     // From the first pass on: hud buffers, frame bracket, frame, bracket end, the swap's wait and view.
     size_t first = 0;
     while (seq[first] != g::select_hud_buffers_44160) ++first;
-    const std::vector<uint32_t> pass = {g::select_hud_buffers_44160, g::frame_begin_glue, g::game_frame_2112c,
+    const std::vector<uint32_t> pass = {g::select_hud_buffers_44160, g::frame_begin_glue, g::game_frame,
                                         g::frame_end_glue, g::wait_bovp_glue, g::load_view_glue};
     std::vector<uint32_t> want;
     for (int i = 0; i < 2; ++i) want.insert(want.end(), pass.begin(), pass.end());
     want.insert(want.end(), pass.begin(), pass.begin() + 3);
     EXPECT_EQ(std::vector<uint32_t>(seq.begin() + long(first), seq.end()), want);
-    EXPECT_EQ(m.read16(g::hud_buffer_index), 0);  // two swaps
+    EXPECT_EQ(m.read16(g::buffer_index), 0);  // two swaps
 }
 
 TEST_F(GameMain, SaveRequestsAreCarriedOutAtTheTopOfAPass) {
-    kit.record(g::game_frame_2112c).action = [this](const Call&) {
-        if (kit.record(g::game_frame_2112c).calls.size() == 1) m.save_request = kit.save_dir().file("slot.state");
-        if (kit.record(g::game_frame_2112c).calls.size() == 3) throw amiga::QuitRequested{};
+    kit.record(g::game_frame).action = [this](const Call&) {
+        if (kit.record(g::game_frame).calls.size() == 1) m.save_request = kit.save_dir().file("slot.state");
+        if (kit.record(g::game_frame).calls.size() == 3) throw amiga::QuitRequested{};
     };
     testing::internal::CaptureStderr();
     EXPECT_THROW(native::call_c(g::game_main), amiga::QuitRequested);
@@ -360,11 +360,11 @@ TEST_F(GameMain, SaveRequestsAreCarriedOutAtTheTopOfAPass) {
 }
 
 TEST_F(GameMain, ResumeRunsTheMainLoopAgain) {
-    kit.quit_on(g::game_frame_2112c, 2);
+    kit.quit_on(g::game_frame, 2);
     m.in_main_loop = false;
     EXPECT_THROW(native::resume_main_loop(), amiga::QuitRequested);
     EXPECT_TRUE(m.in_main_loop);
-    EXPECT_EQ(kit.record(g::game_frame_2112c).calls.size(), 2u);
+    EXPECT_EQ(kit.record(g::game_frame).calls.size(), 2u);
 }
 
 }  // namespace

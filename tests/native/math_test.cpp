@@ -10,8 +10,9 @@
 
 #include "native/game.h"
 #include "native/native.h"
-#include "tests/fixtures/flight_kit.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/math_twins.h"
+#include "tests/fixtures/natives_kit.h"
 
 namespace {
 
@@ -20,14 +21,14 @@ using amiga::Machine;
 
 class MathNatives : public ::testing::Test {
 protected:
-    std::unique_ptr<Machine> mp = flight_kit::game_machine();
-    Machine& m = *mp;
+    natives_kit::Kit kit;
+    Machine& m = kit.m;
     m68k::Cpu& c = m.cpu;
 
     void SetUp() override {
-        flight_kit::ratio_table(m);
-        flight_kit::digit_weights(m);
-        flight_kit::rts_stub(m, g::arm_flight_systems_flags);
+        natives_kit::ratio_table(m);
+        natives_kit::digit_weights(m);
+        kit.rts(g::arm_flight_systems_flags);
     }
     // Enters the native registered at addr directly, as the machine would (without the RTS).
     void run(uint32_t addr) {
@@ -260,7 +261,7 @@ TEST_F(MathNatives, ScaleVectorStackEntries) {
 }
 
 TEST_F(MathNatives, ScaleVectorZeroLengthIsErrorStop21) {
-    auto waits = flight_kit::quit_after(m, 3);
+    auto waits = natives_kit::quit_after_waits(kit, 3);
     m.write16(g::game_error, 0);
     m.write32(c.a[7] + 4, 0);
     m.write32(c.a[7] + 8, 30);
@@ -347,13 +348,13 @@ TEST_F(MathNatives, CommandFlagsCodes) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);
-        m.write16(g::view_flags, k.flags_before);
-        m.write16(g::command_state, 0x0100);
+        m.write16(g::event_flags_2, k.flags_before);
+        m.write16(g::event_flags, 0x0100);
         regs({{0, 0x12340000u | k.code}, {1, 0x00018000}});
         run(g::command_flags_39c70);
         EXPECT_EQ(m.read16(g::command_word), k.code);
-        EXPECT_EQ(m.read16(g::command_state), 0x0101);
-        EXPECT_EQ(m.read16(g::view_flags), k.want_flags);
+        EXPECT_EQ(m.read16(g::event_flags), 0x0101);
+        EXPECT_EQ(m.read16(g::event_flags_2), k.want_flags);
         EXPECT_EQ(c.d[0], (0x12340000u | k.code) & 0xFFFFFF00u);
         EXPECT_EQ(c.d[1], 0x00018000u);
         EXPECT_EQ(nzvc(), "1000");  // from D1.w
@@ -379,8 +380,8 @@ TEST_F(MathNatives, ViewPanSteps) {
     m.write8(g::outside_view, 1);
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.p) + " " + std::to_string(k.t));
-        m.write8(g::pan_control, k.b1);
-        m.write8(g::heading_control, k.b2);
+        m.write8(g::stick_v_sent, k.b1);
+        m.write8(g::stick_h_sent, k.b2);
         m.write16(g::pan_angle, uint16_t(k.p));
         m.write16(g::pan_heading, uint16_t(k.t));
         regs({{1, 0xAAAA0000}, {2, 0xBBBBBBBB}, {4, 0xCCCC0000}});
@@ -397,7 +398,7 @@ TEST_F(MathNatives, ViewPanSteps) {
     for (uint32_t block : {0x5AAA5u, 0x5AAACu, 0x5ABA6u, 0u}) {
         m.write8(g::outside_view, block ? 1 : 0);
         if (block) m.write8(block, 1);
-        m.write8(g::pan_control, 1);
+        m.write8(g::stick_v_sent, 1);
         m.write16(g::pan_angle, 100);
         regs({{4, 0x77777777}});
         run(g::view_pan_39e34);
@@ -420,7 +421,7 @@ protected:
         m.write8(0x39B01, 2);
         for (int8_t i = 0; int8_t v : {5, -2, 7}) m.write8(0x39B10 + uint32_t(i++), uint8_t(v));
         for (int8_t i = 0; int8_t v : {-10, 20}) m.write8(0x39B20 + uint32_t(i++), uint8_t(v));
-        arms = std::make_unique<flight_kit::Recorder>(m);
+        arms = std::make_unique<natives_kit::PcRecorder>(m);
         arms->watch(g::arm_flight_systems_flags);
     }
     struct Frame {
@@ -431,17 +432,17 @@ protected:
     Frame frame() {
         run(g::view_sequence_39b06);
         return {int16_t(m.read16(g::view_rows)), int16_t(m.read16(g::step_value)), int32_t(m.read32(g::step_offset)),
-                uint8_t(m.read8(g::view_sequence))};
+                uint8_t(m.read8(g::arm_guard_5aab8))};
     }
-    std::unique_ptr<flight_kit::Recorder> arms;
+    std::unique_ptr<natives_kit::PcRecorder> arms;
 };
 
 TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
     m.write8(g::sequence_step, 0);
-    m.write16(g::command_state, 0x0001);
-    m.write8(g::view_sequence, 1);
+    m.write16(g::event_flags, 0x0001);
+    m.write8(g::arm_guard_5aab8, 1);
     const Frame f1 = frame();
-    EXPECT_EQ(m.read16(g::command_state), 0x0401);
+    EXPECT_EQ(m.read16(g::event_flags), 0x0401);
     EXPECT_EQ(f1.rows, 149);
     EXPECT_EQ(f1.step, 5);
     EXPECT_EQ(f1.offset, 200);
@@ -457,14 +458,14 @@ TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
     EXPECT_EQ(f4.offset, 0);
     EXPECT_EQ(f4.seq, 0);
     EXPECT_EQ(m.read8(g::sequence_step), 0);
-    EXPECT_EQ(m.read16(g::command_state), 0x0001);
+    EXPECT_EQ(m.read16(g::event_flags), 0x0001);
     EXPECT_EQ(arms->count(g::arm_flight_systems_flags), 4u);
     // Nothing runs with no sequence.
     frame();
     EXPECT_EQ(arms->count(g::arm_flight_systems_flags), 4u);
 
     // Sequence 2, with registers as the last step leaves them.
-    m.write8(g::view_sequence, 2);
+    m.write8(g::arm_guard_5aab8, 2);
     const Frame g1 = frame();
     EXPECT_EQ(g1.rows, 134);
     EXPECT_EQ(g1.step, -10);
@@ -481,20 +482,20 @@ TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
 TEST_F(ViewSequence, LeftoverIndexEndsAtOnceAndLargeWordCancels) {
     // An index left at 2 is not below sequence 2's count: it ends before the index is reset.
     m.write8(g::sequence_step, 2);
-    m.write16(g::command_state, 0x0400);
-    m.write8(g::view_sequence, 2);
+    m.write16(g::event_flags, 0x0400);
+    m.write8(g::arm_guard_5aab8, 2);
     m.write16(g::view_rows, 150);
     EXPECT_EQ(frame().rows, 144);
-    EXPECT_EQ(m.read8(g::view_sequence), 0);
+    EXPECT_EQ(m.read8(g::arm_guard_5aab8), 0);
     // -15 cancels without restoring the rows; -32768 does not cancel.
-    m.write8(g::view_sequence, 1);
+    m.write8(g::arm_guard_5aab8, 1);
     m.write16(g::view_rows, 150);
     m.write16(g::sequence_cancel, uint16_t(-15));
     const Frame f = frame();
     EXPECT_EQ(f.seq, 0);
     EXPECT_EQ(f.rows, 150);
     EXPECT_EQ(arms->count(g::arm_flight_systems_flags), 1u);
-    m.write8(g::view_sequence, 1);
+    m.write8(g::arm_guard_5aab8, 1);
     m.write16(g::sequence_cancel, 0x8000);
     EXPECT_EQ(frame().rows, 149);
 }
@@ -580,12 +581,12 @@ struct TwinCase {
     uint32_t addr;
     const char* source;
     // Lays out one seeded input.
-    void (*input)(Machine&, flight_kit::Seeded&);
+    void (*input)(Machine&, natives_kit::Seeded&);
     // The same source with one instruction changed.
     std::string from, to;
 };
 
-void rounded_div_input(Machine& m, flight_kit::Seeded& r) {
+void rounded_div_input(Machine& m, natives_kit::Seeded& r) {
     uint32_t d = r.next() & 0xFFFF;
     if (d == 0) d = 3;
     // Mostly small quotients, some overflows.
@@ -593,8 +594,8 @@ void rounded_div_input(Machine& m, flight_kit::Seeded& r) {
     m.write32(0x5ADC4, n);
     m.write16(0x5ADC8, uint16_t(d));
 }
-void bin_to_bcd_input(Machine& m, flight_kit::Seeded& r) { m.write32(0x5AE16, r.next() % 200000000); }
-void command_flags_input(Machine& m, flight_kit::Seeded& r) {
+void bin_to_bcd_input(Machine& m, natives_kit::Seeded& r) { m.write32(0x5AE16, r.next() % 200000000); }
+void command_flags_input(Machine& m, natives_kit::Seeded& r) {
     m.cpu.d[0] = r.next();
     m.cpu.d[1] = r.next();
     m.write16(0x5ABC6, uint16_t(r.next()));
@@ -603,13 +604,27 @@ void command_flags_input(Machine& m, flight_kit::Seeded& r) {
     if (r.next() % 2) m.cpu.d[0] = (m.cpu.d[0] & 0xFFFF00FF) | (r.next() % 2 ? 0x4000 : 0x4800);
 }
 
+void hypot_input(Machine& m, natives_kit::Seeded& r) {
+    // Non-negative sides, as the game passes them; some zero.
+    for (int i = 2; i <= 4; ++i) {
+        const uint32_t v = r.next();
+        m.cpu.d[i] = (v & 0xFFFF0000u) | (v % 5 == 0 ? 0 : (v >> 3) & (v & 8 ? 0x7FFF : 0x3FF));
+    }
+}
+void isqrt_input(Machine& m, natives_kit::Seeded& r) {
+    const uint32_t v = r.next();
+    m.write32(0x5AE5C, v >> (v % 31 + 1));
+}
+
 const TwinCase kTwins[] = {
+    {"hypot_308cc", 0x308CC, math_twins::kHypot, hypot_input, "asr.w   #6,d4", "asr.w   #5,d4"},
+    {"isqrt_39bba", 0x39BBA, math_twins::kIsqrt, isqrt_input, "lsl.w   #2,d0", "lsl.w   #3,d0"},
     {"rounded_div_39eec", 0x39EEC, kRoundedDivTwin, rounded_div_input, "addq.w  #1,d0", "addq.w  #2,d0"},
     {"bin_to_bcd_39f74", 0x39F74, kBinToBcdTwin, bin_to_bcd_input, "add.l   d2,d1", "or.l    d2,d1"},
     {"command_flags_39c70", 0x39C70, kCommandFlagsTwin, command_flags_input, "clr.b   d0", "clr.w   d0"},
 };
 
-void seed_state(Machine& m, flight_kit::Seeded& r) {
+void seed_state(Machine& m, natives_kit::Seeded& r) {
     for (int i = 0; i < 7; ++i) m.cpu.d[i] = r.next(), m.cpu.a[i] = r.next() & 0x7FFFFE;
     m.cpu.d[7] = r.next();
     m.cpu.set_ccr(uint8_t(r.next() & 0x1F));
@@ -619,10 +634,12 @@ TEST(MathTwins, NativesMatchTheir68000TwinsOnSeededInputs) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
     for (const TwinCase& t : kTwins) {
         SCOPED_TRACE(t.name);
-        auto m = flight_kit::game_machine();
-        flight_kit::digit_weights(*m);
-        flight_kit::Twin twin(*m, t.addr, t.source);
-        flight_kit::Seeded r(0x5EED0000 + t.addr);
+        natives_kit::Kit kit;
+        Machine* m = &kit.m;
+        natives_kit::digit_weights(*m);
+        natives_kit::ratio_table(*m);
+        natives_kit::Twin twin = natives_kit::twin(kit, t.addr, t.source);
+        natives_kit::Seeded r(0x5EED0000 + t.addr);
         int differing = 0;
         for (int i = 0; i < 1000; ++i) {
             seed_state(*m, r);
@@ -642,10 +659,12 @@ TEST(MathTwins, ATwinWithOneInstructionChangedMismatches) {
         const size_t at = source.find(t.from);
         ASSERT_NE(at, std::string::npos);
         source.replace(at, t.from.size(), t.to);
-        auto m = flight_kit::game_machine();
-        flight_kit::digit_weights(*m);
-        flight_kit::Twin twin(*m, t.addr, source);
-        flight_kit::Seeded r(0x5EED0000 + t.addr);
+        natives_kit::Kit kit;
+        Machine* m = &kit.m;
+        natives_kit::digit_weights(*m);
+        natives_kit::ratio_table(*m);
+        natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
+        natives_kit::Seeded r(0x5EED0000 + t.addr);
         int differing = 0;
         for (int i = 0; i < 200; ++i) {
             seed_state(*m, r);
@@ -663,15 +682,18 @@ TEST(MathTwins, VerifyModeChecksTheNativesAgainstTheTwins) {
             SCOPED_TRACE(std::string(t.name) + (mutated ? " mutated" : ""));
             std::string source = t.source;
             if (mutated) source.replace(source.find(t.from), t.from.size(), t.to);
-            auto m = flight_kit::game_machine(2);
-            flight_kit::digit_weights(*m);
-            flight_kit::Twin twin(*m, t.addr, source);
-            flight_kit::Seeded r(0xF00D + t.addr);
+            natives_kit::Kit kit;
+            Machine* m = &kit.m;
+            m->native_mode = 2;
+            natives_kit::digit_weights(*m);
+            natives_kit::ratio_table(*m);
+            natives_kit::twin(kit, t.addr, source);  // the 68000 version is what verify mode runs first
+            natives_kit::Seeded r(0xF00D + t.addr);
             std::string err = kit::stderr_of([&] {
                 for (int i = 0; i < 50; ++i) {
                     seed_state(*m, r);
                     t.input(*m, r);
-                    flight_kit::jsr(*m, t.addr);
+                    natives_kit::jsr(*m, t.addr);
                 }
             });
             const Machine::NativeStats& st = m->native_stats[native::find(t.addr)];

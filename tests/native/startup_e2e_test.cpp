@@ -89,7 +89,7 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
     // until the next frame.
     std::vector<uint16_t> palette;
     for (int k = 0; k < 32; ++k) palette.push_back(uint16_t((k * 0x259 + 0x30F) & 0xFFF));
-    natives_kit::Recorder& frame = kit.quit_on(g::game_frame_2112c, 10);
+    natives_kit::Recorder& frame = kit.quit_on(g::game_frame, 10);
     frame.action = [&](const Call&) {
         const uint32_t target = m.read32(g::fade_target);
         for (uint32_t k = 0; k < 32; ++k) m.write16(target + 2 * k, palette[k]);

@@ -43,7 +43,7 @@ protected:
     uint16_t title_sum = kTitleSum;
 
     void SetUp() override {
-        for (uint32_t a : {g::open_library_glue, g::sound_driver_probe, g::sound_driver_start, g::wait_69528,
+        for (uint32_t a : {g::open_library_glue, g::sound_driver_probe, g::sound_driver_start, g::free_sprite_glue,
                            g::load_ui_samples, g::setup_display, g::close_workbench_glue, g::close_library_glue,
                            g::wait_bovp_glue, g::load_view_glue, g::frame_begin_glue,
                            g::select_hud_buffers_44160, g::wait_tof_glue, g::title_step_452d8, g::frame_end_glue,
@@ -143,23 +143,23 @@ TEST_F(MainRoutine, TitleSequenceWithEffectSamples) {
 TEST_F(MainRoutine, CallOrder) {
     run();
     const std::vector<uint32_t> want = {
-        g::open_library_glue, g::sound_driver_probe, g::open_stub, g::wait_69528, g::load_ui_samples,
-        g::wait_69528, g::avail_mem_stub, g::load_effect_samples, g::wait_69528, g::setup_display,
+        g::open_library_glue, g::sound_driver_probe, g::open_stub, g::free_sprite_glue, g::load_ui_samples,
+        g::free_sprite_glue, g::avail_mem_stub, g::load_effect_samples, g::free_sprite_glue, g::setup_display,
         // close_workbench
-        g::open_library_glue, g::wait_69528, g::close_workbench_glue, g::wait_69528,
+        g::open_library_glue, g::free_sprite_glue, g::close_workbench_glue, g::free_sprite_glue,
         g::close_library_glue,
         g::wait_bovp_glue, g::load_view_glue, g::picture_checksum,
         // first part of the title sequence
-        g::wait_bovp_glue, g::wait_69528, g::wait_69528, g::play_ui_sound, g::wait_69528,
+        g::wait_bovp_glue, g::free_sprite_glue, g::free_sprite_glue, g::play_ui_sound, g::free_sprite_glue,
         g::save_splash_planes,
         // black colours
         g::wait_bovp_glue, g::load_rgb4_glue,
         // second part
         g::frame_begin_glue, g::select_hud_buffers_44160, g::wait_tof_glue, g::title_step_452d8, g::wait_tof_glue,
-        g::frame_end_glue, g::wait_bovp_glue, g::load_rgb4_glue, g::wait_69528,
+        g::frame_end_glue, g::wait_bovp_glue, g::load_rgb4_glue, g::free_sprite_glue,
         // reuse_splash_planes (no title record: no FreeRaster)
         g::display_setup_step, g::alloc_mem_stub, g::alloc_mem_stub,
-        g::wait_69528, g::close_library_glue, g::open_stub, g::open_stub, g::picture_checksum,
+        g::free_sprite_glue, g::close_library_glue, g::open_stub, g::open_stub, g::picture_checksum,
         g::picture_checksum, g::game_main};
     EXPECT_EQ(kit.sequence(), want);
     // The pictures' file names, palette and header destinations.
@@ -236,7 +236,7 @@ TEST(Delay, IdlesMaxOfNAndZeroTimes76Over455Lines) {
     for (int32_t n : {-5, 0, 6, 455, 0x80000}) {
         SCOPED_TRACE(n);
         Kit kit;
-        Recorder& sprite = kit.record(g::wait_69528);
+        Recorder& sprite = kit.record(g::free_sprite_glue);
         const uint64_t start = kit.m.line_count;
         native::call_c(g::delay, {uint32_t(n)});
         const uint64_t want = n <= 0 ? 0 : uint64_t(n) * 76 / 455;
@@ -253,13 +253,13 @@ TEST(CloseWorkbench, OpensClosesAndReportsAFailedOpen) {
         SCOPED_TRACE(handle);
         Kit kit;
         kit.record(g::open_library_glue).results = {handle};
-        for (uint32_t a : {g::wait_69528, g::close_workbench_glue, g::close_library_glue, g::error_routine})
+        for (uint32_t a : {g::free_sprite_glue, g::close_workbench_glue, g::close_library_glue, g::error_routine})
             kit.record(a);
         native::call_c(g::close_workbench);
         EXPECT_EQ(kit.m.read32(g::workbench_lib), handle);
         std::vector<uint32_t> want = {g::open_library_glue};
         if (!handle) want.push_back(g::error_routine);
-        for (uint32_t a : {g::wait_69528, g::close_workbench_glue, g::wait_69528}) want.push_back(a);
+        for (uint32_t a : {g::free_sprite_glue, g::close_workbench_glue, g::free_sprite_glue}) want.push_back(a);
         if (handle) want.push_back(g::close_library_glue);
         EXPECT_EQ(kit.sequence(), want);
         if (handle) {

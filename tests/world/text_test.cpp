@@ -54,6 +54,11 @@ TEST(WorldText, WriterFormsOfSubcellsListsAndExtras) {
     std::string error;
     EXPECT_FALSE(world::from_text(text, back, error));
     EXPECT_NE(error.find(": bad subcell digit"), std::string::npos) << error;
+
+    // A far cell the game could hold but the reader never gives: its position is exact, not wrapped.
+    world::World far;
+    far.maps[world::FarA] = {{32767, 0, {world::Object{0, 20, false, 0, 32767, 0}}}};
+    EXPECT_NE(world::to_text(far).find("\ncell 32767 0\n  obj 20 2147598332 49152 sub=0\n"), std::string::npos);
 }
 
 TEST(WorldText, ReadingTheWriterOutputGivesTheWorldBack) {
