@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "amiga/read_file.h"
+
 namespace amiga {
 
 namespace {
@@ -62,19 +64,15 @@ bool Adf::load(const std::string& path, std::string* why) {
         say(why, "ADF: " + path + " is larger than any disk image (" + std::to_string(kMaxImageBytes) + " bytes)");
         return false;
     }
-    // stdio rather than streams: reading a folder must fail quietly, not throw.
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         say(why, "ADF: cannot open " + path);
         return false;
     }
     std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    bool failed = std::ferror(f) != 0;
+    const bool read = read_all(f, bytes);
     std::fclose(f);
-    if (failed) {
+    if (!read) {
         say(why, "ADF: cannot read " + path);
         return false;
     }

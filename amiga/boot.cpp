@@ -14,6 +14,7 @@
 #include "amiga/hle.h"
 #include "amiga/hunk.h"
 #include "amiga/machine.h"
+#include "amiga/read_file.h"
 
 namespace amiga {
 
@@ -41,15 +42,7 @@ bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string&
         why = " (larger than the machine's " + std::to_string(Machine::kRamSize) + " bytes of RAM)";
         return false;
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    return !failed;
+    return read_file(path, out);
 }
 
 std::string unplaceable(const HunkFile& exe) { return exe.unplaceable(Machine::kLoadBase, Machine::kRamSize, kMinFree); }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "amiga/fnv1a.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 #include "native/def.h"
@@ -24,15 +25,6 @@ bool verify_all() {
 // Table slot of a program counter. Pcs below the load base wrap far outside every table; the
 // rotation sends odd pcs there too, so one bound check serves all three cases.
 inline uint32_t slot_of(uint32_t pc) { return std::rotr(pc - Machine::kLoadBase, 1); }
-
-uint32_t fnv1a32(const uint8_t* p, size_t n) {
-    uint32_t h = 0x811C9DC5u;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 0x01000193u;
-    }
-    return h;
-}
 
 }  // namespace
 

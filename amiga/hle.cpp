@@ -4,9 +4,13 @@
 #include <cstring>
 
 #include "amiga/custom.h"
+#include "amiga/lvo.h"
 #include "amiga/machine.h"
+#include "amiga/os_layout.h"
 
 namespace amiga {
+
+using namespace os;
 
 namespace {
 
@@ -23,13 +27,15 @@ const char* lib_name(int index) {
 // game's polling loops advance time.
 bool is_waiting_call(int lib, int offset) {
     switch (lib) {
-        case Hle::kExec:
-            return offset == 318 || offset == 372 || offset == 384 || offset == 456 || offset == 468 ||
-                   offset == 474;
+        case Hle::kExec: {
+            using namespace lvo::exec;
+            return offset == kWait || offset == kGetMsg || offset == kWaitPort || offset == kDoIO ||
+                   offset == kCheckIO || offset == kWaitIO;
+        }
         case Hle::kGraphics:
-            return offset == 270 || offset == 402;
+            return offset == lvo::graphics::kWaitTOF || offset == lvo::graphics::kWaitBOVP;
         case Hle::kDos:
-            return offset == 198;
+            return offset == lvo::dos::kDelay;
         default:
             return false;
     }
@@ -69,13 +75,13 @@ uint32_t Hle::make_library(int index, const char* name, int entries, uint32_t po
     }
     const uint32_t name_addr = base + pos_size;
     write_name(machine, name_addr, name, 63);
-    machine.write8(base + 8, index >= kInput && index <= kAudio ? 3 : 9);  // ln_Type: device or library
-    machine.write32(base + 10, name_addr);                                 // ln_Name
-    machine.write16(base + 16, uint16_t(neg));                             // lib_NegSize
-    machine.write16(base + 18, uint16_t(pos_size));                        // lib_PosSize
-    machine.write16(base + 20, 34);                                        // lib_Version
-    machine.write16(base + 22, 5);                                         // lib_Revision
-    machine.write32(base + 24, name_addr);                                 // lib_IdString
+    machine.write8(base + kLnType, index >= kInput && index <= kAudio ? kNtDevice : kNtLibrary);
+    machine.write32(base + kLnName, name_addr);
+    machine.write16(base + kLibNegSize, uint16_t(neg));
+    machine.write16(base + kLibPosSize, uint16_t(pos_size));
+    machine.write16(base + kLibVersion, 34);
+    machine.write16(base + kLibRevision, 5);
+    machine.write32(base + kLibIdString, name_addr);
     if (index >= 0 && index < kLibCount) bases[index] = base;
     return base;
 }
@@ -89,21 +95,21 @@ void Hle::boot(uint32_t entry, uint32_t seglist) {
 
     const uint32_t exec_base = make_library(kExec, "exec.library", 130, 640);
     m.write32(4, exec_base);
-    m.write8(exec_base + 530, 60);  // VBlankFrequency
-    m.write8(exec_base + 531, 60);  // PowerSupplyFrequency
-    m.write16(exec_base + 296, 0);  // AttnFlags: a plain 68000
+    m.write8(exec_base + kEbVBlankFrequency, 60);
+    m.write8(exec_base + kEbPowerSupplyFrequency, 60);
+    m.write16(exec_base + kEbAttnFlags, 0);  // a plain 68000
 
     make_library(kDos, "dos.library", 40, 64);
 
     const uint32_t gfx_base = make_library(kGraphics, "graphics.library", 110, 512);
-    m.write32(gfx_base + 42, custom::kCiaAPra);     // cia
-    m.write32(gfx_base + 46, custom::kCustomBase);  // blitter
-    m.write16(gfx_base + 206, 1);        // DisplayFlags: NTSC
-    m.write16(gfx_base + 212, custom::kLastLine);  // MaxDisplayRow
-    m.write16(gfx_base + 214, 455);      // MaxDisplayColumn
-    m.write16(gfx_base + 216, 200);      // NormalDisplayRows
-    m.write16(gfx_base + 218, 640);      // NormalDisplayColumns
-    m.write16(gfx_base + 232, 63);       // MicrosPerLine
+    m.write32(gfx_base + kGbCia, custom::kCiaAPra);
+    m.write32(gfx_base + kGbBlitter, custom::kCustomBase);
+    m.write16(gfx_base + kGbDisplayFlags, 1);  // NTSC
+    m.write16(gfx_base + kGbMaxDisplayRow, custom::kLastLine);
+    m.write16(gfx_base + kGbMaxDisplayColumn, 455);
+    m.write16(gfx_base + kGbNormalDisplayRows, 200);
+    m.write16(gfx_base + kGbNormalDisplayColumns, 640);
+    m.write16(gfx_base + kGbMicrosPerLine, 63);
 
     make_library(kIntuition, "intuition.library", 70, 96);
     make_library(kInput, "input.device", 8, 64);
@@ -117,36 +123,36 @@ void Hle::boot(uint32_t entry, uint32_t seglist) {
     process = low_alloc(256);
     const uint32_t proc_name = low_alloc(32);
     write_name(m, proc_name, kProgram, 31);
-    m.write8(process + 8, 13);  // ln_Type: NT_PROCESS
-    m.write32(process + 10, proc_name);
-    m.write8(process + 15, 2);  // tc_State: TS_RUN
-    m.write32(process + 18, sig_alloc);
-    m.write32(process + 58, 0x10000);  // tc_SPLower
-    m.write32(process + 62, 0x1FFF0);  // tc_SPUpper
-    const uint32_t port = process + 92;  // pr_MsgPort
-    m.write8(port + 8, 4);               // NT_MSGPORT
-    m.write8(port + 15, 8);              // mp_SigBit
-    m.write32(port + 16, process);       // mp_SigTask
-    new_list(port + 20);
-    m.write32(process + 128, seglist);  // pr_SegList
-    m.write32(process + 132, 0xFFF0);   // pr_StackSize
-    m.write32(process + 152, 0);        // pr_CurrentDir
+    m.write8(process + kLnType, kNtProcess);
+    m.write32(process + kLnName, proc_name);
+    m.write8(process + kTcState, kTsRun);
+    m.write32(process + kTcSigAlloc, sig_alloc);
+    m.write32(process + kTcSpLower, 0x10000);
+    m.write32(process + kTcSpUpper, 0x1FFF0);
+    const uint32_t port = process + kPrMsgPort;
+    m.write8(port + kLnType, kNtMsgPort);
+    m.write8(port + kMpSigBit, 8);
+    m.write32(port + kMpSigTask, process);
+    new_list(port + kMpMsgList);
+    m.write32(process + kPrSegList, seglist);
+    m.write32(process + kPrStackSize, 0xFFF0);
+    m.write32(process + kPrCurrentDir, 0);
 
     cli = low_alloc(64);
     const uint32_t cmd_name = low_alloc(40);
     m.write8(cmd_name, uint8_t(sizeof kProgram - 1));
     write_name(m, cmd_name + 1, kProgram, 39);
-    m.write32(cli + 16, cmd_name >> 2);  // cli_CommandName (BSTR)
-    m.write32(cli + 60, seglist);        // cli_Module
-    m.write32(process + 172, cli >> 2);  // pr_CLI (BPTR)
-    m.write32(exec_base + 276, process); // ThisTask
+    m.write32(cli + kCliCommandName, cmd_name >> 2);  // a BSTR
+    m.write32(cli + kCliModule, seglist);
+    m.write32(process + kPrCli, cli >> 2);  // a BPTR
+    m.write32(exec_base + kEbThisTask, process);
 
     input_task = low_alloc(96);
     const uint32_t task_name = low_alloc(16);
     write_name(m, task_name, "input.device", 15);
-    m.write8(input_task + 8, 1);  // NT_TASK
-    m.write8(input_task + 9, 20);
-    m.write32(input_task + 10, task_name);
+    m.write8(input_task + kLnType, kNtTask);
+    m.write8(input_task + kLnPri, 20);
+    m.write32(input_task + kLnName, task_name);
 
     const uint32_t cmdline = low_alloc(4);
     m.write8(cmdline, 0x0A);
@@ -178,9 +184,11 @@ void Hle::unknown(int lib, int offset) {
 }
 
 void Hle::device(int lib, int offset) {
-    if (offset == 30) begin_io(machine.cpu.a[1]);
-    else if (offset == 36) abort_io(machine.cpu.a[1]);
-    else unknown(lib, offset);
+    switch (offset) {
+        case lvo::device::kBeginIO: begin_io(machine.cpu.a[1]); break;
+        case lvo::device::kAbortIO: abort_io(machine.cpu.a[1]); break;
+        default: unknown(lib, offset); break;
+    }
 }
 
 bool Hle::take_resume(uint32_t pc, uint64_t& value) {
@@ -201,7 +209,9 @@ void Hle::call(int lib, int offset) {
     Machine::WaitScope scope(m, waits && !m.nested() ? m.cpu.op_pc & m68k::Bus::kAddrMask : 0, resumed);
     // The re-entered wait already had its first line.
     if (m.det_timing && waits && !resuming) m.idle_lines(1);
-    if (machine.verbose && !(lib == kGraphics && (offset == 228 || offset == 402)))
+    // The frame and blitter waits come too often to log.
+    if (machine.verbose &&
+        !(lib == kGraphics && (offset == lvo::graphics::kWaitBlit || offset == lvo::graphics::kWaitBOVP)))
         machine.log("[hle] %s -%d from %06x\n", lib_name(lib), offset,
                     machine.read32(machine.cpu.a[7]) & m68k::Bus::kAddrMask);
     switch (lib) {

@@ -241,6 +241,25 @@ public:
     bool make_writable(File& file);
 
 private:
+    // ---- exec functions, one per library function (the simple ones stay in the switch) ----
+    // A blocking I/O call's wait: the request's error code once it is replied.
+    uint32_t wait_io(uint32_t req);
+    void set_sr();
+    void alloc_mem();
+    void avail_mem();
+    void insert();
+    void rem_tail();
+    void find_name();
+    void find_task();
+    void set_task_pri();
+    void set_signal();
+    void alloc_signal();
+    void wait_port();
+    void open_library();
+    void open_device();
+    void do_io();
+    void send_io();
+    void copy_mem();
     // exec functions answered by the interrupt and time code.
     void disable();
     void enable();
@@ -250,6 +269,35 @@ private:
     void add_int_server();
     void rem_int_server();
     void cause();
+
+    // ---- graphics functions ----
+    void load_rgb4();
+    void init_rast_port();
+    void make_vport();
+    void wait_tof();
+    void set_rgb4();
+    void blt_clear();
+    void init_view();
+    void init_bitmap();
+    void wait_bovp();
+    void alloc_raster();
+    void free_raster();
+    void get_color_map();
+
+    // ---- dos functions ----
+    // The open file of a handle, or null.
+    File* open_file(uint32_t handle);
+    void dos_close();
+    void dos_read();
+    void dos_write();
+    void dos_seek();
+    void dos_delete_file();
+    void dos_rename();
+    void dos_lock();
+    void dos_dup_lock();
+    void dos_examine();
+    void dos_info();
+    void dos_delay();
 };
 
 }  // namespace amiga

@@ -4,25 +4,16 @@
 
 #include "amiga/custom.h"
 #include "amiga/hle.h"
+#include "amiga/lvo.h"
 #include "amiga/machine.h"
+#include "amiga/os_layout.h"
 
 namespace amiga {
 
+using namespace os;
+
 namespace {
 
-// Request fields.
-constexpr uint32_t kLnType = 8;
-constexpr uint32_t kIoDevice = 20, kIoCommand = 28, kIoFlags = 30, kIoError = 31;
-constexpr uint32_t kIoActual = 32, kIoLength = 36, kIoData = 40;
-constexpr uint32_t kTvSecs = 32, kTvMicro = 36;
-
-constexpr uint8_t kNtMessage = 5;
-constexpr uint8_t kIofQuick = 1;
-constexpr int8_t kIoErrAborted = -2, kIoErrNoCmd = -3;
-
-constexpr uint8_t kClassRawKey = 1, kClassRawMouse = 2;
-constexpr uint16_t kCodeLButton = 0x68, kCodeUpPrefix = 0x80;
-constexpr uint32_t kInputEventSize = 22;
 constexpr uint64_t kMicrosPerSecond = 1000000;
 
 uint16_t qualifier_bit(uint8_t raw_key) {
@@ -57,16 +48,16 @@ void Hle::begin_io(uint32_t req) {
     m.write8(req + kIoError, 0);
     switch (dev) {
         case kInput:
-            if (cmd == 9) input_handlers.push_back(m.read32(req + kIoData));  // IND_ADDHANDLER
-            else if (cmd == 10) take(input_handlers, m.read32(req + kIoData));  // IND_REMHANDLER
+            if (cmd == kIndAddHandler) input_handlers.push_back(m.read32(req + kIoData));
+            else if (cmd == kIndRemHandler) take(input_handlers, m.read32(req + kIoData));
             break;
         case kKeyboard:
-            if (cmd == 9) {  // KBD_READEVENT: completed when an event is there for it
+            if (cmd == kKbdReadEvent) {  // completed when an event is there for it
                 kbd_reads.push_back(req);
                 kbd_pump();
                 return;
             }
-            if (cmd == 10) {  // KBD_READMATRIX
+            if (cmd == kKbdReadMatrix) {
                 const uint32_t n = std::min<uint32_t>(m.read32(req + kIoLength), sizeof key_matrix);
                 const uint32_t data = m.read32(req + kIoData);
                 for (uint32_t i = 0; i < n; ++i) m.write8(data + i, key_matrix[i]);
@@ -74,26 +65,26 @@ void Hle::begin_io(uint32_t req) {
             }
             break;
         case kTimer:
-            if (cmd == 9) {  // TR_ADDREQUEST: every unit counts OS-clock microseconds
+            if (cmd == kTrAddRequest) {  // every unit counts OS-clock microseconds
                 const uint64_t deadline =
                     micros() + uint64_t(m.read32(req + kTvSecs)) * kMicrosPerSecond + m.read32(req + kTvMicro);
                 timer_reqs.push_back({req, deadline});
                 return;
             }
-            if (cmd == 10) {  // TR_GETSYSTIME
+            if (cmd == kTrGetSysTime) {
                 const uint64_t t = micros();
                 m.write32(req + kTvSecs, uint32_t(t / kMicrosPerSecond));
                 m.write32(req + kTvMicro, uint32_t(t % kMicrosPerSecond));
             }
             break;
         case kGameport:
-            if (cmd == 9) {  // GPD_READEVENT
+            if (cmd == kGpdReadEvent) {
                 gameport_reads.push_back(req);
                 gameport_pump();
                 return;
             }
-            if (cmd == 10) m.write8(m.read32(req + kIoData), controller_type);  // GPD_ASKCTYPE
-            else if (cmd == 11) controller_type = m.read8(m.read32(req + kIoData));  // GPD_SETCTYPE
+            if (cmd == kGpdAskCType) m.write8(m.read32(req + kIoData), controller_type);
+            else if (cmd == kGpdSetCType) controller_type = m.read8(m.read32(req + kIoData));
             break;
         case kAudio:
             // Nothing is played through the device; the game's own driver writes the registers.
@@ -152,9 +143,9 @@ void Hle::kbd_pump() {
         kbd_reads.pop_front();
         const KeyEv ev = key_queue.front();
         key_queue.pop_front();
-        const uint16_t code = ev.down ? ev.code : uint16_t(ev.code | kCodeUpPrefix);
-        write_input_event(m.read32(req + kIoData), kClassRawKey, code, ev.qualifiers, 0, 0);
-        m.write32(req + kIoActual, kInputEventSize);
+        const uint16_t code = ev.down ? ev.code : uint16_t(ev.code | kIeCodeUpPrefix);
+        write_input_event(m.read32(req + kIoData), kIeClassRawKey, code, ev.qualifiers, 0, 0);
+        m.write32(req + kIoActual, kIeSize);
         complete_io(req, 0);
     }
 }
@@ -166,9 +157,9 @@ void Hle::gameport_pump() {
         gameport_reads.pop_front();
         const bool down = fire_queue.front();
         fire_queue.pop_front();
-        const uint16_t code = down ? kCodeLButton : uint16_t(kCodeLButton | kCodeUpPrefix);
-        write_input_event(m.read32(req + kIoData), kClassRawMouse, code, 0, 0, 0);
-        m.write32(req + kIoActual, kInputEventSize);
+        const uint16_t code = down ? kIeCodeLButton : uint16_t(kIeCodeLButton | kIeCodeUpPrefix);
+        write_input_event(m.read32(req + kIoData), kIeClassRawMouse, code, 0, 0, 0);
+        m.write32(req + kIoActual, kIeSize);
         complete_io(req, 0);
     }
 }
@@ -177,26 +168,26 @@ void Hle::write_input_event(uint32_t buffer, uint8_t ie_class, uint16_t code, ui
                             int16_t y) {
     Machine& m = machine;
     const uint64_t t = micros();
-    m.write32(buffer + 0, 0);  // ie_NextEvent
-    m.write8(buffer + 4, ie_class);
-    m.write8(buffer + 5, 0);  // ie_SubClass
-    m.write16(buffer + 6, code);
-    m.write16(buffer + 8, qualifier);
-    m.write16(buffer + 10, uint16_t(x));
-    m.write16(buffer + 12, uint16_t(y));
-    m.write32(buffer + 14, uint32_t(t / kMicrosPerSecond));
-    m.write32(buffer + 18, uint32_t(t % kMicrosPerSecond));
+    m.write32(buffer + kIeNextEvent, 0);
+    m.write8(buffer + kIeClass, ie_class);
+    m.write8(buffer + kIeSubClass, 0);
+    m.write16(buffer + kIeCode, code);
+    m.write16(buffer + kIeQualifier, qualifier);
+    m.write16(buffer + kIeX, uint16_t(x));
+    m.write16(buffer + kIeY, uint16_t(y));
+    m.write32(buffer + kIeTvSecs, uint32_t(t / kMicrosPerSecond));
+    m.write32(buffer + kIeTvMicro, uint32_t(t % kMicrosPerSecond));
 }
 
 void Hle::resource(int offset) {
     Machine& m = machine;
+    using namespace lvo::potgo;
     switch (offset) {
-        case 6:   // AllocPotBits: every bit asked for is granted (D0 stays)
-        case 12:  // FreePotBits
-            break;
-        case 18:  // WritePotgo: only the masked bits are written
-            m.custom_write(custom::kPotgo, uint16_t(m.cpu.d[0] & m.cpu.d[1]));
-            break;
+        // Every bit asked for is granted (D0 stays).
+        case kAllocPotBits:
+        case kFreePotBits: break;
+        // Only the masked bits are written.
+        case kWritePotgo: m.custom_write(custom::kPotgo, uint16_t(m.cpu.d[0] & m.cpu.d[1])); break;
         default:
             unknown(kResource, offset);
             break;

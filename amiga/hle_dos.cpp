@@ -14,18 +14,17 @@
 
 #include "amiga/adf.h"
 #include "amiga/hle.h"
+#include "amiga/lvo.h"
 #include "amiga/machine.h"
+#include "amiga/os_layout.h"
 
 namespace amiga {
 
 namespace fs = std::filesystem;
+using namespace os;
 
 namespace {
 
-constexpr int kModeOldFile = 1005;
-constexpr int kModeNewFile = 1006;
-constexpr int32_t kErrObjectNotFound = 205;
-constexpr int32_t kErrNoMoreEntries = 232;
 constexpr uint32_t kInputHandle = 0xFFFE;
 constexpr uint32_t kOutputHandle = 0xFFFF;
 constexpr uint32_t kNameMax = 256;
@@ -215,7 +214,7 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     }
     if (!fp) {
         if (m.verbose) m.log("Open(%s) failed (%s)\n", name.c_str(), host.c_str());
-        io_err = kErrObjectNotFound;
+        io_err = kErrorObjectNotFound;
         return 0;
     }
     const uint32_t handle = next_handle++;
@@ -260,237 +259,255 @@ bool Hle::make_writable(File& f) {
     return true;
 }
 
-void Hle::dos(int offset) {
+Hle::File* Hle::open_file(uint32_t handle) {
+    const auto it = files.find(handle);
+    return it == files.end() ? nullptr : &it->second;
+}
+
+void Hle::dos_close() {
+    uint32_t* const d = machine.cpu.d;
+    uint32_t result = 1;
+    if (File* f = open_file(d[1])) {
+        // A file written through is only safe once its close has flushed it.
+        if (f->fp && std::fclose(f->fp) != 0 && f->writable) result = 0;
+        drop_temp(f->host);
+        files.erase(d[1]);
+    }
+    d[0] = result;
+}
+
+void Hle::dos_read() {
     Machine& m = machine;
     uint32_t* const d = m.cpu.d;
-    const auto name_at = [&m](uint32_t addr) { return m.cstr(addr, kNameMax); };
-    const auto open_file = [this](uint32_t handle) -> File* {
-        const auto it = files.find(handle);
-        return it == files.end() ? nullptr : &it->second;
-    };
+    File* f = open_file(d[1]);
+    if (!f || !f->fp || int32_t(d[3]) < 0) {
+        d[0] = 0xFFFFFFFF;
+        return;
+    }
+    std::vector<uint8_t> buf(std::min<size_t>(d[3], kChunk));
+    uint32_t total = 0;
+    while (total < d[3]) {
+        const size_t want = std::min<size_t>(d[3] - total, kChunk);
+        const size_t got = std::fread(buf.data(), 1, want, f->fp);
+        for (size_t i = 0; i < got; ++i) m.write8(d[2] + total + uint32_t(i), buf[i]);
+        total += uint32_t(got);
+        if (got < want) break;
+    }
+    d[0] = total;
+}
+
+void Hle::dos_write() {
+    Machine& m = machine;
+    uint32_t* const d = m.cpu.d;
+    const uint32_t len = d[3];
+    File* f = open_file(d[1]);
+    if (int32_t(len) < 0 || (!f && d[1] != kOutputHandle) || (f && !f->fp)) {
+        d[0] = 0xFFFFFFFF;
+        return;
+    }
+    if (!f) {
+        for (uint32_t i = 0; i < len; ++i) std::fputc(m.read8(d[2] + i), stdout);
+        d[0] = len;
+        return;
+    }
+    if (!make_writable(*f)) {
+        d[0] = 0xFFFFFFFF;
+        return;
+    }
+    // A stream that was read last must be positioned before it is written.
+    std::fseek(f->fp, 0, SEEK_CUR);
+    std::vector<uint8_t> buf(std::min<size_t>(len, kChunk));
+    uint32_t total = 0;
+    bool short_write = false;
+    while (total < len && !short_write) {
+        const size_t n = std::min<size_t>(len - total, kChunk);
+        for (size_t i = 0; i < n; ++i) buf[i] = m.read8(d[2] + total + uint32_t(i));
+        const size_t put = std::fwrite(buf.data(), 1, n, f->fp);
+        total += uint32_t(put);
+        short_write = put < n;
+    }
+    // Bytes that never reach the file are a failed write, not a successful one.
+    d[0] = std::fflush(f->fp) == 0 ? total : 0xFFFFFFFF;
+}
+
+void Hle::dos_seek() {
+    uint32_t* const d = machine.cpu.d;
+    File* f = open_file(d[1]);
+    if (!f || !f->fp) {
+        d[0] = 0xFFFFFFFF;
+        return;
+    }
+    const long old = std::ftell(f->fp);
+    const int32_t mode = int32_t(d[3]);
+    const int origin = mode < 0 ? SEEK_SET : mode == 0 ? SEEK_CUR : SEEK_END;
+    if (old < 0 || std::fseek(f->fp, long(int32_t(d[2])), origin) != 0) d[0] = 0xFFFFFFFF;
+    else d[0] = uint32_t(old);
+}
+
+void Hle::dos_delete_file() {
+    // Only ever a file of the save folder.
+    Machine& m = machine;
+    uint32_t* const d = m.cpu.d;
+    const std::string name = m.cstr(d[1], kNameMax);
+    std::vector<std::string> comps;
+    const std::string p = split_name(name, comps) && !comps.empty() ? host_path(name, true) : std::string();
+    std::error_code ec;
+    const bool removed = !p.empty() && fs::remove(p, ec) && !ec;
+    d[0] = removed ? 1 : 0;
+    if (!removed) io_err = kErrorObjectNotFound;
+}
+
+void Hle::dos_rename() {
+    // Within the save folder only.
+    Machine& m = machine;
+    uint32_t* const d = m.cpu.d;
+    const std::string from_name = m.cstr(d[1], kNameMax), to_name = m.cstr(d[2], kNameMax);
+    std::vector<std::string> from_comps, to_comps;
+    bool ok = split_name(from_name, from_comps) && !from_comps.empty() && split_name(to_name, to_comps) &&
+              !to_comps.empty();
+    const std::string from = ok ? resolve(save_base(m), from_comps) : std::string();
+    ok = ok && exists(from);
+    const std::string to = ok ? host_path(to_name, true) : std::string();
+    std::error_code ec;
+    if (ok && !to.empty()) fs::rename(from, to, ec);
+    d[0] = ok && !to.empty() && !ec ? 1 : 0;
+}
+
+void Hle::dos_lock() {
+    Machine& m = machine;
+    uint32_t* const d = m.cpu.d;
+    const std::string name = m.cstr(d[1], kNameMax);
+    const std::string hp = host_path(name, false);
+    std::string path;
+    if (exists(hp)) path = hp;
+    else if (m.adf && (m.disk_has(name) || m.adf->is_dir(name))) path = kAdfPrefix + name;
+    else if (!name.empty() && name.back() == ':') path = save_base(m).string();
+    if (path.empty()) {
+        io_err = kErrorObjectNotFound;
+        d[0] = 0;
+        return;
+    }
+    const uint32_t lock = next_handle++;
+    locks[lock] = path;
+    d[0] = lock;
+}
+
+void Hle::dos_dup_lock() {
+    uint32_t* const d = machine.cpu.d;
+    const auto it = locks.find(d[1]);
+    if (it == locks.end()) {
+        d[0] = 0;
+        return;
+    }
+    const uint32_t lock = next_handle++;
+    locks[lock] = std::string(it->second);
+    d[0] = lock;
+}
+
+void Hle::dos_examine() {
+    Machine& m = machine;
+    uint32_t* const d = m.cpu.d;
+    const auto it = locks.find(d[1]);
+    if (it == locks.end()) {
+        d[0] = 0;
+        return;
+    }
+    const std::string& path = it->second;
+    std::string name;
+    bool dir = false;
+    uint64_t size = 0;
+    if (path.rfind(kAdfPrefix, 0) == 0) {
+        const std::string p = path.substr(std::strlen(kAdfPrefix));
+        dir = m.adf && m.adf->is_dir(p);
+        const int s = m.disk_size(p);
+        size = dir || s < 0 ? 0 : uint64_t(s);
+        // The entry's own name: neither its folders nor its volume prefix.
+        const size_t cut = p.find_last_of("/:");
+        name = cut == std::string::npos ? p : p.substr(cut + 1);
+    } else {
+        std::error_code ec;
+        fs::path hp = fs::path(path).lexically_normal();
+        if (hp.filename().empty()) hp = hp.parent_path();
+        name = hp.filename().string();
+        const fs::file_status st = fs::status(path, ec);
+        // The entry may have gone since the lock was taken.
+        if (ec || !fs::exists(st)) {
+            io_err = kErrorObjectNotFound;
+            d[0] = 0;
+            return;
+        }
+        dir = fs::is_directory(st);
+        if (!dir) {
+            size = fs::file_size(path, ec);
+            if (ec) {
+                io_err = kErrorObjectNotFound;
+                d[0] = 0;
+                return;
+            }
+        }
+    }
+    if (name.size() > kFibNameMax) name.resize(kFibNameMax);
+    const uint32_t fib = d[2];
+    clear_ram(m, fib, kFibBytes);
+    const uint32_t type = dir ? kStDir : kStFile;
+    m.write32(fib + kFibDirEntryType, type);
+    for (size_t i = 0; i <= name.size(); ++i)
+        m.write8(fib + kFibFileName + uint32_t(i), i < name.size() ? uint8_t(name[i]) : 0);
+    m.write32(fib + kFibEntryType, type);
+    m.write32(fib + kFibSize, uint32_t(size));
+    m.write32(fib + kFibNumBlocks, uint32_t((size + kBytesPerBlock - 1) / kBytesPerBlock));
+    d[0] = 1;
+}
+
+void Hle::dos_info() {
+    Machine& m = machine;
+    const uint32_t info = m.cpu.d[2];
+    clear_ram(m, info, kIdBytes);
+    m.write32(info + kIdDiskState, kIdValidated);
+    m.write32(info + kIdNumBlocks, 1758);
+    m.write32(info + kIdNumBlocksUsed, 900);
+    m.write32(info + kIdBytesPerBlock, kBytesPerBlock);
+    m.write32(info + kIdDiskType, kIdDosDisk);
+    m.write32(info + kIdVolumeNode, 1);
+    m.cpu.d[0] = 1;
+}
+
+void Hle::dos_delay() {
+    // In ticks of 1/50 s. A re-entered Delay keeps the deadline it had.
+    Machine& m = machine;
+    const uint64_t deadline = m.wait_restart.value ? m.wait_restart.value : micros() + uint64_t(m.cpu.d[1]) * 20000;
+    m.wait_restart.value = deadline;
+    m.idle_until([this, deadline] { return micros() >= deadline; });
+}
+
+void Hle::dos(int offset) {
+    using namespace lvo::dos;
+    Machine& m = machine;
+    uint32_t* const d = m.cpu.d;
     switch (offset) {
-        case 30:  // Open
-            d[0] = dos_open(name_at(d[1]), int(int32_t(d[2])));
-            break;
-        case 36: {  // Close
-            uint32_t result = 1;
-            if (File* f = open_file(d[1])) {
-                // A file written through is only safe once its close has flushed it.
-                if (f->fp && std::fclose(f->fp) != 0 && f->writable) result = 0;
-                drop_temp(f->host);
-                files.erase(d[1]);
-            }
-            d[0] = result;
-            break;
-        }
-        case 42: {  // Read
-            File* f = open_file(d[1]);
-            if (!f || !f->fp || int32_t(d[3]) < 0) {
-                d[0] = 0xFFFFFFFF;
-                break;
-            }
-            std::vector<uint8_t> buf(std::min<size_t>(d[3], kChunk));
-            uint32_t total = 0;
-            while (total < d[3]) {
-                const size_t want = std::min<size_t>(d[3] - total, kChunk);
-                const size_t got = std::fread(buf.data(), 1, want, f->fp);
-                for (size_t i = 0; i < got; ++i) m.write8(d[2] + total + uint32_t(i), buf[i]);
-                total += uint32_t(got);
-                if (got < want) break;
-            }
-            d[0] = total;
-            break;
-        }
-        case 48: {  // Write
-            const uint32_t len = d[3];
-            File* f = open_file(d[1]);
-            if (int32_t(len) < 0 || (!f && d[1] != kOutputHandle) || (f && !f->fp)) {
-                d[0] = 0xFFFFFFFF;
-                break;
-            }
-            if (!f) {
-                for (uint32_t i = 0; i < len; ++i) std::fputc(m.read8(d[2] + i), stdout);
-                d[0] = len;
-                break;
-            }
-            if (!make_writable(*f)) {
-                d[0] = 0xFFFFFFFF;
-                break;
-            }
-            // A stream that was read last must be positioned before it is written.
-            std::fseek(f->fp, 0, SEEK_CUR);
-            std::vector<uint8_t> buf(std::min<size_t>(len, kChunk));
-            uint32_t total = 0;
-            bool short_write = false;
-            while (total < len && !short_write) {
-                const size_t n = std::min<size_t>(len - total, kChunk);
-                for (size_t i = 0; i < n; ++i) buf[i] = m.read8(d[2] + total + uint32_t(i));
-                const size_t put = std::fwrite(buf.data(), 1, n, f->fp);
-                total += uint32_t(put);
-                short_write = put < n;
-            }
-            // Bytes that never reach the file are a failed write, not a successful one.
-            d[0] = std::fflush(f->fp) == 0 ? total : 0xFFFFFFFF;
-            break;
-        }
-        case 54:  // Input
-            d[0] = kInputHandle;
-            break;
-        case 60:  // Output
-            d[0] = kOutputHandle;
-            break;
-        case 66: {  // Seek
-            File* f = open_file(d[1]);
-            if (!f || !f->fp) {
-                d[0] = 0xFFFFFFFF;
-                break;
-            }
-            const long old = std::ftell(f->fp);
-            const int32_t mode = int32_t(d[3]);
-            const int origin = mode < 0 ? SEEK_SET : mode == 0 ? SEEK_CUR : SEEK_END;
-            if (old < 0 || std::fseek(f->fp, long(int32_t(d[2])), origin) != 0) d[0] = 0xFFFFFFFF;
-            else d[0] = uint32_t(old);
-            break;
-        }
-        case 72: {  // DeleteFile: only ever a file of the save folder
-            const std::string name = name_at(d[1]);
-            std::vector<std::string> comps;
-            const std::string p = split_name(name, comps) && !comps.empty() ? host_path(name, true) : std::string();
-            std::error_code ec;
-            const bool removed = !p.empty() && fs::remove(p, ec) && !ec;
-            d[0] = removed ? 1 : 0;
-            if (!removed) io_err = kErrObjectNotFound;
-            break;
-        }
-        case 78: {  // Rename: within the save folder only
-            const std::string from_name = name_at(d[1]), to_name = name_at(d[2]);
-            std::vector<std::string> from_comps, to_comps;
-            bool ok = split_name(from_name, from_comps) && !from_comps.empty() &&
-                      split_name(to_name, to_comps) && !to_comps.empty();
-            const std::string from = ok ? resolve(save_base(m), from_comps) : std::string();
-            ok = ok && exists(from);
-            const std::string to = ok ? host_path(to_name, true) : std::string();
-            std::error_code ec;
-            if (ok && !to.empty()) fs::rename(from, to, ec);
-            d[0] = ok && !to.empty() && !ec ? 1 : 0;
-            break;
-        }
-        case 84: {  // Lock
-            const std::string name = name_at(d[1]);
-            const std::string hp = host_path(name, false);
-            std::string path;
-            if (exists(hp)) path = hp;
-            else if (m.adf && (m.disk_has(name) || m.adf->is_dir(name))) path = kAdfPrefix + name;
-            else if (!name.empty() && name.back() == ':') path = save_base(m).string();
-            if (path.empty()) {
-                io_err = kErrObjectNotFound;
-                d[0] = 0;
-                break;
-            }
-            const uint32_t lock = next_handle++;
-            locks[lock] = path;
-            d[0] = lock;
-            break;
-        }
-        case 90:  // UnLock
-            locks.erase(d[1]);
-            break;
-        case 96: {  // DupLock
-            const auto it = locks.find(d[1]);
-            if (it == locks.end()) {
-                d[0] = 0;
-                break;
-            }
-            const uint32_t lock = next_handle++;
-            locks[lock] = std::string(it->second);
-            d[0] = lock;
-            break;
-        }
-        case 102: {  // Examine
-            const auto it = locks.find(d[1]);
-            if (it == locks.end()) {
-                d[0] = 0;
-                break;
-            }
-            const std::string& path = it->second;
-            std::string name;
-            bool dir = false;
-            uint64_t size = 0;
-            if (path.rfind(kAdfPrefix, 0) == 0) {
-                const std::string p = path.substr(std::strlen(kAdfPrefix));
-                dir = m.adf && m.adf->is_dir(p);
-                const int s = m.disk_size(p);
-                size = dir || s < 0 ? 0 : uint64_t(s);
-                // The entry's own name: neither its folders nor its volume prefix.
-                const size_t cut = p.find_last_of("/:");
-                name = cut == std::string::npos ? p : p.substr(cut + 1);
-            } else {
-                std::error_code ec;
-                fs::path hp = fs::path(path).lexically_normal();
-                if (hp.filename().empty()) hp = hp.parent_path();
-                name = hp.filename().string();
-                const fs::file_status st = fs::status(path, ec);
-                // The entry may have gone since the lock was taken.
-                if (ec || !fs::exists(st)) {
-                    io_err = kErrObjectNotFound;
-                    d[0] = 0;
-                    break;
-                }
-                dir = fs::is_directory(st);
-                if (!dir) {
-                    size = fs::file_size(path, ec);
-                    if (ec) {
-                        io_err = kErrObjectNotFound;
-                        d[0] = 0;
-                        break;
-                    }
-                }
-            }
-            if (name.size() > kFibNameMax) name.resize(kFibNameMax);
-            const uint32_t fib = d[2];
-            clear_ram(m, fib, 260);
-            const uint32_t type = dir ? 2 : uint32_t(-3);
-            m.write32(fib + 4, type);  // fib_DirEntryType
-            for (size_t i = 0; i <= name.size(); ++i)
-                m.write8(fib + 8 + uint32_t(i), i < name.size() ? uint8_t(name[i]) : 0);  // fib_FileName
-            m.write32(fib + 120, type);                                                  // fib_EntryType
-            m.write32(fib + 124, uint32_t(size));                                        // fib_Size
-            m.write32(fib + 128, uint32_t((size + kBytesPerBlock - 1) / kBytesPerBlock)); // fib_NumBlocks
-            d[0] = 1;
-            break;
-        }
-        case 108:  // ExNext: no directory is ever listed
+        case kOpen: d[0] = dos_open(m.cstr(d[1], kNameMax), int(int32_t(d[2]))); break;
+        case kClose: dos_close(); break;
+        case kRead: dos_read(); break;
+        case kWrite: dos_write(); break;
+        // Qualified: Hle::kInput, the input.device's index, would be found first.
+        case lvo::dos::kInput: d[0] = kInputHandle; break;
+        case kOutput: d[0] = kOutputHandle; break;
+        case kSeek: dos_seek(); break;
+        case kDeleteFile: dos_delete_file(); break;
+        case kRename: dos_rename(); break;
+        case kLock: dos_lock(); break;
+        case kUnLock: locks.erase(d[1]); break;
+        case kDupLock: dos_dup_lock(); break;
+        case kExamine: dos_examine(); break;
+        case kExNext:  // no directory is ever listed
             d[0] = 0;
-            io_err = kErrNoMoreEntries;
+            io_err = kErrorNoMoreEntries;
             break;
-        case 114: {  // Info
-            const uint32_t info = d[2];
-            clear_ram(m, info, 36);
-            m.write32(info + 8, 82);           // id_DiskState: validated
-            m.write32(info + 12, 1758);        // id_NumBlocks
-            m.write32(info + 16, 900);         // id_NumBlocksUsed
-            m.write32(info + 20, kBytesPerBlock);
-            m.write32(info + 24, 0x444F5300);  // id_DiskType: DOS
-            m.write32(info + 28, 1);           // id_VolumeNode
-            d[0] = 1;
-            break;
-        }
-        case 126:  // CurrentDir: there is no current directory
-            d[0] = 0;
-            break;
-        case 132:  // IoErr
-            d[0] = uint32_t(io_err);
-            break;
-        case 198: {  // Delay, in ticks of 1/50 s
-            // A re-entered Delay keeps the deadline it had.
-            const uint64_t deadline = m.wait_restart.value ? m.wait_restart.value : micros() + uint64_t(d[1]) * 20000;
-            m.wait_restart.value = deadline;
-            m.idle_until([this, deadline] { return micros() >= deadline; });
-            break;
-        }
-        default:
-            unknown(kDos, offset);
-            break;
+        case kInfo: dos_info(); break;
+        case kCurrentDir: d[0] = 0; break;  // there is no current directory
+        case kIoErr: d[0] = uint32_t(io_err); break;
+        case kDelay: dos_delay(); break;
+        default: unknown(kDos, offset); break;
     }
 }
 

@@ -6,31 +6,23 @@
 
 #include "amiga/custom.h"
 #include "amiga/hle.h"
+#include "amiga/lvo.h"
 #include "amiga/machine.h"
+#include "amiga/os_layout.h"
 
 namespace amiga {
 
 using namespace custom;
+using namespace os;
 
 namespace {
 
-// View fields.
-constexpr uint32_t kViewPort = 0, kViewLofCprList = 4, kViewDyOffset = 12, kViewDxOffset = 14;
-// ViewPort fields.
-constexpr uint32_t kVpNext = 0, kVpColorMap = 4, kVpDspIns = 8, kVpDWidth = 24, kVpDHeight = 26,
-                   kVpDxOffset = 28, kVpDyOffset = 30, kVpModes = 32, kVpRasInfo = 36;
-// RasInfo, BitMap, ColorMap and cprlist fields.
-constexpr uint32_t kRiNext = 0, kRiBitMap = 4, kRiRxOffset = 8, kRiRyOffset = 10;
-constexpr uint32_t kBmBytesPerRow = 0, kBmRows = 2, kBmFlags = 4, kBmDepth = 5, kBmPad = 6, kBmPlanes = 8;
-constexpr uint32_t kCmCount = 2, kCmColorTable = 4;
-constexpr uint32_t kCprNext = 0, kCprStart = 4, kCprMaxCount = 8;
-// GfxBase fields.
-constexpr uint32_t kGbActiView = 34, kGbLofList = 50;
-
-// ViewPort modes: the BPLCON0 bits of hires and dual playfield, and a ViewPort not shown.
-constexpr uint16_t kVpHires = kBplHires, kVpDualpf = kBplDblpf, kVpHide = 0x2000;
+// ViewPort modes: the BPLCON0 bits of hires and dual playfield.
+constexpr uint16_t kVpHires = kBplHires, kVpDualpf = kBplDblpf;
 // The ViewPort mode bits that go into BPLCON0 as they are (hires, HAM, dual playfield, lace).
 constexpr uint16_t kVpBplcon0Modes = 0x8C04;
+// What InitView puts in a View's offsets: the display window of a standard NTSC screen.
+constexpr int16_t kStdDyOffset = 44, kStdDxOffset = 129;
 
 // A copper-list block: header, then room for 1024 instructions.
 constexpr uint32_t kListBytes = 4112;
@@ -92,7 +84,7 @@ void Hle::build_copper(uint32_t view) {
     const int vdx = s16(m, view + kViewDxOffset);
 
     std::vector<uint32_t> vps;
-    uint32_t vp = m.read32(view + kViewPort);
+    uint32_t vp = m.read32(view + kViewViewPort);
     for (int steps = 0; vp != 0 && vps.size() < kMaxViewPorts && steps < kMaxChainWalk; ++steps) {
         if (!(m.read16(vp + kVpModes) & kVpHide)) vps.push_back(vp);
         vp = m.read32(vp + kVpNext);
@@ -221,143 +213,158 @@ void Hle::load_view(uint32_t view) {
     m.chip.dmacon |= kDmaEn | kDmaBpl | kDmaCop;
 }
 
-void Hle::gfx(int offset) {
+void Hle::load_rgb4() {
     Machine& m = machine;
-    m68k::Cpu& c = m.cpu;
-    uint32_t* const d = c.d;
-    uint32_t* const a = c.a;
+    const uint32_t vp = m.cpu.a[0], colours = m.cpu.a[1];
+    const uint32_t cm = m.read32(vp + kVpColorMap);
+    if (cm == 0) return;
+    const uint32_t n = std::min<uint32_t>(m.read16(cm + kCmCount), m.cpu.d[0] & 0xFFFF);
+    const uint32_t table = m.read32(cm + kCmColorTable);
+    for (uint32_t i = 0; i < n; ++i) m.write16(table + 2 * i, m.read16(colours + 2 * i) & 0x0FFF);
+    poke_colors(vp);
+}
+
+void Hle::init_rast_port() {
+    Machine& m = machine;
+    const uint32_t rp = m.cpu.a[1];
+    clear_ram(m, rp, kRpSize);
+    m.write8(rp + kRpMask, 0xFF);
+    m.write8(rp + kRpFgPen, 0xFF);
+    m.write8(rp + kRpAOlPen, 0xFF);
+    m.write8(rp + kRpDrawMode, kJam2);
+    m.write16(rp + kRpLinePtrn, 0xFFFF);
+}
+
+void Hle::make_vport() {
+    Machine& m = machine;
+    const uint32_t vp = m.cpu.a[1];
+    if (m.read32(vp + kVpDspIns) == 0) {
+        const uint32_t block = m.alloc(16, true);
+        if (block != 0) m.write32(vp + kVpDspIns, block);
+    }
+}
+
+void Hle::wait_tof() {
+    Machine& m = machine;
+    const uint64_t t = m.frame_count;
+    m.idle_until([&m, t] { return m.frame_count != t; });
+}
+
+void Hle::set_rgb4() {
+    Machine& m = machine;
+    const uint32_t* const d = m.cpu.d;
+    const uint32_t vp = m.cpu.a[0];
+    const uint32_t cm = m.read32(vp + kVpColorMap);
+    if (cm == 0 || d[0] >= m.read16(cm + kCmCount)) return;
+    const uint32_t table = m.read32(cm + kCmColorTable);
+    m.write16(table + 2 * d[0], uint16_t((d[1] & 15) << 8 | (d[2] & 15) << 4 | (d[3] & 15)));
+    poke_colors(vp);
+}
+
+void Hle::blt_clear() {
+    // Bit 1 of the flags: the size is rows << 16 | bytes per row.
+    Machine& m = machine;
+    const uint32_t* const d = m.cpu.d;
+    const uint64_t n = (d[1] & 2) ? uint64_t(d[0] & 0xFFFF) * (d[0] >> 16) : d[0];
+    clear_ram(m, m.cpu.a[1], n);
+}
+
+void Hle::init_view() {
+    Machine& m = machine;
+    const uint32_t view = m.cpu.a[1];
+    clear_ram(m, view, kViewSize);
+    m.write16(view + kViewDyOffset, uint16_t(kStdDyOffset));
+    m.write16(view + kViewDxOffset, uint16_t(kStdDxOffset));
+}
+
+void Hle::init_bitmap() {
+    Machine& m = machine;
+    const uint32_t* const d = m.cpu.d;
+    const uint32_t bm = m.cpu.a[0];
+    m.write16(bm + kBmBytesPerRow, uint16_t(((uint64_t(d[1]) + 15) >> 4) * 2));
+    m.write16(bm + kBmRows, uint16_t(d[2]));
+    m.write8(bm + kBmFlags, 0);
+    m.write8(bm + kBmDepth, uint8_t(d[0]));
+    m.write16(bm + kBmPad, 0);
+}
+
+void Hle::wait_bovp() {
+    Machine& m = machine;
+    const uint32_t vp = m.cpu.a[0];
+    int target = s16(m, vp + kVpDyOffset) + s16(m, vp + kVpDHeight);
+    target += current_view ? s16(m, current_view + kViewDyOffset) : kStdDyOffset;
+    target = std::min(target, kLastLine);
+    m.idle_until([&m, target] { return m.vpos >= target; });
+}
+
+void Hle::alloc_raster() {
+    Machine& m = machine;
+    uint32_t* const d = m.cpu.d;
+    const uint64_t size = ((uint64_t(d[0]) + 15) >> 4) * 2 * d[1];
+    d[0] = size > 0xFFFFFFFFu ? 0 : m.alloc(uint32_t(size), true);
+}
+
+void Hle::free_raster() {
+    Machine& m = machine;
+    const uint32_t* const d = m.cpu.d;
+    const uint64_t size = ((uint64_t(d[0]) + 15) >> 4) * 2 * d[1];
+    if (size <= 0xFFFFFFFFu) m.free(m.cpu.a[0], uint32_t(size));
+}
+
+void Hle::get_color_map() {
+    Machine& m = machine;
+    uint32_t* const d = m.cpu.d;
+    const uint32_t cm = m.alloc((d[0] & 0xFFFF) * 2 + 8, true);
+    if (cm != 0) {
+        m.write16(cm + kCmCount, uint16_t(d[0]));
+        m.write32(cm + kCmColorTable, cm + 8);
+    }
+    d[0] = cm;
+}
+
+void Hle::gfx(int offset) {
+    using namespace lvo::graphics;
+    Machine& m = machine;
+    uint32_t* const d = m.cpu.d;
+    uint32_t* const a = m.cpu.a;
     switch (offset) {
-        case 192: {  // LoadRGB4
-            const uint32_t cm = m.read32(a[0] + kVpColorMap);
-            if (cm == 0) break;
-            const uint32_t n = std::min<uint32_t>(m.read16(cm + kCmCount), d[0] & 0xFFFF);
-            const uint32_t table = m.read32(cm + kCmColorTable);
-            for (uint32_t i = 0; i < n; ++i) m.write16(table + 2 * i, m.read16(a[1] + 2 * i) & 0x0FFF);
-            poke_colors(a[0]);
-            break;
-        }
-        case 198: {  // InitRastPort
-            const uint32_t rp = a[1];
-            clear_ram(m, rp, 100);
-            m.write8(rp + 24, 0xFF);    // Mask
-            m.write8(rp + 25, 0xFF);    // FgPen
-            m.write8(rp + 27, 0xFF);    // AOlPen
-            m.write8(rp + 28, 1);       // DrawMode: JAM2
-            m.write16(rp + 34, 0xFFFF); // LinePtrn
-            break;
-        }
-        case 204:  // InitVPort
-            clear_ram(m, a[0], 40);
-            break;
-        case 210:  // MrgCop
-            build_copper(a[1]);
-            break;
-        case 216: {  // MakeVPort
-            const uint32_t vp = a[1];
-            if (m.read32(vp + kVpDspIns) == 0) {
-                const uint32_t block = m.alloc(16, true);
-                if (block != 0) m.write32(vp + kVpDspIns, block);
-            }
-            break;
-        }
-        case 222:  // LoadView
-            load_view(a[1]);
-            break;
-        case 228:  // WaitBlit: blits finish when they start
-            break;
-        case 270: {  // WaitTOF
-            const uint64_t t = m.frame_count;
-            m.idle_until([&m, t] { return m.frame_count != t; });
-            break;
-        }
-        case 288: {  // SetRGB4
-            const uint32_t cm = m.read32(a[0] + kVpColorMap);
-            if (cm == 0 || d[0] >= m.read16(cm + kCmCount)) break;
-            const uint32_t table = m.read32(cm + kCmColorTable);
-            m.write16(table + 2 * d[0], uint16_t((d[1] & 15) << 8 | (d[2] & 15) << 4 | (d[3] & 15)));
-            poke_colors(a[0]);
-            break;
-        }
-        case 300: {  // BltClear
-            const uint64_t n = (d[1] & 2) ? uint64_t(d[0] & 0xFFFF) * (d[0] >> 16) : d[0];
-            clear_ram(m, a[1], n);
-            break;
-        }
-        case 360: {  // InitView
-            const uint32_t view = a[1];
-            clear_ram(m, view, 18);
-            m.write16(view + kViewDyOffset, 44);
-            m.write16(view + kViewDxOffset, 129);
-            break;
-        }
-        case 384:  // VBeamPos
-            d[0] = uint32_t(m.vpos);
-            break;
-        case 390: {  // InitBitMap
-            const uint32_t bm = a[0];
-            m.write16(bm + kBmBytesPerRow, uint16_t(((uint64_t(d[1]) + 15) >> 4) * 2));
-            m.write16(bm + kBmRows, uint16_t(d[2]));
-            m.write8(bm + kBmFlags, 0);
-            m.write8(bm + kBmDepth, uint8_t(d[0]));
-            m.write16(bm + kBmPad, 0);
-            break;
-        }
-        case 402: {  // WaitBOVP
-            const uint32_t vp = a[0];
-            int target = s16(m, vp + kVpDyOffset) + s16(m, vp + kVpDHeight);
-            target += current_view ? s16(m, current_view + kViewDyOffset) : 44;
-            target = std::min(target, kLastLine);
-            m.idle_until([&m, target] { return m.vpos >= target; });
-            break;
-        }
-        case 408:  // GetSprite
-            d[0] = 0xFFFFFFFF;
-            break;
-        case 414:  // FreeSprite
-        case 456:  // OwnBlitter
-        case 462:  // DisownBlitter
-        case 540:  // FreeVPortCopLists
-        case 564:  // FreeCprList
-        case 576:  // FreeColorMap
-            break;
-        case 492: {  // AllocRaster
-            const uint64_t size = ((uint64_t(d[0]) + 15) >> 4) * 2 * d[1];
-            d[0] = size > 0xFFFFFFFFu ? 0 : m.alloc(uint32_t(size), true);
-            break;
-        }
-        case 498: {  // FreeRaster
-            const uint64_t size = ((uint64_t(d[0]) + 15) >> 4) * 2 * d[1];
-            if (size <= 0xFFFFFFFFu) m.free(a[0], uint32_t(size));
-            break;
-        }
-        case 570: {  // GetColorMap
-            const uint32_t cm = m.alloc((d[0] & 0xFFFF) * 2 + 8, true);
-            if (cm != 0) {
-                m.write16(cm + kCmCount, uint16_t(d[0]));
-                m.write32(cm + kCmColorTable, cm + 8);
-            }
-            d[0] = cm;
-            break;
-        }
-        default:
-            unknown(kGraphics, offset);
-            break;
+        case kLoadRGB4: load_rgb4(); break;
+        case kInitRastPort: init_rast_port(); break;
+        case kInitVPort: clear_ram(m, a[0], kVpSize); break;
+        case kMrgCop: build_copper(a[1]); break;
+        case kMakeVPort: make_vport(); break;
+        case kLoadView: load_view(a[1]); break;
+        case kWaitBlit: break;  // blits finish when they start
+        case kWaitTOF: wait_tof(); break;
+        case kSetRGB4: set_rgb4(); break;
+        case kBltClear: blt_clear(); break;
+        case kInitView: init_view(); break;
+        case kVBeamPos: d[0] = uint32_t(m.vpos); break;
+        case kInitBitMap: init_bitmap(); break;
+        case kWaitBOVP: wait_bovp(); break;
+        case kGetSprite: d[0] = 0xFFFFFFFF; break;
+        case kFreeSprite:
+        case kOwnBlitter:
+        case kDisownBlitter:
+        case kFreeVPortCopLists:
+        case kFreeCprList:
+        case kFreeColorMap: break;
+        case kAllocRaster: alloc_raster(); break;
+        case kFreeRaster: free_raster(); break;
+        case kGetColorMap: get_color_map(); break;
+        default: unknown(kGraphics, offset); break;
     }
 }
 
 void Hle::intuition(int offset) {
+    using namespace lvo::intuition;
     uint32_t* const d = machine.cpu.d;
     switch (offset) {
-        case 78:   // CloseWorkBench
-        case 210:  // OpenWorkBench
-            d[0] = 1;
-            break;
-        case 288:  // SizeWindow
-        case 294:  // ViewAddress: D0 keeps its value
-            break;
-        default:
-            unknown(kIntuition, offset);
-            break;
+        case kCloseWorkBench:
+        case kOpenWorkBench: d[0] = 1; break;
+        case kSizeWindow:
+        case kViewAddress: break;  // D0 keeps its value
+        default: unknown(kIntuition, offset); break;
     }
 }
 

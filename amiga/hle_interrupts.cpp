@@ -5,16 +5,18 @@
 #include "amiga/custom.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
+#include "amiga/os_layout.h"
 
 namespace amiga {
 
 using custom::kCustomBase;
 using custom::kIntBits;
+using os::kIsCode;
+using os::kIsData;
+using os::kLnPri;
 
 namespace {
 
-// Interrupt structure fields.
-constexpr uint32_t kLnPri = 9, kIsData = 14, kIsCode = 18;
 // Software interrupts caused from inside caused code nest on the host stack; past this depth of
 // 68000 calls a Cause is refused instead of recursing without end.
 constexpr int kMaxCauseDepth = 64;

@@ -23,7 +23,7 @@ struct InstallLists {
 InstallLists g_lists;
 
 bool listed(const std::string& list, const char* name) {
-    return list.find("," + std::string(name) + ",") != std::string::npos;
+    return list.find(std::string(",").append(name).append(",")) != std::string::npos;
 }
 
 void install(const native::Def& def) {
@@ -56,9 +56,9 @@ void Machine::setup_native() {
     native_table.assign(ram_top > kLoadBase ? (ram_top - kLoadBase) / 2 : 0, nullptr);
     const char* skip = std::getenv("VORN_NATIVE_SKIP");
     const char* only = std::getenv("VORN_NATIVE_ONLY");
-    g_lists.skip = skip ? "," + std::string(skip) + "," : std::string();
+    g_lists.skip = skip ? std::string(",").append(skip).append(",") : std::string();
     g_lists.has_only = only != nullptr;
-    g_lists.only = only ? "," + std::string(only) + "," : std::string();
+    g_lists.only = only ? std::string(",").append(only).append(",") : std::string();
     native::for_each(install);
 }
 

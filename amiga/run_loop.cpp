@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "amiga/custom.h"
+#include "amiga/fnv1a.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 #include "native/main_loop.h"
@@ -24,19 +25,6 @@
 namespace amiga {
 
 using namespace custom;
-
-namespace {
-
-uint64_t fnv1a64(const uint8_t* p, size_t n) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 0x100000001B3ull;
-    }
-    return h;
-}
-
-}  // namespace
 
 template <class Leave> bool Machine::line_step(Leave leave) {
     bool idle_end = false;

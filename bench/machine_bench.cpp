@@ -13,6 +13,7 @@
 #include "amiga/hle.h"
 #include "amiga/host.h"
 #include "amiga/machine.h"
+#include "amiga/read_file.h"
 #include "native/native.h"
 
 namespace {
@@ -34,12 +35,7 @@ public:
 // else a small loop of its own.
 std::vector<uint8_t> workload() {
     std::vector<uint8_t> code;
-    if (std::FILE* f = std::fopen(VORN_SHARED_DIR "/bench/mix.bin", "rb")) {
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) code.insert(code.end(), buf, buf + n);
-        std::fclose(f);
-    }
+    if (!amiga::read_file(VORN_SHARED_DIR "/bench/mix.bin", code)) code.clear();
     if (code.empty()) {
         // lea $10000,a0; loop: move.l (a0)+,d1; add.l d1,d0; move.w d0,-2(a0); lsl.l #2,d0;
         // cmpa.l #$18000,a0; bne.s loop; lea $10000,a0; bra.s loop

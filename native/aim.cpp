@@ -96,7 +96,7 @@ void look_angles(int32_t p0, int32_t h0, int32_t x, int32_t y, int32_t z, int32_
         pitch = yn ? 3600 : 25200;
     }
 
-    if (step < 0 || (u8(g::no_arm_at_16) == 0 && u8(g::aim_state) == 0)) {
+    if (step < 0 || (u8(g::aim_gradual) == 0 && u8(g::aim_state) == 0)) {
         w8(g::aim_state, 1);
     } else {
         pitch = turn(p0, pitch, step);

@@ -26,7 +26,7 @@ const PoisonSetting& poison_setting() {
         if (std::string(v) == "all")
             p.all = true;
         else
-            p.list = "," + std::string(v) + ",";
+            p.list = std::string(",").append(v).append(",");
         return p;
     }();
     return s;

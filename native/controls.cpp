@@ -127,7 +127,7 @@ void process_control_input() {
     const uint32_t ind_addr = g::indicator_flags;
     auto indicator = [&] { return u32(ind_addr) & 0xFF; };
     auto set_indicator = [&](uint32_t b) { w32(ind_addr, (u32(ind_addr) & 0xFFFFFF00u) | (b & 0xFF)); };
-    const bool live = u8(g::event_flags + 1) & 0x40;
+    const bool live = u8(g::command_state + 1) & 0x40;
 
     if (!live) {
         set_indicator(indicator() & ~0x43u);
@@ -237,7 +237,7 @@ void process_control_input() {
 
     // The player's warning: a one-shot sound event as it rises.
     const uint32_t b = indicator();
-    if ((u8(g::event_flags + 1) & 0x40) && s32(r + obj::fuel) != 0 && (u8(r + obj::flags32) & 4) &&
+    if ((u8(g::command_state + 1) & 0x40) && s32(r + obj::fuel) != 0 && (u8(r + obj::flags32) & 4) &&
         !(u8(r + obj::flags3) & 0x80)) {
         if (!(b & 0x80)) {
             set_indicator(b | 0x80);

@@ -162,12 +162,12 @@ void fire(uint32_t s, int32_t n, int& pending) {
     ++pending;
     const uint32_t log = u32(g::pilot_log);
     w16(log + 58, u16(log + 58) + 3);
-    w8(g::log_changed, 1);
+    w8(g::pilot_log_changed, 1);
     w16(s + 38, 0x0401);
     w16(s + 46, 0);
     m68k::Cpu& c = g_machine->cpu;
     if (u8(g::launch_request)) {
-        if (!u8(g::effects_only)) {
+        if (!u8(g::shot_sound_off)) {
             c.d[0] = 28;
             call_c(g::afterburner_sound, {28, 48});
         }
@@ -180,7 +180,7 @@ void fire(uint32_t s, int32_t n, int& pending) {
         }
         w8(g::launch_request, 0);
     } else {
-        if (!u8(g::effects_only)) {
+        if (!u8(g::shot_sound_off)) {
             if (u8(g::sample_flags) & 0x20) {
                 c.d[0] = 6;
                 call_c(g::gun_burst_sound, {6, u8(g::outside_view) ? 30u : 22u});
@@ -208,8 +208,8 @@ void update_effects() {
         const uint32_t s = g::effect_slots + g::effect_slot_size * k;
         const int32_t n = int32_t(2 * k);
         w32(g::current_effect_slot, s);
-        if (u8(g::lifetimes_held) == 0 && u8(g::frame_stop) == 0) w16(s + 40, u16(s + 40) - 1);
-        const bool asked = (u8(g::frame_stop) == 0 && (u16(g::trigger_word) & 8)) || u8(g::launch_request);
+        if (u8(g::lifetimes_held) == 0 && u8(g::game_paused) == 0) w16(s + 40, u16(s + 40) - 1);
+        const bool asked = (u8(g::game_paused) == 0 && (u16(g::trigger_word) & 8)) || u8(g::launch_request);
         if (asked && !(u8(s + 39) & 1)) {
             if (!spawned && u8(kPlayer + obj::shots_shift) > 0x0F && s16(kPlayer + obj::gun_rounds) > 0) {
                 fire(s, n, pending);

@@ -156,7 +156,7 @@ void update_aircraft_speed() {
 
     if (s32(rec + obj::fuel) == 0) {
         w8(rec + obj::throttle, 0);
-        if (player && u8(g::mouse_mode)) {
+        if (player && u8(g::engine_upkeep)) {
             w16(g::engine_target, 0);
             w16(g::engine_value, 0);
         }
@@ -182,7 +182,7 @@ void update_aircraft_speed() {
                     if (!(u8(rec + obj::flags2) & 0x20)) {
                         set8(rec + obj::flags2, 0x20);
                         clr8(rec + obj::throttle_cmd, 0x03);
-                        if (player) w8(g::command_byte, 0);
+                        if (player) w8(g::engine_byte, 0);
                     } else if (!(u8(rec + obj::flags3) & 0x08)) {
                         set8(rec + obj::flags3, 0x08);
                         w8(g::afterburner_note, 2);
@@ -218,24 +218,24 @@ void update_aircraft_speed() {
                 }
             }
             w8(rec + obj::throttle, uint32_t(t));
-            if (player && u8(g::mouse_mode) && !(s16(g::engine_value) <= 959 && d > 15)) {
+            if (player && u8(g::engine_upkeep) && !(s16(g::engine_value) <= 959 && d > 15)) {
                 const int32_t t0 = t > 0 ? t : 0;
                 w16(g::engine_target, uint32_t(8 * t0));
                 if (s16(g::engine_value) >= 0) w16(g::engine_value, uint32_t(8 * t0));
             }
         }
-        if (player && s8(g::current_mission) != 2 && u8(g::mouse_mode) &&
+        if (player && s8(g::current_mission) != 2 && u8(g::engine_upkeep) &&
             !(s16(g::engine_value) <= 959 && d <= 16)) {
             const int32_t r = s16(g::engine_value);
             if (r < 0) {
                 w16(g::engine_value, 0);
-                w8(g::command_byte, 255);
+                w8(g::engine_byte, 255);
             } else if (u8(rec + obj::flags3) & 0x08) {
-                if (r <= 863) w8(g::command_byte, uint32_t(r >> 3));
+                if (r <= 863) w8(g::engine_byte, uint32_t(r >> 3));
             } else if (r != 0) {
                 if (u8(obj::record(0) + obj::throttle) == 0 && s16(g::view_object_number) == 0)
                     w8(g::engine_sound_mode, 0xFE);
-                w8(g::command_byte, uint32_t(r >> 3));
+                w8(g::engine_byte, uint32_t(r >> 3));
             }
             w16(g::engine_target, u16(g::engine_value));
         }
@@ -243,13 +243,13 @@ void update_aircraft_speed() {
 
     const int32_t drag = s > 2047 ? drag_term() : 0;
     int32_t sp = s;
-    if ((u8(g::event_flags + 1) & 0x40) && !(u8(g::event_flags_2) & 0x40)) sp = int16_t(uint16_t(speed_step(rec, s, drag)));
+    if ((u8(g::command_state + 1) & 0x40) && !(u8(g::view_flags) & 0x40)) sp = int16_t(uint16_t(speed_step(rec, s, drag)));
 
     if (player) {
         if (sp > 8399) {
             if (!(u8(g::simple_horizon_word) & 0x40)) {
                 set8(g::simple_horizon_word, 0x40);
-                w8(g::arm_guard_5aab8, 3);
+                w8(g::view_sequence, 3);
                 w8(g::engine_sound_mode, 0xFA);
                 w8(g::engine_boost_count, 2);
             }

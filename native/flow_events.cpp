@@ -68,8 +68,8 @@ void set_sticky_true_flags() {
 }
 
 void clear_gameplay_flags() {
-    for (uint32_t a = g::gameplay_flags; a <= 0x5AABC; ++a) wb(a, 0);
-    for (uint32_t a = g::gameplay_words; a <= 0x5AC1E; a += 2) ww(a, 0);
+    for (uint32_t a = g::demo_flag; a <= 0x5AABC; ++a) wb(a, 0);
+    for (uint32_t a = g::request3_countdown; a <= 0x5AC1E; a += 2) ww(a, 0);
 }
 
 void begin_flight_reset() {
@@ -82,7 +82,7 @@ void begin_flight_reset() {
 
 void enable_inflight_systems() {
     call_c(g::flight_reset_2d526);
-    ww(g::event_flags, rd16(g::event_flags) | 0x0800u);
+    ww(g::command_state, rd16(g::command_state) | 0x0800u);
     call_c(g::routine_36b88);
 }
 
@@ -110,11 +110,11 @@ void reset_display_state() {
 }
 
 void post_game_event(uint32_t code) {
-    if ((rd16(g::event_flags) & 0x0100) == 0) return;
+    if ((rd16(g::command_state) & 0x0100) == 0) return;
     ww(g::command_word, code);
-    ww(g::event_flags, rd16(g::event_flags) | 1u);
+    ww(g::command_state, rd16(g::command_state) | 1u);
     // View events (high byte 0x40 or 0x48).
-    if ((code & 0xF700) == 0x4000) ww(g::event_flags_2, rd16(g::event_flags_2) & 0xDFFFu);
+    if ((code & 0xF700) == 0x4000) ww(g::view_flags, rd16(g::view_flags) & 0xDFFFu);
 }
 
 void save_rank_to_log() { ww(rd32(g::pilot_log) + 2, uint16_t(int16_t(rds8(g::pilot_rank)))); }
@@ -133,7 +133,7 @@ void refresh_system_time() {
     wl(r + kTrReplyPort, 0);
     ww(r + kTrCommand, kTrGetSysTime);
     call_c(g::do_io_glue, {r});
-    wl(g::system_secs, rd32(r + kTrSecs));
+    wl(g::system_seconds, rd32(r + kTrSecs));
     wl(g::system_micros, rd32(r + kTrMicro));
 }
 

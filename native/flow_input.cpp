@@ -44,11 +44,11 @@ uint8_t take_key_event() {
 
 // Both mouse buttons down with the mouse mode on and an aircraft present: a cockpit command.
 void chord() {
-    if (rd32(g::player_present) == 0 || rd8(g::mouse_mode) == 0 || (rd16(g::buttons_latched) & 3) != 3) return;
+    if (rd32(g::player_present) == 0 || rd8(g::engine_upkeep) == 0 || (rd16(g::buttons_latched) & 3) != 3) return;
     if (rd16(g::player_flags) & 0x0008)
-        wb(g::command_byte, 119);
+        wb(g::engine_byte, 119);
     else if (rds8(g::player_byte_43) > 119)
-        wb(g::command_byte, 121);
+        wb(g::engine_byte, 121);
     ww(g::buttons_latched, 0);
 }
 
@@ -58,13 +58,13 @@ void stick(uint32_t v, uint32_t sent, uint8_t mask) {
     m68k::Cpu& c = cpu();
     c.d[2] = v;
     wb(sent, v);
-    if (rd8(g::effects_only) == 0 && rd8(g::stick_apply_5aaac) == 0) return;
+    if (rd8(g::shot_sound_off) == 0 && rd8(g::stick_apply_5aaac) == 0) return;
     const uint8_t a = uint8_t(v | (rd8(g::player_controls) & mask));
     c.d[1] = alu68k::put<1>(c.d[1], a);
     wb(g::player_controls, a);
 }
-void stick_v(uint32_t v) { stick(v, g::stick_v_sent, 0xCF); }
-void stick_h(uint32_t v) { stick(v, g::stick_h_sent, 0xF3); }
+void stick_v(uint32_t v) { stick(v, g::pan_control, 0xCF); }
+void stick_h(uint32_t v) { stick(v, g::heading_control, 0xF3); }
 
 void stick_lo(uint32_t n) {
     m68k::Cpu& c = cpu();
@@ -84,7 +84,7 @@ void stick_lo_1() { stick_lo(1); }
 void stick_lo_2() { stick_lo(2); }
 void stick_lo_0() { stick_lo(0); }
 void stick_lo_0_clear() {
-    wb(g::command_byte, 0);
+    wb(g::engine_byte, 0);
     stick_lo(0);
 }
 

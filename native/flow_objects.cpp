@@ -202,7 +202,7 @@ void setup_player_flight_2d8e0() {
     ww(r + 126, 0x1400);
     for (uint32_t a : {0x5AB91u, 0x5AB92u, 0x5ABABu, 0x5ABA9u, 0x5AB81u, 0x5AB67u, 0x5ABADu}) wb(a, 0);
     ww(0x5AE3A, 0x7FFF);
-    wb(g::mouse_mode, 1);
+    wb(g::engine_upkeep, 1);
     wb(r + 113, 0xFF);
     ww(g::locked_target, 0xFFFF);
     wb(g::lock_flag_5ab60, 0);
@@ -227,7 +227,7 @@ void refresh_airspeed_limits_399f6() {
         c.d[0] = v;
         c.d[1] = b;
     }
-    wl(g::airspeed_clock, rd32(g::system_secs));
+    wl(g::airspeed_clock, rd32(g::system_seconds));
     wl(g::airspeed_clock + 4, rd32(g::system_micros));
 }
 
@@ -289,7 +289,7 @@ void arm_flight_systems_flags() {
     for (uint32_t a : {0x5AB2Fu, 0x5AB2Eu, 0x5AB31u, 0x5AB32u, 0x5AB36u, 0x5AB37u, 0x5AB38u, 0x5AB39u, 0x5AB33u, 0x5AB35u,
                        0x5AB3Bu, 0x5AB3Cu, 0x5AB3Du, 0x5AB34u})
         wb(a, 3);
-    if (rd8(g::arm_guard_5aab8) == 0) {
+    if (rd8(g::view_sequence) == 0) {
         ww(0x5ABD0, 0);
         wl(0x5AC10, 0);
     }

@@ -221,24 +221,20 @@ constexpr uint32_t mouse_limits = 0x2A5D0;     // 4 words
 
 // The frame driver and the state dispatch.
 constexpr uint32_t state_request = 0x5AB22;      // byte: 255, 1, 2, 3 ask for a fixed state
-constexpr uint32_t demo_flag = 0x5AA88;          // byte
+constexpr uint32_t demo_flag = 0x5AA88;          // byte; the first of the 53 gameplay flags
 constexpr uint32_t request_delay = 0x5AB24;      // signed byte, counted down while not negative
 constexpr uint32_t mission_outcome = 0x5AA90;    // signed byte
 constexpr uint32_t request_flag_5ab23 = 0x5AB23;  // byte set or cleared on requests
 constexpr uint32_t end_flag_5aba5 = 0x5ABA5;     // byte set on request 2, by the display reset
-constexpr uint32_t frame_stop = 0x5AAA6;         // byte: while set the frame count stands
 constexpr uint32_t result_flag_5ab99 = 0x5AB99;  // byte cleared on request 1
-constexpr uint32_t request3_countdown = 0x5ABB8;  // word: countdown taken for request 3
+constexpr uint32_t request3_countdown = 0x5ABB8;  // word: countdown taken for request 3; the first of
+                                                 // the 52 gameplay words
 constexpr uint32_t frame_tick = 0x5AAB9;         // byte, +1 every frame
 constexpr uint32_t key_byte = 0x5AA9B;           // byte, cleared after every state call
-constexpr uint32_t system_secs = 0x5ADEA;        // long: system time, seconds
 constexpr uint32_t system_micros = 0x5ADEE;      // long: system time, microseconds
 constexpr uint32_t flight_start = 0x5AC0C;       // long: 0 when no flight time is pending
 constexpr uint32_t flight_time_5abfc = 0x5ABFC;  // four time-bookkeeping longs of the flight
 constexpr uint32_t flight_time_5ac00 = 0x5AC00;
-constexpr uint32_t flight_time_5ac04 = 0x5AC04;
-constexpr uint32_t flight_time_5ac08 = 0x5AC08;
-constexpr uint32_t log_changed = 0x5AABD;        // byte
 constexpr uint32_t pilot_rank = 0x5AB9F;         // signed byte
 constexpr uint32_t pilot_rank_copy = 0x5ABA0;    // byte
 constexpr uint32_t horizon_fill_flag = 0x5AB93;  // byte
@@ -248,14 +244,12 @@ constexpr uint32_t text_stream_side = 0x5AB5D;   // byte: 0 left, 1 right
 constexpr uint32_t text_stream_word = 0x5ACA2;   // word, loaded from one of the next two
 constexpr uint32_t text_stream_left = 0x5ACA4;
 constexpr uint32_t text_stream_right = 0x5ACA6;
-constexpr uint32_t effects_only = 0x5AAA5;       // byte: scene not drawn; stick values applied
 constexpr uint32_t outside_view = 0x5AA7D;       // byte
 constexpr uint32_t arm_countdown_5ab2e = 0x5AB2E;  // signed byte
 constexpr uint32_t arm_countdown_5ab2f = 0x5AB2F;  // signed byte: above 0 runs every object routine
 constexpr uint32_t view_object_number = 0x5ABD4;  // signed word
 constexpr uint32_t view_object_offset = 0x5ABD6;  // signed word: record offset of the viewed object
 constexpr uint32_t outside_path_flag = 0x5AAD1;  // byte set on the outside-view path
-constexpr uint32_t no_arm_at_16 = 0x5ABA6;       // byte
 constexpr uint32_t tail_routines_on = 0x5AAAA;   // byte
 constexpr uint32_t input_mode = 0x5AB43;         // byte
 constexpr uint32_t task_name_2a410 = 0x2A410;    // the game's task name string
@@ -295,8 +289,6 @@ constexpr uint32_t pending_key = 0x2D090;        // word; its low byte is the ke
 constexpr uint32_t button_byte = 0x2A862;        // byte: bit 6 clear = left button
 constexpr uint32_t buttons_seen = 0x5AA76;       // word
 constexpr uint32_t buttons_latched = 0x5AA78;    // word
-constexpr uint32_t mouse_mode = 0x5AAD0;         // byte
-constexpr uint32_t command_byte = 0x5AB68;       // byte
 constexpr uint32_t latched_input = 0x5AC8E;      // two words latched for the frame
 constexpr uint32_t gathered_input = 0x5AC92;     // two words gathered since; fire bits in its high byte
 constexpr uint32_t trigger_word = 0x5ABBE;       // word: bit 3 while the gun fires
@@ -306,8 +298,6 @@ constexpr uint32_t gameport_idle = 0x5AB25;      // byte cleared when no gamepor
 constexpr uint32_t joy_sample = 0x5AC48;         // word: JOY1DAT as last sampled
 constexpr uint32_t stick_v_held = 0x5AB29;       // byte
 constexpr uint32_t stick_h_held = 0x5AB2A;       // byte
-constexpr uint32_t stick_v_sent = 0x5AB26;       // byte
-constexpr uint32_t stick_h_sent = 0x5AB28;       // byte
 constexpr uint32_t stick_apply_5aaac = 0x5AAAC;  // byte: with effects_only 0 and this 0 the stick is only recorded
 constexpr uint32_t key_handler_2dad0 = 0x2DAD0;  // (key code)
 constexpr uint32_t use_input_2d984 = 0x2D984;    // uses up latched input
@@ -335,10 +325,6 @@ constexpr uint32_t channel_table = 0x65128;      // four 4-byte entries
 constexpr uint32_t sound_channel_6529c = 0x6529C;  // (channel)
 constexpr uint32_t play_sample = 0x29C84;        // (sample, channel, x)
 constexpr uint32_t sticky_flags = 0x5AA7C;       // 12 bytes set together
-constexpr uint32_t gameplay_flags = 0x5AA88;     // 53 bytes cleared together
-constexpr uint32_t gameplay_words = 0x5ABB8;     // 52 words cleared together
-constexpr uint32_t event_flags = 0x5ABC4;        // word
-constexpr uint32_t event_flags_2 = 0x5ABC6;      // word
 constexpr uint32_t command_word = 0x5ADD8;       // word
 constexpr uint32_t height_scale_off = 0x5AAD5;   // byte
 constexpr uint32_t altitude_scale = 0x5AD3A;     // word
@@ -354,7 +340,6 @@ constexpr uint32_t lock_word_5ac32 = 0x5AC32;    // word
 constexpr uint32_t ready_mode_5ab40 = 0x5AB40;   // byte
 constexpr uint32_t player_setup_2f182 = 0x2F182;  // leaves the record in A0
 constexpr uint32_t view_rows = 0x5AC7C;          // word
-constexpr uint32_t arm_guard_5aab8 = 0x5AAB8;    // byte
 constexpr uint32_t airspeed_clock = 0x5ADF2;     // two longs: system time at the last refresh
 constexpr uint32_t airspeed_input = 0x5AE02;     // long
 constexpr uint32_t airspeed_value = 0x5ADDE;     // word
@@ -376,6 +361,150 @@ constexpr uint32_t eye_height = 0x5AE34;         // long
 constexpr uint32_t eye_valid = 0x5ABB3;          // byte
 
 // ---- pilot log, states, mission set-up -------------------------------------------------------
+
+// Pilot log. The record itself is at the address in pilot_log.
+constexpr uint32_t pilot_log_size = 78;
+constexpr uint32_t config_result = 0x2D040;      // word: the last read_config result
+constexpr uint32_t log_file_present = 0x2A434;   // word
+constexpr uint32_t log_disk_status = 0x5AC20;    // word: 0 usable, 1 no disk, 2 unreadable, 3 protected
+constexpr uint32_t disk_info_block = 0x650B4;    // long: the 40-byte InfoData block, long-aligned
+constexpr uint32_t log_disk_name = 0x2A408;      // strings of the game program
+constexpr uint32_t log_create_name = 0x2A436;
+constexpr uint32_t log_read_name = 0x2A441;
+constexpr uint32_t log_rewrite_name = 0x2A44C;
+constexpr uint32_t lock_glue = 0x69018;          // (name, access): lock
+constexpr uint32_t info_glue = 0x69064;          // (lock, InfoData)
+constexpr uint32_t unlock_glue = 0x69034;        // (lock)
+constexpr uint32_t check_log_disk = 0x21060;
+constexpr uint32_t write_new_config = 0x28474;
+constexpr uint32_t read_config = 0x284DE;
+constexpr uint32_t load_flight_log = 0x2843C;
+constexpr uint32_t reset_flight_log = 0x2855E;
+constexpr uint32_t save_flight_log = 0x28592;
+
+// The state routines' shared bytes (the phase byte is no_arm_at_16, the fade target level
+// result_flag_5ab99, the first view word sequence_cancel).
+constexpr uint32_t fade_level = 0x5AB98;         // byte: current level, brought to $5AB99 by the game
+constexpr uint32_t report_pending = 0x5AACB;     // byte: the log-disk report is shown
+constexpr uint32_t log_read_mark = 0x5AACD;      // byte: 255 once the log was read again or saved
+constexpr uint32_t text_flag_5aabb = 0x5AABB;    // byte
+constexpr uint32_t hud_flag_5ab4f = 0x5AB4F;     // byte
+constexpr uint32_t flag_5ab50 = 0x5AB50;         // byte
+constexpr uint32_t flag_5aaad = 0x5AAAD;         // byte
+constexpr uint32_t flag_5aaae = 0x5AAAE;         // byte
+constexpr uint32_t mode_5ab41 = 0x5AB41;         // byte: mission mode, 0x11 by default
+constexpr uint32_t aircraft_left = 0x5AB8F;      // signed byte
+constexpr uint32_t view_word_b = 0x5AC80;        // word: 16 x the first view word
+constexpr uint32_t view_mode_saved = 0x5AB2C;    // byte: outside_view to return to
+constexpr uint32_t log_command = 0x5AA8A;        // byte: the flight-log screen's command; a menu message flag
+constexpr uint32_t menu_list_word = 0x5AA6A;     // word: 6 while the menu list is shown
+constexpr uint32_t boot_palette = 0x3A054;       // 32 colour words
+constexpr uint32_t menu_palette = 0x39FD4;       // 32 colour words
+constexpr uint32_t check_code_text = 0x54351;    // text bytes: failing check digit, then the code at +2
+constexpr uint32_t pilot_name_text = 0x544E9;    // text bytes: the pilot's name, at most 24
+constexpr uint32_t completed_list_ids = 0x53FFC; // words: message ids of the completed missions
+constexpr uint32_t aircraft_lost_flag = 0x5AA84; // byte
+constexpr uint32_t briefing_done = 0x5AA89;      // byte: the game clears it when the text is through
+constexpr uint32_t altitude_byte_5ab81 = 0x5AB81;  // signed byte
+constexpr uint32_t event_flags_5abcc = 0x5ABCC;  // word
+
+// Routines the states call by address.
+constexpr uint32_t screen_step_4492a = 0x4492A;
+constexpr uint32_t menu_entry_2d1e6 = 0x2D1E6;
+constexpr uint32_t show_flight_log_393f6 = 0x393F6;
+constexpr uint32_t mission2_setup_3dc7c = 0x3DC7C;
+constexpr uint32_t mission125_setup_3dc86 = 0x3DC86;
+constexpr uint32_t briefing_3db54 = 0x3DB54;
+constexpr uint32_t aircraft_reset_2d560 = 0x2D560;
+constexpr uint32_t view_reset_2e662 = 0x2E662;
+constexpr uint32_t flight_message_395dc = 0x395DC;  // D0 tested for sign
+constexpr uint32_t flight_go_47d84 = 0x47D84;
+constexpr uint32_t set_mission_message = 0x39510;
+constexpr uint32_t turbine_sound = 0x29FA2;      // (level)
+constexpr uint32_t engine_sound_b = 0x29E4E;     // (level, long)
+constexpr uint32_t mission_setup_3cf0e = 0x3CF0E;
+constexpr uint32_t count_mission_complete = 0x234A8;
+constexpr uint32_t start_demo = 0x21BFC;
+
+// States, by address.
+constexpr uint32_t st_2353c = 0x2353C;
+constexpr uint32_t st_23576 = 0x23576;
+constexpr uint32_t st_2359e = 0x2359E;
+constexpr uint32_t st_235d0 = 0x235D0;
+constexpr uint32_t st_2362a = 0x2362A;
+constexpr uint32_t st_236f6 = 0x236F6;
+constexpr uint32_t st_23712 = 0x23712;
+constexpr uint32_t st_237f2 = 0x237F2;
+constexpr uint32_t st_23808 = 0x23808;
+constexpr uint32_t st_23826 = 0x23826;
+constexpr uint32_t st_23890 = 0x23890;
+constexpr uint32_t st_mission_menu = 0x21D38;
+constexpr uint32_t st_mission_menu_wait = 0x21E0C;
+constexpr uint32_t st_222d6 = 0x222D6;
+constexpr uint32_t st_flight_log = 0x21F8E;
+constexpr uint32_t st_22026 = 0x22026;
+constexpr uint32_t st_22354 = 0x22354;
+constexpr uint32_t st_22380 = 0x22380;
+constexpr uint32_t st_223ca = 0x223CA;
+constexpr uint32_t st_223f6 = 0x223F6;
+constexpr uint32_t st_2253c = 0x2253C;
+constexpr uint32_t st_22570 = 0x22570;
+constexpr uint32_t st_225b0 = 0x225B0;
+constexpr uint32_t st_2261a = 0x2261A;
+constexpr uint32_t st_226fe = 0x226FE;
+constexpr uint32_t st_2274c = 0x2274C;
+constexpr uint32_t st_2277e = 0x2277E;
+constexpr uint32_t st_227a4 = 0x227A4;
+constexpr uint32_t st_227d0 = 0x227D0;
+constexpr uint32_t st_228e2 = 0x228E2;
+constexpr uint32_t st_22430 = 0x22430;
+constexpr uint32_t st_2245a = 0x2245A;
+constexpr uint32_t st_224ba = 0x224BA;
+constexpr uint32_t st_22a58 = 0x22A58;
+constexpr uint32_t st_22a9a = 0x22A9A;
+constexpr uint32_t st_22ac8 = 0x22AC8;
+constexpr uint32_t st_22b04 = 0x22B04;
+constexpr uint32_t st_22b7c = 0x22B7C;
+constexpr uint32_t st_22c0a = 0x22C0A;
+constexpr uint32_t st_22c3e = 0x22C3E;
+constexpr uint32_t st_22c76 = 0x22C76;
+constexpr uint32_t st_22d06 = 0x22D06;
+constexpr uint32_t st_22d60 = 0x22D60;
+constexpr uint32_t st_22dc0 = 0x22DC0;
+constexpr uint32_t st_22e56 = 0x22E56;
+constexpr uint32_t st_22ee2 = 0x22EE2;
+constexpr uint32_t st_22f06 = 0x22F06;
+constexpr uint32_t st_23b7e = 0x23B7E;
+constexpr uint32_t st_23ba8 = 0x23BA8;
+constexpr uint32_t st_21cc8 = 0x21CC8;
+constexpr uint32_t st_21d0e = 0x21D0E;
+constexpr uint32_t st_231fc = 0x231FC;
+constexpr uint32_t st_238e0 = 0x238E0;
+constexpr uint32_t st_23988 = 0x23988;
+constexpr uint32_t st_239ca = 0x239CA;
+constexpr uint32_t st_239f8 = 0x239F8;
+constexpr uint32_t st_23a3e = 0x23A3E;
+constexpr uint32_t st_23a54 = 0x23A54;
+constexpr uint32_t st_23a8c = 0x23A8C;
+constexpr uint32_t st_23ab0 = 0x23AB0;
+constexpr uint32_t st_23b2c = 0x23B2C;
+constexpr uint32_t st_21acc = 0x21ACC;
+constexpr uint32_t st_21aea = 0x21AEA;
+constexpr uint32_t st_21b5c = 0x21B5C;
+constexpr uint32_t st_21ba4 = 0x21BA4;
+constexpr uint32_t st_21bd8 = 0x21BD8;
+
+// Mission set-up.
+constexpr uint32_t mission_table = 0x3DFBA;      // 12-byte records, three variants each
+constexpr uint32_t spawned_count = 0x5ABA1;      // byte
+constexpr uint32_t spawn_limit = 0x5ABA2;        // byte
+constexpr uint32_t kill_count = 0x5ABA3;         // byte
+constexpr uint32_t mission_word_5aa7a = 0x5AA7A; // word cleared at set-up
+constexpr uint32_t variant_seed = 0x5ADF0;       // word: low two bits choose the variant
+constexpr uint32_t stored_variant = 0x5AE14;     // word
+constexpr uint32_t first_spawn = 0x5AA32;        // long: the first spawn record used
+constexpr uint32_t setup_first_39398 = 0x39398;
+constexpr uint32_t setup_125_3d0b2 = 0x3D0B2;
 
 
 
@@ -432,6 +561,21 @@ constexpr uint32_t cockpit_volume_half = 0x5AB81;      // signed byte: above 5 h
 
 
 // ---- flight model, object record ---------------------------------------------------------------
+// shared with the flow
+constexpr uint32_t shot_sound_off = 0x5AAA5;         // byte
+constexpr uint32_t game_paused = 0x5AAA6;            // byte
+constexpr uint32_t view_sequence = 0x5AAB8;     // byte: number of the running view sequence, 0 none
+constexpr uint32_t pilot_log_changed = 0x5AABD;      // byte
+constexpr uint32_t engine_upkeep = 0x5AAD0;          // byte: player's engine values kept
+constexpr uint32_t pan_control = 0x5AB26;       // byte: step the pan; bit 5 decreasing
+constexpr uint32_t heading_control = 0x5AB28;   // byte: step the heading; bit 3 decreasing
+constexpr uint32_t engine_byte = 0x5AB68;            // byte
+constexpr uint32_t aim_gradual = 0x5ABA6;            // byte: turn gradually even on a first call
+constexpr uint32_t command_state = 0x5ABC4;     // word: bit 0 command pending, bit 10 sequence on
+constexpr uint32_t view_flags = 0x5ABC6;        // word: bit 6 of its high byte freezes the speed
+constexpr uint32_t touchdown_time = 0x5AC04;         // long: seconds
+constexpr uint32_t ground_time = 0x5AC08;            // long: seconds
+constexpr uint32_t system_seconds = 0x5ADEA;         // long
 constexpr uint32_t launch_request = 0x5AB83;  // byte: 0 none, 1 kind B, other kind A
 
 constexpr uint32_t current_object_number = 0x5ACAC;  // signed word: slot being processed

@@ -249,12 +249,12 @@ void command_flags_39c70() {
     m68k::Cpu& c = cpu();
     const uint32_t code = c.d[0] & 0xFFFF;
     wrw(g::command_word, code);
-    wrw(g::event_flags, rd16(g::event_flags) | 1);
+    wrw(g::command_state, rd16(g::command_state) | 1);
     c.d[0] &= 0xFFFFFF00u;
     if (code & 0x2000)
-        wrw(g::event_flags_2, (rd16(g::event_flags_2) & 0x5FFF) | 0x2000);
+        wrw(g::view_flags, (rd16(g::view_flags) & 0x5FFF) | 0x2000);
     else if (((code >> 8) & 0xF7) == 0x40)
-        wrw(g::event_flags_2, rd16(g::event_flags_2) & ~0x2000u);
+        wrw(g::view_flags, rd16(g::view_flags) & ~0x2000u);
     alu68k::set_nz<2>(c, c.d[1]);
 }
 
@@ -263,7 +263,7 @@ void view_pan_39e34() {
     if (rd8(g::outside_view) == 0 || rd8(0x5AAA5) || rd8(0x5AAAC) || rd8(0x5ABA6)) return;
     const int32_t p = sext_w(rd16(g::pan_angle));
     const int32_t t = sext_w(rd16(g::pan_heading));
-    const uint32_t b1 = rd8(g::stick_v_sent);
+    const uint32_t b1 = rd8(g::pan_control);
     c.d[4] = put<2>(c.d[4], uint32_t(p));
     c.d[1] = put<2>(c.d[1], uint32_t(t));
     c.d[2] = put<1>(c.d[2], b1);
@@ -291,7 +291,7 @@ void view_pan_39e34() {
         }
         return;
     }
-    const uint32_t b2 = rd8(g::stick_h_sent);
+    const uint32_t b2 = rd8(g::heading_control);
     c.d[2] = put<1>(c.d[2], b2);
     if (b2 == 0) return;
     c.d[2] = put<1>(c.d[2], b2 & 8);
@@ -308,9 +308,9 @@ void view_pan_39e34() {
 }
 
 void end_view_sequence() {
-    wr8(g::arm_guard_5aab8, 0);
+    wr8(g::view_sequence, 0);
     wr8(g::sequence_step, 0);
-    wrw(g::event_flags, rd16(g::event_flags) & ~0x0400u);
+    wrw(g::command_state, rd16(g::command_state) & ~0x0400u);
     wr32(g::step_offset, 0);
     wrw(g::view_rows, 144);
     call_c(g::arm_flight_systems_flags);
@@ -318,13 +318,13 @@ void end_view_sequence() {
 
 void view_sequence_39b06() {
     m68k::Cpu& c = cpu();
-    const uint32_t k = rd8(g::arm_guard_5aab8);
+    const uint32_t k = rd8(g::view_sequence);
     c.d[0] = put<1>(c.d[0], k);
     if (k == 0) return;
     const uint32_t mag = abs_w(rd16(g::sequence_cancel));
     c.d[1] = put<2>(c.d[1], mag);
     if (sext_w(mag) > 14) {
-        wr8(g::arm_guard_5aab8, 0);
+        wr8(g::view_sequence, 0);
         return;
     }
     c.a[0] = g::sequence_table;
@@ -336,10 +336,10 @@ void view_sequence_39b06() {
         end_view_sequence();
         return;
     }
-    c.d[2] = put<2>(c.d[2], rd16(g::event_flags) & 0x0400);
+    c.d[2] = put<2>(c.d[2], rd16(g::command_state) & 0x0400);
     if ((c.d[2] & 0xFFFF) == 0) {
         wr8(g::sequence_step, 0);
-        wrw(g::event_flags, rd16(g::event_flags) | 0x0400);
+        wrw(g::command_state, rd16(g::command_state) | 0x0400);
     }
     c.d[0] = put<2>(c.d[0], c.d[0] + 4);
     c.a[1] = rd32(at(g::sequence_table, sext_w(c.d[0])));

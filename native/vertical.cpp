@@ -60,7 +60,7 @@ void update_vertical() {
     w32(r + obj::vel_z, uint32_t(alu68k::lneg(alu68k::lshl(z, k))));
 
     int32_t u = alu68k::lshl(y, k);
-    if (u8(g::frame_stop)) u = 0, t = 0;
+    if (u8(g::game_paused)) u = 0, t = 0;
     if (player) {
         if (u8(g::vertical_control) == 3)
             u = alu68k::lsub(u, t);
@@ -87,13 +87,13 @@ void update_vertical() {
             clr8(r + obj::flags3, 0x80);
             if (u8(r + obj::flags4) & 0x08) {
                 clr8(r + obj::flags4, 0x08);
-                w8(g::arm_guard_5aab8, 4);
+                w8(g::view_sequence, 4);
             }
             if (player) {
                 call_c(g::refresh_system_time);
-                const int32_t d = alu68k::lsub(s32(g::system_secs), s32(g::flight_time_5ac04));
-                w32(g::flight_time_5ac08, uint32_t(alu68k::ladd(s32(g::flight_time_5ac08), d)));
-                w32(g::flight_time_5ac04, 0);
+                const int32_t d = alu68k::lsub(s32(g::system_seconds), s32(g::touchdown_time));
+                w32(g::ground_time, uint32_t(alu68k::ladd(s32(g::ground_time), d)));
+                w32(g::touchdown_time, 0);
                 set8(r + obj::flags33, 1);
                 clr16(kPlayer + obj::flags2, 0x1000);
                 clr16(g::simple_horizon_word, 0x0002);
@@ -125,9 +125,9 @@ void update_vertical() {
                 set16(kPlayer + obj::flags2, 0x0080);
                 w16(r + obj::ground_ease, 0);
                 call_c(g::refresh_system_time);
-                w32(g::flight_time_5ac04, u32(g::system_secs));
+                w32(g::touchdown_time, u32(g::system_seconds));
                 w8(g::vertical_control, 0);
-                w8(g::arm_guard_5aab8, 1);
+                w8(g::view_sequence, 1);
                 if (y <= 575) {
                     if (s16(kPlayer + obj::speed_derived) != 0) {
                         w16(kPlayer + obj::speed, u16(kPlayer + obj::speed_derived));
@@ -143,13 +143,13 @@ void update_vertical() {
                     set16(kPlayer + obj::flags0, 0x0200);
                     const uint32_t log = u32(g::pilot_log);
                     w16(log + 70, u16(log + 70) + 1);
-                    w8(g::log_changed, 1);
+                    w8(g::pilot_log_changed, 1);
                     w8(g::mission_outcome, 4);
                 }
             } else if (s16(kPlayer + obj::speed_derived) == 0) {
                 // Standing still.
                 if (!(u16(g::simple_horizon_word) & 0x0002)) {
-                    w8(g::arm_guard_5aab8, 4);
+                    w8(g::view_sequence, 4);
                     if (u16(g::liftoff_flags) & 0x0100) {
                         clr16(g::liftoff_flags, 0x0100);
                         if ((u8(kPlayer + obj::flags4) & 0x04) || (u16(kPlayer + obj::flags2) & 0xC000) == 0xC000)
@@ -157,10 +157,10 @@ void update_vertical() {
                     }
                     set16(g::simple_horizon_word, 0x0002);
                 }
-                if (s32(kPlayer + obj::fuel) == 0) set16(g::event_flags_2, 0x4000);
+                if (s32(kPlayer + obj::fuel) == 0) set16(g::view_flags, 0x4000);
             } else if (u16(g::simple_horizon_word) & 0x0002) {
                 // Rolling again.
-                w8(g::arm_guard_5aab8, 3);
+                w8(g::view_sequence, 3);
                 set8(g::rolling_flags, 0x02);
                 clr16(g::simple_horizon_word, 0x0002);
             }

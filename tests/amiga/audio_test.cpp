@@ -8,18 +8,11 @@
 
 #include "amiga/custom.h"
 #include "amiga/machine.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 
 using namespace amiga::custom;
-
-struct RateHost : amiga::Host {
-    int rate;
-    explicit RateHost(int r) : rate(r) {}
-    void frame(const uint32_t*) override {}
-    void audio(const int16_t*, unsigned) override {}
-    int audio_rate() const override { return rate; }
-};
 
 class AudioTest : public ::testing::Test {
 protected:
@@ -49,7 +42,8 @@ TEST_F(AudioTest, FramesPerRasterFrameFollowTheHostRate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "rate " << c.rate);
         amiga::Machine fresh;
-        RateHost host(c.rate);
+        kit::RecordingHost host;
+        host.rate = c.rate;
         fresh.host = c.rate ? &host : nullptr;
         long total = 0;
         for (int f = 0; f < 30; ++f) {

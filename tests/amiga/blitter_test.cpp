@@ -252,11 +252,11 @@ TEST_F(BlitterTest, ZeroFlagCountsUnwrittenResults) {
     reg(kBltcon0, 0x00);
     reg(kBltsize, size(4, 4));
     EXPECT_EQ(m.chip.bzero, 1);
-    EXPECT_EQ(m.custom_read(0x002) & 0x2000, 0x2000);
+    EXPECT_EQ(m.custom_read(kDmaconr) & kDmaBzero, kDmaBzero);
     reg(kBltcon0, 0xF0);
     reg(kBltsize, size(4, 4));
     EXPECT_EQ(m.chip.bzero, 0);
-    EXPECT_EQ(m.custom_read(0x002) & 0x2000, 0);
+    EXPECT_EQ(m.custom_read(kDmaconr) & kDmaBzero, 0);
     EXPECT_EQ(rd(0x2000), 0xAAAA);
 }
 
@@ -270,7 +270,7 @@ TEST_F(BlitterTest, BlitWritingItsOwnSizeRegisterDoesNotStartAnotherBlit) {
     reg(kBltcon1, 0);
     const int64_t before = m.cpu.cycles;
     reg(kBltsize, size(1, 1));
-    EXPECT_EQ(m.chip.shadow[0x058 / 2], 0xFFFF);
+    EXPECT_EQ(m.chip.shadow[kBltsize / 2], 0xFFFF);
     EXPECT_EQ(m.cpu.cycles - before, 2);
     EXPECT_EQ(m.chip.bltdpt, kCustomBase + kBltsize + 2);
     // The next blit from the processor runs normally.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "amiga/custom.h"
+#include "amiga/fnv1a.h"
 #include "amiga/machine.h"
 
 namespace {
@@ -17,13 +18,13 @@ uint32_t rgb12(uint16_t c) {
     return (r << 4 | r) << 16 | (g << 4 | g) << 8 | (b << 4 | b);
 }
 
+// The pixels' bytes, least significant first.
 uint64_t fnv(const std::vector<uint32_t>& px) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (uint32_t p : px)
-        for (int i = 0; i < 4; ++i) {
-            h ^= (p >> (8 * i)) & 0xFF;
-            h *= 0x100000001B3ull;
-        }
+    uint64_t h = amiga::kFnv1a64Basis;
+    for (uint32_t p : px) {
+        const uint8_t b[4] = {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)};
+        h = amiga::fnv1a64(b, 4, h);
+    }
     return h;
 }
 

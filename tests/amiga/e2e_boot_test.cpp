@@ -19,6 +19,8 @@
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/os_asm.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ std::string byte_lines(const std::string& label, const std::vector<uint8_t>& byt
     std::string s = label + ":\n";
     for (size_t i = 0; i < bytes.size(); i += 20) {
         s += "        .byte   ";
-        for (size_t j = i; j < i + 20 && j < bytes.size(); ++j) s += (j > i ? "," : "") + std::to_string(bytes[j]);
+        for (size_t j = i; j < i + 20 && j < bytes.size(); ++j) s.append(j > i ? "," : "").append(std::to_string(bytes[j]));
         s += "\n";
     }
     return s;
@@ -57,42 +59,42 @@ std::string program_source() {
 start:  move.l  4.w,a6
         lea     gfxname,a1
         moveq   #0,d0
-        jsr     -552(a6)                | OpenLibrary
+        jsr     _LVOOpenLibrary(a6)
         move.l  d0,gfxbase
         beq     fail1
         lea     dosname,a1
         moveq   #0,d0
-        jsr     -552(a6)
+        jsr     _LVOOpenLibrary(a6)
         move.l  d0,dosbase
         beq     fail1
 
         | a file written into the save folder and read back
         move.l  dosbase,a6
         move.l  #logname,d1
-        move.l  #1006,d2
-        jsr     -30(a6)                 | Open, MODE_NEWFILE
+        move.l  #kModeNewFile,d2
+        jsr     _LVOOpen(a6)
         move.l  d0,d4
         beq     fail2
         move.l  d4,d1
         move.l  #message,d2
         moveq   #msglen,d3
-        jsr     -48(a6)                 | Write
+        jsr     _LVOWrite(a6)
         cmp.l   #msglen,d0
         bne     fail2
         move.l  d4,d1
-        jsr     -36(a6)                 | Close
+        jsr     _LVOClose(a6)
         move.l  #logname,d1
-        move.l  #1005,d2
-        jsr     -30(a6)                 | Open, MODE_OLDFILE
+        move.l  #kModeOldFile,d2
+        jsr     _LVOOpen(a6)
         move.l  d0,d4
         beq     fail3
         move.l  d4,d1
         move.l  #readback,d2
         moveq   #64,d3
-        jsr     -42(a6)                 | Read
+        jsr     _LVORead(a6)
         move.l  d0,d5
         move.l  d4,d1
-        jsr     -36(a6)
+        jsr     _LVOClose(a6)
         cmp.l   #msglen,d5
         bne     fail3
         lea     message,a0
@@ -104,69 +106,69 @@ same:   cmpm.b  (a0)+,(a1)+
 
         | the palette comes from a file of the disk
         move.l  #colname,d1
-        move.l  #1005,d2
-        jsr     -30(a6)
+        move.l  #kModeOldFile,d2
+        jsr     _LVOOpen(a6)
         move.l  d0,d4
         beq     fail4
         move.l  d4,d1
         move.l  #colors,d2
         moveq   #8,d3
-        jsr     -42(a6)
+        jsr     _LVORead(a6)
         move.l  d0,d5
         move.l  d4,d1
-        jsr     -36(a6)
+        jsr     _LVOClose(a6)
         cmp.l   #8,d5
         bne     fail4
 
         | the view: one lowres 320x200 ViewPort of two planes
         move.l  gfxbase,a6
         lea     view,a1
-        jsr     -360(a6)                | InitView
+        jsr     _LVOInitView(a6)
         lea     vport,a0
-        jsr     -204(a6)                | InitVPort
+        jsr     _LVOInitVPort(a6)
         move.l  #vport,view
         lea     bitmap,a0
         moveq   #2,d0
         move.l  #320,d1
         move.l  #200,d2
-        jsr     -390(a6)                | InitBitMap
+        jsr     _LVOInitBitMap(a6)
         move.l  #bitmap,rasinfo+4
         lea     vport,a0
         move.w  #320,24(a0)
         move.w  #200,26(a0)
         move.l  #rasinfo,36(a0)
         moveq   #4,d0
-        jsr     -570(a6)                | GetColorMap
+        jsr     _LVOGetColorMap(a6)
         lea     vport,a0
         move.l  d0,4(a0)
         beq     fail5
         lea     colors,a1
         moveq   #4,d0
-        jsr     -192(a6)                | LoadRGB4
+        jsr     _LVOLoadRGB4(a6)
         lea     view,a0
         lea     vport,a1
-        jsr     -216(a6)                | MakeVPort
+        jsr     _LVOMakeVPort(a6)
         lea     view,a1
-        jsr     -210(a6)                | MrgCop
+        jsr     _LVOMrgCop(a6)
         lea     view,a1
-        jsr     -222(a6)                | LoadView
-        jsr     -270(a6)                | WaitTOF
+        jsr     _LVOLoadView(a6)
+        jsr     _LVOWaitTOF(a6)
         lea     vport,a0
         moveq   #0,d0
         moveq   #1,d1
         moveq   #2,d2
         moveq   #3,d3
-        jsr     -288(a6)                | SetRGB4: colour 0 = 0x123 in the built list
+        jsr     _LVOSetRGB4(a6)         | colour 0 = 0x123 in the built list
 
         | the tone: channel 0 loops a 32-byte square wave
-        lea     0xdff000,a5
-        move.l  #sample,0xa0(a5)        | AUD0LC
-        move.w  #16,0xa4(a5)            | AUD0LEN (words)
-        move.w  #)" + std::to_string(kAudioPeriod) + R"(,0xa6(a5) | AUD0PER
-        move.w  #64,0xa8(a5)            | AUD0VOL
-        move.w  #0x8201,0x96(a5)        | DMACON: DMAEN, AUD0EN
+        lea     kCustomBase,a5
+        move.l  #sample,kAud0lch(a5)
+        move.w  #16,kAud0lch+kAudLen(a5)  | AUD0LEN (words)
+        move.w  #)" + std::to_string(kAudioPeriod) + R"(,kAud0lch+kAudPer(a5)
+        move.w  #64,kAud0lch+kAudVol(a5)
+        move.w  #kSetClr+kDmaEn+kDmaAud0,kDmacon(a5)
         moveq   #11,d5
-frames: jsr     -270(a6)                | WaitTOF
+frames: jsr     _LVOWaitTOF(a6)
         dbra    d5,frames
 
         | the game's delay routine, which boot replaces by its trap
@@ -175,7 +177,7 @@ frames: jsr     -270(a6)                | WaitTOF
         addq.l  #4,sp
         move.l  dosbase,a6
         moveq   #1,d1
-        jsr     -198(a6)                | Delay, one tick
+        jsr     _LVODelay(a6)           | one tick
 
         moveq   #42,d0
         rts
@@ -247,21 +249,9 @@ std::vector<uint32_t> golden_frame() {
     return px;
 }
 
-class CaptureHost : public amiga::Host {
-public:
-    void frame(const uint32_t* pixels) override {
-        ++frames;
-        last.assign(pixels, pixels + 320 * 200);
-    }
-    void audio(const int16_t* samples, unsigned n) override { sound.insert(sound.end(), samples, samples + 2 * n); }
-    int frames = 0;
-    std::vector<uint32_t> last;
-    std::vector<int16_t> sound;
-};
-
 TEST(EndToEndBoot, GeneratedDiskRunsToItsExitWithFilePictureAndTone) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
-    const fixtures::AsmProgram prog = fixtures::assemble_program(program_source());
+    const fixtures::AsmProgram prog = fixtures::assemble_program(kit::os_names() + program_source());
     ASSERT_EQ(prog.hunks.size(), 2u);
     ASSERT_FALSE(prog.hunks[0].relocs.empty());
     ASSERT_FALSE(prog.hunks[1].relocs.empty());
@@ -283,7 +273,9 @@ TEST(EndToEndBoot, GeneratedDiskRunsToItsExitWithFilePictureAndTone) {
     amiga::Machine m;
     m.save_dir = saves;
     m.native_mode = 0;
-    CaptureHost host;
+    kit::RecordingHost host;
+    host.keep_picture = true;
+    host.keep_sound = true;
     testing::internal::CaptureStderr();
     const bool booted = m.boot(adf);
     m.host = &host;
@@ -307,12 +299,12 @@ TEST(EndToEndBoot, GeneratedDiskRunsToItsExitWithFilePictureAndTone) {
     // The last frame shows the picture with the disk's palette and the changed background.
     ASSERT_GE(host.frames, 16);
     const std::vector<uint32_t> want = golden_frame();
-    ASSERT_EQ(host.last.size(), want.size());
+    ASSERT_EQ(host.picture_pixels.size(), want.size());
     size_t wrong = 0, first = 0;
     for (size_t i = 0; i < want.size(); ++i)
-        if (host.last[i] != want[i] && wrong++ == 0) first = i;
+        if (host.picture_pixels[i] != want[i] && wrong++ == 0) first = i;
     EXPECT_EQ(wrong, 0u) << "first difference at row " << first / 320 << " column " << first % 320 << ": "
-                         << std::hex << host.last[first] << " instead of " << want[first];
+                         << std::hex << host.picture_pixels[first] << " instead of " << want[first];
 
     // The tone: left channel only, a full-volume square wave of 3579545 / (224 x 32) Hz.
     ASSERT_EQ(host.sound.size() % 2, 0u);

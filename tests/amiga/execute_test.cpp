@@ -9,6 +9,7 @@
 #include <string>
 
 #include "native/def.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
 
 namespace {
@@ -22,12 +23,7 @@ using kit::put_words;
 Machine* g_m = nullptr;
 std::string g_order;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+std::string slurp(const std::string& path) { return fixtures::read_text(path); }
 
 std::string temp_path(const std::string& name) { return testing::TempDir() + "vorn-execute-" + name; }
 
@@ -168,7 +164,7 @@ TEST(ExecuteDispatch, HookRunsBeforeTheNativeAndNeitherDuringSuppression) {
         g_order.clear();
         put_words(*m, kCode, {0x4EB9, KIT_LONG(0x22000), 0x23C0, KIT_LONG(kData), 0x7000, 0xAF01});
         put_words(*m, 0x22000, {0x7001, 0x4E75});  // the game's routine: moveq #1,d0; rts
-        m->native_table.assign((kit::kRamTop - 0x20000) / 2, nullptr);
+        m->native_table.assign((kit::kFreeStart - 0x20000) / 2, nullptr);
         m->native_table[(0x22000 - 0x20000) / 2] = &def;
         m->add_pc_hook(0x22000, [] { g_order += "hook,"; });
         m->native_mode = c.mode;
@@ -192,7 +188,7 @@ TEST(ExecuteDispatch, OddAddressNeverEntersNativeOrHook) {
     put_words(*m, kCode, {0x4EB9, KIT_LONG(0x22101), 0x23C0, KIT_LONG(kData), 0x7000, 0xAF01});
     const uint8_t odd_routine[] = {0x00, 0x70, 0x01, 0x4E, 0x75};  // at 0x22101: moveq #1,d0; rts
     for (int i = 0; i < 5; ++i) m->write8(0x22100 + i, odd_routine[i]);
-    m->native_table.assign((kit::kRamTop - 0x20000) / 2, nullptr);
+    m->native_table.assign((kit::kFreeStart - 0x20000) / 2, nullptr);
     m->native_table[(0x22100 - 0x20000) / 2] = &def;
     m->add_pc_hook(0x22100, [] { g_order += "hook,"; });
     EXPECT_EQ(m->run(), 0);
@@ -284,7 +280,7 @@ TEST(ExecuteDispatch, HookThatStopsOrQuitsActsBeforeTheNextInstruction) {
         m->cpu.a[7] -= 4;
         m->write32(m->cpu.a[7], kCode + 6);
         if (c.native) {
-            m->native_table.assign((kit::kRamTop - 0x20000) / 2, nullptr);
+            m->native_table.assign((kit::kFreeStart - 0x20000) / 2, nullptr);
             m->native_table[(kCode + 2 - 0x20000) / 2] = &def;
         }
         int calls = 0;

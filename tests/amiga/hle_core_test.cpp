@@ -2,6 +2,8 @@
 // registers a started program sees, and call dispatch with its log lines.
 #include <string>
 
+#include "amiga/custom.h"
+#include "amiga/lvo.h"
 #include "tests/fixtures/hle_fixture.h"
 
 namespace {
@@ -10,6 +12,8 @@ using amiga::Hle;
 using hle_test::Booted;
 using hle_test::kCaller;
 using hle_test::kCode;
+using namespace amiga::lvo::exec;
+using namespace amiga::os;
 
 struct LibRow {
     int index;
@@ -42,11 +46,11 @@ TEST_F(Core, LowMemoryAddressesAreFixed) {
         {"exit stub", hle.exit_stub, 0x404},
         {"ExecBase at 4", r32(4), 0x714},
         {"process", hle.process, 0x1694},
-        {"process name", r32(hle.process + 10), 0x1794},
+        {"process name", r32(hle.process + kLnName), 0x1794},
         {"cli", hle.cli, 0x17B4},
-        {"command name BSTR", r32(hle.cli + 16), 0x17F4 >> 2},
+        {"command name BSTR", r32(hle.cli + kCliCommandName), 0x17F4 >> 2},
         {"input task", hle.input_task, 0x181C},
-        {"input task name", r32(hle.input_task + 10), 0x187C},
+        {"input task name", r32(hle.input_task + kLnName), 0x187C},
         {"command line (A0)", m.cpu.a[0], 0x188C},
         {"low_next", hle.low_next, 0x1890},
         {"return trap word", r16(0x400), 0xAF00},
@@ -66,14 +70,14 @@ TEST_F(Core, LibraryBlocksHoldTrapsAndLibraryFields) {
             ASSERT_EQ(r16(slot + 4), 0x4E71) << "slot " << i;
         }
         // The block starts right below the last slot: nothing of an earlier block is there.
-        EXPECT_EQ(r8(l.base + 8), l.type);
-        EXPECT_EQ(r32(l.base + 10), l.base + l.pos_size);
-        EXPECT_EQ(m.cstr(r32(l.base + 10), 256), l.name);
-        EXPECT_EQ(r16(l.base + 16), 6 * l.entries);
-        EXPECT_EQ(r16(l.base + 18), l.pos_size);
-        EXPECT_EQ(r16(l.base + 20), 34);
-        EXPECT_EQ(r16(l.base + 22), 5);
-        EXPECT_EQ(r32(l.base + 24), l.base + l.pos_size);
+        EXPECT_EQ(r8(l.base + kLnType), l.type);
+        EXPECT_EQ(r32(l.base + kLnName), l.base + l.pos_size);
+        EXPECT_EQ(m.cstr(r32(l.base + kLnName), 256), l.name);
+        EXPECT_EQ(r16(l.base + kLibNegSize), 6 * l.entries);
+        EXPECT_EQ(r16(l.base + kLibPosSize), l.pos_size);
+        EXPECT_EQ(r16(l.base + kLibVersion), 34);
+        EXPECT_EQ(r16(l.base + kLibRevision), 5);
+        EXPECT_EQ(r32(l.base + kLibIdString), l.base + l.pos_size);
     }
     // Spot checks named by address.
     EXPECT_EQ(r16(0x714 - 6), 0xA001);
@@ -89,37 +93,37 @@ TEST_F(Core, ExecGraphicsAndProcessFields) {
     };
     const uint32_t eb = 0x714, gb = 0xDD8, pr = hle.process;
     const Field fields[] = {
-        {"VBlankFrequency", eb + 530, 1, 60},
-        {"PowerSupplyFrequency", eb + 531, 1, 60},
-        {"AttnFlags", eb + 296, 2, 0},
-        {"ThisTask", eb + 276, 4, 0x1694},
-        {"gfx cia", gb + 42, 4, amiga::custom::kCiaAPra},
-        {"gfx blitter", gb + 46, 4, amiga::custom::kCustomBase},
-        {"DisplayFlags", gb + 206, 2, 1},
-        {"MaxDisplayRow", gb + 212, 2, 261},
-        {"MaxDisplayColumn", gb + 214, 2, 455},
-        {"NormalDisplayRows", gb + 216, 2, 200},
-        {"NormalDisplayColumns", gb + 218, 2, 640},
-        {"MicrosPerLine", gb + 232, 2, 63},
-        {"process ln_Type", pr + 8, 1, 13},
-        {"tc_State", pr + 15, 1, 2},
-        {"tc_SigAlloc", pr + 18, 4, 0xFFFF},
-        {"tc_SPLower", pr + 58, 4, 0x10000},
-        {"tc_SPUpper", pr + 62, 4, 0x1FFF0},
-        {"port ln_Type", pr + 100, 1, 4},
-        {"mp_SigBit", pr + 107, 1, 8},
-        {"mp_SigTask", pr + 108, 4, 0x1694},
-        {"lh_Head", pr + 112, 4, pr + 116},
-        {"lh_Tail", pr + 116, 4, 0},
-        {"lh_TailPred", pr + 120, 4, pr + 112},
-        {"pr_SegList", pr + 128, 4, (kCode - 4) / 4},
-        {"pr_StackSize", pr + 132, 4, 0xFFF0},
-        {"pr_CurrentDir", pr + 152, 4, 0},
-        {"pr_CLI", pr + 172, 4, 0x17B4 >> 2},
-        {"cli_Module", hle.cli + 60, 4, (kCode - 4) / 4},
+        {"VBlankFrequency", eb + kEbVBlankFrequency, 1, 60},
+        {"PowerSupplyFrequency", eb + kEbPowerSupplyFrequency, 1, 60},
+        {"AttnFlags", eb + kEbAttnFlags, 2, 0},
+        {"ThisTask", eb + kEbThisTask, 4, 0x1694},
+        {"gfx cia", gb + kGbCia, 4, amiga::custom::kCiaAPra},
+        {"gfx blitter", gb + kGbBlitter, 4, amiga::custom::kCustomBase},
+        {"DisplayFlags", gb + kGbDisplayFlags, 2, 1},
+        {"MaxDisplayRow", gb + kGbMaxDisplayRow, 2, 261},
+        {"MaxDisplayColumn", gb + kGbMaxDisplayColumn, 2, 455},
+        {"NormalDisplayRows", gb + kGbNormalDisplayRows, 2, 200},
+        {"NormalDisplayColumns", gb + kGbNormalDisplayColumns, 2, 640},
+        {"MicrosPerLine", gb + kGbMicrosPerLine, 2, 63},
+        {"process ln_Type", pr + kLnType, 1, kNtProcess},
+        {"tc_State", pr + kTcState, 1, kTsRun},
+        {"tc_SigAlloc", pr + kTcSigAlloc, 4, 0xFFFF},
+        {"tc_SPLower", pr + kTcSpLower, 4, 0x10000},
+        {"tc_SPUpper", pr + kTcSpUpper, 4, 0x1FFF0},
+        {"port ln_Type", pr + kPrMsgPort + kLnType, 1, kNtMsgPort},
+        {"mp_SigBit", pr + kPrMsgPort + kMpSigBit, 1, 8},
+        {"mp_SigTask", pr + kPrMsgPort + kMpSigTask, 4, 0x1694},
+        {"lh_Head", pr + kPrMsgPort + kMpMsgList + kLhHead, 4, pr + kPrMsgPort + kMpMsgList + kLhTail},
+        {"lh_Tail", pr + kPrMsgPort + kMpMsgList + kLhTail, 4, 0},
+        {"lh_TailPred", pr + kPrMsgPort + kMpMsgList + kLhTailPred, 4, pr + kPrMsgPort + kMpMsgList},
+        {"pr_SegList", pr + kPrSegList, 4, (kCode - 4) / 4},
+        {"pr_StackSize", pr + kPrStackSize, 4, 0xFFF0},
+        {"pr_CurrentDir", pr + kPrCurrentDir, 4, 0},
+        {"pr_CLI", pr + kPrCli, 4, 0x17B4 >> 2},
+        {"cli_Module", hle.cli + kCliModule, 4, (kCode - 4) / 4},
         {"command name length", 0x17F4, 1, 16},
-        {"input task ln_Type", hle.input_task + 8, 1, 1},
-        {"input task ln_Pri", hle.input_task + 9, 1, 20},
+        {"input task ln_Type", hle.input_task + kLnType, 1, kNtTask},
+        {"input task ln_Pri", hle.input_task + kLnPri, 1, 20},
         {"command line", 0x188C, 1, 0x0A},
         {"stack size above the return", 0x1FFEC, 4, 0xFFF0},
     };
@@ -196,9 +200,9 @@ TEST_F(Core, VerboseLogsEveryCallButWaitBlitAndWaitBovp) {
     m.verbose = true;
     m.cpu.d[0] = 0;  // Wait(0) returns at once
     testing::internal::CaptureStderr();
-    hle.call(Hle::kExec, 318);
+    hle.call(Hle::kExec, kWait);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[hle] exec -318 from 0204a6\n");
-    for (int offset : {228, 402}) {
+    for (int offset : {amiga::lvo::graphics::kWaitBlit, amiga::lvo::graphics::kWaitBOVP}) {
         testing::internal::CaptureStderr();
         hle.call(Hle::kGraphics, offset);
         EXPECT_EQ(testing::internal::GetCapturedStderr().find("[hle]"), std::string::npos) << offset;
@@ -209,14 +213,14 @@ TEST_F(Core, DeviceVectorsDispatchBeginAndAbortIo) {
     // A keyboard read queued through the device's own BeginIO vector, then taken back by AbortIO.
     const uint32_t req = hle_test::kData, port = hle_test::kData + 0x100;
     make_port(port, 20);
-    make_req(req, hle.bases[Hle::kKeyboard], 9, port);
+    make_req(req, hle.bases[Hle::kKeyboard], kKbdReadEvent, port);
     m.cpu.a[1] = req;
-    hle.call(Hle::kKeyboard, 30);
+    hle.call(Hle::kKeyboard, amiga::lvo::device::kBeginIO);
     ASSERT_EQ(hle.kbd_reads.size(), 1u);
-    hle.call(Hle::kKeyboard, 36);
+    hle.call(Hle::kKeyboard, amiga::lvo::device::kAbortIO);
     EXPECT_TRUE(hle.kbd_reads.empty());
-    EXPECT_EQ(int8_t(r8(req + 31)), -2);
-    EXPECT_EQ(r8(req + 8), 7);
+    EXPECT_EQ(int8_t(r8(req + kIoError)), kIoErrAborted);
+    EXPECT_EQ(r8(req + kLnType), kNtReplyMsg);
 }
 
 TEST_F(Core, LibForDeviceKnowsOnlyTheFiveDevices) {
@@ -236,32 +240,32 @@ TEST_F(Core, DeterministicTimingLetsOneLinePassBeforeWaitingCalls) {
         uint64_t lines;
     };
     // Register set-up: D0 = 0 (Wait returns at once), A0 = an empty port, A1 = a replied message.
-    w8(hle_test::kData + 0x100 + 8, 7);
+    w8(hle_test::kData + 0x100 + kLnType, kNtReplyMsg);
     const Row rows[] = {
-        {Hle::kExec, 318, 1},  // Wait
-        {Hle::kExec, 372, 1},  // GetMsg
-        {Hle::kExec, 468, 1},  // CheckIO
-        {Hle::kExec, 474, 1},  // WaitIO
-        {Hle::kExec, 366, 0},  // PutMsg does not wait
-        {Hle::kExec, 528, 0},  // GetCC
+        {Hle::kExec, kWait, 1},
+        {Hle::kExec, kGetMsg, 1},
+        {Hle::kExec, kCheckIO, 1},
+        {Hle::kExec, kWaitIO, 1},
+        {Hle::kExec, kPutMsg, 0},  // does not wait
+        {Hle::kExec, kGetCC, 0},
     };
     for (const Row& r : rows) {
         m.cpu.d[0] = 0;
         m.cpu.a[0] = port;
         m.cpu.a[1] = hle_test::kData + 0x100;
-        if (r.offset == 366) m.cpu.a[1] = hle_test::kData + 0x200;
+        if (r.offset == kPutMsg) m.cpu.a[1] = hle_test::kData + 0x200;
         const uint64_t before = m.line_count;
         exec(r.offset);
         EXPECT_EQ(m.line_count - before, r.lines) << r.offset;
     }
     // Without deterministic timing the same calls take no line.
     m.det_timing = false;
-    m.cycles_per_line = 455;
+    m.cycles_per_line = amiga::custom::kCyclesPerLine;
     const uint64_t before = m.line_count;
     m.cpu.d[0] = 0;
-    exec(318);
+    exec(kWait);
     m.cpu.a[0] = port;
-    exec(372);
+    exec(kGetMsg);
     EXPECT_EQ(m.line_count, before);
 }
 

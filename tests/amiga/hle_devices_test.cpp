@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "amiga/custom.h"
+#include "amiga/lvo.h"
 #include "tests/fixtures/hle_fixture.h"
 
 namespace {
@@ -106,13 +108,13 @@ TEST_F(Devices, PendingReadIsServedAtTheFrameEnd) {
     // The event as written: 22 bytes of a raw-key InputEvent.
     const uint32_t b = buf(1);
     EXPECT_EQ(r32(b), 0u);
-    EXPECT_EQ(r8(b + 4), 1);
-    EXPECT_EQ(r8(b + 5), 0);
-    EXPECT_EQ(r16(b + 6), 0x33);
-    EXPECT_EQ(r16(b + 8), 0x01);
-    EXPECT_EQ(r32(b + 10), 0u);
-    EXPECT_EQ(r32(b + 14), 1u);
-    EXPECT_EQ(r32(b + 18), 63u);
+    EXPECT_EQ(r8(b + kIeClass), kIeClassRawKey);
+    EXPECT_EQ(r8(b + kIeSubClass), 0);
+    EXPECT_EQ(r16(b + kIeCode), 0x33);
+    EXPECT_EQ(r16(b + kIeQualifier), 0x01);
+    EXPECT_EQ(r32(b + kIeX), 0u);  // x and y
+    EXPECT_EQ(r32(b + kIeTvSecs), 1u);
+    EXPECT_EQ(r32(b + kIeTvMicro), 63u);
     EXPECT_EQ(r32(req(1) + 32), 22u);
     EXPECT_EQ(r8(req(1) + 31), 0);
     // A release is the code with the up prefix.
@@ -225,13 +227,13 @@ TEST_F(Devices, InputHandlersAreRecordedAndOtherCommandsComplete) {
 
 TEST_F(Devices, PotgoResource) {
     m.cpu.d[0] = 0xC000;
-    hle.call(Hle::kResource, 6);  // AllocPotBits grants everything asked for
+    hle.call(Hle::kResource, amiga::lvo::potgo::kAllocPotBits);  // grants everything asked for
     EXPECT_EQ(m.cpu.d[0], 0xC000u);
-    hle.call(Hle::kResource, 12);
+    hle.call(Hle::kResource, amiga::lvo::potgo::kFreePotBits);
     m.chip.potgo = 0x1234;
     m.cpu.d[0] = 0xFFFF;
     m.cpu.d[1] = 0x0F01;
-    hle.call(Hle::kResource, 18);
+    hle.call(Hle::kResource, amiga::lvo::potgo::kWritePotgo);
     EXPECT_EQ(m.chip.potgo, 0x0F01);
     testing::internal::CaptureStderr();
     hle.call(Hle::kResource, 24);

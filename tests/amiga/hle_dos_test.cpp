@@ -22,12 +22,11 @@ namespace fs = std::filesystem;
 using amiga::Hle;
 using namespace hle_test;
 
-enum DosLvo : int {
-    kOpen = 30, kClose = 36, kRead = 42, kWrite = 48, kInput = 54, kOutput = 60, kSeek = 66, kDeleteFile = 72,
-    kRename = 78, kLock = 84, kUnLock = 90, kDupLock = 96, kExamine = 102, kExNext = 108, kInfo = 114,
-    kCurrentDir = 126, kIoErr = 132, kDelay = 198,
-};
+using namespace amiga::lvo::dos;
+
 constexpr uint32_t kFail = 0xFFFFFFFF;
+// The open modes, short enough for the tables.
+constexpr int kOld = amiga::os::kModeOldFile, kNew = amiga::os::kModeNewFile, kRdWr = amiga::os::kModeReadWrite;
 constexpr uint32_t kName1 = kData, kName2 = kData + 0x200, kBuf = kData + 0x400, kFib = kData + 0x2000;
 
 std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
@@ -127,7 +126,7 @@ protected:
     }
     // Whole content through a new mode-1005 handle; nullopt when it does not open.
     std::optional<std::string> slurp(const std::string& name) {
-        const uint32_t h = open(name, 1005);
+        const uint32_t h = open(name, kOld);
         if (!h) return std::nullopt;
         std::string s = read(h, 100000);
         close(h);
@@ -160,30 +159,30 @@ TEST_F(Dos, WhichCopyIsReadAndWhereWritesLand) {
     std::string level_written = level;
     level_written.replace(10, 2, "ZZ");
     const std::vector<Row> rows = {
-        {"image file through a temporary file", {}, "df0:Data/Level1.dat", 1005, 1000, "", true, level, {}, true, level},
-        {"empty image file", {}, "df0:Empty", 1005, 10, "", true, "", {}, true, ""},
-        {"save folder shadows the image", {{"Data/Level1.dat", "saved"}}, "df0:Data/Level1.dat", 1005, 100, "", true,
+        {"image file through a temporary file", {}, "df0:Data/Level1.dat", kOld, 1000, "", true, level, {}, true, level},
+        {"empty image file", {}, "df0:Empty", kOld, 10, "", true, "", {}, true, ""},
+        {"save folder shadows the image", {{"Data/Level1.dat", "saved"}}, "df0:Data/Level1.dat", kOld, 100, "", true,
          "saved", {{"Data/Level1.dat", "saved"}}, false, "saved"},
-        {"case folding of folder and file", {{"data/LEVEL1.DAT", "folded"}}, "DF0:DATA/level1.Dat", 1005, 100, "",
+        {"case folding of folder and file", {{"data/LEVEL1.DAT", "folded"}}, "DF0:DATA/level1.Dat", kOld, 100, "",
          true, "folded", {{"data/LEVEL1.DAT", "folded"}}, false, "folded"},
-        {"new file with its parent folders", {}, "df0:New/Deep/file.txt", 1006, 0, "abc", true, "",
+        {"new file with its parent folders", {}, "df0:New/Deep/file.txt", kNew, 0, "abc", true, "",
          {{"New/Deep/file.txt", "abc"}}, false, "abc"},
-        {"new file truncates and then shadows the image", {}, "Config", 1006, 0, "new", true, "", {{"Config", "new"}},
+        {"new file truncates and then shadows the image", {}, "Config", kNew, 0, "new", true, "", {{"Config", "new"}},
          false, "new"},
-        {"new file lands in an existing folder of other case", {{"data/x", "x"}}, "df0:DATA/made", 1006, 0, "m", true,
+        {"new file lands in an existing folder of other case", {{"data/x", "x"}}, "df0:DATA/made", kNew, 0, "m", true,
          "", {{"data/x", "x"}, {"data/made", "m"}}, false, "m"},
-        {"read-write copies the image file in", {}, "df0:Config", 1004, 0, "XY", true, "",
+        {"read-write copies the image file in", {}, "df0:Config", kRdWr, 0, "XY", true, "",
          {{"Config", "XYnfig-on-disk-0123456789"}}, false, "XYnfig-on-disk-0123456789"},
-        {"read-write keeps the save folder's copy", {{"Config", "local"}}, "df0:Config", 1004, 1, "L", true, "l",
+        {"read-write keeps the save folder's copy", {{"Config", "local"}}, "df0:Config", kRdWr, 1, "L", true, "l",
          {{"Config", "lLcal"}}, false, "lLcal"},
-        {"read-write of a new name starts empty", {}, "df0:Fresh", 1004, 5, "f", true, "", {{"Fresh", "f"}}, false,
+        {"read-write of a new name starts empty", {}, "df0:Fresh", kRdWr, 5, "f", true, "", {{"Fresh", "f"}}, false,
          "f"},
-        {"write to a read-only image file moves it in", {}, "df0:Data/Level1.dat", 1005, 10, "ZZ", true,
+        {"write to a read-only image file moves it in", {}, "df0:Data/Level1.dat", kOld, 10, "ZZ", true,
          level.substr(0, 10), {{"Data/Level1.dat", level_written}}, true, level_written},
-        {"write to a read-only save file writes in place", {{"Config", "abcdef"}}, "Config", 1005, 2, "!", true, "ab",
+        {"write to a read-only save file writes in place", {{"Config", "abcdef"}}, "Config", kOld, 2, "!", true, "ab",
          {{"Config", "ab!def"}}, false, "ab!def"},
-        {"missing everywhere", {}, "df0:nothing", 1005, 0, "", false, "", {}, false, std::nullopt},
-        {"missing below an image folder", {}, "df0:Pics/new", 1005, 0, "", false, "", {}, false,
+        {"missing everywhere", {}, "df0:nothing", kOld, 0, "", false, "", {}, false, std::nullopt},
+        {"missing below an image folder", {}, "df0:Pics/new", kOld, 0, "", false, "", {}, false,
          std::nullopt},
     };
     for (const Row& r : rows) {
@@ -239,9 +238,9 @@ TEST_F(Dos, NamesThatWouldLeaveTheirFolderAreRefused) {
         if (folder) folder_install();
         for (const std::string& name : names) {
             SCOPED_TRACE((folder ? "folder install: " : "image install: ") + name);
-            EXPECT_EQ(open(name, 1005), 0u);
-            EXPECT_EQ(open(name, 1006), 0u);
-            EXPECT_EQ(open(name, 1004), 0u);
+            EXPECT_EQ(open(name, kOld), 0u);
+            EXPECT_EQ(open(name, kNew), 0u);
+            EXPECT_EQ(open(name, kRdWr), 0u);
             put_str(kName1, name);
             EXPECT_EQ(dos(kDeleteFile, kName1), 0u);
             put_str(kName2, "df0:moved");
@@ -263,7 +262,7 @@ TEST_F(Dos, NamesThatWouldLeaveTheirFolderAreRefused) {
 
 TEST_F(Dos, ReadSeekAndWriteOnHandles) {
     put(save / "f", "0123456789");
-    const uint32_t h = open("f", 1005);
+    const uint32_t h = open("f", kOld);
     ASSERT_NE(h, 0u);
     struct Step {
         const char* what;
@@ -321,7 +320,7 @@ TEST_F(Dos, ReadSeekAndWriteOnHandles) {
 TEST_F(Dos, FailedFlushIsAFailedWrite) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make writes fail";
     fs::create_symlink("/dev/full", save / "full");
-    const uint32_t h = open("full", 1006);
+    const uint32_t h = open("full", kNew);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(write(h, "will not fit"), kFail);
     close(h);
@@ -336,19 +335,19 @@ TEST_F(Dos, CloseRemovesOnlyItsOwnTemporaryFiles) {
     put(save / "Config", "keep too");
     for (const std::string name : {"vorn-adf-x.tmp", "Config"}) {
         SCOPED_TRACE(name);
-        for (int mode : {1005, 1004}) {
+        for (int mode : {kOld, kRdWr}) {
             const uint32_t h = open(name, mode);
             ASSERT_NE(h, 0u);
             EXPECT_EQ(close(h), 1u);
         }
-        const uint32_t h = open(name, 1005);
+        const uint32_t h = open(name, kOld);
         EXPECT_EQ(write(h, "k"), 1u);
         EXPECT_EQ(close(h), 1u);
     }
     EXPECT_EQ(host(save / "vorn-adf-x.tmp"), "keep");
     EXPECT_EQ(host(save / "Config"), "keep too");
     // A temporary file made by an image-backed open is ours, and goes at Close.
-    const uint32_t h = open("df0:Data/Level1.dat", 1005);
+    const uint32_t h = open("df0:Data/Level1.dat", kOld);
     ASSERT_NE(h, 0u);
     const std::string temp = hle.files[h].host;
     EXPECT_EQ(fs::path(temp).filename().string().rfind("vorn-adf-df0_Data_Level1_dat", 0), 0u) << temp;
@@ -361,8 +360,8 @@ TEST_F(Dos, CloseRemovesOnlyItsOwnTemporaryFiles) {
 TEST_F(Dos, TemporaryFilesHaveUniqueNamesAndOnlyTheirOwner) {
     // A file planted under the name a fixed scheme would use is neither used nor replaced.
     put(tmp / "vorn-adf-df0_Config.tmp", "planted");
-    const uint32_t a = open("df0:Config", 1005);
-    const uint32_t b = open("df0:Config", 1005);
+    const uint32_t a = open("df0:Config", kOld);
+    const uint32_t b = open("df0:Config", kOld);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     EXPECT_NE(hle.files[a].host, hle.files[b].host);
@@ -387,10 +386,10 @@ TEST(DosChild, DISABLED_OpenAndLeave) {
     ASSERT_TRUE(m.adf->load_bytes(w.build()));
     m.from_image = true;
     m.save_dir = save;
-    m.hle->boot(kCode, 0);
+    kit::boot(m);
     for (size_t i = 0; i <= 10; ++i) m.write8(kName1 + uint32_t(i), uint8_t("df0:Config"[i]));
     m.cpu.d[1] = kName1;
-    m.cpu.d[2] = 1005;
+    m.cpu.d[2] = kOld;
     m.hle->call(Hle::kDos, kOpen);
     ASSERT_NE(m.cpu.d[0], 0u);
     std::printf("temp=%s\n", m.hle->files[m.cpu.d[0]].host.c_str());
@@ -451,11 +450,11 @@ TEST_F(Dos, LocksAndExamine) {
         EXPECT_EQ(hle.locks[l], r.path);
         for (uint32_t i = 0; i < 264; ++i) w8(kFib + i, 0xAA);
         EXPECT_EQ(dos(kExamine, l, kFib), 1u);
-        EXPECT_EQ(int32_t(r32(kFib + 4)), r.type);
-        EXPECT_EQ(int32_t(r32(kFib + 120)), r.type);
+        EXPECT_EQ(int32_t(r32(kFib + kFibDirEntryType)), r.type);
+        EXPECT_EQ(int32_t(r32(kFib + kFibEntryType)), r.type);
         EXPECT_EQ(m.cstr(kFib + 8, 108), r.fib_name);
-        EXPECT_EQ(r32(kFib + 124), r.size);
-        EXPECT_EQ(r32(kFib + 128), (r.size + 487) / 488);
+        EXPECT_EQ(r32(kFib + kFibSize), r.size);
+        EXPECT_EQ(r32(kFib + kFibNumBlocks), (r.size + 487) / 488);
         EXPECT_EQ(r32(kFib), 0u);
         EXPECT_EQ(r8(kFib + 259), 0);
         EXPECT_EQ(r8(kFib + 260), 0xAA);
@@ -476,11 +475,11 @@ TEST_F(Dos, LocksAndExamine) {
     EXPECT_EQ(dos(kExamine, l, kFib), 0u);
     EXPECT_EQ(dos(kIoErr, 0), 205u);
     // Handles and locks share one counter and are never reused.
-    const uint32_t h = open("Config", 1005);
+    const uint32_t h = open("Config", kOld);
     const uint32_t l2 = lock("Config");
     EXPECT_EQ(l2, h + 1);
     close(h);
-    EXPECT_EQ(open("Config", 1005), l2 + 1);
+    EXPECT_EQ(open("Config", kOld), l2 + 1);
 }
 
 TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
@@ -533,14 +532,14 @@ TEST_F(Dos, FolderInstallReadsTheDataFolderAndCopiesIntoTheSaveFolder) {
     // Reads fall through to the data folder, with case folding there too.
     EXPECT_EQ(slurp("df0:DATA/level1.dat"), "unpacked level");
     // A write to a data-folder file opened for reading moves a copy into the save folder.
-    uint32_t h = open("Data/Level1.dat", 1005);
+    uint32_t h = open("Data/Level1.dat", kOld);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(read(h, 9), "unpacked ");
     EXPECT_EQ(write(h, "LEVEL"), 5u);
     close(h);
     EXPECT_EQ(host(save / "Data/Level1.dat"), "unpacked LEVEL");
     // Read-write brings a copy in first.
-    h = open("config", 1004);
+    h = open("config", kRdWr);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(write(h, "C"), 1u);
     close(h);
@@ -555,10 +554,10 @@ TEST_F(Dos, FolderInstallReadsTheDataFolderAndCopiesIntoTheSaveFolder) {
 TEST_F(Dos, VerboseOpenLines) {
     m.verbose = true;
     testing::internal::CaptureStderr();
-    const uint32_t a = open("df0:Config", 1005);
-    const uint32_t b = open("df0:made", 1006);
-    open("df0:nothing", 1005);
-    open("df0:../x", 1006);
+    const uint32_t a = open("df0:Config", kOld);
+    const uint32_t b = open("df0:made", kNew);
+    open("df0:nothing", kOld);
+    open("df0:../x", kNew);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string want = "[hle] dos -30 from 0204a6\nOpen(df0:Config, 1005) = " + std::to_string(a) +
                              " [adf]\n[hle] dos -30 from 0204a6\nOpen(df0:made, 1006) = " + std::to_string(b) +

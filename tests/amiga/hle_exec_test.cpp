@@ -18,7 +18,7 @@ protected:
     uint32_t node(int k, int8_t pri = 0) {
         const uint32_t n = kData + 0x100 + 0x20 * uint32_t(k);
         for (uint32_t i = 0; i < 14; ++i) w8(n + i, 0);
-        w8(n + 9, uint8_t(pri));
+        w8(n + kLnPri, uint8_t(pri));
         return n;
     }
     // The list's nodes head to tail; checks every back link on the way.
@@ -26,13 +26,13 @@ protected:
         std::vector<uint32_t> out;
         uint32_t prev = l, n = r32(l);
         for (int guard = 0; guard < 100 && r32(n) != 0; ++guard) {
-            EXPECT_EQ(r32(n + 4), prev) << "back link of " << std::hex << n;
+            EXPECT_EQ(r32(n + kLnPred), prev) << "back link of " << std::hex << n;
             out.push_back(n);
             prev = n;
             n = r32(n);
         }
         EXPECT_EQ(n, l + 4) << "list does not end at its tail";
-        EXPECT_EQ(r32(l + 8), out.empty() ? l : out.back());
+        EXPECT_EQ(r32(l + kLhTailPred), out.empty() ? l : out.back());
         return out;
     }
 };
@@ -85,15 +85,15 @@ TEST_F(Exec, RemoveFromEmptyListGivesZeroAndLeavesIt) {
         exec(off);
         EXPECT_EQ(m.cpu.d[0], 0u) << off;
         EXPECT_EQ(r32(list), list + 4);
-        EXPECT_EQ(r32(list + 4), 0u);
-        EXPECT_EQ(r32(list + 8), list);
+        EXPECT_EQ(r32(list + kLhTail), 0u);
+        EXPECT_EQ(r32(list + kLhTailPred), list);
     }
     const uint32_t port = kData + 0x400;
     make_port(port, 20);
     m.cpu.a[0] = port;
     exec(kGetMsg);
     EXPECT_EQ(m.cpu.d[0], 0u);
-    EXPECT_EQ(r32(port + 20), port + 24);
+    EXPECT_EQ(r32(port + kMpMsgList + kLhHead), port + kMpMsgList + kLhTail);
 }
 
 TEST_F(Exec, EnqueueOrdersByPriorityAndKeepsArrivalOrderAmongEquals) {
@@ -210,13 +210,13 @@ TEST_F(Exec, PutMsgSignalsOnlyPortsOfThisTaskThatAskForIt) {
         const uint32_t port = kData + 0x1000 + 0x40 * uint32_t(k), msg = kData + 0x2000 + 0x40 * uint32_t(k);
         ++k;
         make_port(port, 21, r.task == 0 ? 0 : r.task, r.flags);
-        if (r.task == 0xFFFFFFFF) w32(port + 16, 0);
+        if (r.task == 0xFFFFFFFF) w32(port + kMpSigTask, 0);
         hle.sig_recvd = 0;
         m.cpu.a[0] = port;
         m.cpu.a[1] = msg;
         exec(kPutMsg);
         EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{msg}) << r.what;
-        EXPECT_EQ(r8(msg + 8), 5) << r.what;
+        EXPECT_EQ(r8(msg + kLnType), kNtMessage) << r.what;
         EXPECT_EQ(hle.sig_recvd, r.signals ? 1u << 21 : 0u) << r.what;
     }
 }
@@ -225,15 +225,15 @@ TEST_F(Exec, ReplyMsgWithAndWithoutReplyPort) {
     const uint32_t port = kData + 0x400, msg = kData + 0x500, lone = kData + 0x600;
     make_port(port, 22);
     for (uint32_t i = 0; i < 20; ++i) w8(msg + i, 0), w8(lone + i, 0);
-    w32(msg + 14, port);
+    w32(msg + kMnReplyPort, port);
     m.cpu.a[1] = msg;
     exec(kReplyMsg);
     EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{msg});
-    EXPECT_EQ(r8(msg + 8), 7);
+    EXPECT_EQ(r8(msg + kLnType), kNtReplyMsg);
     EXPECT_EQ(hle.sig_recvd, 1u << 22);
     m.cpu.a[1] = lone;
     exec(kReplyMsg);
-    EXPECT_EQ(r8(lone + 8), 7);
+    EXPECT_EQ(r8(lone + kLnType), kNtReplyMsg);
     EXPECT_EQ(r32(lone), 0u);
     EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{msg});
     // GetMsg takes it off; WaitPort of a port holding a message returns it without taking it.
@@ -367,30 +367,30 @@ TEST_F(Exec, OpenDeviceFillsTheRequestOrFails) {
     const uint32_t req = kData + 0x100, name = kData;
     put_str(name, "keyboard.device");
     make_req(req, 0, 0, 0, 64);
-    w8(req + 31, 0x55);
+    w8(req + kIoError, 0x55);
     m.cpu.a[0] = name;
     m.cpu.a[1] = req;
     m.cpu.d[0] = 3;
     m.cpu.d[1] = 0;
     exec(kOpenDevice);
     EXPECT_EQ(m.cpu.d[0], 0u);
-    EXPECT_EQ(r32(req + 20), hle.bases[Hle::kKeyboard]);
-    EXPECT_EQ(r32(req + 24), 3u);
-    EXPECT_EQ(r8(req + 31), 0);
+    EXPECT_EQ(r32(req + kIoDevice), hle.bases[Hle::kKeyboard]);
+    EXPECT_EQ(r32(req + kIoUnit), 3u);
+    EXPECT_EQ(r8(req + kIoError), 0);
 
     // audio.device grants the first channel mask asked for.
     put_str(name, "audio.device");
-    w32(req + 34, kData + 0x80);
+    w32(req + kIoaData, kData + 0x80);
     w8(kData + 0x80, 0x0C);
-    w32(req + 38, 1);
+    w32(req + kIoaLength, 1);
     m.cpu.d[0] = 0;
     exec(kOpenDevice);
     EXPECT_EQ(m.cpu.d[0], 0u);
-    EXPECT_EQ(r32(req + 24), 0x0Cu);
-    EXPECT_EQ(r16(req + 32), 1);
-    w32(req + 38, 0);
+    EXPECT_EQ(r32(req + kIoUnit), 0x0Cu);
+    EXPECT_EQ(r16(req + kIoaAllocKey), 1);
+    w32(req + kIoaLength, 0);
     exec(kOpenDevice);
-    EXPECT_EQ(r32(req + 24), 0u);
+    EXPECT_EQ(r32(req + kIoUnit), 0u);
 
     // Libraries and unknown names are not devices.
     for (const char* bad : {"serial.device", "exec.library"}) {
@@ -400,8 +400,8 @@ TEST_F(Exec, OpenDeviceFillsTheRequestOrFails) {
         exec(kOpenDevice);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "OpenDevice(" + std::string(bad) + ") failed\n");
         EXPECT_EQ(int32_t(m.cpu.d[0]), -1);
-        EXPECT_EQ(r8(req + 31), 0xFF);
-        EXPECT_EQ(r32(req + 20), 0u);
+        EXPECT_EQ(r8(req + kIoError), 0xFF);
+        EXPECT_EQ(r32(req + kIoDevice), 0u);
     }
 }
 
@@ -441,12 +441,12 @@ TEST_F(Exec, StatusRegisterAndTaskQueries) {
     exec(kFindTask);
     EXPECT_EQ(c.d[0], 0u);
 
-    w8(hle.process + 9, uint8_t(-5));
+    w8(hle.process + kLnPri, uint8_t(-5));
     c.a[1] = hle.process;
     c.d[0] = 0x1234;
     exec(kSetTaskPri);
     EXPECT_EQ(c.d[0], 0xFFFFFFFBu);
-    EXPECT_EQ(r8(hle.process + 9), 0x34);
+    EXPECT_EQ(r8(hle.process + kLnPri), 0x34);
 
     c.a[1] = kData;
     exec(kOpenResource);
@@ -460,7 +460,7 @@ TEST_F(Exec, SupervisorIsRefusedWithALine) {
     m.cpu.a[5] = 0x20100;
     const uint32_t pc = m.cpu.pc;
     testing::internal::CaptureStderr();
-    exec(30);
+    exec(kSupervisor);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Supervisor() called\n");
     EXPECT_EQ(m.cpu.pc, pc);
     EXPECT_EQ(m.cpu.s, 0);
@@ -469,22 +469,22 @@ TEST_F(Exec, SupervisorIsRefusedWithALine) {
 TEST_F(Exec, DoIoOfAnImmediateCommandReturnsAtOnceAndUnlinksIt) {
     const uint32_t port = kData + 0x400, req = kData + 0x500;
     make_port(port, 20);
-    make_req(req, hle.bases[Hle::kTimer], 10, port);  // TR_GETSYSTIME
+    make_req(req, hle.bases[Hle::kTimer], kTrGetSysTime, port);
     m.line_count = 15720 * 3 + 1;
     m.cpu.a[1] = req;
     exec(kDoIO);
     EXPECT_EQ(m.cpu.d[0], 0u);
-    EXPECT_EQ(r32(req + 32), 3u);
-    EXPECT_EQ(r32(req + 36), 63u);
-    EXPECT_EQ(r8(req + 8), 7);
-    EXPECT_EQ(r8(req + 30) & 1, 0);  // quick flag cleared by the completion
+    EXPECT_EQ(r32(req + kTvSecs), 3u);
+    EXPECT_EQ(r32(req + kTvMicro), 63u);
+    EXPECT_EQ(r8(req + kLnType), kNtReplyMsg);
+    EXPECT_EQ(r8(req + kIoFlags) & kIofQuick, 0);  // cleared by the completion
     EXPECT_TRUE(port_msgs(port).empty());
     EXPECT_EQ(m.line_count, 15720u * 3 + 1);
 
     m.cpu.a[1] = req;
     exec(kCheckIO);
     EXPECT_EQ(m.cpu.d[0], req);
-    w8(req + 8, 5);
+    w8(req + kLnType, kNtMessage);
     exec(kCheckIO);
     EXPECT_EQ(m.cpu.d[0], 0u);
 }
@@ -510,15 +510,15 @@ TEST_F(Exec, RequestWithoutReplyPortIsCompletedWithoutFollowingStaleLinks) {
     hle.add_tail(other, b);
     make_req(req, hle.bases[Hle::kTimer], 10, 0);
     // Unlinking along these would drop node a from the other list.
-    w32(req + 0, b);      // stale ln_Succ
-    w32(req + 4, other);  // stale ln_Pred
+    w32(req + kLnSucc, b);  // stale
+    w32(req + kLnPred, other);
     for (int off : {int(kDoIO), int(kWaitIO)}) {
         m.cpu.a[1] = req;
         exec(off);
         EXPECT_EQ(m.cpu.d[0], 0u);
-        EXPECT_EQ(r8(req + 8), 7);
+        EXPECT_EQ(r8(req + kLnType), kNtReplyMsg);
         EXPECT_EQ(r32(other), a) << off;  // the other list is untouched
-        EXPECT_EQ(r32(b + 4), a) << off;
+        EXPECT_EQ(r32(b + kLnPred), a) << off;
     }
 }
 

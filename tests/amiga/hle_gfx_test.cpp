@@ -15,12 +15,7 @@ using amiga::Hle;
 using namespace hle_test;
 using namespace amiga::custom;
 
-enum GfxLvo : int {
-    kLoadRGB4 = 192, kInitRastPort = 198, kInitVPort = 204, kMrgCop = 210, kMakeVPort = 216, kLoadView = 222,
-    kWaitBlit = 228, kWaitTOF = 270, kSetRGB4 = 288, kBltClear = 300, kInitView = 360, kVBeamPos = 384,
-    kInitBitMap = 390, kWaitBOVP = 402, kGetSprite = 408, kAllocRaster = 492, kFreeRaster = 498,
-    kGetColorMap = 570,
-};
+using namespace amiga::lvo::graphics;
 
 constexpr uint16_t kWait = 0xFFFF;  // marks a WAIT in a decoded list (no register has this offset)
 constexpr uint16_t kEnd = 0xFFFE;
@@ -94,18 +89,18 @@ protected:
         gfx(kInitVPort);
         v.ri = take(12);
         v.bm = bitmap(depth, bm_width ? bm_width : uint32_t(dw), uint32_t(dh));
-        w32(v.ri + 4, v.bm);
-        w16(v.vp + 24, uint16_t(dw));
-        w16(v.vp + 26, uint16_t(dh));
-        w16(v.vp + 28, uint16_t(dx));
-        w16(v.vp + 30, uint16_t(dy));
-        w16(v.vp + 32, modes);
-        w32(v.vp + 36, v.ri);
+        w32(v.ri + kRiBitMap, v.bm);
+        w16(v.vp + kVpDWidth, uint16_t(dw));
+        w16(v.vp + kVpDHeight, uint16_t(dh));
+        w16(v.vp + kVpDxOffset, uint16_t(dx));
+        w16(v.vp + kVpDyOffset, uint16_t(dy));
+        w16(v.vp + kVpModes, modes);
+        w32(v.vp + kVpRasInfo, v.ri);
         if (colours) {
             m.cpu.d[0] = colours;
             gfx(kGetColorMap);
             v.cm = m.cpu.d[0];
-            w32(v.vp + 4, v.cm);
+            w32(v.vp + kVpColorMap, v.cm);
         }
         if (after) w32(after, v.vp);
         else w32(view, v.vp);
@@ -130,7 +125,7 @@ protected:
         m.cpu.a[1] = v;
         gfx(kLoadView);
     }
-    uint32_t list() { return r32(view + 4); }
+    uint32_t list() { return r32(view + kViewLofCprList); }
     // The built list's instructions from its start field to the end instruction.
     std::vector<Ins> decode() {
         std::vector<Ins> out;
@@ -166,13 +161,13 @@ protected:
 
 TEST_F(Gfx, ExampleViewPortBuildsTheListWordForWord) {
     init_view();
-    EXPECT_EQ(r16(view + 12), 44);
-    EXPECT_EQ(r16(view + 14), 129);
+    EXPECT_EQ(r16(view + kViewDyOffset), 44);
+    EXPECT_EQ(r16(view + kViewDxOffset), 129);
     // A 352-pixel-wide bitmap shown 320 wide: the modulo skips the 4 extra bytes of each row.
     const Vp v = viewport(0, 0, 320, 200, 4, 0, 0, 16, 352);
     EXPECT_EQ(r16(v.bm), 44);
-    EXPECT_EQ(r16(v.bm + 2), 200);
-    EXPECT_EQ(r8(v.bm + 5), 4);
+    EXPECT_EQ(r16(v.bm + kBmRows), 200);
+    EXPECT_EQ(r8(v.bm + kBmDepth), 4);
     std::vector<uint16_t> colours;
     for (int i = 0; i < 16; ++i) colours.push_back(uint16_t(0x111 * (i % 16) ^ 0x0A5));
     load_rgb4(v.vp, colours);
@@ -194,12 +189,12 @@ TEST_F(Gfx, ExampleViewPortBuildsTheListWordForWord) {
     const uint32_t l = list();
     EXPECT_TRUE(hle.copper_lists.count(l));
     EXPECT_EQ(r32(l), 0u);            // Next
-    EXPECT_EQ(r32(l + 4), l + 16);    // start
-    EXPECT_EQ(r16(l + 8), want.size());  // MaxCount, end included
+    EXPECT_EQ(r32(l + kCprStart), l + 16);
+    EXPECT_EQ(r16(l + kCprMaxCount), want.size());  // end included
     // The colour moves are noted under the ViewPort's DspIns.
-    ASSERT_TRUE(hle.color_moves.count(r32(v.vp + 8)));
-    EXPECT_EQ(hle.color_moves[r32(v.vp + 8)].size(), 16u);
-    EXPECT_EQ(hle.color_moves[r32(v.vp + 8)][0], l + 16 + 4 * 18);
+    ASSERT_TRUE(hle.color_moves.count(r32(v.vp + kVpDspIns)));
+    EXPECT_EQ(hle.color_moves[r32(v.vp + kVpDspIns)].size(), 16u);
+    EXPECT_EQ(hle.color_moves[r32(v.vp + kVpDspIns)][0], l + 16 + 4 * 18);
 }
 
 TEST_F(Gfx, ViewWithoutViewPortsBuildsTheShortestList) {
@@ -250,13 +245,13 @@ TEST_F(Gfx, ViewPortGeometryTable) {
         if (r.depth2) {
             bm2 = bitmap(r.depth2, r.bm_width, uint32_t(r.dh));
             ri2 = take(12);
-            w32(ri2 + 4, bm2);
-            w16(ri2 + 8, uint16_t(r.rx));
-            w16(ri2 + 10, uint16_t(r.ry));
+            w32(ri2 + kRiBitMap, bm2);
+            w16(ri2 + kRiRxOffset, uint16_t(r.rx));
+            w16(ri2 + kRiRyOffset, uint16_t(r.ry));
             w32(v.ri, ri2);
         }
-        w16(v.ri + 8, uint16_t(r.rx));
-        w16(v.ri + 10, uint16_t(r.ry));
+        w16(v.ri + kRiRxOffset, uint16_t(r.rx));
+        w16(v.ri + kRiRyOffset, uint16_t(r.ry));
         mrgcop();
         const std::vector<Ins> l = decode();
         EXPECT_EQ(values_of(l, kDiwstrt), std::vector<uint16_t>{r.diwstrt});
@@ -311,7 +306,7 @@ TEST_F(Gfx, HiddenMissingAndSurplusViewPortsContributeNothing) {
         prev = vps.back().vp;
     }
     // The third one loses its bitmap: passed over, its place in the order left empty.
-    w32(vps[2].ri + 4, 0);
+    w32(vps[2].ri + kRiBitMap, 0);
     mrgcop();
     std::vector<uint16_t> want;
     for (int i = 0; i < 16; ++i)
@@ -341,7 +336,7 @@ TEST_F(Gfx, ColourChangesRewriteOnlyTheirMoves) {
         return words;
     };
     const std::vector<uint16_t> before = snapshot();
-    const uint32_t colour5 = hle.color_moves[r32(v.vp + 8)][5];
+    const uint32_t colour5 = hle.color_moves[r32(v.vp + kVpDspIns)][5];
 
     m.cpu.a[0] = v.vp;
     m.cpu.d[0] = 5;
@@ -349,7 +344,7 @@ TEST_F(Gfx, ColourChangesRewriteOnlyTheirMoves) {
     m.cpu.d[2] = 0x2B;
     m.cpu.d[3] = 0x3C;
     gfx(kSetRGB4);
-    EXPECT_EQ(r16(r32(v.cm + 4) + 10), 0x0ABC);
+    EXPECT_EQ(r16(r32(v.cm + kCmColorTable) + 10), 0x0ABC);
     EXPECT_EQ(r16(colour5), color(5));  // still the COLOR05 move
     EXPECT_EQ(r16(colour5 + 2), 0x0ABC);
     std::vector<uint16_t> after = snapshot();
@@ -361,14 +356,14 @@ TEST_F(Gfx, ColourChangesRewriteOnlyTheirMoves) {
     // A colour number at or past Count changes nothing.
     m.cpu.d[0] = 8;
     gfx(kSetRGB4);
-    EXPECT_EQ(r16(r32(v.cm + 4) + 16), 0);
+    EXPECT_EQ(r16(r32(v.cm + kCmColorTable) + 16), 0);
 
     // LoadRGB4 loads at most Count colours and drops the top nibble.
     load_rgb4(v.vp, {0xF00F, 0x0FFF, 0x1234, 0xFFFF, 0x0001, 0x0002, 0x0003, 0x0004, 0x0BAD, 0x0BAD});
     const std::vector<uint16_t> want = {0x00F, 0xFFF, 0x234, 0xFFF, 0x001, 0x002, 0x003, 0x004};
     for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(r16(r32(v.cm + 4) + 2 * uint32_t(i)), want[i]) << i;
-        EXPECT_EQ(r16(hle.color_moves[r32(v.vp + 8)][i] + 2), want[i]) << i;
+        EXPECT_EQ(r16(r32(v.cm + kCmColorTable) + 2 * uint32_t(i)), want[i]) << i;
+        EXPECT_EQ(r16(hle.color_moves[r32(v.vp + kVpDspIns)][i] + 2), want[i]) << i;
     }
     EXPECT_EQ(r16(v.cm + 8 + 16), 0) << "past the colour table";
 }
@@ -383,15 +378,15 @@ TEST_F(Gfx, ColourMapWithoutEntriesOrWithoutTableIsLeftAlone) {
     gfx(kSetRGB4);
     mrgcop();
     EXPECT_TRUE(values_of(decode(), kColor00).empty());
-    ASSERT_TRUE(hle.color_moves.count(r32(v.vp + 8)));
-    EXPECT_TRUE(hle.color_moves[r32(v.vp + 8)].empty());
+    ASSERT_TRUE(hle.color_moves.count(r32(v.vp + kVpDspIns)));
+    EXPECT_TRUE(hle.color_moves[r32(v.vp + kVpDspIns)].empty());
     // More than 32 entries: only COLOR00..COLOR31 are moved.
     m.cpu.d[0] = 40;
     gfx(kGetColorMap);
-    w32(v.vp + 4, m.cpu.d[0]);
+    w32(v.vp + kVpColorMap, m.cpu.d[0]);
     mrgcop();
     EXPECT_EQ(values_of(decode(), uint16_t(color(31))).size(), 1u);
-    EXPECT_EQ(hle.color_moves[r32(v.vp + 8)].size(), 32u);
+    EXPECT_EQ(hle.color_moves[r32(v.vp + kVpDspIns)].size(), 32u);
 }
 
 TEST_F(Gfx, RebuildForgetsColourMovesOfViewPortsNoLongerInTheList) {
@@ -400,7 +395,7 @@ TEST_F(Gfx, RebuildForgetsColourMovesOfViewPortsNoLongerInTheList) {
     const Vp b = viewport(0, 60, 320, 50, 2, 0, a.vp, 4);
     mrgcop();
     // a is hidden now: b's moves, waits and end take the places where a's colours were.
-    w16(a.vp + 32, 0x2000);
+    w16(a.vp + kVpModes, 0x2000);
     mrgcop();
     const uint32_t l = list();
     std::vector<uint16_t> before;
@@ -414,15 +409,15 @@ TEST_F(Gfx, RebuildForgetsColourMovesOfViewPortsNoLongerInTheList) {
     std::vector<uint16_t> after;
     for (uint32_t p = l; p < l + 16 + 4 * 60; p += 2) after.push_back(r16(p));
     EXPECT_EQ(after, before);
-    EXPECT_FALSE(hle.color_moves.count(r32(a.vp + 8)));
-    EXPECT_TRUE(hle.color_moves.count(r32(b.vp + 8)));
+    EXPECT_FALSE(hle.color_moves.count(r32(a.vp + kVpDspIns)));
+    EXPECT_TRUE(hle.color_moves.count(r32(b.vp + kVpDspIns)));
 }
 
 TEST_F(Gfx, LoadViewStartsTheListAndCountsFrames) {
     init_view();
     viewport(0, 0, 320, 200, 2, 0, 0, 4);
     // The View's list pointer is not one of ours: LoadView builds a list first.
-    w32(view + 4, 0x00ABCDE0);
+    w32(view + kViewLofCprList, 0x00ABCDE0);
     m.chip.dmacon = 0;
     const uint64_t frames = m.game_frames;
     load_view(view);
@@ -452,7 +447,7 @@ TEST_F(Gfx, LoadViewStartsTheListAndCountsFrames) {
 
 TEST_F(Gfx, ListBlockLeftWithoutMemoryWritesNothing) {
     init_view();
-    w32(view + 4, 0);
+    w32(view + kViewLofCprList, 0);
     m.free_list.clear();
     mrgcop();
     EXPECT_EQ(list(), 0u);
@@ -467,7 +462,7 @@ TEST_F(Gfx, ListBlockLeftWithoutMemoryWritesNothing) {
     const uint32_t vp = take(40);
     m.cpu.a[1] = vp;
     gfx(kMakeVPort);
-    EXPECT_EQ(r32(vp + 8), 0u);
+    EXPECT_EQ(r32(vp + kVpDspIns), 0u);
 }
 
 // The whole path: structures in RAM, MrgCop and LoadView, then the frame the copper and the
@@ -497,8 +492,8 @@ TEST_F(Gfx, RenderedFrameMatchesThePictureTheViewDescribes) {
         const Vp& v = vps.back();
         // InitBitMap above was told dh rows; the bitmap itself is taller when it scrolls.
         for (int i = 0; i < p.depth; ++i) w32(v.bm + 8 + 4 * uint32_t(i), alloc_raster(p.bm_width, p.bm_height));
-        w16(v.ri + 8, uint16_t(p.rx));
-        w16(v.ri + 10, uint16_t(p.ry));
+        w16(v.ri + kRiRxOffset, uint16_t(p.rx));
+        w16(v.ri + kRiRyOffset, uint16_t(p.ry));
         const uint32_t bpr = r16(v.bm);
         for (uint32_t y = 0; y < p.bm_height; ++y)
             for (uint32_t x = 0; x < p.bm_width; ++x) {
@@ -602,11 +597,11 @@ TEST_F(Gfx, WaitBovpWaitsForTheViewPortsBottomLine) {
         const uint32_t vp = take(40);
         m.cpu.a[0] = vp;
         gfx(kInitVPort);
-        w16(vp + 30, uint16_t(r.dy));
-        w16(vp + 26, uint16_t(r.dh));
+        w16(vp + kVpDyOffset, uint16_t(r.dy));
+        w16(vp + kVpDHeight, uint16_t(r.dh));
         if (r.view_dy >= 0) {
             init_view();
-            w16(view + 12, uint16_t(r.view_dy));
+            w16(view + kViewDyOffset, uint16_t(r.view_dy));
             hle.current_view = view;
         } else {
             hle.current_view = 0;
@@ -633,7 +628,7 @@ TEST_F(Gfx, StructureInitialisersAndSmallCalls) {
         if (i == 28) want = 1;
         EXPECT_EQ(r8(rp + i), want) << "rastport byte " << i;
     }
-    EXPECT_EQ(r8(rp + 100), 0x5A);
+    EXPECT_EQ(r8(rp + kRpSize), 0x5A);
 
     // InitVPort clears 40 bytes, InitView 18 and sets its offsets.
     const uint32_t vp = take(44), v = take(20);
@@ -643,15 +638,15 @@ TEST_F(Gfx, StructureInitialisersAndSmallCalls) {
     gfx(kInitVPort);
     m.cpu.a[1] = v;
     gfx(kInitView);
-    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(r8(vp + i), 0) << i;
-    EXPECT_EQ(r8(vp + 40), 0x77);
+    for (uint32_t i = 0; i < kVpSize; ++i) EXPECT_EQ(r8(vp + i), 0) << i;
+    EXPECT_EQ(r8(vp + kVpSize), 0x77);
     EXPECT_EQ(r32(v), 0u);
-    EXPECT_EQ(r32(v + 4), 0u);
+    EXPECT_EQ(r32(v + kViewLofCprList), 0u);
     EXPECT_EQ(r32(v + 8), 0u);
-    EXPECT_EQ(r16(v + 12), 44);
-    EXPECT_EQ(r16(v + 14), 129);
+    EXPECT_EQ(r16(v + kViewDyOffset), 44);
+    EXPECT_EQ(r16(v + kViewDxOffset), 129);
     EXPECT_EQ(r16(v + 16), 0);
-    EXPECT_EQ(r8(v + 18), 0x77);
+    EXPECT_EQ(r8(v + kViewSize), 0x77);
 
     // InitBitMap rounds the width up to whole words and leaves the plane pointers alone.
     const uint32_t bm = take(40);
@@ -662,25 +657,25 @@ TEST_F(Gfx, StructureInitialisersAndSmallCalls) {
     m.cpu.d[2] = 256;
     gfx(kInitBitMap);
     EXPECT_EQ(r16(bm), 42);
-    EXPECT_EQ(r16(bm + 2), 256);
-    EXPECT_EQ(r8(bm + 4), 0);
-    EXPECT_EQ(r8(bm + 5), 5);
-    EXPECT_EQ(r16(bm + 6), 0);
-    EXPECT_EQ(r32(bm + 8), 0x33333333u);
+    EXPECT_EQ(r16(bm + kBmRows), 256);
+    EXPECT_EQ(r8(bm + kBmFlags), 0);
+    EXPECT_EQ(r8(bm + kBmDepth), 5);
+    EXPECT_EQ(r16(bm + kBmPad), 0);
+    EXPECT_EQ(r32(bm + kBmPlanes), 0x33333333u);
 
     // GetColorMap: count and table right behind its header; MakeVPort gives DspIns once.
     m.cpu.d[0] = 32;
     gfx(kGetColorMap);
     const uint32_t cm = m.cpu.d[0];
     ASSERT_NE(cm, 0u);
-    EXPECT_EQ(r16(cm + 2), 32);
-    EXPECT_EQ(r32(cm + 4), cm + 8);
+    EXPECT_EQ(r16(cm + kCmCount), 32);
+    EXPECT_EQ(r32(cm + kCmColorTable), cm + 8);
     m.cpu.a[1] = vp;
     gfx(kMakeVPort);
-    const uint32_t dsp = r32(vp + 8);
+    const uint32_t dsp = r32(vp + kVpDspIns);
     EXPECT_NE(dsp, 0u);
     gfx(kMakeVPort);
-    EXPECT_EQ(r32(vp + 8), dsp);
+    EXPECT_EQ(r32(vp + kVpDspIns), dsp);
 
     // AllocRaster and FreeRaster: rows of whole words, zero-filled, given back.
     const uint32_t before = m.avail();

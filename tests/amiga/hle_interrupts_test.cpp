@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/fixtures/hle_fixture.h"
+#include "tests/fixtures/os_asm.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const std::initializer_list<uint16_t> kIntCodeWords = {
     0x2348, 0x0008,                  //         move.l a0,8(a1)
     0x234E, 0x000C,                  //         move.l a6,12(a1)
     0x234D, 0x0010,                  //         move.l a5,16(a1)
-    0x3379, 0x00DF, 0xF01E, 0x0014,  //         move.w $dff01e,20(a1)
+    0x3379, 0x00DF, 0xF01E, 0x0014,  //         move.w $dff01e,20(a1)   (INTREQR)
     0x4E75,                          //         rts
     0x61D8, 0x7000, 0x4E75,          // srv_z:  bsr.s common; moveq #0,d0; rts
     0x61D2, 0x7001, 0x4E75,          // srv_nz: bsr.s common; moveq #1,d0; rts
@@ -40,7 +41,7 @@ protected:
     uint32_t slot(int k) { return kData + 0x400 + 0x20 * uint32_t(k); }
     uint32_t make_is(int k, uint32_t code, int8_t pri) {
         for (uint32_t i = 0; i < 0x20; ++i) w8(is(k) + i, 0), w8(slot(k) + i, 0);
-        w8(is(k) + 8, 2);  // NT_INTERRUPT
+        w8(is(k) + kLnType, 2);  // NT_INTERRUPT
         kit::put_interrupt(m, is(k), code, pri, slot(k));
         return is(k);
     }
@@ -100,10 +101,8 @@ TEST_F(Interrupts, ServersRunInPriorityOrderAndZClearEndsTheChain) {
 
 TEST_F(Interrupts, QuitUnwindingThroughAServerLeavesNoLevelBlocked) {
     // A server that never returns; the host quits at the next frame end, inside the server.
-    struct QuitHost : amiga::Host {
-        void frame(const uint32_t*) override { throw amiga::QuitRequested{}; }
-        void audio(const int16_t*, unsigned) override {}
-    } host;
+    kit::RecordingHost host;
+    host.on_frame = [](int) { throw amiga::QuitRequested{}; };
     constexpr uint32_t kSpin = kIntCode + 0x40;
     put_words(kSpin, {0x60FE});  // bra.s *
     add_server(5, make_is(0, kSpin, 0));
@@ -224,17 +223,24 @@ TEST_F(Interrupts, CauseRunsAtOnceEvenWhenDisabled) {
 }
 
 TEST_F(Interrupts, CauseFromCausedCodeStopsAtABoundedDepth) {
-    // self: addq.l #1,22(a1); jsr -180(a6); rts   (is_Data is the structure itself)
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
+    // The code counts its runs in the long after the Interrupt structure (its is_Data is the
+    // structure itself) and causes itself again.
+    constexpr uint32_t kCount = 22;
     const uint32_t self = 0x21100;
-    put_words(self, {0x52A9, 0x0016, 0x4EAE, 0xFF4C, 0x4E75});
+    kit::load_asm(m, self, R"(
+        addq.l  #1,22(a1)
+        jsr     _LVOCause(a6)
+        rts
+)");
     const uint32_t s = make_is(0, self, 0);
-    w32(s + 14, s);
-    w32(s + 22, 0);
+    w32(s + kIsData, s);
+    w32(s + kCount, 0);
     m.cpu.a[1] = s;
     testing::internal::CaptureStderr();
     exec(kCause);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(r32(s + 22), 64u);
+    EXPECT_EQ(r32(s + kCount), 64u);
     EXPECT_NE(err.find("nested too deep"), std::string::npos) << err;
     EXPECT_EQ(m.callback_depth, 0);
     EXPECT_EQ(m.cpu.a[1], s);
@@ -249,8 +255,8 @@ protected:
     }
     uint32_t add_request(uint32_t req, uint32_t secs, uint32_t micro) {
         make_req(req, hle.bases[Hle::kTimer], 9, port, 40);
-        w32(req + 32, secs);
-        w32(req + 36, micro);
+        w32(req + kTvSecs, secs);
+        w32(req + kTvMicro, micro);
         m.cpu.a[1] = req;
         exec(kSendIO);
         return req;
@@ -260,11 +266,11 @@ protected:
 TEST_F(Timer, OneSecondCompletesAfterExactly15720Lines) {
     const uint32_t req = add_request(kData + 0x500, 1, 0);
     m.idle_lines(15719);
-    EXPECT_EQ(r8(req + 8), 5);
+    EXPECT_EQ(r8(req + kLnType), kNtMessage);
     EXPECT_TRUE(port_msgs(port).empty());
     m.idle_lines(1);
-    EXPECT_EQ(r8(req + 8), 7);
-    EXPECT_EQ(r8(req + 31), 0);
+    EXPECT_EQ(r8(req + kLnType), kNtReplyMsg);
+    EXPECT_EQ(r8(req + kIoError), 0);
     EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{req});
     EXPECT_EQ(hle.sig_recvd & (1u << 20), 1u << 20);
     EXPECT_TRUE(hle.timer_reqs.empty());
@@ -275,7 +281,7 @@ TEST_F(Timer, DueRequestsCompleteAtTheNextLineInTheOrderQueued) {
     const uint32_t a = add_request(kData + 0x500, 0, 0);
     const uint32_t b = add_request(kData + 0x540, 0, 30);  // due within the same line
     const uint32_t c = add_request(kData + 0x580, 0, 64);  // one line later still
-    EXPECT_EQ(r8(a + 8), 5);  // not inside the call that queued it
+    EXPECT_EQ(r8(a + kLnType), kNtMessage);  // not inside the call that queued it
     m.idle_lines(1);
     EXPECT_EQ(port_msgs(port), (std::vector<uint32_t>{a, b}));
     m.idle_lines(1);
@@ -289,13 +295,13 @@ TEST_F(Timer, GetSysTimeAndAbort) {
     m.cpu.a[1] = t;
     exec(kDoIO);
     EXPECT_EQ(m.cpu.d[0], 0u);
-    EXPECT_EQ(r32(t + 32), 2u);
-    EXPECT_EQ(r32(t + 36), 16666u);
+    EXPECT_EQ(r32(t + kTvSecs), 2u);
+    EXPECT_EQ(r32(t + kTvMicro), 16666u);
 
     const uint32_t req = add_request(kData + 0x500, 5, 0);
     m.cpu.a[1] = req;
     exec(kAbortIO);
-    EXPECT_EQ(int8_t(r8(req + 31)), -2);
+    EXPECT_EQ(int8_t(r8(req + kIoError)), kIoErrAborted);
     EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{req});
     EXPECT_TRUE(hle.timer_reqs.empty());
     // A request that is no longer pending is not replied again.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "remaster/remaster.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
 
 namespace {
@@ -17,12 +18,7 @@ using amiga::Machine;
 using kit::kCode;
 using kit::put_words;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+std::string slurp(const std::string& path) { return fixtures::read_text(path); }
 
 // Exits the child with 0 when `ok`, else prints why and exits with 1.
 [[noreturn]] void child_result(bool ok, const std::string& why) {
@@ -122,7 +118,7 @@ TEST(MachineEnvironment, RegisterDumpAndWatchSettingsAreReadAtNativeSetUp) {
         EXPECT_EQ(m->watch_addr, c.watch_addr);
         EXPECT_EQ(m->watch_value, c.watch_addr ? 0xCAFEF00Du : 0u);
         EXPECT_FALSE(m->calltrace);
-        EXPECT_EQ(m->native_table.size(), (kit::kRamTop - 0x20000) / 2);
+        EXPECT_EQ(m->native_table.size(), (kit::kFreeStart - 0x20000) / 2);
     }
 }
 

@@ -224,10 +224,7 @@ TEST(MachineLog, WritesFormattedLinesToStandardError) {
 }
 
 TEST(MachineHost, DefaultsTakeNoHiresPictureAndReport48000Hz) {
-    struct Minimal : amiga::Host {
-        void frame(const uint32_t*) override {}
-        void audio(const int16_t*, unsigned) override {}
-    } host;
+    kit::RecordingHost host;  // overrides neither
     EXPECT_EQ(host.audio_rate(), 48000);
     uint32_t px = 0;
     host.frame_hires(&px, 1, 1);  // the default does nothing and must be callable

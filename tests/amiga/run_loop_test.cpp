@@ -11,6 +11,7 @@
 #include "native/def.h"
 #include "native/native.h"
 #include "remaster/remaster.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
 
 namespace {
@@ -269,7 +270,7 @@ TEST(RunLoopCalls, ReturnTrapEndsTheCallWithoutTimePassingAndEachLevelGetsItsOwn
         put_words(*m, 0x22000, {0x702A, 0x4E75});  // moveq #42,d0; rts
         // The outer routine calls the native, then doubles what it left.
         put_words(*m, 0x22200, {0x4EB9, KIT_LONG(0x22100), 0xD080, 0x4E75});  // jsr; add.l d0,d0; rts
-        m->native_table.assign((kit::kRamTop - 0x20000) / 2, nullptr);
+        m->native_table.assign((kit::kFreeStart - 0x20000) / 2, nullptr);
         m->native_table[(0x22100 - 0x20000) / 2] = &def;
         const uint32_t sp = m->cpu.a[7];
         const int64_t cycles = m->cpu.cycles;
@@ -323,7 +324,7 @@ TEST(RunLoopQuit, QuitUnwindsThroughNestedCalls) {
             put_words(*m, 0x22000, {0x4E71, 0x5280, 0x60FC});  // nop; loop: addq.l #1,d0; bra.s loop
         else
             put_words(*m, 0x22000, {0x7009, 0xAF01});
-        m->native_table.assign((kit::kRamTop - 0x20000) / 2, nullptr);
+        m->native_table.assign((kit::kFreeStart - 0x20000) / 2, nullptr);
         m->native_table[(0x22100 - 0x20000) / 2] = &def;
         int hook_calls = 0;
         m->add_pc_hook(0x22000, [&] { ++hook_calls; });  // hooks fire for calls made by natives
@@ -457,8 +458,7 @@ TEST(RunLoopFrameEnd, RamDumpAtTheChosenFrame) {
     m.ram_dump_path = testing::TempDir() + "vorn-run-loop-dump.bin";
     std::remove(m.ram_dump_path.c_str());
     for (int i = 0; i < 262; ++i) m.run_line();
-    std::ifstream f(m.ram_dump_path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = fixtures::read_bytes(m.ram_dump_path).value_or(std::vector<uint8_t>());
     ASSERT_EQ(bytes.size(), 0x20010u);
     EXPECT_EQ(bytes.back(), 0x5A);
 

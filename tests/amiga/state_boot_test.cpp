@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "amiga/fnv1a.h"
 #include "amiga/hle.h"
 #include "amiga/host.h"
 #include "amiga/machine.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/os_asm.h"
 
 namespace {
 
@@ -27,37 +30,37 @@ const char* const kProgram = R"(
 start:  move.l  4.w,a6
         lea     dosname,a1
         moveq   #0,d0
-        jsr     -552(a6)                | OpenLibrary
+        jsr     _LVOOpenLibrary(a6)
         move.l  d0,dosbase
         lea     gfxname,a1
         moveq   #0,d0
-        jsr     -552(a6)
+        jsr     _LVOOpenLibrary(a6)
         move.l  d0,gfxbase
         moveq   #5,d0
         lea     vbis,a1
-        jsr     -168(a6)                | AddIntServer, vertical blank
+        jsr     _LVOAddIntServer(a6)    | vertical blank
         move.l  #1000,d0
         moveq   #1,d1
-        jsr     -198(a6)                | AllocMem, kept
+        jsr     _LVOAllocMem(a6)        | kept
         move.l  d0,keep
         move.l  dosbase,a6
         move.l  #logname,d1
-        move.l  #1006,d2
-        jsr     -30(a6)                 | Open, MODE_NEWFILE
+        move.l  #kModeNewFile,d2
+        jsr     _LVOOpen(a6)
         move.l  d0,logfh
         move.l  #blobname,d1
-        move.l  #1005,d2
-        jsr     -30(a6)                 | Open, MODE_OLDFILE, from the disk
+        move.l  #kModeOldFile,d2
+        jsr     _LVOOpen(a6)            | from the disk
         move.l  d0,blobfh
-        lea     0xdff000,a5
-        move.l  #sample,0xa0(a5)        | AUD0LC
-        move.w  #16,0xa4(a5)            | AUD0LEN
-        move.w  #300,0xa6(a5)           | AUD0PER
-        move.w  #50,0xa8(a5)            | AUD0VOL
-        move.w  #0x8201,0x96(a5)        | DMACON: DMAEN, AUD0EN
+        lea     kCustomBase,a5
+        move.l  #sample,kAud0lch(a5)
+        move.w  #16,kAud0lch+kAudLen(a5)  | AUD0LEN
+        move.w  #300,kAud0lch+kAudPer(a5)
+        move.w  #50,kAud0lch+kAudVol(a5)
+        move.w  #kSetClr+kDmaEn+kDmaAud0,kDmacon(a5)
 
 loop:   move.l  gfxbase,a6
-        jsr     -270(a6)                | WaitTOF
+        jsr     _LVOWaitTOF(a6)
         addq.l  #1,count
         move.l  seed,d0
         move.l  d0,d1
@@ -70,32 +73,32 @@ loop:   move.l  gfxbase,a6
         move.l  blobfh,d1
         move.l  #buf,d2
         moveq   #4,d3
-        jsr     -42(a6)                 | Read
+        jsr     _LVORead(a6)
         cmp.l   #4,d0
         beq.s   got
         move.l  blobfh,d1
         moveq   #0,d2
         moveq   #-1,d3
-        jsr     -66(a6)                 | Seek to the start
+        jsr     _LVOSeek(a6)            | to the start
 got:    move.l  buf,d0
         add.l   d0,sum
         move.l  logfh,d1
         move.l  #count,d2
         moveq   #4,d3
-        jsr     -48(a6)                 | Write
+        jsr     _LVOWrite(a6)
         move.l  4.w,a6
         btst    #0,count+3
         beq.s   release
         move.l  #200,d0
         moveq   #0,d1
-        jsr     -198(a6)                | AllocMem on odd frames
+        jsr     _LVOAllocMem(a6)        | on odd frames
         move.l  d0,temp
         bra     loop
 release: move.l temp,d0
         beq     loop
         move.l  d0,a1
         move.l  #200,d0
-        jsr     -210(a6)                | FreeMem on even ones
+        jsr     _LVOFreeMem(a6)         | on even ones
         clr.l   temp
         bra     loop
 
@@ -129,11 +132,7 @@ sample: .byte   60,60,60,60,60,60,60,60,60,60,60,60,60,60,60,60
         .byte   -60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60,-60
 )";
 
-uint64_t ram_hash(const Machine& m) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (uint32_t i = 0; i < m.ram_top; ++i) h = (h ^ m.memory[i]) * 0x100000001B3ull;
-    return h;
-}
+uint64_t ram_hash(const Machine& m) { return amiga::fnv1a64(m.memory.data(), m.ram_top); }
 
 class BootedState : public ::testing::Test {
 protected:
@@ -144,7 +143,7 @@ protected:
 
     void SetUp() override {
         if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
-        program = fixtures::assemble_program(kProgram);
+        program = fixtures::assemble_program(kit::os_names() + kProgram);
         fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
         w.add_file("Torvane Skylance", program.exe());
         std::vector<uint8_t> blob(1000);
@@ -256,32 +255,19 @@ TEST_F(BootedState, AFileOfTheDiskImageIsReadOnAfterItsTemporaryCopyIsGone) {
     EXPECT_EQ(var(*b, "sum"), var(*a, "sum"));
 }
 
-// Ends the run after a given number of pictures; records the RAM hash at each picture.
-class ScriptHost : public amiga::Host {
-public:
-    explicit ScriptHost(Machine& machine) : m(machine) {}
-    void frame(const uint32_t*) override {
-        ++frames;
-        hashes.push_back(ram_hash(m));
-        if (frames == save_at) m.save_request = path;
-        if (frames == load_at) m.load_request = path;
-        if (frames == quit_at) throw amiga::QuitRequested{};
-    }
-    void audio(const int16_t*, unsigned) override {}
-    Machine& m;
-    std::string path;
-    int frames = 0, save_at = 0, load_at = 0, quit_at = 0;
-    std::vector<uint64_t> hashes;
-};
-
 TEST_F(BootedState, WithNativesOffTheRunLoopSavesAndLoadsAtFrameEnds) {
     auto m = booted();
     ASSERT_TRUE(m);
-    ScriptHost host(*m);
-    host.path = dir.file("slot2.state");
-    host.save_at = 10;
-    host.load_at = 15;
-    host.quit_at = 25;
+    // Saves after picture 10, loads after 15, quits at 25; the RAM hash at every picture.
+    const std::string path = dir.file("slot2.state");
+    std::vector<uint64_t> hashes;
+    kit::RecordingHost host;
+    host.on_frame = [&](int n) {
+        hashes.push_back(ram_hash(*m));
+        if (n == 10) m->save_request = path;
+        if (n == 15) m->load_request = path;
+        if (n == 25) throw amiga::QuitRequested{};
+    };
     m->host = &host;
     testing::internal::CaptureStderr();
     m->run();
@@ -290,11 +276,11 @@ TEST_F(BootedState, WithNativesOffTheRunLoopSavesAndLoadsAtFrameEnds) {
     EXPECT_FALSE(m->resume_pending);
     // Back at the end of the tenth frame, then ten more.
     EXPECT_EQ(m->frame_count, 20u);
-    ASSERT_EQ(host.hashes.size(), 25u);
+    ASSERT_EQ(hashes.size(), 25u);
     // After the load the game goes on from where it was saved: pictures 16 to 20 see the RAM
     // that pictures 11 to 15 saw.
-    for (int k = 10; k < 15; ++k) EXPECT_EQ(host.hashes[size_t(k + 5)], host.hashes[size_t(k)]) << k;
-    EXPECT_NE(host.hashes[10], host.hashes[11]);
+    for (int k = 10; k < 15; ++k) EXPECT_EQ(hashes[size_t(k + 5)], hashes[size_t(k)]) << k;
+    EXPECT_NE(hashes[10], hashes[11]);
 }
 
 }  // namespace

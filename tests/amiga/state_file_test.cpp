@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "amiga/custom.h"
+#include "amiga/fnv1a.h"
+#include "amiga/lvo.h"
+#include "amiga/os_layout.h"
 #include "amiga/ser.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/files.h"
@@ -30,14 +33,10 @@ using namespace amiga::custom;
 
 // RAM in use of the test machine: the operating system's structures and a little more.
 constexpr uint32_t kTop = 0x2000;
-constexpr int kModeNewFile = 1006;
-constexpr int kModeOldFile = 1005;
+using amiga::os::kModeNewFile;
+using amiga::os::kModeOldFile;
 
-uint64_t fnv(const uint8_t* p, size_t n) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
+uint64_t fnv(const uint8_t* p, size_t n) { return amiga::fnv1a64(p, n); }
 
 // A machine whose every stored part holds something: registers, chip set with a playing
 // channel, timing, input, a changed free list and every container of the operating system,
@@ -462,7 +461,7 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
         EXPECT_EQ(b->hle->files.at(in).fp != nullptr, c.in_open);
         // dos Read, Write and Seek on the failing file answer -1; Close takes its handle away.
         uint32_t* d = b->cpu.d;
-        for (int offset : {42, 48, 66}) {
+        for (int offset : {amiga::lvo::dos::kRead, amiga::lvo::dos::kWrite, amiga::lvo::dos::kSeek}) {
             d[1] = out;
             d[2] = 0x3000;
             d[3] = 4;
@@ -470,7 +469,7 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
             EXPECT_EQ(d[0], 0xFFFFFFFFu) << offset;
         }
         d[1] = out;
-        b->hle->dos(36);
+        b->hle->dos(amiga::lvo::dos::kClose);
         EXPECT_EQ(d[0], 1u);
         EXPECT_EQ(b->hle->files.count(out), 0u);
         if (c.remove_host) fs::copy(keep.file("copy"), saves, fs::copy_options::recursive);

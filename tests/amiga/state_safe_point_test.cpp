@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "amiga/fnv1a.h"
 #include "amiga/hle.h"
 #include "amiga/host.h"
 #include "amiga/machine.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 
@@ -140,38 +142,31 @@ std::vector<Game> games() {
     };
 }
 
-int count_of(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
-    return n;
-}
-
+// RAM from the load base up to ram_top.
 uint64_t ram_hash(const Machine& m) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (uint32_t i = 0x20000; i < m.ram_top; ++i) h = (h ^ m.memory[i]) * 0x100000001B3ull;
-    return h;
+    const uint32_t base = Machine::kLoadBase;
+    return amiga::fnv1a64(m.memory.data() + base, m.ram_top > base ? m.ram_top - base : 0);
 }
 
-// At chosen pictures asks for a save or a load (as the debug menu and scripts do), takes the
-// status as the front end does, records what every picture saw and ends the run.
-class RequestHost : public amiga::Host {
+// The kit's host scripted to ask at chosen pictures for a save or a load (as the debug menu and
+// scripts do), take the status as the front end does, record what every picture saw and end the run.
+class RequestHost : public kit::RecordingHost {
 public:
-    explicit RequestHost(Machine& machine) : m(machine) {}
-    void frame(const uint32_t*) override {
-        ++pictures;
-        if (!m.status.empty()) statuses.push_back({pictures, std::exchange(m.status, std::string())});
-        seen.push_back({m.frame_count, ram_hash(m)});
-        in_server.push_back(m.callback_depth > 0);
-        for (const auto& [at, path] : saves)
-            if (at == pictures) m.request_save(path);
-        for (const auto& [at, path] : loads)
-            if (at == pictures) m.request_load(path);
-        if (pictures == quit_at) throw amiga::QuitRequested{};
+    explicit RequestHost(Machine& machine) : m(machine) {
+        on_frame = [this](int pictures) {
+            if (!m.status.empty()) statuses.push_back({pictures, std::exchange(m.status, std::string())});
+            seen.push_back({m.frame_count, ram_hash(m)});
+            in_server.push_back(m.callback_depth > 0);
+            for (const auto& [at, path] : saves)
+                if (at == pictures) m.request_save(path);
+            for (const auto& [at, path] : loads)
+                if (at == pictures) m.request_load(path);
+            if (pictures == quit_at) throw amiga::QuitRequested{};
+        };
     }
-    void audio(const int16_t*, unsigned) override {}
 
     Machine& m;
-    int pictures = 0, quit_at = 40;
+    int quit_at = 40;
     std::vector<std::pair<int, std::string>> saves, loads;
     std::vector<std::pair<int, std::string>> statuses;
     // Per picture: the frame it ended and the RAM hash.
@@ -238,7 +233,7 @@ TEST_F(SafePoints, SaveThenLoadWithinTwoFramesAndTheGameGoesOnAsAfterTheSave) {
             EXPECT_LE(host.statuses[0].first, 12);
             EXPECT_EQ(host.statuses[1].second, "state loaded");
             EXPECT_LE(host.statuses[1].first, 22);
-            EXPECT_EQ(count_of(log, "[state] "), 2) << log;
+            EXPECT_EQ(kit::count_of(log, "[state] "), 2) << log;
 
             // Every frame the run saw both before the load and after it left the same RAM.
             const size_t load_picture = size_t(host.statuses[1].first);

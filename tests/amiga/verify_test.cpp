@@ -36,7 +36,7 @@ void put_code(Machine& m, uint32_t at, const std::string& source) {
 std::unique_ptr<Machine> machine_with(const std::string& routine) {
     auto m = kit::booted();
     g_m = m.get();
-    m->native_table.assign((kit::kRamTop - Machine::kLoadBase) / 2, nullptr);
+    m->native_table.assign((kit::kFreeStart - Machine::kLoadBase) / 2, nullptr);
     m->native_mode = 2;
     put_code(*m, kCode, routine);
     m->write16(kDelay, 0xAF02);

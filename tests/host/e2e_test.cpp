@@ -15,6 +15,7 @@
 #include "run_program.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/os_asm.h"
 #include "x_harness.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ std::string copper_list(const char* label, uint16_t flip) {
     std::string s = std::string(label) + ":\n";
     for (int i = 0; i < 8; ++i) {
         char line[96];
-        std::snprintf(line, sizeof line, "        .word 0x%04x,0xfffe,0x0180,0x%04x\n", (42 + kBandRows * i) << 8 | 1,
+        std::snprintf(line, sizeof line, "        .word 0x%04x,0xfffe,kColor00,0x%04x\n", (42 + kBandRows * i) << 8 | 1,
                       kBands[i] ^ flip);
         s += line;
     }
@@ -45,36 +46,36 @@ std::string program_source() {
 start:  move.l  4.w,%a6
         lea     gfxname,%a1
         moveq   #0,%d0
-        jsr     -552(%a6)               | OpenLibrary
+        jsr     _LVOOpenLibrary(%a6)
         move.l  %d0,gfxbase
         lea     kbdname,%a0
         moveq   #0,%d0
         lea     ioreq,%a1
         moveq   #0,%d1
-        jsr     -444(%a6)               | OpenDevice
-        lea     0xdff000,%a5
-        move.w  #0x7fff,0x96(%a5)       | DMACON: all off
-        move.w  #0x0200,0x100(%a5)      | BPLCON0: no bitplanes
-        move.l  #copper1,0x80(%a5)      | COP1LC
-        move.w  #0,0x88(%a5)            | COPJMP1
-        move.l  #sample,0xa0(%a5)       | AUD0LC
-        move.w  #16,0xa4(%a5)           | AUD0LEN (words)
-        move.w  #224,0xa6(%a5)          | AUD0PER
-        move.w  #64,0xa8(%a5)           | AUD0VOL
-        move.w  #0x8281,0x96(%a5)       | DMACON: DMAEN, COPEN, AUD0EN
+        jsr     _LVOOpenDevice(%a6)
+        lea     kCustomBase,%a5
+        move.w  #0x7fff,kDmacon(%a5)    | all off
+        move.w  #kBplColor,kBplcon0(%a5) | no bitplanes
+        move.l  #copper1,kCop1lch(%a5)
+        move.w  #0,kCopjmp1(%a5)
+        move.l  #sample,kAud0lch(%a5)
+        move.w  #16,kAud0lch+kAudLen(%a5) | AUD0LEN (words)
+        move.w  #224,kAud0lch+kAudPer(%a5)
+        move.w  #64,kAud0lch+kAudVol(%a5)
+        move.w  #kSetClr+kDmaEn+kDmaCop+kDmaAud0,kDmacon(%a5)
 loop:   move.l  gfxbase,%a6
-        jsr     -270(%a6)               | WaitTOF
+        jsr     _LVOWaitTOF(%a6)
         move.l  4.w,%a6
         lea     ioreq,%a1
-        move.w  #10,28(%a1)             | KBD_READMATRIX
-        move.l  #16,36(%a1)
-        move.l  #matrix,40(%a1)
-        jsr     -456(%a6)               | DoIO
+        move.w  #kKbdReadMatrix,kIoCommand(%a1)
+        move.l  #16,kIoLength(%a1)
+        move.l  #matrix,kIoData(%a1)
+        jsr     _LVODoIO(%a6)
         move.l  #copper1,%d0
         btst    #0,matrix+4             | raw key 0x20 (A)
         beq.s   show
         move.l  #copper2,%d0
-show:   move.l  %d0,0xdff080
+show:   move.l  %d0,kCustomBase+kCop1lch
         bra.s   loop
 gfxname: .asciz "graphics.library"
 kbdname: .asciz "keyboard.device"
@@ -121,7 +122,7 @@ protected:
     void SetUp() override {
         if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
         fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
-        w.add_file("Torvane Skylance", fixtures::assemble_program(program_source()).exe());
+        w.add_file("Torvane Skylance", fixtures::assemble_program(kit::os_names() + program_source()).exe());
         const std::vector<uint8_t> image = w.build();
         adf = tmp / "bars.adf";
         testrun::write_file(adf, std::string(image.begin(), image.end()));

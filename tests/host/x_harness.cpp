@@ -52,7 +52,7 @@ XServer::XServer() {
     server_ = std::make_unique<Child>(s);
     for (int i = 0; i < 400 && display_.empty(); ++i) {
         const std::string out = server_->out_so_far();
-        if (out.find('\n') != std::string::npos) display_ = ":" + out.substr(0, out.find('\n'));
+        if (out.find('\n') != std::string::npos) display_ = std::string(":").append(out, 0, out.find('\n'));
         else std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
 }

@@ -7,37 +7,13 @@
 #include <vector>
 
 #include "m68k/cpu.h"
+#include "tests/fixtures/flat_bus.h"
 
 namespace m68k_test {
 
-class RecordingBus : public m68k::Bus {
-public:
-    explicit RecordingBus(uint32_t size = 0x100000) : mem_(size, 0) {
-        ram = mem_.data();
-        ram_size = size;
-    }
-    // Every I/O access as "r8 addr", "w16 addr=value", ...
-    std::vector<std::string> io;
-
-    uint8_t io_read8(uint32_t a) override {
-        io.push_back("r8 " + hex(a));
-        return 0xA5;
-    }
-    uint16_t io_read16(uint32_t a) override {
-        io.push_back("r16 " + hex(a));
-        return 0xBEEF;
-    }
-    void io_write8(uint32_t a, uint8_t v) override { io.push_back("w8 " + hex(a) + "=" + hex(v)); }
-    void io_write16(uint32_t a, uint16_t v) override { io.push_back("w16 " + hex(a) + "=" + hex(v)); }
-
-    static std::string hex(uint32_t v) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%x", v);
-        return buf;
-    }
-
-private:
-    std::vector<uint8_t> mem_;
+// 1 MB of RAM by default; every access beyond it is recorded in `io`.
+struct RecordingBus : fixtures::FlatBus {
+    explicit RecordingBus(uint32_t size = 0x100000) : FlatBus(size) {}
 };
 
 // Handlers of the exception vectors sit at kHandlers + 4 * vector.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "m68k/cpu.h"
+#include "tests/fixtures/flat_bus.h"
 #include "vector_file.h"
 
 namespace {
@@ -25,30 +26,7 @@ using m68k_test::VectorState;
 const fs::path kVectorDir = fs::path(VORN_SHARED_DIR) / "m68000-tests" / "v1";
 
 // The whole 24-bit space as RAM; the one word access that crosses the top wraps to 0.
-class FullBus : public m68k::Bus {
-public:
-    FullBus() : mem_(0x1000000, 0) {
-        ram = mem_.data();
-        ram_size = uint32_t(mem_.size());
-    }
-    uint8_t io_read8(uint32_t a) override { return mem_[a & 0xFFFFFF]; }
-    uint16_t io_read16(uint32_t a) override {
-        return uint16_t(mem_[a & 0xFFFFFF] << 8 | mem_[(a + 1) & 0xFFFFFF]);
-    }
-    void io_write8(uint32_t a, uint8_t v) override { mem_[a & 0xFFFFFF] = v; }
-    void io_write16(uint32_t a, uint16_t v) override {
-        mem_[a & 0xFFFFFF] = uint8_t(v >> 8);
-        mem_[(a + 1) & 0xFFFFFF] = uint8_t(v);
-    }
-    uint16_t word(uint32_t a) const { return uint16_t(mem_[a & 0xFFFFFF] << 8 | mem_[(a + 1) & 0xFFFFFF]); }
-    void put(uint32_t a, uint16_t w) {
-        mem_[a & 0xFFFFFF] = uint8_t(w >> 8);
-        mem_[(a + 1) & 0xFFFFFF] = uint8_t(w);
-    }
-
-private:
-    std::vector<uint8_t> mem_;
-};
+using FullBus = fixtures::FlatBus;
 
 // What the interpreter produced, in the vector's register order.
 struct Outcome {
@@ -187,7 +165,7 @@ TEST_P(Oracle, MatchesRealChip) {
         << error;
     ASSERT_FALSE(vectors.empty());
 
-    FullBus bus;
+    FullBus bus(FullBus::kSpace);
     int passed = 0, skipped = 0, excused = 0, failed = 0;
     std::map<const Difference*, int> used;
     for (const Vector& v : vectors) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "amiga/read_file.h"
+
 namespace m68k_test {
 
 namespace {
@@ -68,9 +70,7 @@ bool read_vector_file(const std::string& path, std::vector<Vector>& out, std::st
         return false;
     }
     std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    amiga::read_all(f, bytes);
     std::fclose(f);
 
     Cursor c{bytes.data(), bytes.data() + bytes.size()};

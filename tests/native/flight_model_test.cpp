@@ -175,7 +175,7 @@ class ControlInput : public Flight {
 protected:
     void SetUp() override {
         Flight::SetUp();
-        m.write8(g::event_flags + 1, 0x40);  // controls live
+        m.write8(g::command_state + 1, 0x40);  // controls live
         m.write32(kPlayer + obj::fuel, 1000000);
     }
     uint8_t indicator() { return m.read8(g::indicator_flags + 3); }
@@ -214,7 +214,7 @@ TEST_F(ControlInput, FuelIndicatorLevelsAndTheEmptyEdge) {
 }
 
 TEST_F(ControlInput, ControlsNotLiveDriveNothing) {
-    m.write8(g::event_flags + 1, 0);
+    m.write8(g::command_state + 1, 0);
     m.write32(g::indicator_flags, 0x000000C3);
     m.write8(kPlayer + obj::in_elevator, 50);
     set_w(kPlayer + obj::elevator, 300);
@@ -359,7 +359,7 @@ class Speed : public Flight {
 protected:
     void SetUp() override {
         Flight::SetUp();
-        m.write8(g::event_flags + 1, 0x40);
+        m.write8(g::command_state + 1, 0x40);
         m.write32(kPlayer + obj::fuel, 1000000);
         m.write8(kPlayer + obj::state, 0x10);
         m.write32(g::drag_reference, 0);
@@ -433,33 +433,33 @@ TEST_F(Speed, EngineValuesLeaveAGapAtADifferenceOf16) {
         int16_t want_target, want_value;
         uint8_t want_byte;
     } cases[] = {{15, 88, 88, 0xEE}, {16, 116, 100, 0xEE}, {17, 100, 100, 12}};
-    m.write8(g::mouse_mode, 1);
+    m.write8(g::engine_upkeep, 1);
     m.write8(g::current_mission, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
         set_w(g::engine_value, 100);
         set_w(g::engine_target, 100 + c.d);
-        m.write8(g::command_byte, 0xEE);
+        m.write8(g::engine_byte, 0xEE);
         m.write8(kPlayer + obj::throttle, 10);
         m.write8(kPlayer + obj::hold_counter, 1);
         frame(1);
         EXPECT_EQ(throttle(), 11);
         EXPECT_EQ(w(g::engine_target), c.want_target);
         EXPECT_EQ(w(g::engine_value), c.want_value);
-        EXPECT_EQ(m.read8(g::command_byte), c.want_byte);
+        EXPECT_EQ(m.read8(g::engine_byte), c.want_byte);
     }
 }
 
 TEST_F(Speed, OverspeedIndicationAt8400) {
     m.write32(kPlayer + obj::fuel, 0);  // coasting in the air: S > 7500 drops by 142
     for (int pass = 0; pass < 2; ++pass) {
-        m.write8(g::arm_guard_5aab8, 0);
+        m.write8(g::view_sequence, 0);
         set_w(kPlayer + obj::speed, 8542);
         frame(0);
         EXPECT_EQ(w(kPlayer + obj::speed), 8400);
         EXPECT_EQ(m.read16(g::simple_horizon_word) & 0x4000, 0x4000);
         // Set once: the second frame at 8400 leaves the sequence byte alone.
-        EXPECT_EQ(m.read8(g::arm_guard_5aab8), pass == 0 ? 3 : 0);
+        EXPECT_EQ(m.read8(g::view_sequence), pass == 0 ? 3 : 0);
     }
     EXPECT_EQ(uint8_t(m.read8(g::engine_sound_mode)), 0xFA);
     set_w(kPlayer + obj::speed, 8541);
@@ -680,7 +680,7 @@ protected:
         Flight::SetUp();
         for (uint32_t a : {g::ground_contact_3f842, g::stopped_2f156, g::player_flag_set_2f11a}) kit.record(a);
         kit.record(g::refresh_system_time).action = [this](const natives_kit::Call&) {
-            m.write32(g::system_secs, seconds);
+            m.write32(g::system_seconds, seconds);
         };
         m.write32(g::pilot_log, natives_kit::kScratch + 0x100);
         m.write32(g::drag_reference, 1000000);
@@ -720,8 +720,8 @@ TEST_F(Vertical, TouchdownLandingOrCrashByTheDescent) {
         call_c(0x26B16, {0});
         EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x80, 0x80);
         EXPECT_EQ(m.read32(kPlayer + obj::pos_y), 1800u);  // held at the clearance
-        EXPECT_EQ(m.read32(g::flight_time_5ac04), seconds);
-        EXPECT_EQ(m.read8(g::arm_guard_5aab8), 1);
+        EXPECT_EQ(m.read32(g::touchdown_time), seconds);
+        EXPECT_EQ(m.read8(g::view_sequence), 1);
         EXPECT_EQ(m.read32(kPlayer + obj::vel_y), 0u);
         EXPECT_EQ(m.read8(kPlayer + obj::flags0) & 0x02, c.crash ? 0x02 : 0);
         if (c.crash) {
@@ -740,22 +740,22 @@ TEST_F(Vertical, RollingStoppingAndLiftOffOverFrames) {
     m.write8(kPlayer + obj::flags3, 0x80);
     m.write32(kPlayer + obj::pos_y, 1800);
     set_w(kPlayer + obj::vertical_rate, 0);
-    m.write32(g::flight_time_5ac04, 900);
-    m.write32(g::flight_time_5ac08, 50);
+    m.write32(g::touchdown_time, 900);
+    m.write32(g::ground_time, 50);
     set_w(g::liftoff_flags, 0x0100);
     m.write32(kPlayer + obj::fuel, 0);
     // Stopped: sequence 4, the stopped bit, the stop routine only with its flags.
     set_w(kPlayer + obj::speed_derived, 0);
     call_c(0x26B16, {0});
-    EXPECT_EQ(m.read8(g::arm_guard_5aab8), 4);
+    EXPECT_EQ(m.read8(g::view_sequence), 4);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
     EXPECT_EQ(m.read16(g::liftoff_flags), 0);
     EXPECT_EQ(kit.record(g::stopped_2f156).calls.size(), 0u);
-    EXPECT_EQ(m.read16(g::event_flags_2) & 0x4000, 0x4000);
+    EXPECT_EQ(m.read16(g::view_flags) & 0x4000, 0x4000);
     // Rolling again: sequence 3, the rolling bit.
     set_w(kPlayer + obj::speed_derived, 300);
     call_c(0x26B16, {0});
-    EXPECT_EQ(m.read8(g::arm_guard_5aab8), 3);
+    EXPECT_EQ(m.read8(g::view_sequence), 3);
     EXPECT_EQ(m.read8(g::rolling_flags) & 2, 2);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 0);
     // Lift-off: a climb above the clearance; the time on the ground is added up.
@@ -765,9 +765,9 @@ TEST_F(Vertical, RollingStoppingAndLiftOffOverFrames) {
     call_c(0x26B16, {0});
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x80, 0);
     EXPECT_EQ(m.read8(kPlayer + obj::flags4), 0);
-    EXPECT_EQ(m.read8(g::arm_guard_5aab8), 4);
-    EXPECT_EQ(m.read32(g::flight_time_5ac08), 150u);
-    EXPECT_EQ(m.read32(g::flight_time_5ac04), 0u);
+    EXPECT_EQ(m.read8(g::view_sequence), 4);
+    EXPECT_EQ(m.read32(g::ground_time), 150u);
+    EXPECT_EQ(m.read32(g::touchdown_time), 0u);
     EXPECT_EQ(m.read16(g::liftoff_flags), 0x0100);
     EXPECT_EQ(m.read8(kPlayer + obj::flags33) & 1, 1);
     // Above the ceiling: clamped only once already in the air.
@@ -793,11 +793,11 @@ TEST_F(Vertical, OtherObjectsGroundRules) {
     call_c(0x26B16, {0});
     EXPECT_EQ(kit.record(g::ground_contact_3f842).calls.size(), 1u);
     // Paused: no descent, the ground tests still run.
-    m.write8(g::frame_stop, 1);
+    m.write8(g::game_paused, 1);
     m.write32(r + obj::pos_y, uint32_t(-600));
     call_c(0x26B16, {0});
     EXPECT_EQ(int32_t(m.read32(r + obj::pos_y)), -600);
-    m.write8(g::frame_stop, 0);
+    m.write8(g::game_paused, 0);
     // Contact marking with +4 bit 1: +124 bit 7, and the ground bit is not set by this step.
     m.write8(r + obj::contact_skip, 0);
     m.write8(r + obj::flags3, 0);

@@ -96,7 +96,7 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     m.write8(g::arm_countdown_5ab2f, 0xFF);
     // Neither wait nor latch: the gathered fire bits stay where the press put them.
     m.write8(g::input_mode, 4);
-    m.write8(g::effects_only, 1);
+    m.write8(g::shot_sound_off, 1);
     m.write8(g::player_weapon, 0x21);
 
     frame();
@@ -130,9 +130,9 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     frame();
     EXPECT_EQ(m.read8(g::player_controls), 0xC1);
     EXPECT_EQ(m.read8(g::stick_v_held), 0);
-    m.write8(g::stick_v_sent, 0x77);
+    m.write8(g::pan_control, 0x77);
     frame();
-    EXPECT_EQ(m.read8(g::stick_v_sent), 0x77);
+    EXPECT_EQ(m.read8(g::pan_control), 0x77);
 }
 
 }  // namespace

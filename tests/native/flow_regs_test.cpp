@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <map>
 #include <memory>
 #include <vector>
@@ -180,9 +181,9 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
         {"up while only recorded", 0x2E26C, [](Machine& m) { m.write8(g::player_controls, 0x5A); }, {{D(2), 16}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::player_controls), 0x5A);
-             EXPECT_EQ(m.read8(g::stick_v_sent), 16);
+             EXPECT_EQ(m.read8(g::pan_control), 16);
          }},
-        {"down applied", 0x2E268, [](Machine& m) { m.write8(g::player_controls, 0xFF); m.write8(g::effects_only, 1); },
+        {"down applied", 0x2E268, [](Machine& m) { m.write8(g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
          {{D(2), 32}, {D(1), with_b(d_base(1), 0xEF)}}, controls(0xEF)},
         {"vertical release", 0x2E270, [](Machine& m) { m.write8(g::player_controls, 0x30); m.write8(g::stick_apply_5aaac, 1); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}}, controls(0x00)},
@@ -190,11 +191,11 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
          {{D(2), 8}, {D(1), with_b(d_base(1), 0x0B)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::player_controls), 0x0B);
-             EXPECT_EQ(m.read8(g::stick_h_sent), 8);
+             EXPECT_EQ(m.read8(g::heading_control), 8);
          }},
-        {"left", 0x2E2B8, [](Machine& m) { m.write8(g::player_controls, 0xC8); m.write8(g::effects_only, 1); },
+        {"left", 0x2E2B8, [](Machine& m) { m.write8(g::player_controls, 0xC8); m.write8(g::shot_sound_off, 1); },
          {{D(2), 4}, {D(1), with_b(d_base(1), 0xC4)}}, controls(0xC4)},
-        {"horizontal release", 0x2E2BC, [](Machine& m) { m.write8(g::player_controls, 0xFF); m.write8(g::effects_only, 1); },
+        {"horizontal release", 0x2E2BC, [](Machine& m) { m.write8(g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0xF3)}}, controls(0xF3)},
         {"low bits 1", 0x2E22C, [](Machine& m) { m.write8(g::player_controls, 0xF2); }, {{D(2), 1}, {D(1), with_b(d_base(1), 0xF1)}},
          controls(0xF1)},
@@ -203,11 +204,11 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
         {"low bits 0", 0x2E23A, [](Machine& m) { m.write8(g::player_controls, 0x03); }, {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}},
          controls(0x00)},
         {"low bits 0 and the command cleared", 0x2E234,
-         [](Machine& m) { m.write8(g::player_controls, 0x13); m.write8(g::command_byte, 0x77); },
+         [](Machine& m) { m.write8(g::player_controls, 0x13); m.write8(g::engine_byte, 0x77); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x10)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::player_controls), 0x10);
-             EXPECT_EQ(m.read8(g::command_byte), 0);
+             EXPECT_EQ(m.read8(g::engine_byte), 0);
          }},
         {"fire while busy", 0x2F0B2, [](Machine& m) { m.write8(g::player_busy, 0x95); m.write8(g::player_weapon, 0x21); },
          {{D(4), with_b(d_base(4), 0x05)}},
@@ -470,7 +471,7 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
                  EXPECT_EQ(m.read8(rec(1) + 113), 0xFF);
                  EXPECT_EQ(m.read8(0x5AB81), 0);
                  EXPECT_EQ(m.read16(0x5AE3A), 0x7FFF);
-                 EXPECT_EQ(m.read8(g::mouse_mode), 1);
+                 EXPECT_EQ(m.read8(g::engine_upkeep), 1);
                  EXPECT_EQ(m.read16(g::locked_target), 0xFFFF);
                  EXPECT_EQ(m.read8(g::mission_outcome), outcome ? 4 : 0);
              },
@@ -483,7 +484,7 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
 
 TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
     auto clocks = [](Machine& m) {
-        m.write32(g::system_secs, 0x1234);
+        m.write32(g::system_seconds, 0x1234);
         m.write32(g::system_micros, 0x5678);
     };
     auto airspeed = [clocks](uint32_t input) {
@@ -522,7 +523,7 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
              fill(m, 0x5AB2E, 16, 0x55);
              fill(m, 0x5ABD0, 2, 0x55);
              fill(m, 0x5AC10, 4, 0x55);
-             m.write8(g::arm_guard_5aab8, 1);
+             m.write8(g::view_sequence, 1);
          },
          {{D(4), 3}}, armed(false)},
         {"airspeed: the quotient does not fit", 0x399F6, airspeed(10), {{D(0), 800000}, {D(1), 10}},
@@ -925,6 +926,20 @@ TEST(FlowRegisterNatives, CameraDeltaAndEyeOffsets) {
           {D(1), 0xFC00007F}},
          eye_stored(0xFC00007F)},
     });
+}
+
+// $397A2 holds the digit store; no registration of another name was made there or anywhere.
+TEST(FlowRegisterNatives, DigitAddressHoldsPutDigit) {
+    const native::Def* d = native::find(0x397A2);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->name, "put_digit_397a2");
+    EXPECT_EQ(d->conv, native::Conv::Asm);
+    static int named;
+    named = 0;
+    auto count = [](const native::Def& def) { named += std::string(def.name) == "append_hex_digit"; };
+    native::for_each(count);
+    native::for_each_replaced(count);
+    EXPECT_EQ(named, 0);
 }
 
 }  // namespace

@@ -348,13 +348,13 @@ TEST_F(MathNatives, CommandFlagsCodes) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);
-        m.write16(g::event_flags_2, k.flags_before);
-        m.write16(g::event_flags, 0x0100);
+        m.write16(g::view_flags, k.flags_before);
+        m.write16(g::command_state, 0x0100);
         regs({{0, 0x12340000u | k.code}, {1, 0x00018000}});
         run(g::command_flags_39c70);
         EXPECT_EQ(m.read16(g::command_word), k.code);
-        EXPECT_EQ(m.read16(g::event_flags), 0x0101);
-        EXPECT_EQ(m.read16(g::event_flags_2), k.want_flags);
+        EXPECT_EQ(m.read16(g::command_state), 0x0101);
+        EXPECT_EQ(m.read16(g::view_flags), k.want_flags);
         EXPECT_EQ(c.d[0], (0x12340000u | k.code) & 0xFFFFFF00u);
         EXPECT_EQ(c.d[1], 0x00018000u);
         EXPECT_EQ(nzvc(), "1000");  // from D1.w
@@ -380,8 +380,8 @@ TEST_F(MathNatives, ViewPanSteps) {
     m.write8(g::outside_view, 1);
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.p) + " " + std::to_string(k.t));
-        m.write8(g::stick_v_sent, k.b1);
-        m.write8(g::stick_h_sent, k.b2);
+        m.write8(g::pan_control, k.b1);
+        m.write8(g::heading_control, k.b2);
         m.write16(g::pan_angle, uint16_t(k.p));
         m.write16(g::pan_heading, uint16_t(k.t));
         regs({{1, 0xAAAA0000}, {2, 0xBBBBBBBB}, {4, 0xCCCC0000}});
@@ -398,7 +398,7 @@ TEST_F(MathNatives, ViewPanSteps) {
     for (uint32_t block : {0x5AAA5u, 0x5AAACu, 0x5ABA6u, 0u}) {
         m.write8(g::outside_view, block ? 1 : 0);
         if (block) m.write8(block, 1);
-        m.write8(g::stick_v_sent, 1);
+        m.write8(g::pan_control, 1);
         m.write16(g::pan_angle, 100);
         regs({{4, 0x77777777}});
         run(g::view_pan_39e34);
@@ -432,17 +432,17 @@ protected:
     Frame frame() {
         run(g::view_sequence_39b06);
         return {int16_t(m.read16(g::view_rows)), int16_t(m.read16(g::step_value)), int32_t(m.read32(g::step_offset)),
-                uint8_t(m.read8(g::arm_guard_5aab8))};
+                uint8_t(m.read8(g::view_sequence))};
     }
     std::unique_ptr<natives_kit::PcRecorder> arms;
 };
 
 TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
     m.write8(g::sequence_step, 0);
-    m.write16(g::event_flags, 0x0001);
-    m.write8(g::arm_guard_5aab8, 1);
+    m.write16(g::command_state, 0x0001);
+    m.write8(g::view_sequence, 1);
     const Frame f1 = frame();
-    EXPECT_EQ(m.read16(g::event_flags), 0x0401);
+    EXPECT_EQ(m.read16(g::command_state), 0x0401);
     EXPECT_EQ(f1.rows, 149);
     EXPECT_EQ(f1.step, 5);
     EXPECT_EQ(f1.offset, 200);
@@ -458,14 +458,14 @@ TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
     EXPECT_EQ(f4.offset, 0);
     EXPECT_EQ(f4.seq, 0);
     EXPECT_EQ(m.read8(g::sequence_step), 0);
-    EXPECT_EQ(m.read16(g::event_flags), 0x0001);
+    EXPECT_EQ(m.read16(g::command_state), 0x0001);
     EXPECT_EQ(arms->count(g::arm_flight_systems_flags), 4u);
     // Nothing runs with no sequence.
     frame();
     EXPECT_EQ(arms->count(g::arm_flight_systems_flags), 4u);
 
     // Sequence 2, with registers as the last step leaves them.
-    m.write8(g::arm_guard_5aab8, 2);
+    m.write8(g::view_sequence, 2);
     const Frame g1 = frame();
     EXPECT_EQ(g1.rows, 134);
     EXPECT_EQ(g1.step, -10);
@@ -482,20 +482,20 @@ TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
 TEST_F(ViewSequence, LeftoverIndexEndsAtOnceAndLargeWordCancels) {
     // An index left at 2 is not below sequence 2's count: it ends before the index is reset.
     m.write8(g::sequence_step, 2);
-    m.write16(g::event_flags, 0x0400);
-    m.write8(g::arm_guard_5aab8, 2);
+    m.write16(g::command_state, 0x0400);
+    m.write8(g::view_sequence, 2);
     m.write16(g::view_rows, 150);
     EXPECT_EQ(frame().rows, 144);
-    EXPECT_EQ(m.read8(g::arm_guard_5aab8), 0);
+    EXPECT_EQ(m.read8(g::view_sequence), 0);
     // -15 cancels without restoring the rows; -32768 does not cancel.
-    m.write8(g::arm_guard_5aab8, 1);
+    m.write8(g::view_sequence, 1);
     m.write16(g::view_rows, 150);
     m.write16(g::sequence_cancel, uint16_t(-15));
     const Frame f = frame();
     EXPECT_EQ(f.seq, 0);
     EXPECT_EQ(f.rows, 150);
     EXPECT_EQ(arms->count(g::arm_flight_systems_flags), 1u);
-    m.write8(g::arm_guard_5aab8, 1);
+    m.write8(g::view_sequence, 1);
     m.write16(g::sequence_cancel, 0x8000);
     EXPECT_EQ(frame().rows, 149);
 }

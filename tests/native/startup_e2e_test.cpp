@@ -26,26 +26,10 @@ using natives_kit::Kit;
 
 constexpr uint16_t kTitleSum = 0x7A11;
 
-// Keeps every frame shown once the main loop runs, with the frame routine's call count then.
-class FrameHost : public amiga::Host {
-public:
-    explicit FrameHost(amiga::Machine& m, const natives_kit::Recorder& frame) : m_(m), frame_(frame) {}
-    void frame(const uint32_t* pixels) override {
-        ++frames;
-        if (!m_.in_main_loop) return;
-        shots.push_back({frame_.calls.size(), std::vector<uint32_t>(pixels, pixels + 320 * 200)});
-    }
-    void audio(const int16_t*, unsigned) override {}
-    struct Shot {
-        size_t passes;
-        std::vector<uint32_t> pixels;
-    };
-    std::vector<Shot> shots;
-    int frames = 0;
-
-private:
-    amiga::Machine& m_;
-    const natives_kit::Recorder& frame_;
+// A picture shown once the main loop runs, with the frame routine's call count then.
+struct Shot {
+    size_t passes;
+    std::vector<uint32_t> pixels;
 };
 
 uint32_t rgb(uint16_t c) {
@@ -98,7 +82,12 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
         m.idle_until([&m, f] { return m.frame_count != f; });
     };
 
-    FrameHost host(m, frame);
+    ::kit::RecordingHost host;
+    host.keep_picture = true;
+    std::vector<Shot> shots;
+    host.on_frame = [&](int) {
+        if (m.in_main_loop) shots.push_back({frame.calls.size(), host.picture_pixels});
+    };
     m.host = &host;
     m.cpu.pc = g::main_;
     EXPECT_EQ(m.run(), 0);
@@ -126,7 +115,7 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
     // Frames once a palette was requested: the title rows wherever the display window places
     // them, or the first buffer's cleared planes in colour 0.
     int title_frames = 0, blank_frames = 0;
-    for (const auto& shot : host.shots) {
+    for (const auto& shot : shots) {
         if (shot.passes < 2) continue;
         bool blank = true;
         for (uint32_t p : shot.pixels) blank = blank && p == rgb(palette[0]);

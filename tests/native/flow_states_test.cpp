@@ -1,0 +1,829 @@
+// The state routines, one call each: memory before, the state entered by address, then the next
+// state, message slots, the game routines called (recorders at every one, and at the sound and
+// pilot-log natives) and the memory after. The game's text, fade and key code never run here;
+// tests write the bytes they would change.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "native/game.h"
+#include "native/native.h"
+#include "tests/fixtures/natives_kit.h"
+
+namespace {
+
+using natives_kit::Kit;
+namespace g = native::game;
+
+constexpr uint32_t kRecord = natives_kit::kScratch;        // the PilotLogRecord
+constexpr uint32_t kFade = natives_kit::kScratch + 0x100;  // the fade target's 64 bytes
+
+// Every game routine and not-yet-translated native the states call by address, and the
+// natives of other files they reach, so each call is seen.
+const uint32_t kRecorded[] = {
+    0x4492A, 0x2D1E6, 0x393F6, 0x3DC7C, 0x3DC86, 0x3DB54, 0x2D560, 0x2E662, 0x29C84, 0x29FA2, 0x29E4E, 0x2A0E4,
+    0x29CEE, 0x208E2, 0x2D526, 0x36B88, 0x47D84, 0x2F7B8, 0x6529C, 0x2843C, 0x28592, 0x2855E, 0x3CF0E, 0x2D452,
+};
+
+struct Poke {
+    uint32_t addr;
+    int size;
+    uint32_t value;
+};
+
+class States : public testing::Test {
+protected:
+    States() {
+        for (uint32_t a : kRecorded) kit.record(a);
+        kit.record(0x395DC).results = {0};
+        m.write32(g::pilot_log, kRecord);
+        m.write32(g::fade_target, kFade);
+        // The timer device for the system time the flight states read.
+        kit.put_str(natives_kit::kScratch + 0x200, "timer.device");
+        native::call_c(g::open_device_glue, {natives_kit::kScratch + 0x200, 1, g::timer_request, 0});
+    }
+    void poke(const std::vector<Poke>& ps) {
+        for (const Poke& p : ps) {
+            if (p.size == 1) m.write8(p.addr, uint8_t(p.value));
+            else if (p.size == 2) m.write16(p.addr, uint16_t(p.value));
+            else m.write32(p.addr, p.value);
+        }
+    }
+    void expect(const std::vector<Poke>& ps) {
+        for (const Poke& p : ps) {
+            const uint32_t got = p.size == 1 ? m.read8(p.addr) : p.size == 2 ? m.read16(p.addr) : m.read32(p.addr);
+            EXPECT_EQ(got, p.value) << "at $" << std::hex << p.addr;
+        }
+    }
+    // Calls the state at its address with the current state set to it, as run_game_state does.
+    uint32_t run(uint32_t state) {
+        m.write32(g::current_state, state);
+        first_call_ = kit.calls().size();
+        native::call_c(state);
+        return m.read32(g::current_state);
+    }
+    std::vector<uint32_t> called() const {
+        std::vector<uint32_t> out;
+        for (size_t i = first_call_; i < kit.calls().size(); ++i) out.push_back(kit.calls()[i].addr);
+        return out;
+    }
+    std::vector<uint16_t> slots(int n) const {
+        std::vector<uint16_t> out;
+        for (int k = 0; k < n; ++k) out.push_back(m.read16(g::message_slots + 2 * uint32_t(k)));
+        return out;
+    }
+    void fill_slots(uint16_t v, int n = 12) {
+        for (int k = 0; k < n; ++k) m.write16(g::message_slots + 2 * uint32_t(k), v);
+    }
+    Kit kit;
+    amiga::Machine& m = kit.m;
+    size_t first_call_ = 0;
+};
+
+using Calls = std::vector<uint32_t>;
+
+// ---- simple states: memory before, next state, memory and calls after ----
+
+struct Row {
+    const char* name;
+    uint32_t state;
+    std::vector<Poke> before;
+    uint32_t next;
+    std::vector<Poke> after;
+    Calls calls;
+};
+
+constexpr uint32_t CD = 0x5ADCE, TXT = 0x5AAD8, KEY = 0x5AA9B, FL = 0x5AB98, FT = 0x5AB99, FLY = 0x5AA8D,
+                   PH = 0x5ABA6, REQ = 0x5AB22, OUT = 0x5AA90;
+
+TEST_F(States, TableOfSimpleStates) {
+    const Row rows[] = {
+        {"2353c waiting steps the screen", 0x2353C, {{CD, 2, 0}}, 0x2353C, {}, {0x4492A}},
+        {"2353c shows message 97", 0x2353C, {{CD, 2, 0xFFFF}}, 0x23576, {{0x5AA42, 2, 97}, {CD, 2, 500}}, {}},
+        {"23576 never ends", 0x23576, {{CD, 2, 0xFFFF}, {TXT, 1, 0x80}}, 0x23576, {{CD, 2, 3}}, {}},
+        {"23576 waits for the text", 0x23576, {{CD, 2, 0xFFFF}, {TXT, 1, 0}}, 0x23576, {{CD, 2, 0xFFFF}}, {}},
+        {"2359e shows message 15", 0x2359E, {{CD, 2, 0xFFFF}}, 0x235D0, {{0x5AA42, 2, 15}}, {}},
+        {"235d0 waits for a key", 0x235D0, {{KEY, 1, 0}}, 0x235D0, {}, {}},
+        {"235d0 loads the log", 0x235D0, {{KEY, 1, 1}, {0x5AB9E, 1, 4}}, 0x2362A,
+         {{0x5A960, 4, 0x1F0000}, {0x5AACF, 1, 1}, {0x5AACB, 1, 1}, {CD, 2, 5}, {0x5AB9E, 1, 0}},
+         {0x4492A, 0x2843C}},
+        {"2362a usable disk", 0x2362A, {{0x5AACB, 1, 1}, {0x5AC20, 2, 0}}, 0x23712, {{0x5AACB, 1, 0}, {CD, 2, 5}},
+         {0x4492A}},
+        {"2362a report dismissed", 0x2362A, {{0x5AACB, 1, 0}, {0x5AC20, 2, 1}}, 0x23712, {{0x5AACD, 1, 255}},
+         {0x4492A, 0x2843C}},
+        {"236f6 report still shown", 0x236F6, {{0x5AACB, 1, 1}}, 0x236F6, {}, {}},
+        {"236f6 report dismissed", 0x236F6, {{0x5AACB, 1, 0}}, 0x2362A, {}, {0x4492A}},
+        {"23712 with a bad disk", 0x23712, {{0x5AC20, 2, 3}, {0x5AA42, 2, 9}}, 0x21D38, {{0x5AA42, 2, 0}}, {}},
+        {"23712 new log", 0x23712, {{CD, 2, 0xFFFF}, {kRecord + 4, 2, 0}, {TXT, 1, 5}}, 0x237F2,
+         {{0x5AA42, 2, 1}, {0x5ABA5, 1, 1}, {TXT, 1, 0}}, {}},
+        {"237f2", 0x237F2, {{TXT, 1, 0x80}}, 0x23826, {}, {}},
+        {"23808 on a key", 0x23808, {{TXT, 1, 0}, {KEY, 1, 1}}, 0x23826, {}, {}},
+        {"23826 first entry", 0x23826, {{kRecord + 4, 2, 0}}, 0x23890,
+         {{0x5AA42, 2, 3}, {TXT, 1, 2}, {0x5AAED, 1, 20}, {kRecord + 4, 2, 1}, {CD, 2, 5}}, {}},
+        {"23826 later entry", 0x23826, {{kRecord + 4, 2, 7}}, 0x21D38, {{0x5AA42, 2, 0}, {kRecord + 4, 2, 8}}, {}},
+        {"23890", 0x23890, {{TXT, 1, 0xFF}}, 0x21D38, {{CD, 2, 5}}, {}},
+        {"restart", 0x21A78, {{0x5AB9E, 1, 3}, {0x5AB43, 1, 3}}, 0x21D38, {{0x5AB9E, 1, 0}, {0x5AB43, 1, 0}},
+         {0x2D1E6}},
+        {"22354 fades out", 0x22354, {{CD, 2, 0xFFFF}, {FLY, 1, 1}}, 0x22380, {{FLY, 1, 0}, {FT, 1, 15}, {FL, 1, 0}},
+         {}},
+        {"22380 waits for the fade", 0x22380, {{FL, 1, 3}, {FT, 1, 15}}, 0x22380, {}, {}},
+        {"22380", 0x22380, {{FL, 1, 15}, {FT, 1, 15}}, 0x227D0, {{FLY, 1, 1}, {PH, 1, 4}, {0x5AB50, 1, 255}, {CD, 2, 5}},
+         {}},
+        {"223f6", 0x223F6, {{FL, 1, 7}, {FT, 1, 7}, {PH, 1, 9}}, 0x227D0, {{FLY, 1, 1}, {PH, 1, 9}, {CD, 2, 5}}, {}},
+        {"2253c sets its byte while waiting", 0x2253C, {{CD, 2, 1}, {0x5ABA5, 1, 0}}, 0x2253C, {{0x5ABA5, 1, 1}}, {}},
+        {"22570", 0x22570, {{FL, 1, 15}, {FT, 1, 15}}, 0x225B0, {{0x5AAA5, 1, 1}, {0x5AB4F, 1, 1}, {CD, 2, 9}}, {}},
+        {"225b0 skipped by a key", 0x225B0, {{KEY, 1, 1}, {CD, 2, 5}}, 0x2274C, {{CD, 2, 0xFFFF}, {FLY, 1, 1}}, {}},
+        {"225b0 no skip when repeated", 0x225B0, {{KEY, 1, 1}, {0x5AB23, 1, 1}, {CD, 2, 0xFFFF}}, 0x2261A,
+         {{CD, 2, 1}, {0x5AB4F, 1, 0}}, {}},
+        {"226fe", 0x226FE, {{KEY, 1, 1}}, 0x2274C, {{CD, 2, 0xFFFF}, {0x5AB2E, 1, 3}, {FLY, 1, 1}}, {}},
+        {"2274c", 0x2274C, {{CD, 2, 0xFFFF}}, 0x2277E, {{CD, 2, 1}, {0x5AAA5, 1, 1}}, {0x3DB54}},
+        {"2277e", 0x2277E, {{CD, 2, 0xFFFF}}, 0x227A4, {{PH, 1, 2}, {0x5AAAD, 1, 1}}, {}},
+        {"227a4 waits for phase 3", 0x227A4, {{PH, 1, 2}}, 0x227A4, {}, {}},
+        {"227a4", 0x227A4, {{PH, 1, 3}}, 0x227D0, {{CD, 2, 2}, {0x5AAAD, 1, 0}}, {}},
+        {"227d0", 0x227D0, {{CD, 2, 0xFFFF}}, 0x228E2, {{FLY, 1, 0}, {0x5ABA5, 1, 2}, {CD, 2, 3}}, {}},
+        {"228e2 mission 1", 0x228E2, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 1}}, 0x22AC8, {}, {}},
+        {"228e2 mission 125", 0x228E2, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 125}}, 0x22430, {}, {}},
+        {"228e2 mission 9", 0x228E2, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 9}}, 0x21CC8, {{CD, 2, 3}, {FLY, 1, 1}}, {}},
+        {"228e2 mission 10", 0x228E2, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 10}}, 0x22A58, {}, {}},
+        {"22430", 0x22430, {}, 0x2245A, {{FLY, 1, 1}, {CD, 2, 5}}, {}},
+        {"2245a mission 2", 0x2245A, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 2}, {0x5ABA5, 1, 1}}, 0x224BA,
+         {{0x5AA42, 2, 9}, {0x5ABA5, 1, 1}}, {}},
+        {"2245a mission 125", 0x2245A, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 125}, {0x5ABA5, 1, 1}}, 0x224BA,
+         {{0x5AA42, 2, 10}, {0x5ABA5, 1, 0}}, {}},
+        {"2245a key runs 224ba", 0x2245A, {{KEY, 1, 1}, {0x5AB9E, 1, 125}}, 0x22D60, {{PH, 1, 6}}, {}},
+        {"224ba mission 2", 0x224BA, {{TXT, 1, 0x80}, {0x5AB9E, 1, 2}, {0x65092, 2, 7}}, 0x22DC0,
+         {{0x65092, 2, 0}, {CD, 2, 5}, {0x5AAAC, 1, 1}}, {}},
+        {"22a58 skip key 2", 0x22A58, {{KEY, 1, 2}}, 0x22DC0, {{CD, 2, 5}, {0x5ABC4, 2, 0x800}},
+         {0x2D526, 0x36B88}},
+        {"22a58", 0x22A58, {{TXT, 1, 0x80}}, 0x22A9A, {{CD, 2, 3}, {0x5AB4F, 1, 1}}, {}},
+        {"22ac8 skip key 2", 0x22AC8, {{KEY, 1, 2}}, 0x22DC0, {}, {0x2D526, 0x36B88}},
+        {"22ac8", 0x22AC8, {{PH, 1, 4}}, 0x22B04, {{CD, 2, 2}}, {}},
+        {"22b04 mission 1", 0x22B04, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 1}}, 0x22B7C,
+         {{0x5AA42, 2, 7}, {PH, 1, 5}, {0x5AB4F, 1, 1}, {0x5AAAD, 1, 0}}, {}},
+        {"22b04 mission 4", 0x22B04, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 4}}, 0x22B7C, {{0x5AAAD, 1, 1}}, {}},
+        {"22b7c waiting on text 1", 0x22B7C, {{0x5AAAD, 1, 0}, {TXT, 1, 1}}, 0x22B7C, {{FLY, 1, 1}}, {}},
+        {"22b7c to 22c76", 0x22B7C, {{0x5AAAD, 1, 1}, {0x5AB40, 1, 3}}, 0x22C76, {{CD, 2, 2}, {0x5AAAD, 1, 0}}, {}},
+        {"22b7c to 22c0a", 0x22B7C, {{0x5AAAD, 1, 1}, {0x5AB40, 1, 0}}, 0x22C0A, {{0x5AA89, 1, 1}, {PH, 1, 6}}, {}},
+        {"22c0a", 0x22C0A, {{CD, 2, 0xFFFF}, {0x5AAAD, 1, 1}}, 0x22C3E, {{0x5AA42, 2, 75}, {0x5AAAD, 1, 0}}, {}},
+        {"22c3e", 0x22C3E, {{0x5AA89, 1, 0}}, 0x22C76, {{CD, 2, 2}, {0x5ABA5, 1, 1}}, {}},
+        {"22d60 inside view", 0x22D60, {{0x5AA7D, 1, 0}}, 0x22DC0, {{CD, 2, 5}, {0x5AAAC, 1, 1}}, {}},
+        {"22d60 outside view paused", 0x22D60, {{0x5AA7D, 1, 1}, {0x5AAA6, 1, 0x80}}, 0x23B7E, {{CD, 2, 2}, {FT, 1, 10}},
+         {}},
+        {"22d60 outside view stays", 0x22D60, {{0x5AA7D, 1, 1}, {0x5AAA6, 1, 0}, {CD, 2, 9}}, 0x22D60, {{CD, 2, 9}}, {}},
+        {"22ee2", 0x22EE2, {{CD, 2, 0xFFFF}}, 0x22F06, {{0x5AA99, 1, 1}}, {0x47D84}},
+        {"23b7e", 0x23B7E, {{FL, 1, 10}, {FT, 1, 10}, {FLY, 1, 1}}, 0x23BA8, {{0x5AA42, 2, 38}, {FLY, 1, 0}}, {}},
+        {"23ba8 phase 6", 0x23BA8, {{PH, 1, 6}}, 0x22D60, {{FT, 1, 15}, {FLY, 1, 1}}, {}},
+        {"21cc8 repeated", 0x21CC8, {{CD, 2, 0xFFFF}, {0x5AB23, 1, 1}}, 0x22D60, {{FLY, 1, 1}}, {}},
+        {"21cc8", 0x21CC8, {{CD, 2, 0xFFFF}}, 0x21D0E, {{0x5AA42, 2, 73}, {FLY, 1, 0}}, {}},
+        {"21d0e", 0x21D0E, {{KEY, 1, 1}}, 0x22D60, {{FLY, 1, 1}}, {}},
+        {"231a4", 0x231A4, {{CD, 2, 0xFFFF}, {TXT, 1, 9}}, 0x23A54, {{0x5AA42, 2, 14}, {TXT, 1, 0}}, {}},
+        {"231d0", 0x231D0, {{CD, 2, 0xFFFF}}, 0x231FC, {{0x5AAA6, 1, 1}, {CD, 2, 2}, {0x5ABA5, 1, 1}}, {}},
+        {"238e0 crash not through", 0x238E0, {{0x5AA7D, 1, 0}, {0x5AB91, 1, 3}}, 0x238E0, {}, {}},
+        {"238e0 next aircraft", 0x238E0, {{0x5AB91, 1, 0}, {0x5AB8F, 1, 2}, {0x5ABC4, 2, 0xFFFF}}, 0x23988,
+         {{0x5AB8F, 1, 1}, {0x5ABC4, 2, 0x9FFE}, {FT, 1, 15}}, {0x2D560}},
+        {"238e0 last aircraft", 0x238E0, {{0x5AB91, 1, 0}, {0x5AB8F, 1, 1}}, 0x239F8, {{0x5AB8F, 1, 0}, {CD, 2, 5}},
+         {0x2D560, 0x4492A}},
+        {"238e0 outside view waits on bit 10", 0x238E0, {{0x5AA7D, 1, 1}, {0x5B47C, 2, 0x400}}, 0x238E0, {}, {}},
+        {"23988 inside view", 0x23988, {{0x5AA7D, 1, 0}, {0x5AB92, 1, 1}}, 0x239CA,
+         {{0x5AB92, 1, 0}, {0x5B47E, 2, 2}, {CD, 2, 5}}, {0x2E662, 0x2D560}},
+        {"23988 outside view", 0x23988, {{0x5AA7D, 1, 1}}, 0x239CA, {}, {0x2D560}},
+        {"239ca", 0x239CA, {{CD, 2, 0xFFFF}}, 0x22F06, {{0x5ABC4, 2, 0x40}, {0x5ABA8, 1, 254}}, {}},
+        {"239f8 mode 16", 0x239F8, {{CD, 2, 0xFFFF}, {0x5AB41, 1, 16}, {0x5AB23, 1, 1}}, 0x23A3E,
+         {{0x5AA42, 2, 98}, {0x5AB23, 1, 0}}, {}},
+        {"239f8", 0x239F8, {{CD, 2, 0xFFFF}, {0x5AB41, 1, 0x11}}, 0x23A3E, {{0x5AA42, 2, 99}}, {}},
+        {"23a3e", 0x23A3E, {{TXT, 1, 0x80}}, 0x21A78, {}, {}},
+        {"23a54", 0x23A54, {{TXT, 1, 0x80}, {0x5ABC4, 2, 0xFFFF}}, 0x23A8C, {{0x5ABC4, 2, 0x9FBF}, {CD, 2, 100}}, {}},
+        {"23a8c", 0x23A8C, {{CD, 2, 0xFFFF}, {REQ, 1, 3}, {OUT, 1, 240}}, 0x21A78, {{REQ, 1, 0}, {OUT, 1, 0}}, {}},
+        {"23ab0 text done", 0x23AB0, {{TXT, 1, 0x80}}, 0x23B2C, {{CD, 2, 100}}, {}},
+        {"23ab0 request 255", 0x23AB0, {{REQ, 1, 255}, {0x5AB23, 1, 1}}, 0x21A78, {{REQ, 1, 0}, {0x5AB23, 1, 0}}, {}},
+        {"23ab0 request 1", 0x23AB0, {{REQ, 1, 1}}, 0x23B2C, {{REQ, 1, 1}, {CD, 2, 0xFFFF}}, {}},
+        {"23ab0 other request", 0x23AB0, {{REQ, 1, 2}, {CD, 2, 4}}, 0x23AB0, {{CD, 2, 4}}, {}},
+        {"23b2c", 0x23B2C, {{CD, 2, 0xFFFF}, {OUT, 1, 239}}, 0x21A9E,
+         {{OUT, 1, 0}, {0x5AB23, 1, 1}, {0x5AAA6, 1, 1}, {CD, 2, 3}, {FT, 1, 0}}, {}},
+        {"21a9e waits for the fade", 0x21A9E, {{CD, 2, 0xFFFF}, {FL, 1, 3}, {FT, 1, 0}}, 0x21A9E, {}, {}},
+        {"21a9e", 0x21A9E, {{CD, 2, 0xFFFF}, {FL, 1, 0}, {FT, 1, 0}}, 0x21ACC, {{CD, 2, 2}}, {}},
+        {"21acc", 0x21ACC, {{CD, 2, 0xFFFF}}, 0x21AEA, {{FLY, 1, 1}}, {}},
+        {"21b5c waiting", 0x21B5C, {{CD, 2, 1}}, 0x21B5C, {}, {0x4492A}},
+        {"21ba4 fade running", 0x21BA4, {{CD, 2, 0xFFFF}, {FL, 1, 3}, {FT, 1, 15}, {FLY, 1, 1}}, 0x21BA4,
+         {{FLY, 1, 0}}, {}},
+        {"21ba4", 0x21BA4, {{CD, 2, 0xFFFF}, {FL, 1, 15}, {FT, 1, 15}}, 0x21BD8, {{CD, 2, 2}}, {}},
+        {"21bd8", 0x21BD8, {{CD, 2, 0xFFFF}, {0x5AAA6, 1, 1}}, 0x22D60, {{0x5AAA6, 1, 0}, {FLY, 1, 1}}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Kit& k = kit;
+        (void)k;
+        for (uint32_t a = 0x5AA30; a < 0x5AE60; a += 4) m.write32(a, 0);
+        m.write32(g::fade_target, kFade);
+        for (uint32_t a = 0; a < 80; a += 4) m.write32(kRecord + a, 0);
+        m.write16(0x5B47C, 0);
+        m.write16(0x5B47E, 0);
+        m.write16(0x65092, 0);
+        poke(r.before);
+        EXPECT_EQ(run(r.state), r.next) << std::hex << r.next;
+        expect(r.after);
+        EXPECT_EQ(called(), r.calls);
+    }
+}
+
+// ---- the start-up check ----
+
+// CMPI.W #k,(w).L for each checksum word, as the game's routine holds them.
+void put_check_code(amiga::Machine& m, uint16_t k0, uint16_t k1, uint16_t k2) {
+    uint32_t a = g::st_boot_check + 0x20;
+    const uint16_t ks[3] = {k0, k1, k2};
+    for (uint32_t i = 0; i < 3; ++i, a += 8) {
+        m.write16(a, 0x0C79);
+        m.write16(a + 2, ks[i]);
+        m.write32(a + 4, g::picture_checksums + 4 * i);
+    }
+}
+
+TEST_F(States, BootCheckOutcomes) {
+    struct Case {
+        const char* name;
+        uint16_t w0, w1, w2;
+        uint32_t next;
+        std::string text;  // bytes $54351..$54356
+    } cases[] = {
+        {"all match", 0x1111, 0x2222, 0x3333, 0x2359E, "x-xxxx"},
+        {"second differs", 0x1111, 0x00A5, 0x3333, 0x2353C, "z-  A5"},
+        {"first and third differ", 0x1000, 0x2222, 0x0BCD, 0x2353C, "5- BCD"},
+        {"all differ", 0xFFFF, 0x0000, 0x000C, 0x2353C, "7-   C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_check_code(m, 0x1111, 0x2222, 0x3333);
+        m.write16(g::picture_checksums, c.w0);
+        m.write16(g::picture_checksums + 4, c.w1);
+        m.write16(g::picture_checksums + 8, c.w2);
+        // The failing-check digit is ORed into what the text held ('H' = 0x48).
+        kit.put_str(0x54351, "H-xxxx");
+        for (uint32_t k = 0; k < 64; k += 2) m.write16(g::boot_palette + k, uint16_t(0x100 + k));
+        EXPECT_EQ(run(g::st_boot_check), c.next);
+        std::string text = kit.str(0x54351).substr(0, 6);
+        std::string want = c.text;
+        if (want[0] == 'x') want[0] = 'H';
+        else if (want[0] == 'z') want[0] = char(0x48 | 0x32);
+        else if (want[0] == '5') want[0] = char(0x31 | 0x34);
+        else if (want[0] == '7') want[0] = char(0x31 | 0x32 | 0x34);
+        if (want.substr(2) == "xxxx") want.replace(2, 4, "xxxx");
+        EXPECT_EQ(text, want);
+        EXPECT_EQ(m.read16(kFade + 62), 0x13E) << "the palette is copied";
+        EXPECT_EQ(m.read8(g::palette_request), 0) << "without a request";
+        EXPECT_EQ(m.read16(g::state_countdown), 3);
+        const Calls want_calls = c.next == 0x2359E ? Calls{0x2D1E6, 0x29CEE} : Calls{0x2D1E6};
+        EXPECT_EQ(called(), want_calls);
+        if (c.next == 0x2359E) {
+            EXPECT_EQ(kit.record(0x29CEE).calls.back().arg(0), 50u);
+        }
+    }
+}
+
+TEST_F(States, LogDiskReportByStatus) {
+    struct Case {
+        uint16_t status;
+        std::vector<uint16_t> want;
+    } cases[] = {{1, {68, 94, 0}}, {2, {69, 94, 0}}, {3, {70, 94, 0}}, {7, {94, 0, 0xEEEE}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        fill_slots(0xEEEE);
+        m.write8(g::report_pending, 1);
+        m.write16(g::log_disk_status, c.status);
+        EXPECT_EQ(run(g::st_2362a), g::st_236f6);
+        EXPECT_EQ(slots(3), c.want);
+        EXPECT_EQ(m.read8(g::palette_request), 2);
+    }
+}
+
+TEST_F(States, PilotNameIsCutTo24Bytes) {
+    m.write16(g::state_countdown, 0xFFFF);
+    m.write16(kRecord + 4, 3);
+    kit.put_str(kRecord + 30, "ABCDEFGHIJKLMNOPQRSTUVWX");  // 24 characters fill the field
+    kit.put_str(kRecord + 54, "YZ0123");                     // what follows in the record
+    kit.put_str(g::pilot_name_text, std::string(30, '.'));
+    EXPECT_EQ(run(g::st_23712), g::st_23808);
+    EXPECT_EQ(kit.str(g::pilot_name_text), "ABCDEFGHIJKLMNOPQRSTUVWX......");
+    EXPECT_EQ(slots(1), std::vector<uint16_t>{2});
+    // A shorter name stops before its NUL and writes none.
+    kit.put_str(kRecord + 30, "JO");
+    run(g::st_23712);
+    EXPECT_EQ(kit.str(g::pilot_name_text).substr(0, 4), "JOCD");
+}
+
+// ---- the menu ----
+
+TEST_F(States, MissionMenuWritesTheMenuList) {
+    m.write8(g::sample_flags, 0x80);
+    m.write8(g::ui_sound_gate, 0);
+    EXPECT_EQ(run(g::st_mission_menu), g::st_mission_menu_wait);
+    EXPECT_EQ(slots(12), (std::vector<uint16_t>{6, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 0}));
+    EXPECT_EQ(m.read32(g::sound_level_65216), 0x1F0000u);
+    EXPECT_EQ(m.read32(g::text_origin), 0x1E0u);
+    EXPECT_EQ(called(), (Calls{0x29CEE, 0x4492A, 0x208E2}));
+    EXPECT_EQ(kit.record(0x29CEE).calls[0].arg(0), 15u);
+    EXPECT_EQ(kit.record(0x208E2).calls[0].arg(0), 0xC000u);
+    EXPECT_EQ(m.read8(g::ui_sound_gate), 1);
+}
+
+TEST_F(States, MenuWait) {
+    struct Case {
+        const char* name;
+        int8_t mission;
+        uint8_t request, command, repeat, flags;
+        uint16_t list_word;
+        uint32_t next;
+        std::vector<uint16_t> slots;
+        int16_t cd;
+    } cases[] = {
+        {"request while the menu shows", 0, 1, 0, 0, 0, 6, 0x21E0C, {0xEEEE, 0xEEEE}, 77},
+        {"request elsewhere", 3, 1, 0, 0, 0, 5, 0x21D38, {0, 0}, 77},
+        {"no choice", 0, 0, 0, 0, 0, 6, 0x21E0C, {0xEEEE, 0xEEEE}, 77},
+        {"mission 1", 1, 0, 0, 0, 0, 6, 0x22026, {102, 0}, 150},
+        {"mission 9", 9, 0, 0, 0, 0x80, 6, 0x22026, {105, 0}, 210},
+        {"mission 9 repeated", 9, 0, 0, 1, 0x80, 6, 0x22026, {105, 0}, 150},
+        {"mission 125", 125, 0, 0, 0, 0, 6, 0x22026, {104, 0}, 150},
+        {"mission 127", 127, 0, 0, 0, 0, 6, 0x22026, {101, 0}, 150},
+        {"mission 4 without flag", 4, 0, 0, 0, 0, 6, 0x22026, {0, 0}, 150},
+        {"mission 4 with flag", 4, 0, 1, 0, 0, 6, 0x22026, {107, 0}, 150},
+        {"completed list", -1, 0, 0, 0, 0, 6, 0x222D6, {0, 0}, 77},
+        {"flight log", -2, 0, 0, 0, 0, 6, 0x21F8E, {87, 0}, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_slots(0xEEEE);
+        m.write16(g::state_countdown, 77);
+        m.write8(g::current_mission, uint8_t(c.mission));
+        m.write8(g::state_request, c.request);
+        m.write8(g::log_command, c.command);
+        m.write8(g::request_flag_5ab23, c.repeat);
+        m.write8(g::sample_flags, c.flags);
+        m.write16(g::menu_list_word, c.list_word);
+        m.write32(g::sound_level_5a960, 5);
+        EXPECT_EQ(run(g::st_mission_menu_wait), c.next);
+        EXPECT_EQ(slots(2), c.slots);
+        EXPECT_EQ(int16_t(m.read16(g::state_countdown)), c.cd);
+        EXPECT_EQ(m.read8(g::state_request), 0);
+        EXPECT_EQ(m.read8(g::log_command), 0);
+        if (c.mission < 0) {
+            EXPECT_EQ(m.read8(g::current_mission), 0);
+        }
+        if (c.mission > 0 && c.request == 0) {
+            EXPECT_EQ(m.read32(g::sound_level_5a960), 0u);
+        }
+    }
+}
+
+TEST_F(States, CompletedMissionsList) {
+    fill_slots(0xEEEE);
+    m.write8(kRecord + 23, 1);
+    m.write8(kRecord + 26, 3);
+    m.write16(g::completed_list_ids, 0x1001);
+    m.write16(g::completed_list_ids + 2, 0x1002);
+    m.write16(g::completed_list_ids + 4, 0x1003);
+    EXPECT_EQ(run(g::st_222d6), g::st_mission_menu_wait);
+    EXPECT_EQ(slots(6), (std::vector<uint16_t>{64, 0x1001, 0x1002, 0x806E, 0, 0xEEEE}));
+    EXPECT_EQ(called(), Calls{0x4492A});
+}
+
+TEST_F(States, FlightLogCommands) {
+    struct Case {
+        const char* name;
+        uint8_t command, changed, request;
+        uint16_t status, entries;
+        uint32_t next;
+        Calls calls;
+    } cases[] = {
+        {"idle", 0, 0, 0, 0, 3, 0x21F8E, {}},
+        {"leave", 0, 0, 1, 0, 3, 0x21D38, {}},
+        {"save unchanged", 1, 0, 0, 0, 3, 0x21F8E, {}},
+        {"save", 1, 1, 0, 0, 3, 0x21F8E, {0x28592}},
+        {"save a new log", 1, 1, 0, 0, 1, 0x2362A, {0x28592}},
+        {"save with a bad disk", 1, 1, 0, 2, 1, 0x21F8E, {}},
+        {"clear", 2, 0, 0, 0, 3, 0x21F8E, {0x2855E, 0x4492A, 0x393F6}},
+        {"other", 9, 0, 0, 0, 3, 0x21F8E, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.write8(g::log_command, c.command);
+        m.write8(g::log_changed, c.changed);
+        m.write8(g::state_request, c.request);
+        m.write16(g::log_disk_status, c.status);
+        m.write16(kRecord + 4, c.entries);
+        m.write8(g::current_mission, 0xFE);
+        m.write8(g::log_read_mark, 0);
+        EXPECT_EQ(run(g::st_flight_log), c.next);
+        EXPECT_EQ(called(), c.calls);
+        EXPECT_EQ(m.read8(g::log_command), 0);
+        EXPECT_EQ(m.read8(g::current_mission), 0);
+        EXPECT_EQ(m.read8(g::log_read_mark), c.calls == Calls{0x28592} ? 255 : 0);
+        if (c.command == 2) {
+            EXPECT_EQ(m.read16(g::message_slots), 87);
+        }
+    }
+}
+
+// ---- mission start and briefing ----
+
+TEST_F(States, MissionStartByMission) {
+    struct Case {
+        int mission;
+        uint32_t next;
+        int setups;
+        uint8_t left, mode40;
+        uint16_t rows;
+    } cases[] = {
+        {1, 0x22354, 1, 5, 3, 179}, {2, 0x223CA, 1, 3, 3, 167},   {3, 0x2253C, 1, 3, 0, 179},
+        {4, 0x2253C, 1, 3, 3, 179}, {9, 0x22354, 2, 3, 3, 144},   {125, 0x223CA, 2, 1, 2, 167},
+        {127, 0x21B5C, 1, 3, 3, 179},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mission);
+        const size_t setups = kit.record(0x3CF0E).calls.size();
+        m.write16(g::state_countdown, 0xFFFF);
+        m.write8(g::current_mission, uint8_t(c.mission));
+        m.write8(g::fade_level, 9);
+        m.write8(g::mode_5ab41, 0);
+        for (uint32_t k = 0; k < 64; ++k) m.write8(kFade + k, 0xAA);
+        EXPECT_EQ(run(g::st_22026), c.next);
+        EXPECT_EQ(int(kit.record(0x3CF0E).calls.size() - setups), c.setups);
+        EXPECT_EQ(m.read8(g::aircraft_left), c.left);
+        EXPECT_EQ(m.read8(g::ready_mode_5ab40), c.mode40);
+        EXPECT_EQ(m.read8(g::mode_5ab41), c.mode40 == 3 ? 0x11 : 0x11);
+        EXPECT_EQ(m.read16(g::view_rows), c.rows);
+        EXPECT_EQ(m.read8(g::result_flag_5ab99), 9);
+        EXPECT_EQ(kit.bytes(kFade, 64), std::vector<uint8_t>(64, 0));
+        EXPECT_EQ(m.read32(g::sound_level_65216), 0x3F0000u);
+        EXPECT_EQ(called().back(), 0x2F7B8u) << "the scene update ends the start";
+        EXPECT_EQ(m.read8(g::in_flight_flag), 1);
+    }
+}
+
+TEST_F(States, MissionStartWaitsAndChoosesItsEngineSound) {
+    m.write16(g::state_countdown, 0);
+    m.write8(g::current_mission, 4);
+    EXPECT_EQ(run(g::st_22026), g::st_22026);
+    EXPECT_TRUE(called().empty());
+    struct Case {
+        int mission;
+        uint8_t flags2, flags;
+        Calls sounds;
+    } cases[] = {
+        {4, 4, 0, {0x29C84, 0x29C84}}, {4, 0, 0x10, {}}, {1, 4, 0x10, {0x29FA2}}, {1, 4, 0, {0x29E4E}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mission);
+        m.write16(g::state_countdown, 0xFFFF);
+        m.write8(g::current_mission, uint8_t(c.mission));
+        m.write8(g::sample_flags_2, c.flags2);
+        m.write8(g::sample_flags, c.flags);
+        run(g::st_22026);
+        Calls sounds;
+        for (uint32_t a : called())
+            if (a == 0x29C84 || a == 0x29FA2 || a == 0x29E4E) sounds.push_back(a);
+        EXPECT_EQ(sounds, c.sounds);
+    }
+    const auto& play = kit.record(0x29C84).calls;
+    ASSERT_EQ(play.size(), 2u);
+    EXPECT_EQ((std::vector<uint32_t>{play[0].arg(0), play[0].arg(1), play[0].arg(2)}),
+              (std::vector<uint32_t>{35, 0, 40}));
+    EXPECT_EQ((std::vector<uint32_t>{play[1].arg(0), play[1].arg(1), play[1].arg(2)}),
+              (std::vector<uint32_t>{36, 1, 40}));
+    EXPECT_EQ(kit.record(0x29E4E).calls[0].arg(1), 0x300u);
+}
+
+// The mission message table as set_mission_message reads it: item i of mission m.
+void put_mission_items(amiga::Machine& m, int mission, std::vector<uint16_t> items) {
+    const uint32_t off = 0x40 * uint32_t(mission - 3);
+    m.write16(g::mission_message_offsets + 2 * uint32_t(mission - 3), uint16_t(off));
+    for (size_t i = 0; i < items.size(); ++i) m.write16(g::mission_message_ids + off + 2 * uint32_t(i), items[i]);
+}
+
+TEST_F(States, BriefingTextAndItsKeySkip) {
+    put_mission_items(m, 5, {0x500, 0x501, 0x502, 0x503, 0x504});
+    // The text: mission 5 not yet completed shows item 0, completed item 1.
+    for (uint8_t done : {0, 2}) {
+        SCOPED_TRACE(done);
+        fill_slots(0xEEEE);
+        m.write8(g::current_mission, 5);
+        m.write8(kRecord + 23, done);
+        m.write16(g::state_countdown, 0xFFFF);
+        m.write8(g::frame_stop, 1);
+        EXPECT_EQ(run(g::st_2261a), g::st_226fe);
+        EXPECT_EQ(slots(3), (std::vector<uint16_t>{91, uint16_t(done ? 0x501 : 0x500), 0}));
+        EXPECT_EQ(m.read8(g::frame_stop), 0);
+    }
+    // A key during the text goes to its end at once.
+    m.write16(g::state_countdown, 3);
+    m.write8(g::key_byte, 1);
+    m.write8(g::request_flag_5ab23, 0);
+    EXPECT_EQ(run(g::st_2261a), g::st_2274c);
+    EXPECT_EQ(int16_t(m.read16(g::state_countdown)), -1);
+    EXPECT_EQ(m.read8(g::in_flight_flag), 1);
+    // So st_2274c acts on the next frame, once the countdown was counted down.
+    m.write8(g::key_byte, 0);
+    m.write16(g::state_countdown, uint16_t(-2));
+    EXPECT_EQ(run(g::st_2274c), g::st_2277e);
+}
+
+TEST_F(States, MissionDispatchForMission5) {
+    put_mission_items(m, 5, {0x500, 0x501, 0x502, 0x503});
+    fill_slots(0xEEEE);
+    m.write16(g::state_countdown, 0xFFFF);
+    m.write8(g::current_mission, 5);
+    m.write16(kRecord + 54, 41);
+    EXPECT_EQ(run(g::st_228e2), g::st_22a58);
+    EXPECT_EQ(slots(4), (std::vector<uint16_t>{93, 0x503, 0, 0xEEEE}));
+    EXPECT_EQ(m.read16(kRecord + 54), 42);
+    EXPECT_EQ(m.read8(g::log_changed), 1);
+}
+
+TEST_F(States, PreflightEngineSoundPushesOneArgument) {
+    // The routine reads two longs where one is pushed: the second is whatever lies above it,
+    // at the same place as the turbine sound's call sees above its one argument.
+    m.write8(g::current_mission, 4);
+    m.write16(g::state_countdown, 0xFFFF);
+    m.write8(g::sample_flags, 0);
+    EXPECT_EQ(run(g::st_22c76), g::st_22d60);
+    m.write16(g::state_countdown, 0xFFFF);
+    m.write8(g::sample_flags, 0x10);
+    run(g::st_22c76);
+    const natives_kit::Call& e = kit.record(0x29E4E).calls.at(0);
+    const natives_kit::Call& t = kit.record(0x29FA2).calls.at(0);
+    EXPECT_EQ(e.arg(0), 8u);
+    EXPECT_EQ(e.regs.a[7], t.regs.a[7]) << "one long pushed, as for the one-argument call";
+    EXPECT_EQ(e.arg(1), t.arg(1));
+    // Mission 1 plays no engine sound here.
+    m.write8(g::current_mission, 1);
+    m.write16(g::state_countdown, 0xFFFF);
+    run(g::st_22c76);
+    EXPECT_EQ(called(), (Calls{0x2D526, 0x36B88, 0x2D452})) << "the in-flight systems, then the transform";
+}
+
+// ---- flight ----
+
+TEST_F(States, FlightMessage) {
+    struct Case {
+        int mission;
+        uint32_t d0;
+        uint8_t bit;
+        std::vector<uint16_t> slots;
+        uint8_t text;
+    } cases[] = {
+        {4, 0, 0, {88, 89, 0}, 0},       {4, 0xFFFFFFFF, 8, {90, 0, 0xEEEE}, 0}, {2, 0, 8, {0, 0xEEEE, 0xEEEE}, 255},
+        {1, 0, 8, {90, 0, 0xEEEE}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mission);
+        fill_slots(0xEEEE);
+        kit.record(0x395DC).results = {c.d0};
+        m.write8(g::current_mission, uint8_t(c.mission));
+        m.write8(g::object_table + 4, c.bit);
+        m.write8(g::text_status, 0);
+        m.write16(g::state_countdown, 0xFFFF);
+        EXPECT_EQ(run(g::st_22dc0), g::st_22e56);
+        EXPECT_EQ(slots(3), c.slots);
+        EXPECT_EQ(m.read8(g::text_status), c.text);
+    }
+}
+
+TEST_F(States, FlightStartAndPause) {
+    m.write8(g::text_status, 0x80);
+    m.write8(g::current_mission, 2);
+    m.write16(g::frame_word, 99);
+    EXPECT_EQ(run(g::st_22e56), g::st_22ee2);
+    const uint32_t now = m.read32(g::system_secs);
+    EXPECT_EQ(m.read32(g::flight_start), now);
+    EXPECT_EQ(m.read32(g::flight_time_5ac04), now);
+    EXPECT_EQ(m.read16(g::frame_word), 0);
+    EXPECT_EQ(m.read8(0x5AA8B), 1);
+    EXPECT_EQ(m.read16(g::event_flags) & 0x40, 0x40);
+    EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
+
+    // A pause that began 30 s ago.
+    m.write8(g::frame_stop, 0x80);
+    m.write8(g::no_arm_at_16, 0);
+    EXPECT_EQ(run(g::st_22f06), g::st_23b7e);
+    const uint32_t start = m.read32(g::flight_time_5abfc);
+    m.write32(g::flight_time_5abfc, start - 30);
+    m.write32(g::flight_time_5ac00, 100);
+    m.write32(g::flight_time_5ac04, 5000);
+    EXPECT_EQ(run(g::st_23ba8), g::st_23ba8) << "waits while the freeze byte is negative";
+    m.write8(g::frame_stop, 0);
+    EXPECT_EQ(run(g::st_23ba8), g::st_22f06);
+    const uint32_t paused = m.read32(g::system_secs) - (start - 30);
+    EXPECT_EQ(paused, 30u);
+    EXPECT_EQ(m.read32(g::flight_time_5ac00), 100 + paused);
+    EXPECT_EQ(m.read32(g::flight_time_5ac04), 5000 + paused);
+    EXPECT_EQ(m.read32(g::flight_time_5abfc), 0u);
+    EXPECT_EQ(m.read8(g::result_flag_5ab99), 15);
+}
+
+TEST_F(States, InFlightOutcomes) {
+    struct Case {
+        const char* name;
+        uint8_t outcome, flag, text, request;
+        uint32_t next;
+        uint8_t outcome_after;
+    } cases[] = {
+        {"255 ends", 255, 1, 1, 0, 0x22F06, 1},   {"254", 254, 1, 1, 0, 0x22F06, 2},
+        {"253 stays", 253, 1, 1, 0, 0x22F06, 253}, {"252", 252, 1, 1, 0, 0x22F06, 4},
+        {"text not shown", 255, 0, 1, 0, 0x22F06, 255}, {"request 255", 0, 0, 0, 255, 0x23A54, 0},
+        {"240", 240, 0, 0, 0, 0x23A54, 240},      {"239", 239, 0, 0, 0, 0x23AB0, 239},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.write8(g::mission_outcome, c.outcome);
+        m.write8(g::text_flag_5aabb, c.flag);
+        m.write8(g::text_status, c.text);
+        m.write8(g::state_request, c.request);
+        m.write8(g::engine_sound_mode, 0);
+        m.write16(g::view_object_number, 3);
+        m.write8(g::view_mode_saved, 1);
+        m.write8(0x5AAB6, 0x85);
+        EXPECT_EQ(run(g::st_22f06), c.next);
+        EXPECT_EQ(m.read8(g::mission_outcome), c.outcome_after);
+        const bool ended = c.outcome >= 252 && c.flag && c.text;
+        EXPECT_EQ(m.read8(g::engine_sound_mode), ended ? 254 : 0);
+        if (ended) {
+            EXPECT_EQ(m.read16(g::view_object_number), 0);
+            EXPECT_EQ(m.read8(g::outside_view), 1);
+            EXPECT_EQ(m.read16(g::view_rows), 167);
+            EXPECT_EQ(m.read16(g::view_word_b), 800);
+            EXPECT_EQ(m.read8(0x5ABAA), 5);
+        }
+        if (c.request == 255) {
+            EXPECT_EQ(m.read8(g::text_status), 255);
+        }
+    }
+    // Nothing to act on: the fade target follows the view.
+    m.write8(g::mission_outcome, 0);
+    m.write8(g::state_request, 0);
+    m.write16(g::view_object_offset, 0);
+    m.write8(g::outside_view, 0);
+    m.write8(g::altitude_byte_5ab81, 6);
+    EXPECT_EQ(run(g::st_22f06), g::st_22f06);
+    EXPECT_EQ(m.read8(g::result_flag_5ab99), 2);
+    m.write8(g::altitude_byte_5ab81, 5);
+    run(g::st_22f06);
+    EXPECT_EQ(m.read8(g::result_flag_5ab99), 15);
+}
+
+TEST_F(States, LostAircraft) {
+    for (uint8_t outside : {0, 1}) {
+        SCOPED_TRACE(outside);
+        m.write16(g::object_table, 0x0200);
+        m.write8(g::object_table + 124, 0);
+        m.write8(g::aircraft_lost_flag, 1);
+        m.write8(g::outside_view, outside);
+        m.write16(kRecord + 16, 4);
+        m.write16(g::liftoff_flags, 0xFFFF);
+        m.write8(g::crash_blocked, 0);
+        EXPECT_EQ(run(g::st_22f06), g::st_238e0);
+        EXPECT_EQ(m.read16(kRecord + 16), 5);
+        EXPECT_EQ(m.read8(g::log_changed), 1);
+        EXPECT_EQ(m.read16(g::object_table), 0);
+        EXPECT_EQ(m.read16(g::liftoff_flags), 0xFEFF);
+        EXPECT_EQ(m.read8(g::crash_blocked), outside ? 0 : 1);
+        EXPECT_EQ(called(), outside ? Calls{} : (Calls{0x6529C, 0x6529C, 0x6529C, 0x6529C, 0x2A0E4}));
+    }
+    const natives_kit::Call& ab = kit.record(0x2A0E4).calls.at(0);
+    EXPECT_EQ(ab.arg(0), 63u);
+    EXPECT_EQ(ab.arg(1), 120u);
+    // An event of the aircraft that is no loss: the command is posted when bit 8 is set.
+    m.write16(g::object_table, 0x0200);
+    m.write8(g::aircraft_lost_flag, 0);
+    m.write16(g::event_flags, 0x100);
+    m.write16(g::event_flags_2, 0xFFFF);
+    EXPECT_EQ(run(g::st_22f06), g::st_22f06);
+    EXPECT_EQ(m.read16(g::command_word), 0x4021);
+    EXPECT_EQ(m.read16(g::event_flags), 0x101);
+    EXPECT_EQ(m.read16(g::event_flags_2), 0xDFFF);
+    EXPECT_EQ(m.read16(g::object_table), 0);
+}
+
+// ---- result and scoring ----
+
+TEST_F(States, ResultTexts) {
+    struct Case {
+        int8_t outcome;
+        int mission;
+        uint16_t frame;
+        std::vector<uint16_t> slots;
+        uint8_t outcome_after;
+    } cases[] = {
+        {-1, 3, 0, {0x304, 0x8055, 0, 0xEEEE}, 255},
+        {-1, 6, 0, {0x604, 0x8056, 0, 0xEEEE}, 255},
+        {-1, 9, 0, {74, 0x8053, 0, 0xEEEE}, 239},
+        {-1, 125, 0, {72, 0, 0xEEEE, 0xEEEE}, 240},
+        {-1, 1, 0, {65, 0, 0xEEEE, 0xEEEE}, 255},
+        {-2, 4, 0, {37, 0, 0x8056, 0x8053, 0, 0xEEEE}, 254},
+        {-2, 4, 1, {36, 0, 0x8056, 0x8053, 0, 0xEEEE}, 254},
+        {-2, 5, 0, {44, 0, 0xEEEE}, 240},
+        {-2, 6, 0, {51, 0, 0x8056, 0x8053, 0}, 254},
+        {-2, 7, 0, {57, 0x805C, 0xEEEE, 0x8056, 0x8053, 0}, 254},
+        {-2, 7, 1, {57, 0x803A, 0, 0xEEEE}, 240},
+        {-2, 2, 0, {66, 0, 0x8056, 0x8053, 0}, 254},
+        {-3, 4, 0, {76, 0, 0xEEEE}, 240},
+        {-3, 5, 0, {0, 0, 0xEEEE}, 253},
+        {-4, 5, 0, {84, 0x8053, 0, 0xEEEE}, 252},
+        {1, 5, 0, {0, 0, 0xEEEE}, 1},
+    };
+    for (int mission : {3, 6}) put_mission_items(m, mission, {uint16_t(mission * 0x100), 0, 0, 0, uint16_t(mission * 0x100 + 4)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.outcome) + " on " + std::to_string(c.mission));
+        fill_slots(0xEEEE);
+        const size_t saves = kit.record(0x28592).calls.size();
+        m.write16(g::state_countdown, 0xFFFF);
+        m.write8(g::mission_outcome, uint8_t(c.outcome));
+        m.write8(g::current_mission, uint8_t(c.mission));
+        m.write16(g::frame_word, c.frame);
+        m.write16(kRecord + 56, 0);
+        m.write16(kRecord, 0);
+        EXPECT_EQ(run(g::st_231fc), g::st_22f06);
+        EXPECT_EQ(slots(int(c.slots.size())), c.slots);
+        EXPECT_EQ(m.read8(g::mission_outcome), c.outcome_after);
+        const bool saved = c.outcome == -4 || (c.outcome == -1 && c.mission == 9);
+        EXPECT_EQ(kit.record(0x28592).calls.size() - saves, saved ? 1u : 0u);
+        EXPECT_EQ(m.read16(kRecord + 56), c.outcome == -4 ? 1 : 0) << "counted";
+        if (c.mission == 9) {
+            EXPECT_EQ(m.read16(kRecord), 1);
+        }
+    }
+}
+
+TEST_F(States, CountMissionComplete) {
+    struct Case {
+        int mission;
+        int8_t rank, count;
+        int8_t rank_after, count_after;
+    } cases[] = {{5, 0, 0, 1, 1}, {5, 3, 3, 3, 3}, {9, 2, 1, 3, 2}, {1, -1, 2, 0, 3}, {5, 127, 0, -128, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mission);
+        m.write8(g::current_mission, uint8_t(c.mission));
+        m.write8(g::pilot_rank, uint8_t(c.rank));
+        m.write8(kRecord + 18 + uint32_t(c.mission), uint8_t(c.count));
+        m.write16(kRecord + 56, 10);
+        native::call_c(g::count_mission_complete);
+        EXPECT_EQ(int16_t(m.read16(kRecord + 2)), c.rank);
+        EXPECT_EQ(m.read8(kRecord + 6), c.mission);
+        EXPECT_EQ(int8_t(m.read8(kRecord + 7)), c.count);
+        EXPECT_EQ(m.read16(kRecord + 56), 11);
+        EXPECT_EQ(int8_t(m.read8(g::pilot_rank)), c.rank_after);
+        EXPECT_EQ(int8_t(m.read8(kRecord + 18 + uint32_t(c.mission))), c.count_after);
+        EXPECT_EQ(m.read8(g::pilot_rank_copy), uint8_t(c.rank_after));
+    }
+    // The special set-ups have no count in the record; nothing past it is written.
+    kit.put_bytes(kRecord + 78, std::vector<uint8_t>(80, 0x5A));
+    m.write8(kRecord + 7, 0x11);
+    m.write8(g::current_mission, 125);
+    m.write8(g::pilot_rank, 1);
+    native::call_c(g::count_mission_complete);
+    EXPECT_EQ(kit.bytes(kRecord + 78, 80), std::vector<uint8_t>(80, 0x5A));
+    EXPECT_EQ(m.read8(kRecord + 6), 125);
+    EXPECT_EQ(m.read8(kRecord + 7), 0x11);
+    EXPECT_EQ(m.read8(g::pilot_rank), 2);
+}
+
+// ---- return and attract mode ----
+
+TEST_F(States, ReturnToTheMenuOrTheNextDemonstration) {
+    for (uint8_t demo : {0, 3}) {
+        SCOPED_TRACE(demo);
+        for (uint32_t k = 0; k < 16; ++k) m.write8(g::channel_table + k, 0xCC);
+        m.write8(g::current_mission, 2);
+        m.write8(g::input_mode, demo);
+        EXPECT_EQ(run(g::st_21aea), demo ? g::st_21b5c : g::st_mission_menu_wait);
+        EXPECT_EQ(kit.bytes(g::channel_table, 16), std::vector<uint8_t>(16, 0));
+        EXPECT_EQ(called(), (Calls{0x6529C, 0x6529C, 0x6529C, 0x6529C, 0x2D1E6}));
+        EXPECT_EQ(m.read8(g::current_mission), demo ? 127 : 125);
+        EXPECT_EQ(m.read8(g::input_mode), demo);
+    }
+    const auto& ch = kit.record(0x6529C).calls;
+    EXPECT_EQ((std::vector<uint32_t>{ch[0].arg(0), ch[1].arg(0), ch[2].arg(0), ch[3].arg(0)}),
+              (std::vector<uint32_t>{0, 1, 2, 3}));
+}
+
+TEST_F(States, DemonstrationStart) {
+    m.write16(g::state_countdown, 0xFFFF);
+    m.write8(g::pilot_rank, 2);
+    m.write8(g::current_mission, 127);
+    uint8_t mission_at_setup = 0, rank_at_setup = 9;
+    kit.record(0x3CF0E).action = [&](const natives_kit::Call&) {
+        mission_at_setup = m.read8(g::current_mission);
+        rank_at_setup = m.read8(g::pilot_rank);
+    };
+    EXPECT_EQ(run(g::st_21b5c), g::st_21ba4);
+    EXPECT_EQ(mission_at_setup, 127);
+    EXPECT_EQ(rank_at_setup, 0);
+    EXPECT_EQ(m.read8(g::current_mission), 3);
+    EXPECT_EQ(m.read8(g::pilot_rank_copy), 2);
+    EXPECT_EQ(m.read8(g::demo_flag), 1);
+    EXPECT_EQ(m.read8(g::input_mode), 3);
+    EXPECT_EQ(m.read16(g::state_countdown), 2);
+    EXPECT_EQ(m.read16(g::view_rows), 144);
+}
+
+}  // namespace
