@@ -517,6 +517,54 @@ constexpr uint32_t setup_125_3d0b2 = 0x3D0B2;
 
 
 // ---- cockpit command, view keys, sound -------------------------------------------------------
+// sound: the driver's tables and routines (68000 code of the game), the sound natives by address
+constexpr uint32_t sample_table = 0x65BAC;           // 37 longs: record address of sample n, 0 none
+constexpr uint32_t sample_load_658ae = 0x658AE;      // (file name, sample): D0 non-zero on success
+constexpr uint32_t sample_derive_65934 = 0x65934;    // (source, target)
+constexpr uint32_t sample_create_6578c = 0x6578C;    // (size, sample)
+constexpr uint32_t weapon_fill_65e28 = 0x65E28;      // (data, length)
+constexpr uint32_t afterburner_fill_65f06 = 0x65F06; // (data, length)
+constexpr uint32_t sample_release_65af6 = 0x65AF6;   // (sample)
+constexpr uint32_t sound_value_65ed2 = 0x65ED2;      // (small number): D0 added to a base period
+constexpr uint32_t weapon_block = 0x65F58;           // effect blocks, one per effect sound
+constexpr uint32_t afterburner_block = 0x65FB8;
+constexpr uint32_t warning_block = 0x65FE0;
+constexpr uint32_t rotor_block = 0x66010;
+constexpr uint32_t gun_burst_block = 0x66050;
+constexpr uint32_t stop_sound_channel = 0x29C60;
+constexpr uint32_t stop_all_sounds = 0x215FE;
+constexpr uint32_t stop_channel_2 = 0x2A254;
+constexpr uint32_t engine_sound_a = 0x29DBA;
+constexpr uint32_t engine_sound_b = 0x29E4E;
+constexpr uint32_t engine_slide = 0x29EC6;
+constexpr uint32_t engine_slide_b = 0x29F02;
+constexpr uint32_t turbine_sound = 0x29FA2;
+constexpr uint32_t weapon_sound = 0x2A04A;
+constexpr uint32_t warning_sound = 0x2A1EE;
+constexpr uint32_t flap_sound = 0x2A260;
+constexpr uint32_t rotor_or_engine = 0x252CE;
+constexpr uint32_t scale_5_8 = 0x254EE;
+constexpr uint32_t wind_volume = 0x2550A;
+constexpr uint32_t volume_curve = 0x25316;
+// sound: the sample files' names (strings of the game program)
+constexpr uint32_t ui_sample_name = 0x2A5DC;
+constexpr uint32_t effect_sample_names = 0x2A5ED;   // the sequence files, see load_effect_samples
+constexpr uint32_t engine_b_name = 0x2A65F;
+constexpr uint32_t engine_b_name_2 = 0x2A670;
+constexpr uint32_t missile_sample_name = 0x2A682;
+constexpr uint32_t warning_sample_name = 0x2A693;
+constexpr uint32_t engine_a_name = 0x2A6A4;
+constexpr uint32_t turbine_sample_name = 0x2A6B5;
+// sound: the manager's request and gate bytes
+constexpr uint32_t afterburner_sound_delay = 0x5AAB0;  // byte: frames until the afterburner sound
+constexpr uint32_t afterburner_level = 0x5AB62;        // signed byte
+constexpr uint32_t afterburner_steps = 0x5AB61;        // signed byte
+constexpr uint32_t warning_event = 0x5AB7D;            // byte: bit 7 sound it, 1 stop channel 2
+constexpr uint32_t weapon_event_wait = 0x5AB82;        // signed byte
+constexpr uint32_t outside_volume_rules = 0x5AAAD;     // byte
+constexpr uint32_t outside_volume_divisor = 0x5AE3A;   // signed word
+constexpr uint32_t view_direction_index = 0x5ABAA;     // signed byte, 4 no reduction
+constexpr uint32_t cockpit_volume_half = 0x5AB81;      // signed byte: above 5 halves the volume
 
 
 

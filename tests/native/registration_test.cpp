@@ -224,6 +224,28 @@ const Row kRows[] = {
     {0x3CF0E, "mission_setup_3cf0e", Conv::Asm, false, true, 0},
 
     // ---- ui_state, sound_api, sound_update ----
+    {0x24AA8, "update_sounds", Conv::C, false, false, 0},
+    {0x252CE, "rotor_or_engine", Conv::C, false, false, 2},
+    {0x25316, "volume_curve", Conv::C, false, true, 1},
+    {0x254EE, "scale_5_8", Conv::C, false, true, 1},
+    {0x2550A, "wind_volume", Conv::C, false, true, 0},
+    {0x29668, "load_ui_samples", Conv::C, false, false, 0},
+    {0x296C2, "load_effect_samples", Conv::C, false, false, 0},
+    {0x299D2, "load_flight_effects", Conv::C, false, false, 0},
+    {0x29C84, "play_sample", Conv::C, false, false, 3},
+    {0x29CEE, "play_ui_sound", Conv::C, false, false, 1},
+    {0x29DBA, "engine_sound_a", Conv::C, false, false, 2},
+    {0x29E4E, "engine_sound_b", Conv::C, false, false, 2},
+    {0x29EC6, "engine_slide", Conv::C, false, false, 3},
+    {0x29F02, "engine_slide_b", Conv::C, false, false, 3},
+    {0x29FA2, "turbine_sound", Conv::C, false, false, 1},
+    {0x2A04A, "weapon_sound", Conv::C, false, false, 9},
+    {0x2A0E4, "afterburner_sound", Conv::C, false, false, 2},
+    {0x2A194, "missile_sound", Conv::C, false, false, 1},
+    {0x2A1EE, "warning_sound", Conv::C, false, false, 1},
+    {0x2A254, "stop_channel_2", Conv::C, false, false, 0},
+    {0x2A260, "flap_sound", Conv::C, false, false, 1},
+    {0x2A2F8, "gun_burst_sound", Conv::C, false, false, 2},
 
     // ---- controls, engine, aim, effects, vertical ----
     {0x24552, "look_angles", Conv::C, false, false, 6},
