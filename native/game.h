@@ -695,6 +695,19 @@ constexpr uint32_t model_mesh = 0x5AD2A;             // long: mesh of the object
 constexpr uint32_t model_ops = 0x5AD2E;              // long: its op stream
 constexpr uint32_t unit_shift = 0x5ADB0;             // signed word: shift count of the object's coordinates
 constexpr uint32_t draw_colour = 0x5AC4C;            // word: colour-index bits of the next primitive
+constexpr uint32_t screen_vertices = 0x5D684;        // 6-byte records x, y, z of transformed vertices
+constexpr uint32_t polygon_vertices = 0x61288;       // the vertex triples of polygon_buffer
+constexpr uint32_t op_jump_table = 0x33478;          // longs: handler of each op offset
+constexpr uint32_t block_count = 0x5AB3F;            // byte: bits 6..0 count 18-byte blocks
+constexpr uint32_t light_cone_off = 0x5AB64;         // byte: non-zero disables the light-cone test
+constexpr uint32_t object_eye_x = 0x5AE22;           // word of object_eye_state
+constexpr uint32_t object_eye_z = 0x5AE26;           // word of object_eye_state
+constexpr uint32_t cone_thresholds = 0x34064;        // 12 words by distance
+constexpr uint32_t cone_thresholds_low = 0x3407C;    // 12 words by distance, the eye below -127
+constexpr uint32_t polygon_38c0a = 0x38C0A;
+constexpr uint32_t op_test_32ad2 = 0x32AD2;          // facing test of the triangle in polygon_buffer
+constexpr uint32_t project_438a0 = 0x438A0;
+constexpr uint32_t project_438b0 = 0x438B0;
 
 
 // ---- scene pipeline, camera ------------------------------------------------------------------
