@@ -716,4 +716,24 @@ constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord:
 constexpr uint32_t eye_offset_vertical = 0x5AD70;  // long: the negated camera height
 
 
+// ---- hi-res renderer: drawing routines and buffers it watches ----------------------------------
+
+constexpr uint32_t fill2d_buffer = 0x60684;          // word count, then (x, y) screen words
+constexpr uint32_t line_noclip_4397c = 0x4397C;
+constexpr uint32_t fill2d_44b50 = 0x44B50;
+constexpr uint32_t horizon_fill_44b00 = 0x44B00;
+constexpr uint32_t horizon_fill_44f46 = 0x44F46;
+constexpr uint32_t horizon_ready_432aa = 0x432AA;
+constexpr uint32_t horizon_fail_432b6 = 0x432B6;
+constexpr uint32_t simple_horizon_44994 = 0x44994;
+constexpr uint32_t sky_42f62 = 0x42F62;
+constexpr uint32_t sky_42f6a = 0x42F6A;
+constexpr uint32_t project_4389c = 0x4389C;
+constexpr uint32_t project_438a0 = 0x438A0;
+constexpr uint32_t project_438a8 = 0x438A8;
+constexpr uint32_t project_438ac = 0x438AC;
+constexpr uint32_t project_438b0 = 0x438B0;
+constexpr uint32_t project_438b4 = 0x438B4;
+
+
 }  // namespace native::game

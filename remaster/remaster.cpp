@@ -1,29 +1,532 @@
-// The hi-res renderer's outer frame. No game primitive is redrawn at high resolution yet, so the
-// composed picture is the stock picture scaled up, and there are no layers to keep.
+// The hi-res software renderer: layers that mirror the game's draw buffers at S times the
+// resolution, the colour operations the game's planar drawing applies, the rasterisers the
+// drawing hooks feed, and the composition of the host picture from the finished layers.
 #include "remaster/remaster.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "amiga/machine.h"
+#include "native/game.h"
+#include "native/native.h"
+#include "remaster/glr.h"
+#include "remaster/hires.h"
+#include "remaster/scene.h"
 
 namespace remaster {
 
+namespace game = native::game;
+
 bool scene_hooks = false;
+std::vector<Layer> layers;
+Layer* cur = nullptr;
+bool in_scene = false;
+bool gf_begun = false;
 
-void install(amiga::Machine& /*machine*/) { scene_hooks = true; }
+namespace {
 
-bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
-    const int scale = m.hires_scale;
-    if (scale <= 0 || m.pixel_index.empty() || m.line_plane.empty() || m.line_palette.empty()) return false;
-    const int w = 320 * scale, h = 200 * scale;
-    if (m.frame_buffer.size() < 320u * 200u) return false;
-    out.resize(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* src = m.frame_buffer.data() + size_t(y / scale) * 320;
-        uint32_t* dst = out.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) dst[x] = src[x / scale];
-    }
-    return true;
+constexpr int kMaxLayers = 4;
+constexpr uint32_t kDefaultSky = 0xFF5080C0;
+constexpr uint32_t kDefaultGround = 0xFF206080;
+
+amiga::Machine* machine() { return native::g_machine; }
+
+int view_rows_plus_one(amiga::Machine& m) { return std::min(int(m.read16(game::view_rows)) + 1, 200); }
+
+// Bitplane k (colour-index bit k) of the current draw buffer.
+void plane_addresses(amiga::Machine& m, uint32_t planes[4]) {
+    const uint32_t table = m.read32(game::plane_table);
+    for (int k = 0; k < 4; ++k) planes[k] = m.read32(table + 12 - 4 * uint32_t(k));
 }
 
-void reset() {}
+void read_bitmap(amiga::Machine& m, int rows, std::vector<uint8_t>& out) {
+    uint32_t planes[4];
+    plane_addresses(m, planes);
+    out.resize(size_t(rows) * 320);
+    for (int y = 0; y < rows; ++y)
+        for (int c = 0; c < 40; ++c) {
+            uint8_t b[4];
+            for (int k = 0; k < 4; ++k) b[k] = m.read8((planes[k] + 40 * uint32_t(y) + uint32_t(c)) & 0xFFFFFF);
+            uint8_t* px = out.data() + size_t(y) * 320 + size_t(c) * 8;
+            for (int i = 0; i < 8; ++i) {
+                const int bit = 7 - i;
+                px[i] = uint8_t(((b[0] >> bit) & 1) | ((b[1] >> bit) & 1) << 1 | ((b[2] >> bit) & 1) << 2 |
+                                ((b[3] >> bit) & 1) << 3);
+            }
+        }
+}
+
+// The canvas as the game's picture scaled up: one hi-res row per lores row, copied S - 1 times.
+void prefill(Layer& l) {
+    const int s = l.scale;
+    const size_t w = size_t(s) * 320;
+    for (int y = 0; y < l.rows; ++y) {
+        uint8_t* row = l.canvas.data() + size_t(y) * s * w;
+        const uint8_t* src = l.before.data() + size_t(y) * 320;
+        for (int x = 0; x < 320; ++x) std::memset(row + size_t(x) * s, src[x], size_t(s));
+        for (int k = 1; k < s; ++k) std::memcpy(row + size_t(k) * w, row, w);
+    }
+    l.prefill_pending = false;
+}
+
+// The before-snapshot. The canvas fill may wait: the first primitive takes the snapshot again
+// and fills then, so a frame start need not fill a canvas that is refilled moments later.
+void init_from_bitmap(Layer& l, bool defer_fill) {
+    amiga::Machine* m = machine();
+    const int s = l.scale;
+    l.canvas.resize(size_t(s) * 320 * size_t(s) * size_t(l.rows), 0);
+    l.covered.assign(size_t(l.rows) * 320, 0);
+    l.unexplained.clear();
+    if (m)
+        read_bitmap(*m, l.rows, l.before);
+    else
+        l.before.assign(size_t(l.rows) * 320, 0);
+    l.prefill_pending = false;
+    if (glr::active()) return;
+    if (defer_fill)
+        l.prefill_pending = true;
+    else
+        prefill(l);
+}
+
+inline void mark_covered(Layer& l, int r0, int r1, int c0, int c1) {
+    r0 = std::max(r0, 0);
+    r1 = std::min(r1, l.rows - 1);
+    c0 = std::max(c0, 0);
+    c1 = std::min(c1, 319);
+    if (r0 > r1 || c0 > c1) return;
+    for (int r = r0; r <= r1; ++r) std::memset(l.covered.data() + size_t(r) * 320 + size_t(c0), 1, size_t(c1 - c0 + 1));
+}
+
+inline void apply_span(uint8_t* row, int x0, int x1, const std::array<uint8_t, 16>& t) {
+    for (int x = x0; x <= x1; ++x) row[x] = t[row[x] & 15];
+}
+
+// A double as an int, held well inside int's range.
+inline int clamp_int(double v) {
+    if (!(v > -1e9)) return -1000000000;
+    if (v > 1e9) return 1000000000;
+    return int(v);
+}
+
+}  // namespace
+
+// ---- colour operations -----------------------------------------------------------------------
+
+PlaneOps line_ops() {
+    PlaneOps ops;
+    amiga::Machine* m = machine();
+    if (!m) return ops;
+    const unsigned planes = m->read16(game::draw_state) & 15;
+    const uint16_t w1 = m->read16(game::draw_state + 2);
+    const unsigned value = (w1 & 0x8000) ? m->read8(game::draw_colour + 1) : w1;
+    for (unsigned k = 0; k < 4; ++k) {
+        if (!(planes >> k & 1)) continue;
+        if (value >> k & 1)
+            ops.set_bits |= uint8_t(1u << k);
+        else
+            ops.clear_bits |= uint8_t(1u << k);
+    }
+    return ops;
+}
+
+PlaneOps poly_ops() {
+    PlaneOps ops;
+    amiga::Machine* m = machine();
+    if (!m) return ops;
+    const unsigned planes = m->read16(game::draw_state) & 15;
+    const uint16_t w1 = m->read16(game::draw_state + 2);
+    const uint16_t w2 = m->read16(game::draw_state + 4);
+    if (!(w1 & 0x8000)) {
+        if (m->read16(game::draw_state + 6) != 0) {
+            ops.copy_from = 3;
+            ops.copy_to = 2;
+            return ops;
+        }
+        for (unsigned k = 0; k < 4; ++k) {
+            if (!(planes >> k & 1)) continue;
+            const uint8_t bit = uint8_t(1u << k);
+            if (w2 >> k & 1)
+                ops.xor_bits |= bit;
+            else if (w1 >> k & 1)
+                ops.set_bits |= bit;
+            else
+                ops.clear_bits |= bit;
+        }
+    } else if (w2 & 1) {
+        ops.xor_bits = uint8_t(planes);
+    } else {
+        const unsigned c = m->read8(game::draw_colour + 1);
+        ops.set_bits = uint8_t(planes & c);
+        ops.clear_bits = uint8_t(planes & ~c & 15);
+    }
+    return ops;
+}
+
+uint32_t scene_colour(const PlaneOps& ops) {
+    int index = (ops.set_bits ^ ops.xor_bits) & 0x1F;
+    if (ops.copy_from >= 0) index = machine() ? machine()->read8(game::draw_colour + 1) & 15 : 0;
+    return scene::rgba_from_color_reg(index);
+}
+
+void horizon_colours(bool want_ground, uint32_t& sky, uint32_t& ground) {
+    static uint64_t sky_injected_for = ~uint64_t(0);
+    amiga::Machine* m = machine();
+    auto expand = [](uint16_t c) {
+        return uint32_t((c >> 8) & 15) * 17 << 16 | uint32_t((c >> 4) & 15) * 17 << 8 | uint32_t(c & 15) * 17;
+    };
+    sky = kDefaultSky;
+    if (m && expand(m->chip.color[0]) != 0) sky = 0xFF000000u | expand(m->chip.color[0]);
+    ground = kDefaultGround;
+    if (want_ground && m) {
+        static constexpr int kOrder[14] = {2, 3, 6, 7, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15};
+        const int sr = int(sky >> 16 & 0xFF), sg = int(sky >> 8 & 0xFF), sb = int(sky & 0xFF);
+        int64_t best = -1;
+        for (int n : kOrder) {
+            const uint32_t c = expand(m->chip.color[n]);
+            if (c == 0) continue;
+            const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+            int64_t d = int64_t(r - sr) * (r - sr) + int64_t(g - sg) * (g - sg) + int64_t(b - sb) * (b - sb);
+            if (b > r) d += int64_t(b - r) * (b - r);
+            if (d > best) {
+                ground = 0xFF000000u | c;
+                best = d;
+            }
+        }
+    }
+    scene::note_env_colours(sky, want_ground ? ground : 0);
+    const uint64_t f = scene::current().frame;
+    if (f != sky_injected_for) {
+        sky_injected_for = f;
+        const int16_t rows = int16_t(m ? view_rows_plus_one(*m) : 200);
+        scene::Prim p;
+        p.kind = 3;
+        p.n = 4;
+        p.sel = 2;
+        p.obj = -1;
+        p.rgba = sky;
+        const int16_t v[4][2] = {{0, 0}, {320, 0}, {320, rows}, {0, rows}};
+        for (int i = 0; i < 4; ++i) {
+            p.v[i][0] = v[i][0];
+            p.v[i][1] = v[i][1];
+        }
+        scene::note_prim(p);
+    }
+}
+
+// ---- frames ----------------------------------------------------------------------------------
+
+void do_begin() {
+    amiga::Machine* m = machine();
+    if (scene::enabled()) scene::begin_frame(m ? m->frame_count : 0);
+    if (!m || m->hires_scale <= 0) return;
+    const uint32_t key = m->read32((m->read32(game::plane_table) + 12) & 0xFFFFFF);
+    Layer* l = nullptr;
+    for (Layer& x : layers)
+        if (x.key == key) l = &x;
+    if (!l) {
+        if (layers.size() >= size_t(kMaxLayers)) {
+            l = &layers[0];
+            for (Layer& x : layers)
+                if (x.frame < l->frame) l = &x;
+        } else {
+            layers.reserve(kMaxLayers);
+            layers.emplace_back();
+            l = &layers.back();
+        }
+    }
+    l->key = key;
+    l->scale = m->hires_scale;
+    l->rows = view_rows_plus_one(*m);
+    l->frame = m->frame_count;
+    l->done = false;
+    l->prim_count = 0;
+    init_from_bitmap(*l, true);
+    cur = l;
+    in_scene = true;
+}
+
+void scene_begin() {
+    if (gf_begun && in_scene) {
+        gf_begun = false;
+        return;
+    }
+    do_begin();
+}
+
+Layer* note_primitive() {
+    if (!in_scene || !cur) return nullptr;
+    if (cur->prim_count++ == 0) init_from_bitmap(*cur, false);
+    return cur;
+}
+
+void scene_end() {
+    if (!in_scene || !cur) return;
+    in_scene = false;
+    Layer& l = *cur;
+    amiga::Machine* m = machine();
+    if (m)
+        read_bitmap(*m, l.rows, l.after);
+    else
+        l.after.assign(size_t(l.rows) * 320, 0);
+    if (l.prefill_pending) prefill(l);
+    l.unexplained.resize(l.after.size());
+    for (size_t i = 0; i < l.after.size(); ++i)
+        l.unexplained[i] = uint8_t(l.after[i] != l.before[i] && l.covered[i] == 0);
+    const int s = l.scale;
+    bool ok = true;
+    if (glr::active()) ok = glr::render_layer(l.canvas, s * 320, s * l.rows, s);
+    // Without a drawn canvas the layer stays unused, so its buffer shows the stock picture.
+    l.done = ok;
+    if (std::getenv("VORN_HIRES_STATS")) {
+        int changed = 0, explained = 0, unexplained = 0;
+        for (size_t i = 0; i < l.after.size(); ++i) {
+            const bool c = l.after[i] != l.before[i];
+            changed += c;
+            explained += c && l.covered[i];
+            unexplained += l.unexplained[i];
+        }
+        std::fprintf(stderr, "[hires] frame %llu changed=%d explained=%d unexplained=%d\n",
+                     static_cast<unsigned long long>(m ? m->frame_count : 0), changed, explained, unexplained);
+    }
+}
+
+void reset() {
+    std::vector<Layer>().swap(layers);
+    gf_begun = false;
+    cur = nullptr;
+    in_scene = false;
+}
+
+// ---- rasterisers -----------------------------------------------------------------------------
+
+std::vector<V3> clip_near(const std::vector<V3>& v) {
+    std::vector<V3> out;
+    const size_t n = v.size();
+    for (size_t k = 0; k < n; ++k) {
+        const V3& a = v[k];
+        const V3& b = v[(k + 1) % n];
+        if (a.z >= 1) out.push_back(a);
+        if ((a.z >= 1) != (b.z >= 1)) {
+            const double t = (1 - a.z) / (b.z - a.z);
+            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 1.0});
+        }
+    }
+    return out;
+}
+
+// The line's steps, S * (a + d * i / n) floored, are monotone in i along each axis, so the steps
+// whose pen or covered block can reach the layer form one index range, found by bisection; only
+// those are stepped. Consecutive steps move at most one pixel per axis, so the pens of the steps
+// that share a row band join into one span per canvas row, and each pixel is drawn once.
+void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
+    const int s = l.scale;
+    const int w = s * 320, h = s * l.rows;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double ext = std::max(std::fabs(s * dx), std::fabs(s * dy));
+    if (!(ext < 1e12)) return;
+    const int64_t n = int64_t(std::ceil(ext)) + 1;
+    const double nd = double(n);
+    auto fx = [&](int64_t i) { return std::floor(s * (a.x + dx * (double(i) / nd))); };
+    auto fy = [&](int64_t i) { return std::floor(s * (a.y + dy * (double(i) / nd))); };
+    // The steps whose covered block meets the layer (the pen reaches no farther).
+    const double xlo = -2.0 * s + 1, xhi = 321.0 * s - 1;
+    const double ylo = -2.0 * s + 1, yhi = double(l.rows + 1) * s - 1;
+    int64_t lo = 0, hi = n;
+    auto narrow = [&](auto f, bool up, double vlo, double vhi) {
+        // up: f non-decreasing in i. First index with f >= vlo (up) or f <= vhi (down).
+        auto first = [&](auto pred) {
+            int64_t l0 = lo, h0 = hi + 1;
+            while (l0 < h0) {
+                const int64_t mid = l0 + (h0 - l0) / 2;
+                if (pred(mid))
+                    h0 = mid;
+                else
+                    l0 = mid + 1;
+            }
+            return l0;
+        };
+        if (up) {
+            const int64_t f0 = first([&](int64_t i) { return f(i) >= vlo; });
+            const int64_t f1 = first([&](int64_t i) { return f(i) > vhi; }) - 1;
+            lo = std::max(lo, f0);
+            hi = std::min(hi, f1);
+        } else {
+            const int64_t f0 = first([&](int64_t i) { return f(i) <= vhi; });
+            const int64_t f1 = first([&](int64_t i) { return f(i) < vlo; }) - 1;
+            lo = std::max(lo, f0);
+            hi = std::min(hi, f1);
+        }
+    };
+    narrow(fx, dx >= 0, xlo, xhi);
+    if (lo > hi) return;
+    narrow(fy, dy >= 0, ylo, yhi);
+    if (lo > hi) return;
+
+    const int p = s / 2;
+    const auto table = ops.table();
+    // Groups of consecutive steps on one hi-res row: the row and its column range.
+    struct Group {
+        int y, x0, x1;
+    };
+    std::vector<Group> groups;
+    for (int64_t i = lo; i <= hi; ++i) {
+        const int x = int(fx(i)), y = int(fy(i));
+        if (!groups.empty() && groups.back().y == y) {
+            groups.back().x0 = std::min(groups.back().x0, x);
+            groups.back().x1 = std::max(groups.back().x1, x);
+        } else {
+            groups.push_back({y, x, x});
+        }
+    }
+    int ymin = groups.front().y, ymax = groups.front().y;
+    for (const Group& g : groups) {
+        ymin = std::min(ymin, g.y);
+        ymax = std::max(ymax, g.y);
+        mark_covered(l, g.y / s - 1, g.y / s + 1, g.x0 / s - 1, g.x1 / s + 1);
+    }
+    const int r0 = std::max(ymin - p, 0), r1 = std::min(ymax - p + s - 1, h - 1);
+    if (r0 > r1) return;
+    std::vector<int> span0(size_t(r1 - r0 + 1), INT32_MAX), span1(size_t(r1 - r0 + 1), INT32_MIN);
+    for (const Group& g : groups)
+        for (int r = std::max(g.y - p, r0); r <= std::min(g.y - p + s - 1, r1); ++r) {
+            span0[size_t(r - r0)] = std::min(span0[size_t(r - r0)], g.x0 - p);
+            span1[size_t(r - r0)] = std::max(span1[size_t(r - r0)], g.x1 - p + s - 1);
+        }
+    for (int r = r0; r <= r1; ++r) {
+        const int x0 = std::max(span0[size_t(r - r0)], 0), x1 = std::min(span1[size_t(r - r0)], w - 1);
+        if (x0 <= x1) apply_span(l.canvas.data() + size_t(r) * w, x0, x1, table);
+    }
+}
+
+void fill_rect(Layer& l, double cx, double cy, double wd, double ht, const PlaneOps& ops) {
+    const int s = l.scale;
+    const int w = s * 320, h = s * l.rows;
+    int x0 = clamp_int(std::floor(s * (cx - wd / 2) + 0.5)), x1 = clamp_int(std::floor(s * (cx + wd / 2) + 0.5));
+    int y0 = clamp_int(std::floor(s * (cy - ht / 2) + 0.5)), y1 = clamp_int(std::floor(s * (cy + ht / 2) + 0.5));
+    int xe = std::max(x1 - 1, x0), ye = std::max(y1 - 1, y0);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    xe = std::min(xe, w - 1);
+    ye = std::min(ye, h - 1);
+    if (x0 > xe || y0 > ye) return;
+    const auto table = ops.table();
+    for (int y = y0; y <= ye; ++y) apply_span(l.canvas.data() + size_t(y) * w, x0, xe, table);
+    mark_covered(l, y0 / s, ye / s, x0 / s, xe / s);
+}
+
+void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
+    const size_t n = p.size();
+    if (n < 3) return;
+    const int s = l.scale;
+    const int w = s * 320, h = s * l.rows;
+    double xmin = p[0].x, xmax = p[0].x, ymin = p[0].y, ymax = p[0].y;
+    for (const V2& v : p) {
+        xmin = std::min(xmin, v.x);
+        xmax = std::max(xmax, v.x);
+        ymin = std::min(ymin, v.y);
+        ymax = std::max(ymax, v.y);
+    }
+    if (std::min(xmax - xmin, ymax - ymin) < 1.5)
+        for (size_t i = 0; i < n; ++i) draw_line(l, p[i], p[(i + 1) % n], ops);
+    const int j0 = std::max(0, clamp_int(std::floor(s * ymin)));
+    const int j1 = std::min(clamp_int(std::ceil(s * ymax)), h - 1);
+    if (j0 > j1) return;
+    const auto table = ops.table();
+    std::vector<double> xs;
+    xs.reserve(n);
+    for (int j = j0; j <= j1; ++j) {
+        const double yc = (j + 0.5) / s;
+        xs.clear();
+        for (size_t k = 0; k < n; ++k) {
+            const V2& a = p[k];
+            const V2& b = p[(k + 1) % n];
+            if (std::min(a.y, b.y) <= yc && yc < std::max(a.y, b.y))
+                xs.push_back(a.x + ((yc - a.y) / (b.y - a.y)) * (b.x - a.x));
+        }
+        std::sort(xs.begin(), xs.end());
+        uint8_t* row = l.canvas.data() + size_t(j) * w;
+        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+            const int xa = std::max(0, clamp_int(std::floor(s * xs[k])));
+            const int xb = std::min(clamp_int(std::ceil(s * xs[k + 1])) - 1, w - 1);
+            if (xa > xb) continue;
+            apply_span(row, xa, xb, table);
+            mark_covered(l, j / s - 1, j / s + 1, xa / s - 1, xb / s + 1);
+        }
+    }
+}
+
+// ---- composition -----------------------------------------------------------------------------
+
+bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
+    const int s = m.hires_scale;
+    if (s <= 0) return false;
+    const size_t w = size_t(s) * 320;
+    out.resize(w * size_t(s) * 200);
+    if (m.pixel_index.size() < 320u * 200u || m.line_plane.size() < 200u || m.line_palette.size() < 200u * 32u ||
+        m.frame_buffer.size() < 320u * 200u)
+        return false;
+    if (std::getenv("VORN_HIRES_KEYS") && m.frame_count % 400 == 0) {
+        std::fprintf(stderr, "[hires] frame %llu key0=%06x key50=%06x key100=%06x layers:",
+                     static_cast<unsigned long long>(m.frame_count), unsigned(m.line_plane[0]),
+                     unsigned(m.line_plane[50]), unsigned(m.line_plane[100]));
+        for (const Layer& l : layers) std::fprintf(stderr, " %06x(rows=%d done=%d)", unsigned(l.key), l.rows, int(l.done));
+        std::fputc('\n', stderr);
+    }
+    const bool debug = std::getenv("VORN_HIRES_DEBUG") != nullptr;
+    int mismatch = 0;
+    uint8_t trusted[320];
+    for (int r = 0; r < 200; ++r) {
+        const uint32_t plane = m.line_plane[size_t(r)];
+        const Layer* match = nullptr;
+        int lrow = 0;
+        for (const Layer& l : layers) {
+            // A layer drawn at another scale cannot be read at this one; its rows stay stock.
+            if (!l.done || l.scale != s || plane < l.key || (plane - l.key) % 40 != 0) continue;
+            const uint32_t row = (plane - l.key) / 40;
+            if (row >= uint32_t(l.rows) || l.after.size() < size_t(l.rows) * 320 ||
+                l.unexplained.size() < size_t(l.rows) * 320 || l.canvas.size() < w * size_t(s) * size_t(l.rows))
+                continue;
+            match = &l;
+            lrow = int(row);
+            break;
+        }
+        const uint32_t* stock = m.frame_buffer.data() + size_t(r) * 320;
+        uint32_t* first = out.data() + size_t(r) * s * w;
+        if (!match) {
+            for (int c = 0; c < 320; ++c) std::fill_n(first + size_t(c) * s, s, stock[c]);
+            for (int k = 1; k < s; ++k) std::memcpy(first + size_t(k) * w, first, w * sizeof(uint32_t));
+            continue;
+        }
+        const uint8_t* index = m.pixel_index.data() + size_t(r) * 320;
+        const uint8_t* after = match->after.data() + size_t(lrow) * 320;
+        const uint8_t* unexpl = match->unexplained.data() + size_t(lrow) * 320;
+        const uint32_t* pal = m.line_palette.data() + size_t(r) * 32;
+        for (int c = 0; c < 320; ++c) trusted[c] = after[c] == (index[c] & 15) && unexpl[c] == 0;
+        const uint32_t fallback_debug = 0xFF00FF;
+        for (int k = 0; k < s; ++k) {
+            uint32_t* dst = first + size_t(k) * w;
+            const uint8_t* src = match->canvas.data() + (size_t(s) * size_t(lrow) + size_t(k)) * w;
+            for (int c = 0; c < 320; ++c) {
+                uint32_t* d = dst + size_t(c) * s;
+                if (trusted[c]) {
+                    const unsigned hi = index[c] & 16;
+                    const uint8_t* v = src + size_t(c) * s;
+                    for (int q = 0; q < s; ++q) d[q] = pal[(v[q] & 15) | hi];
+                    if (s == 1 && d[0] != stock[c]) ++mismatch;
+                } else {
+                    std::fill_n(d, s, debug ? fallback_debug : stock[c]);
+                }
+            }
+        }
+    }
+    if (s == 1 && std::getenv("VORN_HIRES_STATS"))
+        std::fprintf(stderr, "[hires-diff] frame %llu mismatch=%d\n", static_cast<unsigned long long>(m.frame_count),
+                     mismatch);
+    return true;
+}
 
 }  // namespace remaster

@@ -12,8 +12,10 @@ namespace remaster {
 // Set once the renderer's program-counter hooks are installed.
 extern bool scene_hooks;
 
-// Installs the renderer's program-counter hooks on the machine.
+// Installs the renderer's program-counter hooks on the machine, once per process.
 void install(amiga::Machine& machine);
+// The native sky routine's outcome: whether it left a horizon polygon in the 2D fill buffer.
+void sky_quad_done(bool found);
 // The hi-res picture of the frame just rendered, (320 x scale) x (200 x scale) pixels
 // 0x00RRGGBB; false when the scale is 0 or the machine keeps no per-line tables.
 bool compose(amiga::Machine& machine, std::vector<uint32_t>& out);
