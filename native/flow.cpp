@@ -162,7 +162,7 @@ void flight_path(uint16_t f) {
     else if ((f & 31) == 16 && rd8(g::aim_gradual) == 0)
         arm_flight_systems_flags();
 
-    if (rd8(g::frame_stop) == 0) ww(g::frame_word, rd16(g::frame_word) + 1u);
+    if (rd8(g::game_paused) == 0) ww(g::frame_word, rd16(g::frame_word) + 1u);
 }
 
 }  // namespace
@@ -199,15 +199,15 @@ void run_game_state() {
         if (request != 0 && rd8(g::demo_flag) == 0 && rds8(g::request_delay) < 0 && rd32(g::flight_start) != 0) {
             // The flight's time in seconds; unsigned, as the game's compare takes it, so a
             // negative difference is refused like an overlong one.
-            const uint32_t now = rd32(g::system_secs);
+            const uint32_t now = rd32(g::system_seconds);
             uint32_t t = now - (rd32(g::flight_start) + rd32(g::flight_time_5ac00));
             if (rd32(g::flight_time_5abfc) != 0) t += rd32(g::flight_time_5abfc) - now;
-            t -= rd32(g::flight_time_5ac08);
-            if (rd32(g::flight_time_5ac04) != 0) t += rd32(g::flight_time_5ac04) - now;
+            t -= rd32(g::ground_time);
+            if (rd32(g::touchdown_time) != 0) t += rd32(g::touchdown_time) - now;
             if (t <= 17999) {
                 const uint32_t total = rd32(g::pilot_log) + 8;
                 wl(total, rd32(total) + t);
-                wb(g::log_changed, 1);
+                wb(g::pilot_log_changed, 1);
             } else {
                 ww(g::game_error, 63);
             }
@@ -233,7 +233,7 @@ void run_game_state() {
             case 1:
                 wb(g::state_request, 0);
                 wb(g::request_flag_5ab23, 1);
-                wb(g::frame_stop, 1);
+                wb(g::game_paused, 1);
                 ww(g::state_countdown, 3);
                 wb(g::in_flight_flag, 0);
                 wb(g::result_flag_5ab99, 0);
@@ -245,7 +245,7 @@ void run_game_state() {
                     wb(g::mission_outcome, 0xF0);
                     wb(g::state_request, 0);
                     wb(g::end_flag_5aba5, 1);
-                    wb(g::frame_stop, 1);
+                    wb(g::game_paused, 1);
                     ww(g::state_countdown, 6);
                     wl(g::current_state, g::st_231a4);
                 }

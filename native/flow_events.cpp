@@ -82,7 +82,7 @@ void begin_flight_reset() {
 
 void enable_inflight_systems() {
     call_c(g::flight_reset_2d526);
-    ww(g::event_flags, rd16(g::event_flags) | 0x0800u);
+    ww(g::command_state, rd16(g::command_state) | 0x0800u);
     call_c(g::routine_36b88);
 }
 
@@ -110,11 +110,11 @@ void reset_display_state() {
 }
 
 void post_game_event(uint32_t code) {
-    if ((rd16(g::event_flags) & 0x0100) == 0) return;
+    if ((rd16(g::command_state) & 0x0100) == 0) return;
     ww(g::command_word, code);
-    ww(g::event_flags, rd16(g::event_flags) | 1u);
+    ww(g::command_state, rd16(g::command_state) | 1u);
     // View events (high byte 0x40 or 0x48).
-    if ((code & 0xF700) == 0x4000) ww(g::event_flags_2, rd16(g::event_flags_2) & 0xDFFFu);
+    if ((code & 0xF700) == 0x4000) ww(g::view_flags, rd16(g::view_flags) & 0xDFFFu);
 }
 
 void save_rank_to_log() { ww(rd32(g::pilot_log) + 2, uint16_t(int16_t(rds8(g::pilot_rank)))); }

@@ -227,7 +227,7 @@ void refresh_airspeed_limits_399f6() {
         c.d[0] = v;
         c.d[1] = b;
     }
-    wl(g::airspeed_clock, rd32(g::system_secs));
+    wl(g::airspeed_clock, rd32(g::system_seconds));
     wl(g::airspeed_clock + 4, rd32(g::system_micros));
 }
 

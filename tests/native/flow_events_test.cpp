@@ -157,12 +157,12 @@ TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
     EXPECT_EQ(m.read8(0x5AAAD), 1);
     EXPECT_EQ(m.read8(g::stick_apply_5aaac), 1);
 
-    m.write16(g::event_flags, 0x0101);
+    m.write16(g::command_state, 0x0101);
     kit.record(g::flight_reset_2d526).action = [this](const natives_kit::Call&) {
-        EXPECT_EQ(m.read16(g::event_flags), 0x0101) << "before the flag";
+        EXPECT_EQ(m.read16(g::command_state), 0x0101) << "before the flag";
     };
     kit.record(g::routine_36b88).action = [this](const natives_kit::Call&) {
-        EXPECT_EQ(m.read16(g::event_flags), 0x0901) << "after the flag";
+        EXPECT_EQ(m.read16(g::command_state), 0x0901) << "after the flag";
     };
     native::call_c(0x22CE8);
     EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::flight_reset_2d526, g::flight_reset_2d526, g::routine_36b88}));
@@ -202,13 +202,13 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
     };
     for (const Event& e : events) {
         SCOPED_TRACE(e.code);
-        m.write16(g::event_flags, e.flags_before);
-        m.write16(g::event_flags_2, 0xFFFF);
+        m.write16(g::command_state, e.flags_before);
+        m.write16(g::view_flags, 0xFFFF);
         m.write16(g::command_word, 0x7777);
         native::call_c(0x23D08, {e.code});
         EXPECT_EQ(m.read16(g::command_word), e.command);
-        EXPECT_EQ(m.read16(g::event_flags), e.flags_after);
-        EXPECT_EQ(m.read16(g::event_flags_2), e.flags2_after);
+        EXPECT_EQ(m.read16(g::command_state), e.flags_after);
+        EXPECT_EQ(m.read16(g::view_flags), e.flags2_after);
     }
 
     m.write32(g::pilot_log, kBuf);
@@ -240,12 +240,12 @@ TEST_F(Flow, SystemTimeThroughTheTimerDevice) {
     EXPECT_EQ(m.read8(g::timer_request + 8), 7);
     EXPECT_EQ(m.read16(g::timer_request + 28), 10);
     const uint64_t t = m.hle->micros();
-    const uint64_t got = uint64_t(m.read32(g::system_secs)) * 1000000 + m.read32(g::system_micros);
+    const uint64_t got = uint64_t(m.read32(g::system_seconds)) * 1000000 + m.read32(g::system_micros);
     EXPECT_GE(got + 1000, t);
     EXPECT_LE(got, t);
-    EXPECT_GE(m.read32(g::system_secs), 3u);
+    EXPECT_GE(m.read32(g::system_seconds), 3u);
     EXPECT_LT(m.read32(g::system_micros), 1000000u);
-    EXPECT_EQ(m.read32(g::system_secs), m.read32(g::timer_request + 32));
+    EXPECT_EQ(m.read32(g::system_seconds), m.read32(g::timer_request + 32));
     EXPECT_EQ(m.read32(g::system_micros), m.read32(g::timer_request + 36));
 }
 

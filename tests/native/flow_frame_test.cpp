@@ -151,7 +151,7 @@ TEST_F(FrameDriver, FrameWordIsReadOnceAtEntry) {
 TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
     // f = 2 held (the frame count stopped): without the countdown 12c to 12f would not all run.
     m.write16(g::frame_word, 2);
-    m.write8(g::frame_stop, 1);
+    m.write8(g::game_paused, 1);
     m.write8(g::arm_countdown_5ab2f, 3);
     const Steps all = at(208, {0x46ABA, 0x46B50, 0x46D7C, 0x46C1E, 0x46D2E, 0x4551C});
     const Steps bits = at(208, {0x46ABA, 0x46B50, 0x46C1E});
@@ -257,7 +257,7 @@ TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
 TEST_F(FrameDriver, TextStepPacing) {
     m.text_pace = true;
     m.write16(g::frame_word, 1);
-    m.write8(g::frame_stop, 1);
+    m.write8(g::game_paused, 1);
     // The line count the pacing reads, set by the routine just before it: the calls of the
     // frame let emulated time pass.
     uint64_t at_tail = 0;
@@ -362,7 +362,7 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
         m.write16(g::state_countdown, 10);
         m.write16(g::request3_countdown, 0x1234);
         m.write8(g::in_flight_flag, 1);
-        m.write8(g::frame_stop, 0);
+        m.write8(g::game_paused, 0);
         m.write8(g::key_byte, 9);
         kit.record(c.state).action = [this](const natives_kit::Call&) { EXPECT_EQ(m.read8(g::key_byte), 9); };
         const size_t before = kit.record(c.state).calls.size();
@@ -373,13 +373,13 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
         EXPECT_EQ(m.read8(g::key_byte), 0);
         if (c.request == 1 && c.state != kState) {
             EXPECT_EQ(m.read8(g::in_flight_flag), 0);
-            EXPECT_EQ(m.read8(g::frame_stop), 1);
+            EXPECT_EQ(m.read8(g::game_paused), 1);
             EXPECT_EQ(m.read8(g::request_flag_5ab23), 1);
         }
         if (c.request == 2 && c.state != kState) {
             EXPECT_EQ(m.read8(g::mission_outcome), 0xF0);
             EXPECT_EQ(m.read8(g::end_flag_5aba5), 1);
-            EXPECT_EQ(m.read8(g::frame_stop), 1);
+            EXPECT_EQ(m.read8(g::game_paused), 1);
         }
     }
 }
@@ -435,23 +435,23 @@ TEST_F(StateDispatch, FlightTimeIsAddedUpToFiveHours) {
         m.write32(g::flight_start, c.start);
         m.write32(g::flight_time_5ac00, c.pause_a);
         m.write32(g::flight_time_5abfc, c.pause_b);
-        m.write32(g::flight_time_5ac04, c.pause_c);
-        m.write32(g::flight_time_5ac08, c.pause_d);
-        m.write32(g::system_secs, c.now);
+        m.write32(g::touchdown_time, c.pause_c);
+        m.write32(g::ground_time, c.pause_d);
+        m.write32(g::system_seconds, c.now);
         m.write32(kLog + 8, 100);
         m.write16(g::game_error, 0);
-        m.write8(g::log_changed, 0);
+        m.write8(g::pilot_log_changed, 0);
         m.write8(g::state_request, 7);
         step();
         EXPECT_EQ(m.read32(kLog + 8), 100 + c.added);
-        EXPECT_EQ(m.read8(g::log_changed), c.refused ? 0 : 1);
+        EXPECT_EQ(m.read8(g::pilot_log_changed), c.refused ? 0 : 1);
         EXPECT_EQ(m.read16(g::game_error), c.refused ? 63 : 0);
         EXPECT_EQ(m.read32(g::flight_start), 0u);
     }
     // Not while a demonstration runs, nor without a request.
     for (int k = 0; k < 2; ++k) {
         m.write32(g::flight_start, 1000);
-        m.write32(g::system_secs, 2000);
+        m.write32(g::system_seconds, 2000);
         m.write8(g::demo_flag, k == 0 ? 1 : 0);
         m.write8(g::state_request, k == 0 ? 7 : 0);
         step();

@@ -484,7 +484,7 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
 
 TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
     auto clocks = [](Machine& m) {
-        m.write32(g::system_secs, 0x1234);
+        m.write32(g::system_seconds, 0x1234);
         m.write32(g::system_micros, 0x5678);
     };
     auto airspeed = [clocks](uint32_t input) {
