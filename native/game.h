@@ -535,10 +535,8 @@ constexpr uint32_t stop_sound_channel = 0x29C60;
 constexpr uint32_t stop_all_sounds = 0x215FE;
 constexpr uint32_t stop_channel_2 = 0x2A254;
 constexpr uint32_t engine_sound_a = 0x29DBA;
-constexpr uint32_t engine_sound_b = 0x29E4E;
 constexpr uint32_t engine_slide = 0x29EC6;
 constexpr uint32_t engine_slide_b = 0x29F02;
-constexpr uint32_t turbine_sound = 0x29FA2;
 constexpr uint32_t weapon_sound = 0x2A04A;
 constexpr uint32_t warning_sound = 0x2A1EE;
 constexpr uint32_t flap_sound = 0x2A260;
@@ -561,10 +559,8 @@ constexpr uint32_t afterburner_level = 0x5AB62;        // signed byte
 constexpr uint32_t afterburner_steps = 0x5AB61;        // signed byte
 constexpr uint32_t warning_event = 0x5AB7D;            // byte: bit 7 sound it, 1 stop channel 2
 constexpr uint32_t weapon_event_wait = 0x5AB82;        // signed byte
-constexpr uint32_t outside_volume_rules = 0x5AAAD;     // byte
 constexpr uint32_t outside_volume_divisor = 0x5AE3A;   // signed word
 constexpr uint32_t view_direction_index = 0x5ABAA;     // signed byte, 4 no reduction
-constexpr uint32_t cockpit_volume_half = 0x5AB81;      // signed byte: above 5 halves the volume
 
 
 
@@ -729,10 +725,8 @@ constexpr uint32_t simple_horizon_44994 = 0x44994;
 constexpr uint32_t sky_42f62 = 0x42F62;
 constexpr uint32_t sky_42f6a = 0x42F6A;
 constexpr uint32_t project_4389c = 0x4389C;
-constexpr uint32_t project_438a0 = 0x438A0;
 constexpr uint32_t project_438a8 = 0x438A8;
 constexpr uint32_t project_438ac = 0x438AC;
-constexpr uint32_t project_438b0 = 0x438B0;
 constexpr uint32_t project_438b4 = 0x438B4;
 
 

@@ -58,9 +58,9 @@ int32_t volume_curve(int16_t level) {
         f = w(63 - sr(120 - level, 2));
     else
         f = w(60 - sr(120 - level, 1));
-    if (u8(g::outside_view) == 0) return s8(g::cockpit_volume_half) > 5 ? sr(f, 1) : f;
+    if (u8(g::outside_view) == 0) return s8(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
     if (f == 0) return 0;
-    if (u8(g::outside_volume_rules) != 0) {
+    if (u8(g::flag_5aaad) != 0) {
         const int32_t e = s8(g::view_direction_index);
         if (e < 0 || e == 4) {
         } else if (e == 3 || e == 5) {
@@ -162,7 +162,7 @@ void engine_step(uint32_t o, int8_t mode) {
         const int16_t base = w(800 - p);
         const int16_t m = w(v - sr(v, 2));
         int16_t out = 61;
-        if (u8(g::outside_volume_rules) == 0) {
+        if (u8(g::flag_5aaad) == 0) {
             if (const int32_t dv = s16(g::outside_volume_divisor); dv != 0) {
                 const int16_t q = w(1952 / dv);
                 out = q <= 63 ? q : int16_t(63);
@@ -213,13 +213,13 @@ void update_sounds() {
     const uint32_t o = g::object_table + g::object_record_size * uint32_t(s16(g::view_object_number));
     w32(g::current_object, o);
     const int8_t mode = int8_t(u8(g::engine_sound_mode));
-    if (u8(g::no_arm_at_16) || u8(g::effects_only) || u8(g::frame_stop) || u8(g::in_flight_flag) == 0) return;
+    if (u8(g::aim_gradual) || u8(g::shot_sound_off) || u8(g::frame_stop) || u8(g::in_flight_flag) == 0) return;
 
     const uint32_t warn = u8(g::warning_event);
     if (warn & 0x80) {
         if (u8(g::outside_view) == 0)
             call(g::warning_sound, {10});
-        else if (u8(g::outside_volume_rules) != 0)
+        else if (u8(g::flag_5aaad) != 0)
             call(g::warning_sound, {5});
         clr8(g::warning_event, 0x80);
     } else if (warn == 1) {

@@ -191,7 +191,7 @@ TEST_F(Manager, WarningEvents) {
     m.write8(g::warning_event, 0x80);
     EXPECT_TRUE(pass().empty());
     EXPECT_EQ(m.read8(g::warning_event), 0);
-    m.write8(g::outside_volume_rules, 1);
+    m.write8(g::flag_5aaad, 1);
     m.write8(g::warning_event, 0x80);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::warning_sound, {5}}}));
 }
@@ -288,13 +288,13 @@ TEST_F(Manager, VolumeCurve) {
     EXPECT_EQ(vc(0), 0) << "on the ground but standing";
     m.write16(kO + obj::speed_derived, 3);
     EXPECT_EQ(vc(0), 12);
-    m.write8(g::cockpit_volume_half, 6);
+    m.write8(g::altitude_byte_5ab81, 6);
     EXPECT_EQ(vc(60), 24);
     m.write8(g::engine_boost_count, 1);
     EXPECT_EQ(vc(2), 31);
 
     // Outside views.
-    m.write8(g::cockpit_volume_half, 0);
+    m.write8(g::altitude_byte_5ab81, 0);
     m.write8(g::engine_boost_count, 0);
     m.write8(g::outside_view, 1);
     m.write8(kO + obj::flags3, 0x08);
@@ -308,7 +308,7 @@ TEST_F(Manager, VolumeCurve) {
     EXPECT_EQ(vc(60), 1) << "never 0 or below";
     m.write16(g::outside_volume_divisor, 40);
     EXPECT_EQ(vc(60), 38);
-    m.write8(g::outside_volume_rules, 1);
+    m.write8(g::flag_5aaad, 1);
     struct Rule {
         int8_t dir, view;
         int32_t want;  // f = 48, afterburner on
