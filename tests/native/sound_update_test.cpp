@@ -278,7 +278,7 @@ TEST_F(Manager, SkippedEngineStepAndTheBoostCountdown) {
 
 TEST_F(Manager, VolumeCurve) {
     m.write32(g::current_object, kO);
-    auto vc = [this](int32_t level) { return int32_t(native::call_c(g::volume_curve, {uint32_t(level)})); };
+    auto vc = [](int32_t level) { return int32_t(native::call_c(g::volume_curve, {uint32_t(level)})); };
     struct Case {
         int32_t level, cockpit;
     } cases[] = {{1, 1}, {8, 4}, {9, 36}, {60, 48}, {120, 63}, {128, 65}, {-4, -2}, {0x10000 + 60, 48}};
