@@ -26,4 +26,10 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
 
 void reset() {}
 
+void scene_begin() {}
+
+void scene_end() {}
+
+void sky_quad_done(bool /*built*/) {}
+
 }  // namespace remaster

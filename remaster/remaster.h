@@ -20,4 +20,11 @@ bool compose(amiga::Machine& machine, std::vector<uint32_t>& out);
 // Drops every layer, so the next frame builds its layers afresh.
 void reset();
 
+// The 3D scene's bracket as the scene draw calls it, and the sky polygon's report. The hi-res
+// capture they drive keeps no per-scene layers yet, so they read nothing and change nothing:
+// natives behave the same with or without them.
+void scene_begin();
+void scene_end();
+void sky_quad_done(bool built);
+
 }  // namespace remaster
