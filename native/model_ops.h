@@ -517,8 +517,11 @@ inline void op_32ffa(M& m) {
     m.d(7) = put<2>(m.d(7), m.d(7) - 3);
     m.d(6) = put<2>(m.d(6), copy_at(m, next16(m)));
     and_d6(m, copy_at(m, next16(m)));
-    do and_d6(m, copy_at(m, next16(m)));
-    while (dbf(m, 7));
+    // A count loop tested on the sign (not DBF): n below 3 still copies a third vertex and stops.
+    do {
+        and_d6(m, copy_at(m, next16(m)));
+        m.d(7) = put<2>(m.d(7), m.d(7) - 1);
+    } while (!(m.d(7) & 0x8000));
     m.wr16(kDrawColour, next16(m));
     if (d6_behind(m)) return go_on(m);
     draw_saving_a2(m, kPolygon38c0a);

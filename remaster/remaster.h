@@ -21,5 +21,8 @@ void sky_quad_done(bool found);
 bool compose(amiga::Machine& machine, std::vector<uint32_t>& out);
 // Drops every layer, so the next frame builds its layers afresh.
 void reset();
+// The 3D scene's bracket as the scene draw calls it.
+void scene_begin();
+void scene_end();
 
 }  // namespace remaster

@@ -3,12 +3,15 @@
 // the registers, memory and condition codes the game's code leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "native/model_access.h"
 #include "native/model_ops.h"
 #include "native/native.h"
+#include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -679,6 +682,103 @@ TEST_F(ModelOps, LightConeByDistance) {
         EXPECT_EQ(c.a[7], sp);
     }
     EXPECT_EQ(scale.calls.size(), 2u * 5);
+}
+
+// ---- the polygon by vertex list against a hand-assembled twin ----
+
+// Handlers keep X; the body's subtractions set it, so the twin gives the entry X back on top of
+// the N Z V C the body left.
+const char* const kPolygonListTwin = R"(
+    move.w  sr,-(sp)
+    bsr.s   body
+    move.w  sr,-(sp)
+    movem.l d0,-(sp)
+    move.w  4(sp),d0
+    andi.w  #0x0F,d0
+    btst    #4,7(sp)
+    beq.s   5f
+    ori.w   #0x10,d0
+5:  move.w  d0,ccr
+    movem.l (sp)+,d0
+    addq.l  #4,sp
+    rts
+body:
+    move.w  (a2)+,d7
+    lea     0x61284,a0
+    move.w  #0,(a0)+
+    lea     0x5D684,a3
+    move.w  d7,(a0)+
+    subq.w  #3,d7
+    move.w  (a2)+,d1
+    lea     0(a3,d1.w),a4
+    move.l  (a4)+,(a0)+
+    move.w  (a4),d6
+    move.w  d6,(a0)+
+    move.w  (a2)+,d1
+    lea     0(a3,d1.w),a4
+    move.l  (a4)+,(a0)+
+    and.w   (a4),d6
+    move.w  (a4),(a0)+
+1:  move.w  (a2)+,d1
+    lea     0(a3,d1.w),a4
+    move.l  (a4)+,(a0)+
+    and.w   (a4),d6
+    move.w  (a4),(a0)+
+    subq.w  #1,d7
+    bpl.s   1b
+    move.w  (a2)+,0x5AC4C
+    tst.w   d6
+    bmi.s   2f
+    movem.l a2,-(sp)
+    jsr     0x38C0A
+    movem.l (sp)+,a2
+    rts
+2:  moveq   #0,d0
+    rts
+)";
+
+// Vertices and an op list of n offsets; `behind` puts every chosen vertex behind the viewer.
+void polygon_list_input(Machine& m, natives_kit::Seeded& r, uint16_t n, bool behind) {
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint16_t v = uint16_t(r.next());
+            if (k == 2) v = behind ? uint16_t(v | 0x8000) : uint16_t(v & 0x7FFF);
+            m.write16(md::kScreenVertices + 6 * i + 2 * k, v);
+        }
+    m.write16(kOps, n);
+    for (uint32_t i = 0; i < 8; ++i) m.write16(kOps + 2 + 2 * i, uint16_t(6 * (r.next() % 16)));
+    m.write16(kOps + 2 + 2 * std::max<uint32_t>(n, 3), uint16_t(r.next()));
+    for (int i = 0; i < 8; ++i) m.cpu.d[i] = r.next();
+    m.cpu.a[2] = kOps;
+    m.cpu.a[6] = kFrame;
+}
+
+TEST(ModelOpsTwins, PolygonByVertexListMatchesItsTwin) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    for (bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "verify mode" : "twin");
+        natives_kit::Kit kit;
+        Machine& m = kit.m;
+        kit.code(0x38C0A, {0x4E71, 0x7005, 0x4E75});  // NOP into the $38C0C stub: MOVEQ #5,D0; RTS
+        natives_kit::Twin twin = natives_kit::twin(kit, 0x32FFA, kPolygonListTwin);
+        natives_kit::Seeded r(0x32FFA);
+        if (verify) m.native_mode = 2;
+        std::string err = kit::stderr_of([&] {
+            for (uint16_t n : {1, 2, 5})
+                for (bool behind : {false, true}) {
+                    polygon_list_input(m, r, n, behind);
+                    if (verify)
+                        natives_kit::jsr(m, 0x32FFA);
+                    else
+                        EXPECT_EQ(twin.compare(), "") << n << " " << behind;
+                }
+        });
+        if (verify) {
+            const Machine::NativeStats& st = m.native_stats[native::find(0x32FFA)];
+            EXPECT_EQ(st.verified, 6u);
+            EXPECT_EQ(st.mismatches, 0u) << err;
+        }
+    }
 }
 
 }  // namespace
