@@ -8,14 +8,14 @@
 
 #include "native/alu68k.h"
 #include "native/flow.h"
-#include "native/flow_mem.h"
+#include "native/gmem.h"
 #include "native/game.h"
 #include "native/native.h"
 
 namespace native {
 
 namespace g = game;
-using namespace flow_mem;
+using namespace gmem;
 using alu68k::put;
 using alu68k::sext_b;
 using alu68k::sext_w;

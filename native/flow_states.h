@@ -4,13 +4,13 @@
 // routines are natives of the flow; they keep nothing of their own but game memory.
 #include <cstdint>
 
-#include "native/flow_mem.h"
+#include "native/gmem.h"
 #include "native/game.h"
 #include "native/native.h"
 
 namespace native::states {
 
-using namespace flow_mem;
+using namespace gmem;
 namespace g = game;
 
 inline void go(uint32_t state) { wl(g::current_state, state); }

@@ -14,6 +14,11 @@ inline uint32_t rd32(uint32_t a) { return g_machine->read32(a); }
 inline void w8(uint32_t a, uint32_t v) { g_machine->write8(a, uint8_t(v)); }
 inline void w16(uint32_t a, uint32_t v) { g_machine->write16(a, uint16_t(v)); }
 inline void w32(uint32_t a, uint32_t v) { g_machine->write32(a, v); }
+inline int8_t rds8(uint32_t a) { return int8_t(g_machine->read8(a)); }
+inline int16_t rds16(uint32_t a) { return int16_t(g_machine->read16(a)); }
+inline void wb(uint32_t a, uint32_t v) { w8(a, v); }
+inline void ww(uint32_t a, uint32_t v) { w16(a, v); }
+inline void wl(uint32_t a, uint32_t v) { w32(a, v); }
 inline uint32_t call(uint32_t addr, std::initializer_list<uint32_t> args = {}) { return call_c(addr, args); }
 
 // The same reads widened to 32 bits, unsigned or with the sign the game's code gives each width,

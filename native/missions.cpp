@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
-#include "native/flow_mem.h"
+#include "native/gmem.h"
 #include "native/game.h"
 #include "native/native.h"
 #include "world/world.h"
@@ -13,7 +13,7 @@
 namespace native {
 
 namespace g = game;
-using namespace flow_mem;
+using namespace gmem;
 using alu68k::put;
 using alu68k::sext_b;
 using alu68k::sext_w;

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "native/flow_mem.h"
+#include "native/gmem.h"
 #include "native/game.h"
 #include "native/native.h"
 
 namespace native {
 
 namespace g = game;
-using namespace flow_mem;
+using namespace gmem;
 
 namespace {
 
