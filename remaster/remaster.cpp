@@ -101,8 +101,23 @@ inline void mark_covered(Layer& l, int r0, int r1, int c0, int c1) {
     for (int r = r0; r <= r1; ++r) std::memset(l.covered.data() + size_t(r) * 320 + size_t(c0), 1, size_t(c1 - c0 + 1));
 }
 
-inline void apply_span(uint8_t* row, int x0, int x1, const std::array<uint8_t, 16>& t) {
-    for (int x = x0; x <= x1; ++x) row[x] = t[row[x] & 15];
+// Canvas pixels hold four bits, so the 16-entry table is the operation; without a copy the same
+// operation is plain bit arithmetic, which the compiler runs many pixels at a time.
+struct SpanOps {
+    std::array<uint8_t, 16> table;
+    bool copy;
+    uint8_t keep, set, xr;
+    explicit SpanOps(const PlaneOps& o)
+        : table(o.table()), copy(o.copy_from >= 0), keep(uint8_t(~o.clear_bits)), set(o.set_bits), xr(o.xor_bits) {}
+};
+
+inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
+    if (t.copy) {
+        for (int x = x0; x <= x1; ++x) row[x] = t.table[row[x] & 15];
+        return;
+    }
+    const uint8_t keep = t.keep, set = t.set, xr = t.xr;
+    for (int x = x0; x <= x1; ++x) row[x] = uint8_t(((row[x] & keep) | set) ^ xr);
 }
 
 // A double as an int, held well inside int's range.
@@ -367,7 +382,7 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
     if (lo > hi) return;
 
     const int p = s / 2;
-    const auto table = ops.table();
+    const SpanOps table(ops);
     // Groups of consecutive steps on one hi-res row: the row and its column range.
     struct Group {
         int y, x0, x1;
@@ -413,7 +428,7 @@ void fill_rect(Layer& l, double cx, double cy, double wd, double ht, const Plane
     xe = std::min(xe, w - 1);
     ye = std::min(ye, h - 1);
     if (x0 > xe || y0 > ye) return;
-    const auto table = ops.table();
+    const SpanOps table(ops);
     for (int y = y0; y <= ye; ++y) apply_span(l.canvas.data() + size_t(y) * w, x0, xe, table);
     mark_covered(l, y0 / s, ye / s, x0 / s, xe / s);
 }
@@ -435,7 +450,7 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
     const int j0 = std::max(0, clamp_int(std::floor(s * ymin)));
     const int j1 = std::min(clamp_int(std::ceil(s * ymax)), h - 1);
     if (j0 > j1) return;
-    const auto table = ops.table();
+    const SpanOps table(ops);
     std::vector<double> xs;
     xs.reserve(n);
     for (int j = j0; j <= j1; ++j) {

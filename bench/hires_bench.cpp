@@ -1,0 +1,99 @@
+// One frame of the hi-res software renderer: the frame start, sky and ground fills, 300
+// polygons, 100 lines of 300 stock pixels, one line ending near z = 1, the scene end and the
+// composition of the host picture; and the near-z line alone at scale 8.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "amiga/machine.h"
+#include "native/game.h"
+#include "native/native.h"
+#include "remaster/hires.h"
+#include "remaster/remaster.h"
+
+namespace game = native::game;
+using remaster::PlaneOps;
+using remaster::V2;
+
+namespace {
+
+constexpr uint32_t kTable = 0x30000, kPlanes = 0x50000;
+
+amiga::Machine& machine(int scale) {
+    static std::unique_ptr<amiga::Machine> m;
+    if (!m) {
+        m = std::make_unique<amiga::Machine>();
+        native::g_machine = m.get();
+        m->write32(game::plane_table, kTable);
+        for (int k = 0; k < 4; ++k) m->write32(kTable + 12 - 4 * uint32_t(k), kPlanes + 0x2000 * uint32_t(k));
+        m->write16(game::view_rows, 179);
+        m->frame_buffer.assign(320 * 200, 0x102030);
+        m->pixel_index.assign(320 * 200, 0);
+        m->line_plane.assign(200, 0);
+        m->line_palette.assign(200 * 32, 0x405060);
+        for (int r = 0; r < 180; ++r) m->line_plane[size_t(r)] = kPlanes + 40 * uint32_t(r);
+    }
+    m->hires_scale = scale;
+    return *m;
+}
+
+PlaneOps ops(uint8_t set, uint8_t clear) {
+    PlaneOps o;
+    o.set_bits = set;
+    o.clear_bits = clear;
+    return o;
+}
+
+void near_line(remaster::Layer& l) {
+    remaster::draw_line(l, remaster::project({100, -50, 400}), remaster::project({-32767, -30, 1}), ops(4, 0));
+}
+
+void frame(amiga::Machine& m, std::vector<uint32_t>& out) {
+    ++m.frame_count;
+    remaster::do_begin();
+    remaster::Layer* l = remaster::note_primitive();
+    remaster::fill_polygon(*l, {{0, 0}, {320, 0}, {320, 90}, {0, 90}}, ops(3, 12));
+    remaster::note_primitive();
+    remaster::fill_polygon(*l, {{0, 90}, {320, 85}, {320, 180}, {0, 180}}, ops(6, 9));
+    for (int i = 0; i < 300; ++i) {
+        remaster::note_primitive();
+        const double cx = (i * 37) % 300 + 10, cy = (i * 53) % 160 + 10, r = 4 + i % 12;
+        remaster::fill_polygon(*l, {{cx - r, cy - r}, {cx + r, cy - r * 0.5}, {cx + r * 0.7, cy + r}, {cx - r, cy + r * 0.8}},
+                               ops(uint8_t(i % 16), uint8_t(~i & 15)));
+    }
+    for (int i = 0; i < 100; ++i) {
+        remaster::note_primitive();
+        const double y = (i * 7) % 170 + 5;
+        remaster::draw_line(*l, {10, y}, {310, y + (i % 9)}, ops(uint8_t(i % 16), 0));
+    }
+    remaster::note_primitive();
+    near_line(*l);
+    remaster::scene_end();
+    remaster::compose(m, out);
+}
+
+void BM_HiresFrame(benchmark::State& state) {
+    amiga::Machine& m = machine(int(state.range(0)));
+    remaster::reset();
+    std::vector<uint32_t> out;
+    for (auto _ : state) {
+        frame(m, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_HiresFrame)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
+
+void BM_NearZLine(benchmark::State& state) {
+    machine(8);
+    remaster::reset();
+    remaster::do_begin();
+    remaster::Layer* l = remaster::note_primitive();
+    for (auto _ : state) near_line(*l);
+}
+BENCHMARK(BM_NearZLine)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

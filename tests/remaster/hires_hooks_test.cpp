@@ -1,0 +1,289 @@
+// The drawing hooks on a RAM-only machine (an RTS at each hooked address, reached by a JSR from a
+// little program), and the composition of the host picture from hand-made layers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "amiga/machine.h"
+#include "native/game.h"
+#include "native/native.h"
+#include "remaster/hires.h"
+#include "remaster/remaster.h"
+#include "tests/fixtures/machine_kit.h"
+
+namespace game = native::game;
+using remaster::Layer;
+
+namespace {
+
+constexpr uint32_t kTable = 0x30000;
+constexpr uint32_t kPlanes = 0x50000;
+constexpr uint32_t kFilteredCaller = 0x392D2;
+
+class Hooks : public testing::Test {
+protected:
+    void SetUp() override {
+        m_ = kit::booted();
+        native::g_machine = m_.get();
+        remaster::reset();
+        remaster::scene_hooks = false;
+        remaster::install(*m_);
+        m().hires_scale = 1;
+        m().write32(game::plane_table, kTable);
+        for (int k = 0; k < 4; ++k) m().write32(kTable + 12 - 4 * uint32_t(k), kPlanes + 0x2000 * uint32_t(k));
+        m().write16(game::view_rows, 199);
+        // Polygons: colour from draw_colour 1 on plane 0; lines likewise.
+        kit::put_words(m(), game::draw_state, {1, 0x8000, 0, 0});
+        m().write8(game::draw_colour + 1, 1);
+        remaster::do_begin();
+    }
+    void TearDown() override {
+        remaster::reset();
+        native::g_machine = nullptr;
+    }
+    amiga::Machine& m() { return *m_; }
+    // Calls the hooked routine at addr (an RTS there) with d0, d1, d2, d6 and a6; with `ret` the
+    // call is made by a JSR whose return address is `ret`.
+    void call(uint32_t addr, uint32_t d0 = 0, uint32_t d1 = 0, uint32_t d2 = 0, uint32_t d6 = 0, uint32_t a6 = 0,
+              uint32_t ret = 0) {
+        m().write16(addr, 0x4E75);
+        m().cpu.d[0] = d0;
+        m().cpu.d[1] = d1;
+        m().cpu.d[2] = d2;
+        m().cpu.d[6] = d6;
+        m().cpu.a[6] = a6;
+        if (ret) {
+            kit::put_words(m(), ret - 6, {0x4EB9, KIT_LONG(addr), 0x4E75});
+            native::call_c(ret - 6);
+        } else {
+            native::call_c(addr);
+        }
+    }
+    int drawn() const {
+        int n = 0;
+        for (uint8_t v : remaster::cur->canvas) n += v != 0;
+        return n;
+    }
+    void polygon(int count, uint8_t shift, const std::vector<std::array<int16_t, 3>>& v) {
+        m().write8(game::polygon_buffer, shift);
+        m().write8(game::polygon_buffer + 1, 0);
+        m().write16(game::polygon_buffer + 2, uint16_t(count));
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c)
+                m().write16(game::polygon_buffer + 4 + 6 * uint32_t(i) + 2 * uint32_t(c),
+                            uint16_t(v[size_t(i) % v.size()][size_t(c)]));
+    }
+    void fill2d(int count) {
+        m().write16(game::fill2d_buffer, uint16_t(count));
+        for (int i = 0; i < count; ++i) {
+            const double a = 2 * M_PI * i / count;
+            m().write16(game::fill2d_buffer + 2 + 4 * uint32_t(i), uint16_t(int16_t(100 + 30 * std::cos(a))));
+            m().write16(game::fill2d_buffer + 4 + 4 * uint32_t(i), uint16_t(int16_t(100 + 30 * std::sin(a))));
+        }
+    }
+    std::unique_ptr<amiga::Machine> m_;
+};
+
+TEST_F(Hooks, PolygonVertexCounts) {
+    std::vector<std::array<int16_t, 3>> square;
+    for (int i = 0; i < 40; ++i)
+        square.push_back({int16_t(50 * std::cos(2 * M_PI * i / 40)), int16_t(50 * std::sin(2 * M_PI * i / 40)), 200});
+    for (auto [count, draws] : {std::pair{2, false}, std::pair{41, false}, std::pair{40, true}}) {
+        SCOPED_TRACE(count);
+        const int before = remaster::cur->prim_count;
+        polygon(count, 0, square);
+        call(game::polygon_38c0c);
+        EXPECT_EQ(remaster::cur->prim_count, before + (draws ? 1 : 0));
+    }
+    EXPECT_GT(drawn(), 1000);
+}
+
+TEST_F(Hooks, PolygonShiftWrapsLikeWordArithmetic) {
+    // 5000 << 3 = 40000 becomes -25536: the polygon lands right of centre, not off the left edge.
+    polygon(3, 3, {{5000, -200, 4000}, {5010, -200, 4000}, {5010, 200, 4000}});
+    call(game::polygon_38c0c);
+    ASSERT_EQ(remaster::cur->prim_count, 1);
+    bool right = false;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 280; x < 292; ++x) right = right || remaster::cur->canvas[size_t(y) * 320 + x] != 0;
+    EXPECT_TRUE(right);
+}
+
+TEST_F(Hooks, DotFormsFollowUnitShiftAndDistance) {
+    constexpr uint32_t kFrame = 0x38000;
+    struct Case {
+        int16_t unit_shift, distance;
+        int pixels;
+    };
+    const Case cases[] = {{0, 40, 4}, {0, 60, 2}, {0, 100, 1}, {1, 24, 4}, {1, 30, 2}, {1, 41, 1}, {-2, 100, 2},
+                          {-1, 0, 1}, {-5, 0, 0}, {32767, -1, 4}, {32767, 0, 4}, {32767, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unit_shift << " " << c.distance);
+        remaster::do_begin();
+        m().write16(game::unit_shift, uint16_t(c.unit_shift));
+        m().write16(kFrame - 40, uint16_t(c.distance));
+        call(game::project_438a0, 10, 5, 100, 0, kFrame);
+        EXPECT_EQ(remaster::cur->prim_count, c.pixels ? 1 : 0);
+        if (c.pixels) {
+            EXPECT_EQ(drawn(), c.pixels);
+        }
+    }
+    remaster::do_begin();
+    call(game::project_4389c, 10, 5, 100);
+    EXPECT_EQ(remaster::cur->prim_count, 0) << "kind -5 draws nothing";
+    call(game::project_438b4, 100, 5, 100);
+    EXPECT_EQ(remaster::cur->prim_count, 0) << "|x| equal to z is outside the view";
+    call(game::project_438a8, 0, 0, 100, 5);
+    EXPECT_GT(drawn(), 60) << "a disc of radius 5";
+}
+
+TEST_F(Hooks, TwoDFillsOfSixtyPointsAndTheUnmirroredCaller) {
+    fill2d(60);
+    call(game::fill2d_44b50, 0, 0, 0, 0, 0, kFilteredCaller);
+    EXPECT_EQ(drawn(), 0);
+    EXPECT_EQ(remaster::cur->prim_count, 0);
+    call(game::fill2d_44b50);
+    EXPECT_GT(drawn(), 2500);
+    fill2d(61);
+    const int before = remaster::cur->prim_count;
+    call(game::fill2d_44b50);
+    EXPECT_EQ(remaster::cur->prim_count, before);
+}
+
+TEST_F(Hooks, InstallRunsOnceAndSkyQuadDoneNeedsHooks) {
+    remaster::scene_hooks = true;
+    remaster::install(m());  // no second set of hooks
+    EXPECT_EQ(kit::stderr_of([] { remaster::sky_quad_done(false); }), "");
+}
+
+// ---- composition ---------------------------------------------------------------------------------
+
+class Compose : public testing::Test {
+protected:
+    static constexpr uint32_t kKey = 0x60000;
+    void SetUp() override {
+        m_ = std::make_unique<amiga::Machine>();
+        native::g_machine = m_.get();
+        remaster::reset();
+        m().frame_buffer.resize(320 * 200);
+        m().pixel_index.resize(320 * 200);
+        m().line_plane.assign(200, 0);
+        m().line_palette.resize(200 * 32);
+        for (int r = 0; r < 200; ++r) {
+            for (int i = 0; i < 32; ++i) m().line_palette[size_t(r) * 32 + i] = uint32_t(i) * 0x010203 + uint32_t(r);
+            for (int c = 0; c < 320; ++c) {
+                const uint8_t idx = uint8_t((r + c) % 32);
+                m().pixel_index[size_t(r) * 320 + c] = idx;
+                m().frame_buffer[size_t(r) * 320 + c] = m().line_palette[size_t(r) * 32 + idx];
+            }
+        }
+    }
+    void TearDown() override {
+        remaster::reset();
+        unsetenv("VORN_HIRES_DEBUG");
+        unsetenv("VORN_HIRES_STATS");
+        native::g_machine = nullptr;
+    }
+    amiga::Machine& m() { return *m_; }
+    // A done layer whose after-snapshot matches the stock rows `first`..; canvas value v + 1 mod 16
+    // everywhere (or the stock index when `same`).
+    Layer& layer(uint32_t key, int rows, int first, int scale, bool same) {
+        Layer l;
+        l.key = key;
+        l.rows = rows;
+        l.scale = scale;
+        l.done = true;
+        l.after.resize(size_t(rows) * 320);
+        l.unexplained.assign(size_t(rows) * 320, 0);
+        l.canvas.resize(size_t(scale) * 320 * size_t(scale) * size_t(rows));
+        for (int y = 0; y < rows; ++y)
+            for (int c = 0; c < 320; ++c) {
+                const uint8_t idx = uint8_t((first + y + c) % 32 & 15);
+                l.after[size_t(y) * 320 + c] = idx;
+                for (int k = 0; k < scale; ++k)
+                    for (int q = 0; q < scale; ++q)
+                        l.canvas[(size_t(y) * scale + k) * 320 * scale + size_t(c) * scale + q] =
+                            same ? idx : uint8_t((idx + 1 + q) & 15);
+            }
+        remaster::layers.push_back(std::move(l));
+        return remaster::layers.back();
+    }
+    std::unique_ptr<amiga::Machine> m_;
+};
+
+TEST_F(Compose, ScaleOneWithStockCanvasGivesTheStockPicture) {
+    m().hires_scale = 1;
+    layer(kKey, 200, 0, 1, true);
+    for (int r = 0; r < 200; ++r) m().line_plane[size_t(r)] = kKey + 40 * uint32_t(r);
+    std::vector<uint32_t> out;
+    setenv("VORN_HIRES_STATS", "1", 1);
+    const std::string err = kit::stderr_of([&] { EXPECT_TRUE(remaster::compose(m(), out)); });
+    EXPECT_EQ(out, m().frame_buffer);
+    EXPECT_EQ(err, "[hires-diff] frame 0 mismatch=0\n");
+}
+
+TEST_F(Compose, RowsMatchByKeyOffsetAndFirstLayerWins) {
+    m().hires_scale = 2;
+    layer(kKey, 100, 0, 2, false);
+    layer(kKey, 100, 0, 2, true);  // matches the same rows, but comes second
+    m().line_plane[10] = kKey + 40 * 5;
+    m().line_plane[11] = kKey + 20;
+    m().line_plane[12] = kKey + 40 * 100;
+    // Make row 10's stock indices match the layer's row 5.
+    for (int c = 0; c < 320; ++c) {
+        const uint8_t idx = uint8_t((5 + c) % 32);
+        m().pixel_index[10 * 320 + c] = idx;
+        m().frame_buffer[10 * 320 + c] = m().line_palette[10 * 32 + idx];
+    }
+    std::vector<uint32_t> out;
+    ASSERT_TRUE(remaster::compose(m(), out));
+    const size_t w = 640;
+    for (int c : {0, 17, 319}) {
+        const uint8_t idx = m().pixel_index[10 * 320 + size_t(c)];
+        const uint32_t* pal = m().line_palette.data() + 10 * 32;
+        EXPECT_EQ(out[20 * w + 2 * size_t(c)], pal[((idx & 15) + 1) % 16 | (idx & 16)]) << c;
+        EXPECT_EQ(out[21 * w + 2 * size_t(c) + 1], pal[((idx & 15) + 2) % 16 | (idx & 16)]) << c;
+        for (int r : {11, 12})
+            for (int k = 0; k < 2; ++k)
+                for (int q = 0; q < 2; ++q)
+                    EXPECT_EQ(out[(2 * size_t(r) + size_t(k)) * w + 2 * size_t(c) + size_t(q)],
+                              m().frame_buffer[size_t(r) * 320 + size_t(c)]);
+    }
+}
+
+TEST_F(Compose, UntrustedPixelsAreMagentaUnderDebugAndStaleScaleLayersUnused) {
+    m().hires_scale = 1;
+    Layer& l = layer(kKey, 200, 0, 1, false);
+    l.unexplained[3 * 320 + 7] = 1;
+    m().line_plane[3] = kKey + 40 * 3;
+    setenv("VORN_HIRES_DEBUG", "1", 1);
+    std::vector<uint32_t> out;
+    ASSERT_TRUE(remaster::compose(m(), out));
+    EXPECT_EQ(out[3 * 320 + 7], 0xFF00FFu);
+    EXPECT_NE(out[3 * 320 + 8], 0xFF00FFu);
+    for (int c = 0; c < 320; ++c) EXPECT_NE(out[4 * 320 + size_t(c)], 0xFF00FFu) << "unmatched rows are stock";
+    // At scale 3 the scale-1 layer is not read.
+    m().hires_scale = 3;
+    ASSERT_TRUE(remaster::compose(m(), out));
+    ASSERT_EQ(out.size(), 960u * 600u);
+    EXPECT_EQ(out[9 * 960 + 21], m().frame_buffer[3 * 320 + 7]);
+    EXPECT_EQ(out[11 * 960 + 26], m().frame_buffer[3 * 320 + 8]);
+}
+
+TEST_F(Compose, ScaleZeroOrNoTablesGiveFalse) {
+    std::vector<uint32_t> out(5, 7);
+    m().hires_scale = 0;
+    EXPECT_FALSE(remaster::compose(m(), out));
+    EXPECT_EQ(out.size(), 5u);
+    m().hires_scale = 2;
+    m().pixel_index.clear();
+    EXPECT_FALSE(remaster::compose(m(), out));
+    EXPECT_EQ(out.size(), 640u * 400u);
+}
+
+}  // namespace
