@@ -83,6 +83,10 @@ constexpr uint32_t kIsData = 14;
 constexpr uint32_t kIsCode = 18;
 
 // ---- exec: memory ----
+// AllocMem requirements.
+constexpr uint32_t kMemfPublic = 0x1;
+constexpr uint32_t kMemfChip = 0x2;
+constexpr uint32_t kMemfClear = 0x10000;
 // AvailMem: the largest free block instead of the sum.
 constexpr uint32_t kMemfLargest = 0x20000;
 // TypeOfMem's answer for every address: public chip memory.

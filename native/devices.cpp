@@ -2,6 +2,7 @@
 // message ports, and the bitplanes of the start-up pictures and the cockpit.
 #include <cstdint>
 
+#include "amiga/os_layout.h"
 #include "native/game.h"
 #include "native/gmem.h"
 #include "native/native.h"
@@ -12,8 +13,8 @@ namespace {
 
 using namespace gmem;
 namespace g = game;
+namespace os = amiga::os;
 
-constexpr uint32_t kChipClear = 0x10002;
 
 void error(int32_t code) { call(g::error_routine, {uint32_t(code)}); }
 
@@ -176,11 +177,11 @@ void save_splash_planes() {
 
 void setup_cockpit_planes() {
     for (uint32_t k = 0; k < 4; ++k) w32(g::second_planes + 4 * k, rd32(rd32(g::second_picture) + 8 + 4 * k));
-    w32(g::cockpit_small_block, call(g::alloc_mem_stub, {32, kChipClear}));
+    w32(g::cockpit_small_block, call(g::alloc_mem_stub, {32, os::kMemfChip | os::kMemfClear}));
     if (rd32(g::cockpit_small_block) == 0) error(-1000);
     for (uint32_t k = 0; k < 4; ++k) w32(g::second_planes_720 + 4 * k, rd32(g::second_planes + 4 * k) + 720);
     const uint32_t n = (uint32_t(rd16(g::third_header)) * rd16(g::third_header + 2)) >> 3;
-    const uint32_t m = call(g::alloc_mem_stub, {n, kChipClear});
+    const uint32_t m = call(g::alloc_mem_stub, {n, os::kMemfChip | os::kMemfClear});
     w32(g::cockpit_mask_plane, m);
     if (m == 0) error(-1000);
     uint32_t p[4];

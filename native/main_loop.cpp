@@ -3,6 +3,7 @@
 // and the loop that runs one game frame per pass.
 #include <cstdint>
 
+#include "amiga/os_layout.h"
 #include "native/game.h"
 #include "native/gmem.h"
 #include "native/main_loop.h"
@@ -14,12 +15,8 @@ namespace {
 
 using namespace gmem;
 namespace g = game;
+namespace os = amiga::os;
 
-constexpr uint32_t kPublic = 1;
-constexpr uint32_t kPublicClear = 0x10001;
-constexpr uint32_t kChipClear = 0x10002;
-constexpr uint32_t kModeOldFile = 1005;
-constexpr uint32_t kModeNewFile = 1006;
 
 void error(int32_t code) { call(g::error_routine, {uint32_t(code)}); }
 
@@ -51,7 +48,7 @@ void setup_display() {
     w32(g::viewport + 36, g::ras_info);
 
     for (uint32_t j = 0; j < 5; ++j) {
-        const uint32_t p = call(g::alloc_mem_stub, {8000, kChipClear});
+        const uint32_t p = call(g::alloc_mem_stub, {8000, os::kMemfChip | os::kMemfClear});
         w32(g::bitmap5 + 8 + 4 * j, p);
         if (j < 4) w32(g::display_planes + 4 * j, p);
         if (j == 3 && (rd32(g::display_planes) == 0 || rd32(g::display_planes + 4) == 0 ||
@@ -66,7 +63,7 @@ void setup_display() {
     for (uint32_t k = 0; k < 4; ++k) w32(g::bitmap4 + 8 + 4 * k, rd32(g::bitmap5 + 8 + 4 * k));
     call(g::display_setup_step);
     w32(g::color_map, call(g::get_color_map_glue, {32}));
-    w32(g::fade_target, call(g::alloc_mem_stub, {64, kChipClear}));
+    w32(g::fade_target, call(g::alloc_mem_stub, {64, os::kMemfChip | os::kMemfClear}));
     const uint32_t t = colour_table();
     for (uint32_t k = 0; k < 32; ++k) w16(t + 2 * k, rd16(g::picture_palette + 2 * k));
     w32(g::viewport + 4, rd32(g::color_map));
@@ -122,14 +119,14 @@ void free_all_sprites() {
 }
 
 uint32_t alloc_text_buffers() {
-    const int32_t a = int32_t(call(g::avail_mem_stub, {kPublicClear}));
+    const int32_t a = int32_t(call(g::avail_mem_stub, {os::kMemfPublic | os::kMemfClear}));
     int32_t h = a - (a >> 1);
     if (h > 125000) h = 125000;
     const uint32_t n = uint32_t(h >> 4);
-    w32(g::text_buffer_1, call(g::alloc_mem_stub, {n + 2, kPublicClear}));
+    w32(g::text_buffer_1, call(g::alloc_mem_stub, {n + 2, os::kMemfPublic | os::kMemfClear}));
     if (rd32(g::text_buffer_1) != 0) {
         w32(g::text_length, n);
-        w32(g::text_buffer_2, call(g::alloc_mem_stub, {4 * (n + 2), kPublicClear}));
+        w32(g::text_buffer_2, call(g::alloc_mem_stub, {4 * (n + 2), os::kMemfPublic | os::kMemfClear}));
         if (rd32(g::text_buffer_2) != 0) return 1;
     }
     w32(g::text_buffer_1, 0);
@@ -139,9 +136,9 @@ uint32_t alloc_text_buffers() {
 
 // Reads one text file into its buffer, or creates it empty under its second name.
 void load_text_file(uint32_t name, uint32_t new_name, uint32_t buffer, uint32_t length, bool note_start) {
-    uint32_t h = call(g::open_stub, {name, kModeOldFile});
+    uint32_t h = call(g::open_stub, {name, uint32_t(os::kModeOldFile)});
     if (int32_t(h) <= 0) {
-        h = call(g::open_stub, {new_name, kModeNewFile});
+        h = call(g::open_stub, {new_name, uint32_t(os::kModeNewFile)});
     } else {
         call(g::read_stub, {h, rd32(buffer), length});
         if (note_start) w32(g::text_read_pos, rd32(g::text_buffer_1));
@@ -181,9 +178,9 @@ void game_main() {
     call(g::setup_cockpit_planes);
     free_all_sprites();
     w32(g::free_chip_1, call(g::avail_mem_stub, {2}));
-    w32(g::startup_block, call(g::alloc_mem_stub, {7000, kPublic}));
+    w32(g::startup_block, call(g::alloc_mem_stub, {7000, os::kMemfPublic}));
     call(g::init_game);
-    w32(g::pilot_log, call(g::alloc_mem_stub, {78, kPublicClear}));
+    w32(g::pilot_log, call(g::alloc_mem_stub, {78, os::kMemfPublic | os::kMemfClear}));
     w32(g::free_chip_2, call(g::avail_mem_stub, {2}));
     if (alloc_text_buffers() != 0) load_text_tables();
     call(g::free_sprite_glue, {0});

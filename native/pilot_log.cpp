@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "amiga/os_layout.h"
 #include "native/gmem.h"
 #include "native/game.h"
 #include "native/native.h"
@@ -11,6 +12,7 @@
 namespace native {
 
 namespace g = game;
+namespace os = amiga::os;
 using namespace gmem;
 
 namespace {
@@ -20,7 +22,7 @@ bool failed(uint32_t handle) { return int32_t(handle) <= 0; }
 }  // namespace
 
 uint32_t check_log_disk() {
-    const uint32_t a = call_c(g::alloc_mem_stub, {40, 0x10001});
+    const uint32_t a = call_c(g::alloc_mem_stub, {40, os::kMemfPublic | os::kMemfClear});
     const uint32_t b = (a + 3) & ~3u;
     wl(g::disk_info_block, b);
     // Without the block there is nothing Info could write into: the disk counts as unreadable.
@@ -41,7 +43,7 @@ uint32_t check_log_disk() {
 }
 
 uint32_t read_config() {
-    const uint32_t h = call_c(g::open_stub, {g::log_read_name, 1005});
+    const uint32_t h = call_c(g::open_stub, {g::log_read_name, uint32_t(os::kModeOldFile)});
     if (failed(h)) {
         ww(g::log_file_present, 0);
         return 0;
@@ -54,7 +56,7 @@ uint32_t read_config() {
 }
 
 uint32_t write_new_config() {
-    const uint32_t h = call_c(g::open_stub, {g::log_create_name, 1006});
+    const uint32_t h = call_c(g::open_stub, {g::log_create_name, uint32_t(os::kModeNewFile)});
     if (failed(h)) return 0;
     const uint32_t n = call_c(g::write_stub, {h, rd32(g::pilot_log), g::pilot_log_size});
     if (n != uint32_t(-1)) {
@@ -80,7 +82,7 @@ void load_flight_log() {
             ww(g::log_file_present, 0);
             std::fprintf(stderr, "pilot log: the log file could not be read; it is left as it is\n");
         } else {
-            const uint32_t h = call_c(g::open_stub, {g::log_create_name, 1006});
+            const uint32_t h = call_c(g::open_stub, {g::log_create_name, uint32_t(os::kModeNewFile)});
             if (!failed(h)) {
                 const uint32_t n = call_c(g::write_stub, {h, rd32(g::pilot_log), g::pilot_log_size});
                 if (n != uint32_t(-1)) ww(g::log_file_present, 1);
@@ -107,7 +109,7 @@ uint16_t save_flight_log() {
         call_c(g::frame_begin_glue);
         return 0;
     }
-    const uint32_t h = call_c(g::open_stub, {g::log_rewrite_name, 1005});
+    const uint32_t h = call_c(g::open_stub, {g::log_rewrite_name, uint32_t(os::kModeOldFile)});
     call_c(g::free_sprite_glue, {0});
     if (failed(h)) {
         ww(g::log_file_present, 0);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "amiga/os_layout.h"
 #include "native/game.h"
 #include "native/gmem.h"
 #include "native/native.h"
@@ -16,13 +17,11 @@ namespace {
 
 using namespace gmem;
 namespace g = game;
+namespace os = amiga::os;
 
 // The words of the boot-check routine searched for the picture-check compares.
 constexpr uint32_t kCheckScanBytes = 0x400;
 
-constexpr uint32_t kChipClear = 0x10002;
-constexpr uint32_t kPublicClear = 0x10001;
-constexpr uint32_t kModeOldFile = 1005;
 
 // ---- picture loader ----
 
@@ -105,7 +104,7 @@ void decode_byterun(Decoder& f, uint32_t record, unsigned rows, unsigned stored,
 }
 
 uint32_t load_picture(uint32_t name, uint32_t colours, uint32_t header) {
-    const uint32_t handle = call(g::open_stub, {name, kModeOldFile});
+    const uint32_t handle = call(g::open_stub, {name, uint32_t(os::kModeOldFile)});
     if (int32_t(handle) <= 0) return 0;
     call(g::seek_glue, {handle, 0, 1});
     const int32_t size = int32_t(call(g::seek_glue, {handle, 0, 0xFFFFFFFFu}));
@@ -140,7 +139,7 @@ uint32_t load_picture(uint32_t name, uint32_t colours, uint32_t header) {
     const uint32_t width = rd16(header), height = rd16(header + 2);
     const unsigned planes = rd8(header + 8), masking = rd8(header + 9), compression = rd8(header + 10);
 
-    const uint32_t record = call(g::alloc_mem_stub, {40, kChipClear});
+    const uint32_t record = call(g::alloc_mem_stub, {40, os::kMemfChip | os::kMemfClear});
     if (record == 0) {
         call(g::close_stub, {handle});
         return 0;
@@ -149,10 +148,10 @@ uint32_t load_picture(uint32_t name, uint32_t colours, uint32_t header) {
     const uint32_t rb = 2 * ((width + 15) >> 4);
     // The record holds eight plane pointers; planes beyond them are not taken.
     for (unsigned i = 0; i < std::min(planes, 8u); ++i)
-        w32(record + 8 + 4 * i, call(g::alloc_mem_stub, {rb * height, kChipClear}));
+        w32(record + 8 + 4 * i, call(g::alloc_mem_stub, {rb * height, os::kMemfChip | os::kMemfClear}));
     const uint32_t bpr = rd16(record);
     const uint32_t s = bpr + ((bpr + 127) >> 7);
-    const uint32_t window = call(g::alloc_mem_stub, {2 * s, kChipClear});
+    const uint32_t window = call(g::alloc_mem_stub, {2 * s, os::kMemfChip | os::kMemfClear});
 
     if (compression <= 1 && planes <= 17 && uint16_t(bpr) == uint16_t(rb)) {
         const unsigned rows = std::min<uint32_t>(height, rd16(record + 2));
@@ -200,9 +199,9 @@ void reuse_splash_planes() {
         w32(b + 8 + 4 * k, p);
     }
     call(g::display_setup_step);
-    w32(g::splash_block, call(g::alloc_mem_stub, {8000, kChipClear}));
+    w32(g::splash_block, call(g::alloc_mem_stub, {8000, os::kMemfChip | os::kMemfClear}));
     if (rd32(g::splash_block) == 0) error(-1000);
-    w32(g::splash_small_block, call(g::alloc_mem_stub, {514, kPublicClear}));
+    w32(g::splash_small_block, call(g::alloc_mem_stub, {514, os::kMemfPublic | os::kMemfClear}));
 }
 
 void store_checksum(uint32_t picture, uint32_t header, uint32_t word) {
