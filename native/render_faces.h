@@ -12,6 +12,7 @@
 
 #include "native/alu68k.h"
 #include "native/game.h"
+#include "native/render.h"
 
 namespace native::render {
 
@@ -21,11 +22,10 @@ using alu68k::sext;
 namespace g = native::game;
 
 // Renderer frame slots the tests read (below A6).
-// TODO: take these from the renderer frame header once it is in.
-constexpr uint32_t kNegCamX = 38;    // word: negated camera x
-constexpr uint32_t kNegCamY = 36;    // word: negated camera y
-constexpr uint32_t kNegCamZ = 34;    // word: negated camera z
-constexpr uint32_t kModelBase = 44;  // long: model base address
+constexpr uint32_t kNegCamX = frame::kNegCameraX;
+constexpr uint32_t kNegCamY = frame::kNegCameraY;
+constexpr uint32_t kNegCamZ = frame::kNegCameraZ;
+constexpr uint32_t kModelBase = frame::kBase;
 
 constexpr uint32_t kEyeOffsetX = g::eye_offset;
 constexpr uint32_t kEyeOffsetZ = g::eye_offset + 4;

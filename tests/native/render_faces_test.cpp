@@ -9,12 +9,14 @@
 #include "native/game.h"
 #include "native/model_access.h"
 #include "native/native.h"
+#include "native/render.h"
 #include "native/render_faces.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
 
 namespace g = native::game;
+namespace fr = native::render::frame;
 using amiga::Machine;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the renderer's frame
@@ -30,9 +32,9 @@ protected:
     void SetUp() override { c.a[6] = kFrame; }
     std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
     void camera(int16_t x, int16_t y, int16_t z) {
-        m.write16(kFrame - 38, uint16_t(-x));
-        m.write16(kFrame - 36, uint16_t(-y));
-        m.write16(kFrame - 34, uint16_t(-z));
+        m.write16(kFrame - fr::kNegCameraX, uint16_t(-x));
+        m.write16(kFrame - fr::kNegCameraY, uint16_t(-y));
+        m.write16(kFrame - fr::kNegCameraZ, uint16_t(-z));
     }
     void set_d(std::initializer_list<int32_t> v) {
         int i = 0;
@@ -144,7 +146,7 @@ TEST_F(Faces, TriangleTestOnThePolygonBuffer) {
 TEST_F(Faces, TriangleTestWithBit12Or13UsesStoredPlaneData) {
     // The plane: point (0, 0, 0), normal (0, 0, 1); the eye at z = -5 (negated camera word 5)
     // sees its negative side; the triangle in the buffer would say "turned away".
-    m.write32(kFrame - 44, kModel);
+    m.write32(kFrame - fr::kBase, kModel);
     const uint16_t plane[6] = {0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 6; ++i) m.write16(kModel + 0x40 + 2 * uint32_t(i), plane[i]);
     m.write16(natives_kit::kScratch, 0x40);  // the offset word, read at the A2 the caller left
