@@ -697,6 +697,12 @@ constexpr uint32_t polygon_38c0a = 0x38C0A;
 constexpr uint32_t op_test_32ad2 = 0x32AD2;          // facing test of the triangle in polygon_buffer
 constexpr uint32_t project_438a0 = 0x438A0;
 constexpr uint32_t project_438b0 = 0x438B0;
+constexpr uint32_t eye_offset = 0x5AD6A;             // words x, y, z of the eye, then eye_offset_vertical
+constexpr uint32_t point_screen_x = 0x5AC50;         // word: screen x of the last projected point
+constexpr uint32_t point_screen_y = 0x5AC52;         // word: its screen y
+constexpr uint32_t project_body_438b6 = 0x438B6;     // the projection body the entries share
+constexpr uint32_t dot_441fc = 0x441FC;              // the game's dot routines of the projection
+constexpr uint32_t dot_44212 = 0x44212;
 
 // object renderer: frame inputs, vertex stage, walk
 constexpr uint32_t object_eye_lx = 0x5AE28;          // longs of object_eye_state: the object's offset x, y, z
