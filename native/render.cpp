@@ -16,6 +16,7 @@
 #include "native/model_access.h"
 #include "native/model_ops.h"
 #include "native/native.h"
+#include "native/render_faces.h"
 #include "remaster/glr.h"
 #include "remaster/scene.h"
 
@@ -761,9 +762,9 @@ uint32_t next_a5(M& m) {
 }
 
 // The face and side tests of the list program, answered in Z.
-void extent_test(M& m) { m.call(0x32B92); }
-void plane_test(M& m) { m.call(0x32AEC); }
-void triangle_test(M& m) { m.call(0x32ADC); }
+void extent_test(M& m) { s32b92(m); }
+void plane_test(M& m) { s32aec(m); }
+void triangle_test(M& m) { s32adc(m); }
 
 // A test node with N in D0.w; true takes the node's first offset.
 bool node_test(M& m) {
