@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -876,6 +877,207 @@ TEST_F(Render, ViewMatrixProductThroughA5) {
     EXPECT_EQ(int16_t(m.read16(natives_kit::kScratch + 4)), -(0x10 + 3));
     EXPECT_EQ(c.a[5], natives_kit::kScratch + 6);
     EXPECT_EQ(c.a[1], g::view_matrix + 18);
+}
+
+// ---- golden output: a small model of the renderer's arithmetic, independent of it ----
+
+struct V3 {
+    int32_t x, y, z;
+};
+
+// Rows of a matrix with 8 fractional bits times a vector, each row's sum shifted down by 8.
+V3 rotate(const int16_t (&mx)[9], V3 p) {
+    auto row = [&](int r) { return (int64_t(mx[3 * r]) * p.x + int64_t(mx[3 * r + 1]) * p.y + int64_t(mx[3 * r + 2]) * p.z) >> 8; };
+    return {int32_t(row(0)), int32_t(row(1)), int32_t(row(2))};
+}
+
+// The triangle facing test: the normal of the two edges (each component >> 8) against the first
+// vertex; negative = facing.
+bool facing(V3 a, V3 b, V3 cc) {
+    const int64_t e1x = b.x - a.x, e1y = b.y - a.y, e1z = b.z - a.z;
+    const int64_t e2x = cc.x - a.x, e2y = cc.y - a.y, e2z = cc.z - a.z;
+    const int64_t nx = (e1y * e2z - e2y * e1z) >> 8, ny = (e1z * e2x - e2z * e1x) >> 8, nz = (e2y * e1x - e1y * e2x) >> 8;
+    return nx * a.x + ny * a.y + nz * a.z < 0;
+}
+
+struct Poly {
+    std::vector<int16_t> words;  // count, then x, y, z per vertex
+    uint16_t colour;
+    bool operator==(const Poly& o) const { return words == o.words && colour == o.colour; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Poly& p) {
+    os << "colour " << p.colour << ":";
+    for (int16_t w : p.words) os << " " << w;
+    return os;
+}
+
+class RenderGolden : public Render {
+protected:
+    // Faces as lists of vertex indices (of the mesh's vertices; 0 is the centre).
+    void run(const int16_t (&mx)[9], V3 at, const std::vector<V3>& verts, bool flat,
+             const std::vector<std::vector<int>>& faces) {
+        for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, uint16_t(mx[i]));
+        place(at.x, at.y, at.z);
+        range(50);
+        pc.buffer("poly", g::polygon_buffer, 4 + 6 * 4);
+        mb::Model mdl(kBase);
+        uint32_t mesh;
+        if (flat) {
+            std::vector<mb::FlatVertex> fv;
+            for (const V3& v : verts) fv.push_back({int16_t(v.x), int16_t(v.z)});
+            mesh = mdl.flat_mesh({}, fv);
+        } else {
+            std::vector<mb::Vertex> vv;
+            for (const V3& v : verts) vv.push_back({int16_t(v.x), int16_t(v.y), int16_t(v.z)});
+            mesh = mdl.mesh({}, vv);
+        }
+        const uint32_t chain = mdl.here();
+        mdl.chain_end(mb::selection(mesh));
+        // Node f tests face f: true goes to a table header holding face f's list, which falls
+        // through to node f + 1; false goes to node f + 1 directly.
+        std::vector<uint32_t> truth, table_hdr;
+        for (size_t f = 0; f < faces.size(); ++f) {
+            const auto& fc = faces[f];
+            truth.push_back(mdl.node_triangle(uint16_t(6 * fc[0]), uint16_t(6 * fc[1]), uint16_t(6 * fc[2]), mb::test_triangle(), 0, 0));
+            table_hdr.push_back(mdl.here());
+            mdl.w(0);
+        }
+        const uint32_t end_hdr = mdl.here();
+        mdl.w(0);
+        // A triangle node starts 8 bytes before its true-offset word (N, F, v1, v2).
+        for (size_t f = 0; f < faces.size(); ++f) {
+            mdl.set_w(truth[f], uint16_t(table_hdr[f]));
+            mdl.set_w(truth[f] + 2, uint16_t(f + 1 < faces.size() ? truth[f + 1] - 8 : end_hdr));
+        }
+        for (size_t f = 0; f < faces.size(); ++f) {
+            const uint32_t table = mdl.here();
+            mdl.entry(table + 2, true);
+            std::vector<uint16_t> opw = {uint16_t(faces[f].size())};
+            for (int v : faces[f]) opw.push_back(uint16_t(6 * v));
+            opw.push_back(uint16_t(f + 1));
+            mdl.w(uint16_t(0xC000 | poly_op()));
+            for (uint16_t w : opw) mdl.w(w);
+            mdl.set_w(table_hdr[f], uint16_t(0x8000 | table));
+        }
+        const uint32_t end_table = mdl.here();
+        mdl.entry(end_table + 2, true);
+        mdl.op(ops.go_on_offset(), {}, true);
+        mdl.set_w(end_hdr, uint16_t(0xC000 | end_table));
+        draw(mdl, chain);
+        expect_frame_gone();
+
+        // The golden side.
+        const V3 off{at.x, at.y, at.z};
+        std::vector<V3> scr;
+        for (const V3& v : verts) {
+            if (flat) {
+                const V3 h = rotate(mx, {0, off.y, 0});
+                const V3 r = rotate(mx, {v.x + off.x, 0, v.z + off.z});
+                scr.push_back({r.x + h.x, r.y + h.y, r.z + h.z});
+            } else {
+                scr.push_back(rotate(mx, {v.x + off.x, v.y + off.y, v.z + off.z}));
+            }
+        }
+        std::vector<Poly> want;
+        for (size_t f = 0; f < faces.size(); ++f) {
+            const auto& fc = faces[f];
+            if (!facing(scr[size_t(fc[0])], scr[size_t(fc[1])], scr[size_t(fc[2])])) continue;
+            Poly p{{int16_t(fc.size())}, uint16_t(f + 1)};
+            int16_t zand = -1;
+            for (int v : fc) {
+                const V3& q = scr[size_t(v)];
+                p.words.insert(p.words.end(), {int16_t(q.x), int16_t(q.y), int16_t(q.z)});
+                zand = int16_t(zand & q.z);
+            }
+            if (zand < 0) continue;
+            want.push_back(p);
+        }
+        std::vector<Poly> got;
+        for (const auto& hit : pc.at(0x38C0A)) {
+            const auto& b = hit.buffers.at("poly");
+            Poly p{{}, uint16_t(hit.buffers.at("colour")[0] << 8 | hit.buffers.at("colour")[1])};
+            const int n = b[2] << 8 | b[3];
+            p.words.push_back(int16_t(n));
+            for (int i = 0; i < 3 * n; ++i) p.words.push_back(int16_t(b[4 + 2 * size_t(i)] << 8 | b[5 + 2 * size_t(i)]));
+            got.push_back(p);
+        }
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(got, want);
+    }
+};
+
+constexpr int16_t kIdentity[9] = {256, 0, 0, 0, 256, 0, 0, 0, 256};
+constexpr int16_t kQuarterTurn[9] = {0, 0, 256, 0, 256, 0, -256, 0, 0};  // x' = z, z' = -x
+
+TEST_F(RenderGolden, CubeAtSeveralDistances) {
+    const std::vector<V3> cube = {{0, 0, 0},     {-40, -40, -40}, {40, -40, -40}, {40, 40, -40}, {-40, 40, -40},
+                                  {-40, -40, 40}, {40, -40, 40},  {40, 40, 40},   {-40, 40, 40}};
+    const std::vector<std::vector<int>> faces = {{1, 2, 3, 4}, {8, 7, 6, 5}, {1, 5, 6, 2},
+                                                 {3, 7, 8, 4}, {2, 6, 7, 3}, {4, 8, 5, 1}};
+    struct Case {
+        const int16_t (&mx)[9];
+        V3 at;
+    } cases[] = {
+        {kIdentity, {0, 0, 300}},     {kIdentity, {90, -60, 500}},      {kIdentity, {-200, 120, 1500}},
+        {kQuarterTurn, {-300, 0, 0}}, {kQuarterTurn, {-700, 50, 120}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.at.x << " " << k.at.y << " " << k.at.z);
+        pc.hits.clear();
+        run(k.mx, k.at, cube, false, faces);
+    }
+}
+
+TEST_F(RenderGolden, FlatMeshSeenFromAboveAndBelow) {
+    const std::vector<V3> square = {{0, 0, 0}, {-40, 0, -40}, {40, 0, -40}, {40, 0, 40}, {-40, 0, 40}};
+    const std::vector<std::vector<int>> faces = {{1, 2, 3, 4}, {4, 3, 2, 1}};
+    struct Case {
+        const int16_t (&mx)[9];
+        V3 at;
+    } cases[] = {
+        {kIdentity, {0, 60, 400}}, {kIdentity, {30, -60, 800}}, {kQuarterTurn, {-500, 80, 40}}, {kQuarterTurn, {-900, -90, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.at.x << " " << k.at.y << " " << k.at.z);
+        pc.hits.clear();
+        run(k.mx, k.at, square, true, faces);
+    }
+}
+
+// Walks over model data that never end still let emulated time pass, so a quit ends them.
+TEST_F(Render, CyclicChainAndListProgramStillQuit) {
+    place(0, 0, 500);
+    range(100);
+    for (bool in_chain : {true, false}) {
+        SCOPED_TRACE(in_chain);
+        mb::Model mdl(kBase);
+        const uint32_t mesh = small_mesh(mdl);
+        const uint32_t chain = mdl.here();
+        if (in_chain) {
+            const uint32_t link = mdl.chain_long(10, 0, mb::selection(mesh, false, true));
+            mdl.set_w(link, uint16_t(chain));  // the entry links back to itself
+        } else {
+            mdl.chain_end(mb::selection(mesh, false, true));
+            const uint32_t node = mdl.here();
+            const uint32_t t = mdl.node_always(0, 0);
+            mdl.set_w(t, uint16_t(node));  // the node continues at itself
+        }
+        // The host asks to quit at the first frame that ends.
+        struct QuitAtFrame : amiga::Host {
+            Machine& m;
+            explicit QuitAtFrame(Machine& mm) : m(mm) {}
+            void frame(const uint32_t*) override { m.quit = true; }
+            void audio(const int16_t*, unsigned) override {}
+        } host(m);
+        amiga::Host* const old = m.host;
+        m.host = &host;
+        const uint64_t frames = m.frame_count;
+        EXPECT_THROW(draw(mdl, chain), amiga::QuitRequested);
+        m.host = old;
+        m.quit = false;
+        EXPECT_GT(m.frame_count, frames);
+    }
 }
 
 }  // namespace
