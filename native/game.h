@@ -732,7 +732,6 @@ constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord:
 constexpr uint32_t eye_offset_vertical = 0x5AD70;  // long: the negated camera height
 
 // flight view state, scene refresh, depth sort
-constexpr uint32_t eye_offset = 0x5AD6A;         // words x, y, z: camera_pos >> 8, then eye_offset_vertical
 constexpr uint32_t eye_position = 0x5AD74;       // three longs: the eye, not negated, whole position
 constexpr uint32_t last_altitude = 0x5AD66;      // long: eye altitude of the previous view test
 constexpr uint32_t aircraft_heading = 0x5AD84;   // long: low word 28800 units to the turn
@@ -743,7 +742,6 @@ constexpr uint32_t altitude_band = 0x5AD56;      // word
 constexpr uint32_t view_change_hold = 0x5AA7E;   // byte: non-zero, an octant change requests nothing
 constexpr uint32_t eye_subcell = 0x5AB48;        // byte: sub-cell 0..15 in the 4 x 4 group of cells
 constexpr uint32_t eye_fine_subcell = 0x5AB49;   // byte: fine sub-cell 0..15 in the cell
-constexpr uint32_t eye_map_cell = 0x5AC40;       // words x, z at map resolution
 constexpr uint32_t scene_rebuilt = 0x5AB51;      // byte: 1 while a frame has rebuilt the scene
 constexpr uint32_t build_far_second = 0x5AB5C;   // byte: selector of the scene build
 constexpr uint32_t overlay_off = 0x5AA9F;        // byte
@@ -755,7 +753,6 @@ constexpr uint32_t sort_reload = 0x5AB54;        // byte
 constexpr uint32_t sort_depths = 0x63A68;        // 22 words
 constexpr uint32_t sort_work = 0x63A94;          // 22 words, followed by the entry numbers at +44
 constexpr uint32_t sort_order = 0x63B18;         // words: entry numbers, farthest first
-constexpr uint32_t sorted_list = 0x649BA;        // 24-byte SortEntry records, bit 15 of +0 ends the list
 constexpr uint32_t outside_camera_2f220 = 0x2F220;
 constexpr uint32_t view_follow_3d82e = 0x3D82E;
 constexpr uint32_t nearness_class_2f74e = 0x2F74E;
@@ -770,7 +767,6 @@ constexpr uint32_t sky_ground_33140 = 0x33140;
 constexpr uint32_t overlay_44276 = 0x44276;
 
 // terrain pass
-constexpr uint32_t far_ground_flag = 0x5AB94;    // byte: forces the far list of cell code 4
 constexpr uint32_t low_ground_list = 0x5AB95;    // byte: 1 when the fine pass took the low-altitude list
 
 // visibility pass
