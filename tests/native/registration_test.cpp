@@ -338,6 +338,18 @@ const Row kRows[] = {
     {0x438B4, "project_438b4", Conv::Asm, true, true, 0},
 
     // ---- scene, scenedraw, flight, ground, visibility, view ----
+    // flight
+    {0x2F4A6, "camera_position", Conv::Asm, true, true, 0},
+    {0x2F596, "view_change_flags", Conv::Asm, false, true, 0},
+    {0x2F74E, "nearness_class", Conv::Asm, true, true, 0},
+    {0x2F7B8, "scene_update", Conv::Asm, false, true, 0},
+    {0x2F9DA, "mark_all_dirty", Conv::Asm, true, true, 0},
+    {0x3127C, "scene_expand_3127c", Conv::Asm, true, true, 0},
+    {0x39A54, "heading_octant", Conv::Asm, true, true, 0},
+    {0x3A310, "stub_3a310", Conv::Asm, true, true, 0},
+    {0x3A312, "stub_3a312", Conv::Asm, true, true, 0},
+    // ground
+    {0x3F284, "terrain_3f284", Conv::Asm, false, true, 0},
 
     {0, nullptr, Conv::C, false, false, 0},  // end marker, not a registration
 };
