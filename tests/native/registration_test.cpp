@@ -324,6 +324,9 @@ const Row kRows[] = {
     {0x438AC, "project_438ac", Conv::Asm, true, true, 0},
     {0x438B0, "project_438b0", Conv::Asm, true, true, 0},
     {0x438B4, "project_438b4", Conv::Asm, true, true, 0},
+    // sky
+    {0x42F62, "sky_42f62", Conv::Asm, true, true, 0},
+    {0x42F6A, "sky_42f6a", Conv::Asm, true, true, 0},
 
     // ---- scene, scenedraw, flight, ground, visibility, view ----
 
