@@ -704,6 +704,27 @@ constexpr uint32_t project_body_438b6 = 0x438B6;     // the projection body the 
 constexpr uint32_t dot_441fc = 0x441FC;              // the game's dot routines of the projection
 constexpr uint32_t dot_44212 = 0x44212;
 
+// object renderer: frame inputs, vertex stage, walk
+constexpr uint32_t object_eye_lx = 0x5AE28;          // longs of object_eye_state: the object's offset x, y, z
+constexpr uint32_t object_eye_ly = 0x5AE2C;
+constexpr uint32_t object_eye_lz = 0x5AE30;
+constexpr uint32_t object_matrix = 0x5AEBE;          // 9 words, 8 fractional bits: the record-bound object's rotation
+constexpr uint32_t fixed_matrix = 0x5AF18;           // 9 words, 8 fractional bits
+constexpr uint32_t model_state = 0xA4;               // offset in an ObjectRecord: 6-byte object-aligned vertices
+constexpr uint32_t marker_x = 0x5AC2E;               // words: screen position of the tracked-object marker
+constexpr uint32_t marker_y = 0x5AC30;
+constexpr uint32_t sorted_list = 0x649BA;            // 24-byte SortEntries, a negative first word ends it
+constexpr uint32_t draw_entry_flags = 0x5AB53;       // byte: low byte of the drawn entry's flags
+constexpr uint32_t draw_entry_counter = 0x5ABB5;     // byte: the drawn entry's counter byte
+constexpr uint32_t draw_result = 0x5ADB2;            // signed word: the drawn entry's draw-result word
+constexpr uint32_t eye_cell_x = 0x5AC40;             // words: the eye's map cell
+constexpr uint32_t eye_cell_z = 0x5AC42;
+constexpr uint32_t ground_table_flag = 0x5AB94;      // byte: answer of the second sky and ground table
+constexpr uint32_t mesh_test_33fda = 0x33FDA;        // the game's test of meshes near the ground (N != V: skip)
+constexpr uint32_t record_detail_41866 = 0x41866;
+constexpr uint32_t op_35884 = 0x35884;
+constexpr uint32_t table_match_33160 = 0x33160;
+
 
 // ---- scene pipeline, camera ------------------------------------------------------------------
 
