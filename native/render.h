@@ -79,4 +79,9 @@ void load_words(uint32_t addr, int first, int count);
 void flat_row(int areg, uint32_t offset);
 void flat_last_row(int areg, uint32_t offset);
 
+// The distant renderer's op-list conditions: C; unless C = $7FFF, T2; when T2 >= 0, a long link;
+// then the op group. A condition met at C passes over T2 and, with T2 >= 0, the link as well.
+constexpr uint32_t kDistantSkipT2 = 2;
+constexpr uint32_t kDistantSkipT2AndLink = 6;
+
 }  // namespace native::render

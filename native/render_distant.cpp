@@ -26,10 +26,6 @@ using M = EmuAccess;
 
 constexpr int32_t kLimit32d64 = -0x380000;
 constexpr int32_t kLimit32d72 = -0x800000;
-// A condition met at its first threshold passes over T2, and over the link long that follows a
-// T2 of 0 or more.
-constexpr uint32_t kSkipT2 = 2;
-constexpr uint32_t kSkipT2AndLink = 6;
 
 uint32_t slot_w(M& m, uint32_t s) { return m.rd16(m.a(6) - s); }
 void set_w(M& m, uint32_t s, uint32_t v) { m.wr16(m.a(6) - s, v); }
@@ -194,7 +190,7 @@ void distant_body(M& m) {
                 setw(m, 1, m.rd16(g::unit_shift));
                 asrw(m, 0, m.d(1));
                 if (sw(m, 0) >= d) {
-                    m.a(2) += (m.rd16(m.a(2)) & 0x8000) ? kSkipT2 : kSkipT2AndLink;
+                    m.a(2) += (m.rd16(m.a(2)) & 0x8000) ? kDistantSkipT2 : kDistantSkipT2AndLink;
                     break;
                 }
                 setw(m, 0, model::next16(m));
