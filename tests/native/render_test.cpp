@@ -817,6 +817,33 @@ TEST_F(RecordBound, StatesBelow13EndThroughTheRecordStep) {
     }
 }
 
+// State 14: the afterburner bytes from 65536 / (d / 2), the DIVU remainder left in the high word.
+TEST_F(RecordBound, State14SetsTheAfterburnerBytesFromTheDistance) {
+    struct Case {
+        int16_t detail;
+        uint8_t steps, level, delay;
+    } cases[] = {
+        {0, 120, 60, 1},     // no distance: 120
+        {2, 120, 60, 1},     // 65536 / 1 overflows: $10000 stays, above 120
+        {1024, 120, 60, 1},  // 128 exactly, above 120
+        {2048, 64, 32, 2},   // 64 exactly
+        {2000, 120, 60, 1},  // 65 with a remainder: the long is above 120
+        {-40, 120, 60, 1},   // negative: 120
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.detail);
+        m.write16(rec, 0x0440);
+        m.write16(rec + 76, 14);
+        range(k.detail);
+        run_mesh({{1, 2, 3}}, 1);
+        expect_frame_gone();
+        EXPECT_EQ(m.read8(g::afterburner_steps), k.steps);
+        EXPECT_EQ(m.read8(g::afterburner_level), k.level);
+        EXPECT_EQ(m.read8(g::afterburner_sound_delay), k.delay);
+        EXPECT_EQ(screen(0, 2), 3 + 700);  // the transform follows
+    }
+}
+
 // kinds 3..9 of the viewed object draw through the fixed matrix; others take the second chain.
 TEST_F(RecordBound, Entry31c9cKinds) {
     identity(g::fixed_matrix);
