@@ -1279,6 +1279,15 @@ void load_words(uint32_t addr, int first, int count) {
     model::movemw(m, addr, first, count);
 }
 
+void flat_row(int areg, uint32_t offset) {
+    M m;
+    row_xz(m, areg, offset);
+}
+void flat_last_row(int areg, uint32_t offset) {
+    M m;
+    last_xz(m, areg, offset);
+}
+
 namespace {
 // clang-format off
 Registrar native_reg_entry_31c8c(0x31C8C, "entry_31c8c", entry_31c8c, Conv::Asm, true, true, 0);

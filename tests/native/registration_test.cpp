@@ -336,6 +336,13 @@ const Row kRows[] = {
     {0x438AC, "project_438ac", Conv::Asm, true, true, 0},
     {0x438B0, "project_438b0", Conv::Asm, true, true, 0},
     {0x438B4, "project_438b4", Conv::Asm, true, true, 0},
+    // render: the distant renderer
+    {0x32D64, "entry_32d64", Conv::Asm, true, true, 0},
+    {0x32D72, "entry_32d72", Conv::Asm, true, true, 0},
+    {0x32F6E, "s32f6e", Conv::Asm, true, true, 0},
+    // sky
+    {0x42F62, "sky_42f62", Conv::Asm, true, true, 0},
+    {0x42F6A, "sky_42f6a", Conv::Asm, true, true, 0},
 
     // ---- scene, scenedraw, flight, ground, visibility, view ----
     // flight
