@@ -697,6 +697,10 @@ constexpr uint32_t polygon_38c0a = 0x38C0A;
 constexpr uint32_t op_test_32ad2 = 0x32AD2;          // facing test of the triangle in polygon_buffer
 constexpr uint32_t project_438a0 = 0x438A0;
 constexpr uint32_t project_438b0 = 0x438B0;
+// line ops, quad fields and constructed quads
+constexpr uint32_t eye_offset_x = 0x5AD6A;           // word of eye_offset: camera x >> 8
+constexpr uint32_t eye_offset_z = 0x5AD6E;           // word of eye_offset: camera z >> 8
+constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
 
 
 // ---- scene pipeline, camera ------------------------------------------------------------------
