@@ -724,6 +724,8 @@ constexpr uint32_t mesh_test_33fda = 0x33FDA;        // the game's test of meshe
 constexpr uint32_t record_detail_41866 = 0x41866;
 constexpr uint32_t op_35884 = 0x35884;
 constexpr uint32_t table_match_33160 = 0x33160;
+// line ops, quad fields and constructed quads
+constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
 
 
 // ---- scene pipeline, camera ------------------------------------------------------------------

@@ -34,4 +34,32 @@
     X(0x350F2, op_350f2, op_350f2) \
     X(0x35118, op_35118, op_35118) \
     X(0x35F44, op_35f44, op_nop) \
-    X(0x35F48, op_35f48, op_nop)
+    X(0x35F48, op_35f48, op_nop) \
+    VORN_MODEL_OPS_LINES(X)
+
+// The lines, quad lists and fields, constructed quads and viewer-side triangles of
+// native/model_ops_lines.h.
+#define VORN_MODEL_OPS_LINES(X) \
+    X(0x3372C, op_3372c, op_3372c) \
+    X(0x33734, op_33734, op_33734) \
+    X(0x33744, op_33744, op_33744) \
+    X(0x33E74, op_33e74, op_33e74) \
+    X(0x34094, op_34094, op_34094) \
+    X(0x341D0, op_341d0, op_341d0) \
+    X(0x341E2, op_341e2, op_341e2) \
+    X(0x343B2, op_343b2, op_343b2) \
+    X(0x343C8, op_343c8, op_343c8) \
+    X(0x344F8, op_344f8, op_344f8) \
+    X(0x347EC, op_347ec, op_347ec) \
+    X(0x34872, op_34872, op_34872) \
+    X(0x34968, op_34968, op_34968) \
+    X(0x349B6, op_349b6, op_349b6) \
+    X(0x34A28, op_34a28, op_34a28) \
+    X(0x34A3C, op_34a3c, op_34a3c) \
+    X(0x34AA8, op_34aa8, op_34aa8) \
+    X(0x34B2A, op_34b2a, op_34b2a) \
+    X(0x34B9E, op_34b9e, op_34b9e) \
+    X(0x34C1C, op_34c1c, op_34c1c) \
+    X(0x34C8C, op_34c8c, op_34c8c) \
+    X(0x34D2A, op_34d2a, op_34d2a) \
+    X(0x34E16, op_34e16, op_34e16)
