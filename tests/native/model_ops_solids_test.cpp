@@ -693,7 +693,7 @@ TEST_F(Lights, PointIntensityByDistance) {
         uint16_t base;
         int16_t want;
     } cases[] = {
-        {0, 5000, 127},        // closer than a unit: no division
+        {0, 100, 127},         // closer than a unit: 127, not the base kept by a division
         {-5, 5000, 127},       // a negative distance word
         {0x18000, 100, 127},   // word $8000: negative
         {100, 5000, 50},
