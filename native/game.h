@@ -698,15 +698,15 @@ constexpr uint32_t op_test_32ad2 = 0x32AD2;          // facing test of the trian
 constexpr uint32_t project_438a0 = 0x438A0;
 constexpr uint32_t project_438b0 = 0x438B0;
 // derived vertices, ground shadow, lights, viewer-dependent solids
-constexpr uint32_t object_eye_x_long = 0x5AE28;      // long of object_eye_state: the shadow's x offset
-constexpr uint32_t object_eye_z_long = 0x5AE30;      // long of object_eye_state: the shadow's z offset
+constexpr uint32_t object_eye_lx = 0x5AE28;          // longs of object_eye_state: the object's offset x, y, z
+constexpr uint32_t object_eye_lz = 0x5AE30;
 constexpr uint32_t shadow_mode = 0x5AB63;            // byte: 0, 1, 2 restrict when a shadow is drawn
 constexpr uint32_t light_count = 0x650C0;            // byte of detail_state: lights in the table
 constexpr uint32_t light_current = 0x650C1;          // byte of detail_state: the current light
 constexpr uint32_t light_table = 0x650C4;            // 3 longs x, y, z (world) per light
 constexpr uint32_t viewer_world_pos = 0x5AD74;       // 3 longs subtracted from light and object positions
-constexpr uint32_t eye_offset_x_word = 0x5AD6A;      // word: horizontal eye offset x
-constexpr uint32_t eye_offset_z_word = 0x5AD6E;      // word: horizontal eye offset z
+constexpr uint32_t eye_offset_x = 0x5AD6A;           // word of eye_offset: camera x >> 8
+constexpr uint32_t eye_offset_z = 0x5AD6E;           // word of eye_offset: camera z >> 8
 constexpr uint32_t second_face = 0x5AA7E;            // byte: non-zero draws the box's second face
 constexpr uint32_t detail_41666 = 0x41666;
 
