@@ -726,6 +726,13 @@ constexpr uint32_t op_35884 = 0x35884;
 constexpr uint32_t table_match_33160 = 0x33160;
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
+// derived vertices, ground shadow, lights, viewer-dependent solids
+constexpr uint32_t shadow_mode = 0x5AB63;            // byte: 0, 1, 2 restrict when a shadow is drawn
+constexpr uint32_t light_count = 0x650C0;            // byte of detail_state: lights in the table
+constexpr uint32_t light_current = 0x650C1;          // byte of detail_state: the current light
+constexpr uint32_t light_table = 0x650C4;            // 3 longs x, y, z (world) per light
+constexpr uint32_t eye_offset_z = 0x5AD6E;           // word of eye_offset: camera z >> 8
+constexpr uint32_t detail_41666 = 0x41666;
 
 
 // ---- scene pipeline, camera ------------------------------------------------------------------
@@ -741,7 +748,7 @@ constexpr uint32_t heading_octant_byte = 0x5AB4C;  // byte 0..7
 constexpr uint32_t last_octant = 0x5AB4D;        // byte
 constexpr uint32_t nearness = 0x5ABB4;           // byte: 1, 3 or 5
 constexpr uint32_t altitude_band = 0x5AD56;      // word
-constexpr uint32_t view_change_hold = 0x5AA7E;   // byte: non-zero, an octant change requests nothing
+constexpr uint32_t view_change_hold = 0x5AA7E;   // byte: non-zero, an octant change requests nothing and a box op draws its second face
 constexpr uint32_t eye_subcell = 0x5AB48;        // byte: sub-cell 0..15 in the 4 x 4 group of cells
 constexpr uint32_t eye_fine_subcell = 0x5AB49;   // byte: fine sub-cell 0..15 in the cell
 constexpr uint32_t scene_rebuilt = 0x5AB51;      // byte: 1 while a frame has rebuilt the scene
