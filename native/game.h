@@ -704,6 +704,50 @@ constexpr uint32_t project_438b0 = 0x438B0;
 constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord: 3 x 3 signed 8.8 words, row order
 constexpr uint32_t eye_offset_vertical = 0x5AD70;  // long: the negated camera height
 
+// scene draw and scene build
+constexpr uint32_t camera_position_2f220 = 0x2F220;
+constexpr uint32_t scene_build = 0x30064;
+constexpr uint32_t project_30872 = 0x30872;
+constexpr uint32_t sky_object_31c98 = 0x31C98;     // draw routine skipped while the camera is very low
+constexpr uint32_t scene_list = 0x63C7A;           // words: object numbers, ended by a word <= 0
+constexpr uint32_t sorted_list = 0x649BA;          // 24-byte SortEntry records, ended by flags $FFFF
+constexpr uint32_t far_list_1 = 0x63C9A;
+constexpr uint32_t far_list_2 = 0x6432A;
+constexpr uint32_t sorted_start = 0x5ACA8;         // word: byte offset of the first entry drawn
+constexpr uint32_t list_count = 0x63C78;           // word: entries of the list being built
+constexpr uint32_t object_type_table = 0x36094;    // 20-byte ObjectTemplates by type
+constexpr uint32_t unit_shift_table = 0x30E9A;     // 240 signed bytes by rough range
+constexpr uint32_t altitude_limits = 0x31072;      // signed words: list length by camera height
+constexpr uint32_t model_lod2 = 0x5AD32;           // long: the template's fourth long
+constexpr uint32_t eye_offset_x = 0x5AD6A;         // word
+constexpr uint32_t eye_offset_z = 0x5AD6E;         // word
+constexpr uint32_t object_eye_y = 0x5AE24;         // word of object_eye_state
+constexpr uint32_t object_eye_longs = 0x5AE28;     // three longs of object_eye_state
+constexpr uint32_t scene_near = 0x5AB5C;           // byte: the build is of the near map
+constexpr uint32_t build_fixed = 0x5AB5E;          // byte: keep the start offset, records and groups
+constexpr uint32_t high_camera_script = 0x5AB4E;   // byte
+constexpr uint32_t heading_octant_byte = 0x5AB4C;  // signed byte
+constexpr uint32_t far_subcell = 0x5AB48;          // signed byte: the camera's subcell in far cells
+constexpr uint32_t near_subcell = 0x5AB49;         // signed byte: the camera's subcell in near cells
+constexpr uint32_t far_sector = 0x5AC40;           // two words: the camera's far cell x, z
+constexpr uint32_t inside_script = 0x5AA7E;        // byte: the inside scripts and limits apply
+constexpr uint32_t sort_flags_byte = 0x5AB53;      // byte: low byte of the entry being drawn
+constexpr uint32_t sort_counter = 0x5ABB5;         // byte
+constexpr uint32_t skip_reload = 0x5ABB4;          // byte: countdown after a hidden draw
+constexpr uint32_t draw_result = 0x5ADB2;          // word
+constexpr uint32_t object_identity = 0x5AC2A;      // long
+constexpr uint32_t entry_limit = 0x5AD26;          // long: end of the grid entry being filled
+constexpr uint32_t identity_base = 0x5ACB4;        // long
+constexpr uint32_t group_table = 0x5ACC6;          // (long entry, word count) records, ended by -1
+constexpr uint32_t group_count = 0x5AB54;          // byte
+constexpr uint32_t group_sort_count = 0x5AB55;     // byte
+constexpr uint32_t entries_written = 0x5AB56;      // byte
+constexpr uint32_t entries_visited = 0x5AB57;      // byte
+constexpr uint32_t mesh_slot_table = 0x62A84;      // 11 longs
+constexpr uint32_t mesh_slot_areas = 0x62AB0;      // 11 areas of 256 bytes
+constexpr uint32_t last_entry = 0x5ACBE;           // long
+constexpr uint32_t camera_limit_on = 0x5AAA4;      // byte
+
 
 // ---- hi-res renderer: drawing routines and buffers it watches ----------------------------------
 
