@@ -279,7 +279,10 @@ void other_objects() {
     w16(g::text_stream_word, 0);
     A(1) = g::object_table;
     D(0) = 0;
+    // The slot count lives in D0, which the called routine could change.
+    LongLoop guard;
     for (;;) {
+        guard.pass();
         D(1) = put<2>(D(1), u16(g::view_object_offset));
         if (w_of(D(1)) != w_of(D(0)) && (u8(at(A(1), D(0)) + 1) & 0x40)) {
             const uint32_t r = at(A(1), D(0)), v = at(A(1), D(1));
