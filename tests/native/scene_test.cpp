@@ -14,35 +14,15 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/fixtures/scene_world.h"
 
 namespace {
 
 using natives_kit::Kit;
 namespace g = native::game;
 
-// Tables of the game program, as the build reads them.
-constexpr uint32_t kSubcellClass = 0x5646C, kHeadingRows = 0x5647C, kScriptChoice = 0x5649C, kRemapRows = 0x564AC,
-                   kNeighbourRows = 0x564EC, kCellSteps = 0x306BC, kFarCellOffsets = 0x306E6,
-                   kCameraSubcellOffsets = 0x3073A, kNearCellOffsets = 0x3077A, kNearSubcellOffsets = 0x307CE,
-                   kCompactPos = 0x3080E;
-constexpr uint32_t kNearMap = 0x5778C, kFarMap = 0x5758C, kNearBitmap = 0x2C764, kFarBitmap = 0x2B764;
-constexpr uint32_t kScriptTable = 0x567AC;  // outside view, low camera
-constexpr uint32_t kRows = 0x57900;         // the maps' rows, within a word's reach of the map bases
-constexpr uint32_t kLists = natives_kit::kScratch;  // the cells' object lists
+using namespace scene_world;
 constexpr uint32_t kModels = 0x66000;
-constexpr uint32_t kGrid = 0x5D684;
-
-uint32_t record(uint32_t slot) { return g::object_table + 512 * slot; }
-uint32_t mark_slot(uint32_t n) { return g::mark_slots + 32 * n; }
-uint32_t entry(uint32_t n) { return g::sorted_list + 24 * n; }
-uint32_t grid(uint32_t block, uint32_t subcell) { return kGrid + 0x600 * block + 96 * subcell; }
-
-// A map record: subcell, type and position; compact records take index `compact` of the table.
-struct Obj {
-    uint8_t subcell, type;
-    int16_t x = 0, z = 0;
-    int compact = -1;
-};
 
 class World : public testing::Test {
 public:
@@ -52,126 +32,14 @@ public:
         waits = &kit.record(g::error_wait_2f216);
         waits->keep_d0 = true;
         natives_kit::ratio_table(m);
-        for (uint32_t i = 0; i < 16; ++i) {
-            m.write8(kSubcellClass + i, 0);
-            m.write8(kScriptChoice + i, 0);
-            m.write8(kRemapRows + i, uint8_t(i));
-            for (uint32_t t : {kCameraSubcellOffsets, kNearSubcellOffsets}) {
-                m.write16(t + 4 * i, uint16_t((i & 3) * 0x40));
-                m.write16(t + 4 * i + 2, uint16_t((i >> 2) * 0x40));
-            }
-            m.write8(kCompactPos + 2 * i, uint8_t(int8_t(int(i) - 8)));
-            m.write8(kCompactPos + 2 * i + 1, uint8_t(3 * i));
-        }
-        for (uint32_t i = 0; i < 8; ++i) m.write8(kHeadingRows + i, 0);
-        // Neighbour code c names cell pair c; pair c is one of these steps.
-        const int8_t steps[21][2] = {{0, 0}, {1, 0}, {0, 1},  {-1, 0}, {0, -1}, {2, 0},  {3, 0},
-                                     {1, 1}, {-1, 1}, {1, -1}, {-1, -1}, {0, 2}, {0, -2}, {-2, 0}};
-        for (uint32_t c = 0; c < 21; ++c) {
-            m.write8(kNeighbourRows + c, uint8_t(c));
-            m.write8(kCellSteps + 2 * c, uint8_t(steps[c][0]));
-            m.write8(kCellSteps + 2 * c + 1, uint8_t(steps[c][1]));
-            for (uint32_t t : {kNearCellOffsets, kFarCellOffsets}) {
-                m.write16(t + 4 * c, uint16_t(steps[c][0] * 0x100));
-                m.write16(t + 4 * c + 2, uint16_t(steps[c][1] * 0x100));
-            }
-        }
-        for (uint32_t i = 0; i < 240; ++i) m.write8(g::unit_shift_table + i, uint8_t(i < 15 ? i : 15));
-        for (uint32_t i = 0; i < 64; ++i) m.write16(g::altitude_limits + 2 * i, 70);
-        for (uint32_t t = 0; t < 128; ++t) {
-            m.write32(g::object_type_table + 20 * t, 0x21000);
-            m.write32(g::object_type_table + 20 * t + 4, 0);  // no model, no mesh
-        }
-        // Every row empty; both bitmaps clear.
-        m.write16(kRows, 0xFFFF);
-        for (uint32_t z = 0; z < 128; ++z) {
-            m.write16(kNearMap + 2 * z, uint16_t(kRows - kNearMap));
-            m.write16(kFarMap + 2 * z, uint16_t(kRows - kFarMap));
-        }
-        for (uint32_t i = 0; i < 0x800; ++i) m.write8(kNearBitmap + i, 0), m.write8(kFarBitmap + i, 0);
-        rows_end_ = kRows + 2;
-        for (uint32_t s = 0; s < 16; ++s) m.write8(record(s) + 1, 0), m.write8(mark_slot(s) + 1, 0);
-        m.write8(g::scene_near, 1);
-        m.write8(g::text_stream_side, 0);
-        m.write8(g::build_fixed, 0);
-        m.write8(g::inside_script, 0);
-        m.write16(g::camera_sector, 10);
-        m.write16(g::camera_sector + 2, 20);
-        m.write16(g::far_sector, 10);
-        m.write16(g::far_sector + 2, 20);
-        m.write8(g::near_subcell, 0);
-        m.write8(g::far_subcell, 0);
-        m.write8(g::heading_octant_byte, 0);
-        m.write16(g::eye_offset_x, 0);
-        m.write16(g::eye_offset_z, 0);
-        m.write32(g::eye_offset_vertical, uint32_t(-0x3000));
-        m.write32(g::camera_y, uint32_t(-0x20000));
         m.write16(g::sorted_start, 0x1234);
         m.write16(g::scene_list, 0x0505);
-        script({{0, {0}}});
         m.cpu.a[6] = 0x0BADF00D;
     }
-
-    // The script at the table's first offset: steps of a neighbour code and subcell bytes.
-    struct Step {
-        uint8_t code;
-        std::vector<uint8_t> subcells;
-    };
-    void script(const std::vector<Step>& steps, uint32_t table = kScriptTable) {
-        m.write16(table, 2);
-        uint32_t a = table + 2;
-        for (const Step& s : steps) {
-            m.write8(a++, s.code);
-            m.write8(a++, uint8_t(s.subcells.size()));
-            for (uint8_t b : s.subcells) m.write8(a++, b);
-        }
-        m.write8(a, 0xFF);
-    }
-    // The objects of cell (x, z) of the near (or far) map; the cell's list at `list`.
-    void cell(uint32_t x, uint32_t z, const std::vector<Obj>& objs, bool near = true) {
-        const uint32_t list = next_list_;
-        uint32_t a = list;
-        for (const Obj& o : objs) {
-            if (o.compact >= 0) {
-                m.write8(a++, uint8_t(o.compact << 4 | o.subcell));
-                m.write8(a++, uint8_t(0x80 | o.type));
-            } else {
-                m.write8(a++, o.subcell);
-                m.write8(a++, o.type);
-                m.write16(a, uint16_t(o.x));
-                m.write16(a + 2, uint16_t(o.z));
-                a += 4;
-            }
-        }
-        m.write8(a++, 0xFF);
-        next_list_ = (a + 15) & ~15u;
-        cells_[{near, z}][x] = list;
-        const uint32_t base = near ? kNearMap : kFarMap;
-        // The row: N, the x words, the list addresses.
-        const auto& row = cells_[{near, z}];
-        const uint32_t r = rows_end_;
-        m.write16(r, uint16_t(2 * row.size()));
-        uint32_t i = 0;
-        for (const auto& [cx, addr] : row) {
-            m.write16(r + 2 + 2 * i, uint16_t(cx));
-            m.write32(r + 2 + 2 * uint32_t(row.size()) + 4 * i, addr);
-            ++i;
-        }
-        rows_end_ = r + 2 + 6 * uint32_t(row.size());
-        m.write16(base + 2 * z, uint16_t(r - base));
-        set_bit(x, z, near);
-    }
-    void set_bit(uint32_t x, uint32_t z, bool near = true) {
-        const uint32_t l = (near ? kNearBitmap : kFarBitmap) + 16 * z + 4 * (x >> 5);
-        m.write32(l, m.read32(l) | 1u << (x & 31));
-    }
-    // A moving object: a record of object_table or a mark slot, at cell (x, z) and subcell s.
-    void mover(uint32_t rec, uint16_t x, uint16_t z, uint8_t s, uint8_t flags = 0x50) {
-        m.write8(rec + 1, flags);
-        m.write16(rec + 6, x);
-        m.write16(rec + 8, z);
-        m.write8(rec + 10, s);
-    }
+    void script(const std::vector<Step>& steps) { w.script(steps); }
+    void cell(uint32_t x, uint32_t z, const std::vector<Obj>& objs, bool near = true) { w.cell(x, z, objs, near); }
+    void set_bit(uint32_t x, uint32_t z) { w.set_bit(x, z); }
+    void mover(uint32_t rec, uint16_t x, uint16_t z, uint8_t s, uint8_t flags = 0x50) { w.mover(rec, x, z, s, flags); }
     void build() { natives_kit::jsr(m, g::scene_build); }
     // The bytes at a equal want (an entry's records up to its end byte, say).
     void expect_bytes(uint32_t a, const std::vector<uint8_t>& want, int line) {
@@ -180,10 +48,8 @@ public:
 
     Kit kit;
     amiga::Machine& m = kit.m;
+    Maps w{m};
     natives_kit::Recorder* waits = nullptr;
-    uint32_t next_list_ = kLists;
-    uint32_t rows_end_ = 0;
-    std::map<std::pair<bool, uint32_t>, std::map<uint32_t, uint32_t>> cells_;
 };
 
 // ---- the cell grid ----
@@ -221,10 +87,7 @@ TEST_F(World, StepsBeyondAnEdgeOfTheMapTakeTheOtherEdge) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.near << " " << k.cam_x << "," << k.cam_z << " code " << int(k.code));
-        cells_.clear();
-        next_list_ = kLists;
-        rows_end_ = kRows + 2;
-        for (uint32_t z = 0; z < 128; ++z) m.write16((k.near ? kNearMap : kFarMap) + 2 * z, uint16_t(kRows - (k.near ? kNearMap : kFarMap)));
+        w.clear_maps();
         m.write8(g::scene_near, k.near);
         m.write16(k.near ? g::camera_sector : g::far_sector, k.cam_x);
         m.write16((k.near ? g::camera_sector : g::far_sector) + 2, k.cam_z);
@@ -514,10 +377,10 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        World& w = *this;
+        World& world = *this;
         const uint32_t sp = m.cpu.a[7];
         m.write16(g::game_error, 0);
-        k.set(w);
+        k.set(world);
         auto arrivals = natives_kit::quit_after_waits(kit, 3);
         EXPECT_THROW(build(), amiga::QuitRequested);
         EXPECT_EQ(m.read16(g::game_error), k.code);
@@ -526,10 +389,7 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
         m.cpu.a[7] = sp;
         script({{0, {0}}});
         for (uint32_t s = 0; s < 16; ++s) m.write8(record(s) + 1, 0), m.write8(mark_slot(s) + 1, 0);
-        cells_.clear();
-        next_list_ = kLists;
-        rows_end_ = kRows + 2;
-        for (uint32_t z = 0; z < 128; ++z) m.write16(kNearMap + 2 * z, uint16_t(kRows - kNearMap));
+        w.clear_maps();
     }
 }
 
