@@ -815,7 +815,10 @@ void project_30872() {
     }
     D(3) = alu68k::asr<4>(D(3), 4);
     D(4) = put<2>(D(4), alu68k::asr<2>(wabs(D(4) + D(7)), 4));
-    D(2) = put<2>(D(2), alu68k::asr<2>(D(2), 4));
+    // The last shift leaves X; the length routine sets N Z V C only.
+    alu68k::Ccr f;
+    D(2) = put<2>(D(2), alu68k::asr<2>(D(2), 4, &f));
+    g_machine->cpu.x = f.x;
     D(5) = pop32();
     D(7) = pop32();
     call_c(g::hypot_308cc);

@@ -13,6 +13,8 @@
 #include "amiga/machine.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/scene_world.h"
 
@@ -468,6 +470,87 @@ TEST_F(World, RangeMeasuresTheEyeVectorOrSaturates) {
             EXPECT_EQ(m.read16(g::object_eye_range), m.cpu.d[1] & 0xFFFF);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The range routine as 68000 code; the saturated path keeps the codes it found.
+constexpr const char* kProjectTwin = R"(
+        move.w  sr,-(sp)
+        move.l  d7,-(sp)
+        move.l  d5,-(sp)
+        move.w  0x5AD6A,d1
+        move.l  0x5AD70,d6
+        move.w  0x5AD6E,d7
+        move.w  0x5ADB0,d5
+        asr.l   d5,d6
+        asr.w   d5,d1
+        asr.w   d5,d7
+        add.w   d1,d2
+        bpl.s   1f
+        neg.w   d2
+    1:  tst.b   0x5ABB3
+        beq.s   2f
+        move.l  0x5AE34,d3
+        asr.l   #8,d3
+        bra.s   3f
+    2:  ext.l   d3
+        add.l   d6,d3
+    3:  tst.l   d3
+        bpl.s   4f
+        neg.l   d3
+    4:  cmp.l   #0x7FFEF,d3
+        ble.s   5f
+        move.w  #0x7FFF,d1
+        move.w  d1,0x5AE38
+        move.l  (sp)+,d5
+        move.l  (sp)+,d7
+        move.w  (sp)+,ccr
+        rts
+    5:  asr.l   #4,d3
+        add.w   d7,d4
+        bpl.s   6f
+        neg.w   d4
+    6:  asr.w   #4,d4
+        asr.w   #4,d2
+        move.l  (sp)+,d5
+        move.l  (sp)+,d7
+        addq.l  #2,sp
+        jsr     0x308CC
+        rts
+)";
+
+TEST(SceneTwins, RangeAgreesWithItsTwinUnderVerifyMode) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    Kit kit;
+    amiga::Machine& m = kit.m;
+    natives_kit::ratio_table(m);
+    const std::vector<uint8_t> hypot = fixtures::assemble_flat(math_twins::kHypot, g::hypot_308cc);
+    for (size_t i = 0; i < hypot.size(); ++i) m.write8(g::hypot_308cc + uint32_t(i), hypot[i]);
+    // The routine's room ends at the length routine: the twin jumps to its body in scratch memory.
+    const uint32_t body = natives_kit::kScratchEnd - 0x200;
+    const std::vector<uint8_t> code = fixtures::assemble_flat(kProjectTwin, body);
+    for (size_t i = 0; i < code.size(); ++i) m.write8(body + uint32_t(i), code[i]);
+    natives_kit::Twin twin = natives_kit::twin(kit, g::project_30872, "jmp 0x6FE00\n");
+    natives_kit::Seeded rnd(22);
+    int saturated = 0;
+    for (int i = 0; i < 300; ++i) {
+        const uint32_t r = rnd.next();
+        m.write16(g::unit_shift, uint16_t(r & 7) | (i % 50 == 0 ? 0x20 : 0));
+        m.write8(g::eye_valid, uint8_t(r >> 8 & 1));
+        m.write16(g::eye_offset_x, uint16_t(rnd.next()));
+        m.write16(g::eye_offset_z, uint16_t(rnd.next()));
+        m.write32(g::eye_offset_vertical, rnd.next() >> (r >> 12 & 15));
+        m.write32(g::eye_height, rnd.next() >> (r >> 16 & 15));
+        for (int k = 0; k < 8; ++k) m.cpu.d[k] = rnd.next() >> (k >= 2 && k <= 4 ? (r >> 20 & 7) + 4 : 0);
+        m.cpu.x = r >> 24 & 1, m.cpu.n = r >> 25 & 1, m.cpu.z = r >> 26 & 1, m.cpu.v = r >> 27 & 1, m.cpu.c = r >> 28 & 1;
+        EXPECT_EQ(twin.compare(), "") << i;
+        saturated += (m.cpu.d[1] & 0xFFFF) == 0x7FFF;
+    }
+    EXPECT_GT(saturated, 10);
+    EXPECT_LT(saturated, 290);
 }
 
 }  // namespace
