@@ -44,7 +44,7 @@ void capture_object(uint32_t base, scene::ObjectList list, uint16_t slot_offset,
     d.list = list;
     for (uint32_t i = 0; i < 3; ++i) {
         d.eye_words[i] = uint16_t(u16(g::object_eye_x + 2 * i));
-        d.eye_longs[i] = u32(g::object_eye_longs + 4 * i);
+        d.eye_longs[i] = u32(g::object_eye_lx + 4 * i);
     }
     d.distance = int16_t(u16(g::object_eye_range));
     d.rendered = false;
@@ -65,9 +65,9 @@ void load_template() {
 }
 
 void store_eye_longs_then_words() {
-    w32(g::object_eye_longs, D(2));
-    w32(g::object_eye_longs + 4, D(3));
-    w32(g::object_eye_longs + 8, D(4));
+    w32(g::object_eye_lx, D(2));
+    w32(g::object_eye_lx + 4, D(3));
+    w32(g::object_eye_lx + 8, D(4));
     for (int r = 2; r <= 4; ++r) D(r) = asr_l(D(r), 8);
     w16(g::object_eye_x, D(2));
     w16(g::object_eye_y, D(3));
@@ -119,7 +119,7 @@ void scene_walk() {
         D(7) = asr_l(D(7), 8);
         D(6) = asr_l(D(4), 8);
 
-        D(0) = uint32_t(s16(g::eye_offset_x));
+        D(0) = uint32_t(s16(g::eye_offset));
         D(7) = asr_l(labs32(D(7) + D(0)), 12);
         D(0) = uint32_t(s16(g::eye_offset_z));
         D(6) = asr_l(labs32(D(6) + D(0)), 12);
@@ -172,7 +172,7 @@ void sorted_walk() {
         A(0) = e + 2;
         if (w_of(D(7)) == 0xFFFF) return;
         const uint32_t flags = w_of(D(7));
-        w8(g::sort_flags_byte, flags);
+        w8(g::draw_entry_flags, flags);
         D(0) = put<2>(D(0), flags & 0x0F);
         w16(g::unit_shift, D(0));
         A(1) = u32(e + 2);
@@ -208,9 +208,9 @@ void sorted_walk() {
                 D(2) <<= 8;
                 D(3) <<= 8;
                 D(4) <<= 8;
-                w32(g::object_eye_longs, D(2));
-                w32(g::object_eye_longs + 4, D(3));
-                w32(g::object_eye_longs + 8, D(4));
+                w32(g::object_eye_lx, D(2));
+                w32(g::object_eye_lx + 4, D(3));
+                w32(g::object_eye_lx + 8, D(4));
             }
 
             // The cached range, re-measured every frame when near, every fourth when farther.
@@ -239,11 +239,11 @@ void sorted_walk() {
                 if (s16(g::draw_result) < 0) {
                     w8(e + 18, u8(e + 18) - 1);
                     if (s8(e + 18) >= 0) return;
-                    w8(e + 18, u8(g::skip_reload));
+                    w8(e + 18, u8(g::nearness));
                 }
             }
             w8(e + 19, u8(e + 19) - 1);
-            w8(g::sort_counter, u8(e + 19));
+            w8(g::draw_entry_counter, u8(e + 19));
             D(1) = put<2>(D(1), u16(e + 16));
             w16(g::object_eye_range, D(1));
             D(7) = put<2>(D(7), (flags << 1) & 0xFE00);
@@ -318,9 +318,9 @@ void other_objects() {
 }
 
 void draw_scene_body() {
-    w8(g::scene_near, 1);
-    w8(g::sort_flags_byte, 4);
-    w8(g::sort_counter, 0);
+    w8(g::build_far_second, 1);
+    w8(g::draw_entry_flags, 4);
+    w8(g::draw_entry_counter, 0);
     w16(g::draw_result, 0);
     w32(g::object_identity, 0);
     w16(g::text_stream_word, 0);
@@ -417,7 +417,7 @@ void camera_position_2f220() {
 
 Registrar native_reg_draw_scene_2fc14(g::draw_scene_2fc14, "draw_scene_2fc14", draw_scene_2fc14, Conv::Asm, true, true,
                                       0);
-Registrar native_reg_camera_position_2f220(g::camera_position_2f220, "camera_position_2f220", camera_position_2f220,
+Registrar native_reg_camera_position_2f220(g::outside_camera_2f220, "camera_position_2f220", camera_position_2f220,
                                            Conv::Asm, true, true, 0);
 
 }  // namespace native
