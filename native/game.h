@@ -783,6 +783,31 @@ constexpr uint32_t vis_reference = 0x6504A;      // word: index of the reference
 constexpr uint32_t vis_first = 0x6504C;          // word: first entry of the stretch
 constexpr uint32_t vis_count = 0x6504E;          // word: entries of the stretch minus 1
 
+// scene draw and scene build
+constexpr uint32_t sky_object_31c98 = 0x31C98;     // draw routine skipped while the camera is very low
+constexpr uint32_t scene_list = 0x63C7A;           // words: object numbers, ended by a word <= 0
+constexpr uint32_t far_list_1 = 0x63C9A;
+constexpr uint32_t far_list_2 = 0x6432A;
+constexpr uint32_t sorted_start = 0x5ACA8;         // word: byte offset of the first entry drawn
+constexpr uint32_t list_count = 0x63C78;           // word: entries of the list being built
+constexpr uint32_t object_type_table = 0x36094;    // 20-byte ObjectTemplates by type
+constexpr uint32_t unit_shift_table = 0x30E9A;     // 240 signed bytes by rough range
+constexpr uint32_t altitude_limits = 0x31072;      // signed words: list length by camera height
+constexpr uint32_t model_lod2 = 0x5AD32;           // long: the template's fourth long
+constexpr uint32_t eye_offset_z = 0x5AD6E;         // word
+constexpr uint32_t object_eye_y = 0x5AE24;         // word of object_eye_state
+constexpr uint32_t build_fixed = 0x5AB5E;          // byte: keep the start offset, records and groups
+constexpr uint32_t high_camera_script = 0x5AB4E;   // byte
+constexpr uint32_t object_identity = 0x5AC2A;      // long
+constexpr uint32_t entry_limit = 0x5AD26;          // long: end of the grid entry being filled
+constexpr uint32_t identity_base = 0x5ACB4;        // long
+constexpr uint32_t entries_written = 0x5AB56;      // byte
+constexpr uint32_t entries_visited = 0x5AB57;      // byte
+constexpr uint32_t mesh_slot_table = 0x62A84;      // 11 longs
+constexpr uint32_t mesh_slot_areas = 0x62AB0;      // 11 areas of 256 bytes
+constexpr uint32_t last_entry = 0x5ACBE;           // long
+constexpr uint32_t camera_limit_on = 0x5AAA4;      // byte
+
 
 // ---- hi-res renderer: drawing routines and buffers it watches ----------------------------------
 

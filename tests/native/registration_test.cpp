@@ -415,6 +415,12 @@ const Row kRows[] = {
     {0x3A312, "stub_3a312", Conv::Asm, true, true, 0},
     // ground
     {0x3F284, "terrain_3f284", Conv::Asm, false, true, 0},
+    // scenedraw
+    {0x2F220, "camera_position_2f220", Conv::Asm, true, true, 0},
+    {0x2FC14, "draw_scene_2fc14", Conv::Asm, true, true, 0},
+    // scene
+    {0x30064, "scene_build", Conv::Asm, true, true, 0},
+    {0x30872, "project_30872", Conv::Asm, true, true, 0},
 
     {0, nullptr, Conv::C, false, false, 0},  // end marker, not a registration
 };
