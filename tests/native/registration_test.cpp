@@ -328,6 +328,8 @@ const Row kRows[] = {
     {0x3A312, "stub_3a312", Conv::Asm, true, true, 0},
     // ground
     {0x3F284, "terrain_3f284", Conv::Asm, false, true, 0},
+    // visibility
+    {0x31494, "visibility_31494", Conv::Asm, true, true, 0},
 
     {0, nullptr, Conv::C, false, false, 0},  // end marker, not a registration
 };
