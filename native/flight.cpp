@@ -28,17 +28,6 @@ uint32_t abs_w(uint32_t w) { return sext_w(w) < 0 ? alu68k::neg<2>(w) : (w & 0xF
 // The viewed object's record, as the whole long the game's address register holds.
 uint32_t viewed_record() { return g::object_table + uint32_t(s16(g::view_object_offset)); }
 
-// The emulated stack, as MOVE -(A7) and (A7)+ use it.
-void push32(uint32_t v) {
-    cpu().a[7] -= 4;
-    w32(cpu().a[7], v);
-}
-uint32_t pop32() {
-    const uint32_t v = rd32(cpu().a[7]);
-    cpu().a[7] += 4;
-    return v;
-}
-
 // ---- flight view state -------------------------------------------------------------------------
 
 void stub_3a310() {}
