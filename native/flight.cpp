@@ -64,7 +64,7 @@ void nearness_class() {
     c.d[0] = put<2>(c.d[0], d0);
     c.d[1] = put<2>(c.d[1], d1);
     c.d[2] = put<2>(c.d[2], d2);
-    w8(g::nearness, cls);
+    w8(g::skip_reload, cls);
 }
 
 void heading_octant() {
@@ -98,7 +98,7 @@ void camera_common_end() {
 void camera_position() {
     auto& c = cpu();
     if (u8(g::outside_view)) {
-        call_c(g::outside_camera_2f220);
+        call_c(g::camera_position_2f220);
         for (int i = 0; i < 3; ++i) c.d[i] = rd32(g::world_origin + 4 * uint32_t(i));
         for (int i = 0; i < 3; ++i) w32(g::eye_position + 4 * uint32_t(i), c.d[i]);
         for (int i = 0; i < 3; ++i) c.d[i] = rd32(g::camera_pos + 4 * uint32_t(i));
@@ -145,7 +145,7 @@ void view_change_flags() {
     c.d[0] = put<1>(c.d[0], rd8(g::heading_octant_byte));
     if ((c.d[0] & 0xFF) != rd8(g::last_octant)) {
         w8(g::last_octant, c.d[0]);
-        if (!u8(g::view_change_hold)) c.d[5] |= 0x0B;
+        if (!u8(g::inside_script)) c.d[5] |= 0x0B;
     }
     c.d[0] = 0u - rd32(g::camera_pos + 4);
     if ((int32_t(c.d[0]) > 0x9FFF) != (s32(g::last_altitude) > 0x9FFF)) c.d[5] |= 0x0B;
@@ -161,10 +161,10 @@ void view_change_flags() {
         nearness_class();
         w16(g::camera_sector, rd16(c.a[3] + obj::cell_x));
         w16(g::camera_sector + 2, rd16(c.a[3] + obj::cell_z));
-        w8(g::eye_fine_subcell, rd8(c.a[3] + obj::fine_cell));
+        w8(g::near_subcell, rd8(c.a[3] + obj::fine_cell));
         c.d[0] = put<2>(c.d[0], 3 - (rd16(g::camera_sector) & 3));
         c.d[1] = put<2>(c.d[1], (c.d[0] & 0xFFFF) + 4 * (3 - (rd16(g::camera_sector + 2) & 3)));
-        w8(g::eye_subcell, c.d[1]);
+        w8(g::far_subcell, c.d[1]);
     } else {
         c.a[7] -= 2;
         w16(c.a[7], c.d[5]);
@@ -182,13 +182,13 @@ void view_change_flags() {
         c.d[4] = put<2>(c.d[4], Z >> 22);
         // High above the ground with the gradual flag, a sub-cell change requests nothing.
         const bool quiet = u8(g::aim_gradual) == 2 && s32(g::eye_offset_vertical) < -4095;
-        if (rd8(g::eye_fine_subcell) != (c.d[1] & 0xFF)) {
+        if (rd8(g::near_subcell) != (c.d[1] & 0xFF)) {
             if (!quiet) c.d[5] = 0xFFFFFFFF;
-            w8(g::eye_fine_subcell, c.d[1]);
+            w8(g::near_subcell, c.d[1]);
         }
-        if (rd8(g::eye_subcell) != (c.d[3] & 0xFF)) {
+        if (rd8(g::far_subcell) != (c.d[3] & 0xFF)) {
             if (!quiet) c.d[5] = 0xFFFFFFFF;
-            w8(g::eye_subcell, c.d[3]);
+            w8(g::far_subcell, c.d[3]);
         }
         if (rd16(g::camera_sector) != (c.d[0] & 0xFFFF)) {
             c.d[5] = 0xFFFFFFFF;
@@ -314,13 +314,13 @@ void scene_expand_3127c() {
     if (u8(g::lists_built)) {
         for (;;) {
             c.a[0] = g::group_table;
-            const int32_t b = s8(g::sort_countdown);
+            const int32_t b = s8(g::group_sort_count);
             c.d[0] = put<1>(c.d[0], uint32_t(b - 1));
             if (b >= 1 && !sort_list(uint32_t(b - 1))) break;
-            const int32_t b2 = s8(g::sort_countdown);
-            w8(g::sort_countdown, uint32_t(b2 - 1));
+            const int32_t b2 = s8(g::group_sort_count);
+            w8(g::group_sort_count, uint32_t(b2 - 1));
             if (b2 < 1) {
-                w8(g::sort_countdown, rd8(g::sort_reload));
+                w8(g::group_sort_count, rd8(g::group_count));
                 break;
             }
             // Only the frame of a rebuild sorts every list in one call.
@@ -362,23 +362,23 @@ void scene_update() {
         w16(g::eye_cell_x, c.d[1]);
         w16(g::eye_cell_x + 2, c.d[2]);
         w8(g::scene_rebuilt, 1);
-        w8(g::build_far_second, 0);
+        w8(g::scene_near, 0);
         // The text stream's side byte doubles as the scene builder's map selector.
         w8(g::text_stream_side, 0);
         if (c.d[0] & 1) {
             clr8(g::flag_5ab50, 1);
-            call_c(g::scene_build_30064);
+            call_c(g::scene_build);
         }
         if (u8(g::flag_5ab50) & 2) {
             clr8(g::flag_5ab50, 2);
             w8(g::text_stream_side, 1);
-            call_c(g::scene_build_30064);
+            call_c(g::scene_build);
         }
-        w8(g::build_far_second, 1);
+        w8(g::scene_near, 1);
         if (u8(g::flag_5ab50) & 4) clr8(g::flag_5ab50, 4);
         if (u8(g::flag_5ab50) & 8) {
             clr8(g::flag_5ab50, 8);
-            call_c(g::scene_build_30064);
+            call_c(g::scene_build);
             w16(g::step_marker, 74);
         }
         w8(sorting, 1);

@@ -338,6 +338,12 @@ const Row kRows[] = {
     {0x438B4, "project_438b4", Conv::Asm, true, true, 0},
 
     // ---- scene, scenedraw, flight, ground, visibility, view ----
+    // scenedraw
+    {0x2F220, "camera_position_2f220", Conv::Asm, true, true, 0},
+    {0x2FC14, "draw_scene_2fc14", Conv::Asm, true, true, 0},
+    // scene
+    {0x30064, "scene_build", Conv::Asm, true, true, 0},
+    {0x30872, "project_30872", Conv::Asm, true, true, 0},
     // flight
     {0x2F4A6, "camera_position", Conv::Asm, true, true, 0},
     {0x2F596, "view_change_flags", Conv::Asm, false, true, 0},
