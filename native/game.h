@@ -730,6 +730,24 @@ constexpr uint32_t project_438b0 = 0x438B0;
 
 constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord: 3 x 3 signed 8.8 words, row order
 constexpr uint32_t eye_offset_vertical = 0x5AD70;  // long: the negated camera height
+// camera set-up and rotation matrices
+constexpr uint32_t sincos_42dd6 = 0x42DD6;
+constexpr uint32_t pan_42b26 = 0x42B26;
+constexpr uint32_t pan_42b50 = 0x42B50;
+constexpr uint32_t two_angles_42b6e = 0x42B6E;
+constexpr uint32_t three_angles_42bbe = 0x42BBE;
+constexpr uint32_t xform_2d4a0 = 0x2D4A0;
+constexpr uint32_t scale_matrix_rows_42d8c = 0x42D8C;
+constexpr uint32_t sincos_table_42eba = 0x42EBA;
+constexpr uint32_t look_angles = 0x24552;
+constexpr uint32_t combine_attitudes_426c0 = 0x426C0;  // D4, D5, D6: pitch, heading, bank
+constexpr uint32_t tracked_second = 0x5ACBA;        // word: record offset tracked instead of the player
+constexpr uint32_t tracking_key = 0x5AD58;          // word: viewed offset | $5ABAA of the last frame
+constexpr uint32_t subview_selector_2 = 0x5AAA9;    // byte: second selector of sub-view 0
+constexpr uint32_t subview_table = 0x424A2;         // 6-byte entries: pitch, heading, bank words
+constexpr uint32_t subview_table_30 = 0x424E4;      // the same for objects of class $30
+constexpr uint32_t attitude_matrix = 0x5AEE2;       // 9 words, 8.8
+constexpr uint32_t subview_matrix = 0x5AF18;        // 9 words, 8.8
 
 
 // ---- hi-res renderer: drawing routines and buffers it watches ----------------------------------

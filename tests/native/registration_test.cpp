@@ -322,6 +322,13 @@ const Row kRows[] = {
     {0x35F48, "op_35f48", Conv::Asm, true, true, 0},
 
     // ---- scene, scenedraw, flight, ground, visibility, view ----
+    // view
+    {0x4217C, "view_4217c", Conv::Asm, false, true, 0},
+    {0x42B26, "pan_42b26", Conv::Asm, true, true, 0},
+    {0x42B50, "pan_42b50", Conv::Asm, true, true, 0},
+    {0x42B6E, "two_angles_42b6e", Conv::Asm, true, true, 0},
+    {0x42BBE, "three_angles_42bbe", Conv::Asm, true, true, 0},
+    {0x42DD6, "sincos_42dd6", Conv::Asm, true, true, 0},
 
     {0, nullptr, Conv::C, false, false, 0},  // end marker, not a registration
 };
