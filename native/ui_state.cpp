@@ -176,7 +176,7 @@ void handle_view_toggles() {
         if (k == 0x30) w16(g::sequence_cancel, 50);
         w16(g::view_word_b, u16(g::sequence_cancel) * 16);
         call(g::request_effect_2f098);
-        w8(g::view_kind, 0);
+        w8(g::overlay_off, 0);  // the view kind
         w8(g::flag_5ab50, 0xFF);
         set_d0_word(u16(g::view_word_b));
         call(g::view_reset_2e7e2);
@@ -191,7 +191,7 @@ void handle_view_toggles() {
         w16(g::sequence_cancel, 50);
         w16(g::view_word_b, 800);
         call(g::request_effect_2f098);
-        w8(g::view_kind, 0);
+        w8(g::overlay_off, 0);
         w8(g::flag_5ab50, 0xFF);
         set_d0_word(0);
         call(g::view_reset_2e7e2);
@@ -221,15 +221,16 @@ void update_heading_alerts() {
     }
     const auto within = [a](int lo, unsigned span) { return uint16_t(a - lo) < span; };
 
+    // The camera class byte: 1 while the view looks sideways or back.
     if (within(601, 2549)) {
-        if (u8(g::camera_class) == 0) {
-            w8(g::camera_class, 1);
+        if (u8(g::view_change_hold) == 0) {
+            w8(g::view_change_hold, 1);
             set8(g::flag_5ab50, 0x0B);
             w8(g::heading_indicator, 3);
         }
     } else {
-        if (u8(g::camera_class) != 0) {
-            w8(g::camera_class, 0);
+        if (u8(g::view_change_hold) != 0) {
+            w8(g::view_change_hold, 0);
             set8(g::flag_5ab50, 0x0B);
         }
         if (within(451, 2749)) {
@@ -252,7 +253,7 @@ void leave_disallowed_subview() {
     w16(g::view_object_offset, 0);
     w8(g::flag_5ab50, 0xFF);
     if (u8(g::outside_view) != 0) return;
-    w8(g::view_kind, 0);
+    w8(g::overlay_off, 0);
     w16(g::sequence_cancel, 0);
     w16(g::view_word_b, 0);
     call(g::view_reset_2e7e2);

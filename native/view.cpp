@@ -173,7 +173,7 @@ void finish_42290() {
     c.d[1] = uint32_t(s16(player + obj::heading));
     c.d[2] = uint32_t(s16(player + obj::bank));
     w32(g::view_pitch, c.d[0]);
-    w32(g::view_heading, c.d[1]);
+    w32(g::aircraft_heading, c.d[1]);
     w32(g::view_bank, c.d[2]);
 }
 
@@ -248,9 +248,9 @@ void subview_turned() {
     w16(c.a[7], c.d[0]);
     w16(c.a[7] + 2, c.d[2]);
     w16(c.a[7] + 4, c.d[4]);
-    c.a[1] = g::subview_matrix;
+    c.a[1] = g::fixed_matrix;  // the sub-view matrix
     three_angles_42bbe();
-    c.a[1] = g::subview_matrix;
+    c.a[1] = g::fixed_matrix;
     call(g::scale_matrix_rows_42d8c);
     c.d[0] = uint32_t(s16(c.a[7]));
     c.d[2] = uint32_t(s16(c.a[7] + 2));
@@ -260,7 +260,7 @@ void subview_turned() {
     c.a[4] = c.a[0] + 128;
     call(g::combine_attitudes_426c0);
     w32(g::view_pitch, c.d[4]);
-    w32(g::view_heading, c.d[5]);
+    w32(g::aircraft_heading, c.d[5]);
     w32(g::view_bank, c.d[6]);
 }
 
@@ -283,7 +283,7 @@ void inside_view() {
     c.d[0] = c.d[2] = c.d[4] = 0;
     const uint32_t k = u8(rec + obj::kind) & 0xF0;
     c.d[3] = put<1>(c.d[3], k);
-    const int32_t sel = sext_b(u8(g::view_kind));  // the sub-view selector
+    const int32_t sel = sext_b(u8(g::overlay_off));  // the sub-view selector
     c.d[1] = put<1>(c.d[1], uint32_t(sel));
 
     const auto from_table = [&](uint32_t at) {
@@ -323,7 +323,7 @@ void inside_view() {
             c.d[2] = uint32_t(s16(rec + obj::heading));
             c.d[4] = uint32_t(s16(rec + obj::bank));
             w32(g::view_pitch, c.d[0]);
-            w32(g::view_heading, c.d[2]);
+            w32(g::aircraft_heading, c.d[2]);
             w32(g::view_bank, c.d[4]);
             own_attitude = true;
         }
@@ -331,7 +331,7 @@ void inside_view() {
     if (!own_attitude) subview_turned();
 
     c.d[0] = put<2>(c.d[0], rd16(g::view_pitch + 2));
-    c.d[2] = put<2>(c.d[2], rd16(g::view_heading + 2));
+    c.d[2] = put<2>(c.d[2], rd16(g::aircraft_heading + 2));
     c.d[4] = put<2>(c.d[4], rd16(g::view_bank + 2));
     c.a[1] = g::view_matrix;
     three_angles_42bbe();

@@ -272,7 +272,7 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         m.write16(g::trigger_word, c.requests);
         m.write16(g::view_rows, 0x1234);
         m.write8(g::view_toggle_5aaa4, 0);
-        m.write8(g::view_kind, 7);
+        m.write8(g::overlay_off, 7);
         m.write8(g::flag_5ab50, 0);
         m.write8(g::engine_sound_mode, 0);
         m.write8(g::aim_state, 9);
@@ -290,7 +290,7 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         EXPECT_EQ(m.read16(g::trigger_word), c.requests_after);
         EXPECT_EQ(m.read8(g::view_toggle_5aaa4), c.toggle_after);
         const bool changed = !c.d0.empty();
-        EXPECT_EQ(m.read8(g::view_kind), changed ? 0 : 7);
+        EXPECT_EQ(m.read8(g::overlay_off), changed ? 0 : 7);
         EXPECT_EQ(m.read8(g::flag_5ab50), changed ? 0xFF : 0);
         const bool switched = c.requests & 2;
         EXPECT_EQ(m.read8(g::engine_sound_mode), switched ? 0xFE : 0);
@@ -357,7 +357,7 @@ TEST(HeadingAlerts, CameraClassAndIndicatorsAlongTheViewAngle) {
         m.write8(g::heading_indicator, 0xEE);
         m.write8(g::light_cone_off, 0xEE);
         native::call_c(g::update_heading_alerts);
-        EXPECT_EQ(m.read8(g::camera_class), r.cls);
+        EXPECT_EQ(m.read8(g::view_change_hold), r.cls);
         EXPECT_EQ(m.read8(g::flag_5ab50), r.flags);
         EXPECT_EQ(m.read8(g::heading_indicator), r.ind3);
         EXPECT_EQ(m.read8(g::light_cone_off), r.ind4);
@@ -411,7 +411,7 @@ TEST(Subview, ReturnsToThePlayerWhenTheViewedObjectIsInactive) {
         m.write16(g::view_object_number, uint16_t(c.n));
         m.write16(g::view_object_offset, uint16_t(c.n * 512));
         m.write8(g::outside_view, c.outside);
-        m.write8(g::view_kind, 7);
+        m.write8(g::overlay_off, 7);
         m.write16(g::sequence_cancel, 50);
         m.write16(g::view_word_b, 800);
         m.cpu.d[0] = 0x12345678;
@@ -419,7 +419,7 @@ TEST(Subview, ReturnsToThePlayerWhenTheViewedObjectIsInactive) {
         EXPECT_EQ(m.read16(g::view_object_number), c.leaves ? 0 : uint16_t(c.n));
         EXPECT_EQ(m.read16(g::view_object_offset), c.leaves ? 0 : uint16_t(c.n * 512));
         EXPECT_EQ(m.read8(g::flag_5ab50), c.leaves ? 0xFF : 0);
-        EXPECT_EQ(m.read8(g::view_kind), c.resets ? 0 : 7);
+        EXPECT_EQ(m.read8(g::overlay_off), c.resets ? 0 : 7);
         EXPECT_EQ(m.read16(g::sequence_cancel), c.resets ? 0 : 50);
         EXPECT_EQ(m.read16(g::view_word_b), c.resets ? 0 : 800);
         ASSERT_EQ(reset.calls.size(), c.resets ? 1u : 0u);

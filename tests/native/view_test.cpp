@@ -517,7 +517,7 @@ protected:
     }
     void expect_player_angles() {
         EXPECT_EQ(m.read32(g::view_pitch), sx(-100));
-        EXPECT_EQ(m.read32(g::view_heading), 200u);
+        EXPECT_EQ(m.read32(g::aircraft_heading), 200u);
         EXPECT_EQ(m.read32(g::view_bank), 30000u);
     }
     Kit kit;
@@ -647,7 +647,7 @@ TEST_F(Camera, InsideViewsBySubViewSelector) {
         m.write16(viewed + obj::pitch, uint16_t(c.pitch));
         m.write16(viewed + obj::heading, 5000);
         m.write16(viewed + obj::bank, uint16_t(-700));
-        m.write8(g::view_kind, uint8_t(c.c));
+        m.write8(g::overlay_off, uint8_t(c.c));
         m.write8(g::subview_selector_2, c.second);
         run();
         EXPECT_EQ(matrix(m, g::point_matrix), built(g::pan_42b26, 0, 0, 5000));
@@ -657,7 +657,7 @@ TEST_F(Camera, InsideViewsBySubViewSelector) {
         if (c.sub[0] == kOwn) {
             EXPECT_TRUE(comb.empty());
             EXPECT_EQ(m.read32(g::view_pitch), sx(c.pitch));
-            EXPECT_EQ(m.read32(g::view_heading), 5000u);
+            EXPECT_EQ(m.read32(g::aircraft_heading), 5000u);
             EXPECT_EQ(m.read32(g::view_bank), sx(-700));
             EXPECT_EQ(scaled(), (std::vector<uint32_t>{g::view_matrix}));
             EXPECT_EQ(matrix(m, g::view_matrix),
@@ -670,11 +670,11 @@ TEST_F(Camera, InsideViewsBySubViewSelector) {
         EXPECT_EQ(comb[0].regs.d[4], sx(c.sub[2]));
         EXPECT_EQ(comb[0].regs.a[0], viewed);
         EXPECT_EQ(comb[0].regs.a[4], viewed + 128);
-        EXPECT_EQ(matrix(m, g::subview_matrix),
+        EXPECT_EQ(matrix(m, g::fixed_matrix),
                   built(g::three_angles_42bbe, uint32_t(c.sub[0]), uint32_t(c.sub[1]), uint32_t(c.sub[2])));
-        EXPECT_EQ(scaled(), (std::vector<uint32_t>{g::subview_matrix, g::view_matrix}));
+        EXPECT_EQ(scaled(), (std::vector<uint32_t>{g::fixed_matrix, g::view_matrix}));
         EXPECT_EQ(m.read32(g::view_pitch), 0xFFFF1111u);
-        EXPECT_EQ(m.read32(g::view_heading), 0x00002222u);
+        EXPECT_EQ(m.read32(g::aircraft_heading), 0x00002222u);
         EXPECT_EQ(m.read32(g::view_bank), 0x00013333u);
         EXPECT_EQ(matrix(m, g::view_matrix), built(g::three_angles_42bbe, 0x1111, 0x2222, 0x3333));
     }
