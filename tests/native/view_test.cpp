@@ -337,8 +337,8 @@ std::string quadrant_src(int i, int j) {
     move.w  0(a0,d7.w),dJ
 5:
 )";
-    for (size_t at; (at = s.find("dI")) != std::string::npos;) s.replace(at, 2, "d" + std::to_string(i));
-    for (size_t at; (at = s.find("dJ")) != std::string::npos;) s.replace(at, 2, "d" + std::to_string(j));
+    for (size_t at; (at = s.find("dI")) != std::string::npos;) s[at + 1] = char('0' + i);
+    for (size_t at; (at = s.find("dJ")) != std::string::npos;) s[at + 1] = char('0' + j);
     return s;
 }
 
