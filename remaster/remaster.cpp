@@ -139,21 +139,51 @@ struct SpanOps {
     }
 };
 
+// Byte masks of whole 64-bit words: kSpanMask.m[a][b] selects the word's bytes a..b in memory.
+struct SpanMasks {
+    uint64_t m[8][8];
+    SpanMasks() : m() {
+        for (int a = 0; a < 8; ++a)
+            for (int b = a; b < 8; ++b) {
+                uint8_t bytes[8] = {};
+                for (int k = a; k <= b; ++k) bytes[k] = 0xFF;
+                std::memcpy(&m[a][b], bytes, 8);
+            }
+    }
+};
+const SpanMasks kSpanMask;
+
+// Canvas rows are whole 64-bit words apart from a word-aligned start, so the words holding a
+// span's ends lie inside the canvas: they are changed under a byte mask, the rest whole.
 inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
     uint8_t* p = row + x0;
     uint8_t* const e = row + x1 + 1;
-    if (t.table_only) {
+    const bool aligned = (reinterpret_cast<uintptr_t>(row) & 7) == 0;
+    if (t.table_only || !aligned) {
         for (; p < e; ++p) *p = t.table[*p & 15];
         return;
     }
-    for (; p < e && (reinterpret_cast<uintptr_t>(p) & 7) != 0; ++p) *p = t.table[*p & 15];
-    for (; e - p >= 8; p += 8) {
+    auto masked = [&t](uint8_t* word, int a, int b) {
+        uint64_t v;
+        std::memcpy(&v, word, 8);
+        const uint64_t m = kSpanMask.m[a][b];
+        v = (v & ~m) | (t.apply8(v) & m);
+        std::memcpy(word, &v, 8);
+    };
+    uint8_t* const first = row + (x0 & ~7);
+    uint8_t* const last = row + (x1 & ~7);
+    if (first == last) {
+        masked(first, x0 & 7, x1 & 7);
+        return;
+    }
+    masked(first, x0 & 7, 7);
+    for (p = first + 8; p < last; p += 8) {
         uint64_t v;
         std::memcpy(&v, p, 8);
         v = t.apply8(v);
         std::memcpy(p, &v, 8);
     }
-    for (; p < e; ++p) *p = t.table[*p & 15];
+    masked(last, 0, x1 & 7);
 }
 
 // floor and ceil without the library call the baseline instruction set needs for them; exact,
@@ -576,8 +606,8 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
             const int xb = std::min(clamp_int(fceil(s * xs[k + 1])) - 1, w - 1);
             if (xa > xb) continue;
             // The rows below lie a canvas width apart, beyond what the cache fetches ahead.
-            if (j + 4 <= j1)
-                for (int x = xa & ~63; x <= xb; x += 64) __builtin_prefetch(row + 4 * size_t(w) + size_t(x), 1);
+            if (j + 8 <= j1)
+                for (int x = std::max(xa - 64, 0) & ~63; x <= std::min(xb + 64, w - 1); x += 64) __builtin_prefetch(row + 8 * size_t(w) + size_t(x), 1);
             apply_span(row, xa, xb, table);
             const int c0 = xa / s - 1, c1 = xb / s + 1;
             bool seen = false;
