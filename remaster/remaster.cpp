@@ -583,8 +583,12 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
     std::vector<double> xs;
     xs.reserve(n);
     // The lores column ranges whose covered block this lores row band already has: the rows of
-    // one band mostly repeat them, and marking again changes nothing.
+    // one band mostly repeat or widen them, and marking again changes nothing.
     std::vector<std::pair<int, int>> marked;
+    // x div S for 0 <= x < 2^20 without a division: (x + 1/2) / S lies at least 1/16 inside its
+    // unit interval, far beyond the rounding of the product.
+    const double inv_s = 1.0 / s;
+    auto lores = [inv_s](int x) { return int((x + 0.5) * inv_s); };
     int band = -1;
     for (int j = j0; j <= j1; ++j) {
         const double yc = (j + 0.5) / s;
@@ -596,8 +600,8 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
         } else {
             std::sort(xs.begin(), xs.end());
         }
-        if (j / s != band) {
-            band = j / s;
+        if (lores(j) != band) {
+            band = lores(j);
             marked.clear();
         }
         uint8_t* row = l.canvas.data() + size_t(j) * w;
@@ -607,12 +611,22 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
             if (xa > xb) continue;
             // The rows below lie a canvas width apart, beyond what the cache fetches ahead.
             if (j + 8 <= j1)
-                for (int x = std::max(xa - 64, 0) & ~63; x <= std::min(xb + 64, w - 1); x += 64) __builtin_prefetch(row + 8 * size_t(w) + size_t(x), 1);
+                for (int x = std::max(xa - 64, 0) & ~63; x <= std::min(xb + 64, w - 1); x += 64)
+                    __builtin_prefetch(row + 8 * size_t(w) + size_t(x), 1);
             apply_span(row, xa, xb, table);
-            const int c0 = xa / s - 1, c1 = xb / s + 1;
-            bool seen = false;
-            for (const auto& m : marked) seen = seen || (m.first <= c0 && c1 <= m.second);
-            if (seen) continue;
+            int c0 = lores(xa) - 1, c1 = lores(xb) + 1;
+            // Only the part beyond a range it overlaps or touches is new; that range grows.
+            bool joined = false;
+            for (auto& m : marked) {
+                if (c1 < m.first - 1 || c0 > m.second + 1) continue;
+                if (c0 < m.first) mark_covered(l, band - 1, band + 1, c0, m.first - 1);
+                if (c1 > m.second) mark_covered(l, band - 1, band + 1, m.second + 1, c1);
+                m.first = std::min(m.first, c0);
+                m.second = std::max(m.second, c1);
+                joined = true;
+                break;
+            }
+            if (joined) continue;
             marked.emplace_back(c0, c1);
             mark_covered(l, band - 1, band + 1, c0, c1);
         }
