@@ -530,6 +530,11 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
             span0[size_t(r - r0)] = std::min(span0[size_t(r - r0)], g.x0 - p);
             span1[size_t(r - r0)] = std::max(span1[size_t(r - r0)], g.x1 - p + s - 1);
         }
+    // Every row's span is known now: fetching them all first lets the cache misses overlap.
+    for (int r = r0; r <= r1; ++r) {
+        const int x0 = std::max(span0[size_t(r - r0)], 0), x1 = std::min(span1[size_t(r - r0)], w - 1);
+        for (int x = x0 & ~63; x <= x1; x += 64) __builtin_prefetch(l.canvas.data() + size_t(r) * w + size_t(x), 1);
+    }
     for (int r = r0; r <= r1; ++r) {
         const int x0 = std::max(span0[size_t(r - r0)], 0), x1 = std::min(span1[size_t(r - r0)], w - 1);
         if (x0 <= x1) apply_span(l.canvas.data() + size_t(r) * w, x0, x1, table);
