@@ -172,9 +172,25 @@ TEST_F(Hooks, TwoDFillsOfSixtyPointsAndTheUnmirroredCaller) {
 }
 
 TEST_F(Hooks, InstallRunsOnceAndSkyQuadDoneNeedsHooks) {
-    remaster::scene_hooks = true;
-    remaster::install(m());  // no second set of hooks
+    // With the hooks installed once, a second install puts none on another machine.
+    std::unique_ptr<amiga::Machine> other = kit::booted();
+    remaster::install(*other);
+    native::g_machine = other.get();
+    other->write16(game::polygon_38c0c, 0x4E75);
+    kit::put_words(*other, game::polygon_buffer, {0, 3, 0, 0, 100, 50, 0, 100, 0, 50, 100});
+    native::call_c(game::polygon_38c0c);
+    native::g_machine = m_.get();
+    EXPECT_EQ(remaster::cur->prim_count, 0);
+    // The native sky routine's report reaches the traces only once the hooks are installed.
+    setenv("VORN_HORIZON_DEBUG", "1", 1);
+    remaster::scene_hooks = false;
     EXPECT_EQ(kit::stderr_of([] { remaster::sky_quad_done(false); }), "");
+    remaster::scene_hooks = true;
+    EXPECT_NE(kit::stderr_of([] { remaster::sky_quad_done(false); }).find("[horizon] FAIL"), std::string::npos);
+    // The same polygon on the hooked machine is drawn.
+    kit::put_words(m(), game::polygon_buffer, {0, 3, 0, 0, 100, 50, 0, 100, 0, 50, 100});
+    call(game::polygon_38c0c);
+    EXPECT_EQ(remaster::cur->prim_count, 1);
 }
 
 TEST_F(Hooks, ClippedAndUnclippedLines) {
