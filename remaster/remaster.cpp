@@ -486,15 +486,28 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
         // ends give its column range.
         for (int64_t i = lo; i <= hi;) {
             const int y = step_y(i);
-            int64_t last = i, bad = -1, stride = 1;
-            while (last < hi) {
-                const int64_t t = std::min(hi, last + stride);
-                if (step_y(t) != y) {
-                    bad = t;
-                    break;
+            int64_t last = i, bad = -1;
+            // Where the line leaves the row, worked out from its slope: only a first guess,
+            // checked against the steps themselves, so its rounding does not matter.
+            if (dy != 0) {
+                const double edge = (dy > 0 ? y + 1.0 : double(y)) / s;
+                const double guess = (edge - a.y) / dy * nd;
+                if (guess > double(i) + 1 && guess < double(hi) + 1) {
+                    const int64_t g = int64_t(guess);
+                    if (step_y(g) == y)
+                        last = g;
+                    else if (step_y(g - 1) == y)
+                        last = g - 1, bad = g;
+                    else
+                        bad = g - 1;
                 }
-                last = t;
-                stride *= 2;
+            }
+            for (int64_t stride = 1; bad < 0 && last < hi; stride *= 2) {
+                const int64_t t = std::min(hi, last + stride);
+                if (step_y(t) != y)
+                    bad = t;
+                else
+                    last = t;
             }
             if (bad >= 0)
                 while (bad - last > 1) {
