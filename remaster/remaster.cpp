@@ -58,14 +58,26 @@ void read_bitmap(amiga::Machine& m, int rows, std::vector<uint8_t>& out) {
     uint32_t planes[4];
     plane_addresses(m, planes);
     out.resize(size_t(rows) * 320);
-    for (int y = 0; y < rows; ++y)
+    uint8_t line[4][40];
+    for (int y = 0; y < rows; ++y) {
+        // A plane row wholly in RAM is read in place, as the bus would; any other byte by byte.
+        const uint8_t* src[4];
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t a = (planes[k] + 40 * uint32_t(y)) & 0xFFFFFF;
+            if (m.ram && a + 40 <= m.ram_size) {
+                src[k] = m.ram + a;
+            } else {
+                for (uint32_t c = 0; c < 40; ++c) line[k][c] = m.read8((a + c) & 0xFFFFFF);
+                src[k] = line[k];
+            }
+        }
         for (int c = 0; c < 40; ++c) {
-            uint64_t px = 0;
-            for (int k = 0; k < 4; ++k)
-                px |= kSpread.t[m.read8((planes[k] + 40 * uint32_t(y) + uint32_t(c)) & 0xFFFFFF)] << k;
+            const uint64_t px = kSpread.t[src[0][c]] | kSpread.t[src[1][c]] << 1 | kSpread.t[src[2][c]] << 2 |
+                                kSpread.t[src[3][c]] << 3;
             uint8_t* dst = out.data() + size_t(y) * 320 + size_t(c) * 8;
             for (int i = 0; i < 8; ++i) dst[i] = uint8_t(px >> (8 * i));
         }
+    }
 }
 
 // The canvas as the game's picture scaled up: one hi-res row per lores row, copied S - 1 times.
