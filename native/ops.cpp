@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "native/model_access.h"
+#include "native/model_op_list.h"
 #include "native/model_ops.h"
 #include "native/native.h"
 
@@ -18,39 +19,11 @@ void on_machine() {
 }
 
 #define VORN_OP(addr, name, body) \
-    Registrar native_reg_##name(addr, #name, on_machine<body<EmuAccess>>, Conv::Asm, true, true, 0)
+    Registrar native_reg_##name(addr, #name, on_machine<body<EmuAccess>>, Conv::Asm, true, true, 0);
 
 using namespace model;
 
-VORN_OP(0x32FFA, op_32ffa, op_32ffa);
-VORN_OP(0x33052, op_33052, op_33052);
-VORN_OP(0x3309E, op_3309e, op_3309e);
-VORN_OP(0x335B0, op_335b0, op_nop);
-VORN_OP(0x335B4, op_335b4, op_335b4);
-VORN_OP(0x335D6, op_335d6, op_335d6);
-VORN_OP(0x335F8, op_335f8, op_335f8);
-VORN_OP(0x33664, op_33664, op_33664);
-VORN_OP(0x33674, op_33674, op_33674);
-VORN_OP(0x33682, op_33682, op_33682);
-VORN_OP(0x3369A, op_3369a, op_3369a);
-VORN_OP(0x336D6, op_336d6, op_336d6);
-VORN_OP(0x33792, op_33792, op_33792);
-VORN_OP(0x337EC, op_337ec, op_337ec);
-VORN_OP(0x33890, op_33890, op_33890);
-VORN_OP(0x33B5C, op_33b5c, op_33b5c);
-VORN_OP(0x33F8E, op_33f8e, op_33f8e);
-VORN_OP(0x33FB6, op_33fb6, op_nop);
-VORN_OP(0x33FBA, op_33fba, op_33fba);
-VORN_OP(0x345D0, op_345d0, op_345d0);
-VORN_OP(0x345DE, op_345de, op_345de);
-VORN_OP(0x35054, op_35054, op_35054);
-VORN_OP(0x350A2, op_350a2, op_350a2);
-VORN_OP(0x350CC, op_350cc, op_350cc);
-VORN_OP(0x350EC, op_350ec, op_350ec);
-VORN_OP(0x350F2, op_350f2, op_350f2);
-VORN_OP(0x35118, op_35118, op_35118);
-VORN_OP(0x35F44, op_35f44, op_nop);
-VORN_OP(0x35F48, op_35f48, op_nop);
+VORN_MODEL_OPS(VORN_OP)
 
 #undef VORN_OP
 

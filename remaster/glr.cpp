@@ -59,32 +59,39 @@ constexpr double kDepthBiasStep = 2e-6;
 // Land, water and the background where nothing is drawn.
 constexpr int kLand = 4, kWater = 6, kBackground = 5;
 
+// Every vertex carries its primitive's look, so that a run of primitives of one kind is one draw
+// call: llvmpipe spends about as long on a call as on a small polygon.
 const char* const kVertexShader =
     "\n"
     "#ifdef GL_ES\n"
     "precision highp float;\n"
     "#endif\n"
     "attribute vec3 a_pos;\n"
+    "attribute vec4 a_look;\n"  // colour over land, colour over water, point-size factor, depth bias
     "uniform mat3 u_view;\n"
-    "uniform vec4 u_param;\n"
+    "uniform vec4 u_param;\n"  // rows, which colour (0 land, 1 water), logarithmic depth, point scale
+    "varying float v_red;\n"
     "void main() {\n"
     "  vec3 v = u_view * a_pos;\n"
     "  float rows = u_param.x;\n"
     "  float zlin = v.z - 128.0;\n"
-    "  float zlog = (log2(max(v.z, 1.0e-6)) * (2.0 / 40.0) - 1.0 - u_param.w) * v.z;\n"
+    "  float zlog = (log2(max(v.z, 1.0e-6)) * (2.0 / 40.0) - 1.0 - a_look.w) * v.z;\n"
     "  gl_Position = vec4(-0.003125 * v.z - v.x,\n"
     "                     (1.0 - 179.0 / rows) * v.z + (180.0 / rows) * v.y,\n"
     "                     mix(zlin, zlog, u_param.z), v.z);\n"
-    "  gl_PointSize = u_param.y;\n"
+    "  gl_PointSize = u_param.w * a_look.z;\n"
+    "  v_red = mix(a_look.x, a_look.y, u_param.y);\n"
     "}\n";
 
+// u_colour with alpha 1 paints its red; alpha 0 takes the vertex's colour.
 const char* const kFragmentShader =
     "\n"
     "#ifdef GL_ES\n"
     "precision mediump float;\n"
     "#endif\n"
     "uniform vec4 u_colour;\n"
-    "void main() { gl_FragColor = u_colour; }\n";
+    "varying float v_red;\n"
+    "void main() { gl_FragColor = vec4(mix(v_red, u_colour.r, u_colour.a), 0.0, 0.0, 1.0); }\n";
 
 // ---- set-up ----------------------------------------------------------------------------------
 
@@ -270,13 +277,31 @@ bool is_toggle(const State::Prim& p) { return p.ground && p.mode == GL_TRIANGLES
 float red(int index) { return float(index * 17) / 255.0f; }
 
 void colour(int index) { gl.glUniform4f(st.loc_colour, red(index), 0.0f, 0.0f, 1.0f); }
+// Colour from the vertices from now on.
+void vertex_colours() { gl.glUniform4f(st.loc_colour, 0.0f, 0.0f, 0.0f, 0.0f); }
+
+// Floats per vertex of a layer's buffer: x y z, then the look of the vertex's primitive.
+constexpr int kStride = 7;
 
 void upload(const std::vector<float>& list) {
     gl.glBindBuffer(GL_ARRAY_BUFFER, st.vbo);
     gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(float)), list.data(), GL_STREAM_DRAW);
-    gl.glVertexAttribPointer(0, 3, GL_FLOAT, 0, 0, nullptr);
+    constexpr GLsizei stride = kStride * sizeof(float);
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, 0, stride, nullptr);
+    gl.glVertexAttribPointer(1, 4, GL_FLOAT, 0, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
     gl.glEnableVertexAttribArray(0);
+    gl.glEnableVertexAttribArray(1);
 }
+
+void push_vertex(std::vector<float>& out, float x, float y, float z, const float look[4]) {
+    out.insert(out.end(), {x, y, z, look[0], look[1], look[2], look[3]});
+}
+
+// A stretch of the layer's buffer drawn by one call.
+struct Run {
+    uint32_t mode;
+    int32_t first, count;
+};
 
 constexpr GLfloat kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
@@ -308,6 +333,7 @@ bool init(void* (*get_proc)(const char*), std::function<void()> make_current, st
     gl.glAttachShader(st.program, vs);
     gl.glAttachShader(st.program, fs);
     gl.glBindAttribLocation(st.program, 0, "a_pos");
+    gl.glBindAttribLocation(st.program, 1, "a_look");
     gl.glLinkProgram(st.program);
     GLint linked = 0;
     gl.glGetProgramiv(st.program, GL_LINK_STATUS, &linked);
@@ -462,26 +488,47 @@ bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale
     const int altitude = terrain::scaled_altitude(long_at(m, game::eye_offset_vertical), m.read8(game::height_scale_off),
                                                   int16_t(m.read16(game::altitude_scale)));
 
-    st.ground_verts.clear();
-    for (const auto& [x, z] : kGroundQuad) {
-        st.ground_verts.push_back(float(x));
-        st.ground_verts.push_back(float(cy));
-        st.ground_verts.push_back(float(z));
-    }
+    // One buffer for the layer: the ground quad and the visible water triangles in world units,
+    // then the captured primitives in view units: toggles, the ground pass, everything else.
+    std::vector<float>& buf = st.layer_verts;
+    buf.clear();
+    const float plain[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    for (const auto& [x, z] : kGroundQuad) push_vertex(buf, float(x), float(cy), float(z), plain);
     for (const State::WaterTri& t : st.water) {
         if (!(t.level <= altitude || m.full_detail)) continue;
-        for (int k = 0; k < 3; ++k) {
-            st.ground_verts.push_back(float(t.x[k] - cx));
-            st.ground_verts.push_back(float(cy));
-            st.ground_verts.push_back(float(t.z[k] - cz));
-        }
+        for (int k = 0; k < 3; ++k) push_vertex(buf, float(t.x[k] - cx), float(cy), float(t.z[k] - cz), plain);
     }
+    const GLsizei ground_count = GLsizei(buf.size() / kStride);
+    // Consecutive primitives of one GL mode share a call; capture order stays the drawing order.
+    std::vector<Run> toggles, ground, objects;
+    auto add = [&](std::vector<Run>& runs, const State::Prim& p) {
+        const float look[4] = {red(op(p.ops, kLand)), red(op(p.ops, kWater)), p.mode == GL_POINTS ? p.size : 1.0f,
+                               p.ground ? 0.0f : p.bias};
+        const int32_t first = int32_t(buf.size() / kStride);
+        for (int32_t v = p.first; v < p.first + p.count; ++v) {
+            const float* q = &st.verts[size_t(v) * 3];
+            push_vertex(buf, q[0], q[1], q[2], look);
+        }
+        if (!runs.empty() && runs.back().mode == p.mode && runs.back().first + runs.back().count == first)
+            runs.back().count += p.count;
+        else
+            runs.push_back({p.mode, first, p.count});
+    };
+    for (const State::Prim& p : st.prims)
+        if (is_toggle(p)) add(toggles, p);
+    for (const State::Prim& p : st.prims)
+        if (p.ground && !is_toggle(p)) add(ground, p);
+    for (const State::Prim& p : st.prims)
+        if (!p.ground) add(objects, p);
+    auto draw = [](const std::vector<Run>& runs) {
+        for (const Run& r : runs) gl.glDrawArrays(r.mode, r.first, r.count);
+    };
     const float rows = float(height / scale);
-    const GLsizei ground_count = GLsizei(st.ground_verts.size() / 3);
+    const float point_scale = float(scale);
 
-    upload(st.ground_verts);
+    upload(buf);
     gl.glUniformMatrix3fv(st.loc_view, 1, 0, view);
-    gl.glUniform4f(st.loc_param, rows, 1.0f, 0.0f, 0.0f);
+    gl.glUniform4f(st.loc_param, rows, 0.0f, 0.0f, 1.0f);
 
     // Water mask: stencil bit 0 set on water.
     gl.glEnable(GL_STENCIL_TEST);
@@ -491,13 +538,10 @@ bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale
     if (ground_count > 6) gl.glDrawArrays(GL_TRIANGLES, 6, ground_count - 6);
 
     // Toggle polygons flip the mask where they lie.
-    if (std::any_of(st.prims.begin(), st.prims.end(), is_toggle)) {
-        upload(st.verts);
+    if (!toggles.empty()) {
         gl.glUniformMatrix3fv(st.loc_view, 1, 0, kIdentity);
         gl.glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-        for (const State::Prim& p : st.prims)
-            if (is_toggle(p)) gl.glDrawArrays(GL_TRIANGLES, p.first, p.count);
-        upload(st.ground_verts);
+        draw(toggles);
         gl.glUniformMatrix3fv(st.loc_view, 1, 0, view);
     }
 
@@ -513,27 +557,18 @@ bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale
     colour(water);
     gl.glDrawArrays(GL_TRIANGLES, 0, 6);
 
-    // Ground pass, in capture order, each colour resolved over land and over water.
-    upload(st.verts);
+    // Ground pass in capture order, each primitive in its colour over land, then all of them in
+    // their colour over water: land and water pixels are apart, so this is the order of drawing
+    // each primitive over both in turn.
     gl.glUniformMatrix3fv(st.loc_view, 1, 0, kIdentity);
-    auto point_size = [scale](const State::Prim& p) { return p.mode == GL_POINTS ? float(scale) * p.size : 1.0f; };
-    for (const State::Prim& p : st.prims) {
-        if (!p.ground || is_toggle(p)) continue;
-        gl.glUniform4f(st.loc_param, rows, point_size(p), 0.0f, 0.0f);
-        const int lo = op(p.ops, kLand), hi = op(p.ops, kWater);
-        if (lo == hi) {
-            gl.glDisable(GL_STENCIL_TEST);
-            colour(hi);
-            gl.glDrawArrays(p.mode, p.first, p.count);
-            gl.glEnable(GL_STENCIL_TEST);
-        } else {
-            gl.glStencilFunc(GL_EQUAL, 0, 1);
-            colour(lo);
-            gl.glDrawArrays(p.mode, p.first, p.count);
-            gl.glStencilFunc(GL_EQUAL, 1, 1);
-            colour(hi);
-            gl.glDrawArrays(p.mode, p.first, p.count);
-        }
+    if (!ground.empty() || !objects.empty()) vertex_colours();
+    if (!ground.empty()) {
+        gl.glUniform4f(st.loc_param, rows, 0.0f, 0.0f, point_scale);
+        gl.glStencilFunc(GL_EQUAL, 0, 1);
+        draw(ground);
+        gl.glUniform4f(st.loc_param, rows, 1.0f, 0.0f, point_scale);
+        gl.glStencilFunc(GL_EQUAL, 1, 1);
+        draw(ground);
     }
 
     // Everything else, depth-tested on a logarithmic depth with the per-primitive bias.
@@ -541,12 +576,8 @@ bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale
     gl.glEnable(GL_DEPTH_TEST);
     gl.glDepthFunc(GL_LEQUAL);
     gl.glDepthMask(1);
-    for (const State::Prim& p : st.prims) {
-        if (p.ground) continue;
-        gl.glUniform4f(st.loc_param, rows, point_size(p), 1.0f, p.bias);
-        colour(op(p.ops, kLand));
-        gl.glDrawArrays(p.mode, p.first, p.count);
-    }
+    gl.glUniform4f(st.loc_param, rows, 0.0f, 1.0f, point_scale);
+    draw(objects);
     gl.glDisable(GL_DEPTH_TEST);
 
     rgba.resize(size_t(width) * size_t(height) * 4);

@@ -56,8 +56,8 @@ struct State {
     std::vector<float> verts;
     std::vector<Prim> prims;
     std::vector<WaterTri> water;
-    // per layer: the ground quad and the visible water triangles
-    std::vector<float> ground_verts;
+    // per layer: the ground quad, the visible water triangles and the primitives, with their looks
+    std::vector<float> layer_verts;
     uint64_t debug_frames = 0;
     bool debug = false;
 };
