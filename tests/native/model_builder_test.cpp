@@ -113,7 +113,10 @@ TEST(ModelBuilder, OpTablePointsAtTheHandlersAndTheGoOnExit) {
         EXPECT_NE(native::find(h[i]), nullptr) << std::hex << h[i];  // each is a registered native
         EXPECT_EQ(m.read32(mb::OpTable::kAddr + t.offset(h[i])), h[i]);
     }
-    EXPECT_EQ(t.offset(0x33B5C), 4u * 15);
+    EXPECT_EQ(h.size(), 76u);  // the op handlers, without the shared routines
+    EXPECT_EQ(t.offset(0x32FFA), 0u);
+    EXPECT_EQ(t.offset(0x33B5C), 4u * 19);
+    EXPECT_EQ(t.go_on_offset(), 4u * 76);
     for (uint32_t off = t.go_on_offset(); off < 4 * mb::OpTable::kEntries; off += 4)
         EXPECT_EQ(m.read32(mb::OpTable::kAddr + off), t.go_on_addr()) << off;
 
