@@ -510,6 +510,29 @@ constexpr uint32_t setup_125_3d0b2 = 0x3D0B2;
 
 
 // ---- cockpit command, view keys, sound -------------------------------------------------------
+// cockpit command: the game's command table and the command's state bytes
+constexpr uint32_t command_table = 0x521D0;          // 28-byte entries: byte 0 flags and count, byte 27 sound
+constexpr uint32_t command_in_effect = 0x5ADD6;      // word: the command word of this frame, 0 none
+constexpr uint32_t command_loaded = 0x5ADDA;         // word: the command last loaded from the table
+constexpr uint32_t alert_word_5abc0 = 0x5ABC0;       // word: bit 15 selects command $9C06
+constexpr uint32_t request_flags_5abce = 0x5ABCE;    // word: bit 5 selects command $4000
+constexpr uint32_t cockpit_requests = 0x5AB66;       // byte: request bits 1..5
+constexpr uint32_t command_count = 0x5AB8A;          // signed byte: steps left
+constexpr uint32_t command_repeat = 0x5AB8B;         // byte: entry byte 0 & $3F
+constexpr uint32_t command_count_alt = 0x5AE6C;      // byte: the count while bit 5 of $5ABCE is set
+constexpr uint32_t command_display = 0x5AB5A;        // byte: entry byte 0, kept to bits 6 and 7
+constexpr uint32_t command_sounding = 0x5AB5B;       // byte: entry byte 27
+constexpr uint32_t display_passed = 0x5AB58;         // byte: command_display as last passed on
+constexpr uint32_t display_changed = 0x5AB59;        // byte: 2 when display_passed changes
+// view keys and heading alerts
+constexpr uint32_t view_reset_2e7e2 = 0x2E7E2;       // D0.w: the view word
+constexpr uint32_t request_effect_2f098 = 0x2F098;
+constexpr uint32_t view_reset_gate = 0x5AB89;        // byte: 0 runs view_reset_2e662 in the cockpit
+constexpr uint32_t outside_view_choice = 0x5AB2B;    // byte: outside_view taken on leaving the cockpit
+constexpr uint32_t cockpit_byte_5ab2d = 0x5AB2D;     // byte: 1 on entering the cockpit
+constexpr uint32_t view_pitch = 0x5AD80;             // long, 28800 units to the turn
+constexpr uint32_t view_bank = 0x5AD88;              // long
+constexpr uint32_t heading_indicator = 0x5AB63;      // byte 0..3; 0, 1, 2 also restrict when a shadow is drawn
 // sound: the driver's tables and routines (68000 code of the game), the sound natives by address
 constexpr uint32_t sample_table = 0x65BAC;           // 37 longs: record address of sample n, 0 none
 constexpr uint32_t sample_load_658ae = 0x658AE;      // (file name, sample): D0 non-zero on success
@@ -727,7 +750,6 @@ constexpr uint32_t table_match_33160 = 0x33160;
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
 // derived vertices, ground shadow, lights, viewer-dependent solids
-constexpr uint32_t shadow_mode = 0x5AB63;            // byte: 0, 1, 2 restrict when a shadow is drawn
 constexpr uint32_t light_count = 0x650C0;            // byte of detail_state: lights in the table
 constexpr uint32_t light_current = 0x650C1;          // byte of detail_state: the current light
 constexpr uint32_t light_table = 0x650C4;            // 3 longs x, y, z (world) per light
@@ -739,6 +761,23 @@ constexpr uint32_t detail_41666 = 0x41666;
 
 constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord: 3 x 3 signed 8.8 words, row order
 constexpr uint32_t eye_offset_vertical = 0x5AD70;  // long: the negated camera height
+// camera set-up and rotation matrices
+constexpr uint32_t sincos_42dd6 = 0x42DD6;
+constexpr uint32_t pan_42b26 = 0x42B26;
+constexpr uint32_t pan_42b50 = 0x42B50;
+constexpr uint32_t two_angles_42b6e = 0x42B6E;
+constexpr uint32_t three_angles_42bbe = 0x42BBE;
+constexpr uint32_t xform_2d4a0 = 0x2D4A0;
+constexpr uint32_t scale_matrix_rows_42d8c = 0x42D8C;
+constexpr uint32_t sincos_table_42eba = 0x42EBA;
+constexpr uint32_t look_angles = 0x24552;
+constexpr uint32_t combine_attitudes_426c0 = 0x426C0;  // D4, D5, D6: pitch, heading, bank
+constexpr uint32_t tracked_second = 0x5ACBA;        // word: record offset tracked instead of the player
+constexpr uint32_t tracking_key = 0x5AD58;          // word: viewed offset | $5ABAA of the last frame
+constexpr uint32_t subview_selector_2 = 0x5AAA9;    // byte: second selector of sub-view 0
+constexpr uint32_t subview_table = 0x424A2;         // 6-byte entries: pitch, heading, bank words
+constexpr uint32_t subview_table_30 = 0x424E4;      // the same for objects of class $30
+constexpr uint32_t attitude_matrix = 0x5AEE2;       // 9 words, 8.8
 
 // scene draw and scene build
 constexpr uint32_t camera_position_2f220 = 0x2F220;
@@ -771,7 +810,7 @@ constexpr uint32_t entries_visited = 0x5AB57;      // byte
 constexpr uint32_t mesh_slot_table = 0x62A84;      // 11 longs
 constexpr uint32_t mesh_slot_areas = 0x62AB0;      // 11 areas of 256 bytes
 constexpr uint32_t last_entry = 0x5ACBE;           // long
-constexpr uint32_t camera_limit_on = 0x5AAA4;      // byte
+constexpr uint32_t camera_limit_on = 0x5AAA4;      // byte: bit 0 the outside camera limit, flipped by a request
 
 // flight view state, scene refresh, depth sort
 constexpr uint32_t eye_position = 0x5AD74;       // three longs: the eye, not negated, whole position

@@ -224,6 +224,12 @@ const Row kRows[] = {
     {0x3CF0E, "mission_setup_3cf0e", Conv::Asm, false, true, 0},
 
     // ---- ui_state, sound_api, sound_update ----
+    // ui_state
+    {0x23D54, "decode_cockpit_command", Conv::C, false, false, 0},
+    {0x241F0, "handle_view_toggles", Conv::C, false, false, 0},
+    {0x2439A, "leave_disallowed_subview", Conv::C, false, false, 0},
+    {0x243FA, "update_heading_alerts", Conv::C, false, false, 0},
+    // sound_api, sound_update
     {0x24AA8, "update_sounds", Conv::C, false, false, 0},
     {0x252CE, "rotor_or_engine", Conv::C, false, false, 2},
     {0x25316, "volume_curve", Conv::C, false, true, 1},
@@ -425,6 +431,13 @@ const Row kRows[] = {
     // scene
     // visibility
     {0x31494, "visibility_31494", Conv::Asm, true, true, 0},
+    // view
+    {0x4217C, "view_4217c", Conv::Asm, false, true, 0},
+    {0x42B26, "pan_42b26", Conv::Asm, true, true, 0},
+    {0x42B50, "pan_42b50", Conv::Asm, true, true, 0},
+    {0x42B6E, "two_angles_42b6e", Conv::Asm, true, true, 0},
+    {0x42BBE, "three_angles_42bbe", Conv::Asm, true, true, 0},
+    {0x42DD6, "sincos_42dd6", Conv::Asm, true, true, 0},
 
     {0, nullptr, Conv::C, false, false, 0},  // end marker, not a registration
 };

@@ -1,0 +1,272 @@
+// Hand-assembled 68000 versions of three game-flow natives (the heading alerts, the return to the
+// player's view, five eighths of a word), run against the natives from the same states: through
+// the kit's twin comparison, and under verify mode with a verifying copy of each registration
+// (they are registered as not verifiable, so the machine would not check them otherwise).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "native/game.h"
+#include "native/native.h"
+#include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/natives_kit.h"
+
+namespace {
+
+using natives_kit::Kit;
+namespace g = native::game;
+
+// Each twin keeps the scratch registers and the condition codes as it found them, as the natives
+// do: a MOVEM of the scratch registers (which the machine reproduces around the native too) and
+// the status word on the stack.
+const char* const kHeadingAlerts = R"(
+    movem.l d0-d1/a0-a1,-(sp)
+    move.w  sr,-(sp)
+    tst.b   0x5AA7D
+    bne.s   outside
+    move.l  0x5AD80,d0
+    asr.l   #3,d0
+    move.l  0x5AD88,d1
+    asr.l   #3,d1
+    subi.w  #900,d1
+    bra.s   classify
+outside:
+    move.w  0x5AD8C,d0
+    asr.w   #3,d0
+    move.w  #0xFC7C,d1
+classify:
+    cmpi.w  #601,d0
+    blt.s   other
+    cmpi.w  #3149,d0
+    bgt.s   other
+    tst.b   0x5AA7E
+    bne.s   bit1
+    move.b  #1,0x5AA7E
+    ori.b   #0x0B,0x5AB50
+    move.b  #3,0x5AB63
+    bra.s   bit1
+other:
+    tst.b   0x5AA7E
+    beq.s   side
+    clr.b   0x5AA7E
+    ori.b   #0x0B,0x5AB50
+side:
+    cmpi.w  #451,d0
+    blt.s   ahead
+    cmpi.w  #3199,d0
+    bgt.s   ahead
+    move.b  #1,0x5AB64
+    bra.s   bit1
+ahead:
+    clr.b   0x5AB64
+    clr.b   0x5AB63
+    cmpi.w  #3199,d0
+    bgt.s   bit1
+    cmpi.w  #100,d0
+    ble.s   bit1
+    move.b  #1,0x5AB63
+    cmpi.w  #300,d0
+    ble.s   bit1
+    move.b  #2,0x5AB63
+bit1:
+    andi.w  #0xFFFD,0x5ABC2
+    cmpi.w  #900,d0
+    blt.s   across
+    cmpi.w  #2699,d0
+    bgt.s   across
+    cmpi.w  #1800,d1
+    bcs.s   done
+    bra.s   raise
+across:
+    cmpi.w  #1800,d1
+    bhi.s   done
+raise:
+    ori.w   #2,0x5ABC2
+done:
+    move.w  (sp)+,ccr
+    movem.l (sp)+,d0-d1/a0-a1
+    rts
+)";
+
+const char* const kLeaveSubview = R"(
+    movem.l d0-d1/a0-a1,-(sp)
+    move.w  sr,-(sp)
+    move.w  0x5ABD4,d0
+    beq.s   done
+    ext.l   d0
+    moveq   #9,d1
+    lsl.l   d1,d0
+    movea.l d0,a0
+    adda.l  #0x5B47C,a0
+    btst    #6,1(a0)
+    bne.s   done
+    clr.w   0x5ABD4
+    clr.w   0x5ABD6
+    move.b  #0xFF,0x5AB50
+    tst.b   0x5AA7D
+    bne.s   done
+    clr.b   0x5AA9F
+    clr.w   0x5AC7E
+    clr.w   0x5AC80
+    jsr     0x2E7E2
+done:
+    move.w  (sp)+,ccr
+    movem.l (sp)+,d0-d1/a0-a1
+    rts
+)";
+
+// D0 is the result: only D1, A0 and A1 are kept. The argument's low word is 20 bytes up.
+const char* const kScale58 = R"(
+    movem.l d1/a0-a1,-(sp)
+    move.w  sr,-(sp)
+    move.w  20(sp),d0
+    move.w  d0,d1
+    asr.w   #3,d0
+    asr.w   #1,d1
+    ext.l   d0
+    ext.l   d1
+    add.l   d1,d0
+    move.w  (sp)+,ccr
+    movem.l (sp)+,d1/a0-a1
+    rts
+)";
+
+using Seeded = natives_kit::Seeded;
+
+int16_t pick(Seeded& r, std::initializer_list<int16_t> edges) {
+    if (r.next() & 1) return int16_t(r.next());
+    return edges.begin()[r.next() % edges.size()];
+}
+
+// Sets up one state and pushes the arguments; returns the number of longs pushed.
+using Input = std::function<int(amiga::Machine&, Seeded&)>;
+
+int heading_input(amiga::Machine& m, Seeded& r) {
+    const int16_t a = pick(r, {-32768, -1, 0, 100, 101, 300, 301, 450, 451, 600, 601, 899, 900, 2699, 2700, 3149,
+                               3150, 3199, 3200, 32767});
+    const int16_t b = pick(r, {0, 1799, 1800, 1801, -1, -900});
+    m.write8(g::outside_view, r.next() % 3 == 0 ? uint8_t(r.next() | 1) : 0);
+    m.write32(g::view_pitch, (uint32_t(r.next() & 0xF) << 19) | (uint32_t(uint16_t(a)) << 3) | (r.next() & 7));
+    m.write32(g::view_bank, (uint32_t(uint16_t(b + 900)) << 3) | (r.next() & 7));
+    m.write16(g::pan_angle, uint16_t(a << 3) | (r.next() & 7));
+    m.write8(g::camera_class, r.next() & 1);
+    m.write8(g::flag_5ab50, uint8_t(r.next()));
+    m.write8(g::heading_indicator, uint8_t(r.next()));
+    m.write8(g::light_cone_off, uint8_t(r.next()));
+    m.write16(g::liftoff_flags, uint16_t(r.next()));
+    return 0;
+}
+
+int subview_input(amiga::Machine& m, Seeded& r) {
+    const int16_t n = int16_t(int(r.next() % 9) - 3);
+    m.write16(g::view_object_number, uint16_t(n));
+    m.write16(g::view_object_offset, uint16_t(r.next()));
+    m.write16(g::object_table + uint32_t(n) * 512, uint16_t(r.next()));
+    m.write8(g::outside_view, r.next() & 1 ? uint8_t(r.next()) : 0);
+    m.write8(g::overlay_off, uint8_t(r.next()));
+    m.write16(g::sequence_cancel, uint16_t(r.next()));
+    m.write16(g::view_word_b, uint16_t(r.next()));
+    m.write8(g::flag_5ab50, uint8_t(r.next()));
+    return 0;
+}
+
+int scale_input(amiga::Machine& m, Seeded& r) {
+    const int16_t x = pick(r, {-32768, -9, -8, -1, 0, 1, 7, 8, 100, 32767});
+    m.cpu.a[7] -= 4;
+    m.write32(m.cpu.a[7], (r.next() & 0xFFFF0000u) | uint16_t(x));
+    return 1;
+}
+
+struct TwinCase {
+    const char* name;
+    uint32_t addr;
+    const char* source;
+    const char* from;  // a fault to plant in the twin
+    const char* to;
+    Input input;
+};
+
+const TwinCase kTwins[] = {
+    {"update_heading_alerts", g::update_heading_alerts, kHeadingAlerts, "#100,d0", "#99,d0", heading_input},
+    {"leave_disallowed_subview", g::leave_disallowed_subview, kLeaveSubview, "btst    #6", "btst    #5",
+     subview_input},
+    {"scale_5_8", g::scale_5_8, kScale58, "asr.w   #1,d1", "lsr.w   #1,d1", scale_input},
+};
+
+void prepare(Kit& kit) {
+    kit.rts(g::view_reset_2e7e2);
+    for (int k = -3; k < 6; ++k) kit.m.write16(g::object_table + uint32_t(k) * 512, 0);
+}
+
+std::string source_of(const TwinCase& t, bool mutated) {
+    std::string s = t.source;
+    if (mutated) {
+        const size_t at = s.find(t.from);
+        if (at == std::string::npos) return "";
+        s.replace(at, std::string(t.from).size(), t.to);
+    }
+    return s;
+}
+
+TEST(UiSoundTwins, TheNativesMatchTheirTwinsAndAPlantedFaultShows) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    for (const TwinCase& t : kTwins) {
+        for (bool mutated : {false, true}) {
+            SCOPED_TRACE(std::string(t.name) + (mutated ? " with a planted fault" : ""));
+            const std::string source = source_of(t, mutated);
+            ASSERT_FALSE(source.empty());
+            Kit kit;
+            prepare(kit);
+            natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
+            Seeded r(0x7A1E0000 + t.addr);
+            int differing = 0;
+            std::string first;
+            for (int i = 0; i < 150; ++i) {
+                const int pushed = t.input(kit.m, r);
+                const std::string d = twin.compare();
+                kit.m.cpu.a[7] += 4 * uint32_t(pushed);
+                if (!d.empty() && differing++ == 0) first = d;
+            }
+            if (mutated)
+                EXPECT_GT(differing, 0);
+            else
+                EXPECT_EQ(differing, 0) << first;
+        }
+    }
+}
+
+TEST(UiSoundTwins, VerifyModeChecksTheNativesAgainstTheTwins) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    for (const TwinCase& t : kTwins) {
+        for (bool mutated : {false, true}) {
+            SCOPED_TRACE(std::string(t.name) + (mutated ? " with a planted fault" : ""));
+            Kit kit;
+            amiga::Machine& m = kit.m;
+            prepare(kit);
+            natives_kit::twin(kit, t.addr, source_of(t, mutated));  // what verify mode runs first
+            native::Def verifying = *native::find(t.addr);
+            ASSERT_FALSE(verifying.verifiable) << "registered as not verifiable";
+            verifying.verifiable = true;
+            m.native_table[(t.addr - amiga::Machine::kLoadBase) / 2] = &verifying;
+            m.native_mode = 2;
+            Seeded r(0x0E1F0000 + t.addr);
+            const std::string log = kit::stderr_of([&] {
+                for (int i = 0; i < 100; ++i) {
+                    const int pushed = t.input(m, r);
+                    natives_kit::jsr(m, t.addr);
+                    m.cpu.a[7] += 4 * uint32_t(pushed);
+                }
+            });
+            const amiga::Machine::NativeStats& st = m.native_stats[&verifying];
+            EXPECT_EQ(st.verified, 100u);
+            if (mutated)
+                EXPECT_GT(st.mismatches, 0u);
+            else
+                EXPECT_EQ(st.mismatches, 0u) << log;
+        }
+    }
+}
+
+}  // namespace
