@@ -17,7 +17,7 @@ namespace native::model {
 constexpr uint32_t kLineNoclip4397c = g::line_noclip_4397c;
 constexpr uint32_t kInterpRows = g::interp_rows;
 constexpr uint32_t kEyeOffsetX = g::eye_offset;      // the x word of eye_offset
-constexpr uint32_t kEyeOffsetZ = g::eye_offset + 4;  // its z word
+constexpr uint32_t kEyeOffsetZ = g::eye_offset_z;
 
 // ---- word helpers of these families ----
 
