@@ -94,15 +94,11 @@ bool Machine::boot(const std::string& path) {
     }
 
     // Segment list: an 8-byte header (length, BPTR to the next segment) before every hunk.
-    hunk_addrs.clear();
+    uint64_t end = 0;
+    hunk_addrs = exe.layout(kLoadBase, &end);
     hunk_sizes.clear();
-    uint32_t cursor = kLoadBase;
-    for (const Hunk& h : exe.hunks) {
-        const uint32_t addr = cursor + 8;
-        hunk_addrs.push_back(addr);
-        hunk_sizes.push_back(h.size);
-        cursor = addr + h.size;
-    }
+    for (const Hunk& h : exe.hunks) hunk_sizes.push_back(h.size);
+    const uint32_t cursor = uint32_t(end);
     for (size_t k = 0; k < exe.hunks.size(); ++k) {
         const Hunk& h = exe.hunks[k];
         const uint32_t addr = hunk_addrs[k];

@@ -197,6 +197,22 @@ std::string HunkFile::unplaceable(uint32_t load_base, uint64_t ram_size, uint64_
     for (const Hunk& h : hunks) end += 8 + uint64_t(h.size);
     end = (end + 0xFFF) & ~uint64_t(0xFFF);
     if (end + min_free > ram_size) return "does not fit in RAM";
+    return bad_relocation();
+}
+
+std::vector<uint32_t> HunkFile::layout(uint32_t load_base, uint64_t* end) const {
+    std::vector<uint32_t> addrs;
+    uint64_t cursor = load_base;
+    for (const Hunk& h : hunks) {
+        cursor += 8;
+        addrs.push_back(uint32_t(cursor));
+        cursor += h.size;
+    }
+    if (end) *end = cursor;
+    return addrs;
+}
+
+std::string HunkFile::bad_relocation() const {
     for (size_t k = 0; k < hunks.size(); ++k)
         for (const auto& [target, offsets] : hunks[k].relocs) {
             if (target >= hunks.size())

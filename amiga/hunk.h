@@ -33,6 +33,12 @@ struct HunkFile {
     // every hunk, the end rounded up to 4 KB) in `ram_size` bytes leaving `min_free` above it, or
     // relocated without writing outside its hunks; empty when it can.
     std::string unplaceable(uint32_t load_base, uint64_t ram_size, uint64_t min_free) const;
+    // The address of every hunk laid out from `load_base` in file order, each behind an 8-byte
+    // segment header; `end` (when given) receives the first address behind the last hunk.
+    std::vector<uint32_t> layout(uint32_t load_base, uint64_t* end = nullptr) const;
+    // Why the relocations cannot be applied in place (a missing target hunk, or a long reaching
+    // beyond its hunk); empty when they can. Every loader of the file checks this first.
+    std::string bad_relocation() const;
 
     // The loaded program must fit the emulated RAM; larger size tables are refused before
     // anything is allocated.

@@ -1,6 +1,6 @@
 // One frame of the hi-res software renderer: the frame start, sky and ground fills, 300
 // polygons, 100 lines of 300 stock pixels, one line ending near z = 1, the scene end and the
-// composition of the host picture; and the near-z line alone at scale 8.
+// composition of the host picture; the near-z line alone at scale 8; and the frame's pieces.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -95,5 +95,40 @@ void BM_NearZLine(benchmark::State& state) {
 BENCHMARK(BM_NearZLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The frame's pieces alone at scale 8, to see where its time goes: 0 the sky fill, 1 the 300
+// polygons, 2 the 100 lines, 3 the composition, 4 the first primitive's snapshot and canvas fill.
+void BM_FramePiece(benchmark::State& state) {
+    static const char* const kNames[] = {"sky fill", "300 polygons", "100 lines", "compose", "first primitive"};
+    state.SetLabel(kNames[state.range(0)]);
+    amiga::Machine& m = machine(8);
+    remaster::reset();
+    std::vector<uint32_t> out;
+    frame(m, out);
+    ++m.frame_count;
+    remaster::do_begin();
+    remaster::Layer* l = remaster::note_primitive();
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: remaster::fill_polygon(*l, {{0, 0}, {320, 0}, {320, 90}, {0, 90}}, ops(3, 12)); break;
+        case 1:
+            for (int i = 0; i < 300; ++i) {
+                const double cx = (i * 37) % 300 + 10, cy = (i * 53) % 160 + 10, r = 4 + i % 12;
+                remaster::fill_polygon(*l, {{cx - r, cy - r}, {cx + r, cy - r * 0.5}, {cx + r * 0.7, cy + r}, {cx - r, cy + r * 0.8}},
+                                       ops(uint8_t(i % 16), uint8_t(~i & 15)));
+            }
+            break;
+        case 2:
+            for (int i = 0; i < 100; ++i) {
+                const double y = (i * 7) % 170 + 5;
+                remaster::draw_line(*l, {10, y}, {310, y + (i % 9)}, ops(uint8_t(i % 16), 0));
+            }
+            break;
+        case 3: remaster::compose(m, out); break;
+        case 4: remaster::note_primitive(); l->prim_count = 0; break;
+        }
+    }
+}
+BENCHMARK(BM_FramePiece)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -697,17 +697,38 @@ constexpr uint32_t polygon_38c0a = 0x38C0A;
 constexpr uint32_t op_test_32ad2 = 0x32AD2;          // facing test of the triangle in polygon_buffer
 constexpr uint32_t project_438a0 = 0x438A0;
 constexpr uint32_t project_438b0 = 0x438B0;
-// derived vertices, ground shadow, lights, viewer-dependent solids
+constexpr uint32_t eye_offset = 0x5AD6A;             // words x, y, z of the eye, then eye_offset_vertical
+constexpr uint32_t point_screen_x = 0x5AC50;         // word: screen x of the last projected point
+constexpr uint32_t point_screen_y = 0x5AC52;         // word: its screen y
+constexpr uint32_t project_body_438b6 = 0x438B6;     // the projection body the entries share
+constexpr uint32_t dot_441fc = 0x441FC;              // the game's dot routines of the projection
+constexpr uint32_t dot_44212 = 0x44212;
+
+// object renderer: frame inputs, vertex stage, walk
 constexpr uint32_t object_eye_lx = 0x5AE28;          // longs of object_eye_state: the object's offset x, y, z
+constexpr uint32_t object_eye_ly = 0x5AE2C;
 constexpr uint32_t object_eye_lz = 0x5AE30;
+constexpr uint32_t object_matrix = 0x5AEBE;          // 9 words, 8 fractional bits: the record-bound object's rotation
+constexpr uint32_t fixed_matrix = 0x5AF18;           // 9 words, 8 fractional bits
+constexpr uint32_t model_state = 0xA4;               // offset in an ObjectRecord: 6-byte object-aligned vertices
+constexpr uint32_t marker_x = 0x5AC2E;               // words: screen position of the tracked-object marker
+constexpr uint32_t marker_y = 0x5AC30;
+constexpr uint32_t sorted_list = 0x649BA;            // 24-byte SortEntries, a negative first word ends it
+constexpr uint32_t draw_entry_flags = 0x5AB53;       // byte: low byte of the drawn entry's flags
+constexpr uint32_t draw_entry_counter = 0x5ABB5;     // byte: the drawn entry's counter byte
+constexpr uint32_t draw_result = 0x5ADB2;            // signed word: the drawn entry's draw-result word
+constexpr uint32_t eye_cell_x = 0x5AC40;             // words: the eye's map cell
+constexpr uint32_t eye_cell_z = 0x5AC42;
+constexpr uint32_t ground_table_flag = 0x5AB94;      // byte: answer of the second sky and ground table
+constexpr uint32_t mesh_test_33fda = 0x33FDA;        // the game's test of meshes near the ground (N != V: skip)
+constexpr uint32_t record_detail_41866 = 0x41866;
+constexpr uint32_t op_35884 = 0x35884;
+constexpr uint32_t table_match_33160 = 0x33160;
+// derived vertices, ground shadow, lights, viewer-dependent solids
 constexpr uint32_t shadow_mode = 0x5AB63;            // byte: 0, 1, 2 restrict when a shadow is drawn
 constexpr uint32_t light_count = 0x650C0;            // byte of detail_state: lights in the table
 constexpr uint32_t light_current = 0x650C1;          // byte of detail_state: the current light
 constexpr uint32_t light_table = 0x650C4;            // 3 longs x, y, z (world) per light
-constexpr uint32_t viewer_world_pos = 0x5AD74;       // 3 longs subtracted from light and object positions
-constexpr uint32_t eye_offset_x = 0x5AD6A;           // word of eye_offset: camera x >> 8
-constexpr uint32_t eye_offset_z = 0x5AD6E;           // word of eye_offset: camera z >> 8
-constexpr uint32_t second_face = 0x5AA7E;            // byte: non-zero draws the box's second face
 constexpr uint32_t detail_41666 = 0x41666;
 
 
@@ -715,6 +736,49 @@ constexpr uint32_t detail_41666 = 0x41666;
 
 constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord: 3 x 3 signed 8.8 words, row order
 constexpr uint32_t eye_offset_vertical = 0x5AD70;  // long: the negated camera height
+
+// flight view state, scene refresh, depth sort
+constexpr uint32_t eye_position = 0x5AD74;       // three longs: the eye, not negated, whole position
+constexpr uint32_t last_altitude = 0x5AD66;      // long: eye altitude of the previous view test
+constexpr uint32_t aircraft_heading = 0x5AD84;   // long: low word 28800 units to the turn
+constexpr uint32_t heading_octant_byte = 0x5AB4C;  // byte 0..7
+constexpr uint32_t last_octant = 0x5AB4D;        // byte
+constexpr uint32_t nearness = 0x5ABB4;           // byte: 1, 3 or 5
+constexpr uint32_t altitude_band = 0x5AD56;      // word
+constexpr uint32_t view_change_hold = 0x5AA7E;   // byte: non-zero, an octant change requests nothing
+constexpr uint32_t eye_subcell = 0x5AB48;        // byte: sub-cell 0..15 in the 4 x 4 group of cells
+constexpr uint32_t eye_fine_subcell = 0x5AB49;   // byte: fine sub-cell 0..15 in the cell
+constexpr uint32_t scene_rebuilt = 0x5AB51;      // byte: 1 while a frame has rebuilt the scene
+constexpr uint32_t build_far_second = 0x5AB5C;   // byte: selector of the scene build
+constexpr uint32_t overlay_off = 0x5AA9F;        // byte
+constexpr uint32_t overlay_on = 0x5AA9C;         // byte
+constexpr uint32_t lists_built = 0x5AA9D;        // byte: zero, the depth sort does nothing
+constexpr uint32_t group_table = 0x5ACC6;        // 6-byte entries: list address, entry count
+constexpr uint32_t sort_countdown = 0x5AB55;     // signed byte: the next list is entry (value - 1)
+constexpr uint32_t sort_reload = 0x5AB54;        // byte
+constexpr uint32_t sort_depths = 0x63A68;        // 22 words
+constexpr uint32_t sort_work = 0x63A94;          // 22 words, followed by the entry numbers at +44
+constexpr uint32_t sort_order = 0x63B18;         // words: entry numbers, farthest first
+constexpr uint32_t outside_camera_2f220 = 0x2F220;
+constexpr uint32_t view_follow_3d82e = 0x3D82E;
+constexpr uint32_t nearness_class_2f74e = 0x2F74E;
+constexpr uint32_t mark_all_dirty_2f9da = 0x2F9DA;
+constexpr uint32_t scene_build_30064 = 0x30064;
+constexpr uint32_t project_30872 = 0x30872;
+constexpr uint32_t scene_expand_3127c = 0x3127C;
+constexpr uint32_t visibility_31494 = 0x31494;
+constexpr uint32_t view_offset_31c50 = 0x31C50;
+constexpr uint32_t sky_ground_33120 = 0x33120;
+constexpr uint32_t sky_ground_33140 = 0x33140;
+constexpr uint32_t overlay_44276 = 0x44276;
+
+// terrain pass
+constexpr uint32_t low_ground_list = 0x5AB95;    // byte: 1 when the fine pass took the low-altitude list
+
+// visibility pass
+constexpr uint32_t vis_reference = 0x6504A;      // word: index of the reference entry
+constexpr uint32_t vis_first = 0x6504C;          // word: first entry of the stretch
+constexpr uint32_t vis_count = 0x6504E;          // word: entries of the stretch minus 1
 
 
 // ---- hi-res renderer: drawing routines and buffers it watches ----------------------------------

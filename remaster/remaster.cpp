@@ -42,20 +42,29 @@ void plane_addresses(amiga::Machine& m, uint32_t planes[4]) {
     for (int k = 0; k < 4; ++k) planes[k] = m.read32(table + 12 - 4 * uint32_t(k));
 }
 
+// A plane byte spread over eight pixels, the leftmost pixel in the lowest byte: bit 7 - i of
+// the plane byte becomes bit 0 of pixel byte i.
+struct Spread {
+    uint64_t t[256];
+    constexpr Spread() : t() {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b >> (7 - i) & 1) t[b] |= uint64_t(1) << (8 * i);
+    }
+};
+constexpr Spread kSpread;
+
 void read_bitmap(amiga::Machine& m, int rows, std::vector<uint8_t>& out) {
     uint32_t planes[4];
     plane_addresses(m, planes);
     out.resize(size_t(rows) * 320);
     for (int y = 0; y < rows; ++y)
         for (int c = 0; c < 40; ++c) {
-            uint8_t b[4];
-            for (int k = 0; k < 4; ++k) b[k] = m.read8((planes[k] + 40 * uint32_t(y) + uint32_t(c)) & 0xFFFFFF);
-            uint8_t* px = out.data() + size_t(y) * 320 + size_t(c) * 8;
-            for (int i = 0; i < 8; ++i) {
-                const int bit = 7 - i;
-                px[i] = uint8_t(((b[0] >> bit) & 1) | ((b[1] >> bit) & 1) << 1 | ((b[2] >> bit) & 1) << 2 |
-                                ((b[3] >> bit) & 1) << 3);
-            }
+            uint64_t px = 0;
+            for (int k = 0; k < 4; ++k)
+                px |= kSpread.t[m.read8((planes[k] + 40 * uint32_t(y) + uint32_t(c)) & 0xFFFFFF)] << k;
+            uint8_t* dst = out.data() + size_t(y) * 320 + size_t(c) * 8;
+            for (int i = 0; i < 8; ++i) dst[i] = uint8_t(px >> (8 * i));
         }
 }
 
@@ -101,23 +110,63 @@ inline void mark_covered(Layer& l, int r0, int r1, int c0, int c1) {
     for (int r = r0; r <= r1; ++r) std::memset(l.covered.data() + size_t(r) * 320 + size_t(c0), 1, size_t(c1 - c0 + 1));
 }
 
-// Canvas pixels hold four bits, so the 16-entry table is the operation; without a copy the same
-// operation is plain bit arithmetic, which the compiler runs many pixels at a time.
+// Canvas pixels hold four bits, so the 16-entry table is the operation, used for a span's odd
+// ends. The bulk of a span goes eight pixels at a time: clear, set and toggle are bytewise, and
+// the copy moves one bit within each byte, so one 64-bit shift and mask do it for eight.
 struct SpanOps {
     std::array<uint8_t, 16> table;
+    // a copy between bits outside the byte: the table alone gives its result
+    bool table_only;
     bool copy;
-    uint8_t keep, set, xr;
+    int copy_shift;
+    uint64_t copy_mask, keep, set, xr;
+    static constexpr uint64_t bytes(unsigned b) { return 0x0101010101010101ull * (b & 0xFF); }
     explicit SpanOps(const PlaneOps& o)
-        : table(o.table()), copy(o.copy_from >= 0), keep(uint8_t(~o.clear_bits)), set(o.set_bits), xr(o.xor_bits) {}
+        : table(o.table()),
+          table_only(o.copy_from >= 8 || (o.copy_from >= 0 && o.copy_to >= 8)),
+          copy(o.copy_from >= 0 && !table_only),
+          copy_shift(copy ? int(o.copy_from) - int(o.copy_to) : 0),
+          copy_mask(copy ? bytes(1u << o.copy_to) : 0),
+          keep(bytes(uint8_t(~o.clear_bits))),
+          set(bytes(o.set_bits)),
+          xr(bytes(o.xor_bits)) {}
+    uint64_t apply8(uint64_t v) const {
+        if (copy) {
+            const uint64_t bit = copy_shift >= 0 ? v >> copy_shift : v << -copy_shift;
+            v = (v & ~copy_mask) | (bit & copy_mask);
+        }
+        return ((v & keep) | set) ^ xr;
+    }
 };
 
 inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
-    if (t.copy) {
-        for (int x = x0; x <= x1; ++x) row[x] = t.table[row[x] & 15];
+    uint8_t* p = row + x0;
+    uint8_t* const e = row + x1 + 1;
+    if (t.table_only) {
+        for (; p < e; ++p) *p = t.table[*p & 15];
         return;
     }
-    const uint8_t keep = t.keep, set = t.set, xr = t.xr;
-    for (int x = x0; x <= x1; ++x) row[x] = uint8_t(((row[x] & keep) | set) ^ xr);
+    for (; p < e && (reinterpret_cast<uintptr_t>(p) & 7) != 0; ++p) *p = t.table[*p & 15];
+    for (; e - p >= 8; p += 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        v = t.apply8(v);
+        std::memcpy(p, &v, 8);
+    }
+    for (; p < e; ++p) *p = t.table[*p & 15];
+}
+
+// floor and ceil without the library call the baseline instruction set needs for them; exact,
+// since a double of this size converts to int64 without loss.
+inline double ffloor(double v) {
+    if (!(std::fabs(v) < 4.0e15)) return std::floor(v);
+    const double t = double(int64_t(v));
+    return t > v ? t - 1 : t;
+}
+inline double fceil(double v) {
+    if (!(std::fabs(v) < 4.0e15)) return std::ceil(v);
+    const double t = double(int64_t(v));
+    return t < v ? t + 1 : t;
 }
 
 // A double as an int, held well inside int's range.
@@ -345,8 +394,8 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
     if (!(ext < 1e12)) return;
     const int64_t n = int64_t(std::ceil(ext)) + 1;
     const double nd = double(n);
-    auto fx = [&](int64_t i) { return std::floor(s * (a.x + dx * (double(i) / nd))); };
-    auto fy = [&](int64_t i) { return std::floor(s * (a.y + dy * (double(i) / nd))); };
+    auto fx = [&](int64_t i) { return ffloor(s * (a.x + dx * (double(i) / nd))); };
+    auto fy = [&](int64_t i) { return ffloor(s * (a.y + dy * (double(i) / nd))); };
     // The steps whose covered block meets the layer (the pen reaches no farther).
     const double xlo = -2.0 * s + 1, xhi = 321.0 * s - 1;
     const double ylo = -2.0 * s + 1, yhi = double(l.rows + 1) * s - 1;
@@ -388,13 +437,53 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
         int y, x0, x1;
     };
     std::vector<Group> groups;
-    for (int64_t i = lo; i <= hi; ++i) {
-        const int x = int(fx(i)), y = int(fy(i));
-        if (!groups.empty() && groups.back().y == y) {
-            groups.back().x0 = std::min(groups.back().x0, x);
-            groups.back().x1 = std::max(groups.back().x1, x);
-        } else {
-            groups.push_back({y, x, x});
+    // Every step lies between the ends, so when both are well inside int64 the floor is a
+    // truncation corrected for negative values.
+    const double bound = 4.0e15;
+    const bool small = std::fabs(s * a.x) < bound && std::fabs(s * a.y) < bound && std::fabs(s * b.x) < bound &&
+                       std::fabs(s * b.y) < bound;
+    auto floor_int = [small](double v) {
+        if (!small) return int(ffloor(v));
+        const int64_t t = int64_t(v);
+        return int(t - (double(t) > v));
+    };
+    auto step_x = [&](int64_t i) { return floor_int(s * (a.x + dx * (double(i) / nd))); };
+    auto step_y = [&](int64_t i) { return floor_int(s * (a.y + dy * (double(i) / nd))); };
+    groups.reserve(size_t(std::min<int64_t>(hi - lo + 1, 4096)));
+    if (std::fabs(dx) > std::fabs(dy)) {
+        // Shallow: many steps share a row. The row is monotone in the step, so a row's steps are
+        // one run, found by galloping and bisection; the column is monotone too, so the run's
+        // ends give its column range.
+        for (int64_t i = lo; i <= hi;) {
+            const int y = step_y(i);
+            int64_t last = i, bad = -1, stride = 1;
+            while (last < hi) {
+                const int64_t t = std::min(hi, last + stride);
+                if (step_y(t) != y) {
+                    bad = t;
+                    break;
+                }
+                last = t;
+                stride *= 2;
+            }
+            if (bad >= 0)
+                while (bad - last > 1) {
+                    const int64_t mid = last + (bad - last) / 2;
+                    (step_y(mid) == y ? last : bad) = mid;
+                }
+            const int xa = step_x(i), xb = last == i ? xa : step_x(last);
+            groups.push_back({y, std::min(xa, xb), std::max(xa, xb)});
+            i = last + 1;
+        }
+    } else {
+        for (int64_t i = lo; i <= hi; ++i) {
+            const int x = step_x(i), y = step_y(i);
+            if (!groups.empty() && groups.back().y == y) {
+                groups.back().x0 = std::min(groups.back().x0, x);
+                groups.back().x1 = std::max(groups.back().x1, x);
+            } else {
+                groups.push_back({y, x, x});
+            }
         }
     }
     int ymin = groups.front().y, ymax = groups.front().y;
@@ -420,8 +509,8 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
 void fill_rect(Layer& l, double cx, double cy, double wd, double ht, const PlaneOps& ops) {
     const int s = l.scale;
     const int w = s * 320, h = s * l.rows;
-    int x0 = clamp_int(std::floor(s * (cx - wd / 2) + 0.5)), x1 = clamp_int(std::floor(s * (cx + wd / 2) + 0.5));
-    int y0 = clamp_int(std::floor(s * (cy - ht / 2) + 0.5)), y1 = clamp_int(std::floor(s * (cy + ht / 2) + 0.5));
+    int x0 = clamp_int(ffloor(s * (cx - wd / 2) + 0.5)), x1 = clamp_int(ffloor(s * (cx + wd / 2) + 0.5));
+    int y0 = clamp_int(ffloor(s * (cy - ht / 2) + 0.5)), y1 = clamp_int(ffloor(s * (cy + ht / 2) + 0.5));
     int xe = std::max(x1 - 1, x0), ye = std::max(y1 - 1, y0);
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -447,34 +536,112 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
     }
     if (std::min(xmax - xmin, ymax - ymin) < 1.5)
         for (size_t i = 0; i < n; ++i) draw_line(l, p[i], p[(i + 1) % n], ops);
-    const int j0 = std::max(0, clamp_int(std::floor(s * ymin)));
-    const int j1 = std::min(clamp_int(std::ceil(s * ymax)), h - 1);
+    const int j0 = std::max(0, clamp_int(ffloor(s * ymin)));
+    const int j1 = std::min(clamp_int(fceil(s * ymax)), h - 1);
     if (j0 > j1) return;
     const SpanOps table(ops);
+    // The edges once, each with its y range; the crossing is computed as the plain form has it.
+    struct Edge {
+        double ax, ay, bx, by, ylo, yhi;
+    };
+    std::vector<Edge> edges(n);
+    for (size_t k = 0; k < n; ++k) {
+        const V2& a = p[k];
+        const V2& b = p[k + 1 == n ? 0 : k + 1];
+        edges[k] = {a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)};
+    }
     std::vector<double> xs;
     xs.reserve(n);
+    // The lores column ranges whose covered block this lores row band already has: the rows of
+    // one band mostly repeat them, and marking again changes nothing.
+    std::vector<std::pair<int, int>> marked;
+    int band = -1;
     for (int j = j0; j <= j1; ++j) {
         const double yc = (j + 0.5) / s;
         xs.clear();
-        for (size_t k = 0; k < n; ++k) {
-            const V2& a = p[k];
-            const V2& b = p[(k + 1) % n];
-            if (std::min(a.y, b.y) <= yc && yc < std::max(a.y, b.y))
-                xs.push_back(a.x + ((yc - a.y) / (b.y - a.y)) * (b.x - a.x));
+        for (const Edge& e : edges)
+            if (e.ylo <= yc && yc < e.yhi) xs.push_back(e.ax + ((yc - e.ay) / (e.by - e.ay)) * (e.bx - e.ax));
+        if (xs.size() == 2) {
+            if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
+        } else {
+            std::sort(xs.begin(), xs.end());
         }
-        std::sort(xs.begin(), xs.end());
+        if (j / s != band) {
+            band = j / s;
+            marked.clear();
+        }
         uint8_t* row = l.canvas.data() + size_t(j) * w;
         for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-            const int xa = std::max(0, clamp_int(std::floor(s * xs[k])));
-            const int xb = std::min(clamp_int(std::ceil(s * xs[k + 1])) - 1, w - 1);
+            const int xa = std::max(0, clamp_int(ffloor(s * xs[k])));
+            const int xb = std::min(clamp_int(fceil(s * xs[k + 1])) - 1, w - 1);
             if (xa > xb) continue;
+            // The rows below lie a canvas width apart, beyond what the cache fetches ahead.
+            if (j + 4 <= j1)
+                for (int x = xa & ~63; x <= xb; x += 64) __builtin_prefetch(row + 4 * size_t(w) + size_t(x), 1);
             apply_span(row, xa, xb, table);
-            mark_covered(l, j / s - 1, j / s + 1, xa / s - 1, xb / s + 1);
+            const int c0 = xa / s - 1, c1 = xb / s + 1;
+            bool seen = false;
+            for (const auto& m : marked) seen = seen || (m.first <= c0 && c1 <= m.second);
+            if (seen) continue;
+            marked.emplace_back(c0, c1);
+            mark_covered(l, band - 1, band + 1, c0, c1);
         }
     }
 }
 
 // ---- composition -----------------------------------------------------------------------------
+
+namespace {
+
+// One display row that shows a layer row: its S picture rows and what they are made from.
+struct MatchedRow {
+    uint32_t* out;
+    size_t w;
+    const uint8_t* canvas;
+    const uint8_t* index;
+    const uint8_t* trusted;
+    const uint32_t* pal;
+    const uint32_t* stock;
+    bool debug;
+};
+
+// The trust test is made once per lores pixel (the caller's `trusted`); a picture row, or an S
+// pixel block of one, whose canvas bytes repeat those of the row above repeats its colours too,
+// so it is copied rather than looked up again. kS is the scale when fixed at compile time, else 0.
+// Returns the pixels whose colour differs from stock (counted at scale 1 only).
+template <int kS>
+int compose_matched(const MatchedRow& m, int scale) {
+    const int s = kS ? kS : scale;
+    const size_t w = m.w;
+    const uint32_t fallback = 0xFF00FF;
+    int mismatch = 0;
+    for (int k = 0; k < s; ++k) {
+        uint32_t* dst = m.out + size_t(k) * w;
+        const uint8_t* src = m.canvas + size_t(k) * w;
+        if (k > 0 && std::memcmp(src, src - w, w) == 0) {
+            std::memcpy(dst, dst - w, w * sizeof(uint32_t));
+            continue;
+        }
+        for (int c = 0; c < 320; ++c) {
+            uint32_t* d = dst + size_t(c) * s;
+            const uint8_t* v = src + size_t(c) * s;
+            if (k > 0 && (!m.trusted[c] || std::memcmp(v, v - w, size_t(s)) == 0)) {
+                std::memcpy(d, d - w, size_t(s) * sizeof(uint32_t));
+                continue;
+            }
+            if (!m.trusted[c]) {
+                std::fill_n(d, s, m.debug ? fallback : m.stock[c]);
+                continue;
+            }
+            const unsigned hi = m.index[c] & 16;
+            for (int q = 0; q < s; ++q) d[q] = m.pal[(v[q] & 15) | hi];
+            if (s == 1 && d[0] != m.stock[c]) ++mismatch;
+        }
+    }
+    return mismatch;
+}
+
+}  // namespace
 
 bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
     const int s = m.hires_scale;
@@ -521,21 +688,18 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
         const uint8_t* unexpl = match->unexplained.data() + size_t(lrow) * 320;
         const uint32_t* pal = m.line_palette.data() + size_t(r) * 32;
         for (int c = 0; c < 320; ++c) trusted[c] = after[c] == (index[c] & 15) && unexpl[c] == 0;
-        const uint32_t fallback_debug = 0xFF00FF;
-        for (int k = 0; k < s; ++k) {
-            uint32_t* dst = first + size_t(k) * w;
-            const uint8_t* src = match->canvas.data() + (size_t(s) * size_t(lrow) + size_t(k)) * w;
-            for (int c = 0; c < 320; ++c) {
-                uint32_t* d = dst + size_t(c) * s;
-                if (trusted[c]) {
-                    const unsigned hi = index[c] & 16;
-                    const uint8_t* v = src + size_t(c) * s;
-                    for (int q = 0; q < s; ++q) d[q] = pal[(v[q] & 15) | hi];
-                    if (s == 1 && d[0] != stock[c]) ++mismatch;
-                } else {
-                    std::fill_n(d, s, debug ? fallback_debug : stock[c]);
-                }
-            }
+        const MatchedRow row{first, w, match->canvas.data() + size_t(s) * size_t(lrow) * w, index, trusted, pal, stock,
+                             debug};
+        switch (s) {
+        case 1: mismatch += compose_matched<1>(row, 1); break;
+        case 2: compose_matched<2>(row, 2); break;
+        case 3: compose_matched<3>(row, 3); break;
+        case 4: compose_matched<4>(row, 4); break;
+        case 5: compose_matched<5>(row, 5); break;
+        case 6: compose_matched<6>(row, 6); break;
+        case 7: compose_matched<7>(row, 7); break;
+        case 8: compose_matched<8>(row, 8); break;
+        default: compose_matched<0>(row, s); break;
         }
     }
     if (s == 1 && std::getenv("VORN_HIRES_STATS"))

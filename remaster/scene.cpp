@@ -1,5 +1,4 @@
-// The scene recorder. The debug software renderer is not part of this build, so it never exists
-// and never has a picture.
+// The scene recorder: the frame the game's 3D view draws, as objects and primitives.
 #include "remaster/scene.h"
 
 #include <algorithm>
@@ -37,6 +36,7 @@ void read_switches() {
     env_checked = true;
     dump_on = std::getenv("VORN_SCENE_DUMP") != nullptr;
     capture_on = dump_on || std::getenv("VORN_SCENE_CAPTURE") || std::getenv("VORN_SCENE_RENDER");
+    ensure_software_renderer();
 }
 
 bool on() {
@@ -198,9 +198,5 @@ void end_frame() {
     if (dump_on) dump_frame();
     if (renderer_) renderer_->on_scene(frame);
 }
-
-bool software_render_enabled() { return false; }
-
-bool compose_software(std::vector<uint32_t>& /*out*/, int& /*w*/, int& /*h*/) { return false; }
 
 }  // namespace scene

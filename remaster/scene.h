@@ -121,9 +121,37 @@ void note_prim(const Prim& prim);
 // Ends the frame, prints it (VORN_SCENE_DUMP) and hands it to the consumer.
 void end_frame();
 
+// The debug software scene renderer: redraws each ended frame from its captured primitives
+// alone, at `scale` times the stock resolution, into `image` (0xAARRGGBB).
+class SoftwareSceneRenderer : public ISceneRenderer {
+public:
+    explicit SoftwareSceneRenderer(int scale);
+    ~SoftwareSceneRenderer() override;
+    void on_scene(const SceneFrame& frame) override;
+
+    // 1..8
+    int scale;
+    // scale x 320, scale x rows
+    int width = 0;
+    int height = 0;
+    // rows of the 3D view in stock pixels
+    int rows = 200;
+    std::vector<uint32_t> image;
+    // frame number of the last rendered scene
+    uint64_t frame = 0;
+    bool has_frame = false;
+};
+
+// The scale a VORN_SCENE_RENDER value asks for: its leading decimal number clamped to 1..8, or 0
+// (no renderer) when the value is missing or empty.
+int software_render_scale(const char* value);
+// Makes and installs the software renderer when VORN_SCENE_RENDER asks for it; once per process,
+// right after the recorder has read its switches.
+void ensure_software_renderer();
 // True while the debug software scene renderer exists.
 bool software_render_enabled();
-// The software renderer's last picture (w x h, 0x00RRGGBB); false when there is none.
+// The software renderer's last scene over the stock picture's rows below the 3D view, w x h
+// pixels; false when there is no renderer, no rendered scene, no machine or no stock picture.
 bool compose_software(std::vector<uint32_t>& out, int& w, int& h);
 
 }  // namespace scene

@@ -348,8 +348,42 @@ const Row kRows[] = {
     {0x35D78, "sub_35d78", Conv::Asm, true, true, 0},
     {0x35E70, "sub_35e70", Conv::Asm, true, true, 0},
     {0x35F18, "sub_35f18", Conv::Asm, true, true, 0},
+    // render: entries, transforms, sky and ground tables, sector offsets
+    {0x31C28, "view_offset_31c28", Conv::Asm, true, true, 0},
+    {0x31C50, "view_offset_31c50", Conv::Asm, true, true, 0},
+    {0x31C8C, "entry_31c8c", Conv::Asm, true, true, 0},
+    {0x31C9C, "entry_31c9c", Conv::Asm, true, true, 0},
+    {0x31D64, "entry_31d64", Conv::Asm, true, true, 0},
+    {0x3223E, "s3223e", Conv::Asm, true, true, 0},
+    {0x328EA, "s328ea", Conv::Asm, true, true, 0},
+    {0x33120, "sky_ground_33120", Conv::Asm, true, true, 0},
+    {0x33140, "sky_ground_33140", Conv::Asm, true, true, 0},
+    {0x33160, "table_match_33160", Conv::Asm, true, true, 0},
+    {0x3F7E2, "s3f7e2", Conv::Asm, true, true, 0},
+    // render: face and side tests, point projection
+    {0x32ADC, "native_32adc", Conv::Asm, true, true, 0},
+    {0x32AEC, "native_32aec", Conv::Asm, true, true, 0},
+    {0x32B92, "native_32b92", Conv::Asm, true, true, 0},
+    {0x4389C, "project_4389c", Conv::Asm, true, true, 0},
+    {0x438A0, "project_438a0", Conv::Asm, true, true, 0},
+    {0x438A8, "project_438a8", Conv::Asm, true, true, 0},
+    {0x438AC, "project_438ac", Conv::Asm, true, true, 0},
+    {0x438B0, "project_438b0", Conv::Asm, true, true, 0},
+    {0x438B4, "project_438b4", Conv::Asm, true, true, 0},
 
     // ---- scene, scenedraw, flight, ground, visibility, view ----
+    // flight
+    {0x2F4A6, "camera_position", Conv::Asm, true, true, 0},
+    {0x2F596, "view_change_flags", Conv::Asm, false, true, 0},
+    {0x2F74E, "nearness_class", Conv::Asm, true, true, 0},
+    {0x2F7B8, "scene_update", Conv::Asm, false, true, 0},
+    {0x2F9DA, "mark_all_dirty", Conv::Asm, true, true, 0},
+    {0x3127C, "scene_expand_3127c", Conv::Asm, true, true, 0},
+    {0x39A54, "heading_octant", Conv::Asm, true, true, 0},
+    {0x3A310, "stub_3a310", Conv::Asm, true, true, 0},
+    {0x3A312, "stub_3a312", Conv::Asm, true, true, 0},
+    // ground
+    {0x3F284, "terrain_3f284", Conv::Asm, false, true, 0},
 
     {0, nullptr, Conv::C, false, false, 0},  // end marker, not a registration
 };

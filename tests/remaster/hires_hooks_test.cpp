@@ -44,6 +44,7 @@ protected:
     }
     void TearDown() override {
         remaster::reset();
+        unsetenv("VORN_HORIZON_DEBUG");
         native::g_machine = nullptr;
     }
     amiga::Machine& m() { return *m_; }
@@ -159,6 +160,121 @@ TEST_F(Hooks, InstallRunsOnceAndSkyQuadDoneNeedsHooks) {
     remaster::scene_hooks = true;
     remaster::install(m());  // no second set of hooks
     EXPECT_EQ(kit::stderr_of([] { remaster::sky_quad_done(false); }), "");
+}
+
+TEST_F(Hooks, ClippedAndUnclippedLines) {
+    struct Case {
+        uint32_t hook;
+        std::array<int16_t, 6> ends;
+        bool draws;
+    };
+    const Case cases[] = {
+        {game::line_43a56, {-20, 5, 100, 20, -5, 100}, true},
+        {game::line_43a56, {-20, 5, 1, 20, -5, 100}, true},  // z = 1 is in front
+        {game::line_43a56, {-20, 5, 0, 20, -5, 100}, false},
+        {game::line_43a56, {-20, 5, 100, 20, -5, -3}, false},
+        {game::line_noclip_4397c, {-20, 5, 100, 20, -5, 50}, true},
+        {game::line_noclip_4397c, {100, -100, 100, 20, -5, 50}, true},  // |x| = |y| = z: inside
+        {game::line_noclip_4397c, {101, 0, 100, 20, -5, 50}, false},
+        {game::line_noclip_4397c, {0, -51, 50, 20, -5, 50}, false},
+        {game::line_noclip_4397c, {0, 0, 0, 20, -5, 50}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.hook << std::dec << " z " << c.ends[2] << " " << c.ends[5]);
+        remaster::do_begin();
+        for (int i = 0; i < 6; ++i) m().write16(game::line_buffer + 2 * uint32_t(i), uint16_t(c.ends[size_t(i)]));
+        call(c.hook);
+        remaster::scene_end();  // the canvas is filled from the bitmap by now, drawn or not
+        EXPECT_EQ(remaster::cur->prim_count, c.draws ? 1 : 0);
+        EXPECT_EQ(drawn() > 0, c.draws);
+    }
+    // The drawn line joins the two projections: (191, 84.5) to (127, 93.5) for the first case.
+    remaster::do_begin();
+    for (int i = 0; i < 6; ++i) m().write16(game::line_buffer + 2 * uint32_t(i), uint16_t(cases[0].ends[size_t(i)]));
+    call(game::line_43a56);
+    EXPECT_NE(remaster::cur->canvas[84 * 320 + 191], 0);
+    EXPECT_NE(remaster::cur->canvas[93 * 320 + 127], 0);
+    EXPECT_EQ(remaster::cur->canvas[84 * 320 + 127], 0);
+}
+
+TEST_F(Hooks, HorizonFillsByRegisterAndFlag) {
+    // Bitplane 1 set on rows 60..139: colour index 2, which the horizon fill clears.
+    for (uint32_t a = 0; a < 80 * 40; ++a) m().write8(kPlanes + 0x2000 + 60 * 40 + a, 0xFF);
+    fill2d(20);
+    struct Case {
+        uint32_t hook, d0, d3;
+        uint8_t flag;
+        bool draws;
+    };
+    const Case cases[] = {
+        {game::horizon_fill_44b00, 0x00010000, 0, 1, false},
+        {game::horizon_fill_44b00, 0, 0, 0, false},
+        {game::horizon_fill_44b00, 0, 0, 1, true},
+        {game::horizon_fill_44f46, 0x00010008, 0x00020000, 1, true},
+        {game::horizon_fill_44f46, 0x00000008, 0x00000001, 1, false},
+        {game::horizon_fill_44f46, 0x00000009, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.hook << " " << c.d0 << " " << c.d3);
+        remaster::do_begin();
+        m().write8(game::horizon_fill_flag, c.flag);
+        m().cpu.d[3] = c.d3;
+        call(c.hook, c.d0);
+        remaster::scene_end();
+        EXPECT_EQ(remaster::cur->prim_count, c.draws ? 1 : 0);
+        const uint8_t* canvas = remaster::cur->canvas.data();
+        EXPECT_EQ(canvas[100 * 320 + 100], c.draws ? 0 : 2);
+        EXPECT_EQ(canvas[100 * 320 + 10], 2) << "outside the fill";
+    }
+    // Fewer than 3 or more than 60 points: nothing.
+    for (int count : {2, 61}) {
+        remaster::do_begin();
+        fill2d(count);
+        call(game::horizon_fill_44b00, 0);
+        EXPECT_EQ(remaster::cur->prim_count, 0) << count;
+    }
+}
+
+TEST_F(Hooks, HorizonTracesUnderTheDebugSwitch) {
+    m().write8(game::horizon_fill_flag, 3);
+    m().write32(game::camera_y, uint32_t(-1200));
+    kit::put_words(m(), game::view_matrix, {0xFF00});
+    kit::put_words(m(), 0x63B44, {1, 0xFFFE, 3, 4});
+    // Corner 0 begins at the point count, which the sea fill below sets to 2.
+    for (uint32_t c = 0; c < 4; ++c)
+        kit::put_words(m(), game::fill2d_buffer + 32 * c, {uint16_t(c == 0 ? 2 : c), uint16_t(-10), 7});
+    auto traces = [&] {
+        return kit::stderr_of([&] {
+            m().cpu.d[3] = 0x00010005;
+            m().cpu.d[4] = 0xFFFF;
+            call(0x4506E, 0x00020006);
+            call(game::horizon_fail_432b6);
+            remaster::sky_quad_done(false);
+            call(game::sky_42f62);
+            call(game::sky_42f6a);
+            call(game::terrain_3f284);
+            // The sea fill is traced only when called from within horizon_fill_44b00 (D0 not 0,
+            // so the return address's own hook captures nothing).
+            m().write16(game::fill2d_buffer, 2);
+            call(0x44DFE, 1, 0, 0, 0, 0, 0x44B00);
+            call(0x44DFE, 1, 0, 0, 0, 0, 0x44C00);
+        });
+    };
+    EXPECT_EQ(traces(), "") << "silent without the switch";
+    setenv("VORN_HORIZON_DEBUG", "1", 1);
+    const std::string fail =
+        "[horizon] FAIL camY=-1200 flags=1,-2,3,4\n"
+        "  corner0 view=(2,-10,7)\n  corner1 view=(1,-10,7)\n  corner2 view=(2,-10,7)\n  corner3 view=(3,-10,7)\n";
+    const std::string once = "[horizon] 2506e d0=6 d3=5 d4=-1 ab93=3\n" + fail + fail +
+                             "[horizon] 42f62 enter (alt matrix)\n";
+    const std::string counted = "[horizon] 42f6a enter camY=-1200 M0=-256\n[horizon] 3f284 terrain enter\n";
+    const std::string sea = "[horizon] SEA n=2 ab93=3\n";
+    std::string all;
+    for (int i = 0; i < 6; ++i) all += traces();
+    std::string expected;
+    for (int i = 0; i < 6; ++i) expected += once + (i < 5 ? counted : "") + sea;
+    EXPECT_EQ(all, expected) << "the entry traces of 42f6a and 3f284 stop after five";
+    unsetenv("VORN_HORIZON_DEBUG");
 }
 
 // ---- composition ---------------------------------------------------------------------------------

@@ -1,0 +1,717 @@
+// The flight view state and the scene refresh: heading octant, nearness class, eye position,
+// the view-change test, the redraw marks, the per-frame refresh with its scene builds, and the
+// depth sort of the draw lists against a plain stable sort. The game's routines they call are
+// recorders at their addresses; game memory is laid out as the game leaves it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "native/game.h"
+#include "native/native.h"
+#include "native/object_record.h"
+#include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/natives_kit.h"
+
+namespace {
+
+namespace g = native::game;
+namespace obj = native::obj;
+using amiga::Machine;
+
+constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the per-frame driver's frame
+constexpr uint32_t kList = g::sorted_list;
+
+class FlightView : public ::testing::Test {
+protected:
+    natives_kit::Kit kit;
+    Machine& m = kit.m;
+    m68k::Cpu& c = m.cpu;
+
+    void SetUp() override {
+        c.a[6] = kFrame;
+        kit.rts(g::routine_36b88);
+        kit.rts(g::view_follow_3d82e);
+    }
+    void run(uint32_t addr) { natives_kit::jsr(m, addr); }
+    int16_t w(uint32_t a) { return int16_t(m.read16(a)); }
+    void set_w(uint32_t a, int32_t v) { m.write16(a, uint16_t(v)); }
+    void set_l(uint32_t a, int32_t v) { m.write32(a, uint32_t(v)); }
+    uint32_t rec(uint32_t n) { return g::object_table + 512 * n; }
+};
+
+// ---- heading octant ----
+
+TEST_F(FlightView, HeadingOctantBoundsAndRegisters) {
+    struct Case {
+        bool outside;
+        int32_t heading;
+        uint32_t octant;
+    };
+    const Case cases[] = {{false, 3599, 0}, {false, 3600, 1}, {false, 7199, 1}, {false, 7200, 2},
+                          {false, 25199, 6}, {false, 25200, 7}, {false, 28799, 7}, {false, -1, 0},
+                          {false, -32768, 0}, {true, 3600, 1}, {true, 14400, 4}, {true, -3600, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.heading) + (k.outside ? " outside" : " inside"));
+        m.write8(g::outside_view, k.outside);
+        // Inside the whole long replaces D0; outside only the word.
+        set_l(g::aircraft_heading, int32_t(0x12340000u | uint16_t(k.heading)));
+        set_w(g::pan_heading, k.heading);
+        c.d[0] = 0xAAAA5555;
+        c.d[1] = 0xFFFFFFFF;
+        c.x = 1, c.n = 1, c.v = 1, c.c = 1, c.z = 0;
+        run(g::heading_octant);
+        EXPECT_EQ(c.d[1], k.octant);
+        EXPECT_EQ(m.read8(g::heading_octant_byte), k.octant);
+        EXPECT_EQ(c.d[0], k.outside ? 0xAAAA0000u | uint16_t(k.heading) : 0x12340000u | uint16_t(k.heading));
+        EXPECT_EQ(c.z, k.octant == 0);
+        EXPECT_EQ(c.n + c.v + c.c, 0);
+        EXPECT_EQ(c.x, 1);
+    }
+}
+
+const char* kHeadingOctantTwin = R"(
+        tst.b   0x5AA7D
+        beq.s   1f
+        move.w  0x5AD8E,d0
+        bra.s   2f
+1:      move.l  0x5AD84,d0
+2:      moveq   #7,d1
+        cmp.w   #25199,d0
+        bgt.s   9f
+        moveq   #6,d1
+        cmp.w   #21599,d0
+        bgt.s   9f
+        moveq   #5,d1
+        cmp.w   #17999,d0
+        bgt.s   9f
+        moveq   #4,d1
+        cmp.w   #14399,d0
+        bgt.s   9f
+        moveq   #3,d1
+        cmp.w   #10799,d0
+        bgt.s   9f
+        moveq   #2,d1
+        cmp.w   #7199,d0
+        bgt.s   9f
+        moveq   #1,d1
+        cmp.w   #3599,d0
+        bgt.s   9f
+        moveq   #0,d1
+9:      move.b  d1,0x5AB4C
+        rts
+)";
+
+void octant_input(Machine& m, natives_kit::Seeded& r) {
+    for (int i = 0; i < 8; ++i) m.cpu.d[i] = r.next(), m.cpu.a[i < 7 ? i : 0] = r.next() & 0x7FFFFE;
+    m.cpu.set_ccr(uint8_t(r.next() & 0x1F));
+    m.write8(g::outside_view, r.next() % 2 ? uint8_t(r.next()) : 0);
+    // Headings near every bound as well as anywhere.
+    const uint32_t v = r.next();
+    const uint16_t h = v % 3 ? uint16_t(3600 * (v % 9) - 1 + (v >> 8) % 3) : uint16_t(v >> 16);
+    m.write32(g::aircraft_heading, (r.next() & 0xFFFF0000u) | h);
+    m.write16(g::pan_heading, h);
+}
+
+TEST(FlightViewTwin, HeadingOctantMatchesIts68000Twin) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    for (bool mutated : {false, true}) {
+        SCOPED_TRACE(mutated ? "mutated" : "as written");
+        std::string source = kHeadingOctantTwin;
+        if (mutated) source.replace(source.find("#17999"), 6, "#18000");
+        natives_kit::Kit kit;
+        natives_kit::Twin twin = natives_kit::twin(kit, g::heading_octant, source);
+        natives_kit::Seeded r(0x39A54);
+        int differing = 0;
+        for (int i = 0; i < 600; ++i) {
+            octant_input(kit.m, r);
+            if (!twin.compare().empty()) ++differing;
+        }
+        if (mutated)
+            EXPECT_GT(differing, 0);
+        else
+            EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST(FlightViewTwin, VerifyModeChecksHeadingOctant) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    for (bool mutated : {false, true}) {
+        SCOPED_TRACE(mutated ? "mutated" : "as written");
+        std::string source = kHeadingOctantTwin;
+        if (mutated) source.replace(source.find("moveq   #3,d1"), 13, "moveq   #2,d1");
+        natives_kit::Kit kit;
+        Machine* m = &kit.m;
+        m->native_mode = 2;
+        natives_kit::twin(kit, g::heading_octant, source);
+        natives_kit::Seeded r(0xA54);
+        std::string err = kit::stderr_of([&] {
+            for (int i = 0; i < 200; ++i) {
+                octant_input(*m, r);
+                m->cpu.a[7] = 0x7FF00;
+                natives_kit::jsr(*m, g::heading_octant);
+            }
+        });
+        const Machine::NativeStats& st = m->native_stats[native::find(g::heading_octant)];
+        EXPECT_GE(st.verified, 1u);
+        if (mutated)
+            EXPECT_GT(st.mismatches, 0u);
+        else
+            EXPECT_EQ(st.mismatches, 0u) << err;
+    }
+}
+
+// ---- nearness class ----
+
+TEST_F(FlightView, NearnessClassFromTheLargestMagnitude) {
+    struct Case {
+        int16_t elev, ail, rud, speed;
+        uint8_t cls;
+        int16_t d0;
+    };
+    const Case cases[] = {
+        {96, 0, 0, 100, 5, 96},       // exactly 96: the speed test
+        {96, 0, 0, 4097, 3, 96},      // fast
+        {-96, 0, 0, -4096, 5, 96},    // |speed| 4096 stays below 4097
+        {0, 192, 0, 0, 3, 192},       // 192: class 3
+        {0, -193, 0, 0, 1, 193},      // 193: class 1
+        {0, 10, 772, 0, 1, 193},      // the rudder counts a quarter
+        {0, 10, 771, 0, 3, 192},
+        {-32768, 10, 0, 0, 5, 10},    // |-32768| wraps and loses to any magnitude
+        {-32768, 0, 0, 0, 5, 0},
+        {150, 120, 40, 0, 3, 150},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.elev) + "," + std::to_string(k.ail) + "," + std::to_string(k.rud));
+        const uint32_t r = rec(2);
+        set_w(r + obj::elevator, k.elev);
+        set_w(r + obj::aileron, k.ail);
+        set_w(r + obj::rudder, k.rud);
+        set_w(r + obj::speed, k.speed);
+        c.a[3] = r;
+        c.d[0] = c.d[1] = c.d[2] = 0x77770000;
+        run(g::nearness_class_2f74e);
+        EXPECT_EQ(m.read8(g::nearness), k.cls);
+        EXPECT_EQ(c.d[0], 0x77770000u | uint16_t(k.d0));
+    }
+}
+
+// ---- eye position ----
+
+TEST_F(FlightView, CameraPositionInsideByKind) {
+    struct Case {
+        uint8_t kind;
+        int32_t a, cz;
+    };
+    const Case cases[] = {{0x30, 1, -5}, {0x11, 5, 20}, {0x20, 4, 18}};
+    const int16_t S = 16384;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.kind));
+        set_w(g::view_object_offset, 3 * 512);
+        const uint32_t r = rec(3);
+        m.write8(g::outside_view, 0);
+        m.write8(r + obj::kind, k.kind);
+        for (int i = 0; i < 9; ++i) set_w(r + obj::matrix + 2 * i, i % 4 == 0 ? S : 0);
+        // Column words that a wrong row/column order would pick up.
+        set_w(r + obj::matrix + 2 * 5, 64);
+        const int32_t x = 0x01C12345, y = -0x00120000, z = 0x00F54321;
+        set_l(r + obj::pos_x, x);
+        set_l(r + obj::pos_y, y);
+        set_l(r + obj::pos_z, z);
+        run(g::camera_position);
+        const int32_t r0 = 0, r1 = (k.a * S + k.cz * 64) >> 6, r2 = (k.cz * S) >> 6;
+        EXPECT_EQ(int32_t(m.read32(g::eye_position)), x + r0);
+        EXPECT_EQ(int32_t(m.read32(g::eye_position + 4)), y + r1);
+        EXPECT_EQ(int32_t(m.read32(g::eye_position + 8)), z + r2);
+        const int32_t cx = -((x & 0x3FFFFF) + r0), cy = -(y + r1), czz = -((z & 0x3FFFFF) + r2);
+        EXPECT_EQ(int32_t(m.read32(g::camera_pos)), cx);
+        EXPECT_EQ(int32_t(m.read32(g::camera_pos + 4)), cy);
+        EXPECT_EQ(int32_t(m.read32(g::camera_pos + 8)), czz);
+        EXPECT_EQ(w(g::eye_offset), int16_t(cx >> 8));
+        EXPECT_EQ(w(g::eye_offset + 2), int16_t(cy >> 8));
+        EXPECT_EQ(w(g::eye_offset + 4), int16_t(czz >> 8));
+        EXPECT_EQ(int32_t(m.read32(g::eye_offset_vertical)), cy >> 8);
+        EXPECT_EQ(int32_t(c.d[0]), cx >> 8);
+        EXPECT_EQ(int32_t(c.d[1]), cy >> 8);
+        EXPECT_EQ(int32_t(c.d[2]), czz >> 8);
+        EXPECT_EQ(c.d[3], uint32_t(z & 0x3FFFFF));
+        EXPECT_EQ(int32_t(c.d[4]), y + r1);
+        EXPECT_EQ(int32_t(c.d[5]), z + r2);
+        EXPECT_EQ(c.d[6], 0u);
+        EXPECT_EQ(int32_t(c.d[7]), k.cz * 64);
+        EXPECT_EQ(c.a[2], r);
+    }
+}
+
+TEST_F(FlightView, CameraPositionOutsideTakesTheOutsideCamera) {
+    m.write8(g::outside_view, 1);
+    set_l(g::world_origin, 0x11111111);
+    set_l(g::world_origin + 4, 0x22222222);
+    set_l(g::world_origin + 8, 0x33333333);
+    auto& cam = kit.record(g::outside_camera_2f220);
+    cam.action = [&](const natives_kit::Call&) {
+        set_l(g::camera_pos, -0x12345);
+        set_l(g::camera_pos + 4, -0x80000);
+        set_l(g::camera_pos + 8, 0x7FF00);
+        c.d[5] = 0x5555;
+    };
+    run(g::camera_position);
+    EXPECT_EQ(cam.calls.size(), 1u);
+    EXPECT_EQ(m.read32(g::eye_position), 0x11111111u);
+    EXPECT_EQ(m.read32(g::eye_position + 8), 0x33333333u);
+    EXPECT_EQ(w(g::eye_offset), int16_t(-0x12345 >> 8));
+    EXPECT_EQ(int32_t(m.read32(g::eye_offset_vertical)), -0x800);
+    EXPECT_EQ(w(g::eye_offset + 4), 0x7FF);
+    EXPECT_EQ(c.d[5], 0x5555u);  // as the camera routine left it
+}
+
+// ---- view-change test ----
+
+struct ViewState {
+    uint8_t octant, last_octant, hold, gradual;
+    int32_t altitude, last_altitude;
+    uint16_t band;
+    uint8_t expect;
+};
+
+TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
+    const ViewState cases[] = {
+        {2, 2, 0, 0, 0x5000, 0x5000, 0, 0x00},              // nothing changed
+        {3, 2, 0, 0, 0x5000, 0x5000, 0, 0x0B},              // octant
+        {3, 2, 1, 0, 0x5000, 0x5000, 0, 0x00},              // octant while held
+        {2, 2, 0, 0, 0xA000, 0x9FFF, 0, 0x0B},              // crossing $A000 up
+        {2, 2, 0, 0, 0x9FFF, 0xA000, 0, 0x0B},              // and down
+        {2, 2, 0, 0, 0xA001, 0xA000, 0, 0x00},
+        {2, 2, 0, 0, 0x200000, 0x200000, 0, 0x0B},          // band 1
+        {2, 2, 0, 2, 0x200000, 0x200000, 0, 0x00},          // band change with the gradual flag
+        {2, 2, 0, 0, 0x200000, 0x200000, 1, 0x00},
+    };
+    for (const ViewState& k : cases) {
+        SCOPED_TRACE(std::to_string(k.octant) + " alt " + std::to_string(k.altitude));
+        m.write8(g::outside_view, 0);
+        m.write8(g::heading_octant_byte, k.octant);
+        m.write8(g::last_octant, k.last_octant);
+        m.write8(g::view_change_hold, k.hold);
+        m.write8(g::aim_gradual, k.gradual);
+        set_l(g::camera_pos + 4, -k.altitude);
+        set_l(g::last_altitude, k.last_altitude);
+        set_w(g::altitude_band, k.band);
+        m.write8(g::flag_5ab50, 0x40);
+        set_w(g::view_object_offset, 512);
+        set_w(rec(1) + obj::cell_x, 0x0013);
+        set_w(rec(1) + obj::cell_z, 0x0026);
+        m.write8(rec(1) + obj::fine_cell, 9);
+        run(g::view_change_flags);
+        EXPECT_EQ(m.read8(g::flag_5ab50), 0x40 | k.expect);
+        EXPECT_EQ(m.read8(g::last_octant), k.octant);
+        EXPECT_EQ(int32_t(m.read32(g::last_altitude)), k.altitude);
+        EXPECT_EQ(m.read16(g::altitude_band), uint16_t(uint32_t(k.altitude) >> 21));
+        // Cell and sub-cells copied from the viewed record, no request.
+        EXPECT_EQ(m.read16(g::camera_sector), 0x13);
+        EXPECT_EQ(m.read16(g::camera_sector + 2), 0x26);
+        EXPECT_EQ(m.read8(g::eye_fine_subcell), 9);
+        EXPECT_EQ(m.read8(g::eye_subcell), (3 - 3) + 4 * (3 - 2));
+        EXPECT_EQ(c.a[3], rec(1));
+    }
+}
+
+TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
+    struct Case {
+        uint32_t x, z;        // world_origin x, z
+        uint8_t gradual;
+        int32_t eye_v;        // eye_offset_vertical
+        uint8_t expect;
+    };
+    // Start: cell (1, 2), sub-cells from bits 20-23.
+    const uint32_t x0 = (1u << 22) | (2u << 20), z0 = (2u << 22) | (1u << 20);
+    const Case cases[] = {
+        {x0, z0, 0, 0, 0x00},
+        {x0 + (1u << 20), z0, 0, 0, 0xFF},          // fine sub-cell
+        {x0 + (1u << 20), z0, 2, -4096, 0x00},      // high above with the gradual flag
+        {x0 + (1u << 20), z0, 2, -4095, 0xFF},
+        {x0 + (1u << 20), z0, 1, -4096, 0xFF},
+        {x0 + (1u << 22), z0, 2, -4096, 0xFF},      // a cell change always requests
+        {x0 | 0xE0000000u, z0, 0, 0, 0x00},          // bits above 28 ignored
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.x) + " " + std::to_string(k.gradual));
+        m.write8(g::outside_view, 1);
+        m.write8(g::heading_octant_byte, 0);
+        m.write8(g::last_octant, 0);
+        set_l(g::camera_pos + 4, -0x100);
+        set_l(g::last_altitude, 0x100);
+        set_w(g::altitude_band, 0);
+        set_l(g::world_origin, int32_t(k.x));
+        set_l(g::world_origin + 8, int32_t(k.z));
+        set_w(g::camera_sector, 1);
+        set_w(g::camera_sector + 2, 2);
+        m.write8(g::eye_fine_subcell, (3 - 2) + 4 * (3 - 1));
+        m.write8(g::eye_subcell, (3 - 1) + 4 * (3 - 2));
+        m.write8(g::aim_gradual, k.gradual);
+        set_l(g::eye_offset_vertical, k.eye_v);
+        m.write8(g::flag_5ab50, 0);
+        c.d[5] = 0xABCD1234;
+        run(g::view_change_flags);
+        EXPECT_EQ(m.read8(g::flag_5ab50), k.expect);
+        const uint32_t X = k.x & 0x1FFFFFFF;
+        EXPECT_EQ(m.read16(g::camera_sector), X >> 22);
+        EXPECT_EQ(m.read8(g::eye_fine_subcell), (3 - ((X >> 20) & 3)) + 4 * (3 - 1));
+        EXPECT_EQ(c.a[3], g::object_table);
+    }
+}
+
+TEST_F(FlightView, MarkAllDirtyOrsBitFour) {
+    for (uint32_t n = 0; n < 16; ++n) {
+        m.write8(rec(n) + 1, uint8_t(n * 17 & 0xEF));
+        m.write8(g::mark_slots + 32 * n + 1, uint8_t(0xA1 + n));
+    }
+    m.write8(g::mark_slots + 16 * 32 + 1, 0);  // past the slots: untouched
+    c.d[7] = 0x12345678;
+    run(g::mark_all_dirty_2f9da);
+    for (uint32_t n = 0; n < 16; ++n) {
+        EXPECT_EQ(m.read8(rec(n) + 1), uint8_t((n * 17 & 0xEF) | 0x10));
+        EXPECT_EQ(m.read8(g::mark_slots + 32 * n + 1), uint8_t((0xA1 + n) | 0x10));
+    }
+    EXPECT_EQ(m.read8(g::mark_slots + 16 * 32 + 1), 0);
+    EXPECT_EQ(c.a[0], g::mark_slots);
+    EXPECT_EQ(c.d[7], 0x12345610u);
+}
+
+// ---- scene refresh ----
+
+class SceneRefresh : public FlightView {
+protected:
+    natives_kit::Recorder* build = nullptr;
+    natives_kit::Recorder* sort = nullptr;
+    natives_kit::Recorder* vis = nullptr;
+    natives_kit::Recorder* sky0 = nullptr;
+    natives_kit::Recorder* sky1 = nullptr;
+    natives_kit::Recorder* overlay = nullptr;
+    std::vector<std::pair<int, int>> selectors;  // ($5AB5C, $5AB5D) at each build
+    std::vector<int> sorting_flag;               // byte A6-44 at each depth sort
+
+    void SetUp() override {
+        FlightView::SetUp();
+        build = &kit.record(g::scene_build_30064);
+        build->action = [this](const natives_kit::Call&) {
+            selectors.push_back({m.read8(g::build_far_second), m.read8(g::text_stream_side)});
+        };
+        sort = &kit.record(g::scene_expand_3127c);
+        sort->action = [this](const natives_kit::Call&) { sorting_flag.push_back(m.read8(kFrame - 44)); };
+        vis = &kit.record(g::visibility_31494);
+        sky0 = &kit.record(g::sky_ground_33120);
+        sky1 = &kit.record(g::sky_ground_33140);
+        overlay = &kit.record(g::overlay_44276);
+        kit.rts(g::error_wait_2f216);
+        set_l(g::camera_pos + 4, -0x1000);
+    }
+};
+
+TEST_F(SceneRefresh, ViewChangeCodesAndBuilds) {
+    struct Case {
+        uint8_t code;
+        size_t builds;
+        bool error;
+        std::vector<std::pair<int, int>> selectors;
+        uint16_t marker_after_builds;
+    };
+    const Case cases[] = {
+        {0x0C, 1, false, {{1, 0}}, 74},
+        {0x04, 0, true, {}, 73},
+        {0x0B, 3, false, {{0, 0}, {0, 1}, {1, 1}}, 74},
+        {0xFF, 3, false, {{0, 0}, {0, 1}, {1, 1}}, 74},
+        {0x0F, 3, false, {{0, 0}, {0, 1}, {1, 1}}, 74},
+        {0x01, 1, true, {{0, 0}}, 73},
+    };
+    auto& waits = kit.record(g::error_wait_2f216);
+    waits.keep_d0 = true;
+    auto& dirty = kit.record(g::mark_all_dirty_2f9da);
+    dirty.keep_d0 = true;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.code));
+        build->calls.clear();
+        waits.calls.clear();
+        dirty.calls.clear();
+        selectors.clear();
+        sorting_flag.clear();
+        set_w(g::game_error, 0);
+        m.write8(g::flag_5ab50, k.code);
+        m.write8(g::outside_view, 0);
+        set_w(g::view_object_offset, 2 * 512);
+        set_w(rec(2) + obj::cell_x, 0x0055);
+        set_w(rec(2) + obj::cell_z, -8);
+        uint16_t marker_seen = 0;
+        vis->action = [&](const natives_kit::Call&) {};
+        sort->action = [&](const natives_kit::Call&) {
+            sorting_flag.push_back(m.read8(kFrame - 44));
+            marker_seen = m.read16(g::step_marker);
+        };
+        set_w(g::frame_word, 2);
+        run(g::scene_update);
+        EXPECT_EQ(build->calls.size(), k.builds);
+        EXPECT_EQ(selectors, k.selectors);
+        EXPECT_EQ(dirty.calls.size(), 1u);
+        EXPECT_EQ(waits.calls.size(), k.error ? 1u : 0u);
+        EXPECT_EQ(w(g::game_error), k.error ? 39 : 0);
+        EXPECT_EQ(marker_seen, k.marker_after_builds);
+        EXPECT_EQ(m.read8(g::flag_5ab50), 0);
+        EXPECT_EQ(sorting_flag, std::vector<int>{1});
+        EXPECT_EQ(m.read8(kFrame - 44), 0);
+        EXPECT_EQ(w(g::eye_cell_x), 0x15);
+        EXPECT_EQ(w(g::eye_cell_x + 2), -2);
+        EXPECT_EQ(w(g::step_marker), 77);
+        EXPECT_EQ(sky0->calls.size(), 1u);
+        sky0->calls.clear();
+    }
+}
+
+TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
+    for (int overlay_case = 0; overlay_case < 3; ++overlay_case) {
+        SCOPED_TRACE(overlay_case);
+        overlay->calls.clear();
+        m.write8(g::flag_5ab50, overlay_case == 2 ? 0x0C : 0);
+        set_w(g::frame_word, 1 + 2 * overlay_case);
+        m.write8(g::overlay_off, 0);
+        m.write8(g::overlay_on, overlay_case >= 1);
+        set_w(g::draw_state, 0x1111);
+        set_w(g::draw_colour, 0);
+        for (int i = 0; i < 8; ++i) c.d[i] = 0x1000 * (i + 1) + 0xD0000000;
+        c.a[0] = 0xA0A0A0;
+        const uint32_t sp = c.a[7];
+        // A routine that wrecks D0..D5 and A0: the refresh restores them.
+        vis->action = [&](const natives_kit::Call&) {
+            for (int i = 0; i < 6; ++i) c.d[i] = 0xDEAD;
+            c.a[0] = 0xBEEF;
+        };
+        natives_kit::Call seen{};
+        overlay->action = [&](const natives_kit::Call& call) { seen = call; };
+        run(g::scene_update);
+        EXPECT_EQ(sky1->calls.size(), size_t(overlay_case + 1));
+        EXPECT_EQ(w(g::step_marker), 78);
+        EXPECT_EQ(c.a[7], sp);
+        if (overlay_case == 0) {
+            EXPECT_TRUE(overlay->calls.empty());
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(c.d[i], 0x1000u * (i + 1) + 0xD0000000) << i;
+            EXPECT_EQ(c.a[0], 0xA0A0A0u);
+        } else {
+            ASSERT_EQ(overlay->calls.size(), 1u);
+            EXPECT_EQ(seen.regs.d[0], 0xD0000072u);
+            EXPECT_EQ(seen.regs.d[1], 0xD00000A0u);
+            EXPECT_EQ(seen.regs.d[2], 0xD0003000u);
+            EXPECT_EQ(w(g::draw_colour), overlay_case == 2 ? 15 : 6);
+            EXPECT_EQ(w(g::draw_state), overlay_case == 2 ? 15 : 0x1111);
+        }
+        EXPECT_EQ(m.read8(g::scene_rebuilt), 0);
+    }
+}
+
+TEST_F(SceneRefresh, HighEyeChangesNothing) {
+    set_l(g::camera_pos + 4, -0x8000001);
+    m.write8(g::flag_5ab50, 0x0B);
+    set_w(g::step_marker, 5);
+    m.write8(g::overlay_on, 1);
+    const uint32_t sp = c.a[7];
+    run(g::scene_update);
+    EXPECT_TRUE(kit.calls().empty());
+    EXPECT_EQ(w(g::step_marker), 5);
+    EXPECT_EQ(m.read8(g::flag_5ab50), 0x0B);
+    EXPECT_EQ(c.a[7], sp);
+    // The bound itself is refreshed.
+    set_l(g::camera_pos + 4, -0x8000000);
+    run(g::scene_update);
+    EXPECT_EQ(build->calls.size(), 3u);
+}
+
+TEST_F(SceneRefresh, OutsideViewMapCellFromTheReferencePoint) {
+    m.write8(g::outside_view, 1);
+    set_l(g::world_origin, int32_t(0xE0000000u | (0x13u << 24) | 0xABCD));
+    set_l(g::world_origin + 8, int32_t((0x07u << 24) | 0x1234));
+    m.write8(g::flag_5ab50, 0x0C);
+    run(g::scene_update);
+    EXPECT_EQ(w(g::eye_cell_x), 0x13);
+    EXPECT_EQ(w(g::eye_cell_x + 2), 0x07);
+}
+
+// ---- depth sort ----
+
+class DepthSort : public FlightView {
+protected:
+    std::vector<uint32_t> ranges;  // D1 answered by the range routine, in call order
+    std::vector<natives_kit::Call> range_calls;
+    void SetUp() override {
+        FlightView::SetUp();
+        auto& r = kit.record(g::project_30872);
+        r.action = [this](const natives_kit::Call& call) {
+            range_calls.push_back(call);
+            const size_t k = range_calls.size() - 1;
+            c.d[1] = k < ranges.size() ? ranges[k] : 0;
+        };
+        for (uint32_t i = 0; i < 22; ++i) set_w(g::sort_work + 44 + 2 * i, int32_t(i));
+        m.write8(g::lists_built, 1);
+    }
+    // An entry with a fixed depth (word +16) and shift s; id in +20 to follow it.
+    void entry(uint32_t list, uint32_t i, uint16_t flags, uint16_t fixed, uint16_t id) {
+        const uint32_t e = list + 24 * i;
+        for (uint32_t b = 0; b < 24; b += 2) set_w(e + b, 0);
+        set_w(e, flags);
+        set_w(e + 16, fixed);
+        set_w(e + 20, id);
+    }
+    void group(uint32_t k, uint32_t list, int16_t count) {
+        set_l(g::group_table + 6 * k, int32_t(list));
+        set_w(g::group_table + 6 * k + 4, count);
+    }
+    std::vector<uint16_t> ids(uint32_t list, uint32_t n) {
+        std::vector<uint16_t> r;
+        for (uint32_t i = 0; i < n; ++i) r.push_back(m.read16(list + 24 * i + 20));
+        return r;
+    }
+};
+
+TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
+    natives_kit::Seeded r(30);
+    std::vector<std::pair<int, uint16_t>> keyed;  // (depth, id) of the first 22
+    std::vector<uint16_t> all;
+    for (uint32_t i = 0; i < 30; ++i) {
+        const uint16_t id = uint16_t(100 + i);
+        const uint32_t s = r.next() % 3;
+        const uint16_t fixed = uint16_t(1 + r.next() % 6);  // few values: many ties
+        const bool farthest = i == 7 || i == 12;
+        entry(kList, i, uint16_t((farthest ? 0x40 : 0) | s), fixed, id);
+        all.push_back(id);
+        if (i < 22) keyed.push_back({farthest ? 0x7FFF : int(fixed << s), id});
+    }
+    group(0, kList, 30);
+    m.write8(g::sort_countdown, 1);
+    m.write8(g::sort_reload, 1);
+    std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    std::vector<uint16_t> expect;
+    for (auto& k : keyed) expect.push_back(k.second);
+    for (uint32_t i = 22; i < 30; ++i) expect.push_back(all[i]);
+    uint32_t regs[14];
+    for (int i = 0; i < 14; ++i) (i < 8 ? c.d[i] : c.a[i - 8]) = regs[i] = 0x1111 * (i + 1);
+    c.a[6] = kFrame;
+    const uint32_t sp = c.a[7];
+    m.write8(kFrame - 44, 0);
+    run(g::scene_expand_3127c);
+    EXPECT_EQ(ids(kList, 30), expect);
+    EXPECT_EQ(m.read8(g::sort_countdown), 0);
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(i < 8 ? c.d[i] : c.a[i - 8], regs[i]) << i;
+    EXPECT_EQ(c.a[7], sp);
+    EXPECT_TRUE(range_calls.empty());
+}
+
+TEST_F(DepthSort, MeasuredDepthsThroughTheRangeRoutine) {
+    // Entry 0 measured plain, entry 1 measured from object 3's record, entry 2 fixed.
+    entry(kList, 0, 0x0002, 0, 1);
+    set_w(kList + 6, 0x10), set_w(kList + 8, -0x20), set_w(kList + 10, 0x30);
+    entry(kList, 1, 0x0311, 0, 2);
+    set_w(kList + 24 + 6, 5), set_w(kList + 24 + 8, 6), set_w(kList + 24 + 10, 7);
+    const uint32_t r3 = rec(3);
+    set_w(r3 + obj::in_cell_x, 0xF208);  // masked to $208
+    set_w(r3 + obj::in_cell_z, 0x0106);
+    set_l(r3 + obj::height_rs, 0x4000);
+    set_l(g::eye_offset_vertical, -0x1000);
+    entry(kList, 2, 0x0000, 300, 3);
+    group(0, kList, 3);
+    ranges = {50, 900};  // depth 50 << 2 = 200; 900 << 1 = 1800
+    m.write8(g::sort_countdown, 1);
+    run(g::scene_expand_3127c);
+    ASSERT_EQ(range_calls.size(), 2u);
+    EXPECT_EQ(range_calls[0].regs.d[2], 0x10u);
+    EXPECT_EQ(range_calls[0].regs.d[3], 0xFFFFFFE0u);
+    EXPECT_EQ(range_calls[0].regs.d[4], 0x30u);
+    EXPECT_EQ(range_calls[1].regs.d[2] & 0xFFFF, 5u + (0x208 >> 1));
+    EXPECT_EQ(range_calls[1].regs.d[4] & 0xFFFF, 7u + (0x106 >> 1));
+    EXPECT_EQ(range_calls[1].regs.d[3], 0x4000u >> 1);
+    EXPECT_EQ(range_calls[1].regs.d[1], uint32_t(0x3000 >> 1));
+    EXPECT_EQ(m.read32(g::eye_height), uint32_t(0x3000 >> 1));
+    EXPECT_EQ(m.read8(g::eye_valid), 1);
+    EXPECT_EQ(m.read16(g::unit_shift), 0);  // the last entry's shift
+    EXPECT_EQ(ids(kList, 3), (std::vector<uint16_t>{2, 3, 1}));
+    EXPECT_EQ(m.read16(g::sort_depths), 200);
+    EXPECT_EQ(m.read16(g::sort_depths + 2), 1800);
+}
+
+TEST_F(DepthSort, DepthWithBitFifteenLeavesAStaleEntryNumber) {
+    entry(kList, 0, 0x0001, 0x4000, 10);  // $4000 << 1: bit 15, counts as used
+    entry(kList, 1, 0x0000, 5, 11);
+    entry(kList, 2, 0x0000, 9, 12);
+    group(0, kList, 3);
+    set_w(g::sort_order + 4, 1);  // left from an earlier sort
+    m.write8(g::sort_countdown, 1);
+    run(g::scene_expand_3127c);
+    EXPECT_EQ(ids(kList, 3), (std::vector<uint16_t>{12, 11, 11}));
+}
+
+TEST_F(DepthSort, CountdownRebuildFrameAndListEnd) {
+    const uint32_t l0 = kList, l1 = kList + 24 * 4, l2 = kList + 24 * 8;
+    for (uint32_t i = 0; i < 2; ++i) {
+        entry(l0, i, 0, uint16_t(1 + i), uint16_t(10 + i));
+        entry(l1, i, 0, uint16_t(1 + i), uint16_t(20 + i));
+        entry(l2, i, 0, uint16_t(1 + i), uint16_t(30 + i));
+    }
+    group(0, l0, 2);
+    group(1, l1, 2);
+    group(2, l2, 2);
+    m.write8(g::sort_reload, 3);
+    struct Step {
+        int8_t countdown;
+        uint8_t rebuild;
+        int8_t after;
+        std::vector<bool> sorted;  // l0, l1, l2 reversed
+    };
+    const Step steps[] = {
+        {2, 0, 1, {false, true, false}},   // one list per frame
+        {0, 0, 3, {false, false, false}},  // run out: only the reload
+        {3, 1, 3, {true, true, true}},     // rebuild frame: every list, then the reload
+        {-2, 0, 3, {false, false, false}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(int(s.countdown));
+        for (uint32_t i = 0; i < 2; ++i) {
+            entry(l0, i, 0, uint16_t(1 + i), uint16_t(10 + i));
+            entry(l1, i, 0, uint16_t(1 + i), uint16_t(20 + i));
+            entry(l2, i, 0, uint16_t(1 + i), uint16_t(30 + i));
+        }
+        m.write8(g::sort_countdown, uint8_t(s.countdown));
+        m.write8(kFrame - 44, s.rebuild);
+        run(g::scene_expand_3127c);
+        EXPECT_EQ(int8_t(m.read8(g::sort_countdown)), s.after);
+        const uint32_t lists[] = {l0, l1, l2};
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(m.read16(lists[k] + 20) == 11 + 10 * k, s.sorted[k]) << k;
+    }
+    // A list address with bit 31 ends the call; the countdown stays.
+    set_l(g::group_table + 6, int32_t(0x80000000u | l1));
+    m.write8(g::sort_countdown, 2);
+    m.write8(kFrame - 44, 1);
+    run(g::scene_expand_3127c);
+    EXPECT_EQ(m.read8(g::sort_countdown), 2);
+    EXPECT_EQ(m.read16(l1 + 20), 20);
+    // Nothing built: nothing done.
+    m.write8(g::lists_built, 0);
+    m.write8(g::sort_countdown, 3);
+    run(g::scene_expand_3127c);
+    EXPECT_EQ(m.read8(g::sort_countdown), 3);
+    EXPECT_EQ(m.read16(l2 + 20), 30);
+}
+
+TEST(DepthSortStop, EmptyListIsTheErrorStop) {
+    for (int16_t count : {0, -3}) {
+        SCOPED_TRACE(count);
+        natives_kit::Kit kit;
+        Machine& m = kit.m;
+        m.write32(g::group_table, kList);
+        m.write16(g::group_table + 4, uint16_t(count));
+        m.write8(g::lists_built, 1);
+        m.write8(g::sort_countdown, 1);
+        auto waits = natives_kit::quit_after_waits(kit, 3);
+        EXPECT_THROW(natives_kit::jsr(m, g::scene_expand_3127c), amiga::QuitRequested);
+        EXPECT_EQ(m.read16(g::game_error), 55);
+        EXPECT_EQ(*waits, 3);
+    }
+}
+
+}  // namespace

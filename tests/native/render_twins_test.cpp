@@ -1,0 +1,354 @@
+// Hand-assembled 68000 versions of the face and side tests and of the polygon-by-list op, run
+// against the natives on seeded inputs directly and under verify mode. The triangle test's code
+// falls into the plane test 16 bytes further on, as the two addresses lie in the game.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "native/game.h"
+#include "native/native.h"
+#include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/natives_kit.h"
+
+namespace {
+
+using amiga::Machine;
+namespace g = native::game;
+
+constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;
+constexpr uint32_t kModel = natives_kit::kScratch + 0x1000;  // model base of the plane data
+constexpr uint32_t kMesh = natives_kit::kScratch + 0x2000;
+constexpr uint32_t kOps = natives_kit::kScratch + 0x3000;
+
+// The exits keep X as it was at entry: the word of SR saved first.
+#define KEEP_X_TRUE "andi.w #0x10,(sp)\n ori.w #4,(sp)\n move.w (sp)+,ccr\n rts\n"
+#define KEEP_X_FALSE "andi.w #0x10,(sp)\n move.w (sp)+,ccr\n rts\n"
+
+// The plane test at $32AEC.
+const std::string kPlane = R"(
+    move.w  sr,-(sp)
+    move.w  0x5ADB0,d7
+    asr.w   d7,d1
+    asr.w   d7,d0
+    asr.w   d7,d2
+    add.w   0x5AE22,d0
+    add.w   0x5AE26,d2
+    sub.w   -38(a6),d0
+    sub.w   -36(a6),d1
+    sub.w   -34(a6),d2
+    muls.w  d3,d0
+    muls.w  d4,d1
+    muls.w  d5,d2
+    add.l   d0,d2
+    add.l   d1,d2
+    bmi.s   1f
+    moveq   #1,d7
+    )" KEEP_X_FALSE R"(
+1:  clr.w   d7
+    )" KEEP_X_TRUE;
+
+// The triangle body, after the plane test.
+const std::string kTriangle = R"(
+tri:
+    move.w  sr,-(sp)
+    lea     0x61288,a0
+    movem.w (a0),d0-d5
+    sub.w   d0,d3
+    sub.w   d1,d4
+    sub.w   d2,d5
+    movem.w 12(a0),d6-d7
+    sub.w   d0,d6
+    sub.w   d1,d7
+    neg.w   d2
+    add.w   16(a0),d2
+    move.w  a3,d0
+    lsr.w   #7,d0
+    andi.w  #7,d0
+    beq.s   2f
+    lsl.w   d0,d3
+    lsl.w   d0,d4
+    lsl.w   d0,d5
+    lsl.w   d0,d6
+    lsl.w   d0,d7
+    lsl.w   d0,d2
+2:  move.w  d4,d0
+    muls.w  d2,d0
+    move.w  d5,d1
+    muls.w  d6,d1
+    muls.w  d7,d5
+    sub.l   d5,d0
+    asr.l   #8,d0
+    muls.w  d3,d2
+    sub.l   d2,d1
+    asr.l   #8,d1
+    muls.w  d3,d7
+    muls.w  d4,d6
+    sub.l   d6,d7
+    asr.l   #8,d7
+    muls.w  (a0)+,d0
+    muls.w  (a0)+,d1
+    muls.w  (a0),d7
+    add.l   d1,d7
+    add.l   d0,d7
+    bmi.s   3f
+    moveq   #1,d7
+    )" KEEP_X_FALSE R"(
+3:  clr.w   d7
+    )" KEEP_X_TRUE;
+
+// $32ADC: 16 bytes, then the plane test.
+const std::string kTriangleEntry = R"(
+    andi.w  #0x3000,d7
+    beq.s   tri
+    movea.l -44(a6),a0
+    adda.w  (a2)+,a0
+    movem.w (a0),d0-d5
+)";
+
+const std::string kExtent = R"(
+    move.w  sr,-(sp)
+    movea.l 0x5AD2A,a0
+    move.w  d7,d1
+    lsr.w   #8,d7
+    lsr.w   #2,d7
+    andi.w  #3,d7
+    subq.w  #1,d7
+    move.b  6(a0),d5
+    andi.w  #15,d5
+    tst.w   d7
+    bne.s   1f
+    move.w  12(a0,d0.w),d2
+    asr.w   d5,d2
+    ext.l   d2
+    move.l  0x5AD70,d7
+    neg.l   d7
+    cmp.l   d2,d7
+    bge.s   above
+    bra.s   below
+1:  subq.w  #1,d7
+    bne.s   2f
+    move.w  10(a0,d0.w),d2
+    asr.w   d5,d2
+    move.w  0x5AD6A,d7
+    neg.w   d7
+    move.w  0x5AE22,d6
+    bra.s   3f
+2:  move.w  14(a0,d0.w),d2
+    asr.w   d5,d2
+    move.w  0x5AD6E,d7
+    neg.w   d7
+    move.w  0x5AE26,d6
+3:  move.w  0x5ADB0,d5
+    lsl.w   d5,d6
+    add.w   d6,d2
+    cmp.w   d2,d7
+    bge.s   above
+below:
+    btst    #12,d1
+    beq.s   4f
+    clr.w   d7
+    )" KEEP_X_TRUE R"(
+4:  moveq   #1,d7
+    )" KEEP_X_FALSE R"(
+above:
+    btst    #12,d1
+    bne.s   5f
+    )" KEEP_X_TRUE R"(
+5:  )" KEEP_X_FALSE;
+
+// Polygon by vertex list: count, offsets, colour; drawn through $38C0A with A2 saved.
+const std::string kPolygonOp = R"(
+    move.w  sr,-(sp)
+    move.w  (a2)+,d7
+    lea     0x5D684,a3
+    lea     0x61284,a0
+    clr.w   (a0)+
+    move.w  d7,(a0)+
+    subq.w  #3,d7
+    move.w  (a2)+,d1
+    lea     0(a3,d1.w),a4
+    move.l  (a4)+,(a0)+
+    move.w  (a4),d6
+    move.w  d6,(a0)+
+    move.w  (a2)+,d1
+    lea     0(a3,d1.w),a4
+    move.l  (a4)+,(a0)+
+    and.w   (a4),d6
+    move.w  (a4),(a0)+
+1:  move.w  (a2)+,d1
+    lea     0(a3,d1.w),a4
+    move.l  (a4)+,(a0)+
+    and.w   (a4),d6
+    move.w  (a4),(a0)+
+    subq.w  #1,d7
+    bpl.s   1b
+    move.w  (a2)+,0x5AC4C
+    tst.w   d6
+    bmi.s   2f
+    andi.w  #0x10,(sp)
+    move.w  (sp)+,ccr
+    movem.l a2,-(sp)
+    jsr     0x38C0A
+    movem.l (sp)+,a2
+    rts
+2:  moveq   #0,d0
+    )" KEEP_X_TRUE;
+
+struct TwinCase {
+    const char* name;
+    uint32_t addr;
+    std::string source;
+    std::function<void(Machine&, natives_kit::Seeded&)> input;
+    // One instruction changed, which the comparison must notice.
+    std::string from, to;
+};
+
+int16_t small(natives_kit::Seeded& r, int range) { return int16_t(int(r.next() % uint32_t(2 * range + 1)) - range); }
+
+void common_state(Machine& m, natives_kit::Seeded& r) {
+    for (int i = 0; i < 8; ++i) m.cpu.d[i] = r.next();
+    for (int i = 0; i < 6; ++i) m.cpu.a[i] = r.next() & 0xFFFFFE;
+    m.cpu.a[6] = kFrame;
+    m.cpu.set_ccr(uint8_t(r.next() & 0x1F));
+    m.write16(g::unit_shift, uint16_t(r.next() % 4 == 0 ? r.next() % 20 : r.next() % 3));
+    m.write16(g::object_eye_x, uint16_t(small(r, 3000)));
+    m.write16(g::object_eye_z, uint16_t(small(r, 3000)));
+    for (uint32_t off : {34u, 36u, 38u}) m.write16(kFrame - off, uint16_t(r.next() % 2 ? small(r, 200) : r.next()));
+}
+
+void triangle_input(Machine& m, natives_kit::Seeded& r) {
+    common_state(m, r);
+    const int range = r.next() % 3 == 0 ? 32767 : 400;
+    for (uint32_t i = 0; i < 9; ++i) m.write16(g::polygon_vertices + 2 * i, uint16_t(small(r, range)));
+    const uint32_t bits = r.next() % 3 == 0 ? (r.next() & 0x3000) : 0;
+    const uint16_t test = uint16_t((r.next() & 0xCFFF) | bits);
+    m.cpu.d[7] = (m.cpu.d[7] & 0xFFFF0000u) | test;
+    m.cpu.a[3] = uint32_t(int32_t(int16_t(test)));
+    m.write32(kFrame - 44, kModel);
+    const uint16_t plane_off = uint16_t(2 * (r.next() % 64));
+    m.write16(kOps, plane_off);
+    for (uint32_t i = 0; i < 6; ++i) m.write16(kModel + plane_off + 2 * i, uint16_t(small(r, range)));
+    m.cpu.a[2] = kOps;
+}
+
+void plane_input(Machine& m, natives_kit::Seeded& r) {
+    common_state(m, r);
+    const int range = r.next() % 3 == 0 ? 32767 : 2000;
+    for (int i = 0; i < 6; ++i) m.cpu.d[i] = (r.next() & 0xFFFF0000u) | uint16_t(small(r, range));
+}
+
+void extent_input(Machine& m, natives_kit::Seeded& r) {
+    common_state(m, r);
+    m.write32(g::model_mesh, kMesh);
+    m.write8(kMesh + 6, uint8_t(r.next()));
+    const uint16_t off = uint16_t(6 * (r.next() % 8));
+    for (uint32_t i = 0; i < 3; ++i) m.write16(kMesh + 10 + off + 2 * i, uint16_t(small(r, 4000)));
+    m.cpu.d[0] = (m.cpu.d[0] & 0xFFFF0000u) | off;
+    m.cpu.d[7] = (m.cpu.d[7] & 0xFFFF0000u) | (r.next() & 0x1C00) | (r.next() & 0xE3FF);
+    m.write16(g::eye_offset, uint16_t(small(r, 4000)));
+    m.write16(g::eye_offset + 4, uint16_t(small(r, 4000)));
+    m.write32(g::eye_offset_vertical, uint32_t(int32_t(small(r, 4000))));
+}
+
+void polygon_input(Machine& m, natives_kit::Seeded& r) {
+    common_state(m, r);
+    static const uint16_t kCounts[] = {1, 2, 5};
+    const uint16_t n = kCounts[r.next() % 3];
+    for (uint32_t i = 0; i < 3 * 12; ++i) m.write16(g::screen_vertices + 2 * i, uint16_t(r.next()));
+    // Mostly in front, so both exits run.
+    for (uint32_t i = 0; i < 12; ++i)
+        if (r.next() % 4) m.write16(g::screen_vertices + 6 * i + 4, uint16_t(r.next() & 0x7FFF));
+    m.write16(kOps, n);
+    const uint32_t vertices = n < 3 ? 3 : n;
+    for (uint32_t i = 0; i < vertices; ++i) m.write16(kOps + 2 + 2 * i, uint16_t(6 * (r.next() % 12)));
+    m.write16(kOps + 2 + 2 * vertices, uint16_t(r.next()));
+    m.cpu.a[2] = kOps;
+}
+
+// The polygon routine: its entry at $38C0A falls into $38C0C, which answers in D0 and the codes.
+void polygon_stub(natives_kit::Kit& kit) {
+    kit.code(0x38C0A, {0x4E71, 0x7005, 0x44FC, 0x0013, 0x4E75});  // NOP; MOVEQ #5,D0; MOVE #$13,CCR; RTS
+}
+
+const TwinCase kTwins[] = {
+    {"native_32adc", 0x32ADC, kTriangleEntry + kPlane + kTriangle, triangle_input, "asr.l   #8,d1", "asr.l   #7,d1"},
+    {"native_32aec", 0x32AEC, kPlane + kTriangle, plane_input, "sub.w   -36(a6),d1", "add.w   -36(a6),d1"},
+    {"native_32b92", 0x32B92, kExtent, extent_input, "move.w  0x5AD6A,d7", "move.w  0x5AD6E,d7"},
+    {"op_32ffa", 0x32FFA, kPolygonOp, polygon_input, "and.w   (a4),d6\n    move.w  (a4),(a0)+\n1:",
+     "or.w    (a4),d6\n    move.w  (a4),(a0)+\n1:"},
+};
+
+void prepare(natives_kit::Kit& kit) { polygon_stub(kit); }
+
+TEST(RenderTwins, NativesMatchTheir68000TwinsOnSeededInputs) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    for (const TwinCase& t : kTwins) {
+        SCOPED_TRACE(t.name);
+        natives_kit::Kit kit;
+        prepare(kit);
+        natives_kit::Twin twin = natives_kit::twin(kit, t.addr, t.source);
+        natives_kit::Seeded r(0xFACE0000 + t.addr);
+        int differing = 0;
+        for (int i = 0; i < 500; ++i) {
+            t.input(kit.m, r);
+            const std::string d = twin.compare();
+            if (!d.empty() && differing++ < 3) ADD_FAILURE() << "input " << i << ":" << d;
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST(RenderTwins, ATwinWithOneInstructionChangedMismatches) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    for (const TwinCase& t : kTwins) {
+        SCOPED_TRACE(t.name);
+        std::string source = t.source;
+        const size_t at = source.find(t.from);
+        ASSERT_NE(at, std::string::npos);
+        source.replace(at, t.from.size(), t.to);
+        natives_kit::Kit kit;
+        prepare(kit);
+        natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
+        natives_kit::Seeded r(0xFACE0000 + t.addr);
+        int differing = 0;
+        for (int i = 0; i < 200; ++i) {
+            t.input(kit.m, r);
+            if (!twin.compare().empty()) ++differing;
+        }
+        EXPECT_GT(differing, 0);
+    }
+}
+
+TEST(RenderTwins, VerifyModeChecksTheNativesAgainstTheTwins) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    for (bool mutated : {false, true}) {
+        for (const TwinCase& t : kTwins) {
+            SCOPED_TRACE(std::string(t.name) + (mutated ? " mutated" : ""));
+            std::string source = t.source;
+            if (mutated) source.replace(source.find(t.from), t.from.size(), t.to);
+            natives_kit::Kit kit;
+            prepare(kit);
+            Machine& m = kit.m;
+            m.native_mode = 2;
+            natives_kit::twin(kit, t.addr, source);
+            natives_kit::Seeded r(0xBEEF + t.addr);
+            const std::string err = kit::stderr_of([&] {
+                for (int i = 0; i < 60; ++i) {
+                    t.input(m, r);
+                    natives_kit::jsr(m, t.addr);
+                }
+            });
+            const Machine::NativeStats& st = m.native_stats[native::find(t.addr)];
+            EXPECT_GE(st.verified, 1u);
+            if (mutated)
+                EXPECT_GT(st.mismatches, 0u);
+            else
+                EXPECT_EQ(st.mismatches, 0u) << err;
+        }
+    }
+}
+
+}  // namespace
