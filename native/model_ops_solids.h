@@ -16,8 +16,7 @@
 
 namespace native::model {
 
-constexpr uint32_t kCameraY = g::camera_y;
-constexpr uint32_t kUnitShift = g::unit_shift;
+constexpr uint32_t kCameraY = g::camera_pos + 4;
 constexpr uint32_t kViewMatrix = g::view_matrix;
 constexpr uint32_t kShadowX = g::object_eye_lx;
 constexpr uint32_t kShadowZ = g::object_eye_lz;
@@ -29,10 +28,8 @@ constexpr uint32_t kLightOwner = g::detail_state;
 constexpr uint32_t kLightTable = g::light_table;
 constexpr uint32_t kViewerWorld = g::eye_position;
 constexpr uint32_t kEyeOffX = g::eye_offset;
-constexpr uint32_t kEyeOffZ = g::eye_offset + 4;  // the z word
-constexpr uint32_t kSecondFace = g::view_change_hold;  // non-zero: the box's second face too
-constexpr uint32_t kLineBuffer = g::line_buffer;
-constexpr uint32_t kLine43a56 = g::line_43a56;
+constexpr uint32_t kEyeOffZ = g::eye_offset_z;
+constexpr uint32_t kSecondFace = g::camera_class;
 constexpr uint32_t kProject438a8 = g::project_438a8;
 constexpr uint32_t kHypot = g::hypot_308cc;
 constexpr uint32_t kDetail41666 = g::detail_41666;

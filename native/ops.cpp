@@ -5,6 +5,7 @@
 #include "native/model_access.h"
 #include "native/model_op_list.h"
 #include "native/model_ops.h"
+#include "native/model_ops_lines.h"
 #include "native/model_ops_solids.h"
 #include "native/native.h"
 

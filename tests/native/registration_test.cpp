@@ -314,6 +314,59 @@ const Row kRows[] = {
     {0x35118, "op_35118", Conv::Asm, true, true, 0},
     {0x35F44, "op_35f44", Conv::Asm, true, true, 0},
     {0x35F48, "op_35f48", Conv::Asm, true, true, 0},
+    // lines, quad fields, constructed quads
+    {0x3372C, "op_3372c", Conv::Asm, true, true, 0},
+    {0x33734, "op_33734", Conv::Asm, true, true, 0},
+    {0x33744, "op_33744", Conv::Asm, true, true, 0},
+    {0x33E74, "op_33e74", Conv::Asm, true, true, 0},
+    {0x34094, "op_34094", Conv::Asm, true, true, 0},
+    {0x341D0, "op_341d0", Conv::Asm, true, true, 0},
+    {0x341E2, "op_341e2", Conv::Asm, true, true, 0},
+    {0x343B2, "op_343b2", Conv::Asm, true, true, 0},
+    {0x343C8, "op_343c8", Conv::Asm, true, true, 0},
+    {0x344F8, "op_344f8", Conv::Asm, true, true, 0},
+    {0x347EC, "op_347ec", Conv::Asm, true, true, 0},
+    {0x34872, "op_34872", Conv::Asm, true, true, 0},
+    {0x34968, "op_34968", Conv::Asm, true, true, 0},
+    {0x349B6, "op_349b6", Conv::Asm, true, true, 0},
+    {0x34A28, "op_34a28", Conv::Asm, true, true, 0},
+    {0x34A3C, "op_34a3c", Conv::Asm, true, true, 0},
+    {0x34AA8, "op_34aa8", Conv::Asm, true, true, 0},
+    {0x34B2A, "op_34b2a", Conv::Asm, true, true, 0},
+    {0x34B9E, "op_34b9e", Conv::Asm, true, true, 0},
+    {0x34C1C, "op_34c1c", Conv::Asm, true, true, 0},
+    {0x34C8C, "op_34c8c", Conv::Asm, true, true, 0},
+    {0x34D2A, "op_34d2a", Conv::Asm, true, true, 0},
+    {0x34E16, "op_34e16", Conv::Asm, true, true, 0},
+    // render: entries, transforms, sky and ground tables, sector offsets
+    {0x31C28, "view_offset_31c28", Conv::Asm, true, true, 0},
+    {0x31C50, "view_offset_31c50", Conv::Asm, true, true, 0},
+    {0x31C8C, "entry_31c8c", Conv::Asm, true, true, 0},
+    {0x31C9C, "entry_31c9c", Conv::Asm, true, true, 0},
+    {0x31D64, "entry_31d64", Conv::Asm, true, true, 0},
+    {0x3223E, "s3223e", Conv::Asm, true, true, 0},
+    {0x328EA, "s328ea", Conv::Asm, true, true, 0},
+    {0x33120, "sky_ground_33120", Conv::Asm, true, true, 0},
+    {0x33140, "sky_ground_33140", Conv::Asm, true, true, 0},
+    {0x33160, "table_match_33160", Conv::Asm, true, true, 0},
+    {0x3F7E2, "s3f7e2", Conv::Asm, true, true, 0},
+    // render: face and side tests, point projection
+    {0x32ADC, "native_32adc", Conv::Asm, true, true, 0},
+    {0x32AEC, "native_32aec", Conv::Asm, true, true, 0},
+    {0x32B92, "native_32b92", Conv::Asm, true, true, 0},
+    {0x4389C, "project_4389c", Conv::Asm, true, true, 0},
+    {0x438A0, "project_438a0", Conv::Asm, true, true, 0},
+    {0x438A8, "project_438a8", Conv::Asm, true, true, 0},
+    {0x438AC, "project_438ac", Conv::Asm, true, true, 0},
+    {0x438B0, "project_438b0", Conv::Asm, true, true, 0},
+    {0x438B4, "project_438b4", Conv::Asm, true, true, 0},
+    // render: the distant renderer
+    {0x32D64, "entry_32d64", Conv::Asm, true, true, 0},
+    {0x32D72, "entry_32d72", Conv::Asm, true, true, 0},
+    {0x32F6E, "s32f6e", Conv::Asm, true, true, 0},
+    // sky
+    {0x42F62, "sky_42f62", Conv::Asm, true, true, 0},
+    {0x42F6A, "sky_42f6a", Conv::Asm, true, true, 0},
     // derived vertices, ground shadow, lights, viewer-dependent solids
     {0x33936, "op_33936", Conv::Asm, true, true, 0},
     {0x33B60, "op_33b60", Conv::Asm, true, true, 0},
@@ -348,30 +401,14 @@ const Row kRows[] = {
     {0x35D78, "sub_35d78", Conv::Asm, true, true, 0},
     {0x35E70, "sub_35e70", Conv::Asm, true, true, 0},
     {0x35F18, "sub_35f18", Conv::Asm, true, true, 0},
-    // render: entries, transforms, sky and ground tables, sector offsets
-    {0x31C28, "view_offset_31c28", Conv::Asm, true, true, 0},
-    {0x31C50, "view_offset_31c50", Conv::Asm, true, true, 0},
-    {0x31C8C, "entry_31c8c", Conv::Asm, true, true, 0},
-    {0x31C9C, "entry_31c9c", Conv::Asm, true, true, 0},
-    {0x31D64, "entry_31d64", Conv::Asm, true, true, 0},
-    {0x3223E, "s3223e", Conv::Asm, true, true, 0},
-    {0x328EA, "s328ea", Conv::Asm, true, true, 0},
-    {0x33120, "sky_ground_33120", Conv::Asm, true, true, 0},
-    {0x33140, "sky_ground_33140", Conv::Asm, true, true, 0},
-    {0x33160, "table_match_33160", Conv::Asm, true, true, 0},
-    {0x3F7E2, "s3f7e2", Conv::Asm, true, true, 0},
-    // render: face and side tests, point projection
-    {0x32ADC, "native_32adc", Conv::Asm, true, true, 0},
-    {0x32AEC, "native_32aec", Conv::Asm, true, true, 0},
-    {0x32B92, "native_32b92", Conv::Asm, true, true, 0},
-    {0x4389C, "project_4389c", Conv::Asm, true, true, 0},
-    {0x438A0, "project_438a0", Conv::Asm, true, true, 0},
-    {0x438A8, "project_438a8", Conv::Asm, true, true, 0},
-    {0x438AC, "project_438ac", Conv::Asm, true, true, 0},
-    {0x438B0, "project_438b0", Conv::Asm, true, true, 0},
-    {0x438B4, "project_438b4", Conv::Asm, true, true, 0},
 
     // ---- scene, scenedraw, flight, ground, visibility, view ----
+    // scenedraw
+    {0x2F220, "camera_position_2f220", Conv::Asm, true, true, 0},
+    {0x2FC14, "draw_scene_2fc14", Conv::Asm, true, true, 0},
+    // scene
+    {0x30064, "scene_build", Conv::Asm, true, true, 0},
+    {0x30872, "project_30872", Conv::Asm, true, true, 0},
     // flight
     {0x2F4A6, "camera_position", Conv::Asm, true, true, 0},
     {0x2F596, "view_change_flags", Conv::Asm, false, true, 0},
@@ -384,6 +421,10 @@ const Row kRows[] = {
     {0x3A312, "stub_3a312", Conv::Asm, true, true, 0},
     // ground
     {0x3F284, "terrain_3f284", Conv::Asm, false, true, 0},
+    // scenedraw
+    // scene
+    // visibility
+    {0x31494, "visibility_31494", Conv::Asm, true, true, 0},
 
     {0, nullptr, Conv::C, false, false, 0},  // end marker, not a registration
 };
