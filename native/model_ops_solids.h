@@ -12,6 +12,7 @@
 #include "native/alu68k.h"
 #include "native/game.h"
 #include "native/model_ops.h"
+#include "native/render.h"
 
 namespace native::model {
 
@@ -33,7 +34,8 @@ constexpr uint32_t kProject438a8 = g::project_438a8;
 constexpr uint32_t kHypot = g::hypot_308cc;
 constexpr uint32_t kDetail41666 = g::detail_41666;
 // The model state block of an object's record: derived vertices in model space.
-constexpr uint32_t kModelState = 164;
+constexpr uint32_t kModelState = g::model_state;
+namespace slot = native::render::frame;
 
 // ---- vertex triples in registers ----
 
@@ -757,7 +759,7 @@ inline void op_33936(M& m) {
         m.d(0) = alu68k::asr<4>(m.d(0), m.d(3));  // a count of 32..63 leaves the sign
         m.wr32(m.a(6) - 144, m.d(0));
     } else {
-        m.wr32(m.a(6) - 144, m.rd32(m.a(6) - 28));
+        m.wr32(m.a(6) - 144, m.rd32(m.a(6) - slot::kCameraY));
     }
     const int32_t height = alu68k::as_signed(m.d(0));
     if (height < -0x100000) return end_list(m);
@@ -798,8 +800,8 @@ inline void op_33936(M& m) {
     m.d(0) = put<2>(m.d(0), m.d(0) - m.rd16(fp2));
     if (coarser) {
         m.wr16(fp2, m.rd16(fp2) + m.d(0));
-        m.d(1) = alu68k::asr<4>(m.rd32(m.a(6) - 32), m.d(0));
-        m.d(3) = alu68k::asr<4>(m.rd32(m.a(6) - 24), m.d(0));
+        m.d(1) = alu68k::asr<4>(m.rd32(m.a(6) - slot::kCameraX), m.d(0));
+        m.d(3) = alu68k::asr<4>(m.rd32(m.a(6) - slot::kCameraZ), m.d(0));
         m.d(0) = put<2>(m.d(0), m.rd16(fp2));
         m.d(2) = alu68k::asr<4>(m.d(2), m.d(0));
         m.wr32(m.a(6) - 148, m.d(1));
@@ -807,8 +809,8 @@ inline void op_33936(M& m) {
         m.wr32(m.a(6) - 140, m.d(3));
     } else {
         m.d(0) = put<2>(m.d(0), 0);
-        m.wr32(m.a(6) - 148, m.rd32(m.a(6) - 32));
-        m.wr32(m.a(6) - 140, m.rd32(m.a(6) - 24));
+        m.wr32(m.a(6) - 148, m.rd32(m.a(6) - slot::kCameraX));
+        m.wr32(m.a(6) - 140, m.rd32(m.a(6) - slot::kCameraZ));
     }
     m.d(1) = m.rd32(m.a(6) - 148);
     m.d(2) = m.rd32(m.a(6) - 144);
@@ -818,7 +820,7 @@ inline void op_33936(M& m) {
     m.d(1) += m.d(4);
     m.d(3) += m.d(5);
     m.d(7) = 8;
-    m.d(7) = put<2>(m.d(7), 8 - m.rd16(m.a(6) - 6));
+    m.d(7) = put<2>(m.d(7), 8 - m.rd16(m.a(6) - slot::kResidual));
     for (int r = 1; r <= 3; ++r) m.d(r) = alu68k::asr<4>(m.d(r), m.d(7));
     m.wr16(m.a(6) - 20, m.d(1));
     m.wr16(m.a(6) - 18, m.d(2));
@@ -859,7 +861,7 @@ inline void op_33936(M& m) {
             do {
                 const uint32_t off = next16(m);
                 m.d(7) = put<2>(m.d(7), off);
-                m.d(5) = put<2>(m.d(5), m.rd16(m.a(6) - 8));
+                m.d(5) = put<2>(m.d(5), m.rd16(m.a(6) - slot::kVertexShift));
                 const uint32_t v = plus_w(m.a(4), off);
                 m.d(2) = put<2>(m.d(2), alu68k::asr<2>(m.rd16(v), m.d(5)));
                 m.d(4) = put<2>(m.d(4), alu68k::asr<2>(m.rd16(v + 4), m.d(5)));
@@ -912,7 +914,7 @@ inline void light_intensity(M& m) {
 template <class M>
 inline void sub_35832(M& m) {
     vld(m, m.a(3), kD345);
-    m.d(0) = put<2>(m.d(0), m.rd16(m.a(6) - 8));
+    m.d(0) = put<2>(m.d(0), m.rd16(m.a(6) - slot::kVertexShift));
     for (int r = 3; r <= 5; ++r) m.d(r) = put<2>(m.d(r), alu68k::lsl<2>(m.d(r), m.d(0)));
     m.a(7) -= 8;
     mstore(m, m.a(7), {3, 4, 5, 6});

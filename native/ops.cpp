@@ -13,7 +13,7 @@ namespace native {
 
 namespace {
 
-// A handler of model_ops.h as a register-convention native of the machine.
+// A handler of model_ops*.h as a register-convention native of the machine.
 template <void (*H)(EmuAccess&)>
 void on_machine() {
     EmuAccess m;
