@@ -314,6 +314,30 @@ const Row kRows[] = {
     {0x35118, "op_35118", Conv::Asm, true, true, 0},
     {0x35F44, "op_35f44", Conv::Asm, true, true, 0},
     {0x35F48, "op_35f48", Conv::Asm, true, true, 0},
+    // lines, quad fields, constructed quads
+    {0x3372C, "op_3372c", Conv::Asm, true, true, 0},
+    {0x33734, "op_33734", Conv::Asm, true, true, 0},
+    {0x33744, "op_33744", Conv::Asm, true, true, 0},
+    {0x33E74, "op_33e74", Conv::Asm, true, true, 0},
+    {0x34094, "op_34094", Conv::Asm, true, true, 0},
+    {0x341D0, "op_341d0", Conv::Asm, true, true, 0},
+    {0x341E2, "op_341e2", Conv::Asm, true, true, 0},
+    {0x343B2, "op_343b2", Conv::Asm, true, true, 0},
+    {0x343C8, "op_343c8", Conv::Asm, true, true, 0},
+    {0x344F8, "op_344f8", Conv::Asm, true, true, 0},
+    {0x347EC, "op_347ec", Conv::Asm, true, true, 0},
+    {0x34872, "op_34872", Conv::Asm, true, true, 0},
+    {0x34968, "op_34968", Conv::Asm, true, true, 0},
+    {0x349B6, "op_349b6", Conv::Asm, true, true, 0},
+    {0x34A28, "op_34a28", Conv::Asm, true, true, 0},
+    {0x34A3C, "op_34a3c", Conv::Asm, true, true, 0},
+    {0x34AA8, "op_34aa8", Conv::Asm, true, true, 0},
+    {0x34B2A, "op_34b2a", Conv::Asm, true, true, 0},
+    {0x34B9E, "op_34b9e", Conv::Asm, true, true, 0},
+    {0x34C1C, "op_34c1c", Conv::Asm, true, true, 0},
+    {0x34C8C, "op_34c8c", Conv::Asm, true, true, 0},
+    {0x34D2A, "op_34d2a", Conv::Asm, true, true, 0},
+    {0x34E16, "op_34e16", Conv::Asm, true, true, 0},
     // render: entries, transforms, sky and ground tables, sector offsets
     {0x31C28, "view_offset_31c28", Conv::Asm, true, true, 0},
     {0x31C50, "view_offset_31c50", Conv::Asm, true, true, 0},
@@ -336,8 +360,55 @@ const Row kRows[] = {
     {0x438AC, "project_438ac", Conv::Asm, true, true, 0},
     {0x438B0, "project_438b0", Conv::Asm, true, true, 0},
     {0x438B4, "project_438b4", Conv::Asm, true, true, 0},
+    // render: the distant renderer
+    {0x32D64, "entry_32d64", Conv::Asm, true, true, 0},
+    {0x32D72, "entry_32d72", Conv::Asm, true, true, 0},
+    {0x32F6E, "s32f6e", Conv::Asm, true, true, 0},
+    // sky
+    {0x42F62, "sky_42f62", Conv::Asm, true, true, 0},
+    {0x42F6A, "sky_42f6a", Conv::Asm, true, true, 0},
+    // derived vertices, ground shadow, lights, viewer-dependent solids
+    {0x33936, "op_33936", Conv::Asm, true, true, 0},
+    {0x33B60, "op_33b60", Conv::Asm, true, true, 0},
+    {0x33D22, "op_33d22", Conv::Asm, true, true, 0},
+    {0x33DE6, "op_33de6", Conv::Asm, true, true, 0},
+    {0x34654, "op_34654", Conv::Asm, true, true, 0},
+    {0x346A0, "op_346a0", Conv::Asm, true, true, 0},
+    {0x34708, "op_34708", Conv::Asm, true, true, 0},
+    {0x34754, "op_34754", Conv::Asm, true, true, 0},
+    {0x34F76, "op_34f76", Conv::Asm, true, true, 0},
+    {0x3513A, "op_3513a", Conv::Asm, true, true, 0},
+    {0x351AC, "op_351ac", Conv::Asm, true, true, 0},
+    {0x352C4, "op_352c4", Conv::Asm, true, true, 0},
+    {0x353BA, "op_353ba", Conv::Asm, true, true, 0},
+    {0x35412, "op_35412", Conv::Asm, true, true, 0},
+    {0x35594, "op_35594", Conv::Asm, true, true, 0},
+    {0x35684, "op_35684", Conv::Asm, true, true, 0},
+    {0x35730, "op_35730", Conv::Asm, true, true, 0},
+    {0x357D0, "op_357d0", Conv::Asm, true, true, 0},
+    {0x357EE, "op_357ee", Conv::Asm, true, true, 0},
+    {0x35884, "op_35884", Conv::Asm, true, true, 0},
+    {0x35B6C, "op_35b6c", Conv::Asm, true, true, 0},
+    {0x35D5C, "op_35d5c", Conv::Asm, true, true, 0},
+    {0x35E54, "op_35e54", Conv::Asm, true, true, 0},
+    {0x35EFC, "op_35efc", Conv::Asm, true, true, 0},
+    {0x35832, "sub_35832", Conv::Asm, true, true, 0},
+    {0x352E2, "sub_352e2", Conv::Asm, true, true, 0},
+    {0x353D8, "sub_353d8", Conv::Asm, true, true, 0},
+    {0x35462, "sub_35462", Conv::Asm, true, true, 0},
+    {0x3574C, "sub_3574c", Conv::Asm, true, true, 0},
+    {0x35BBC, "sub_35bbc", Conv::Asm, true, true, 0},
+    {0x35D78, "sub_35d78", Conv::Asm, true, true, 0},
+    {0x35E70, "sub_35e70", Conv::Asm, true, true, 0},
+    {0x35F18, "sub_35f18", Conv::Asm, true, true, 0},
 
     // ---- scene, scenedraw, flight, ground, visibility, view ----
+    // scenedraw
+    {0x2F220, "camera_position_2f220", Conv::Asm, true, true, 0},
+    {0x2FC14, "draw_scene_2fc14", Conv::Asm, true, true, 0},
+    // scene
+    {0x30064, "scene_build", Conv::Asm, true, true, 0},
+    {0x30872, "project_30872", Conv::Asm, true, true, 0},
     // flight
     {0x2F4A6, "camera_position", Conv::Asm, true, true, 0},
     {0x2F596, "view_change_flags", Conv::Asm, false, true, 0},
@@ -351,11 +422,9 @@ const Row kRows[] = {
     // ground
     {0x3F284, "terrain_3f284", Conv::Asm, false, true, 0},
     // scenedraw
-    {0x2F220, "camera_position_2f220", Conv::Asm, true, true, 0},
-    {0x2FC14, "draw_scene_2fc14", Conv::Asm, true, true, 0},
     // scene
-    {0x30064, "scene_build", Conv::Asm, true, true, 0},
-    {0x30872, "project_30872", Conv::Asm, true, true, 0},
+    // visibility
+    {0x31494, "visibility_31494", Conv::Asm, true, true, 0},
 
     {0, nullptr, Conv::C, false, false, 0},  // end marker, not a registration
 };
