@@ -13,6 +13,7 @@
 #include "remaster/hires.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
+#include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -338,6 +339,61 @@ TEST_F(Draw, HiresCaptureBracketsTheSceneOnlyWhenTheHooksAreInstalled) {
     }
     remaster::scene_hooks = false;
     EXPECT_EQ(inside, (std::vector<bool>{false, true}));
+}
+
+// ---- a real model through the object renderer ----
+
+TEST_F(Draw, ASortedEntryDrawnByTheObjectRendererReachesItsPolygons) {
+    namespace mb = model_builder;
+    const mb::OpTable ops = mb::OpTable::install(m);
+    for (uint32_t a : {0x38C0Cu, 0x38C0Au, 0x43A56u, 0x4397Cu, 0x35884u}) kit.rts(a);
+    for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
+    m.write8(g::height_scale_off, 1);
+    m.write32(g::eye_offset_vertical, uint32_t(-1000));
+    // A centre and 23 vertices on a ring, 12 quads in one op list.
+    constexpr uint32_t kBase = 0x6E000;
+    mb::Model mdl(kBase);
+    std::vector<mb::Vertex> v = {{0, 0, 0}};
+    for (int i = 0; i < 23; ++i) {
+        const double a = 2 * M_PI * i / 23;
+        v.push_back({int16_t(std::lround(60 * std::cos(a))), int16_t((i % 3 - 1) * 30),
+                     int16_t(std::lround(60 * std::sin(a)))});
+    }
+    const uint32_t mesh = mdl.mesh({}, v);
+    const uint32_t chain = mdl.here();
+    mdl.chain_short(20000, mb::selection(mesh), 0);
+    mdl.chain_none();
+    const uint32_t list = mdl.here();
+    mdl.set_w(chain + 4, uint16_t(0xA000 | list));
+    for (int p = 0; p < 12; ++p) {
+        const uint16_t a = uint16_t(1 + (2 * p) % 23), b = uint16_t(1 + (2 * p + 1) % 23),
+                       c = uint16_t(1 + (2 * p + 2) % 23);
+        mdl.op(ops.offset(0x32FFA), {4, 0, uint16_t(6 * a), uint16_t(6 * b), uint16_t(6 * c), uint16_t(p + 1)},
+               p == 11);
+    }
+    mdl.write(m);
+    // The draw routine: the renderer's entry, its D0 kept for the test.
+    constexpr uint32_t kThunk = natives_kit::kDriver + 0x300, kD0 = natives_kit::kScratch + 0x100;
+    kit.code(kThunk, {0x4EB9, 0x0003, 0x1D64, 0x33C0, 0x0006, 0xC100, 0x4E75});  // jsr; move.w d0,kD0; rts
+    m.write16(kD0, 0x5555);
+    m.write32(tmpl(2), kThunk);
+    m.write32(tmpl(2) + 4, kBase);
+    m.write32(tmpl(2) + 8, kBase + chain);
+    put_entry(0, 0x0200, tmpl(2), 0, 0, 800, 300);
+    m.write16(g::frame_word, 1);
+    int polygons = 0;
+    m.add_pc_hook(0x38C0A, [&] { ++polygons; });
+    draw();
+    EXPECT_EQ(polygons, 12);
+    EXPECT_EQ(m.read32(g::object_eye_lz), 800u << 8);
+    const scene::SceneFrame& f = scene::current();
+    ASSERT_EQ(f.objects.size(), 1u);
+    EXPECT_EQ(f.objects[0].draw_routine, kThunk);
+    EXPECT_EQ(f.objects[0].ops_list, kBase + chain);
+    EXPECT_TRUE(f.objects[0].rendered) << "the renderer reported its mesh for the object";
+    const int16_t d0 = int16_t(m.read16(kD0));
+    ASSERT_NE(d0, 0x5555) << "the renderer returned";
+    EXPECT_EQ(m.read16(entry(0) + 20), d0 > 0 ? uint16_t(d0) : 0xFFFF);
 }
 
 // ---- the tail: the other-object pass ----
