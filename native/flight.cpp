@@ -145,7 +145,7 @@ void view_change_flags() {
     c.d[0] = put<1>(c.d[0], rd8(g::heading_octant_byte));
     if ((c.d[0] & 0xFF) != rd8(g::last_octant)) {
         w8(g::last_octant, c.d[0]);
-        if (!u8(g::inside_script)) c.d[5] |= 0x0B;
+        if (!u8(g::camera_class)) c.d[5] |= 0x0B;
     }
     c.d[0] = 0u - rd32(g::camera_pos + 4);
     if ((int32_t(c.d[0]) > 0x9FFF) != (s32(g::last_altitude) > 0x9FFF)) c.d[5] |= 0x0B;
@@ -161,10 +161,10 @@ void view_change_flags() {
         nearness_class();
         w16(g::camera_sector, rd16(c.a[3] + obj::cell_x));
         w16(g::camera_sector + 2, rd16(c.a[3] + obj::cell_z));
-        w8(g::near_subcell, rd8(c.a[3] + obj::fine_cell));
+        w8(g::eye_fine_subcell, rd8(c.a[3] + obj::fine_cell));
         c.d[0] = put<2>(c.d[0], 3 - (rd16(g::camera_sector) & 3));
         c.d[1] = put<2>(c.d[1], (c.d[0] & 0xFFFF) + 4 * (3 - (rd16(g::camera_sector + 2) & 3)));
-        w8(g::far_subcell, c.d[1]);
+        w8(g::eye_subcell, c.d[1]);
     } else {
         c.a[7] -= 2;
         w16(c.a[7], c.d[5]);
@@ -182,13 +182,13 @@ void view_change_flags() {
         c.d[4] = put<2>(c.d[4], Z >> 22);
         // High above the ground with the gradual flag, a sub-cell change requests nothing.
         const bool quiet = u8(g::aim_gradual) == 2 && s32(g::eye_offset_vertical) < -4095;
-        if (rd8(g::near_subcell) != (c.d[1] & 0xFF)) {
+        if (rd8(g::eye_fine_subcell) != (c.d[1] & 0xFF)) {
             if (!quiet) c.d[5] = 0xFFFFFFFF;
-            w8(g::near_subcell, c.d[1]);
+            w8(g::eye_fine_subcell, c.d[1]);
         }
-        if (rd8(g::far_subcell) != (c.d[3] & 0xFF)) {
+        if (rd8(g::eye_subcell) != (c.d[3] & 0xFF)) {
             if (!quiet) c.d[5] = 0xFFFFFFFF;
-            w8(g::far_subcell, c.d[3]);
+            w8(g::eye_subcell, c.d[3]);
         }
         if (rd16(g::camera_sector) != (c.d[0] & 0xFFFF)) {
             c.d[5] = 0xFFFFFFFF;

@@ -724,6 +724,15 @@ constexpr uint32_t mesh_test_33fda = 0x33FDA;        // the game's test of meshe
 constexpr uint32_t record_detail_41866 = 0x41866;
 constexpr uint32_t op_35884 = 0x35884;
 constexpr uint32_t table_match_33160 = 0x33160;
+// line ops, quad fields and constructed quads
+constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
+// derived vertices, ground shadow, lights, viewer-dependent solids
+constexpr uint32_t shadow_mode = 0x5AB63;            // byte: 0, 1, 2 restrict when a shadow is drawn
+constexpr uint32_t light_count = 0x650C0;            // byte of detail_state: lights in the table
+constexpr uint32_t light_current = 0x650C1;          // byte of detail_state: the current light
+constexpr uint32_t light_table = 0x650C4;            // 3 longs x, y, z (world) per light
+constexpr uint32_t eye_offset_z = 0x5AD6E;           // word of eye_offset: camera z >> 8
+constexpr uint32_t detail_41666 = 0x41666;
 
 
 // ---- scene pipeline, camera ------------------------------------------------------------------
@@ -745,15 +754,11 @@ constexpr uint32_t object_type_table = 0x36094;    // 20-byte ObjectTemplates by
 constexpr uint32_t unit_shift_table = 0x30E9A;     // 240 signed bytes by rough range
 constexpr uint32_t altitude_limits = 0x31072;      // signed words: list length by camera height
 constexpr uint32_t model_lod2 = 0x5AD32;           // long: the template's fourth long
-constexpr uint32_t eye_offset_z = 0x5AD6E;         // word
 constexpr uint32_t object_eye_y = 0x5AE24;         // word of object_eye_state
 constexpr uint32_t scene_near = 0x5AB5C;           // byte: the build is of the near map
 constexpr uint32_t build_fixed = 0x5AB5E;          // byte: keep the start offset, records and groups
 constexpr uint32_t high_camera_script = 0x5AB4E;   // byte
 constexpr uint32_t heading_octant_byte = 0x5AB4C;  // signed byte
-constexpr uint32_t far_subcell = 0x5AB48;          // signed byte: the camera's subcell in far cells
-constexpr uint32_t near_subcell = 0x5AB49;         // signed byte: the camera's subcell in near cells
-constexpr uint32_t inside_script = 0x5AA7E;        // byte: the inside scripts and limits apply
 constexpr uint32_t skip_reload = 0x5ABB4;          // byte: countdown after a hidden draw
 constexpr uint32_t object_identity = 0x5AC2A;      // long
 constexpr uint32_t entry_limit = 0x5AD26;          // long: end of the grid entry being filled
@@ -774,6 +779,9 @@ constexpr uint32_t last_altitude = 0x5AD66;      // long: eye altitude of the pr
 constexpr uint32_t aircraft_heading = 0x5AD84;   // long: low word 28800 units to the turn
 constexpr uint32_t last_octant = 0x5AB4D;        // byte
 constexpr uint32_t altitude_band = 0x5AD56;      // word
+constexpr uint32_t camera_class = 0x5AA7E;       // byte: 1 while the view looks back (60.1 to 314.9 degrees): inside scripts, no octant requests, a box op's second face
+constexpr uint32_t eye_subcell = 0x5AB48;        // byte: sub-cell 0..15 in the 4 x 4 group of cells
+constexpr uint32_t eye_fine_subcell = 0x5AB49;   // byte: fine sub-cell 0..15 in the cell
 constexpr uint32_t scene_rebuilt = 0x5AB51;      // byte: 1 while a frame has rebuilt the scene
 constexpr uint32_t overlay_off = 0x5AA9F;        // byte
 constexpr uint32_t overlay_on = 0x5AA9C;         // byte
@@ -798,6 +806,8 @@ constexpr uint32_t low_ground_list = 0x5AB95;    // byte: 1 when the fine pass t
 constexpr uint32_t vis_reference = 0x6504A;      // word: index of the reference entry
 constexpr uint32_t vis_first = 0x6504C;          // word: first entry of the stretch
 constexpr uint32_t vis_count = 0x6504E;          // word: entries of the stretch minus 1
+
+// scene draw and scene build
 
 
 // ---- hi-res renderer: drawing routines and buffers it watches ----------------------------------

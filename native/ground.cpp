@@ -171,7 +171,7 @@ void choose_visit_list(bool fine, int32_t h) {
     }
     const int32_t o = s8(g::heading_octant_byte);
     c.d[2] = put<2>(c.d[2], uint32_t(o));
-    const int32_t b = s8(g::far_subcell);
+    const int32_t b = s8(g::eye_subcell);
     if (h <= 0x3A0) {
         const uint32_t t = h <= 0x10 ? kOctantsTo10 : h <= 0x160 ? kOctants10to160 : kOctants160to3a0;
         c.d[3] = put<2>(c.d[3], uint32_t(4 * b));

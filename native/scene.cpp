@@ -310,7 +310,7 @@ void expand_record() {
     A(2) += 4;
 
     const bool far = !near_build();
-    const uint32_t sub4 = uint32_t(sb(u8(g::far_subcell)) * 4);
+    const uint32_t sub4 = uint32_t(sb(u8(g::eye_subcell)) * 4);
     // x
     D(6) = 0;
     if ((f & 0x50) == 0) {
@@ -419,7 +419,7 @@ void expand_record() {
             limit = 70;
         } else {
             D(6) = uint32_t(alu68k::lshl(alu68k::asr_l(h, 11), 2));
-            if (u8(g::inside_script)) D(6) = put<2>(D(6), D(6) + 2);
+            if (u8(g::camera_class)) D(6) = put<2>(D(6), D(6) + 2);
             D(6) = put<2>(D(6), u16(at(g::altitude_limits, D(6))));
             limit = w_of(D(6));
         }
@@ -467,7 +467,7 @@ void expand_list() {
         D(3) = uint32_t(s16(at(A(1), D(0)) + 2));
         if (near_build()) {
             A(1) = kCameraSubcellOffsets;
-            D(6) = put<2>(D(6), uint32_t(sb(u8(g::far_subcell)) * 4));
+            D(6) = put<2>(D(6), uint32_t(sb(u8(g::eye_subcell)) * 4));
             D(0) = uint32_t(s16(at(kCameraSubcellOffsets, D(6))));
             D(1) = uint32_t(s16(at(kCameraSubcellOffsets, D(6)) + 2));
             D(2) += D(0);
@@ -585,7 +585,7 @@ void copy_mesh(uint32_t mesh_offset) {
 
 void expand_meshes() {
     w16(A(2), 0xFFFF);
-    w8(0x5AA9D, 1);  // the build is done
+    w8(g::lists_built, 1);
     w8(g::group_sort_count, u8(g::group_count));
     if (!near_build()) return;
     if (int32_t(A(2)) < int32_t(g::sorted_list)) error_loop(0x10);
@@ -673,19 +673,19 @@ void scene_build() {
     const bool second = u8(g::text_stream_side) != 0;
     Config c;
     if (near)
-        c = {0x5778C, 0x2C764, g::sorted_list, g::sorted_start, 0x3077A, 0x307CE, g::camera_sector, g::near_subcell};
+        c = {0x5778C, 0x2C764, g::sorted_list, g::sorted_start, 0x3077A, 0x307CE, g::camera_sector, g::eye_fine_subcell};
     else if (!second)
-        c = {0x5758C, 0x2B764, g::far_list_1, g::text_stream_left, 0x306E6, 0x3073A, g::eye_cell_x, g::far_subcell};
+        c = {0x5758C, 0x2B764, g::far_list_1, g::text_stream_left, 0x306E6, 0x3073A, g::eye_cell_x, g::eye_subcell};
     else
-        c = {0x5768C, 0x2BF64, g::far_list_2, g::text_stream_right, 0x306E6, 0x3073A, g::eye_cell_x, g::far_subcell};
+        c = {0x5768C, 0x2BF64, g::far_list_2, g::text_stream_right, 0x306E6, 0x3073A, g::eye_cell_x, g::eye_subcell};
     uint32_t script;
     if (near) {
-        script = u8(g::inside_script) ? 0x5654A : 0x567AC;
+        script = u8(g::camera_class) ? 0x5654A : 0x567AC;
     } else if (!second && s32(g::camera_y) > -0xA000) {
         script = 0x5738E;
         w8(g::high_camera_script, 1);
     } else {
-        script = u8(g::inside_script) ? 0x5654A : 0x567AC;
+        script = u8(g::camera_class) ? 0x5654A : 0x567AC;
     }
     w32(local(kMapBase), c.map);
     w32(local(kBitmap), c.bitmap);
@@ -724,19 +724,19 @@ void scene_build() {
     }
 
     if (u8(g::high_camera_script)) {
-        D(0) = put<2>(D(0), uint32_t(s8(g::far_subcell)));
+        D(0) = put<2>(D(0), uint32_t(s8(g::eye_subcell)));
         D(1) = put<2>(D(1), D(0));
         D(0) = put<2>(D(0), uint32_t(s8(at(kScriptChoice, D(0)))) << 5);
         D(1) = put<2>(D(1), uint32_t(s8(at(kSubcellClass, D(1)))) << 4);
         A(1) = at(kRemapRows, D(1));
-        D(1) = put<2>(D(1), uint32_t(s8(g::near_subcell)));
+        D(1) = put<2>(D(1), uint32_t(s8(g::eye_fine_subcell)));
         D(1) = put<2>(D(1), uint32_t(s8(at(A(1), D(1)))) * 2);
         D(0) = put<2>(D(0), D(0) + D(1));
     } else {
         D(0) = put<2>(D(0), uint32_t(s8(local(kSubcell))));
         A(0) = kScriptChoice;
         D(0) = put<2>(D(0), uint32_t(s8(at(kScriptChoice, D(0)))));
-        if (u8(g::inside_script)) {
+        if (u8(g::camera_class)) {
             D(0) = put<2>(D(0), uint32_t(s8(at(kScriptChoice, D(0)))) * 2);
         } else {
             D(0) = put<2>(D(0), D(0) << 4);

@@ -294,7 +294,7 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
         m.write8(g::outside_view, 0);
         m.write8(g::heading_octant_byte, k.octant);
         m.write8(g::last_octant, k.last_octant);
-        m.write8(g::inside_script, k.hold);
+        m.write8(g::camera_class, k.hold);
         m.write8(g::aim_gradual, k.gradual);
         set_l(g::camera_pos + 4, -k.altitude);
         set_l(g::last_altitude, k.last_altitude);
@@ -312,8 +312,8 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
         // Cell and sub-cells copied from the viewed record, no request.
         EXPECT_EQ(m.read16(g::camera_sector), 0x13);
         EXPECT_EQ(m.read16(g::camera_sector + 2), 0x26);
-        EXPECT_EQ(m.read8(g::near_subcell), 9);
-        EXPECT_EQ(m.read8(g::far_subcell), (3 - 3) + 4 * (3 - 2));
+        EXPECT_EQ(m.read8(g::eye_fine_subcell), 9);
+        EXPECT_EQ(m.read8(g::eye_subcell), (3 - 3) + 4 * (3 - 2));
         EXPECT_EQ(c.a[3], rec(1));
     }
 }
@@ -348,8 +348,8 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
         set_l(g::world_origin + 8, int32_t(k.z));
         set_w(g::camera_sector, 1);
         set_w(g::camera_sector + 2, 2);
-        m.write8(g::near_subcell, (3 - 2) + 4 * (3 - 1));
-        m.write8(g::far_subcell, (3 - 1) + 4 * (3 - 2));
+        m.write8(g::eye_fine_subcell, (3 - 2) + 4 * (3 - 1));
+        m.write8(g::eye_subcell, (3 - 1) + 4 * (3 - 2));
         m.write8(g::aim_gradual, k.gradual);
         set_l(g::eye_offset_vertical, k.eye_v);
         m.write8(g::flag_5ab50, 0);
@@ -358,7 +358,7 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
         EXPECT_EQ(m.read8(g::flag_5ab50), k.expect);
         const uint32_t X = k.x & 0x1FFFFFFF;
         EXPECT_EQ(m.read16(g::camera_sector), X >> 22);
-        EXPECT_EQ(m.read8(g::near_subcell), (3 - ((X >> 20) & 3)) + 4 * (3 - 1));
+        EXPECT_EQ(m.read8(g::eye_fine_subcell), (3 - ((X >> 20) & 3)) + 4 * (3 - 1));
         EXPECT_EQ(c.a[3], g::object_table);
     }
 }

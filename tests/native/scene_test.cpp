@@ -190,7 +190,7 @@ TEST_F(World, ExpansionWritesEachEntryFromItsCellSubcellAndRange) {
 
 TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
     m.write8(g::scene_near, 0);
-    m.write8(g::far_subcell, 5);  // camera subcell offset ($40, $40), x 4
+    m.write8(g::eye_subcell, 5);  // camera subcell offset ($40, $40), x 4
     script({{0, {1}}});
     cell(10, 20, {{1, 3, 0x10, 0x20}}, false);
     m.write16(entry(0), 0xABCD);
@@ -204,7 +204,7 @@ TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
     EXPECT_EQ(m.read16(e + 24), 0xFFFF);
     EXPECT_EQ(m.read16(g::text_stream_left), 0);
     EXPECT_EQ(m.read16(g::scene_list), 0x0505) << "far builds leave scene_list";
-    EXPECT_EQ(m.read8(0x5AA9D), 1);
+    EXPECT_EQ(m.read8(g::lists_built), 1);
 }
 
 TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit) {
