@@ -14,6 +14,7 @@
 #include "native/object_record.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/fixtures/scene_world.h"
 
 namespace {
 
@@ -711,6 +712,95 @@ TEST(DepthSortStop, EmptyListIsTheErrorStop) {
         EXPECT_THROW(natives_kit::jsr(m, g::scene_expand_3127c), amiga::QuitRequested);
         EXPECT_EQ(m.read16(g::game_error), 55);
         EXPECT_EQ(*waits, 3);
+    }
+}
+
+// ---- the refresh over the real scene builder ----
+
+// One rebuild frame of a synthetic world: the build of bit 3 through the scene builder, then
+// every group of the new list sorted in the same call. The list the builder alone leaves is
+// taken from a snapshot; the refresh must hold the same entries, each group a permutation of
+// its own, and the last group sorted ordered by the depths it measured.
+TEST(SceneRefreshWorld, RebuildFrameSortsEveryGroupTheBuilderRecorded) {
+    natives_kit::Kit kit;
+    Machine& m = kit.m;
+    natives_kit::ratio_table(m);
+    kit.rts(g::error_wait_2f216);
+    kit.rts(g::rotate_append_39de2);
+    kit.rts(g::sky_ground_33120);
+    kit.rts(g::sky_ground_33140);
+    scene_world::Maps w(m);
+    std::vector<uint8_t> all;
+    for (uint8_t s = 0; s < 16; ++s) all.push_back(s);
+    std::vector<scene_world::Step> steps;
+    for (uint8_t code : {0, 1, 3, 2, 4}) steps.push_back({code, all});
+    w.script(steps);
+    // Several objects per subcell, at scattered positions, so the groups have an order to find.
+    natives_kit::Seeded r(44);
+    for (uint32_t z = 19; z <= 21; ++z)
+        for (uint32_t x = 9; x <= 11; ++x) {
+            std::vector<scene_world::Obj> objs;
+            for (int i = 0; i < 5; ++i)
+                objs.push_back({uint8_t(r.next() % 4), uint8_t(1 + r.next() % 20), int16_t(r.next() % 0x400 - 0x200),
+                                int16_t(r.next() % 0x400 - 0x200)});
+            w.cell(x, z, objs);
+        }
+    m.write8(g::outside_view, 1);
+    m.write32(g::world_origin, 10u << 24);
+    m.write32(g::world_origin + 8, 20u << 24);
+    m.cpu.a[6] = kFrame;
+    // The game's table of entry numbers by depth slot.
+    for (uint32_t i = 0; i < 22; ++i) m.write16(g::sort_work + 44 + 2 * i, uint16_t(i));
+
+    amiga::Machine::Snapshot s0;
+    m.take_snapshot(s0);
+    m.write8(g::scene_near, 1);
+    natives_kit::jsr(m, g::mark_all_dirty_2f9da);
+    natives_kit::jsr(m, g::scene_build);
+    const uint32_t groups = m.read8(g::group_count);
+    ASSERT_GE(groups, 2u);
+    struct Group {
+        uint32_t addr, count;
+        std::vector<std::vector<uint8_t>> built;
+    };
+    std::vector<Group> table;
+    for (uint32_t k = 0; k < groups; ++k) {
+        Group gr{m.read32(g::group_table + 6 * k), m.read16(g::group_table + 6 * k + 4), {}};
+        for (uint32_t i = 0; i < gr.count && i < 22; ++i) gr.built.push_back(kit.bytes(gr.addr + 24 * i, 24));
+        table.push_back(gr);
+    }
+    m.restore_snapshot(s0);
+
+    m.write8(g::flag_5ab50, 0x0C);
+    natives_kit::jsr(m, g::scene_update);
+    EXPECT_EQ(m.read16(g::step_marker), 77);
+    EXPECT_EQ(m.read8(g::flag_5ab50), 0);
+    EXPECT_EQ(m.read8(g::group_sort_count), groups);  // run down and reloaded
+    bool moved = false;
+    for (uint32_t k = 0; k < groups; ++k) {
+        SCOPED_TRACE(k);
+        const Group& gr = table[k];
+        ASSERT_EQ(m.read32(g::group_table + 6 * k), gr.addr);
+        std::vector<std::vector<uint8_t>> now;
+        for (uint32_t i = 0; i < gr.built.size(); ++i) now.push_back(kit.bytes(gr.addr + 24 * i, 24));
+        moved = moved || now != gr.built;
+        auto a = now, b = gr.built;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b);
+    }
+    EXPECT_TRUE(moved);
+    // Group 0 was sorted last: its depths and order are still in the sort's tables.
+    const Group& g0 = table[0];
+    const uint32_t n = uint32_t(g0.built.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t f = m.read16(g::sort_order + 2 * i);
+        ASSERT_LT(f, n);
+        EXPECT_EQ(kit.bytes(g0.addr + 24 * i, 24), g0.built[f]) << i;
+        if (i > 0) {
+            const int16_t prev = int16_t(m.read16(g::sort_depths + 2 * m.read16(g::sort_order + 2 * (i - 1))));
+            EXPECT_GE(prev, int16_t(m.read16(g::sort_depths + 2 * f))) << i;
+        }
     }
 }
 
