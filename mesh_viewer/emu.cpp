@@ -6,6 +6,7 @@
 
 #include "native/model_op_list.h"
 #include "native/model_ops.h"
+#include "native/model_ops_lines.h"
 
 namespace mesh_viewer::emu {
 

@@ -370,8 +370,8 @@ void scene_update() {
             c.d[1] = put<2>(c.d[1], alu68k::asr<2>(rd16(c.a[1] + obj::cell_x), 2));
             c.d[2] = put<2>(c.d[2], alu68k::asr<2>(rd16(c.a[1] + obj::cell_z), 2));
         }
-        w16(g::eye_map_cell, c.d[1]);
-        w16(g::eye_map_cell + 2, c.d[2]);
+        w16(g::eye_cell_x, c.d[1]);
+        w16(g::eye_cell_x + 2, c.d[2]);
         w8(g::scene_rebuilt, 1);
         w8(g::build_far_second, 0);
         // The text stream's side byte doubles as the scene builder's map selector.

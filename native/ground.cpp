@@ -284,7 +284,7 @@ void terrain_pass(const Frame& f) {
         w8(f.at(36), 0);
         if (fine && !u8(g::shot_sound_off)) {
             if ((c.d[2] & 0xFFFF) == 4) {
-                w8(f.at(36), rd8(g::far_ground_flag));
+                w8(f.at(36), rd8(g::ground_table_flag));
                 if (h > 0x400) {
                     if (h <= 0xC80) f.set_word(32, 1);
                 } else {

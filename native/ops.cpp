@@ -1,10 +1,12 @@
-// The model byte-code's op handlers on the emulated machine: the texts of native/model_ops.h
+// The model byte-code's op handlers on the emulated machine: the texts of native/model_ops*.h
 // instantiated over the machine's access layer, one native per game address.
 #include <cstdint>
 
 #include "native/model_access.h"
 #include "native/model_op_list.h"
 #include "native/model_ops.h"
+#include "native/model_ops_lines.h"
+#include "native/model_ops_solids.h"
 #include "native/native.h"
 
 namespace native {

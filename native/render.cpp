@@ -76,7 +76,7 @@ void out_w(M& m, uint32_t v) {
     m.a(3) += 2;
 }
 // The vector (D2, D3, D4) through the matrix at the register, x', y', z' written at A3.
-void rot_out(M& m, int areg = 10) {
+void rot_out(M& m, int areg = 2) {
     row3(m, areg);
     out_w(m, m.d(7));
     row3(m, areg);
@@ -109,7 +109,7 @@ uint32_t mm(M& m, int k) {
     return v;
 }
 
-constexpr int A0 = 8, A2 = 10;
+constexpr int A0 = 0, A2 = 2;  // address-register numbers of the matrix pointer
 
 // ---- the vertex stage ----
 
@@ -1124,7 +1124,7 @@ void s3f7e2() {
         m.wr16(m.a(5), m.d(7));
         m.a(5) += 2;
     }
-    last3(m, 9);
+    last3(m, 1);
     m.wr16(m.a(5), m.d(4));
     m.a(5) += 2;
 }
@@ -1277,6 +1277,15 @@ void store_zero_word(uint32_t addr) { g_machine->write16(addr & 0xFFFFFF, 0); }
 void load_words(uint32_t addr, int first, int count) {
     M m;
     model::movemw(m, addr, first, count);
+}
+
+void flat_row(int areg, uint32_t offset) {
+    M m;
+    row_xz(m, areg, offset);
+}
+void flat_last_row(int areg, uint32_t offset) {
+    M m;
+    last_xz(m, areg, offset);
 }
 
 namespace {

@@ -73,4 +73,15 @@ void store_zero_word(uint32_t addr);
 // `count` consecutive words from addr into D(first).. sign-extended, as MOVEM.W loads them.
 void load_words(uint32_t addr, int first, int count);
 
+// The flat-vertex rows of the vertex stage, for the distant renderer: (D2.w m0 + D4.w m2) >> 8
+// of the matrix row at the address register, plus offset.w, written at A3 (A3 += 2); the first
+// into D7 (D5 the x product, the register += 6), the last into D4 (D2 the x product, += 2).
+void flat_row(int areg, uint32_t offset);
+void flat_last_row(int areg, uint32_t offset);
+
+// The distant renderer's op-list conditions: C; unless C = $7FFF, T2; when T2 >= 0, a long link;
+// then the op group. A condition met at C passes over T2 and, with T2 >= 0, the link as well.
+constexpr uint32_t kDistantSkipT2 = 2;
+constexpr uint32_t kDistantSkipT2AndLink = 6;
+
 }  // namespace native::render

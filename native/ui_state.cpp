@@ -200,7 +200,7 @@ void handle_view_toggles() {
     if (u8(g::outside_view) == 0) return;
     if (u16(g::trigger_word) & 0x0010) {
         clr16(g::trigger_word, 0x0010);
-        w8(g::view_toggle_5aaa4, u8(g::view_toggle_5aaa4) ^ 1);
+        w8(g::camera_limit_on, u8(g::camera_limit_on) ^ 1);
     }
     if (u8(g::aim_gradual) != 6) return;
     if (s32(g::world_origin + 4) > 0x23FFF) return;
@@ -226,7 +226,7 @@ void update_heading_alerts() {
         if (u8(g::view_change_hold) == 0) {
             w8(g::view_change_hold, 1);
             set8(g::flag_5ab50, 0x0B);
-            w8(g::heading_indicator, 3);
+            w8(g::shadow_mode, 3);  // the indicator the shadow op also reads
         }
     } else {
         if (u8(g::view_change_hold) != 0) {
@@ -237,7 +237,7 @@ void update_heading_alerts() {
             w8(g::light_cone_off, 1);  // the indicator byte the renderer also reads
         } else {
             w8(g::light_cone_off, 0);
-            w8(g::heading_indicator, (a > 3199 || a <= 100) ? 0 : a <= 300 ? 1 : 2);
+            w8(g::shadow_mode, (a > 3199 || a <= 100) ? 0 : a <= 300 ? 1 : 2);
         }
     }
 

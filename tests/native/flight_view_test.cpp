@@ -459,8 +459,8 @@ TEST_F(SceneRefresh, ViewChangeCodesAndBuilds) {
         EXPECT_EQ(m.read8(g::flag_5ab50), 0);
         EXPECT_EQ(sorting_flag, std::vector<int>{1});
         EXPECT_EQ(m.read8(kFrame - 44), 0);
-        EXPECT_EQ(w(g::eye_map_cell), 0x15);
-        EXPECT_EQ(w(g::eye_map_cell + 2), -2);
+        EXPECT_EQ(w(g::eye_cell_x), 0x15);
+        EXPECT_EQ(w(g::eye_cell_x + 2), -2);
         EXPECT_EQ(w(g::step_marker), 77);
         EXPECT_EQ(sky0->calls.size(), 1u);
         sky0->calls.clear();
@@ -530,8 +530,8 @@ TEST_F(SceneRefresh, OutsideViewMapCellFromTheReferencePoint) {
     set_l(g::world_origin + 8, int32_t((0x07u << 24) | 0x1234));
     m.write8(g::flag_5ab50, 0x0C);
     run(g::scene_update);
-    EXPECT_EQ(w(g::eye_map_cell), 0x13);
-    EXPECT_EQ(w(g::eye_map_cell + 2), 0x07);
+    EXPECT_EQ(w(g::eye_cell_x), 0x13);
+    EXPECT_EQ(w(g::eye_cell_x + 2), 0x07);
 }
 
 // ---- depth sort ----

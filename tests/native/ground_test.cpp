@@ -287,7 +287,7 @@ TEST_F(Terrain, FarListByDistanceAndFlags) {
         polys.clear();
         place(0x03000000 | k.x_in, 0x800, 0x05000000 | k.z_in);
         m.write16(kFarDistance + 2 * (h >> 8), k.threshold);
-        m.write8(g::far_ground_flag, k.forced);
+        m.write8(g::ground_table_flag, k.forced);
         m.full_detail = k.full;
         const int8_t steps[2] = {0, 0};
         m.write8(kCellSteps + 8, uint8_t(steps[0])), m.write8(kCellSteps + 9, uint8_t(steps[1]));

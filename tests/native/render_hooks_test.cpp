@@ -11,6 +11,7 @@
 #include "remaster/glr.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
+#include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -87,6 +88,33 @@ TEST(RenderHooks, RecordedCallsChangeNoGameMemoryOrRegister) {
     }
     remaster::scene_hooks = false;
     scene::set_renderer(nullptr);
+}
+
+TEST(RenderHooks, DistantRendererReportsItsMeshAndDistance) {
+    natives_kit::Kit kit;
+    amiga::Machine& m = kit.m;
+    const model_builder::OpTable ops = model_builder::OpTable::install(m);
+    model_builder::Model md(natives_kit::kScratch + 0x1000);
+    const uint32_t mesh = md.distant_mesh({{4, 5}});
+    const uint32_t chain = md.here();
+    md.distant_end(md.addr(mesh));
+    md.op(ops.go_on_offset(), {}, true);
+    md.write(m);
+    for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
+    m.write32(g::model_ops, md.addr(chain));
+    m.write16(g::object_eye_range, 321);
+    m.write8(g::height_scale_off, 1);
+    scene::begin_frame(m.frame_count + 7);
+    scene::ObjectDraw draw{};
+    draw.type = 3;
+    scene::note_object(draw);
+    native::call_c(0x32D64);
+    ASSERT_EQ(scene::current().objects.size(), 1u);
+    EXPECT_EQ(scene::current().objects[0].render_ptr, md.addr(mesh));
+    EXPECT_EQ(scene::current().objects[0].distance, 321);
+    EXPECT_TRUE(scene::current().objects[0].rendered);
+    EXPECT_EQ(m.cpu.z, 1);  // the go-on handler's D0 = 0
+    scene::end_frame();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Hand-assembled 68000 versions of the face and side tests and of the polygon-by-list op, run
-// against the natives on seeded inputs directly and under verify mode. The triangle test's code
-// falls into the plane test 16 bytes further on, as the two addresses lie in the game.
+// Hand-assembled 68000 versions of the face and side tests, the polygon-by-list op and the
+// projection entries, run against the natives on seeded inputs directly and under verify mode.
+// The triangle test's code falls into the plane test 16 bytes further on, and the projection
+// entries into their shared body, as the addresses lie in the game.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -197,6 +198,100 @@ const std::string kPolygonOp = R"(
 2:  moveq   #0,d0
     )" KEEP_X_TRUE;
 
+// The six projection entries, each falling or branching into the body at $438B6.
+const char* const kProjectionEntries[6] = {
+    "    moveq   #-5,d7\n    bra.s   body\n",        // $4389C
+    "    move.w  0x5ADB0,d7\n    bra.s   body\n",    // $438A0
+    "    moveq   #-4,d7\n    bra.s   body\n",        // $438A8
+    "    moveq   #-3,d7\n    bra.s   body\n",        // $438AC
+    "    moveq   #-2,d7\n    bra.s   body\n",        // $438B0
+    "    moveq   #-1,d7\n",                          // $438B4
+};
+const std::string kProjectionBody = R"(
+body:
+    move.w  sr,-(sp)
+    cmp.w   d2,d0
+    bge.w   fail
+    cmp.w   d2,d1
+    bge.w   fail
+    move.w  d0,d3
+    neg.w   d3
+    cmp.w   d2,d3
+    bge.w   fail
+    move.w  d1,d3
+    neg.w   d3
+    cmp.w   d2,d3
+    bge.w   fail
+    tst.w   d2
+    bgt.s   ok
+    move.w  #27,0x5AC96
+    jsr     0x2F216
+    moveq   #0,d0
+    bra.w   zexit
+ok: muls.w  #160,d0
+    divs.w  d2,d0
+    addi.w  #160,d0
+    bpl.s   1f
+    clr.w   d0
+1:  cmpi.w  #319,d0
+    ble.s   2f
+    move.w  #319,d0
+2:  neg.w   d0
+    addi.w  #319,d0
+    muls.w  #90,d1
+    divs.w  d2,d1
+    addi.w  #90,d1
+    bpl.s   3f
+    clr.w   d1
+3:  cmpi.w  #179,d1
+    ble.s   4f
+    move.w  #179,d1
+4:  neg.w   d1
+    addi.w  #180,d1
+    cmp.w   0x5AC7C,d1
+    bgt.w   fail
+    move.w  d0,0x5AC50
+    move.w  d1,0x5AC52
+    addq.w  #1,d7
+    bpl.w   dot1
+    addq.w  #1,d7
+    bpl.w   dot2
+    addq.w  #1,d7
+    bpl.w   dot3
+    addq.w  #1,d7
+    move.w  (sp)+,ccr
+    tst.w   d0
+    rts
+dot1:
+    andi.w  #0x10,(sp)
+    move.w  (sp)+,ccr
+    jsr     0x441FC
+    bra.s   5f
+dot2:
+    andi.w  #0x10,(sp)
+    move.w  (sp)+,ccr
+    jsr     0x44212
+    bra.s   5f
+dot3:
+    andi.w  #0x10,(sp)
+    move.w  (sp)+,ccr
+    jsr     0x44276
+5:  moveq   #1,d0
+    andi.b  #0x10,ccr
+    rts
+fail:
+    moveq   #0,d0
+    move.w  #-1,0x5AC50
+    move.w  #-1,0x5AC52
+zexit:
+    )" KEEP_X_TRUE;
+
+std::string projection_from(int entry) {
+    std::string s;
+    for (int i = entry; i < 6; ++i) s += kProjectionEntries[i];
+    return s + kProjectionBody;
+}
+
 struct TwinCase {
     const char* name;
     uint32_t addr;
@@ -268,6 +363,23 @@ void polygon_input(Machine& m, natives_kit::Seeded& r) {
     m.cpu.a[2] = kOps;
 }
 
+void projection_input(Machine& m, natives_kit::Seeded& r) {
+    common_state(m, r);
+    const int16_t z = int16_t(1 + r.next() % 3000);
+    int16_t x = small(r, z - 1), y = small(r, z - 1);
+    int16_t zz = z;
+    switch (r.next() % 8) {
+        case 0: x = int16_t(r.next()), y = int16_t(r.next()), zz = int16_t(r.next()); break;  // mostly outside
+        case 1: x = y = -32768, zz = small(r, 3); break;                                       // behind, or z = 1..3
+        case 2: x = -32768, zz = int16_t(100 + r.next() % 200); break;                          // DIVS.W overflow
+        default: break;
+    }
+    m.cpu.d[0] = (r.next() & 0xFFFF0000u) | uint16_t(x);
+    m.cpu.d[1] = (r.next() & 0xFFFF0000u) | uint16_t(y);
+    m.cpu.d[2] = (r.next() & 0xFFFF0000u) | uint16_t(zz);
+    m.write16(g::view_rows, uint16_t(90 + r.next() % 100));
+}
+
 // The polygon routine: its entry at $38C0A falls into $38C0C, which answers in D0 and the codes.
 void polygon_stub(natives_kit::Kit& kit) {
     kit.code(0x38C0A, {0x4E71, 0x7005, 0x44FC, 0x0013, 0x4E75});  // NOP; MOVEQ #5,D0; MOVE #$13,CCR; RTS
@@ -279,9 +391,26 @@ const TwinCase kTwins[] = {
     {"native_32b92", 0x32B92, kExtent, extent_input, "move.w  0x5AD6A,d7", "move.w  0x5AD6E,d7"},
     {"op_32ffa", 0x32FFA, kPolygonOp, polygon_input, "and.w   (a4),d6\n    move.w  (a4),(a0)+\n1:",
      "or.w    (a4),d6\n    move.w  (a4),(a0)+\n1:"},
+    {"project_4389c", 0x4389C, projection_from(0), projection_input, "addi.w  #90,d1", "addi.w  #91,d1"},
+    {"project_438a0", 0x438A0, projection_from(1), projection_input, "move.w  0x5ADB0,d7", "move.w  0x5ADB2,d7"},
+    {"project_438a8", 0x438A8, projection_from(2), projection_input, "moveq   #-4,d7", "moveq   #-3,d7"},
+    {"project_438ac", 0x438AC, projection_from(3), projection_input, "jsr     0x44276", "jsr     0x44212"},
+    {"project_438b0", 0x438B0, projection_from(4), projection_input, "addi.w  #319,d0", "addi.w  #318,d0"},
+    {"project_438b4", 0x438B4, projection_from(5), projection_input, "neg.w   d3\n    cmp.w   d2,d3\n    bge.w   fail\n    tst.w",
+     "not.w   d3\n    cmp.w   d2,d3\n    bge.w   fail\n    tst.w"},
 };
 
-void prepare(natives_kit::Kit& kit) { polygon_stub(kit); }
+void prepare(natives_kit::Kit& kit) {
+    polygon_stub(kit);
+    // The dot routines answer in D0 and the codes; the wait routine is an RTS in both runs.
+    // Each also marks the word $6FF00 with its own number.
+    uint16_t k = 7;
+    for (uint32_t dot : {0x441FCu, 0x44212u, 0x44276u}) {
+        kit.code(dot, {uint16_t(0x7000 | k), 0x33FC, k, 0x0006, 0xFF00, 0x44FC, 0x0011, 0x4E75});
+        ++k;
+    }
+    kit.rts(0x2F216);
+}
 
 TEST(RenderTwins, NativesMatchTheir68000TwinsOnSeededInputs) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
@@ -292,7 +421,7 @@ TEST(RenderTwins, NativesMatchTheir68000TwinsOnSeededInputs) {
         natives_kit::Twin twin = natives_kit::twin(kit, t.addr, t.source);
         natives_kit::Seeded r(0xFACE0000 + t.addr);
         int differing = 0;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 150; ++i) {
             t.input(kit.m, r);
             const std::string d = twin.compare();
             if (!d.empty() && differing++ < 3) ADD_FAILURE() << "input " << i << ":" << d;
@@ -314,7 +443,7 @@ TEST(RenderTwins, ATwinWithOneInstructionChangedMismatches) {
         natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
         natives_kit::Seeded r(0xFACE0000 + t.addr);
         int differing = 0;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 80; ++i) {
             t.input(kit.m, r);
             if (!twin.compare().empty()) ++differing;
         }

@@ -271,7 +271,7 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         m.write16(g::view_word_b, 0x5555);
         m.write16(g::trigger_word, c.requests);
         m.write16(g::view_rows, 0x1234);
-        m.write8(g::view_toggle_5aaa4, 0);
+        m.write8(g::camera_limit_on, 0);
         m.write8(g::overlay_off, 7);
         m.write8(g::flag_5ab50, 0);
         m.write8(g::engine_sound_mode, 0);
@@ -288,7 +288,7 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         EXPECT_EQ(m.read16(g::view_word_b), c.word_b_after);
         EXPECT_EQ(m.read16(g::view_rows), c.rows_after);
         EXPECT_EQ(m.read16(g::trigger_word), c.requests_after);
-        EXPECT_EQ(m.read8(g::view_toggle_5aaa4), c.toggle_after);
+        EXPECT_EQ(m.read8(g::camera_limit_on), c.toggle_after);
         const bool changed = !c.d0.empty();
         EXPECT_EQ(m.read8(g::overlay_off), changed ? 0 : 7);
         EXPECT_EQ(m.read8(g::flag_5ab50), changed ? 0xFF : 0);
@@ -354,12 +354,12 @@ TEST(HeadingAlerts, CameraClassAndIndicatorsAlongTheViewAngle) {
         else
             m.write32(g::view_pitch, uint32_t(r.a * 8 + 5));
         m.write8(g::flag_5ab50, 0x00);
-        m.write8(g::heading_indicator, 0xEE);
+        m.write8(g::shadow_mode, 0xEE);
         m.write8(g::light_cone_off, 0xEE);
         native::call_c(g::update_heading_alerts);
         EXPECT_EQ(m.read8(g::view_change_hold), r.cls);
         EXPECT_EQ(m.read8(g::flag_5ab50), r.flags);
-        EXPECT_EQ(m.read8(g::heading_indicator), r.ind3);
+        EXPECT_EQ(m.read8(g::shadow_mode), r.ind3);
         EXPECT_EQ(m.read8(g::light_cone_off), r.ind4);
     }
 }

@@ -1,0 +1,130 @@
+// One synthetic frame of the 3D view: 32 objects of a 24-vertex, 12-polygon model drawn through
+// entry_31d64 from a 68000 loop, the game's drawing routines as RTS stubs (time per frame,
+// target 1 ms). The calls out of natives (op handlers through the op table, the drawing
+// routines) are counted once with program-counter hooks and timed alone in the same run, so
+// `call_c_share` is the part of the frame spent in native::call_c.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "native/game.h"
+#include "native/native.h"
+#include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/model_builder.h"
+#include "tests/fixtures/natives_kit.h"
+
+namespace {
+
+namespace g = native::game;
+namespace mb = model_builder;
+
+constexpr uint32_t kBase = natives_kit::kScratch;
+constexpr int kObjects = 32;
+
+void put_code(amiga::Machine& m, uint32_t addr, const std::string& source) {
+    const std::vector<uint8_t> code = fixtures::assemble_flat(source, addr);
+    for (size_t i = 0; i < code.size(); ++i) m.write8(addr + uint32_t(i), code[i]);
+}
+
+double seconds_of(amiga::Machine& m, uint32_t addr) {
+    const auto t0 = std::chrono::steady_clock::now();
+    m.call_sub(addr);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The model: a centre and 23 vertices on a ring, 12 quads of them in one op list.
+uint32_t lay_out_model(amiga::Machine& m, const mb::OpTable& ops) {
+    mb::Model mdl(kBase);
+    std::vector<mb::Vertex> v = {{0, 0, 0}};
+    for (int i = 0; i < 23; ++i) {
+        const double a = 2 * M_PI * i / 23;
+        v.push_back({int16_t(std::lround(60 * std::cos(a))), int16_t((i % 3 - 1) * 30), int16_t(std::lround(60 * std::sin(a)))});
+    }
+    const uint32_t mesh = mdl.mesh({}, v);
+    const uint32_t chain = mdl.here();
+    mdl.chain_short(20000, mb::selection(mesh), 0);
+    const uint32_t header = chain + 4;
+    mdl.chain_none();
+    const uint32_t list = mdl.here();
+    mdl.set_w(header, uint16_t(0xA000 | list));
+    for (int p = 0; p < 12; ++p) {
+        const uint16_t a = uint16_t(1 + (2 * p) % 23), b = uint16_t(1 + (2 * p + 1) % 23), c = uint16_t(1 + (2 * p + 2) % 23);
+        mdl.op(ops.offset(0x32FFA), {4, 0, uint16_t(6 * a), uint16_t(6 * b), uint16_t(6 * c), uint16_t(p + 1)}, p == 11);
+    }
+    mdl.write(m);
+    return kBase + chain;
+}
+
+void BM_RenderFrameOf32Objects(benchmark::State& state) {
+    if (!fixtures::have_m68k_as()) {
+        state.SkipWithError("m68k-linux-gnu-as not installed");
+        return;
+    }
+    natives_kit::Kit kit;
+    amiga::Machine& m = kit.m;
+    const mb::OpTable ops = mb::OpTable::install(m);
+    for (uint32_t a : {0x38C0Cu, 0x38C0Au, 0x43A56u, 0x4397Cu, 0x35884u}) kit.rts(a);
+    for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
+    m.write8(g::height_scale_off, 1);
+    m.write32(g::eye_offset_vertical, uint32_t(-1000));
+    m.write16(g::sorted_list, 0xFFFF);
+    m.write32(g::object_eye_lz, 800 * 256);
+    m.write16(g::object_eye_range, 300);
+    const uint32_t chain = lay_out_model(m, ops);
+    char src[1024];
+    std::snprintf(src, sizeof src, R"(
+        move.w  #%d,d6
+    1:  move.l  d6,-(sp)
+        lea     0x%x,a0
+        move.l  #0x%x,0x5AD2E
+        jsr     0x31D64
+        move.l  (sp)+,d6
+        dbra    d6,1b
+        rts
+    )", kObjects - 1, kBase, chain);
+    put_code(m, natives_kit::kDriver, src);
+
+    // Calls out of natives per frame: op handlers and drawing routines, counted once.
+    // (The hooks stay installed, idle, while the frame is timed.)
+    uint64_t calls = 0;
+    bool counting = true;
+    for (uint32_t a : {0x32FFAu, 0x38C0Au})
+        m.add_pc_hook(a, [&calls, &counting] {
+            if (counting) ++calls;
+        });
+    m.call_sub(natives_kit::kDriver);
+    counting = false;
+    const uint64_t polygons = calls;
+    if (polygons != uint64_t(kObjects) * 24) {
+        state.SkipWithError("the frame did not draw every polygon");
+        return;
+    }
+    // A lone call_c of an RTS stub, timed in bulk.
+    put_code(m, natives_kit::kDriver + 0x200, "rts\n");
+    auto call_cost = [&] {
+        constexpr int kN = 5000;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kN; ++i) native::call_c(natives_kit::kDriver + 0x200);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kN;
+    };
+    double frame = 0, per_call = 0;
+    for (auto _ : state) {
+        frame += seconds_of(m, natives_kit::kDriver);
+        per_call += call_cost();
+    }
+    const double n = double(state.iterations());
+    state.counters["frame_ms"] = benchmark::Counter(1e3 * frame / n);
+    state.counters["calls"] = benchmark::Counter(double(polygons));
+    state.counters["call_c_us"] = benchmark::Counter(1e6 * per_call / n);
+    state.counters["call_c_share"] = benchmark::Counter(double(polygons) * (per_call / n) / (frame / n));
+}
+BENCHMARK(BM_RenderFrameOf32Objects)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
