@@ -389,9 +389,9 @@ TEST_F(Draw, OtherObjectsAreScaledDownUntilTheyFitAndTaggedWithTheirSlot) {
     m.write8(record(0) + 1, 0x40);  // the viewed object itself is left out
     for (int i = 0; i < 3; ++i) m.write32(record(0) + 20 + 4 * uint32_t(i), 0x1000u * uint32_t(i + 1));
     for (const Case& k : cases) {
-        m.write32(record(k.slot) + 20, uint32_t(0x1000 + k.dx));
-        m.write32(record(k.slot) + 24, uint32_t(0x2000 + k.dy));
-        m.write32(record(k.slot) + 28, uint32_t(0x3000 + k.dz));
+        m.write32(record(k.slot) + 20, 0x1000u + uint32_t(k.dx));
+        m.write32(record(k.slot) + 24, 0x2000u + uint32_t(k.dy));
+        m.write32(record(k.slot) + 28, 0x3000u + uint32_t(k.dz));
     }
     draw();
     const auto& calls = kit.record(g::rotate_append_39de2).calls;
