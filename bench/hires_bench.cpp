@@ -3,7 +3,10 @@
 // composition of the host picture; the near-z line alone at scale 8; and the frame's pieces.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -74,14 +77,29 @@ void frame(amiga::Machine& m, std::vector<uint32_t>& out) {
     remaster::compose(m, out);
 }
 
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void BM_HiresFrame(benchmark::State& state) {
     amiga::Machine& m = machine(int(state.range(0)));
     remaster::reset();
     std::vector<uint32_t> out;
+    // The slowest single frame as well as the mean: a frame must fit its 60 Hz slot every time.
+    // In CPU time too, since on a busy machine the wall clock also counts other programs' turns.
+    double slowest = 0, slowest_cpu = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = thread_cpu_ms();
         frame(m, out);
         benchmark::DoNotOptimize(out.data());
+        slowest_cpu = std::max(slowest_cpu, thread_cpu_ms() - c0);
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    state.counters["slowest_ms"] = slowest;
+    state.counters["slowest_cpu_ms"] = slowest_cpu;
 }
 BENCHMARK(BM_HiresFrame)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
 

@@ -1,6 +1,6 @@
 // The batch modes on the booted game: the world dump and the edited world use the world database,
-// the map dump the world database and the water polygons; the model dump comes with the model
-// viewer and until then says so and fails.
+// the map dump the world database and the water polygons, the model dump the model viewer's
+// decoder on the executable of the disk image.
 #include "host/batch.h"
 
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "amiga/machine.h"
+#include "mesh_viewer/model.h"
 #include "remaster/terrain.h"
 #include "world/world.h"
 
@@ -27,12 +28,16 @@ int mesh_dump(amiga::Machine& machine, const std::string& dir) {
         std::fprintf(stderr, "mesh-dump: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
         return 1;
     }
-    if (machine.disk_read("Torvane Skylance").empty()) {
+    const std::vector<uint8_t> exe = machine.disk_read("Torvane Skylance");
+    if (exe.empty()) {
         std::fprintf(stderr, "mesh-dump: needs the game's disk image with its 'Torvane Skylance' executable\n");
         return 1;
     }
-    std::fprintf(stderr, "mesh-dump: the model decoder is not part of this build yet\n");
-    return 1;
+    if (!mesh_viewer::dump_models(exe, dir)) {
+        std::fprintf(stderr, "mesh-dump: no models written to %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 bool apply_world(amiga::Machine& machine, const std::string& file) {

@@ -28,6 +28,10 @@ extern bool gl_failed;
 // hidden window and hands it to the OpenGL renderer.
 bool init_gl();
 
+namespace mesh_viewer {
+struct ViewState;
+}
+
 class SdlHost : public amiga::Host {
 public:
     struct JoyFlags {
@@ -133,7 +137,10 @@ public:
     void step_resolution(int d);
     // False while this build has no model viewer: its menu item says so and does nothing.
     static bool mesh_viewer_in_build();
+    // The model viewer on a w x h picture, until closed (pixels unused); the outcome in status.
     void run_mesh_viewer_standalone(const uint32_t* pixels, int w, int h);
+    // The viewer's state: one for the whole run, kept between openings.
+    static mesh_viewer::ViewState& mesh_view();
 
 private:
     // A picture texture of w x h, made anew when the size changes.

@@ -133,9 +133,20 @@ void Decoder::emit(Prim::Kind kind, std::vector<Vec3> points, bool forced) {
 
 void Decoder::hook(uint32_t addr) {
     emu::Env& e = env;
+    // The game's drawing routines return "drawn, go on" (D0 = 0, Z set). Handlers whose last
+    // step is the drawing call end with these flags, so without them the list would go on or
+    // end by whatever the previous handler left.
+    auto drawn = [&e] {
+        e.d[0] = 0;
+        e.ccr[0] = 0;
+        e.ccr[1] = 1;
+        e.ccr[2] = 0;
+        e.ccr[3] = 0;
+    };
     switch (addr) {
     case 0x38C0A:
     case 0x38C0C: {
+        drawn();
         const int32_t n = rws(kPolygonBuffer + 2);
         if (n < 2 || n > 40) {
             note("bad polygon size");
@@ -151,6 +162,7 @@ void Decoder::hook(uint32_t addr) {
     }
     case 0x4397C:
     case 0x43A56: {
+        drawn();
         std::vector<Vec3> pts = {point(rw(kLineBuffer), rw(kLineBuffer + 2), rw(kLineBuffer + 4)),
                                  point(rw(kLineBuffer + 6), rw(kLineBuffer + 8), rw(kLineBuffer + 10))};
         emit(Prim::Kind::Line, std::move(pts), true);

@@ -28,17 +28,6 @@ uint32_t abs_w(uint32_t w) { return sext_w(w) < 0 ? alu68k::neg<2>(w) : (w & 0xF
 // The viewed object's record, as the whole long the game's address register holds.
 uint32_t viewed_record() { return g::object_table + uint32_t(s16(g::view_object_offset)); }
 
-// The emulated stack, as MOVE -(A7) and (A7)+ use it.
-void push32(uint32_t v) {
-    cpu().a[7] -= 4;
-    w32(cpu().a[7], v);
-}
-uint32_t pop32() {
-    const uint32_t v = rd32(cpu().a[7]);
-    cpu().a[7] += 4;
-    return v;
-}
-
 // ---- flight view state -------------------------------------------------------------------------
 
 void stub_3a310() {}
@@ -75,7 +64,7 @@ void nearness_class() {
     c.d[0] = put<2>(c.d[0], d0);
     c.d[1] = put<2>(c.d[1], d1);
     c.d[2] = put<2>(c.d[2], d2);
-    w8(g::nearness, cls);
+    w8(g::skip_reload, cls);
 }
 
 void heading_octant() {
@@ -109,7 +98,7 @@ void camera_common_end() {
 void camera_position() {
     auto& c = cpu();
     if (u8(g::outside_view)) {
-        call_c(g::outside_camera_2f220);
+        call_c(g::camera_position_2f220);
         for (int i = 0; i < 3; ++i) c.d[i] = rd32(g::world_origin + 4 * uint32_t(i));
         for (int i = 0; i < 3; ++i) w32(g::eye_position + 4 * uint32_t(i), c.d[i]);
         for (int i = 0; i < 3; ++i) c.d[i] = rd32(g::camera_pos + 4 * uint32_t(i));
@@ -156,7 +145,7 @@ void view_change_flags() {
     c.d[0] = put<1>(c.d[0], rd8(g::heading_octant_byte));
     if ((c.d[0] & 0xFF) != rd8(g::last_octant)) {
         w8(g::last_octant, c.d[0]);
-        if (!u8(g::view_change_hold)) c.d[5] |= 0x0B;
+        if (!u8(g::camera_class)) c.d[5] |= 0x0B;
     }
     c.d[0] = 0u - rd32(g::camera_pos + 4);
     if ((int32_t(c.d[0]) > 0x9FFF) != (s32(g::last_altitude) > 0x9FFF)) c.d[5] |= 0x0B;
@@ -325,13 +314,13 @@ void scene_expand_3127c() {
     if (u8(g::lists_built)) {
         for (;;) {
             c.a[0] = g::group_table;
-            const int32_t b = s8(g::sort_countdown);
+            const int32_t b = s8(g::group_sort_count);
             c.d[0] = put<1>(c.d[0], uint32_t(b - 1));
             if (b >= 1 && !sort_list(uint32_t(b - 1))) break;
-            const int32_t b2 = s8(g::sort_countdown);
-            w8(g::sort_countdown, uint32_t(b2 - 1));
+            const int32_t b2 = s8(g::group_sort_count);
+            w8(g::group_sort_count, uint32_t(b2 - 1));
             if (b2 < 1) {
-                w8(g::sort_countdown, rd8(g::sort_reload));
+                w8(g::group_sort_count, rd8(g::group_count));
                 break;
             }
             // Only the frame of a rebuild sorts every list in one call.
@@ -373,23 +362,23 @@ void scene_update() {
         w16(g::eye_cell_x, c.d[1]);
         w16(g::eye_cell_x + 2, c.d[2]);
         w8(g::scene_rebuilt, 1);
-        w8(g::build_far_second, 0);
+        w8(g::scene_near, 0);
         // The text stream's side byte doubles as the scene builder's map selector.
         w8(g::text_stream_side, 0);
         if (c.d[0] & 1) {
             clr8(g::flag_5ab50, 1);
-            call_c(g::scene_build_30064);
+            call_c(g::scene_build);
         }
         if (u8(g::flag_5ab50) & 2) {
             clr8(g::flag_5ab50, 2);
             w8(g::text_stream_side, 1);
-            call_c(g::scene_build_30064);
+            call_c(g::scene_build);
         }
-        w8(g::build_far_second, 1);
+        w8(g::scene_near, 1);
         if (u8(g::flag_5ab50) & 4) clr8(g::flag_5ab50, 4);
         if (u8(g::flag_5ab50) & 8) {
             clr8(g::flag_5ab50, 8);
-            call_c(g::scene_build_30064);
+            call_c(g::scene_build);
             w16(g::step_marker, 74);
         }
         w8(sorting, 1);

@@ -532,6 +532,7 @@ constexpr uint32_t outside_view_choice = 0x5AB2B;    // byte: outside_view taken
 constexpr uint32_t cockpit_byte_5ab2d = 0x5AB2D;     // byte: 1 on entering the cockpit
 constexpr uint32_t view_pitch = 0x5AD80;             // long, 28800 units to the turn
 constexpr uint32_t view_bank = 0x5AD88;              // long
+constexpr uint32_t heading_indicator = 0x5AB63;      // byte 0..3; 0, 1, 2 also restrict when a shadow is drawn
 // sound: the driver's tables and routines (68000 code of the game), the sound natives by address
 constexpr uint32_t sample_table = 0x65BAC;           // 37 longs: record address of sample n, 0 none
 constexpr uint32_t sample_load_658ae = 0x658AE;      // (file name, sample): D0 non-zero on success
@@ -749,7 +750,6 @@ constexpr uint32_t table_match_33160 = 0x33160;
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
 // derived vertices, ground shadow, lights, viewer-dependent solids
-constexpr uint32_t shadow_mode = 0x5AB63;            // byte: 0, 1, 2 restrict when a shadow is drawn
 constexpr uint32_t light_count = 0x650C0;            // byte of detail_state: lights in the table
 constexpr uint32_t light_current = 0x650C1;          // byte of detail_state: the current light
 constexpr uint32_t light_table = 0x650C4;            // 3 longs x, y, z (world) per light
@@ -779,34 +779,58 @@ constexpr uint32_t subview_table = 0x424A2;         // 6-byte entries: pitch, he
 constexpr uint32_t subview_table_30 = 0x424E4;      // the same for objects of class $30
 constexpr uint32_t attitude_matrix = 0x5AEE2;       // 9 words, 8.8
 
+// scene draw and scene build
+constexpr uint32_t camera_position_2f220 = 0x2F220;
+constexpr uint32_t scene_build = 0x30064;
+constexpr uint32_t project_30872 = 0x30872;
+constexpr uint32_t sky_object_31c98 = 0x31C98;     // draw routine skipped while the camera is very low
+constexpr uint32_t scene_list = 0x63C7A;           // words: object numbers, ended by a word <= 0
+constexpr uint32_t far_list_1 = 0x63C9A;
+constexpr uint32_t far_list_2 = 0x6432A;
+constexpr uint32_t sorted_start = 0x5ACA8;         // word: byte offset of the first entry drawn
+constexpr uint32_t list_count = 0x63C78;           // word: entries of the list being built
+constexpr uint32_t object_type_table = 0x36094;    // 20-byte ObjectTemplates by type
+constexpr uint32_t unit_shift_table = 0x30E9A;     // 240 signed bytes by rough range
+constexpr uint32_t altitude_limits = 0x31072;      // signed words: list length by camera height
+constexpr uint32_t model_lod2 = 0x5AD32;           // long: the template's fourth long
+constexpr uint32_t object_eye_y = 0x5AE24;         // word of object_eye_state
+constexpr uint32_t scene_near = 0x5AB5C;           // byte: the build is of the near map
+constexpr uint32_t build_fixed = 0x5AB5E;          // byte: keep the start offset, records and groups
+constexpr uint32_t high_camera_script = 0x5AB4E;   // byte
+constexpr uint32_t heading_octant_byte = 0x5AB4C;  // signed byte
+constexpr uint32_t skip_reload = 0x5ABB4;          // byte: countdown after a hidden draw
+constexpr uint32_t object_identity = 0x5AC2A;      // long
+constexpr uint32_t entry_limit = 0x5AD26;          // long: end of the grid entry being filled
+constexpr uint32_t identity_base = 0x5ACB4;        // long
+constexpr uint32_t group_table = 0x5ACC6;          // (long entry, word count) records, ended by -1
+constexpr uint32_t group_count = 0x5AB54;          // byte
+constexpr uint32_t group_sort_count = 0x5AB55;     // byte
+constexpr uint32_t entries_written = 0x5AB56;      // byte
+constexpr uint32_t entries_visited = 0x5AB57;      // byte
+constexpr uint32_t mesh_slot_table = 0x62A84;      // 11 longs
+constexpr uint32_t mesh_slot_areas = 0x62AB0;      // 11 areas of 256 bytes
+constexpr uint32_t last_entry = 0x5ACBE;           // long
+constexpr uint32_t camera_limit_on = 0x5AAA4;      // byte: bit 0 the outside camera limit, flipped by a request
+
 // flight view state, scene refresh, depth sort
 constexpr uint32_t eye_position = 0x5AD74;       // three longs: the eye, not negated, whole position
 constexpr uint32_t last_altitude = 0x5AD66;      // long: eye altitude of the previous view test
 constexpr uint32_t aircraft_heading = 0x5AD84;   // long: low word 28800 units to the turn
-constexpr uint32_t heading_octant_byte = 0x5AB4C;  // byte 0..7
 constexpr uint32_t last_octant = 0x5AB4D;        // byte
-constexpr uint32_t nearness = 0x5ABB4;           // byte: 1, 3 or 5
 constexpr uint32_t altitude_band = 0x5AD56;      // word
-constexpr uint32_t view_change_hold = 0x5AA7E;   // byte: non-zero, an octant change requests nothing and a box op draws its second face
+constexpr uint32_t camera_class = 0x5AA7E;       // byte: 1 while the view looks back (60.1 to 314.9 degrees): inside scripts, no octant requests, a box op's second face
 constexpr uint32_t eye_subcell = 0x5AB48;        // byte: sub-cell 0..15 in the 4 x 4 group of cells
 constexpr uint32_t eye_fine_subcell = 0x5AB49;   // byte: fine sub-cell 0..15 in the cell
 constexpr uint32_t scene_rebuilt = 0x5AB51;      // byte: 1 while a frame has rebuilt the scene
-constexpr uint32_t build_far_second = 0x5AB5C;   // byte: selector of the scene build
 constexpr uint32_t overlay_off = 0x5AA9F;        // byte
 constexpr uint32_t overlay_on = 0x5AA9C;         // byte
 constexpr uint32_t lists_built = 0x5AA9D;        // byte: zero, the depth sort does nothing
-constexpr uint32_t group_table = 0x5ACC6;        // 6-byte entries: list address, entry count
-constexpr uint32_t sort_countdown = 0x5AB55;     // signed byte: the next list is entry (value - 1)
-constexpr uint32_t sort_reload = 0x5AB54;        // byte
 constexpr uint32_t sort_depths = 0x63A68;        // 22 words
 constexpr uint32_t sort_work = 0x63A94;          // 22 words, followed by the entry numbers at +44
 constexpr uint32_t sort_order = 0x63B18;         // words: entry numbers, farthest first
-constexpr uint32_t outside_camera_2f220 = 0x2F220;
 constexpr uint32_t view_follow_3d82e = 0x3D82E;
 constexpr uint32_t nearness_class_2f74e = 0x2F74E;
 constexpr uint32_t mark_all_dirty_2f9da = 0x2F9DA;
-constexpr uint32_t scene_build_30064 = 0x30064;
-constexpr uint32_t project_30872 = 0x30872;
 constexpr uint32_t scene_expand_3127c = 0x3127C;
 constexpr uint32_t visibility_31494 = 0x31494;
 constexpr uint32_t view_offset_31c50 = 0x31C50;
@@ -823,28 +847,6 @@ constexpr uint32_t vis_first = 0x6504C;          // word: first entry of the str
 constexpr uint32_t vis_count = 0x6504E;          // word: entries of the stretch minus 1
 
 // scene draw and scene build
-constexpr uint32_t sky_object_31c98 = 0x31C98;     // draw routine skipped while the camera is very low
-constexpr uint32_t scene_list = 0x63C7A;           // words: object numbers, ended by a word <= 0
-constexpr uint32_t far_list_1 = 0x63C9A;
-constexpr uint32_t far_list_2 = 0x6432A;
-constexpr uint32_t sorted_start = 0x5ACA8;         // word: byte offset of the first entry drawn
-constexpr uint32_t list_count = 0x63C78;           // word: entries of the list being built
-constexpr uint32_t object_type_table = 0x36094;    // 20-byte ObjectTemplates by type
-constexpr uint32_t unit_shift_table = 0x30E9A;     // 240 signed bytes by rough range
-constexpr uint32_t altitude_limits = 0x31072;      // signed words: list length by camera height
-constexpr uint32_t model_lod2 = 0x5AD32;           // long: the template's fourth long
-constexpr uint32_t object_eye_y = 0x5AE24;         // word of object_eye_state
-constexpr uint32_t build_fixed = 0x5AB5E;          // byte: keep the start offset, records and groups
-constexpr uint32_t high_camera_script = 0x5AB4E;   // byte
-constexpr uint32_t object_identity = 0x5AC2A;      // long
-constexpr uint32_t entry_limit = 0x5AD26;          // long: end of the grid entry being filled
-constexpr uint32_t identity_base = 0x5ACB4;        // long
-constexpr uint32_t entries_written = 0x5AB56;      // byte
-constexpr uint32_t entries_visited = 0x5AB57;      // byte
-constexpr uint32_t mesh_slot_table = 0x62A84;      // 11 longs
-constexpr uint32_t mesh_slot_areas = 0x62AB0;      // 11 areas of 256 bytes
-constexpr uint32_t last_entry = 0x5ACBE;           // long
-constexpr uint32_t camera_limit_on = 0x5AAA4;      // byte
 
 
 // ---- hi-res renderer: drawing routines and buffers it watches ----------------------------------

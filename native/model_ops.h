@@ -51,6 +51,9 @@ constexpr uint32_t kOpTest32ad2 = g::op_test_32ad2;
 constexpr uint32_t kProject438a0 = g::project_438a0;
 constexpr uint32_t kProject438b0 = g::project_438b0;
 constexpr uint32_t kScaleVectorRegs = g::scale_vector_regs_39cb6;
+constexpr uint32_t kUnitShift = g::unit_shift;
+constexpr uint32_t kLineBuffer = g::line_buffer;
+constexpr uint32_t kLine43a56 = g::line_43a56;
 
 // ---- exits ----
 

@@ -14,13 +14,10 @@
 
 namespace native::model {
 
-constexpr uint32_t kLineBuffer = g::line_buffer;
-constexpr uint32_t kLine43a56 = g::line_43a56;
 constexpr uint32_t kLineNoclip4397c = g::line_noclip_4397c;
 constexpr uint32_t kInterpRows = g::interp_rows;
 constexpr uint32_t kEyeOffsetX = g::eye_offset;      // the x word of eye_offset
 constexpr uint32_t kEyeOffsetZ = g::eye_offset + 4;  // its z word
-constexpr uint32_t kUnitShift = g::unit_shift;
 
 // ---- word helpers of these families ----
 

@@ -78,7 +78,7 @@ constexpr uint32_t kGrid = g::screen_vertices;  // 14 blocks of 16 entries of 96
 constexpr uint32_t kGridBlock = 0x600;
 constexpr uint32_t kEntryBytes = 96;
 
-bool near_build() { return u8(g::build_far_second) != 0; }
+bool near_build() { return u8(g::scene_near) != 0; }
 
 // ---- markers -----------------------------------------------------------------------------------
 
@@ -419,7 +419,7 @@ void expand_record() {
             limit = 70;
         } else {
             D(6) = uint32_t(alu68k::lshl(alu68k::asr_l(h, 11), 2));
-            if (u8(g::view_change_hold)) D(6) = put<2>(D(6), D(6) + 2);
+            if (u8(g::camera_class)) D(6) = put<2>(D(6), D(6) + 2);
             D(6) = put<2>(D(6), u16(at(g::altitude_limits, D(6))));
             limit = w_of(D(6));
         }
@@ -438,7 +438,7 @@ void expand_list() {
     w16(g::list_count, 0);
     A(2) = rd32(local(kOutput));
     A(5) = g::group_table;
-    w8(g::sort_reload, 0);
+    w8(g::group_count, 0);
     w8(g::entries_written, 0);
     w8(0x5AB5F, 0);  // cleared at the start of every expansion
     A(4) = kGrid;
@@ -507,7 +507,7 @@ void expand_list() {
                     w16(A(5), D(1));
                     A(5) += 2;
                     w32(A(5), 0xFFFFFFFF);
-                    w8(g::sort_reload, u8(g::sort_reload) + 1);
+                    w8(g::group_count, u8(g::group_count) + 1);
                 }
             }
             const int32_t before = sb(D(0));
@@ -586,7 +586,7 @@ void copy_mesh(uint32_t mesh_offset) {
 void expand_meshes() {
     w16(A(2), 0xFFFF);
     w8(g::lists_built, 1);
-    w8(g::sort_countdown, u8(g::sort_reload));
+    w8(g::group_sort_count, u8(g::group_count));
     if (!near_build()) return;
     if (int32_t(A(2)) < int32_t(g::sorted_list)) error_loop(0x10);
     D(7) = g::sorted_list;
@@ -680,12 +680,12 @@ void scene_build() {
         c = {0x5768C, 0x2BF64, g::far_list_2, g::text_stream_right, 0x306E6, 0x3073A, g::eye_cell_x, g::eye_subcell};
     uint32_t script;
     if (near) {
-        script = u8(g::view_change_hold) ? 0x5654A : 0x567AC;
+        script = u8(g::camera_class) ? 0x5654A : 0x567AC;
     } else if (!second && s32(g::camera_y) > -0xA000) {
         script = 0x5738E;
         w8(g::high_camera_script, 1);
     } else {
-        script = u8(g::view_change_hold) ? 0x5654A : 0x567AC;
+        script = u8(g::camera_class) ? 0x5654A : 0x567AC;
     }
     w32(local(kMapBase), c.map);
     w32(local(kBitmap), c.bitmap);
@@ -736,7 +736,7 @@ void scene_build() {
         D(0) = put<2>(D(0), uint32_t(s8(local(kSubcell))));
         A(0) = kScriptChoice;
         D(0) = put<2>(D(0), uint32_t(s8(at(kScriptChoice, D(0)))));
-        if (u8(g::view_change_hold)) {
+        if (u8(g::camera_class)) {
             D(0) = put<2>(D(0), uint32_t(s8(at(kScriptChoice, D(0)))) * 2);
         } else {
             D(0) = put<2>(D(0), D(0) << 4);
@@ -826,7 +826,7 @@ void project_30872() {
 
 }  // namespace
 
-Registrar native_reg_scene_build(g::scene_build_30064, "scene_build", scene_build, Conv::Asm, true, true, 0);
+Registrar native_reg_scene_build(g::scene_build, "scene_build", scene_build, Conv::Asm, true, true, 0);
 Registrar native_reg_project_30872(g::project_30872, "project_30872", project_30872, Conv::Asm, true, true, 0);
 
 }  // namespace native

@@ -239,7 +239,7 @@ void sorted_walk() {
                 if (s16(g::draw_result) < 0) {
                     w8(e + 18, u8(e + 18) - 1);
                     if (s8(e + 18) >= 0) return;
-                    w8(e + 18, u8(g::nearness));
+                    w8(e + 18, u8(g::skip_reload));
                 }
             }
             w8(e + 19, u8(e + 19) - 1);
@@ -318,7 +318,7 @@ void other_objects() {
 }
 
 void draw_scene_body() {
-    w8(g::build_far_second, 1);
+    w8(g::scene_near, 1);
     w8(g::draw_entry_flags, 4);
     w8(g::draw_entry_counter, 0);
     w16(g::draw_result, 0);
@@ -417,7 +417,7 @@ void camera_position_2f220() {
 
 Registrar native_reg_draw_scene_2fc14(g::draw_scene_2fc14, "draw_scene_2fc14", draw_scene_2fc14, Conv::Asm, true, true,
                                       0);
-Registrar native_reg_camera_position_2f220(g::outside_camera_2f220, "camera_position_2f220", camera_position_2f220,
+Registrar native_reg_camera_position_2f220(g::camera_position_2f220, "camera_position_2f220", camera_position_2f220,
                                            Conv::Asm, true, true, 0);
 
 }  // namespace native

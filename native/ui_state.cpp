@@ -223,14 +223,14 @@ void update_heading_alerts() {
 
     // The camera class byte: 1 while the view looks sideways or back.
     if (within(601, 2549)) {
-        if (u8(g::view_change_hold) == 0) {
-            w8(g::view_change_hold, 1);
+        if (u8(g::camera_class) == 0) {
+            w8(g::camera_class, 1);
             set8(g::flag_5ab50, 0x0B);
             w8(g::shadow_mode, 3);  // the indicator the shadow op also reads
         }
     } else {
-        if (u8(g::view_change_hold) != 0) {
-            w8(g::view_change_hold, 0);
+        if (u8(g::camera_class) != 0) {
+            w8(g::camera_class, 0);
             set8(g::flag_5ab50, 0x0B);
         }
         if (within(451, 2749)) {

@@ -58,14 +58,26 @@ void read_bitmap(amiga::Machine& m, int rows, std::vector<uint8_t>& out) {
     uint32_t planes[4];
     plane_addresses(m, planes);
     out.resize(size_t(rows) * 320);
-    for (int y = 0; y < rows; ++y)
+    uint8_t line[4][40];
+    for (int y = 0; y < rows; ++y) {
+        // A plane row wholly in RAM is read in place, as the bus would; any other byte by byte.
+        const uint8_t* src[4];
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t a = (planes[k] + 40 * uint32_t(y)) & 0xFFFFFF;
+            if (m.ram && a + 40 <= m.ram_size) {
+                src[k] = m.ram + a;
+            } else {
+                for (uint32_t c = 0; c < 40; ++c) line[k][c] = m.read8((a + c) & 0xFFFFFF);
+                src[k] = line[k];
+            }
+        }
         for (int c = 0; c < 40; ++c) {
-            uint64_t px = 0;
-            for (int k = 0; k < 4; ++k)
-                px |= kSpread.t[m.read8((planes[k] + 40 * uint32_t(y) + uint32_t(c)) & 0xFFFFFF)] << k;
+            const uint64_t px = kSpread.t[src[0][c]] | kSpread.t[src[1][c]] << 1 | kSpread.t[src[2][c]] << 2 |
+                                kSpread.t[src[3][c]] << 3;
             uint8_t* dst = out.data() + size_t(y) * 320 + size_t(c) * 8;
             for (int i = 0; i < 8; ++i) dst[i] = uint8_t(px >> (8 * i));
         }
+    }
 }
 
 // The canvas as the game's picture scaled up: one hi-res row per lores row, copied S - 1 times.
@@ -139,21 +151,51 @@ struct SpanOps {
     }
 };
 
+// Byte masks of whole 64-bit words: kSpanMask.m[a][b] selects the word's bytes a..b in memory.
+struct SpanMasks {
+    uint64_t m[8][8];
+    SpanMasks() : m() {
+        for (int a = 0; a < 8; ++a)
+            for (int b = a; b < 8; ++b) {
+                uint8_t bytes[8] = {};
+                for (int k = a; k <= b; ++k) bytes[k] = 0xFF;
+                std::memcpy(&m[a][b], bytes, 8);
+            }
+    }
+};
+const SpanMasks kSpanMask;
+
+// Canvas rows are whole 64-bit words apart from a word-aligned start, so the words holding a
+// span's ends lie inside the canvas: they are changed under a byte mask, the rest whole.
 inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
     uint8_t* p = row + x0;
     uint8_t* const e = row + x1 + 1;
-    if (t.table_only) {
+    const bool aligned = (reinterpret_cast<uintptr_t>(row) & 7) == 0;
+    if (t.table_only || !aligned) {
         for (; p < e; ++p) *p = t.table[*p & 15];
         return;
     }
-    for (; p < e && (reinterpret_cast<uintptr_t>(p) & 7) != 0; ++p) *p = t.table[*p & 15];
-    for (; e - p >= 8; p += 8) {
+    auto masked = [&t](uint8_t* word, int a, int b) {
+        uint64_t v;
+        std::memcpy(&v, word, 8);
+        const uint64_t m = kSpanMask.m[a][b];
+        v = (v & ~m) | (t.apply8(v) & m);
+        std::memcpy(word, &v, 8);
+    };
+    uint8_t* const first = row + (x0 & ~7);
+    uint8_t* const last = row + (x1 & ~7);
+    if (first == last) {
+        masked(first, x0 & 7, x1 & 7);
+        return;
+    }
+    masked(first, x0 & 7, 7);
+    for (p = first + 8; p < last; p += 8) {
         uint64_t v;
         std::memcpy(&v, p, 8);
         v = t.apply8(v);
         std::memcpy(p, &v, 8);
     }
-    for (; p < e; ++p) *p = t.table[*p & 15];
+    masked(last, 0, x1 & 7);
 }
 
 // floor and ceil without the library call the baseline instruction set needs for them; exact,
@@ -456,15 +498,28 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
         // ends give its column range.
         for (int64_t i = lo; i <= hi;) {
             const int y = step_y(i);
-            int64_t last = i, bad = -1, stride = 1;
-            while (last < hi) {
-                const int64_t t = std::min(hi, last + stride);
-                if (step_y(t) != y) {
-                    bad = t;
-                    break;
+            int64_t last = i, bad = -1;
+            // Where the line leaves the row, worked out from its slope: only a first guess,
+            // checked against the steps themselves, so its rounding does not matter.
+            if (dy != 0) {
+                const double edge = (dy > 0 ? y + 1.0 : double(y)) / s;
+                const double guess = (edge - a.y) / dy * nd;
+                if (guess > double(i) + 1 && guess < double(hi) + 1) {
+                    const int64_t g = int64_t(guess);
+                    if (step_y(g) == y)
+                        last = g;
+                    else if (step_y(g - 1) == y)
+                        last = g - 1, bad = g;
+                    else
+                        bad = g - 1;
                 }
-                last = t;
-                stride *= 2;
+            }
+            for (int64_t stride = 1; bad < 0 && last < hi; stride *= 2) {
+                const int64_t t = std::min(hi, last + stride);
+                if (step_y(t) != y)
+                    bad = t;
+                else
+                    last = t;
             }
             if (bad >= 0)
                 while (bad - last > 1) {
@@ -500,6 +555,11 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
             span0[size_t(r - r0)] = std::min(span0[size_t(r - r0)], g.x0 - p);
             span1[size_t(r - r0)] = std::max(span1[size_t(r - r0)], g.x1 - p + s - 1);
         }
+    // Every row's span is known now: fetching them all first lets the cache misses overlap.
+    for (int r = r0; r <= r1; ++r) {
+        const int x0 = std::max(span0[size_t(r - r0)], 0), x1 = std::min(span1[size_t(r - r0)], w - 1);
+        for (int x = x0 & ~63; x <= x1; x += 64) __builtin_prefetch(l.canvas.data() + size_t(r) * w + size_t(x), 1);
+    }
     for (int r = r0; r <= r1; ++r) {
         const int x0 = std::max(span0[size_t(r - r0)], 0), x1 = std::min(span1[size_t(r - r0)], w - 1);
         if (x0 <= x1) apply_span(l.canvas.data() + size_t(r) * w, x0, x1, table);
@@ -553,8 +613,12 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
     std::vector<double> xs;
     xs.reserve(n);
     // The lores column ranges whose covered block this lores row band already has: the rows of
-    // one band mostly repeat them, and marking again changes nothing.
+    // one band mostly repeat or widen them, and marking again changes nothing.
     std::vector<std::pair<int, int>> marked;
+    // x div S for 0 <= x < 2^20 without a division: (x + 1/2) / S lies at least 1/16 inside its
+    // unit interval, far beyond the rounding of the product.
+    const double inv_s = 1.0 / s;
+    auto lores = [inv_s](int x) { return int((x + 0.5) * inv_s); };
     int band = -1;
     for (int j = j0; j <= j1; ++j) {
         const double yc = (j + 0.5) / s;
@@ -566,8 +630,8 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
         } else {
             std::sort(xs.begin(), xs.end());
         }
-        if (j / s != band) {
-            band = j / s;
+        if (lores(j) != band) {
+            band = lores(j);
             marked.clear();
         }
         uint8_t* row = l.canvas.data() + size_t(j) * w;
@@ -576,13 +640,23 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
             const int xb = std::min(clamp_int(fceil(s * xs[k + 1])) - 1, w - 1);
             if (xa > xb) continue;
             // The rows below lie a canvas width apart, beyond what the cache fetches ahead.
-            if (j + 4 <= j1)
-                for (int x = xa & ~63; x <= xb; x += 64) __builtin_prefetch(row + 4 * size_t(w) + size_t(x), 1);
+            if (j + 8 <= j1)
+                for (int x = std::max(xa - 64, 0) & ~63; x <= std::min(xb + 64, w - 1); x += 64)
+                    __builtin_prefetch(row + 8 * size_t(w) + size_t(x), 1);
             apply_span(row, xa, xb, table);
-            const int c0 = xa / s - 1, c1 = xb / s + 1;
-            bool seen = false;
-            for (const auto& m : marked) seen = seen || (m.first <= c0 && c1 <= m.second);
-            if (seen) continue;
+            int c0 = lores(xa) - 1, c1 = lores(xb) + 1;
+            // Only the part beyond a range it overlaps or touches is new; that range grows.
+            bool joined = false;
+            for (auto& m : marked) {
+                if (c1 < m.first - 1 || c0 > m.second + 1) continue;
+                if (c0 < m.first) mark_covered(l, band - 1, band + 1, c0, m.first - 1);
+                if (c1 > m.second) mark_covered(l, band - 1, band + 1, m.second + 1, c1);
+                m.first = std::min(m.first, c0);
+                m.second = std::max(m.second, c1);
+                joined = true;
+                break;
+            }
+            if (joined) continue;
             marked.emplace_back(c0, c1);
             mark_covered(l, band - 1, band + 1, c0, c1);
         }

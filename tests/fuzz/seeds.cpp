@@ -9,6 +9,7 @@
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/hunk_writer.h"
+#include "tests/fixtures/model_image.h"
 #include "tests/fixtures/world_image.h"
 #include "world/world.h"
 
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
     }
     std::filesystem::path root = argv[1];
     if (!write_all(root / "adf", adf_seeds()) || !write_all(root / "hunk", hunk_seeds()) ||
-        !write_all(root / "world_text", world_text_seeds()) || !write_all(root / "world_exe", world_exe_seeds())) {
+        !write_all(root / "world_text", world_text_seeds()) || !write_all(root / "world_exe", world_exe_seeds()) ||
+        !write_all(root / "mesh_models", {fixtures::sample_models().hunk_exe()})) {
         std::fprintf(stderr, "cannot write the seed corpus under %s\n", argv[1]);
         return 1;
     }

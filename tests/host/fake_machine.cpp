@@ -33,6 +33,11 @@ Log& log() {
     return l;
 }
 
+std::vector<uint8_t>& disk_file() {
+    static std::vector<uint8_t> bytes;
+    return bytes;
+}
+
 namespace {
 bool g_inverted = false;
 }
@@ -69,7 +74,7 @@ bool Machine::boot(const std::string& path) {
     return true;
 }
 
-std::vector<uint8_t> Machine::disk_read(const std::string&) const { return {}; }
+std::vector<uint8_t> Machine::disk_read(const std::string&) const { return fake::disk_file(); }
 
 // No RAM to carve: an edited world that needs memory fails as on a full machine.
 uint32_t Machine::reserve_top(uint32_t) { return 0; }

@@ -39,5 +39,7 @@ struct Log {
     std::vector<std::array<bool, 5>> joys;
 };
 Log& log();
+// What disk_read gives for any name (empty: no disk image).
+std::vector<uint8_t>& disk_file();
 
 }  // namespace fake

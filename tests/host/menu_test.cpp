@@ -390,22 +390,26 @@ TEST_F(MenuTest, ItemTexts) {
         "Analog stick:   off", "Full detail:    off",
         "Text pacing:    on",  "Stats overlay:  on",
         "State slot:     2",   "Save state",
-        "Load state",      "Mesh viewer (not in this build)",
+        "Load state",      "Mesh viewer",
         "Send ESC to game", "Quit",
     };
-    if (SdlHost::mesh_viewer_in_build()) GTEST_SKIP() << "the model viewer is in this build";
+    ASSERT_TRUE(SdlHost::mesh_viewer_in_build());
     EXPECT_EQ(host->menu_texts(), want);
     machine.set_hires_scale(5);
     EXPECT_EQ(host->menu_texts()[1], "3D resolution:  5x");
     gl_failed = true;
     EXPECT_EQ(host->menu_texts()[1], "3D resolution:  5x  (no OpenGL)");
 
-    // The disabled viewer item does nothing.
-    host->status = "before";
+    // Without a disk image the viewer item says why and the menu stays open.
+    fake::disk_file().clear();
+    std::vector<uint32_t> frame(960 * 600, 0);
+    host->menu_frame = frame.data();
+    host->menu_w = 960;
+    host->menu_h = 600;
     bool open = true;
     host->menu_action(9, 0, open);
     EXPECT_TRUE(open);
-    EXPECT_EQ(host->status, "before");
+    EXPECT_EQ(host->status, "mesh viewer: need ADF with Torvane Skylance");
 }
 
 TEST_F(MenuTest, ResolutionWalkSkipsOpenGLRowsItCannotHave) {

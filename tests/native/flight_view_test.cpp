@@ -193,7 +193,7 @@ TEST_F(FlightView, NearnessClassFromTheLargestMagnitude) {
         c.a[3] = r;
         c.d[0] = c.d[1] = c.d[2] = 0x77770000;
         run(g::nearness_class_2f74e);
-        EXPECT_EQ(m.read8(g::nearness), k.cls);
+        EXPECT_EQ(m.read8(g::skip_reload), k.cls);
         EXPECT_EQ(c.d[0], 0x77770000u | uint16_t(k.d0));
     }
 }
@@ -250,7 +250,7 @@ TEST_F(FlightView, CameraPositionOutsideTakesTheOutsideCamera) {
     set_l(g::world_origin, 0x11111111);
     set_l(g::world_origin + 4, 0x22222222);
     set_l(g::world_origin + 8, 0x33333333);
-    auto& cam = kit.record(g::outside_camera_2f220);
+    auto& cam = kit.record(g::camera_position_2f220);
     cam.action = [&](const natives_kit::Call&) {
         set_l(g::camera_pos, -0x12345);
         set_l(g::camera_pos + 4, -0x80000);
@@ -293,7 +293,7 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
         m.write8(g::outside_view, 0);
         m.write8(g::heading_octant_byte, k.octant);
         m.write8(g::last_octant, k.last_octant);
-        m.write8(g::view_change_hold, k.hold);
+        m.write8(g::camera_class, k.hold);
         m.write8(g::aim_gradual, k.gradual);
         set_l(g::camera_pos + 4, -k.altitude);
         set_l(g::last_altitude, k.last_altitude);
@@ -394,9 +394,9 @@ protected:
 
     void SetUp() override {
         FlightView::SetUp();
-        build = &kit.record(g::scene_build_30064);
+        build = &kit.record(g::scene_build);
         build->action = [this](const natives_kit::Call&) {
-            selectors.push_back({m.read8(g::build_far_second), m.read8(g::text_stream_side)});
+            selectors.push_back({m.read8(g::scene_near), m.read8(g::text_stream_side)});
         };
         sort = &kit.record(g::scene_expand_3127c);
         sort->action = [this](const natives_kit::Call&) { sorting_flag.push_back(m.read8(kFrame - 44)); };
@@ -584,8 +584,8 @@ TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
         if (i < 22) keyed.push_back({farthest ? 0x7FFF : int(fixed << s), id});
     }
     group(0, kList, 30);
-    m.write8(g::sort_countdown, 1);
-    m.write8(g::sort_reload, 1);
+    m.write8(g::group_sort_count, 1);
+    m.write8(g::group_count, 1);
     std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first > b.first; });
     std::vector<uint16_t> expect;
     for (auto& k : keyed) expect.push_back(k.second);
@@ -597,7 +597,7 @@ TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
     m.write8(kFrame - 44, 0);
     run(g::scene_expand_3127c);
     EXPECT_EQ(ids(kList, 30), expect);
-    EXPECT_EQ(m.read8(g::sort_countdown), 0);
+    EXPECT_EQ(m.read8(g::group_sort_count), 0);
     for (int i = 0; i < 14; ++i) EXPECT_EQ(i < 8 ? c.d[i] : c.a[i - 8], regs[i]) << i;
     EXPECT_EQ(c.a[7], sp);
     EXPECT_TRUE(range_calls.empty());
@@ -617,7 +617,7 @@ TEST_F(DepthSort, MeasuredDepthsThroughTheRangeRoutine) {
     entry(kList, 2, 0x0000, 300, 3);
     group(0, kList, 3);
     ranges = {50, 900};  // depth 50 << 2 = 200; 900 << 1 = 1800
-    m.write8(g::sort_countdown, 1);
+    m.write8(g::group_sort_count, 1);
     run(g::scene_expand_3127c);
     ASSERT_EQ(range_calls.size(), 2u);
     EXPECT_EQ(range_calls[0].regs.d[2], 0x10u);
@@ -641,7 +641,7 @@ TEST_F(DepthSort, DepthWithBitFifteenLeavesAStaleEntryNumber) {
     entry(kList, 2, 0x0000, 9, 12);
     group(0, kList, 3);
     set_w(g::sort_order + 4, 1);  // left from an earlier sort
-    m.write8(g::sort_countdown, 1);
+    m.write8(g::group_sort_count, 1);
     run(g::scene_expand_3127c);
     EXPECT_EQ(ids(kList, 3), (std::vector<uint16_t>{12, 11, 11}));
 }
@@ -656,7 +656,7 @@ TEST_F(DepthSort, CountdownRebuildFrameAndListEnd) {
     group(0, l0, 2);
     group(1, l1, 2);
     group(2, l2, 2);
-    m.write8(g::sort_reload, 3);
+    m.write8(g::group_count, 3);
     struct Step {
         int8_t countdown;
         uint8_t rebuild;
@@ -676,25 +676,25 @@ TEST_F(DepthSort, CountdownRebuildFrameAndListEnd) {
             entry(l1, i, 0, uint16_t(1 + i), uint16_t(20 + i));
             entry(l2, i, 0, uint16_t(1 + i), uint16_t(30 + i));
         }
-        m.write8(g::sort_countdown, uint8_t(s.countdown));
+        m.write8(g::group_sort_count, uint8_t(s.countdown));
         m.write8(kFrame - 44, s.rebuild);
         run(g::scene_expand_3127c);
-        EXPECT_EQ(int8_t(m.read8(g::sort_countdown)), s.after);
+        EXPECT_EQ(int8_t(m.read8(g::group_sort_count)), s.after);
         const uint32_t lists[] = {l0, l1, l2};
         for (int k = 0; k < 3; ++k) EXPECT_EQ(m.read16(lists[k] + 20) == 11 + 10 * k, s.sorted[k]) << k;
     }
     // A list address with bit 31 ends the call; the countdown stays.
     set_l(g::group_table + 6, int32_t(0x80000000u | l1));
-    m.write8(g::sort_countdown, 2);
+    m.write8(g::group_sort_count, 2);
     m.write8(kFrame - 44, 1);
     run(g::scene_expand_3127c);
-    EXPECT_EQ(m.read8(g::sort_countdown), 2);
+    EXPECT_EQ(m.read8(g::group_sort_count), 2);
     EXPECT_EQ(m.read16(l1 + 20), 20);
     // Nothing built: nothing done.
     m.write8(g::lists_built, 0);
-    m.write8(g::sort_countdown, 3);
+    m.write8(g::group_sort_count, 3);
     run(g::scene_expand_3127c);
-    EXPECT_EQ(m.read8(g::sort_countdown), 3);
+    EXPECT_EQ(m.read8(g::group_sort_count), 3);
     EXPECT_EQ(m.read16(l2 + 20), 30);
 }
 
@@ -706,7 +706,7 @@ TEST(DepthSortStop, EmptyListIsTheErrorStop) {
         m.write32(g::group_table, kList);
         m.write16(g::group_table + 4, uint16_t(count));
         m.write8(g::lists_built, 1);
-        m.write8(g::sort_countdown, 1);
+        m.write8(g::group_sort_count, 1);
         auto waits = natives_kit::quit_after_waits(kit, 3);
         EXPECT_THROW(natives_kit::jsr(m, g::scene_expand_3127c), amiga::QuitRequested);
         EXPECT_EQ(m.read16(g::game_error), 55);

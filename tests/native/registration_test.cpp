@@ -409,6 +409,12 @@ const Row kRows[] = {
     {0x35F18, "sub_35f18", Conv::Asm, true, true, 0},
 
     // ---- scene, scenedraw, flight, ground, visibility, view ----
+    // scenedraw
+    {0x2F220, "camera_position_2f220", Conv::Asm, true, true, 0},
+    {0x2FC14, "draw_scene_2fc14", Conv::Asm, true, true, 0},
+    // scene
+    {0x30064, "scene_build", Conv::Asm, true, true, 0},
+    {0x30872, "project_30872", Conv::Asm, true, true, 0},
     // flight
     {0x2F4A6, "camera_position", Conv::Asm, true, true, 0},
     {0x2F596, "view_change_flags", Conv::Asm, false, true, 0},
@@ -422,11 +428,9 @@ const Row kRows[] = {
     // ground
     {0x3F284, "terrain_3f284", Conv::Asm, false, true, 0},
     // scenedraw
-    {0x2F220, "camera_position_2f220", Conv::Asm, true, true, 0},
-    {0x2FC14, "draw_scene_2fc14", Conv::Asm, true, true, 0},
     // scene
-    {0x30064, "scene_build", Conv::Asm, true, true, 0},
-    {0x30872, "project_30872", Conv::Asm, true, true, 0},
+    // visibility
+    {0x31494, "visibility_31494", Conv::Asm, true, true, 0},
     // view
     {0x4217C, "view_4217c", Conv::Asm, false, true, 0},
     {0x42B26, "pan_42b26", Conv::Asm, true, true, 0},

@@ -42,7 +42,7 @@ public:
     void cell(uint32_t x, uint32_t z, const std::vector<Obj>& objs, bool near = true) { w.cell(x, z, objs, near); }
     void set_bit(uint32_t x, uint32_t z) { w.set_bit(x, z); }
     void mover(uint32_t rec, uint16_t x, uint16_t z, uint8_t s, uint8_t flags = 0x50) { w.mover(rec, x, z, s, flags); }
-    void build() { natives_kit::jsr(m, g::scene_build_30064); }
+    void build() { natives_kit::jsr(m, g::scene_build); }
     // The bytes at a equal want (an entry's records up to its end byte, say).
     void expect_bytes(uint32_t a, const std::vector<uint8_t>& want, int line) {
         EXPECT_EQ(kit.bytes(a, uint32_t(want.size())), want) << "at " << std::hex << a << " (line " << std::dec << line << ")";
@@ -90,7 +90,7 @@ TEST_F(World, StepsBeyondAnEdgeOfTheMapTakeTheOtherEdge) {
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.near << " " << k.cam_x << "," << k.cam_z << " code " << int(k.code));
         w.clear_maps();
-        m.write8(g::build_far_second, k.near);
+        m.write8(g::scene_near, k.near);
         m.write16(k.near ? g::camera_sector : g::eye_cell_x, k.cam_x);
         m.write16((k.near ? g::camera_sector : g::eye_cell_x) + 2, k.cam_z);
         m.write32(g::camera_y, uint32_t(-0x20000));  // far: the low-camera script
@@ -184,12 +184,12 @@ TEST_F(World, ExpansionWritesEachEntryFromItsCellSubcellAndRange) {
     EXPECT_EQ(m.read32(g::group_table), entry(0));
     EXPECT_EQ(m.read16(g::group_table + 4), 2);
     EXPECT_EQ(m.read32(g::group_table + 6), 0xFFFFFFFFu);
-    EXPECT_EQ(m.read8(g::sort_reload), 1);
-    EXPECT_EQ(m.read8(g::sort_countdown), 1);
+    EXPECT_EQ(m.read8(g::group_count), 1);
+    EXPECT_EQ(m.read8(g::group_sort_count), 1);
 }
 
 TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
-    m.write8(g::build_far_second, 0);
+    m.write8(g::scene_near, 0);
     m.write8(g::eye_subcell, 5);  // camera subcell offset ($40, $40), x 4
     script({{0, {1}}});
     cell(10, 20, {{1, 3, 0x10, 0x20}}, false);
@@ -226,7 +226,7 @@ TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit)
     EXPECT_EQ(m.read16(g::sorted_start), 24 * (75 - 3)) << "past the 70-entry cap";
     const uint8_t stagger[8] = {0, 3, 2, 1, 0, 3, 2, 1};
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(m.read8(entry(i) + 18), stagger[i]) << i;
-    EXPECT_EQ(m.read8(g::sort_reload), 5);
+    EXPECT_EQ(m.read8(g::group_count), 5);
     EXPECT_EQ(m.read16(g::group_table + 6 * 4 + 4), 15);
 
     // With the build byte set: no reset, no limit, no groups.
@@ -237,7 +237,7 @@ TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit)
     build();
     EXPECT_EQ(m.read16(g::sorted_start), 0x0777);
     EXPECT_EQ(m.read32(g::group_table), entry(60)) << "each subcell's start still written, not kept";
-    EXPECT_EQ(m.read8(g::sort_reload), 0);
+    EXPECT_EQ(m.read8(g::group_count), 0);
     EXPECT_EQ(m.read16(g::scene_list), 0x0505);
 }
 

@@ -179,7 +179,7 @@ TEST_F(Draw, HiddenResultsCountDownAndDrawAgainWhenTheCountdownRunsOut) {
     // Entry 0 a map object, entry 1 a record marker: only the map object is ever skipped.
     put_entry(0, 0x0200, tmpl(2), 1, 0, 1, 0x10, 1, 0);
     put_entry(1, 0x0510, tmpl(5), 1, 0, 1, 0x10, 1, 0);
-    m.write8(g::nearness, 2);
+    m.write8(g::skip_reload, 2);
     answers({0, -4, -1, -1, 9, 8, 7});
     struct Frame {
         int drawn;
@@ -444,7 +444,7 @@ TEST_F(Camera, HeldWithinReachByTheTwoFormsOfTheDivision) {
     const int32_t e[3] = {-0x70000, 0xA000, 0x30000};
     for (uint16_t l : {512, 513, 700, 1022, 1023, 1500, 0x7FFF}) {
         len = l;
-        natives_kit::jsr(m, g::outside_camera_2f220);
+        natives_kit::jsr(m, g::camera_position_2f220);
         for (int i = 0; i < 3; ++i) {
             int64_t want;
             if (l <= 512) {
@@ -471,7 +471,7 @@ TEST_F(Camera, HeldWithinReachByTheTwoFormsOfTheDivision) {
 TEST_F(Camera, OffGivesTheWantedCameraAndFarCamerasLandAtTheReach) {
     natives_kit::ratio_table(m);
     m.write16(g::object_eye_range, 0x4321);
-    natives_kit::jsr(m, g::outside_camera_2f220);
+    natives_kit::jsr(m, g::camera_position_2f220);
     EXPECT_EQ(cam(0), -0x70000);
     EXPECT_EQ(cam(1), 0xA000);
     EXPECT_EQ(cam(2), 0x30000);
@@ -481,7 +481,7 @@ TEST_F(Camera, OffGivesTheWantedCameraAndFarCamerasLandAtTheReach) {
 
     // The real length routine: the camera moves onto the line of sight, $20000 from the object.
     m.write8(g::camera_limit_on, 1);
-    natives_kit::jsr(m, g::outside_camera_2f220);
+    natives_kit::jsr(m, g::camera_position_2f220);
     const double v[3] = {double(cam(0) + 0x30000), double(cam(1) - 0x1000), double(cam(2) + 0x20000)};
     const double dist = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     EXPECT_NEAR(dist, double(0x20000), 0x20000 * 0.01);

@@ -151,7 +151,7 @@ int heading_input(amiga::Machine& m, Seeded& r) {
     m.write32(g::view_pitch, (uint32_t(r.next() & 0xF) << 19) | (uint32_t(uint16_t(a)) << 3) | (r.next() & 7));
     m.write32(g::view_bank, (uint32_t(uint16_t(b + 900)) << 3) | (r.next() & 7));
     m.write16(g::pan_angle, uint16_t(a << 3) | (r.next() & 7));
-    m.write8(g::view_change_hold, r.next() & 1);
+    m.write8(g::camera_class, r.next() & 1);
     m.write8(g::flag_5ab50, uint8_t(r.next()));
     m.write8(g::shadow_mode, uint8_t(r.next()));
     m.write8(g::light_cone_off, uint8_t(r.next()));

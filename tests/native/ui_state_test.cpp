@@ -357,7 +357,7 @@ TEST(HeadingAlerts, CameraClassAndIndicatorsAlongTheViewAngle) {
         m.write8(g::shadow_mode, 0xEE);
         m.write8(g::light_cone_off, 0xEE);
         native::call_c(g::update_heading_alerts);
-        EXPECT_EQ(m.read8(g::view_change_hold), r.cls);
+        EXPECT_EQ(m.read8(g::camera_class), r.cls);
         EXPECT_EQ(m.read8(g::flag_5ab50), r.flags);
         EXPECT_EQ(m.read8(g::shadow_mode), r.ind3);
         EXPECT_EQ(m.read8(g::light_cone_off), r.ind4);

@@ -1,5 +1,7 @@
 // The drawing hooks on a RAM-only machine (an RTS at each hooked address, reached by a JSR from a
-// little program), and the composition of the host picture from hand-made layers.
+// little program), and the composition of the host picture from hand-made layers. The scene
+// recorder reads its switch once per process, so this file is built twice: HOOKS_CAPTURE 1 sets
+// VORN_SCENE_CAPTURE and adds the tests of what the hooks note to the recorder.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +16,7 @@
 #include "native/native.h"
 #include "remaster/hires.h"
 #include "remaster/remaster.h"
+#include "remaster/scene.h"
 #include "tests/fixtures/machine_kit.h"
 
 namespace game = native::game;
@@ -24,6 +27,15 @@ namespace {
 constexpr uint32_t kTable = 0x30000;
 constexpr uint32_t kPlanes = 0x50000;
 constexpr uint32_t kFilteredCaller = 0x392D2;
+
+const bool env_ready = [] {
+    for (const char* v : {"VORN_SCENE_DUMP", "VORN_SCENE_CAPTURE", "VORN_SCENE_RENDER", "VORN_HORIZON_DEBUG"})
+        unsetenv(v);
+#if HOOKS_CAPTURE
+    setenv("VORN_SCENE_CAPTURE", "1", 1);
+#endif
+    return true;
+}();
 
 class Hooks : public testing::Test {
 protected:
@@ -37,6 +49,9 @@ protected:
         m().write32(game::plane_table, kTable);
         for (int k = 0; k < 4; ++k) m().write32(kTable + 12 - 4 * uint32_t(k), kPlanes + 0x2000 * uint32_t(k));
         m().write16(game::view_rows, 199);
+        // Every test a scene frame of its own.
+        static uint64_t frame_number = 100;
+        m().frame_count = frame_number += 10;
         // Polygons: colour from draw_colour 1 on plane 0; lines likewise.
         kit::put_words(m(), game::draw_state, {1, 0x8000, 0, 0});
         m().write8(game::draw_colour + 1, 1);
@@ -157,9 +172,25 @@ TEST_F(Hooks, TwoDFillsOfSixtyPointsAndTheUnmirroredCaller) {
 }
 
 TEST_F(Hooks, InstallRunsOnceAndSkyQuadDoneNeedsHooks) {
-    remaster::scene_hooks = true;
-    remaster::install(m());  // no second set of hooks
+    // With the hooks installed once, a second install puts none on another machine.
+    std::unique_ptr<amiga::Machine> other = kit::booted();
+    remaster::install(*other);
+    native::g_machine = other.get();
+    other->write16(game::polygon_38c0c, 0x4E75);
+    kit::put_words(*other, game::polygon_buffer, {0, 3, 0, 0, 100, 50, 0, 100, 0, 50, 100});
+    native::call_c(game::polygon_38c0c);
+    native::g_machine = m_.get();
+    EXPECT_EQ(remaster::cur->prim_count, 0);
+    // The native sky routine's report reaches the traces only once the hooks are installed.
+    setenv("VORN_HORIZON_DEBUG", "1", 1);
+    remaster::scene_hooks = false;
     EXPECT_EQ(kit::stderr_of([] { remaster::sky_quad_done(false); }), "");
+    remaster::scene_hooks = true;
+    EXPECT_NE(kit::stderr_of([] { remaster::sky_quad_done(false); }).find("[horizon] FAIL"), std::string::npos);
+    // The same polygon on the hooked machine is drawn.
+    kit::put_words(m(), game::polygon_buffer, {0, 3, 0, 0, 100, 50, 0, 100, 0, 50, 100});
+    call(game::polygon_38c0c);
+    EXPECT_EQ(remaster::cur->prim_count, 1);
 }
 
 TEST_F(Hooks, ClippedAndUnclippedLines) {
@@ -276,6 +307,117 @@ TEST_F(Hooks, HorizonTracesUnderTheDebugSwitch) {
     EXPECT_EQ(all, expected) << "the entry traces of 42f6a and 3f284 stop after five";
     unsetenv("VORN_HORIZON_DEBUG");
 }
+
+#if HOOKS_CAPTURE
+
+const std::vector<scene::Prim>& prims() { return scene::current().prims; }
+
+TEST_F(Hooks, PrimitivesNotedToTheSceneCapture) {
+    ASSERT_TRUE(scene::enabled());
+    m().chip.color[1] = 0x0F80;
+    const uint32_t colour1 = 0xFFFF8800;
+    // The polygon's prim keeps the unshifted vertices and the shift byte.
+    polygon(3, 3, {{5000, -200, 4000}, {5010, -200, 4000}, {5010, 200, 4000}});
+    call(game::polygon_38c0c);
+    ASSERT_EQ(prims().size(), 1u);
+    EXPECT_EQ(prims()[0].kind, 0);
+    EXPECT_EQ(prims()[0].n, 3);
+    EXPECT_EQ(prims()[0].shift, 3);
+    EXPECT_EQ(prims()[0].v[0][0], 5000);
+    EXPECT_EQ(prims()[0].v[2][1], 200);
+    EXPECT_EQ(prims()[0].rgba, colour1);
+    EXPECT_EQ(prims()[0].obj, -1);
+    // A 60-point 2D fill gives a prim of 40; one from the filtered caller gives none.
+    fill2d(60);
+    call(game::fill2d_44b50, 0, 0, 0, 0, 0, kFilteredCaller);
+    EXPECT_EQ(prims().size(), 1u);
+    call(game::fill2d_44b50);
+    ASSERT_EQ(prims().size(), 2u);
+    EXPECT_EQ(prims()[1].kind, 3);
+    EXPECT_EQ(prims()[1].n, 40);
+    EXPECT_EQ(prims()[1].sel, 0);
+    EXPECT_EQ(prims()[1].v[39][0], m().read16(game::fill2d_buffer + 2 + 4 * 39));
+    // A line and a disc; kind -5 notes nothing, nor a line with an end behind the eye.
+    kit::put_words(m(), game::line_buffer, {uint16_t(-20), 5, 100, 20, uint16_t(-5), 50});
+    call(game::line_43a56);
+    call(game::project_4389c, 10, 5, 100);
+    call(game::project_438a8, 3, 4, 100, 300);
+    kit::put_words(m(), game::line_buffer, {uint16_t(-20), 5, 0, 20, uint16_t(-5), 50});
+    call(game::line_43a56);
+    ASSERT_EQ(prims().size(), 4u);
+    EXPECT_EQ(prims()[2].kind, 1);
+    EXPECT_EQ(prims()[2].n, 2);
+    EXPECT_EQ(prims()[2].v[1][2], 50);
+    EXPECT_EQ(prims()[2].rgba, colour1);
+    EXPECT_EQ(prims()[3].kind, 2);
+    EXPECT_EQ(prims()[3].sel, -4);
+    EXPECT_EQ(prims()[3].v[0][0], 3);
+    EXPECT_EQ(prims()[3].v[1][0], 127) << "the disc radius is limited to 127";
+}
+
+TEST_F(Hooks, HorizonCaptureAndTheLevelHorizon) {
+    m().chip.color[0] = 0x048C;
+    m().chip.color[6] = 0x0F00;
+    const uint32_t sky = 0xFF4488CC, ground = 0xFFFF0000;
+    m().write16(game::view_rows, 135);
+    fill2d(12);
+    // Without the flag the capture notes the sky rectangle (once per scene frame) and the fill,
+    // and leaves the layer alone.
+    m().write8(game::horizon_fill_flag, 0);
+    call(game::horizon_fill_44b00, 0);
+    call(game::horizon_fill_44b00, 0);
+    EXPECT_EQ(remaster::cur->prim_count, 0);
+    ASSERT_EQ(prims().size(), 3u);
+    EXPECT_EQ(prims()[0].kind, 3);
+    EXPECT_EQ(prims()[0].sel, 2);
+    EXPECT_EQ(prims()[0].rgba, sky);
+    EXPECT_EQ(prims()[0].v[2][0], 320);
+    EXPECT_EQ(prims()[0].v[2][1], 136);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(prims()[size_t(i)].sel, 1);
+        EXPECT_EQ(prims()[size_t(i)].n, 12);
+        EXPECT_EQ(prims()[size_t(i)].rgba, ground);
+    }
+    EXPECT_EQ(scene::current().sky_rgba, sky);
+    EXPECT_EQ(scene::current().ground_rgba, ground);
+    // The level horizon: bit 13 of its word stops it; without the flag no rectangle; with it a
+    // ground rectangle over the view's 136 rows.
+    kit::put_words(m(), game::simple_horizon_word, {0x2000});
+    m().write8(game::horizon_fill_flag, 1);
+    call(game::simple_horizon_44994);
+    kit::put_words(m(), game::simple_horizon_word, {0});
+    m().write8(game::horizon_fill_flag, 0);
+    call(game::simple_horizon_44994);
+    EXPECT_EQ(prims().size(), 3u);
+    m().write8(game::horizon_fill_flag, 1);
+    call(game::simple_horizon_44994);
+    ASSERT_EQ(prims().size(), 4u);
+    EXPECT_EQ(prims()[3].sel, 1);
+    EXPECT_EQ(prims()[3].n, 4);
+    EXPECT_EQ(prims()[3].rgba, ground);
+    EXPECT_EQ(prims()[3].v[3][1], 136);
+    EXPECT_EQ(remaster::cur->prim_count, 0) << "the level horizon never draws into the layer";
+}
+
+TEST_F(Hooks, HorizonReadyFromTheHookAndFromTheNativeSkyRoutine) {
+    m().chip.color[0] = 0x0FFF;
+    m().chip.color[2] = 0x0123;
+    m().write8(game::horizon_fill_flag, 1);
+    m().write32(game::camera_y, 500);
+    kit::put_words(m(), game::fill2d_buffer, {3, 1, 2, 30, 4, 5, 60});
+    setenv("VORN_HORIZON_DEBUG", "1", 1);
+    const std::string lines =
+        "[horizon] poly_ready n=3 ab93=1 camY=500\n"
+        "[horizon] capture n=3 rgba=ff112233 verts: (1,2) (30,4) (5,60)\n";
+    EXPECT_EQ(kit::stderr_of([&] { call(game::horizon_ready_432aa); }), lines);
+    EXPECT_EQ(kit::stderr_of([] { remaster::sky_quad_done(true); }), lines);
+    unsetenv("VORN_HORIZON_DEBUG");
+    // Both drew the fill into the layer, as the flag asks.
+    EXPECT_EQ(remaster::cur->prim_count, 2);
+    EXPECT_EQ(prims().back().sel, 1);
+}
+
+#endif
 
 // ---- composition ---------------------------------------------------------------------------------
 

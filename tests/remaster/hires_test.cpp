@@ -435,6 +435,33 @@ TEST(HiresRaster, FastPathsMatchPlainRasteriserOnRandomPrimitives) {
     }
 }
 
+TEST(HiresRaster, LinesOfEverySlopeMatchThePlainStepping) {
+    // Shallow lines find each row's run of steps without stepping through it; steep ones step.
+    // Horizontal, vertical, diagonal, nearly flat and nearly upright lines, in both directions,
+    // starting and ending on and off pixel edges.
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> pos(-20, 340), frac(0, 1);
+    for (int s = 1; s <= 8; ++s) {
+        SCOPED_TRACE(s);
+        Layer fast = blank(s, 120), ref = blank(s, 120);
+        Reference plain(ref);
+        for (int n = 0; n < 48; ++n) {
+            const V2 a{std::floor(pos(rng)) + (n % 3 ? frac(rng) : 0.0), std::floor(pos(rng) * 0.3) + frac(rng)};
+            const double len = 5 + 150 * frac(rng), sign = n % 2 ? -1 : 1;
+            const double slopes[] = {0, 1e-3, 0.05, 0.5, 1, 2, 40, 1e9};
+            const double k = slopes[n % 8];
+            V2 b = k > 1e8 ? V2{a.x, a.y + sign * len * 0.5} : V2{a.x + sign * len, a.y + (n % 4 < 2 ? k : -k) * len};
+            if (n % 8 == 6) b.y = a.y + sign * len * 0.7, b.x = a.x + (b.y - a.y) / 40;
+            const PlaneOps o = xor_ops(uint8_t(1 + n % 15));
+            remaster::draw_line(fast, a, b, o);
+            plain.line(a, b);
+            plain.apply(o);
+            ASSERT_EQ(fast.canvas, ref.canvas) << "line " << n << " (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ")";
+            ASSERT_EQ(fast.covered, ref.covered) << "line " << n;
+        }
+    }
+}
+
 TEST(HiresRaster, AreaCoverageAndDoubleXorAtEveryScale) {
     for (int s = 1; s <= 8; ++s) {
         SCOPED_TRACE(s);
