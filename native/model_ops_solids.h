@@ -12,7 +12,6 @@
 #include "native/alu68k.h"
 #include "native/game.h"
 #include "native/model_ops.h"
-#include "native/model_ops_lines.h"  // kUnitShift, kLineBuffer, kLine43a56
 
 namespace native::model {
 

@@ -226,7 +226,7 @@ void update_heading_alerts() {
         if (u8(g::camera_class) == 0) {
             w8(g::camera_class, 1);
             set8(g::flag_5ab50, 0x0B);
-            w8(g::shadow_mode, 3);  // the indicator the shadow op also reads
+            w8(g::heading_indicator, 3);
         }
     } else {
         if (u8(g::camera_class) != 0) {
@@ -237,7 +237,7 @@ void update_heading_alerts() {
             w8(g::light_cone_off, 1);  // the indicator byte the renderer also reads
         } else {
             w8(g::light_cone_off, 0);
-            w8(g::shadow_mode, (a > 3199 || a <= 100) ? 0 : a <= 300 ? 1 : 2);
+            w8(g::heading_indicator, (a > 3199 || a <= 100) ? 0 : a <= 300 ? 1 : 2);
         }
     }
 

@@ -153,7 +153,7 @@ int heading_input(amiga::Machine& m, Seeded& r) {
     m.write16(g::pan_angle, uint16_t(a << 3) | (r.next() & 7));
     m.write8(g::camera_class, r.next() & 1);
     m.write8(g::flag_5ab50, uint8_t(r.next()));
-    m.write8(g::shadow_mode, uint8_t(r.next()));
+    m.write8(g::heading_indicator, uint8_t(r.next()));
     m.write8(g::light_cone_off, uint8_t(r.next()));
     m.write16(g::liftoff_flags, uint16_t(r.next()));
     return 0;

@@ -354,12 +354,12 @@ TEST(HeadingAlerts, CameraClassAndIndicatorsAlongTheViewAngle) {
         else
             m.write32(g::view_pitch, uint32_t(r.a * 8 + 5));
         m.write8(g::flag_5ab50, 0x00);
-        m.write8(g::shadow_mode, 0xEE);
+        m.write8(g::heading_indicator, 0xEE);
         m.write8(g::light_cone_off, 0xEE);
         native::call_c(g::update_heading_alerts);
         EXPECT_EQ(m.read8(g::camera_class), r.cls);
         EXPECT_EQ(m.read8(g::flag_5ab50), r.flags);
-        EXPECT_EQ(m.read8(g::shadow_mode), r.ind3);
+        EXPECT_EQ(m.read8(g::heading_indicator), r.ind3);
         EXPECT_EQ(m.read8(g::light_cone_off), r.ind4);
     }
 }
