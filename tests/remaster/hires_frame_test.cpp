@@ -27,7 +27,6 @@ namespace {
 namespace game = native::game;
 
 constexpr uint32_t kHunkStart = 0x20008;
-constexpr uint32_t kPlane0 = 0x50000;
 
 // Colours 0, 1, 2, 3, 5 and 10 as the copper sets them, as 0x00RRGGBB.
 constexpr uint32_t kColour3 = 0xFF0000, kColour5 = 0x00FF00, kColour10 = 0x0000FF;
