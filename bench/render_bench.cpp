@@ -37,8 +37,23 @@ double seconds_of(amiga::Machine& m, uint32_t addr) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The model: a centre and 23 vertices on a ring, 12 quads of them in one op list.
-uint32_t lay_out_model(amiga::Machine& m, const mb::OpTable& ops) {
+// Ops of every family of the model byte-code beside the polygons: a line, a line list, a
+// constructed quad, a quad list, derived vertices, a light point, an eye-facing triangle and the
+// ground shadow (last: its early exits consume no operands).
+void every_family(mb::Model& mdl, const mb::OpTable& ops) {
+    mdl.op(ops.offset(0x3372C), {6, 12, 7});
+    mdl.op(ops.offset(0x34A3C), {7, 18, 24, 30, uint16_t(0x8000 | 36)});
+    mdl.op(ops.offset(0x34B2A), {5, 6, 12, 18, 24});
+    mdl.op(ops.offset(0x347EC), {6, 12, 18, 24, 30, 36, 42, 48, 0x8000});
+    mdl.op(ops.offset(0x35684));
+    mdl.op(ops.offset(0x357D0), {42, 9, 40});
+    mdl.op(ops.offset(0x33D22), {0x0003, 0x0004});
+    mdl.op(ops.offset(0x33936), {0, 3, 1, 0, 6, 12, 0x8000}, true);
+}
+
+// The model: a centre and 23 vertices on a ring, 12 quads of them in one op list (and, when asked,
+// the other op families after them).
+uint32_t lay_out_model(amiga::Machine& m, const mb::OpTable& ops, bool families = false) {
     mb::Model mdl(kBase);
     std::vector<mb::Vertex> v = {{0, 0, 0}};
     for (int i = 0; i < 23; ++i) {
@@ -54,13 +69,15 @@ uint32_t lay_out_model(amiga::Machine& m, const mb::OpTable& ops) {
     mdl.set_w(header, uint16_t(0xA000 | list));
     for (int p = 0; p < 12; ++p) {
         const uint16_t a = uint16_t(1 + (2 * p) % 23), b = uint16_t(1 + (2 * p + 1) % 23), c = uint16_t(1 + (2 * p + 2) % 23);
-        mdl.op(ops.offset(0x32FFA), {4, 0, uint16_t(6 * a), uint16_t(6 * b), uint16_t(6 * c), uint16_t(p + 1)}, p == 11);
+        mdl.op(ops.offset(0x32FFA), {4, 0, uint16_t(6 * a), uint16_t(6 * b), uint16_t(6 * c), uint16_t(p + 1)},
+               p == 11 && !families);
     }
+    if (families) every_family(mdl, ops);
     mdl.write(m);
     return kBase + chain;
 }
 
-void BM_RenderFrameOf32Objects(benchmark::State& state) {
+void frame_of_32(benchmark::State& state, bool families) {
     if (!fixtures::have_m68k_as()) {
         state.SkipWithError("m68k-linux-gnu-as not installed");
         return;
@@ -75,7 +92,7 @@ void BM_RenderFrameOf32Objects(benchmark::State& state) {
     m.write16(g::sorted_list, 0xFFFF);
     m.write32(g::object_eye_lz, 800 * 256);
     m.write16(g::object_eye_range, 300);
-    const uint32_t chain = lay_out_model(m, ops);
+    const uint32_t chain = lay_out_model(m, ops, families);
     char src[1024];
     std::snprintf(src, sizeof src, R"(
         move.w  #%d,d6
@@ -93,14 +110,15 @@ void BM_RenderFrameOf32Objects(benchmark::State& state) {
     // (The hooks stay installed, idle, while the frame is timed.)
     uint64_t calls = 0;
     bool counting = true;
-    for (uint32_t a : {0x32FFAu, 0x38C0Au})
+    for (uint32_t a : {0x32FFAu, 0x38C0Au, 0x33936u})
         m.add_pc_hook(a, [&calls, &counting] {
             if (counting) ++calls;
         });
     m.call_sub(natives_kit::kDriver);
     counting = false;
     const uint64_t polygons = calls;
-    if (polygons != uint64_t(kObjects) * 24) {
+    // Each object: 12 polygon ops and their 12 polygons, then (with the families) at least its shadow op.
+    if (families ? polygons < uint64_t(kObjects) * 25 : polygons != uint64_t(kObjects) * 24) {
         state.SkipWithError("the frame did not draw every polygon");
         return;
     }
@@ -123,7 +141,10 @@ void BM_RenderFrameOf32Objects(benchmark::State& state) {
     state.counters["call_c_us"] = benchmark::Counter(1e6 * per_call / n);
     state.counters["call_c_share"] = benchmark::Counter(double(polygons) * (per_call / n) / (frame / n));
 }
+void BM_RenderFrameOf32Objects(benchmark::State& state) { frame_of_32(state, false); }
 BENCHMARK(BM_RenderFrameOf32Objects)->Unit(benchmark::kMillisecond);
+void BM_RenderFrameEveryOpFamily(benchmark::State& state) { frame_of_32(state, true); }
+BENCHMARK(BM_RenderFrameEveryOpFamily)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
