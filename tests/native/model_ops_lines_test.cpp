@@ -668,25 +668,6 @@ TEST_F(ViewerSide, TrianglesWhollyBehindAreNotDrawn) {
 
 // ---- against hand-assembled twins ----
 
-// Handlers keep X; the body's arithmetic sets it, so the twin gives the entry X back on top of
-// the N Z V C the body left.
-const char* const kKeepX = R"(
-    move.w  sr,-(sp)
-    bsr.w   body
-    move.w  sr,-(sp)
-    movem.l d0,-(sp)
-    move.w  4(sp),d0
-    andi.w  #0x0F,d0
-    btst    #4,7(sp)
-    beq.s   5f
-    ori.w   #0x10,d0
-5:  move.w  d0,ccr
-    movem.l (sp)+,d0
-    addq.l  #4,sp
-    rts
-body:
-)";
-
 const char* const kNoclipLineTwin = R"(
     lea     0x4397C,a4
     move.l  #-1,0x5A9DE
@@ -837,7 +818,7 @@ void against_twin(uint32_t addr, const char* body, int cases,
         // The drawing routines as 68000 stubs with a result to pass back.
         kit.code(0x4397C, {0x7003, 0x4E75});
         kit.code(0x43A56, {0x7006, 0x4E75});
-        natives_kit::Twin twin = natives_kit::twin(kit, addr, std::string(kKeepX) + body);
+        natives_kit::Twin twin = natives_kit::twin(kit, addr, std::string(natives_kit::kKeepX) + "body:\n" + body);
         natives_kit::Seeded r(addr);
         if (verify) m.native_mode = 2;
         std::string err = kit::stderr_of([&] {

@@ -403,20 +403,7 @@ TEST_F(DerivedVertices, AverageWrapsInSixteenBits) {
 // ---- the mirror routine against a hand-assembled twin ----
 
 // The twin keeps the caller's X as handlers do; the body's adds set it.
-const char* const kMirrorTwin = R"(
-    move.w  sr,-(sp)
-    bsr.s   body
-    move.w  sr,-(sp)
-    movem.l d0,-(sp)
-    move.w  4(sp),d0
-    andi.w  #0x0F,d0
-    btst    #4,7(sp)
-    beq.s   5f
-    ori.w   #0x10,d0
-5:  move.w  d0,ccr
-    movem.l (sp)+,d0
-    addq.l  #4,sp
-    rts
+const std::string kMirrorTwin = std::string(natives_kit::kKeepX) + R"(
     .macro  images src, dst1, dst2
     movem.w \src(a3),d3-d7/a4
     add.w   d0,d0

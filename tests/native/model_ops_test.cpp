@@ -688,20 +688,7 @@ TEST_F(ModelOps, LightConeByDistance) {
 
 // Handlers keep X; the body's subtractions set it, so the twin gives the entry X back on top of
 // the N Z V C the body left.
-const char* const kPolygonListTwin = R"(
-    move.w  sr,-(sp)
-    bsr.s   body
-    move.w  sr,-(sp)
-    movem.l d0,-(sp)
-    move.w  4(sp),d0
-    andi.w  #0x0F,d0
-    btst    #4,7(sp)
-    beq.s   5f
-    ori.w   #0x10,d0
-5:  move.w  d0,ccr
-    movem.l (sp)+,d0
-    addq.l  #4,sp
-    rts
+const std::string kPolygonListTwin = std::string(natives_kit::kKeepX) + R"(
 body:
     move.w  (a2)+,d7
     lea     0x61284,a0
