@@ -5,25 +5,30 @@
 #include <cstdio>
 #include <set>
 
+#include "native/game.h"
+#include "native/render.h"
+
 namespace mesh_viewer {
 
 namespace {
 
+namespace g = native::game;
+
 // Game memory the decoder prepares and reads.
-constexpr uint32_t kCurrentObjectNumber = 0x5ACAC;
-constexpr uint32_t kCurrentObjectOffset = 0x5ACAE;
-constexpr uint32_t kObjectTable = 0x5B47C;
-constexpr uint32_t kUnitShift = 0x5ADB0;
-constexpr uint32_t kEyeOffsetLong = 0x5AD70;
-constexpr uint32_t kPolygonBuffer = 0x61284;
-constexpr uint32_t kLineBuffer = 0x61886;
-constexpr uint32_t kViewMatrix = 0x5AED0;
-constexpr uint32_t kModelMesh = 0x5AD2A;
-constexpr uint32_t kModelOps = 0x5AD2E;
-constexpr uint32_t kDrawState = 0x5A9DE;
-constexpr uint32_t kDrawColourLow = 0x5AC4D;
-constexpr uint32_t kScreenVertices = 0x5D684;
-constexpr uint32_t kOpJumpTable = 0x33478;
+constexpr uint32_t kCurrentObjectNumber = g::current_object_number;
+constexpr uint32_t kCurrentObjectOffset = g::current_object_offset;
+constexpr uint32_t kObjectTable = g::object_table;
+constexpr uint32_t kUnitShift = g::unit_shift;
+constexpr uint32_t kEyeOffsetLong = g::eye_offset_vertical;
+constexpr uint32_t kPolygonBuffer = g::polygon_buffer;
+constexpr uint32_t kLineBuffer = g::line_buffer;
+constexpr uint32_t kViewMatrix = g::view_matrix;
+constexpr uint32_t kModelMesh = g::model_mesh;
+constexpr uint32_t kModelOps = g::model_ops;
+constexpr uint32_t kDrawState = g::draw_state;
+constexpr uint32_t kDrawColourLow = g::draw_colour + 1;  // its low byte
+constexpr uint32_t kScreenVertices = g::screen_vertices;
+constexpr uint32_t kOpJumpTable = g::op_jump_table;
 // The handler frame: A6 during every handler, and its slots.
 constexpr uint32_t kFrame = 0x6F000;
 constexpr uint32_t kStack = 0x6FF00;
@@ -32,24 +37,15 @@ constexpr uint32_t kFrameDist = kFrame - 40;
 constexpr uint32_t kFrameFloor = kFrame - 28;
 // Depth added to every vertex so that it lies in front of the viewer.
 constexpr int32_t kDepth = 12000;
-// A ground stream's threshold group: T2, then the long link when T2 >= 0, then the group.
-constexpr uint32_t kLinkedSkip = 6;
 
 constexpr uint32_t kFlattenOp = 0x33936;
 
-uint32_t rw(uint32_t a) {
-    const uint8_t* p = emu::at(a, 2);
-    return uint32_t(p[0]) << 8 | p[1];
-}
+uint32_t rw(uint32_t a) { return emu::rd16(a); }
 int32_t rws(uint32_t a) { return int16_t(rw(a)); }
 uint32_t rb(uint32_t a) { return *emu::at(a, 1); }
 uint32_t rl(uint32_t a) { return emu::rd32(a); }
 void wb(uint32_t a, uint32_t v) { *emu::at(a, 1) = uint8_t(v); }
-void ww(uint32_t a, uint32_t v) {
-    uint8_t* p = emu::at(a, 2);
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
+void ww(uint32_t a, uint32_t v) { emu::wr16(a, v); }
 void wl(uint32_t a, uint32_t v) { emu::wr32(a, v); }
 
 std::string hex(uint32_t v) {
@@ -435,7 +431,10 @@ void Decoder::walk_ground(uint32_t stream, int32_t dist) {
                 }
                 cur = int32_t(b);
             }
-            group = linked_group ? p : (rw(p) & 0x8000) ? p + 2 : p + kLinkedSkip;
+            // The distant renderer's layout: T2, the long link when T2 >= 0, then the group.
+            group = linked_group ? p
+                    : (rw(p) & 0x8000) ? p + native::render::kDistantSkipT2
+                                       : p + native::render::kDistantSkipT2AndLink;
         }
         const int32_t x = rws(group);
         uint32_t at = group + 2;

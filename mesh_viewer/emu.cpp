@@ -56,20 +56,23 @@ uint8_t* at(uint32_t address, uint32_t width) {
     return e.mem.data() + address;
 }
 
-uint32_t rd32(uint32_t address) {
-    const uint8_t* hi = at(address, 2);
-    const uint32_t high = uint32_t(hi[0]) << 8 | hi[1];
-    const uint8_t* lo = at(address + 2, 2);
-    return high << 16 | uint32_t(lo[0]) << 8 | lo[1];
+uint32_t rd16(uint32_t address) {
+    const uint8_t* p = at(address, 2);
+    return uint32_t(p[0]) << 8 | p[1];
 }
 
+void wr16(uint32_t address, uint32_t value) {
+    uint8_t* p = at(address, 2);
+    p[0] = uint8_t(value >> 8);
+    p[1] = uint8_t(value);
+}
+
+// Two word accesses, each tested on its own.
+uint32_t rd32(uint32_t address) { return rd16(address) << 16 | rd16(address + 2); }
+
 void wr32(uint32_t address, uint32_t value) {
-    uint8_t* hi = at(address, 2);
-    hi[0] = uint8_t(value >> 24);
-    hi[1] = uint8_t(value >> 16);
-    uint8_t* lo = at(address + 2, 2);
-    lo[0] = uint8_t(value >> 8);
-    lo[1] = uint8_t(value);
+    wr16(address, value >> 16);
+    wr16(address + 2, value);
 }
 
 void call_c(uint32_t address, std::initializer_list<uint32_t> /*args*/) {

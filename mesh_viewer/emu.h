@@ -64,6 +64,8 @@ Handler op_at(uint32_t address);
 
 // `width` (1 or 2) bytes of model memory at `address`; DecodeError when any lies outside.
 uint8_t* at(uint32_t address, uint32_t width);
+uint32_t rd16(uint32_t address);
+void wr16(uint32_t address, uint32_t value);
 uint32_t rd32(uint32_t address);
 // The high word first: a long whose low half lies outside leaves the high half written.
 void wr32(uint32_t address, uint32_t value);
@@ -88,17 +90,10 @@ struct EnvAccess {
     uint8_t flag_v() const { return e.ccr[2]; }
 
     uint32_t rd8(uint32_t addr) { return *at(addr, 1); }
-    uint32_t rd16(uint32_t addr) {
-        const uint8_t* p = at(addr, 2);
-        return uint32_t(p[0]) << 8 | p[1];
-    }
+    uint32_t rd16(uint32_t addr) { return emu::rd16(addr); }
     uint32_t rd32(uint32_t addr) { return emu::rd32(addr); }
     void wr8(uint32_t addr, uint32_t v) { *at(addr, 1) = uint8_t(v); }
-    void wr16(uint32_t addr, uint32_t v) {
-        uint8_t* p = at(addr, 2);
-        p[0] = uint8_t(v >> 8);
-        p[1] = uint8_t(v);
-    }
+    void wr16(uint32_t addr, uint32_t v) { emu::wr16(addr, v); }
     void wr32(uint32_t addr, uint32_t v) { emu::wr32(addr, v); }
 
     void call(uint32_t addr) { call_c(addr); }

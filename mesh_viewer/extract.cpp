@@ -6,6 +6,7 @@
 
 #include "amiga/hunk.h"
 #include "mesh_viewer/decoder.h"
+#include "native/game.h"
 
 namespace mesh_viewer {
 
@@ -16,7 +17,7 @@ constexpr uint32_t kMemorySize = 0x70000;
 // The decoder's frame and the handlers' stack live above this.
 constexpr uint64_t kLayoutEnd = 0x6EF00;
 constexpr uint32_t kScenarioTable = 0x35F54;
-constexpr uint32_t kTypeTable = 0x36094;
+constexpr uint32_t kTypeTable = native::game::object_type_table;
 constexpr uint32_t kTemplateSize = 20;
 
 constexpr uint32_t kModelRoutines[] = {0x31C8C, 0x31C98, 0x31C9C, 0x31D64, 0x32D64,
@@ -51,10 +52,7 @@ std::vector<uint8_t> lay_out(const std::vector<uint8_t>& bytes) {
     return mem;
 }
 
-uint32_t rw(uint32_t a) {
-    const uint8_t* p = emu::at(a, 2);
-    return uint32_t(p[0]) << 8 | p[1];
-}
+uint32_t rw(uint32_t a) { return emu::rd16(a); }
 
 // The distances that reach each level of the table: 0 and every entry's threshold (one more for
 // ground tables, whose entries take a distance equal to their threshold).
