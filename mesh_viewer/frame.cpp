@@ -49,8 +49,9 @@ std::string type_list(const Model& model) {
 
 void render_frame(std::vector<uint32_t>& pixels, int w, int h, const std::vector<Model>& models, ViewState& state,
                   const uint16_t* live_palette, TextFn text) {
-    std::fill(pixels.begin(), pixels.end(), 0xFF181820u);
     if (models.empty()) {
+        // (with a model, the rasteriser repaints every pixel itself)
+        std::fill(pixels.begin(), pixels.end(), 0xFF181820u);
         if (text) text(pixels, w, h, 16, 16, "No models decoded", 2, 0xFFFF6060u);
         return;
     }

@@ -2,6 +2,7 @@
 // perspective and drawn with a depth buffer in the colours of the game's four-plane drawing.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "mesh_viewer/model.h"
 
@@ -25,14 +26,102 @@ uint32_t darken(uint32_t p) {
 // Truncation toward zero, kept inside int for positions far off the picture.
 int to_int(float v) { return int(std::clamp(v, -1e9f, 1e9f)); }
 
+// The triangle fill's lanes (the compiler's generic vectors: plain SSE on x86-64).
+constexpr int kLanes = 4;
+typedef float F __attribute__((vector_size(4 * kLanes)));
+typedef int32_t I __attribute__((vector_size(4 * kLanes)));
+typedef uint32_t U __attribute__((vector_size(4 * kLanes)));
+constexpr I kLaneIndex = {0, 1, 2, 3};
+
 struct Screen {
     float x, y, depth;
+};
+
+// The columns of each row of a triangle's box that can pass the fill's coverage test, widened by
+// the largest error that test's float arithmetic can make, so that the fill tests fewer pixels and
+// still covers exactly the same ones. In exact arithmetic each barycentric numerator of the test is
+// an affine function of the sample point; where it is of the wrong sign by more than the test's
+// rounding error, no rounding lets the float test cover the pixel.
+class Spans {
+public:
+    // Vertices as the fill sees them (each coordinate below 1e5 in size), its float area (not
+    // zero) and its clipped box.
+    Spans(const float (&x)[3], const float (&y)[3], float area, int col0, int col1, int row0, int row1)
+        : col0_(col0), col1_(col1) {
+        constexpr double u = 1.0 / 16777216;  // half an ulp of 1.0f: one rounding's relative error
+        constexpr double tiny = 1e-44;        // below this a float quotient rounds to (signed) zero
+        constexpr double du = 1e-15;          // this bound's own double arithmetic, generously
+        const double A = std::fabs(double(area)), sa = area < 0 ? -1.0 : 1.0;
+        const double X[2] = {double(col0) + 0.5, double(col1) + 0.5};
+        const double Y[2] = {double(row0) + 0.5, double(row1) + 0.5};
+        // Numerator i at (X, Y) = k[i] + m[i] Y + s[i] X; its float evaluation errs by at most
+        // 5u times term[i], which like |numerator i| is greatest at a corner of the box.
+        double term[3], peak[3], size[3];
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3, k = (i + 2) % 3;
+            const double xj = x[j], xk = x[k], yj = y[j], yk = y[k];
+            k_[i] = xj * yk - xk * yj;
+            m_[i] = xk - xj;
+            s_[i] = yj - yk;
+            term[i] = peak[i] = 0;
+            for (double cx : X)
+                for (double cy : Y) {
+                    term[i] = std::max(term[i], std::fabs(xj - cx) * std::fabs(yk - cy) +
+                                                    std::fabs(yj - cy) * std::fabs(xk - cx));
+                    peak[i] = std::max(peak[i], std::fabs(k_[i] + m_[i] * cy + s_[i] * cx));
+                }
+            size[i] = std::fabs(k_[i]) + std::fabs(m_[i]) * Y[1] + std::fabs(s_[i]) * X[1];
+        }
+        // The float area differs from the exact one, and the third weight is 1 - b0 - b1 in floats.
+        const double area_err = 5 * u *
+                                (std::fabs((double(x[1]) - x[0]) * (double(y[2]) - y[0])) +
+                                 std::fabs((double(y[1]) - y[0]) * (double(x[2]) - x[0])));
+        double slack[3];
+        for (int i = 0; i < 2; ++i) slack[i] = 8 * u * term[i] + A * tiny;
+        const double b0_max = (peak[0] + 8 * u * term[0]) / A + tiny;
+        slack[2] = A * u * (1 + b0_max) + area_err + A * 2 * tiny;
+        for (int i = 0; i < 2; ++i) slack[2] += 8 * u * term[i] + u * (peak[i] + 8 * u * term[i]);
+        for (int i = 0; i < 3; ++i) {
+            // Covered needs sa (k + m Y + s X) >= -slack, doubled, and the double error on top.
+            const double margin = 2 * slack[i] + du * size[i];
+            k_[i] = sa * k_[i] + margin;
+            m_[i] *= sa;
+            s_[i] *= sa;
+            inv_[i] = s_[i] == 0 ? 0 : 1 / s_[i];
+        }
+    }
+
+    // The widened span [lo, hi] of the row whose sample points lie at `Y`; false when it is empty.
+    bool row(float Y, int& lo, int& hi) const {
+        double from = double(col0_) - 0.5, to = double(col1_) + 1.5;
+        for (int i = 0; i < 3; ++i) {
+            const double b = k_[i] + m_[i] * double(Y);
+            if (s_[i] == 0) {
+                if (b < 0) return false;
+            } else if (s_[i] > 0) {
+                from = std::max(from, -b * inv_[i]);
+            } else {
+                to = std::min(to, -b * inv_[i]);
+            }
+        }
+        if (!(from <= to)) return false;
+        // Sample point X = x + 0.5; truncation and one more pixel either side keep it wide.
+        lo = std::max(col0_, int(from - 0.5) - 2);
+        hi = std::min(col1_, int(to - 0.5) + 2);
+        return lo <= hi;
+    }
+
+    Spans() = default;
+
+private:
+    int col0_ = 0, col1_ = -1;
+    double k_[3], m_[3], s_[3], inv_[3];
 };
 
 struct Raster {
     std::vector<uint32_t>& pixels;
     int w, h;
-    std::vector<float> depth;
+    std::vector<float>& depth;
     float cx = 0, cy = 0, cz = 0;
     float sy_ = 0, cy_ = 1, sp_ = 0, cp_ = 1;
     float dist = 0, focal = 0, near_limit = 0, radius = 1;
@@ -82,15 +171,54 @@ struct Raster {
         const int row1 = std::min(h - 1, to_int(std::ceil(std::max({y0, y1, y2}))));
         const int col0 = std::max(0, to_int(std::floor(std::min({x0, x1, x2}))));
         const int col1 = std::min(w - 1, to_int(std::ceil(std::max({x0, x1, x2}))));
-        for (int y = row0; y <= row1; ++y)
-            for (int x = col0; x <= col1; ++x) {
-                const float X = float(x) + 0.5f, Y = float(y) + 0.5f;
-                const float b0 = ((x1 - X) * (y2 - Y) - (y1 - Y) * (x2 - X)) / area;
-                const float b1 = ((y0 - Y) * (x2 - X) - (x0 - X) * (y2 - Y)) / area;
+        if (row0 > row1 || col0 > col1) return;
+        // The spans' error bound holds for positions of a sane size (a model seen from its orbit
+        // stays within a few picture widths); anything else is scanned box-wide.
+        const float xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+        bool bounded = true;
+        for (int i = 0; i < 3; ++i) bounded = bounded && std::fabs(xs[i]) < 1e5f && std::fabs(ys[i]) < 1e5f;
+        const Spans spans = bounded ? Spans(xs, ys, area, col0, col1, row0, row1) : Spans();
+        for (int y = row0; y <= row1; ++y) {
+            const float Y = float(y) + 0.5f;
+            int lo = col0, hi = col1;
+            if (bounded && !spans.row(Y, lo, hi)) continue;
+            const float dy0 = y0 - Y, dy1 = y1 - Y, dy2 = y2 - Y;
+            float* drow = depth.data() + size_t(y) * size_t(w);
+            uint32_t* prow = pixels.data() + size_t(y) * size_t(w);
+            // Lanes of kLanes pixels, each lane the same float operations in the same order as one
+            // pixel alone (IEEE division and comparison per lane), then the pixels left over.
+            int x = lo;
+            const F area_v = F{} + area, z0 = F{} + p0.depth, z1 = F{} + p1.depth, z2 = F{} + p2.depth;
+            for (; x + kLanes - 1 <= hi; x += kLanes) {
+                const F X = __builtin_convertvector(I{} + x + kLaneIndex, F) + 0.5f;
+                const F b0 = ((x1 - X) * dy2 - dy1 * (x2 - X)) / area_v;
+                const F b1 = (dy0 * (x2 - X) - (x0 - X) * dy2) / area_v;
+                const F b2 = 1 - b0 - b1;
+                const F z = b0 * z0 + b1 * z1 + b2 * z2;
+                F d;
+                U p;
+                std::memcpy(&d, drow + x, sizeof d);
+                std::memcpy(&p, prow + x, sizeof p);
+                // covered (no weight below 0) and in front; all ones in a passing lane
+                const I pass = ~((b0 < 0) | (b1 < 0) | (b2 < 0)) & (z <= d);
+                const U keep = U(~pass);
+                d = F((pass & I(z)) | (I(d) & ~pass));
+                p = (U(pass) & colour) | (p & keep);
+                std::memcpy(drow + x, &d, sizeof d);
+                std::memcpy(prow + x, &p, sizeof p);
+            }
+            for (; x <= hi; ++x) {
+                const float X = float(x) + 0.5f;
+                const float b0 = ((x1 - X) * dy2 - dy1 * (x2 - X)) / area;
+                const float b1 = (dy0 * (x2 - X) - (x0 - X) * dy2) / area;
                 const float b2 = 1 - b0 - b1;
                 if (b0 < 0 || b1 < 0 || b2 < 0) continue;
-                plot(x, y, b0 * p0.depth + b1 * p1.depth + b2 * p2.depth, colour);
+                const float z = b0 * p0.depth + b1 * p1.depth + b2 * p2.depth;
+                if (!(z <= drow[x])) continue;
+                drow[x] = z;
+                prow[x] = colour;
             }
+        }
     }
 };
 
@@ -130,7 +258,11 @@ void render_model(std::vector<uint32_t>& pixels, int w, int h, const Lod& lod, f
             radius = std::max(radius, m * std::sqrt(a * a + b * b + c * c));
         }
 
-    Raster r{pixels, w, h, std::vector<float>(size_t(w) * size_t(h), 1e30f)};
+    // The depth buffer's memory is kept from one call to the next: a fresh one would cost the
+    // viewer's 60 frames a second the kernel's zeroing of every page before the fill.
+    thread_local std::vector<float> depth;
+    depth.assign(size_t(w) * size_t(h), 1e30f);
+    Raster r{pixels, w, h, depth};
     r.cx = centre[0];
     r.cy = centre[1];
     r.cz = centre[2];
