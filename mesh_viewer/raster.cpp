@@ -33,6 +33,13 @@ typedef int32_t I __attribute__((vector_size(4 * kLanes)));
 typedef uint32_t U __attribute__((vector_size(4 * kLanes)));
 constexpr I kLaneIndex = {0, 1, 2, 3};
 
+// to_int of each lane.
+I to_int(F v) {
+    v = v < -1e9f ? F{} - 1e9f : v;
+    v = v > 1e9f ? F{} + 1e9f : v;
+    return __builtin_convertvector(v, I);
+}
+
 struct Screen {
     float x, y, depth;
 };
@@ -105,9 +112,9 @@ public:
             }
         }
         if (!(from <= to)) return false;
-        // Sample point X = x + 0.5; truncation and one more pixel either side keep it wide.
-        lo = std::max(col0_, int(from - 0.5) - 2);
-        hi = std::min(col1_, int(to - 0.5) + 2);
+        // Sample point X = x + 0.5; truncated, and one more pixel either side for good measure.
+        lo = std::max(col0_, int(from - 0.5) - 1);
+        hi = std::min(col1_, int(to - 0.5) + 1);
         return lo <= hi;
     }
 
@@ -148,18 +155,37 @@ struct Raster {
     }
 
     void block(int px, int py, int side_lo, int side_hi, float z, uint32_t colour) {
-        for (int y = py + side_lo; y <= py + side_hi; ++y)
-            for (int x = px + side_lo; x <= px + side_hi; ++x) plot(x, y, z, colour);
+        const int x_lo = std::max(px + side_lo, 0), x_hi = std::min(px + side_hi, w - 1);
+        const int y_lo = std::max(py + side_lo, 0), y_hi = std::min(py + side_hi, h - 1);
+        for (int y = y_lo; y <= y_hi; ++y) {
+            float* drow = depth.data() + size_t(y) * size_t(w);
+            uint32_t* prow = pixels.data() + size_t(y) * size_t(w);
+            // without a branch: outlines shared by neighbours pass and fail the test in turn
+            for (int x = x_lo; x <= x_hi; ++x) {
+                const float d = drow[x];
+                const bool pass = z <= d;
+                drow[x] = pass ? z : d;
+                prow[x] = pass ? colour : prow[x];
+            }
+        }
     }
 
     void edge(const Screen& a, const Screen& b, uint32_t colour) {
         const float ddx = b.x - a.x, ddy = b.y - a.y;
         const int steps = to_int(std::max(std::fabs(ddx), std::fabs(ddy))) + 1;
-        for (int s = 0; s <= steps; ++s) {
-            const float u = float(s) / float(steps);
+        const float n = float(steps), dz = b.depth - a.depth, bias = 0.01f * radius;
+        // The steps' positions four at a time, each lane the arithmetic of one step alone.
+        int s = 0;
+        for (; s + kLanes - 1 <= steps; s += kLanes) {
+            const F u = __builtin_convertvector(I{} + s + kLaneIndex, F) / n;
+            const I px = to_int(ddx * u + a.x), py = to_int(ddy * u + a.y);
+            const F z = a.depth + dz * u - bias;
+            for (int k = 0; k < kLanes; ++k) block(px[k], py[k], 0, t - 1, z[k], colour);
+        }
+        for (; s <= steps; ++s) {
+            const float u = float(s) / n;
             const int px = to_int(ddx * u + a.x), py = to_int(ddy * u + a.y);
-            const float z = a.depth + (b.depth - a.depth) * u - 0.01f * radius;
-            block(px, py, 0, t - 1, z, colour);
+            block(px, py, 0, t - 1, a.depth + dz * u - bias, colour);
         }
     }
 
