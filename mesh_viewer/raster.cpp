@@ -2,6 +2,7 @@
 // perspective and drawn with a depth buffer in the colours of the game's four-plane drawing.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "mesh_viewer/model.h"
@@ -122,17 +123,73 @@ public:
 
 private:
     int col0_ = 0, col1_ = -1;
-    double k_[3], m_[3], s_[3], inv_[3];
+    double k_[3] = {}, m_[3] = {}, s_[3] = {}, inv_[3] = {};
 };
 
+// A triangle to fill: its projected vertices, float area and clipped box.
+struct Triangle {
+    Screen p0, p1, p2;
+    float area;
+    int row0, row1, col0, col1;
+    bool bounded;
+    Spans spans;
+    uint32_t colour;
+};
+
+// A dot's square of one depth and colour, clipped to the picture.
+struct Block {
+    int x0, x1, y0, y1;
+    float z;
+    uint32_t colour;
+};
+
+// An edge line from a to b (an outline edge or a line).
+struct Edge {
+    Screen a, b;
+    uint32_t colour;
+};
+
+// The primitives become triangles, dots and edges in drawing order; then the picture is drawn one
+// band of rows at a time, every band with each of them that reaches it, in that order. Each pixel
+// sees the same depth tests in the same order as when drawn all at once, while the band's pixels
+// and depths stay in the processor's cache.
 struct Raster {
     std::vector<uint32_t>& pixels;
     int w, h;
-    std::vector<float>& depth;
     float cx = 0, cy = 0, cz = 0;
     float sy_ = 0, cy_ = 1, sp_ = 0, cp_ = 1;
     float dist = 0, focal = 0, near_limit = 0, radius = 1;
     int t = 1;
+
+    // rows per band: a band's depths fill about 256 KB
+    int band_rows = 1;
+    struct Work {
+        std::vector<Triangle> triangles;
+        std::vector<Block> blocks;
+        std::vector<Edge> edges;
+        // per band, the triangles (index x 4), dots (x 4 + 1) and edges (x 4 + 2) reaching it, in
+        // drawing order
+        std::vector<std::vector<uint32_t>> bands;
+        std::vector<float> depth;
+    };
+    Work& work;
+    // the band being drawn: its rows and its depths (row y at depth + (y - band_lo) x w)
+    int band_lo = 0, band_hi = -1;
+    float* depth = nullptr;
+
+    Raster(std::vector<uint32_t>& pixels_, int w_, int h_, Work& work_) : pixels(pixels_), w(w_), h(h_), work(work_) {
+        band_rows = std::max(1, 65536 / w);
+        work.triangles.clear();
+        work.blocks.clear();
+        work.edges.clear();
+        const size_t n_bands = size_t((h + band_rows - 1) / band_rows);
+        if (work.bands.size() < n_bands) work.bands.resize(n_bands);
+        for (size_t b = 0; b < n_bands; ++b) work.bands[b].clear();
+    }
+
+    void note(int y0, int y1, uint32_t code) {
+        for (int b = y0 / band_rows; b <= y1 / band_rows; ++b) work.bands[size_t(b)].push_back(code);
+    }
 
     // Screen position and (unbiased) depth of a model point.
     Screen project(const Vec3& p) const {
@@ -146,47 +203,21 @@ struct Raster {
         return {float(w) / 2 + x1 * focal / d, float(h) / 2 - y1 * focal / d, d};
     }
 
-    void plot(int x, int y, float z, uint32_t colour) {
-        if (x < 0 || y < 0 || x >= w || y >= h) return;
-        float& d = depth[size_t(y) * size_t(w) + size_t(x)];
-        if (!(z <= d)) return;
-        d = z;
-        pixels[size_t(y) * size_t(w) + size_t(x)] = colour;
-    }
-
-    void block(int px, int py, int side_lo, int side_hi, float z, uint32_t colour) {
-        const int x_lo = std::max(px + side_lo, 0), x_hi = std::min(px + side_hi, w - 1);
-        const int y_lo = std::max(py + side_lo, 0), y_hi = std::min(py + side_hi, h - 1);
-        for (int y = y_lo; y <= y_hi; ++y) {
-            float* drow = depth.data() + size_t(y) * size_t(w);
-            uint32_t* prow = pixels.data() + size_t(y) * size_t(w);
-            // without a branch: outlines shared by neighbours pass and fail the test in turn
-            for (int x = x_lo; x <= x_hi; ++x) {
-                const float d = drow[x];
-                const bool pass = z <= d;
-                drow[x] = pass ? z : d;
-                prow[x] = pass ? colour : prow[x];
-            }
-        }
+    void dot(int px, int py, int side_lo, int side_hi, float z, uint32_t colour) {
+        const Block b{std::max(px + side_lo, 0), std::min(px + side_hi, w - 1), std::max(py + side_lo, 0),
+                      std::min(py + side_hi, h - 1), z, colour};
+        if (b.x0 > b.x1 || b.y0 > b.y1) return;
+        note(b.y0, b.y1, uint32_t(work.blocks.size()) * 4 + 1);
+        work.blocks.push_back(b);
     }
 
     void edge(const Screen& a, const Screen& b, uint32_t colour) {
-        const float ddx = b.x - a.x, ddy = b.y - a.y;
-        const int steps = to_int(std::max(std::fabs(ddx), std::fabs(ddy))) + 1;
-        const float n = float(steps), dz = b.depth - a.depth, bias = 0.01f * radius;
-        // The steps' positions four at a time, each lane the arithmetic of one step alone.
-        int s = 0;
-        for (; s + kLanes - 1 <= steps; s += kLanes) {
-            const F u = __builtin_convertvector(I{} + s + kLaneIndex, F) / n;
-            const I px = to_int(ddx * u + a.x), py = to_int(ddy * u + a.y);
-            const F z = a.depth + dz * u - bias;
-            for (int k = 0; k < kLanes; ++k) block(px[k], py[k], 0, t - 1, z[k], colour);
-        }
-        for (; s <= steps; ++s) {
-            const float u = float(s) / n;
-            const int px = to_int(ddx * u + a.x), py = to_int(ddy * u + a.y);
-            block(px, py, 0, t - 1, a.depth + dz * u - bias, colour);
-        }
+        // The steps' rows run from that of the first to that of the last (u = 1) step.
+        const int first = to_int(a.y), last = to_int((b.y - a.y) * 1.0f + a.y);
+        const int y0 = std::max(0, std::min(first, last)), y1 = std::min(h - 1, std::max(first, last) + t - 1);
+        if (y0 > y1) return;
+        note(y0, y1, uint32_t(work.edges.size()) * 4 + 2);
+        work.edges.push_back({a, b, colour});
     }
 
     void triangle(const Screen& p0, const Screen& p1, const Screen& p2, uint32_t colour) {
@@ -203,13 +234,94 @@ struct Raster {
         const float xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
         bool bounded = true;
         for (int i = 0; i < 3; ++i) bounded = bounded && std::fabs(xs[i]) < 1e5f && std::fabs(ys[i]) < 1e5f;
-        const Spans spans = bounded ? Spans(xs, ys, area, col0, col1, row0, row1) : Spans();
-        for (int y = row0; y <= row1; ++y) {
+        note(row0, row1, uint32_t(work.triangles.size()) * 4);
+        work.triangles.push_back({p0, p1, p2, area, row0, row1, col0, col1, bounded,
+                                  bounded ? Spans(xs, ys, area, col0, col1, row0, row1) : Spans(), colour});
+    }
+
+    void draw(const Block& b) {
+        for (int y = std::max(b.y0, band_lo); y <= std::min(b.y1, band_hi); ++y) {
+            float* drow = depth + size_t(y - band_lo) * size_t(w);
+            uint32_t* prow = pixels.data() + size_t(y) * size_t(w);
+            for (int x = b.x0; x <= b.x1; ++x) {
+                if (!(b.z <= drow[x])) continue;
+                drow[x] = b.z;
+                prow[x] = b.colour;
+            }
+        }
+    }
+
+    // t x t blocks along the edge, each through the depth test.
+    void draw(const Edge& e) {
+        const Screen &a = e.a, &b = e.b;
+        const float ddx = b.x - a.x, ddy = b.y - a.y;
+        const int steps = to_int(std::max(std::fabs(ddx), std::fabs(ddy))) + 1;
+        const float n = float(steps), dz = b.depth - a.depth, bias = 0.01f * radius;
+        auto step = [&](int px, int py, float z) {
+            for (int y = std::max(py, band_lo); y <= std::min(py + t - 1, band_hi); ++y) {
+                float* drow = depth + size_t(y - band_lo) * size_t(w);
+                uint32_t* prow = pixels.data() + size_t(y) * size_t(w);
+                for (int x = std::max(px, 0); x <= std::min(px + t - 1, w - 1); ++x) {
+                    const float d = drow[x];
+                    const bool pass = z <= d;
+                    drow[x] = pass ? z : d;
+                    prow[x] = pass ? e.colour : prow[x];
+                }
+            }
+        };
+        // A step's row moves one way only as s grows: the steps reaching the band are one run.
+        auto row_of = [&](int k) { return to_int(ddy * (float(k) / n) + a.y); };
+        auto in_band = [&](int k) {
+            const int py = row_of(k);
+            return py + t - 1 >= band_lo && py <= band_hi;
+        };
+        auto before = [&](int k) {
+            const int py = row_of(k);
+            return ddy >= 0 ? py + t - 1 < band_lo : py > band_hi;
+        };
+        // the first step not before the band, then the last one in it
+        int lo = 0, hi = steps + 1;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (before(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const int first = lo;
+        hi = steps + 1;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (in_band(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const int last = lo - 1;
+        // The steps' positions four at a time, each lane the arithmetic of one step alone.
+        int s = first;
+        for (; s + kLanes - 1 <= last; s += kLanes) {
+            const F u = __builtin_convertvector(I{} + s + kLaneIndex, F) / n;
+            const I px = to_int(ddx * u + a.x), py = to_int(ddy * u + a.y);
+            const F z = a.depth + dz * u - bias;
+            for (int k = 0; k < kLanes; ++k) step(px[k], py[k], z[k]);
+        }
+        for (; s <= last; ++s) {
+            const float u = float(s) / n;
+            step(to_int(ddx * u + a.x), to_int(ddy * u + a.y), a.depth + dz * u - bias);
+        }
+    }
+
+    void draw(const Triangle& tri) {
+        const Screen &p0 = tri.p0, &p1 = tri.p1, &p2 = tri.p2;
+        const float x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y, area = tri.area;
+        const uint32_t colour = tri.colour;
+        for (int y = std::max(tri.row0, band_lo); y <= std::min(tri.row1, band_hi); ++y) {
             const float Y = float(y) + 0.5f;
-            int lo = col0, hi = col1;
-            if (bounded && !spans.row(Y, lo, hi)) continue;
+            int lo = tri.col0, hi = tri.col1;
+            if (tri.bounded && !tri.spans.row(Y, lo, hi)) continue;
             const float dy0 = y0 - Y, dy1 = y1 - Y, dy2 = y2 - Y;
-            float* drow = depth.data() + size_t(y) * size_t(w);
+            float* drow = depth + size_t(y - band_lo) * size_t(w);
             uint32_t* prow = pixels.data() + size_t(y) * size_t(w);
             // Lanes of kLanes pixels, each lane the same float operations in the same order as one
             // pixel alone (IEEE division and comparison per lane), then the pixels left over.
@@ -246,6 +358,25 @@ struct Raster {
             }
         }
     }
+
+    // Draws everything noted, band by band, each band's rows starting from the background.
+    void finish(uint32_t background) {
+        for (int b = 0; b * band_rows < h; ++b) {
+            band_lo = b * band_rows;
+            band_hi = std::min(h - 1, band_lo + band_rows - 1);
+            const size_t n = size_t(band_hi - band_lo + 1) * size_t(w);
+            work.depth.assign(n, 1e30f);
+            depth = work.depth.data();
+            std::fill_n(pixels.begin() + std::ptrdiff_t(size_t(band_lo) * size_t(w)), n, background);
+            for (uint32_t code : work.bands[size_t(b)]) {
+                switch (code & 3) {
+                case 0: draw(work.triangles[code >> 2]); break;
+                case 1: draw(work.blocks[code >> 2]); break;
+                default: draw(work.edges[code >> 2]); break;
+                }
+            }
+        }
+    }
 };
 
 uint32_t prim_colour(const Prim& p, const uint16_t* palette) {
@@ -257,8 +388,13 @@ uint32_t prim_colour(const Prim& p, const uint16_t* palette) {
 
 void render_model(std::vector<uint32_t>& pixels, int w, int h, const Lod& lod, float yaw, float pitch, float zoom,
                   bool outline, const uint16_t* palette) {
-    std::fill(pixels.begin(), pixels.end(), to_pixel(palette[5]));
-    if (lod.prims.empty() || w <= 0 || h <= 0) return;
+    const uint32_t background = to_pixel(palette[5]);
+    if (lod.prims.empty() || w <= 0 || h <= 0) {
+        std::fill(pixels.begin(), pixels.end(), background);
+        return;
+    }
+    // (the picture's rows are filled band by band below)
+    std::fill(pixels.begin() + std::ptrdiff_t(size_t(w) * size_t(h)), pixels.end(), background);
 
     float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
     bool any = false;
@@ -284,11 +420,10 @@ void render_model(std::vector<uint32_t>& pixels, int w, int h, const Lod& lod, f
             radius = std::max(radius, m * std::sqrt(a * a + b * b + c * c));
         }
 
-    // The depth buffer's memory is kept from one call to the next: a fresh one would cost the
-    // viewer's 60 frames a second the kernel's zeroing of every page before the fill.
-    thread_local std::vector<float> depth;
-    depth.assign(size_t(w) * size_t(h), 1e30f);
-    Raster r{pixels, w, h, depth};
+    // The working memory is kept from one call to the next: fresh buffers would cost the viewer's
+    // 60 frames a second the kernel's zeroing of every page.
+    thread_local Raster::Work work;
+    Raster r(pixels, w, h, work);
     r.cx = centre[0];
     r.cy = centre[1];
     r.cz = centre[2];
@@ -330,8 +465,9 @@ void render_model(std::vector<uint32_t>& pixels, int w, int h, const Lod& lod, f
             continue;
         }
         const int px = to_int(a.x), py = to_int(a.y);
-        r.block(px, py, -r.t - 1, r.t + 1, a.depth - 0.01f * radius, colour);
+        r.dot(px, py, -r.t - 1, r.t + 1, a.depth - 0.01f * radius, colour);
     }
+    r.finish(background);
 }
 
 }  // namespace mesh_viewer
