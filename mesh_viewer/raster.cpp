@@ -41,6 +41,17 @@ I to_int(F v) {
     return __builtin_convertvector(v, I);
 }
 
+// n values from p on set to v, four at a time (a plain loop of single stores costs more than the
+// stores' memory traffic here).
+template <typename T, typename V>
+void fill(T* p, size_t n, T v) {
+    static_assert(sizeof(V) == 4 * sizeof(T));
+    const V lanes = V{} + v;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(p + i, &lanes, sizeof lanes);
+    for (; i < n; ++i) p[i] = v;
+}
+
 struct Screen {
     float x, y, depth;
 };
@@ -365,9 +376,10 @@ struct Raster {
             band_lo = b * band_rows;
             band_hi = std::min(h - 1, band_lo + band_rows - 1);
             const size_t n = size_t(band_hi - band_lo + 1) * size_t(w);
-            work.depth.assign(n, 1e30f);
+            if (work.depth.size() < n) work.depth.resize(n);
             depth = work.depth.data();
-            std::fill_n(pixels.begin() + std::ptrdiff_t(size_t(band_lo) * size_t(w)), n, background);
+            fill<float, F>(depth, n, 1e30f);
+            fill<uint32_t, U>(pixels.data() + size_t(band_lo) * size_t(w), n, background);
             for (uint32_t code : work.bands[size_t(b)]) {
                 switch (code & 3) {
                 case 0: draw(work.triangles[code >> 2]); break;
