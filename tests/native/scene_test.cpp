@@ -5,6 +5,7 @@
 // wait hook, and the object range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 #include "amiga/machine.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/flight_world.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
@@ -551,6 +553,45 @@ TEST(SceneTwins, RangeAgreesWithItsTwinUnderVerifyMode) {
     }
     EXPECT_GT(saturated, 10);
     EXPECT_LT(saturated, 290);
+}
+
+// ---- a flight frame with the object renderer ----
+
+// Frame after frame of the flight world, each with its own near build, hands the same 32 map
+// objects to the object renderer; the 16 of them inside the view draw their 12 polygons each,
+// the 8 other map objects and the 4 records go to the stub.
+TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRenderer) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    Kit kit;
+    amiga::Machine& m = kit.m;
+    flight_world::lay_out(kit);
+    flight_world::renderer_model(kit);
+    // An error stop would wait for ever: its waits end the run instead.
+    auto waits = natives_kit::quit_after_waits(kit, 8);
+    natives_kit::PcRecorder seen(m);
+    for (uint32_t a : {flight_world::kRendererEntry, 0x38C0Au, flight_world::kDrawStub, g::scene_build}) seen.watch(a);
+    m.native_mode = 1;
+    std::vector<int> first;
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        seen.hits.clear();
+        ASSERT_NO_THROW(m.call_sub(flight_world::kDriver));
+        EXPECT_EQ(m.read16(g::game_error), 0);
+        EXPECT_EQ(*waits, 0);
+        EXPECT_EQ(seen.count(g::scene_build), 1u);
+        EXPECT_EQ(seen.count(flight_world::kDrawStub), 12u);
+        // Polygons per renderer call, in draw order.
+        std::vector<int> polygons;
+        for (const natives_kit::Hit& h : seen.hits) {
+            if (h.addr == flight_world::kRendererEntry) polygons.push_back(0);
+            else if (h.addr == 0x38C0A && !polygons.empty()) ++polygons.back();
+        }
+        ASSERT_EQ(polygons.size(), 32u);
+        EXPECT_EQ(std::count(polygons.begin(), polygons.end(), 12), 16);
+        EXPECT_EQ(std::count(polygons.begin(), polygons.end(), 0), 16);
+        if (frame == 0) first = polygons;
+        EXPECT_EQ(polygons, first) << "every frame draws the same objects";
+    }
 }
 
 }  // namespace
