@@ -80,7 +80,7 @@ BENCHMARK(BM_SceneBuildAndDraw)->Unit(benchmark::kMicrosecond);
 // One flight frame of the same world: the scene refresh with one near build (its depth sort
 // and visibility pass), the terrain pass and the scene draw, from a driver with the per-frame
 // driver's frame; every object drawn by the stub, or (rendered) 32 map objects through the object
-// renderer with a 24-vertex, 12-polygon model, 16 of them inside the view.
+// renderer with a 24-vertex, 12-polygon model, all inside the view.
 void flight_frame(benchmark::State& state, bool rendered) {
     if (!fixtures::have_m68k_as()) {
         state.SkipWithError("m68k-linux-gnu-as not installed");
@@ -93,15 +93,22 @@ void flight_frame(benchmark::State& state, bool rendered) {
     m.native_mode = 1;
     natives_kit::PcRecorder seen(m);
     for (uint32_t a : {g::polygon_38c0c, g::scene_build, flight_world::kRendererEntry, 0x38C0Au}) seen.watch(a);
-    // Two frames, so a second build over what the first frame's drawing left is checked too.
-    m.call_sub(flight_world::kDriver);
-    seen.hits.clear();
-    m.call_sub(flight_world::kDriver);
+    // Two frames, so a second build over what the first frame's drawing left is checked too;
+    // an error stop would wait for ever, its waits end it instead.
+    auto waits = natives_kit::quit_after_waits(kit, 64);
+    try {
+        m.call_sub(flight_world::kDriver);
+        seen.hits.clear();
+        m.call_sub(flight_world::kDriver);
+    } catch (const amiga::QuitRequested&) {
+        state.SkipWithError("the frame stopped on an error");
+        return;
+    }
     const uint32_t entries = m.read16(g::list_count);
     const size_t water = seen.count(g::polygon_38c0c), builds = seen.count(g::scene_build),
                  objects = seen.count(flight_world::kRendererEntry), polygons = seen.count(0x38C0A);
-    if (water == 0 || builds != 1 || m.read16(g::game_error) != 0) {
-        state.SkipWithError("the frame drew no water polygon, did not build once or stopped on an error");
+    if (water == 0 || builds != 1 || *waits != 0) {
+        state.SkipWithError("the frame drew no water polygon, did not build once or waited on an error");
         return;
     }
     if (rendered && (objects != 32 || polygons == 0)) {

@@ -5,7 +5,6 @@
 // wait hook, and the object range.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -652,9 +651,9 @@ TEST(SceneTwins, RangeAgreesWithItsTwinUnderVerifyMode) {
 
 // ---- a flight frame with the object renderer ----
 
-// Frame after frame of the flight world, each with its own near build, hands the same 32 map
-// objects to the object renderer; the 16 of them inside the view draw their 12 polygons each,
-// the 8 other map objects and the 4 records go to the stub.
+// Frame after frame of the flight world, each with its own near build, draws the same 32 map
+// objects through the object renderer, 12 polygons each; the 8 other map objects and the 4
+// records go to the stub.
 TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRenderer) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
     Kit kit;
@@ -666,7 +665,6 @@ TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRende
     natives_kit::PcRecorder seen(m);
     for (uint32_t a : {flight_world::kRendererEntry, 0x38C0Au, flight_world::kDrawStub, g::scene_build}) seen.watch(a);
     m.native_mode = 1;
-    std::vector<int> first;
     for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);
         seen.hits.clear();
@@ -681,11 +679,7 @@ TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRende
             if (h.addr == flight_world::kRendererEntry) polygons.push_back(0);
             else if (h.addr == 0x38C0A && !polygons.empty()) ++polygons.back();
         }
-        ASSERT_EQ(polygons.size(), 32u);
-        EXPECT_EQ(std::count(polygons.begin(), polygons.end(), 12), 16);
-        EXPECT_EQ(std::count(polygons.begin(), polygons.end(), 0), 16);
-        if (frame == 0) first = polygons;
-        EXPECT_EQ(polygons, first) << "every frame draws the same objects";
+        EXPECT_EQ(polygons, std::vector<int>(32, 12));
     }
 }
 
