@@ -73,6 +73,38 @@ TEST_F(World, GridHoldsEachCellsRecordsInTheEntriesOfTheirSubcells) {
     EXPECT_EQ(m.read16(g::step_marker), 0x52);
 }
 
+TEST_F(World, ABuildOverDirtiedScratchMemoryGivesTheSameList) {
+    // The grid and the mesh-slot memory are shared with the renderer's vertex and polygon
+    // buffers: what a frame's drawing left there must not reach the next build.
+    // Fourteen steps, the most a script has, so every block of the grid is read.
+    std::vector<Step> steps = {{0, {0, 1, 2, 5, 15}}, {1, {0, 3}}, {2, {4}}, {3, {1, 15}}};
+    for (uint8_t c = 4; c < 14; ++c) steps.push_back({c, {0, 15}});
+    script(steps);
+    cell(10, 20, {{1, 3, 0x10, 0x20}, {1, 4, 0, 0, 2}, {2, 5, -1, 0x7FFF}});
+    cell(11, 20, {{0, 6, 0x30, 0x40}, {3, 7, 5, 6}});
+    cell(10, 21, {{4, 8, 1, 2}});
+    mover(record(2), 10, 20, 5);
+    mover(mark_slot(3), 9, 20, 1);
+    auto result = [&] {
+        std::vector<uint8_t> r = kit.bytes(g::sorted_list, 24 * 8 + 2);
+        for (uint8_t b : kit.bytes(g::group_table, 64)) r.push_back(b);
+        r.push_back(uint8_t(m.read16(g::list_count)));
+        return r;
+    };
+    build();
+    const std::vector<uint8_t> clean = result();
+    ASSERT_EQ(m.read16(g::list_count), 8);
+    for (uint8_t pattern : {0x01, 0x00, 0x55}) {
+        SCOPED_TRACE(int(pattern));
+        for (uint32_t a = kGrid; a < g::mesh_slot_areas + 11 * 256; ++a) m.write8(a, pattern);
+        for (uint32_t a = g::sorted_list; a < g::sorted_list + 24 * 8 + 2; ++a) m.write8(a, pattern);
+        mover(record(2), 10, 20, 5);
+        mover(mark_slot(3), 9, 20, 1);
+        build();
+        EXPECT_EQ(result(), clean);
+    }
+}
+
 TEST_F(World, StepsBeyondAnEdgeOfTheMapTakeTheOtherEdge) {
     struct Case {
         bool near;
