@@ -504,7 +504,8 @@ TEST_F(World, AFarBuildThatTurnsNearWhileItRunsStopsOnItsListEnd) {
     cell(6, 20, {{0, 1, 0, 0}}, false);
     cell(0x7000, 20, {{0, 2, 0, 0}}, false);
     w.set_bit(10, 20, false);
-    const uint32_t stray = 0x67000;  // the list the failed search leads to (see below)
+    // The failed search for cell 10 reads the list address from the x words, $0006 $7000.
+    const uint32_t stray = 0x67000;
     m.write8(stray, 3);
     m.write8(stray + 1, 5);
     m.write32(stray + 2, 0x00110022);
