@@ -13,6 +13,7 @@
 #include "amiga/machine.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/flight_world.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
@@ -70,6 +71,38 @@ TEST_F(World, GridHoldsEachCellsRecordsInTheEntriesOfTheirSubcells) {
     EXPECT_EQ(m.read16(g::list_count), 4) << "subcells 1 and 2 of the first step, 0 of the second";
     EXPECT_EQ(m.read16(entry(4)), 0xFFFF);
     EXPECT_EQ(m.read16(g::step_marker), 0x52);
+}
+
+TEST_F(World, ABuildOverDirtiedScratchMemoryGivesTheSameList) {
+    // The grid and the mesh-slot memory are shared with the renderer's vertex and polygon
+    // buffers: what a frame's drawing left there must not reach the next build.
+    // Fourteen steps, the most a script has, so every block of the grid is read.
+    std::vector<Step> steps = {{0, {0, 1, 2, 5, 15}}, {1, {0, 3}}, {2, {4}}, {3, {1, 15}}};
+    for (uint8_t c = 4; c < 14; ++c) steps.push_back({c, {0, 15}});
+    script(steps);
+    cell(10, 20, {{1, 3, 0x10, 0x20}, {1, 4, 0, 0, 2}, {2, 5, -1, 0x7FFF}});
+    cell(11, 20, {{0, 6, 0x30, 0x40}, {3, 7, 5, 6}});
+    cell(10, 21, {{4, 8, 1, 2}});
+    mover(record(2), 10, 20, 5);
+    mover(mark_slot(3), 9, 20, 1);
+    auto result = [&] {
+        std::vector<uint8_t> r = kit.bytes(g::sorted_list, 24 * 8 + 2);
+        for (uint8_t b : kit.bytes(g::group_table, 64)) r.push_back(b);
+        r.push_back(uint8_t(m.read16(g::list_count)));
+        return r;
+    };
+    build();
+    const std::vector<uint8_t> clean = result();
+    ASSERT_EQ(m.read16(g::list_count), 8);
+    for (uint8_t pattern : {0x01, 0x00, 0x55}) {
+        SCOPED_TRACE(int(pattern));
+        for (uint32_t a = kGrid; a < g::mesh_slot_areas + 11 * 256; ++a) m.write8(a, pattern);
+        for (uint32_t a = g::sorted_list; a < g::sorted_list + 24 * 8 + 2; ++a) m.write8(a, pattern);
+        mover(record(2), 10, 20, 5);
+        mover(mark_slot(3), 9, 20, 1);
+        build();
+        EXPECT_EQ(result(), clean);
+    }
 }
 
 TEST_F(World, StepsBeyondAnEdgeOfTheMapTakeTheOtherEdge) {
@@ -149,6 +182,54 @@ TEST_F(World, MarkersOfRecordsAndSlotsGoToTheirSubcellsOncePerBuild) {
     m.write8(record(3) + 1, 0x54);
     build();
     EXPECT_EQ(m.read8(record(3) + 1), 0x40);
+}
+
+TEST_F(World, PlaceMarksStepsFourBytesOverMapRecordsToTheFirstNegativeByte) {
+    // Record 5 stands in the cell of step 7 with the subcell byte 127: its entry lies past the
+    // grid, in the mesh-slot areas, which the test lays out. The search takes every byte
+    // without bits 6 and 4 for the start of a 4-byte map record; slot 2 of the same cell goes
+    // to an empty entry in the second pass.
+    std::vector<Step> steps;
+    for (uint8_t c = 0; c < 8; ++c) steps.push_back({c, {0}});
+    script(steps);  // neighbour code 7: cell (11, 21)
+    const uint32_t e = grid(7, 127);
+    ASSERT_GT(e, g::mesh_slot_areas);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> entry;
+        int at;  // where the marker goes; -1: given up
+    } cases[] = {
+        {"a compact record 6 bytes on is stepped over; a z word's high byte stops it",
+         {0, 5, 0, 0x10, 0, 0x20, 0x80, 6, 0, 3, 0, 4, 0, 7, 0, 0x30, 0x80, 0x40, 0xFF}, 16},
+        {"a compact record 12 bytes on is met",
+         {0, 5, 0, 0x10, 0, 0x20, 0, 6, 0, 0x30, 0, 0x40, 0x80, 7, 0, 3, 0, 4, 0xFF}, 12},
+        {"a marker is stepped over by 2, a map record's end byte by 4",
+         {0x40, 9, 0, 5, 0, 0x10, 0, 0x20, 0xFF, 0, 0x80, 8}, 10},
+        {"a lone map record's end byte is stepped over: the cell is given up", {0, 5, 0, 0x10, 0, 0x20, 0xFF}, -1},
+        {"no negative byte before start + 93: the cell is given up", std::vector<uint8_t>(93, 0), -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (uint32_t i = 0; i < 100; ++i) m.write8(e + i, 0);
+        for (size_t i = 0; i < k.entry.size(); ++i) m.write8(e + uint32_t(i), k.entry[i]);
+        m.write8(e + 93, 0xFF);  // the limit's byte: never read
+        mover(record(5), 11, 21, 127);
+        mover(mark_slot(2), 11, 21, 4);
+        build();
+        if (k.at >= 0) {
+            std::vector<uint8_t> want(k.entry.begin(), k.entry.begin() + k.at);
+            for (uint8_t b : {0x10, 5, 0xFF}) want.push_back(b);
+            expect_bytes(e, want, __LINE__);
+            EXPECT_EQ(m.read8(record(5) + 1), 0x40);
+            expect_bytes(grid(7, 4), {0x40, 2, 0xFF}, __LINE__);
+            EXPECT_EQ(m.read8(mark_slot(2) + 1), 0x40);
+        } else {
+            EXPECT_EQ(kit.bytes(e, uint32_t(k.entry.size())), k.entry);
+            EXPECT_EQ(m.read8(record(5) + 1), 0x50);
+            EXPECT_EQ(m.read16(grid(7, 4)), 0xFFFF) << "the second pass is skipped";
+            EXPECT_EQ(m.read8(mark_slot(2) + 1), 0x50);
+        }
+    }
 }
 
 // ---- the list expansion ----
@@ -376,6 +457,25 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
          [](World& w) { w.cell(10, 20, std::vector<Obj>(17, Obj{0, 1, 0, 0})); }},
         {"record in subcell -128", 0x0E, [](World& w) { w.mover(record(1), 10, 20, 0x80); }},
         {"slot in subcell -2", 0x36, [](World& w) { w.mover(mark_slot(1), 10, 20, 0xFE); }},
+        // A count of 0: the build skips the count byte alone, the expansion reads one subcell
+        // byte after it, so the $80 that ends the build's walk is a subcell byte to the
+        // expansion and the 21 behind it a neighbour code.
+        {"neighbour code 21 in the expansion", 0x11,
+         [](World& w) {
+             w.m.write16(kScriptTable, 2);
+             uint32_t a = kScriptTable + 2;
+             for (uint8_t b : {0x00, 0x00, 0x80, 21, 0xFF}) w.m.write8(a++, b);
+             w.m.write8(kRemapRows - 128, 0);
+         }},
+        // The remap row sends subcell 3 to -1: the entry below the grid, where a type byte
+        // with bit 7 set lies.
+        {"grid record of type $85", 0x26,
+         [](World& w) {
+             w.script({{0, {3}}});
+             w.m.write8(kRemapRows + 3, 0xFF);
+             w.m.write8(kGrid - 96, 0x00);
+             w.m.write8(kGrid - 95, 0x85);
+         }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -391,8 +491,37 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
         m.cpu.a[7] = sp;
         script({{0, {0}}});
         for (uint32_t s = 0; s < 16; ++s) m.write8(record(s) + 1, 0), m.write8(mark_slot(s) + 1, 0);
+        for (uint32_t s = 0; s < 16; ++s) m.write8(kRemapRows + s, uint8_t(s));
         w.clear_maps();
     }
+}
+
+TEST_F(World, AFarBuildThatTurnsNearWhileItRunsStopsOnItsListEnd) {
+    // The wait of the soft error $1C (a far cell missing from its row) is the one place where
+    // other code runs inside a build: it sets the near byte, so the far list, which lies below
+    // sorted_list, is checked as the near list's end.
+    m.write8(g::scene_near, 0);
+    cell(6, 20, {{0, 1, 0, 0}}, false);
+    cell(0x7000, 20, {{0, 2, 0, 0}}, false);
+    w.set_bit(10, 20, false);
+    // The failed search for cell 10 reads the list address from the x words, $0006 $7000.
+    const uint32_t stray = 0x67000;
+    m.write8(stray, 3);
+    m.write8(stray + 1, 5);
+    m.write32(stray + 2, 0x00110022);
+    m.write8(stray + 6, 0xFF);
+    script({{0, {3}}});
+    kit.rts(g::error_wait_2f216);
+    int arrivals = 0;
+    m.add_pc_hook(g::error_wait_2f216, [&] {
+        if (++arrivals == 1) m.write8(g::scene_near, 1);
+        if (arrivals >= 3) throw amiga::QuitRequested{};
+    });
+    EXPECT_THROW(build(), amiga::QuitRequested);
+    EXPECT_EQ(m.read16(g::game_error), 0x10);
+    EXPECT_EQ(arrivals, 3);
+    EXPECT_EQ(m.read16(g::far_list_1) & 0xFFF0, 0x0500) << "the one entry went to the far list";
+    EXPECT_EQ(m.read16(g::far_list_1 + 24), 0xFFFF);
 }
 
 TEST_F(World, SoftErrorsGoOnTheMissingCellWithTheSearchsLastIndexAndTheRangeClamped) {
@@ -551,6 +680,40 @@ TEST(SceneTwins, RangeAgreesWithItsTwinUnderVerifyMode) {
     }
     EXPECT_GT(saturated, 10);
     EXPECT_LT(saturated, 290);
+}
+
+// ---- a flight frame with the object renderer ----
+
+// Frame after frame of the flight world, each with its own near build, draws the same 32 map
+// objects through the object renderer, 12 polygons each; the 8 other map objects and the 4
+// records go to the stub.
+TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRenderer) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    Kit kit;
+    amiga::Machine& m = kit.m;
+    flight_world::lay_out(kit);
+    flight_world::renderer_model(kit);
+    // An error stop would wait for ever: its waits end the run instead.
+    auto waits = natives_kit::quit_after_waits(kit, 8);
+    natives_kit::PcRecorder seen(m);
+    for (uint32_t a : {flight_world::kRendererEntry, 0x38C0Au, flight_world::kDrawStub, g::scene_build}) seen.watch(a);
+    m.native_mode = 1;
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        seen.hits.clear();
+        ASSERT_NO_THROW(m.call_sub(flight_world::kDriver));
+        EXPECT_EQ(m.read16(g::game_error), 0);
+        EXPECT_EQ(*waits, 0);
+        EXPECT_EQ(seen.count(g::scene_build), 1u);
+        EXPECT_EQ(seen.count(flight_world::kDrawStub), 12u);
+        // Polygons per renderer call, in draw order.
+        std::vector<int> polygons;
+        for (const natives_kit::Hit& h : seen.hits) {
+            if (h.addr == flight_world::kRendererEntry) polygons.push_back(0);
+            else if (h.addr == 0x38C0A && !polygons.empty()) ++polygons.back();
+        }
+        EXPECT_EQ(polygons, std::vector<int>(32, 12));
+    }
 }
 
 }  // namespace
