@@ -42,7 +42,9 @@ std::string type_list(const Model& model) {
     for (size_t i = 0; i < model.types.size(); ++i) {
         if (i) out += ',';
         const int32_t t = model.types[i];
-        out += t < 0 ? "S" + std::to_string(-int64_t(t)) : std::to_string(t);
+        // (appended piece by piece: "S" + to_string trips a false -Wrestrict of gcc 12 at -O3)
+        if (t < 0) out += 'S';
+        out += std::to_string(t < 0 ? -int64_t(t) : int64_t(t));
     }
     return out;
 }
