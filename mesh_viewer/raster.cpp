@@ -268,10 +268,27 @@ struct Raster {
         const float ddx = b.x - a.x, ddy = b.y - a.y;
         const int steps = to_int(std::max(std::fabs(ddx), std::fabs(ddy))) + 1;
         const float n = float(steps), dz = b.depth - a.depth, bias = 0.01f * radius;
+        // A block row of up to four pixels, wholly inside its picture row, in one go: the lanes past
+        // the block write back what they read.
+        const I in_block = kLaneIndex < t;
+        const U colour = U{} + e.colour;
         auto step = [&](int px, int py, float z) {
+            const bool lanes = t <= kLanes && px >= 0 && px + kLanes <= w;
             for (int y = std::max(py, band_lo); y <= std::min(py + t - 1, band_hi); ++y) {
                 float* drow = depth + size_t(y - band_lo) * size_t(w);
                 uint32_t* prow = pixels.data() + size_t(y) * size_t(w);
+                if (lanes) {
+                    F d;
+                    U p;
+                    std::memcpy(&d, drow + px, sizeof d);
+                    std::memcpy(&p, prow + px, sizeof p);
+                    const I pass = in_block & (z <= d);
+                    d = F((pass & I(F{} + z)) | (I(d) & ~pass));
+                    p = (U(pass) & colour) | (p & U(~pass));
+                    std::memcpy(drow + px, &d, sizeof d);
+                    std::memcpy(prow + px, &p, sizeof p);
+                    continue;
+                }
                 for (int x = std::max(px, 0); x <= std::min(px + t - 1, w - 1); ++x) {
                     const float d = drow[x];
                     const bool pass = z <= d;
