@@ -27,7 +27,8 @@ uint32_t darken(uint32_t p) {
 // Truncation toward zero, kept inside int for positions far off the picture.
 int to_int(float v) { return int(std::clamp(v, -1e9f, 1e9f)); }
 
-// The triangle fill's lanes (the compiler's generic vectors: plain SSE on x86-64).
+// Four lanes for the fills and the edge steps (the compiler's generic vectors: SSE on x86-64). Each
+// lane rounds as the one-pixel arithmetic does; the build keeps multiply-adds unfused here.
 constexpr int kLanes = 4;
 typedef float F __attribute__((vector_size(4 * kLanes)));
 typedef int32_t I __attribute__((vector_size(4 * kLanes)));
