@@ -1,9 +1,10 @@
-// The mesh viewer's two costs: a viewer frame (it runs 60 a second) and the model extraction when
-// the viewer opens or the dump starts.
+// The mesh viewer's two costs: a viewer frame (it runs 60 a second; with and without outlines and
+// text) and the model extraction when the viewer opens or the dump starts.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "host/font6x10.h"
 #include "mesh_viewer/model.h"
 #include "tests/fixtures/model_image.h"
 
@@ -33,6 +34,10 @@ mesh_viewer::Lod big_level() {
 }
 
 void text(std::vector<uint32_t>&, int, int, int, int, const std::string&, int, uint32_t) {}
+// The viewer window's own text lines.
+void font_text(std::vector<uint32_t>& px, int w, int h, int x, int y, const std::string& s, int scale, uint32_t c) {
+    font6x10::draw_text(px.data(), w, h, x, y, s, scale, c);
+}
 
 void BM_ViewerFrame(benchmark::State& state) {
     std::vector<mesh_viewer::Model> models(1);
@@ -41,14 +46,16 @@ void BM_ViewerFrame(benchmark::State& state) {
     std::vector<uint32_t> px(1280 * 720);
     mesh_viewer::ViewState vs;
     vs.outline = state.range(0) != 0;
+    const mesh_viewer::TextFn fn = state.range(1) != 0 ? font_text : text;
     for (auto _ : state) {
-        mesh_viewer::render_frame(px, 1280, 720, models, vs, nullptr, text);
+        mesh_viewer::render_frame(px, 1280, 720, models, vs, nullptr, fn);
         vs.yaw += 0.01f;
         benchmark::DoNotOptimize(px.data());
     }
     state.counters["polygons"] = double(models[0].lods[0].prims.size());
 }
-BENCHMARK(BM_ViewerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// (outline, text lines drawn in the viewer's font)
+BENCHMARK(BM_ViewerFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 // 176 objects (16 scenario objects and 160 types), each of four levels, every level a small mesh.
 std::vector<uint8_t> many_models() {

@@ -42,15 +42,18 @@ std::string type_list(const Model& model) {
     for (size_t i = 0; i < model.types.size(); ++i) {
         if (i) out += ',';
         const int32_t t = model.types[i];
-        out += t < 0 ? "S" + std::to_string(-int64_t(t)) : std::to_string(t);
+        // (appended piece by piece: "S" + to_string trips a false -Wrestrict of gcc 12 at -O3)
+        if (t < 0) out += 'S';
+        out += std::to_string(t < 0 ? -int64_t(t) : int64_t(t));
     }
     return out;
 }
 
 void render_frame(std::vector<uint32_t>& pixels, int w, int h, const std::vector<Model>& models, ViewState& state,
                   const uint16_t* live_palette, TextFn text) {
-    std::fill(pixels.begin(), pixels.end(), 0xFF181820u);
     if (models.empty()) {
+        // (with a model, the rasteriser repaints every pixel itself)
+        std::fill(pixels.begin(), pixels.end(), 0xFF181820u);
         if (text) text(pixels, w, h, 16, 16, "No models decoded", 2, 0xFFFF6060u);
         return;
     }

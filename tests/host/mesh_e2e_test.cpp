@@ -1,15 +1,19 @@
-// The real program's model dump on generated disks: the synthetic model executable, and one whose
-// model tables are damaged.
+// The real program on generated disks: the model dump of the synthetic model executable and of one
+// whose model tables are damaged, and the model viewer opened and closed in a window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mesh_viewer/model.h"
 #include "run_program.h"
 #include "tests/fixtures/adf_writer.h"
+#include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/model_image.h"
+#include "x_harness.h"
 
 namespace fs = std::filesystem;
 
@@ -74,4 +78,108 @@ TEST_F(MeshProgram, ADiskWhoseModelTablesAreDamagedFails) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("mesh-dump: no models written to out"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(fs::path(tmp / "out") / "model001_lod0.ppm"));
+}
+
+namespace {
+
+// The game's picture while the models wait: every chip-set DMA off, no bit planes, and the
+// background colour written over and over.
+constexpr uint32_t kGamePixel = 0xFF00FF;
+const char* const kPaintLoop = R"(
+        move.w  #0x7fff,0xdff096        | DMACON: all off
+        move.w  #0x0200,0xdff100        | BPLCON0: colour, no planes
+loop:   move.w  #0x0f0f,0xdff180        | COLOR00
+        bra.s   loop
+)";
+
+}  // namespace
+
+TEST_F(MeshProgram, F10OpensTheViewerOverTheGameAndEscapeBringsTheGameBack) {
+    const std::string missing = testrun::XServer::missing_tools();
+    if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (Debian: xvfb xdotool imagemagick)";
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
+    fixtures::ModelImage img = fixtures::sample_models();
+    const std::vector<uint8_t> code = fixtures::assemble_flat(kPaintLoop, fixtures::kImageStart);
+    for (size_t i = 0; i < code.size(); ++i) img.put8(fixtures::kImageStart + uint32_t(i), code[i]);
+    const std::vector<uint8_t> exe = img.hunk_exe();
+
+    // The viewer's first frame at the game's 320 x 200, without its text lines.
+    constexpr int kW = 320, kH = 200;
+    const std::vector<mesh_viewer::Model> models = mesh_viewer::load_models(exe);
+    ASSERT_FALSE(models.empty());
+    std::vector<uint32_t> want(kW * kH);
+    mesh_viewer::ViewState start;
+    mesh_viewer::render_frame(want, kW, kH, models, start, nullptr, nullptr);
+    const uint32_t background = want[0] & 0xFFFFFF;
+
+    testrun::XServer x;
+    ASSERT_FALSE(x.display().empty()) << x.server_errors();
+    testrun::Launch s;
+    s.program = VORN_PROGRAM;
+    s.args = {"--scale", "2", "--frames", "36000", disk(exe)};
+    s.cwd = tmp.path();
+    fs::create_directories(tmp / "home");
+    s.env = {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}, {"DISPLAY", x.display()}};
+    s.timeout_s = 120;
+    testrun::Child program(s);
+    const std::string window = x.find_window("Corvane Skylance");
+    ASSERT_FALSE(window.empty()) << program.err_so_far();
+
+    // The 320 x 200 frame fills the 640 x 480 window: frame pixel (fx, fy) covers window columns
+    // 2fx, 2fx + 1 and the rows round 2.4 fy + 1.2. Only pixels whose eight neighbours share their
+    // colour are compared, away from the text lines at the top and the bottom.
+    struct Spot {
+        int x, y;
+        uint32_t rgb;
+    };
+    std::vector<Spot> model_spots, background_spots;
+    for (int fy = 46; fy < kH - 30; ++fy)
+        for (int fx = 1; fx < kW - 1; ++fx) {
+            const uint32_t c = want[size_t(fy) * kW + size_t(fx)];
+            bool flat = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) flat = flat && want[size_t(fy + dy) * kW + size_t(fx + dx)] == c;
+            if (!flat) continue;
+            const Spot spot{2 * fx + 1, int(float(fy) * 2.4f + 1.2f), c & 0xFFFFFF};
+            (spot.rgb == background ? background_spots : model_spots).push_back(spot);
+        }
+    ASSERT_GT(model_spots.size(), 100u);
+    ASSERT_GT(background_spots.size(), 1000u);
+
+    auto capture = [&](auto&& good, testrun::Image& img) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (x.capture(window, img) && img.w == 640 && img.h == 480 && good(img)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    auto all_game = [](const testrun::Image& i) {
+        for (int y = 0; y < i.h; y += 7)
+            for (int x = 0; x < i.w; x += 5)
+                if (i.at(x, y) != kGamePixel) return false;
+        return true;
+    };
+    auto shows = [](const std::vector<Spot>& spots) {
+        return [&spots](const testrun::Image& i) {
+            for (const Spot& p : spots)
+                if (i.at(p.x, p.y) != p.rgb) return false;
+            return true;
+        };
+    };
+    testrun::Image before, viewer, after;
+    ASSERT_TRUE(capture(all_game, before)) << "the game's picture never came\n" << program.err_so_far();
+
+    ASSERT_EQ(x.tool("xdotool", {"windowfocus", "--sync", window}).status, 0);
+    ASSERT_EQ(x.tool("xdotool", {"key", "F10"}).status, 0);
+    EXPECT_TRUE(capture(shows(model_spots), viewer)) << "the model is not where it must be";
+    EXPECT_TRUE(shows(background_spots)(viewer)) << "the viewer's background is not round the model";
+
+    ASSERT_EQ(x.tool("xdotool", {"key", "Escape"}).status, 0);
+    EXPECT_TRUE(capture([&](const testrun::Image& i) { return i.rgb == before.rgb; }, after))
+        << "the game's picture did not return";
+
+    ASSERT_EQ(x.tool("xdotool", {"key", "alt+F4"}).status, 0);
+    const testrun::Result r = program.wait(20);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
 }

@@ -1,7 +1,9 @@
 // The model rasteriser: framing, thickness, colours, pass order and outlines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "mesh_viewer/model.h"
 
@@ -154,4 +156,181 @@ TEST(Raster, ASquareFacingTheCameraCoversThePixelCentresOfItsProjection) {
         }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(p.count(index_pixel(3)), 4000);
+}
+
+namespace {
+
+// The rasteriser in its plainest form: every pixel of every triangle's box tested, one plot per
+// pixel. The real one scans less and must draw the very same pixels.
+void reference_render(std::vector<uint32_t>& px, int w, int h, const Lod& lod, float yaw, float pitch, float zoom,
+                      bool outline, const uint16_t* palette) {
+    auto to_pixel = [](uint16_t c) {
+        return 0xFF000000u | uint32_t((c >> 8) & 15) * 17 << 16 | uint32_t((c >> 4) & 15) * 17 << 8 |
+               uint32_t(c & 15) * 17;
+    };
+    auto to_int = [](float v) { return int(std::clamp(v, -1e9f, 1e9f)); };
+    std::fill(px.begin(), px.end(), to_pixel(palette[5]));
+    if (lod.prims.empty()) return;
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (const Prim& p : lod.prims)
+        for (const Vec3& v : p.points) {
+            const float c[3] = {float(v.x), float(v.y), float(v.z)};
+            for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], c[i]), hi[i] = std::max(hi[i], c[i]);
+        }
+    float ce[3];
+    for (int i = 0; i < 3; ++i) ce[i] = (lo[i] + hi[i]) * 0.5f;
+    float radius = 1.0f;
+    for (const Prim& p : lod.prims)
+        for (const Vec3& v : p.points) {
+            const float dx = float(v.x) - ce[0], dy = float(v.y) - ce[1], dz = float(v.z) - ce[2];
+            const float m = std::max({std::fabs(dx), std::fabs(dy), std::fabs(dz)});
+            if (m == 0) continue;
+            const float a = dx / m, b = dy / m, c = dz / m;
+            radius = std::max(radius, m * std::sqrt(a * a + b * b + c * c));
+        }
+    std::vector<float> depth(size_t(w) * size_t(h), 1e30f);
+    const float sp = std::sin(pitch), cp = std::cos(pitch), sy = std::sin(yaw), cy = std::cos(yaw);
+    const int s = std::min(w, h);
+    const float dist = 3.0f * radius, focal = 1.2f * float(s) * zoom, near_limit = 0.05f * radius;
+    const int t = s <= 599 ? 1 : s / 300;
+    struct Scr {
+        float x, y, z;
+    };
+    auto project = [&](const Vec3& p) {
+        const float dx = float(p.x) - ce[0], dy = float(p.y) - ce[1], dz = float(p.z) - ce[2];
+        const float x1 = dx * cy - dz * sy, z1 = dz * cy + dx * sy;
+        const float y1 = dy * cp - z1 * sp, z2 = dy * sp + z1 * cp;
+        float d = z2 + dist;
+        if (d < near_limit) d = near_limit;
+        return Scr{float(w) / 2 + x1 * focal / d, float(h) / 2 - y1 * focal / d, d};
+    };
+    auto plot = [&](int x, int y, float z, uint32_t c) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        float& d = depth[size_t(y) * size_t(w) + size_t(x)];
+        if (!(z <= d)) return;
+        d = z;
+        px[size_t(y) * size_t(w) + size_t(x)] = c;
+    };
+    auto block = [&](int bx, int by, int a, int b, float z, uint32_t c) {
+        for (int y = by + a; y <= by + b; ++y)
+            for (int x = bx + a; x <= bx + b; ++x) plot(x, y, z, c);
+    };
+    auto edge = [&](const Scr& a, const Scr& b, uint32_t c) {
+        const float ddx = b.x - a.x, ddy = b.y - a.y;
+        const int steps = to_int(std::max(std::fabs(ddx), std::fabs(ddy))) + 1;
+        for (int k = 0; k <= steps; ++k) {
+            const float u = float(k) / float(steps);
+            block(to_int(ddx * u + a.x), to_int(ddy * u + a.y), 0, t - 1, a.z + (b.z - a.z) * u - 0.01f * radius, c);
+        }
+    };
+    auto triangle = [&](const Scr& p0, const Scr& p1, const Scr& p2, uint32_t c) {
+        const float x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y;
+        const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+        if (std::fabs(area) < 1e-6f) return;
+        const int r0 = std::max(0, to_int(std::floor(std::min({y0, y1, y2}))));
+        const int r1 = std::min(h - 1, to_int(std::ceil(std::max({y0, y1, y2}))));
+        const int c0 = std::max(0, to_int(std::floor(std::min({x0, x1, x2}))));
+        const int c1 = std::min(w - 1, to_int(std::ceil(std::max({x0, x1, x2}))));
+        for (int y = r0; y <= r1; ++y)
+            for (int x = c0; x <= c1; ++x) {
+                const float X = float(x) + 0.5f, Y = float(y) + 0.5f;
+                const float b0 = ((x1 - X) * (y2 - Y) - (y1 - Y) * (x2 - X)) / area;
+                const float b1 = ((y0 - Y) * (x2 - X) - (x0 - X) * (y2 - Y)) / area;
+                const float b2 = 1 - b0 - b1;
+                if (b0 < 0 || b1 < 0 || b2 < 0) continue;
+                plot(x, y, b0 * p0.z + b1 * p1.z + b2 * p2.z, c);
+            }
+    };
+    auto colour = [&](const Prim& p) {
+        return to_pixel(palette[((p.colour | ((~p.mask | p.xor_bits) & 4)) ^ p.xor_bits) & 15]);
+    };
+    auto dark = [](uint32_t p) {
+        auto ch = [p](int sh) { return (((p >> sh) & 0xFF) * 136 >> 8) << sh; };
+        return 0xFF000000u | ch(16) | ch(8) | ch(0);
+    };
+    auto polygon = [&](const Prim& p, float bias) {
+        std::vector<Scr> v;
+        for (const Vec3& q : p.points) {
+            Scr e = project(q);
+            e.z -= bias;
+            v.push_back(e);
+        }
+        for (size_t k = 2; k < v.size(); ++k) triangle(v[0], v[k - 1], v[k], colour(p));
+        if (outline)
+            for (size_t i = 0; i < v.size(); ++i) edge(v[i], v[(i + 1) % v.size()], dark(colour(p)));
+    };
+    auto full = [](const Prim& p) { return p.xor_bits == 0 && p.mask == 15; };
+    for (const Prim& p : lod.prims)
+        if (p.kind == Prim::Kind::Polygon && full(p)) polygon(p, 0);
+    for (const Prim& p : lod.prims)
+        if (p.kind == Prim::Kind::Polygon && !full(p)) polygon(p, 0.005f * radius);
+    for (const Prim& p : lod.prims) {
+        if (p.kind == Prim::Kind::Polygon || p.points.empty()) continue;
+        const Scr a = project(p.points[0]);
+        if (p.kind == Prim::Kind::Line && p.points.size() >= 2) {
+            edge(a, project(p.points[1]), colour(p));
+            continue;
+        }
+        block(to_int(a.x), to_int(a.y), -t - 1, t + 1, a.z - 0.01f * radius, colour(p));
+    }
+}
+
+// A level of random polygons (1 to 8 points), lines and dots in a cube of side `span`; `sliver`
+// squeezes every polygon's points onto nearly one line.
+Lod random_level(std::mt19937& rng, int prims, int32_t span, bool sliver) {
+    std::uniform_int_distribution<int32_t> coord(-span, span);
+    std::uniform_int_distribution<int> small(0, 15), n_points(1, 8), kind(0, 5), jitter(-2, 2);
+    Lod l;
+    for (int i = 0; i < prims; ++i) {
+        const int k = kind(rng);
+        Prim p;
+        p.kind = k < 4 ? Prim::Kind::Polygon : k == 4 ? Prim::Kind::Line : Prim::Kind::Dot;
+        p.colour = uint8_t(small(rng));
+        p.mask = small(rng) < 10 ? 15 : uint8_t(small(rng));
+        p.xor_bits = small(rng) < 12 ? 0 : uint8_t(small(rng));
+        const int n = p.kind == Prim::Kind::Polygon ? n_points(rng) : p.kind == Prim::Kind::Line ? 2 : 1;
+        const Vec3 a{coord(rng), coord(rng), coord(rng)}, b{coord(rng), coord(rng), coord(rng)};
+        for (int j = 0; j < n; ++j) {
+            if (sliver) {
+                const int64_t f = j * 97 % 101;
+                p.points.push_back({int32_t(a.x + (int64_t(b.x) - a.x) * f / 101) + jitter(rng),
+                                    int32_t(a.y + (int64_t(b.y) - a.y) * f / 101) + jitter(rng),
+                                    int32_t(a.z + (int64_t(b.z) - a.z) * f / 101)});
+            } else {
+                p.points.push_back({coord(rng), coord(rng), coord(rng)});
+            }
+        }
+        l.prims.push_back(std::move(p));
+    }
+    return l;
+}
+
+}  // namespace
+
+TEST(Raster, DrawsTheSamePixelsAsThePlainFullBoxScan) {
+    struct Case {
+        int w, h;
+        int32_t span;
+        bool sliver;
+        float zoom;
+    };
+    const Case cases[] = {
+        {480, 360, 1000, false, 1.0f},      {1280, 720, 30000, false, 1.0f}, {1200, 1200, 200, true, 1.0f},
+        {97, 61, 2000000000, false, 1.0f},  {640, 400, 5000, true, 8.0f},    {333, 777, 50, false, 0.2f},
+        {1280, 720, 1000000, true, 3.0f},   {1, 1, 100, false, 1.0f},        {600, 2, 100, false, 2.0f},
+    };
+    std::mt19937 rng(26);
+    std::uniform_real_distribution<float> angle(-3.2f, 3.2f);
+    for (const Case& c : cases)
+        for (int round = 0; round < 6; ++round) {
+            const Lod lod = random_level(rng, 40, c.span, c.sliver);
+            const float yaw = angle(rng), pitch = angle(rng) / 2;
+            const bool outline = round % 2 != 0;
+            std::vector<uint32_t> want(size_t(c.w) * size_t(c.h)), got(want.size(), 1);
+            reference_render(want, c.w, c.h, lod, yaw, pitch, c.zoom, outline, mesh_viewer::kFlightPalette);
+            mesh_viewer::render_model(got, c.w, c.h, lod, yaw, pitch, c.zoom, outline, mesh_viewer::kFlightPalette);
+            size_t differ = 0;
+            for (size_t i = 0; i < want.size(); ++i) differ += want[i] != got[i];
+            EXPECT_EQ(differ, 0u) << c.w << "x" << c.h << " span " << c.span << " round " << round;
+        }
 }
