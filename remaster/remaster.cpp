@@ -123,7 +123,7 @@ inline void mark_covered(Layer& l, int r0, int r1, int c0, int c1) {
 }
 
 // Canvas pixels hold four bits, so the 16-entry table is the operation, used for a span's odd
-// ends. The bulk of a span goes eight pixels at a time: clear, set and toggle are bytewise, and
+// ends. The bulk of a span goes sixteen pixels at a time: clear, set and toggle are bytewise, and
 // the copy moves one bit within each byte, so one 64-bit shift and mask do it for eight.
 struct SpanOps {
     std::array<uint8_t, 16> table;
@@ -150,6 +150,31 @@ struct SpanOps {
         return ((v & keep) | set) ^ xr;
     }
 };
+
+// Two 64-bit lanes; the compilers turn these into the target's vector instructions.
+typedef uint64_t Lanes __attribute__((vector_size(16)));
+
+// Whole words from p to e (a multiple of 8 bytes apart), sixteen bytes a step while they last.
+// The copy's direction is fixed per span, so each form is a loop of its own without branches.
+template <int kCopy>
+void apply_words(uint8_t* p, uint8_t* const e, const SpanOps& t) {
+    const Lanes keep = {t.keep, t.keep}, set = {t.set, t.set}, xr = {t.xr, t.xr}, cm = {t.copy_mask, t.copy_mask};
+    const int sh = t.copy_shift >= 0 ? t.copy_shift : -t.copy_shift;
+    for (; e - p >= 16; p += 16) {
+        Lanes v;
+        std::memcpy(&v, p, 16);
+        if (kCopy > 0) v = (v & ~cm) | ((v >> sh) & cm);
+        if (kCopy < 0) v = (v & ~cm) | ((v << sh) & cm);
+        v = ((v & keep) | set) ^ xr;
+        std::memcpy(p, &v, 16);
+    }
+    if (p < e) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        v = t.apply8(v);
+        std::memcpy(p, &v, 8);
+    }
+}
 
 // Byte masks of whole 64-bit words: kSpanMask.m[a][b] selects the word's bytes a..b in memory.
 struct SpanMasks {
@@ -189,12 +214,12 @@ inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
         return;
     }
     masked(first, x0 & 7, 7);
-    for (p = first + 8; p < last; p += 8) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        v = t.apply8(v);
-        std::memcpy(p, &v, 8);
-    }
+    if (!t.copy)
+        apply_words<0>(first + 8, last, t);
+    else if (t.copy_shift >= 0)
+        apply_words<1>(first + 8, last, t);
+    else
+        apply_words<-1>(first + 8, last, t);
     masked(last, 0, x1 & 7);
 }
 
