@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "amiga/machine.h"
 #include "native/game.h"
@@ -625,42 +628,58 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
     const int j1 = std::min(clamp_int(fceil(s * ymax)), h - 1);
     if (j0 > j1) return;
     const SpanOps table(ops);
-    // The edges once, each with its y range; the crossing is computed as the plain form has it.
+    // The edges once, each with the rows it crosses: row j's centre yc = (j + 1/2) / S grows with
+    // j, so an edge crosses the rows from the first whose centre reaches its lower y to the first
+    // whose centre reaches its upper y, exclusive. The guess from the product is checked against
+    // the exact comparison, so its rounding does not matter. The crossing is computed as the
+    // plain form has it.
     struct Edge {
-        double ax, ay, bx, by, ylo, yhi;
+        double ax, ay, bx, by;
+        int ja, jb;
     };
-    std::vector<Edge> edges(n);
+    auto centre = [s](int j) { return (j + 0.5) / s; };
+    auto first_reaching = [&](double y) {
+        int g = std::min(std::max(clamp_int(fceil(y * s - 0.5)), j0), j1 + 1);
+        while (g > j0 && centre(g - 1) >= y) --g;
+        while (g <= j1 && !(centre(g) >= y)) ++g;
+        return g;
+    };
+    thread_local std::vector<Edge> edges;
+    thread_local std::vector<double> xs;
+    edges.clear();
     for (size_t k = 0; k < n; ++k) {
         const V2& a = p[k];
         const V2& b = p[k + 1 == n ? 0 : k + 1];
-        edges[k] = {a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)};
+        const int ja = first_reaching(std::min(a.y, b.y)), jb = first_reaching(std::max(a.y, b.y));
+        if (ja < jb) edges.push_back({a.x, a.y, b.x, b.y, ja, jb});
     }
-    std::vector<double> xs;
-    xs.reserve(n);
+    xs.resize(edges.size());
     // The lores column ranges whose covered block this lores row band already has: the rows of
     // one band mostly repeat or widen them, and marking again changes nothing.
-    std::vector<std::pair<int, int>> marked;
+    thread_local std::vector<std::pair<int, int>> marked;
+    marked.clear();
     // x div S for 0 <= x < 2^20 without a division: (x + 1/2) / S lies at least 1/16 inside its
     // unit interval, far beyond the rounding of the product.
     const double inv_s = 1.0 / s;
     auto lores = [inv_s](int x) { return int((x + 0.5) * inv_s); };
     int band = -1;
     for (int j = j0; j <= j1; ++j) {
-        const double yc = (j + 0.5) / s;
-        xs.clear();
+        const double yc = centre(j);
+        size_t nx = 0;
         for (const Edge& e : edges)
-            if (e.ylo <= yc && yc < e.yhi) xs.push_back(e.ax + ((yc - e.ay) / (e.by - e.ay)) * (e.bx - e.ax));
-        if (xs.size() == 2) {
+            if (j >= e.ja && j < e.jb) xs[nx++] = e.ax + ((yc - e.ay) / (e.by - e.ay)) * (e.bx - e.ax);
+        if (nx < 2) continue;
+        if (nx == 2) {
             if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
         } else {
-            std::sort(xs.begin(), xs.end());
+            std::sort(xs.begin(), xs.begin() + ptrdiff_t(nx));
         }
         if (lores(j) != band) {
             band = lores(j);
             marked.clear();
         }
         uint8_t* row = l.canvas.data() + size_t(j) * w;
-        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+        for (size_t k = 0; k + 1 < nx; k += 2) {
             const int xa = std::max(0, clamp_int(ffloor(s * xs[k])));
             const int xb = std::min(clamp_int(fceil(s * xs[k + 1])) - 1, w - 1);
             if (xa > xb) continue;
@@ -692,10 +711,8 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
 
 namespace {
 
-// One display row that shows a layer row: its S picture rows and what they are made from.
+// One display row that shows a layer row: its S canvas rows and what they are made from.
 struct MatchedRow {
-    uint32_t* out;
-    size_t w;
     const uint8_t* canvas;
     const uint8_t* index;
     const uint8_t* trusted;
@@ -704,40 +721,54 @@ struct MatchedRow {
     bool debug;
 };
 
-// The trust test is made once per lores pixel (the caller's `trusted`); a picture row, or an S
-// pixel block of one, whose canvas bytes repeat those of the row above repeats its colours too,
-// so it is copied rather than looked up again. kS is the scale when fixed at compile time, else 0.
-// Returns the pixels whose colour differs from stock (counted at scale 1 only).
+// Picture row k of a matched display row, built in `line`, which holds row k - 1 on entry (for
+// k > 0). The trust test is made once per lores pixel (the caller's `trusted`); an S pixel block
+// whose canvas bytes repeat those of the row above repeats its colours too, so it is left as it
+// is, and so are the untrusted blocks, which are the same on every row. kS is the scale when
+// fixed at compile time, else 0. Returns the pixels whose colour differs from stock (counted at
+// scale 1 only).
 template <int kS>
-int compose_matched(const MatchedRow& m, int scale) {
+int compose_matched(const MatchedRow& m, int scale, int k, uint32_t* line) {
     const int s = kS ? kS : scale;
-    const size_t w = m.w;
+    const size_t w = size_t(s) * 320;
+    const uint8_t* src = m.canvas + size_t(k) * w;
+    if (k > 0 && std::memcmp(src, src - w, w) == 0) return 0;
     const uint32_t fallback = 0xFF00FF;
     int mismatch = 0;
-    for (int k = 0; k < s; ++k) {
-        uint32_t* dst = m.out + size_t(k) * w;
-        const uint8_t* src = m.canvas + size_t(k) * w;
-        if (k > 0 && std::memcmp(src, src - w, w) == 0) {
-            std::memcpy(dst, dst - w, w * sizeof(uint32_t));
+    for (int c = 0; c < 320; ++c) {
+        uint32_t* d = line + size_t(c) * s;
+        const uint8_t* v = src + size_t(c) * s;
+        if (k > 0 && (!m.trusted[c] || std::memcmp(v, v - w, size_t(s)) == 0)) continue;
+        if (!m.trusted[c]) {
+            std::fill_n(d, s, m.debug ? fallback : m.stock[c]);
             continue;
         }
-        for (int c = 0; c < 320; ++c) {
-            uint32_t* d = dst + size_t(c) * s;
-            const uint8_t* v = src + size_t(c) * s;
-            if (k > 0 && (!m.trusted[c] || std::memcmp(v, v - w, size_t(s)) == 0)) {
-                std::memcpy(d, d - w, size_t(s) * sizeof(uint32_t));
-                continue;
-            }
-            if (!m.trusted[c]) {
-                std::fill_n(d, s, m.debug ? fallback : m.stock[c]);
-                continue;
-            }
-            const unsigned hi = m.index[c] & 16;
-            for (int q = 0; q < s; ++q) d[q] = m.pal[(v[q] & 15) | hi];
-            if (s == 1 && d[0] != m.stock[c]) ++mismatch;
-        }
+        const uint32_t* pal = m.pal + (m.index[c] & 16);
+        for (int q = 0; q < s; ++q) d[q] = pal[v[q] & 15];
+        if (s == 1 && d[0] != m.stock[c]) ++mismatch;
     }
     return mismatch;
+}
+
+// One finished picture row into the picture. The picture is far larger than the caches and is
+// not read again here, so where the target allows it goes around them, leaving the cache to the
+// canvas the next frame draws into.
+void emit_row(uint32_t* dst, const uint32_t* src, size_t n) {
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0 && (reinterpret_cast<uintptr_t>(src) & 15) == 0 && n % 4 == 0) {
+        auto* d = reinterpret_cast<__m128i*>(dst);
+        const auto* q = reinterpret_cast<const __m128i*>(src);
+        for (size_t i = 0; i < n / 4; ++i) _mm_stream_si128(d + i, _mm_load_si128(q + i));
+        return;
+    }
+#endif
+    std::memcpy(dst, src, n * sizeof(uint32_t));
+}
+
+void emit_done() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 }  // namespace
@@ -760,6 +791,11 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
     const bool debug = std::getenv("VORN_HIRES_DEBUG") != nullptr;
     int mismatch = 0;
     uint8_t trusted[320];
+    // The picture row being built, kept from frame to frame; 16-byte aligned for emit_row.
+    thread_local std::vector<uint32_t> line_store;
+    line_store.resize(w + 4);
+    uint32_t* const line =
+        line_store.data() + (4 - (reinterpret_cast<uintptr_t>(line_store.data()) / sizeof(uint32_t)) % 4) % 4;
     for (int r = 0; r < 200; ++r) {
         const uint32_t plane = m.line_plane[size_t(r)];
         const Layer* match = nullptr;
@@ -778,8 +814,8 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
         const uint32_t* stock = m.frame_buffer.data() + size_t(r) * 320;
         uint32_t* first = out.data() + size_t(r) * s * w;
         if (!match) {
-            for (int c = 0; c < 320; ++c) std::fill_n(first + size_t(c) * s, s, stock[c]);
-            for (int k = 1; k < s; ++k) std::memcpy(first + size_t(k) * w, first, w * sizeof(uint32_t));
+            for (int c = 0; c < 320; ++c) std::fill_n(line + size_t(c) * s, s, stock[c]);
+            for (int k = 0; k < s; ++k) emit_row(first + size_t(k) * w, line, w);
             continue;
         }
         const uint8_t* index = m.pixel_index.data() + size_t(r) * 320;
@@ -787,20 +823,23 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
         const uint8_t* unexpl = match->unexplained.data() + size_t(lrow) * 320;
         const uint32_t* pal = m.line_palette.data() + size_t(r) * 32;
         for (int c = 0; c < 320; ++c) trusted[c] = after[c] == (index[c] & 15) && unexpl[c] == 0;
-        const MatchedRow row{first, w, match->canvas.data() + size_t(s) * size_t(lrow) * w, index, trusted, pal, stock,
-                             debug};
-        switch (s) {
-        case 1: mismatch += compose_matched<1>(row, 1); break;
-        case 2: compose_matched<2>(row, 2); break;
-        case 3: compose_matched<3>(row, 3); break;
-        case 4: compose_matched<4>(row, 4); break;
-        case 5: compose_matched<5>(row, 5); break;
-        case 6: compose_matched<6>(row, 6); break;
-        case 7: compose_matched<7>(row, 7); break;
-        case 8: compose_matched<8>(row, 8); break;
-        default: compose_matched<0>(row, s); break;
+        const MatchedRow row{match->canvas.data() + size_t(s) * size_t(lrow) * w, index, trusted, pal, stock, debug};
+        for (int k = 0; k < s; ++k) {
+            switch (s) {
+            case 1: mismatch += compose_matched<1>(row, 1, k, line); break;
+            case 2: compose_matched<2>(row, 2, k, line); break;
+            case 3: compose_matched<3>(row, 3, k, line); break;
+            case 4: compose_matched<4>(row, 4, k, line); break;
+            case 5: compose_matched<5>(row, 5, k, line); break;
+            case 6: compose_matched<6>(row, 6, k, line); break;
+            case 7: compose_matched<7>(row, 7, k, line); break;
+            case 8: compose_matched<8>(row, 8, k, line); break;
+            default: compose_matched<0>(row, s, k, line); break;
+            }
+            emit_row(first + size_t(k) * w, line, w);
         }
     }
+    emit_done();
     if (s == 1 && std::getenv("VORN_HIRES_STATS"))
         std::fprintf(stderr, "[hires-diff] frame %llu mismatch=%d\n", static_cast<unsigned long long>(m.frame_count),
                      mismatch);
