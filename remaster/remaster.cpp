@@ -125,9 +125,9 @@ inline void mark_covered(Layer& l, int r0, int r1, int c0, int c1) {
     for (int r = r0; r <= r1; ++r) std::memset(l.covered.data() + size_t(r) * 320 + size_t(c0), 1, size_t(c1 - c0 + 1));
 }
 
-// Canvas pixels hold four bits, so the 16-entry table is the operation, used for a span's odd
-// ends. The bulk of a span goes sixteen pixels at a time: clear, set and toggle are bytewise, and
-// the copy moves one bit within each byte, so one 64-bit shift and mask do it for eight.
+// Canvas pixels hold four bits, so the 16-entry table is the operation. Spans go sixteen pixels
+// at a time: clear, set and toggle are bytewise, and the copy moves one bit within each byte, so
+// one 64-bit shift and mask do it for eight.
 struct SpanOps {
     std::array<uint8_t, 16> table;
     // a copy between bits outside the byte: the table alone gives its result
@@ -145,85 +145,59 @@ struct SpanOps {
           keep(bytes(uint8_t(~o.clear_bits))),
           set(bytes(o.set_bits)),
           xr(bytes(o.xor_bits)) {}
-    uint64_t apply8(uint64_t v) const {
-        if (copy) {
-            const uint64_t bit = copy_shift >= 0 ? v >> copy_shift : v << -copy_shift;
-            v = (v & ~copy_mask) | (bit & copy_mask);
-        }
-        return ((v & keep) | set) ^ xr;
-    }
 };
 
-// Two 64-bit lanes; the compilers turn these into the target's vector instructions.
+// Sixteen canvas pixels as two 64-bit lanes or as sixteen bytes; the compilers turn these into
+// the target's vector instructions.
 typedef uint64_t Lanes __attribute__((vector_size(16)));
+typedef int8_t Bytes __attribute__((vector_size(16)));
 
-// Whole words from p to e (a multiple of 8 bytes apart), sixteen bytes a step while they last.
-// The copy's direction is fixed per span, so each form is a loop of its own without branches.
+// Pixels x0..x1 of a canvas row, in the aligned sixteen-byte blocks that hold them: each block is
+// changed whole and merged back under the mask of its pixels in the span. Canvas rows are whole
+// blocks apart from an aligned start, so every block lies inside its row. The copy's direction
+// is fixed per span, so each form is a loop of its own without branches.
 template <int kCopy>
-void apply_words(uint8_t* p, uint8_t* const e, const SpanOps& t) {
+void apply_blocks(uint8_t* row, int x0, int x1, const SpanOps& t) {
     const Lanes keep = {t.keep, t.keep}, set = {t.set, t.set}, xr = {t.xr, t.xr}, cm = {t.copy_mask, t.copy_mask};
     const int sh = t.copy_shift >= 0 ? t.copy_shift : -t.copy_shift;
-    for (; e - p >= 16; p += 16) {
-        Lanes v;
-        std::memcpy(&v, p, 16);
+    auto op = [&](Lanes v) {
         if (kCopy > 0) v = (v & ~cm) | ((v >> sh) & cm);
         if (kCopy < 0) v = (v & ~cm) | ((v << sh) & cm);
-        v = ((v & keep) | set) ^ xr;
-        std::memcpy(p, &v, 16);
+        return ((v & keep) | set) ^ xr;
+    };
+    // The block at b with only its pixels from x0 - b to x1 - b, limited to the block's 0..15.
+    auto masked = [&](int b) {
+        static const Bytes iota = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        const int8_t lo = int8_t(std::max(x0 - b, 0)), hi = int8_t(std::min(x1 - b, 15));
+        const Lanes in = (Lanes)((iota >= lo) & (iota <= hi));
+        Lanes v;
+        std::memcpy(&v, row + b, 16);
+        v = (v & ~in) | (op(v) & in);
+        std::memcpy(row + b, &v, 16);
+    };
+    const int first = x0 & ~15, last = x1 & ~15;
+    masked(first);
+    if (first == last) return;
+    for (int b = first + 16; b < last; b += 16) {
+        Lanes v;
+        std::memcpy(&v, row + b, 16);
+        v = op(v);
+        std::memcpy(row + b, &v, 16);
     }
-    if (p < e) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        v = t.apply8(v);
-        std::memcpy(p, &v, 8);
-    }
+    masked(last);
 }
 
-// Byte masks of whole 64-bit words: kSpanMask.m[a][b] selects the word's bytes a..b in memory.
-struct SpanMasks {
-    uint64_t m[8][8];
-    SpanMasks() : m() {
-        for (int a = 0; a < 8; ++a)
-            for (int b = a; b < 8; ++b) {
-                uint8_t bytes[8] = {};
-                for (int k = a; k <= b; ++k) bytes[k] = 0xFF;
-                std::memcpy(&m[a][b], bytes, 8);
-            }
-    }
-};
-const SpanMasks kSpanMask;
-
-// Canvas rows are whole 64-bit words apart from a word-aligned start, so the words holding a
-// span's ends lie inside the canvas: they are changed under a byte mask, the rest whole.
 inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
-    uint8_t* p = row + x0;
-    uint8_t* const e = row + x1 + 1;
-    const bool aligned = (reinterpret_cast<uintptr_t>(row) & 7) == 0;
-    if (t.table_only || !aligned) {
-        for (; p < e; ++p) *p = t.table[*p & 15];
+    if (t.table_only || (reinterpret_cast<uintptr_t>(row) & 15) != 0) {
+        for (uint8_t *p = row + x0, *e = row + x1 + 1; p < e; ++p) *p = t.table[*p & 15];
         return;
     }
-    auto masked = [&t](uint8_t* word, int a, int b) {
-        uint64_t v;
-        std::memcpy(&v, word, 8);
-        const uint64_t m = kSpanMask.m[a][b];
-        v = (v & ~m) | (t.apply8(v) & m);
-        std::memcpy(word, &v, 8);
-    };
-    uint8_t* const first = row + (x0 & ~7);
-    uint8_t* const last = row + (x1 & ~7);
-    if (first == last) {
-        masked(first, x0 & 7, x1 & 7);
-        return;
-    }
-    masked(first, x0 & 7, 7);
     if (!t.copy)
-        apply_words<0>(first + 8, last, t);
+        apply_blocks<0>(row, x0, x1, t);
     else if (t.copy_shift >= 0)
-        apply_words<1>(first + 8, last, t);
+        apply_blocks<1>(row, x0, x1, t);
     else
-        apply_words<-1>(first + 8, last, t);
-    masked(last, 0, x1 & 7);
+        apply_blocks<-1>(row, x0, x1, t);
 }
 
 // floor and ceil without the library call the baseline instruction set needs for them; exact,
@@ -644,67 +618,102 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
         while (g <= j1 && !(centre(g) >= y)) ++g;
         return g;
     };
-    thread_local std::vector<Edge> edges;
-    thread_local std::vector<double> xs;
+    thread_local std::vector<Edge> edge_store;
+    thread_local std::vector<double> xs_store;
+    thread_local std::vector<int> event_store;
+    std::vector<Edge>& edges = edge_store;
+    std::vector<int>& events = event_store;
     edges.clear();
+    events.clear();
     for (size_t k = 0; k < n; ++k) {
         const V2& a = p[k];
         const V2& b = p[k + 1 == n ? 0 : k + 1];
         const int ja = first_reaching(std::min(a.y, b.y)), jb = first_reaching(std::max(a.y, b.y));
-        if (ja < jb) edges.push_back({a.x, a.y, b.x, b.y, ja, jb});
+        if (ja >= jb) continue;
+        edges.push_back({a.x, a.y, b.x, b.y, ja, jb});
+        events.push_back(ja);
+        events.push_back(jb);
     }
-    xs.resize(edges.size());
-    // The lores column ranges whose covered block this lores row band already has: the rows of
-    // one band mostly repeat or widen them, and marking again changes nothing.
-    thread_local std::vector<std::pair<int, int>> marked;
+    if (edges.empty()) return;
+    std::sort(events.begin(), events.end());
+    events.erase(std::unique(events.begin(), events.end()), events.end());
+    xs_store.resize(edges.size());
+    double* const xs = xs_store.data();
+    // The lores column ranges the spans of the current lores row band cover, each grown by the
+    // spans that overlap or touch it. The rows of one band mostly repeat or widen their spans, so
+    // the covered blocks are marked once per range when the band is left: the same pixels as
+    // marking every span's block.
+    thread_local std::vector<std::pair<int, int>> marked_store;
+    std::vector<std::pair<int, int>>& marked = marked_store;
     marked.clear();
     // x div S for 0 <= x < 2^20 without a division: (x + 1/2) / S lies at least 1/16 inside its
     // unit interval, far beyond the rounding of the product.
     const double inv_s = 1.0 / s;
     auto lores = [inv_s](int x) { return int((x + 0.5) * inv_s); };
     int band = -1;
-    for (int j = j0; j <= j1; ++j) {
-        const double yc = centre(j);
-        size_t nx = 0;
-        for (const Edge& e : edges)
-            if (j >= e.ja && j < e.jb) xs[nx++] = e.ax + ((yc - e.ay) / (e.by - e.ay)) * (e.bx - e.ax);
-        if (nx < 2) continue;
-        if (nx == 2) {
-            if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
-        } else {
-            std::sort(xs.begin(), xs.begin() + ptrdiff_t(nx));
-        }
+    auto flush = [&] {
+        for (const auto& m : marked) mark_covered(l, band - 1, band + 1, m.first, m.second);
+        marked.clear();
+    };
+    uint8_t* const canvas = l.canvas.data();
+    auto crossing = [](const Edge& e, double yc) { return e.ax + ((yc - e.ay) / (e.by - e.ay)) * (e.bx - e.ax); };
+    // One span of row j from crossing xl to crossing xr.
+    auto span = [&](int j, double xl, double xr) {
+        const int xa = std::max(0, clamp_int(ffloor(s * xl)));
+        const int xb = std::min(clamp_int(fceil(s * xr)) - 1, w - 1);
+        if (xa > xb) return;
         if (lores(j) != band) {
+            flush();
             band = lores(j);
-            marked.clear();
         }
-        uint8_t* row = l.canvas.data() + size_t(j) * w;
-        for (size_t k = 0; k + 1 < nx; k += 2) {
-            const int xa = std::max(0, clamp_int(ffloor(s * xs[k])));
-            const int xb = std::min(clamp_int(fceil(s * xs[k + 1])) - 1, w - 1);
-            if (xa > xb) continue;
-            // The rows below lie a canvas width apart, beyond what the cache fetches ahead.
-            if (j + 8 <= j1)
-                for (int x = std::max(xa - 64, 0) & ~63; x <= std::min(xb + 64, w - 1); x += 64)
-                    __builtin_prefetch(row + 8 * size_t(w) + size_t(x), 1);
-            apply_span(row, xa, xb, table);
-            int c0 = lores(xa) - 1, c1 = lores(xb) + 1;
-            // Only the part beyond a range it overlaps or touches is new; that range grows.
-            bool joined = false;
-            for (auto& m : marked) {
-                if (c1 < m.first - 1 || c0 > m.second + 1) continue;
-                if (c0 < m.first) mark_covered(l, band - 1, band + 1, c0, m.first - 1);
-                if (c1 > m.second) mark_covered(l, band - 1, band + 1, m.second + 1, c1);
-                m.first = std::min(m.first, c0);
-                m.second = std::max(m.second, c1);
-                joined = true;
-                break;
+        uint8_t* row = canvas + size_t(j) * w;
+        // The rows below lie a canvas width apart, beyond what the cache fetches ahead.
+        if (j + 8 <= j1)
+            for (int x = std::max(xa - 64, 0) & ~63; x <= std::min(xb + 64, w - 1); x += 64)
+                __builtin_prefetch(row + 8 * size_t(w) + size_t(x), 1);
+        apply_span(row, xa, xb, table);
+        const int c0 = lores(xa) - 1, c1 = lores(xb) + 1;
+        for (auto& m : marked) {
+            if (c1 < m.first - 1 || c0 > m.second + 1) continue;
+            m.first = std::min(m.first, c0);
+            m.second = std::max(m.second, c1);
+            return;
+        }
+        marked.emplace_back(c0, c1);
+    };
+    // Between two consecutive edge ends the same edges cross every row; with two of them (every
+    // convex polygon) each row has one span, from the lesser crossing to the greater.
+    for (size_t q = 0; q + 1 < events.size(); ++q) {
+        const int ya = events[q], yb = events[q + 1];
+        size_t na = 0;
+        const Edge* active[2] = {nullptr, nullptr};
+        for (const Edge& e : edges)
+            if (e.ja <= ya && ya < e.jb) {
+                if (na < 2) active[na] = &e;
+                ++na;
             }
-            if (joined) continue;
-            marked.emplace_back(c0, c1);
-            mark_covered(l, band - 1, band + 1, c0, c1);
+        if (na < 2) continue;
+        if (na == 2) {
+            const Edge& e0 = *active[0];
+            const Edge& e1 = *active[1];
+            for (int j = ya; j < yb; ++j) {
+                const double yc = centre(j);
+                const double x0 = crossing(e0, yc), x1 = crossing(e1, yc);
+                const bool swap = x1 < x0;
+                span(j, swap ? x1 : x0, swap ? x0 : x1);
+            }
+            continue;
+        }
+        for (int j = ya; j < yb; ++j) {
+            const double yc = centre(j);
+            size_t nx = 0;
+            for (const Edge& e : edges)
+                if (e.ja <= j && j < e.jb) xs[nx++] = crossing(e, yc);
+            std::sort(xs, xs + nx);
+            for (size_t k = 0; k + 1 < nx; k += 2) span(j, xs[k], xs[k + 1]);
         }
     }
+    flush();
 }
 
 // ---- composition -----------------------------------------------------------------------------
