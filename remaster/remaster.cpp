@@ -744,17 +744,32 @@ int compose_matched(const MatchedRow& m, int scale, int k, uint32_t* line) {
     if (k > 0 && std::memcmp(src, src - w, w) == 0) return 0;
     const uint32_t fallback = 0xFF00FF;
     int mismatch = 0;
-    for (int c = 0; c < 320; ++c) {
-        uint32_t* d = line + size_t(c) * s;
-        const uint8_t* v = src + size_t(c) * s;
-        if (k > 0 && (!m.trusted[c] || std::memcmp(v, v - w, size_t(s)) == 0)) continue;
-        if (!m.trusted[c]) {
-            std::fill_n(d, s, m.debug ? fallback : m.stock[c]);
-            continue;
+    for (int g = 0; g < 320; g += 8) {
+        // Eight blocks at once when none of them differs from the row above, as is usual away
+        // from the primitives' edges: 8 S bytes, whole 64-bit words.
+        if (k > 0) {
+            const uint8_t* v = src + size_t(g) * s;
+            uint64_t diff = 0;
+            for (int q = 0; q < s; ++q) {
+                uint64_t a, b;
+                std::memcpy(&a, v + 8 * q, 8);
+                std::memcpy(&b, v + 8 * q - w, 8);
+                diff |= a ^ b;
+            }
+            if (diff == 0) continue;
         }
-        const uint32_t* pal = m.pal + (m.index[c] & 16);
-        for (int q = 0; q < s; ++q) d[q] = pal[v[q] & 15];
-        if (s == 1 && d[0] != m.stock[c]) ++mismatch;
+        for (int c = g; c < g + 8; ++c) {
+            uint32_t* d = line + size_t(c) * s;
+            const uint8_t* v = src + size_t(c) * s;
+            if (k > 0 && (!m.trusted[c] || std::memcmp(v, v - w, size_t(s)) == 0)) continue;
+            if (!m.trusted[c]) {
+                std::fill_n(d, s, m.debug ? fallback : m.stock[c]);
+                continue;
+            }
+            const uint32_t* pal = m.pal + (m.index[c] & 16);
+            for (int q = 0; q < s; ++q) d[q] = pal[v[q] & 15];
+            if (s == 1 && d[0] != m.stock[c]) ++mismatch;
+        }
     }
     return mismatch;
 }
