@@ -480,7 +480,9 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
     struct Group {
         int y, x0, x1;
     };
-    std::vector<Group> groups;
+    thread_local std::vector<Group> group_store;
+    std::vector<Group>& groups = group_store;
+    groups.clear();
     // Every step lies between the ends, so when both are well inside int64 the floor is a
     // truncation corrected for negative values.
     const double bound = 4.0e15;
@@ -543,15 +545,32 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
             }
         }
     }
+    // Each group covers the 3 x 3 lores block around its pixels. Consecutive groups on one lores
+    // row have touching column ranges, so they are marked as one range.
     int ymin = groups.front().y, ymax = groups.front().y;
+    int band = groups.front().y / s, c0 = groups.front().x0 / s - 1, c1 = groups.front().x1 / s + 1;
     for (const Group& g : groups) {
         ymin = std::min(ymin, g.y);
         ymax = std::max(ymax, g.y);
-        mark_covered(l, g.y / s - 1, g.y / s + 1, g.x0 / s - 1, g.x1 / s + 1);
+        const int b = g.y / s, g0 = g.x0 / s - 1, g1 = g.x1 / s + 1;
+        if (b == band && g1 >= c0 - 1 && g0 <= c1 + 1) {
+            c0 = std::min(c0, g0);
+            c1 = std::max(c1, g1);
+            continue;
+        }
+        mark_covered(l, band - 1, band + 1, c0, c1);
+        band = b;
+        c0 = g0;
+        c1 = g1;
     }
+    mark_covered(l, band - 1, band + 1, c0, c1);
     const int r0 = std::max(ymin - p, 0), r1 = std::min(ymax - p + s - 1, h - 1);
     if (r0 > r1) return;
-    std::vector<int> span0(size_t(r1 - r0 + 1), INT32_MAX), span1(size_t(r1 - r0 + 1), INT32_MIN);
+    thread_local std::vector<int> span0_store, span1_store;
+    std::vector<int>& span0 = span0_store;
+    std::vector<int>& span1 = span1_store;
+    span0.assign(size_t(r1 - r0 + 1), INT32_MAX);
+    span1.assign(size_t(r1 - r0 + 1), INT32_MIN);
     for (const Group& g : groups)
         for (int r = std::max(g.y - p, r0); r <= std::min(g.y - p + s - 1, r1); ++r) {
             span0[size_t(r - r0)] = std::min(span0[size_t(r - r0)], g.x0 - p);
