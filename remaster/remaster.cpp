@@ -786,6 +786,19 @@ int compose_matched(const MatchedRow& m, int scale, int k, uint32_t* line) {
                 continue;
             }
             const uint32_t* pal = m.pal + (m.index[c] & 16);
+            if (kS > 1) {
+                // Inside a primitive the S pixels of a block are mostly one index: one look-up.
+                bool one = true;
+#pragma GCC unroll 8
+                for (int q = 1; q < kS; ++q) one &= v[q] == v[0];
+                if (one) {
+                    std::fill_n(d, kS, pal[v[0] & 15]);
+                    continue;
+                }
+#pragma GCC unroll 8
+                for (int q = 0; q < kS; ++q) d[q] = pal[v[q] & 15];
+                continue;
+            }
             for (int q = 0; q < s; ++q) d[q] = pal[v[q] & 15];
             if (s == 1 && d[0] != m.stock[c]) ++mismatch;
         }
