@@ -132,6 +132,8 @@ struct SpanOps {
     std::array<uint8_t, 16> table;
     // a copy between bits outside the byte: the table alone gives its result
     bool table_only;
+    // every index gives the same result (the primitive's colour on all four planes): a fill
+    bool constant;
     bool copy;
     int copy_shift;
     uint64_t copy_mask, keep, set, xr;
@@ -139,6 +141,7 @@ struct SpanOps {
     explicit SpanOps(const PlaneOps& o)
         : table(o.table()),
           table_only(o.copy_from >= 8 || (o.copy_from >= 0 && o.copy_to >= 8)),
+          constant(std::all_of(table.begin(), table.end(), [this](uint8_t v) { return v == table[0]; })),
           copy(o.copy_from >= 0 && !table_only),
           copy_shift(copy ? int(o.copy_from) - int(o.copy_to) : 0),
           copy_mask(copy ? bytes(1u << o.copy_to) : 0),
@@ -188,6 +191,10 @@ void apply_blocks(uint8_t* row, int x0, int x1, const SpanOps& t) {
 }
 
 inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
+    if (t.constant) {
+        std::memset(row + x0, t.table[0], size_t(x1 - x0 + 1));
+        return;
+    }
     if (t.table_only || (reinterpret_cast<uintptr_t>(row) & 15) != 0) {
         for (uint8_t *p = row + x0, *e = row + x1 + 1; p < e; ++p) *p = t.table[*p & 15];
         return;
