@@ -707,6 +707,13 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
         }
         marked.emplace_back(c0, c1);
     };
+    // The first rows get no fetch ahead from the rows above them: fetch them now, across the
+    // polygon's width.
+    {
+        const int xa = std::max(0, clamp_int(ffloor(s * xmin))) & ~63, xb = std::min(clamp_int(fceil(s * xmax)), w - 1);
+        for (int j = j0; j < std::min(j0 + 8, j1 + 1); ++j)
+            for (int x = xa; x <= xb; x += 64) __builtin_prefetch(canvas + size_t(j) * w + size_t(x), 1);
+    }
     // Between two consecutive edge ends the same edges cross every row; with two of them (every
     // convex polygon) each row has one span, from the lesser crossing to the greater.
     for (size_t q = 0; q + 1 < events.size(); ++q) {
