@@ -590,9 +590,10 @@ TEST_F(Compose, EveryScaleMatchesThePlainComposition) {
                         uint8_t* row = l.canvas.data() + (size_t(y) * scale + size_t(k)) * w;
                         const int form = k == 0 ? 2 : pick(3);
                         if (form == 0) std::copy(row - w, row, row);
+                        const uint8_t* above = form == 2 ? row : row - w;
                         for (size_t x = 0; x < w; ++x)
                             if (form == 2 || (form == 1 && pick(3) == 0)) row[x] = uint8_t(pick(16));
-                            else if (form == 1) row[x] = row[x - w];
+                            else if (form == 1) row[x] = above[x];
                     }
                 }
             }
