@@ -83,6 +83,32 @@ void read_bitmap(amiga::Machine& m, int rows, std::vector<uint8_t>& out) {
     }
 }
 
+// 320 lores pixels, each repeated S times; without a call per pixel, which at S = 8 would be
+// most of the canvas fill's time.
+template <int kS>
+void expand_row_of(uint8_t* row, const uint8_t* src) {
+    for (int x = 0; x < 320; ++x) {
+        uint64_t v = uint64_t(src[x]) * 0x0101010101010101ull;
+        std::memcpy(row + size_t(x) * kS, &v, kS);
+    }
+}
+
+void expand_row(uint8_t* row, const uint8_t* src, int s) {
+    switch (s) {
+    case 1: std::memcpy(row, src, 320); break;
+    case 2: expand_row_of<2>(row, src); break;
+    case 3: expand_row_of<3>(row, src); break;
+    case 4: expand_row_of<4>(row, src); break;
+    case 5: expand_row_of<5>(row, src); break;
+    case 6: expand_row_of<6>(row, src); break;
+    case 7: expand_row_of<7>(row, src); break;
+    case 8: expand_row_of<8>(row, src); break;
+    default:
+        for (int x = 0; x < 320; ++x) std::memset(row + size_t(x) * s, src[x], size_t(s));
+        break;
+    }
+}
+
 // The canvas as the game's picture scaled up: one hi-res row per lores row, copied S - 1 times.
 void prefill(Layer& l) {
     const int s = l.scale;
@@ -90,7 +116,7 @@ void prefill(Layer& l) {
     for (int y = 0; y < l.rows; ++y) {
         uint8_t* row = l.canvas.data() + size_t(y) * s * w;
         const uint8_t* src = l.before.data() + size_t(y) * 320;
-        for (int x = 0; x < 320; ++x) std::memset(row + size_t(x) * s, src[x], size_t(s));
+        expand_row(row, src, s);
         for (int k = 1; k < s; ++k) std::memcpy(row + size_t(k) * w, row, w);
     }
     l.prefill_pending = false;
