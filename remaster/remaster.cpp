@@ -148,7 +148,22 @@ inline void mark_covered(Layer& l, int r0, int r1, int c0, int c1) {
     c0 = std::max(c0, 0);
     c1 = std::min(c1, 319);
     if (r0 > r1 || c0 > c1) return;
-    for (int r = r0; r <= r1; ++r) std::memset(l.covered.data() + size_t(r) * 320 + size_t(c0), 1, size_t(c1 - c0 + 1));
+    const size_t n = size_t(c1 - c0 + 1);
+    for (int r = r0; r <= r1; ++r) {
+        uint8_t* p = l.covered.data() + size_t(r) * 320 + size_t(c0);
+        // Most ranges are a few dozen pixels: two overlapping stores of eight or sixteen ones.
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        if (n >= 8 && n <= 16) {
+            std::memcpy(p, &kOnes, 8);
+            std::memcpy(p + n - 8, &kOnes, 8);
+        } else if (n > 16 && n <= 32) {
+            const uint64_t ones[2] = {kOnes, kOnes};
+            std::memcpy(p, ones, 16);
+            std::memcpy(p + n - 16, ones, 16);
+        } else {
+            std::memset(p, 1, n);
+        }
+    }
 }
 
 // Canvas pixels hold four bits, so the 16-entry table is the operation. Spans go sixteen pixels
