@@ -804,6 +804,27 @@ struct MatchedRow {
     bool debug;
 };
 
+// Finished picture pixels into the picture. The picture is far larger than the caches and is
+// not read again here, so where the target allows it goes around them, leaving the cache to the
+// canvas the next frame draws into.
+void emit_row(uint32_t* dst, const uint32_t* src, size_t n) {
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0 && (reinterpret_cast<uintptr_t>(src) & 15) == 0 && n % 4 == 0) {
+        auto* d = reinterpret_cast<__m128i*>(dst);
+        const auto* q = reinterpret_cast<const __m128i*>(src);
+        for (size_t i = 0; i < n / 4; ++i) _mm_stream_si128(d + i, _mm_load_si128(q + i));
+        return;
+    }
+#endif
+    std::memcpy(dst, src, n * sizeof(uint32_t));
+}
+
+void emit_done() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 // Picture row k of a matched display row, built in `line`, which holds row k - 1 on entry (for
 // k > 0). The trust test is made once per lores pixel (the caller's `trusted`); an S pixel block
 // whose canvas bytes repeat those of the row above repeats its colours too, so it is left as it
@@ -811,14 +832,20 @@ struct MatchedRow {
 // fixed at compile time, else 0. Returns the pixels whose colour differs from stock (counted at
 // scale 1 only).
 template <int kS>
-int compose_matched(const MatchedRow& m, int scale, int k, uint32_t* line) {
+int compose_matched(const MatchedRow& m, int scale, int k, uint32_t* line, uint32_t* dst) {
     const int s = kS ? kS : scale;
     const size_t w = size_t(s) * 320;
     const uint8_t* src = m.canvas + size_t(k) * w;
-    if (k > 0 && std::memcmp(src, src - w, w) == 0) return 0;
+    if (k > 0 && std::memcmp(src, src - w, w) == 0) {
+        emit_row(dst, line, w);
+        return 0;
+    }
     const uint32_t fallback = 0xFF00FF;
     int mismatch = 0;
+    // Each group of eight blocks goes to the picture as soon as it is built, so that building
+    // the next one overlaps with the writing.
     for (int g = 0; g < 320; g += 8) {
+        if (g > 0) emit_row(dst + size_t(g - 8) * s, line + size_t(g - 8) * s, size_t(8) * s);
         // Eight blocks at once when none of them differs from the row above, as is usual away
         // from the primitives' edges: 8 S bytes, whole 64-bit words.
         if (k > 0) {
@@ -858,28 +885,8 @@ int compose_matched(const MatchedRow& m, int scale, int k, uint32_t* line) {
             if (s == 1 && d[0] != m.stock[c]) ++mismatch;
         }
     }
+    emit_row(dst + size_t(312) * s, line + size_t(312) * s, size_t(8) * s);
     return mismatch;
-}
-
-// One finished picture row into the picture. The picture is far larger than the caches and is
-// not read again here, so where the target allows it goes around them, leaving the cache to the
-// canvas the next frame draws into.
-void emit_row(uint32_t* dst, const uint32_t* src, size_t n) {
-#if defined(__SSE2__)
-    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0 && (reinterpret_cast<uintptr_t>(src) & 15) == 0 && n % 4 == 0) {
-        auto* d = reinterpret_cast<__m128i*>(dst);
-        const auto* q = reinterpret_cast<const __m128i*>(src);
-        for (size_t i = 0; i < n / 4; ++i) _mm_stream_si128(d + i, _mm_load_si128(q + i));
-        return;
-    }
-#endif
-    std::memcpy(dst, src, n * sizeof(uint32_t));
-}
-
-void emit_done() {
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
 }
 
 }  // namespace
@@ -937,17 +944,16 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
         const MatchedRow row{match->canvas.data() + size_t(s) * size_t(lrow) * w, index, trusted, pal, stock, debug};
         for (int k = 0; k < s; ++k) {
             switch (s) {
-            case 1: mismatch += compose_matched<1>(row, 1, k, line); break;
-            case 2: compose_matched<2>(row, 2, k, line); break;
-            case 3: compose_matched<3>(row, 3, k, line); break;
-            case 4: compose_matched<4>(row, 4, k, line); break;
-            case 5: compose_matched<5>(row, 5, k, line); break;
-            case 6: compose_matched<6>(row, 6, k, line); break;
-            case 7: compose_matched<7>(row, 7, k, line); break;
-            case 8: compose_matched<8>(row, 8, k, line); break;
-            default: compose_matched<0>(row, s, k, line); break;
+            case 1: mismatch += compose_matched<1>(row, 1, k, line, first + size_t(k) * w); break;
+            case 2: compose_matched<2>(row, 2, k, line, first + size_t(k) * w); break;
+            case 3: compose_matched<3>(row, 3, k, line, first + size_t(k) * w); break;
+            case 4: compose_matched<4>(row, 4, k, line, first + size_t(k) * w); break;
+            case 5: compose_matched<5>(row, 5, k, line, first + size_t(k) * w); break;
+            case 6: compose_matched<6>(row, 6, k, line, first + size_t(k) * w); break;
+            case 7: compose_matched<7>(row, 7, k, line, first + size_t(k) * w); break;
+            case 8: compose_matched<8>(row, 8, k, line, first + size_t(k) * w); break;
+            default: compose_matched<0>(row, s, k, line, first + size_t(k) * w); break;
             }
-            emit_row(first + size_t(k) * w, line, w);
         }
     }
     emit_done();
