@@ -87,6 +87,12 @@ void BM_HiresFrame(benchmark::State& state) {
     amiga::Machine& m = machine(int(state.range(0)));
     remaster::reset();
     std::vector<uint32_t> out;
+    // The first frame at a scale makes the layer's lists and the picture (some 20 MB at scale 8,
+    // touched for the first time): a one-off when the scale changes, shown on its own.
+    const auto f0 = std::chrono::steady_clock::now();
+    frame(m, out);
+    state.counters["first_frame_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count();
     // The slowest single frame as well as the mean: a frame must fit its 60 Hz slot every time.
     // In CPU time too, since on a busy machine the wall clock also counts other programs' turns.
     double slowest = 0, slowest_cpu = 0;

@@ -63,13 +63,15 @@ void on_polygon() {
     }
     Layer* l = note_primitive();
     if (!l) return;
-    std::vector<V3> pts(static_cast<size_t>(count));
+    // The lists are kept from one polygon to the next: a frame has hundreds of them.
+    thread_local std::vector<V3> pts;
+    thread_local std::vector<V2> screen;
+    pts.resize(static_cast<size_t>(count));
     auto cut = [sw](int16_t c) { return double(int16_t(uint16_t(uint32_t(int32_t(c)) << sw))); };
     for (int i = 0; i < count; ++i) pts[size_t(i)] = {cut(v[i][0]), cut(v[i][1]), cut(v[i][2])};
     const std::vector<V3> clipped = clip_near(pts);
     if (clipped.size() < 3) return;
-    std::vector<V2> screen;
-    screen.reserve(clipped.size());
+    screen.clear();
     for (const V3& q : clipped) screen.push_back(project(q));
     fill_polygon(*l, screen, ops);
 }
@@ -198,7 +200,7 @@ int read_fill(std::vector<V2>& pts, scene::Prim& p) {
 void on_fill2d() {
     amiga::Machine& m = mach();
     if (m.read32(m.cpu.a[7] & 0xFFFFFF) == kUnmirroredFillCaller) return;
-    std::vector<V2> pts;
+    thread_local std::vector<V2> pts;
     scene::Prim p;
     if (!read_fill(pts, p)) return;
     const PlaneOps ops = poly_ops();

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "amiga/machine.h"
 #include "native/game.h"
@@ -80,6 +83,32 @@ void read_bitmap(amiga::Machine& m, int rows, std::vector<uint8_t>& out) {
     }
 }
 
+// 320 lores pixels, each repeated S times; without a call per pixel, which at S = 8 would be
+// most of the canvas fill's time.
+template <int kS>
+void expand_row_of(uint8_t* row, const uint8_t* src) {
+    for (int x = 0; x < 320; ++x) {
+        uint64_t v = uint64_t(src[x]) * 0x0101010101010101ull;
+        std::memcpy(row + size_t(x) * kS, &v, kS);
+    }
+}
+
+void expand_row(uint8_t* row, const uint8_t* src, int s) {
+    switch (s) {
+    case 1: std::memcpy(row, src, 320); break;
+    case 2: expand_row_of<2>(row, src); break;
+    case 3: expand_row_of<3>(row, src); break;
+    case 4: expand_row_of<4>(row, src); break;
+    case 5: expand_row_of<5>(row, src); break;
+    case 6: expand_row_of<6>(row, src); break;
+    case 7: expand_row_of<7>(row, src); break;
+    case 8: expand_row_of<8>(row, src); break;
+    default:
+        for (int x = 0; x < 320; ++x) std::memset(row + size_t(x) * s, src[x], size_t(s));
+        break;
+    }
+}
+
 // The canvas as the game's picture scaled up: one hi-res row per lores row, copied S - 1 times.
 void prefill(Layer& l) {
     const int s = l.scale;
@@ -87,7 +116,7 @@ void prefill(Layer& l) {
     for (int y = 0; y < l.rows; ++y) {
         uint8_t* row = l.canvas.data() + size_t(y) * s * w;
         const uint8_t* src = l.before.data() + size_t(y) * 320;
-        for (int x = 0; x < 320; ++x) std::memset(row + size_t(x) * s, src[x], size_t(s));
+        expand_row(row, src, s);
         for (int k = 1; k < s; ++k) std::memcpy(row + size_t(k) * w, row, w);
     }
     l.prefill_pending = false;
@@ -119,16 +148,33 @@ inline void mark_covered(Layer& l, int r0, int r1, int c0, int c1) {
     c0 = std::max(c0, 0);
     c1 = std::min(c1, 319);
     if (r0 > r1 || c0 > c1) return;
-    for (int r = r0; r <= r1; ++r) std::memset(l.covered.data() + size_t(r) * 320 + size_t(c0), 1, size_t(c1 - c0 + 1));
+    const size_t n = size_t(c1 - c0 + 1);
+    for (int r = r0; r <= r1; ++r) {
+        uint8_t* p = l.covered.data() + size_t(r) * 320 + size_t(c0);
+        // Most ranges are a few dozen pixels: two overlapping stores of eight or sixteen ones.
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        if (n >= 8 && n <= 16) {
+            std::memcpy(p, &kOnes, 8);
+            std::memcpy(p + n - 8, &kOnes, 8);
+        } else if (n > 16 && n <= 32) {
+            const uint64_t ones[2] = {kOnes, kOnes};
+            std::memcpy(p, ones, 16);
+            std::memcpy(p + n - 16, ones, 16);
+        } else {
+            std::memset(p, 1, n);
+        }
+    }
 }
 
-// Canvas pixels hold four bits, so the 16-entry table is the operation, used for a span's odd
-// ends. The bulk of a span goes eight pixels at a time: clear, set and toggle are bytewise, and
-// the copy moves one bit within each byte, so one 64-bit shift and mask do it for eight.
+// Canvas pixels hold four bits, so the 16-entry table is the operation. Spans go sixteen pixels
+// at a time: clear, set and toggle are bytewise, and the copy moves one bit within each byte, so
+// one 64-bit shift and mask do it for eight.
 struct SpanOps {
     std::array<uint8_t, 16> table;
     // a copy between bits outside the byte: the table alone gives its result
     bool table_only;
+    // every index gives the same result (the primitive's colour on all four planes): a fill
+    bool constant;
     bool copy;
     int copy_shift;
     uint64_t copy_mask, keep, set, xr;
@@ -136,66 +182,70 @@ struct SpanOps {
     explicit SpanOps(const PlaneOps& o)
         : table(o.table()),
           table_only(o.copy_from >= 8 || (o.copy_from >= 0 && o.copy_to >= 8)),
+          constant(std::all_of(table.begin(), table.end(), [this](uint8_t v) { return v == table[0]; })),
           copy(o.copy_from >= 0 && !table_only),
           copy_shift(copy ? int(o.copy_from) - int(o.copy_to) : 0),
           copy_mask(copy ? bytes(1u << o.copy_to) : 0),
           keep(bytes(uint8_t(~o.clear_bits))),
           set(bytes(o.set_bits)),
           xr(bytes(o.xor_bits)) {}
-    uint64_t apply8(uint64_t v) const {
-        if (copy) {
-            const uint64_t bit = copy_shift >= 0 ? v >> copy_shift : v << -copy_shift;
-            v = (v & ~copy_mask) | (bit & copy_mask);
-        }
+};
+
+// Sixteen canvas pixels as two 64-bit lanes or as sixteen bytes; the compilers turn these into
+// the target's vector instructions.
+typedef uint64_t Lanes __attribute__((vector_size(16)));
+typedef int8_t Bytes __attribute__((vector_size(16)));
+
+// Pixels x0..x1 of a canvas row, in the aligned sixteen-byte blocks that hold them: each block is
+// changed whole and merged back under the mask of its pixels in the span. Canvas rows are whole
+// blocks apart from an aligned start, so every block lies inside its row. The copy's direction
+// is fixed per span, so each form is a loop of its own without branches.
+template <int kCopy>
+void apply_blocks(uint8_t* row, int x0, int x1, const SpanOps& t) {
+    const Lanes keep = {t.keep, t.keep}, set = {t.set, t.set}, xr = {t.xr, t.xr}, cm = {t.copy_mask, t.copy_mask};
+    const int sh = t.copy_shift >= 0 ? t.copy_shift : -t.copy_shift;
+    auto op = [&](Lanes v) {
+        if (kCopy > 0) v = (v & ~cm) | ((v >> sh) & cm);
+        if (kCopy < 0) v = (v & ~cm) | ((v << sh) & cm);
         return ((v & keep) | set) ^ xr;
-    }
-};
-
-// Byte masks of whole 64-bit words: kSpanMask.m[a][b] selects the word's bytes a..b in memory.
-struct SpanMasks {
-    uint64_t m[8][8];
-    SpanMasks() : m() {
-        for (int a = 0; a < 8; ++a)
-            for (int b = a; b < 8; ++b) {
-                uint8_t bytes[8] = {};
-                for (int k = a; k <= b; ++k) bytes[k] = 0xFF;
-                std::memcpy(&m[a][b], bytes, 8);
-            }
-    }
-};
-const SpanMasks kSpanMask;
-
-// Canvas rows are whole 64-bit words apart from a word-aligned start, so the words holding a
-// span's ends lie inside the canvas: they are changed under a byte mask, the rest whole.
-inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
-    uint8_t* p = row + x0;
-    uint8_t* const e = row + x1 + 1;
-    const bool aligned = (reinterpret_cast<uintptr_t>(row) & 7) == 0;
-    if (t.table_only || !aligned) {
-        for (; p < e; ++p) *p = t.table[*p & 15];
-        return;
-    }
-    auto masked = [&t](uint8_t* word, int a, int b) {
-        uint64_t v;
-        std::memcpy(&v, word, 8);
-        const uint64_t m = kSpanMask.m[a][b];
-        v = (v & ~m) | (t.apply8(v) & m);
-        std::memcpy(word, &v, 8);
     };
-    uint8_t* const first = row + (x0 & ~7);
-    uint8_t* const last = row + (x1 & ~7);
-    if (first == last) {
-        masked(first, x0 & 7, x1 & 7);
+    // The block at b with only its pixels from x0 - b to x1 - b, limited to the block's 0..15.
+    auto masked = [&](int b) {
+        static const Bytes iota = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        const int8_t lo = int8_t(std::max(x0 - b, 0)), hi = int8_t(std::min(x1 - b, 15));
+        const Lanes in = (Lanes)((iota >= lo) & (iota <= hi));
+        Lanes v;
+        std::memcpy(&v, row + b, 16);
+        v = (v & ~in) | (op(v) & in);
+        std::memcpy(row + b, &v, 16);
+    };
+    const int first = x0 & ~15, last = x1 & ~15;
+    masked(first);
+    if (first == last) return;
+    for (int b = first + 16; b < last; b += 16) {
+        Lanes v;
+        std::memcpy(&v, row + b, 16);
+        v = op(v);
+        std::memcpy(row + b, &v, 16);
+    }
+    masked(last);
+}
+
+inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
+    if (t.constant) {
+        std::memset(row + x0, t.table[0], size_t(x1 - x0 + 1));
         return;
     }
-    masked(first, x0 & 7, 7);
-    for (p = first + 8; p < last; p += 8) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        v = t.apply8(v);
-        std::memcpy(p, &v, 8);
+    if (t.table_only || (reinterpret_cast<uintptr_t>(row) & 15) != 0) {
+        for (uint8_t *p = row + x0, *e = row + x1 + 1; p < e; ++p) *p = t.table[*p & 15];
+        return;
     }
-    masked(last, 0, x1 & 7);
+    if (!t.copy)
+        apply_blocks<0>(row, x0, x1, t);
+    else if (t.copy_shift >= 0)
+        apply_blocks<1>(row, x0, x1, t);
+    else
+        apply_blocks<-1>(row, x0, x1, t);
 }
 
 // floor and ceil without the library call the baseline instruction set needs for them; exact,
@@ -478,7 +528,9 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
     struct Group {
         int y, x0, x1;
     };
-    std::vector<Group> groups;
+    thread_local std::vector<Group> group_store;
+    std::vector<Group>& groups = group_store;
+    groups.clear();
     // Every step lies between the ends, so when both are well inside int64 the floor is a
     // truncation corrected for negative values.
     const double bound = 4.0e15;
@@ -541,15 +593,32 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
             }
         }
     }
+    // Each group covers the 3 x 3 lores block around its pixels. Consecutive groups on one lores
+    // row have touching column ranges, so they are marked as one range.
     int ymin = groups.front().y, ymax = groups.front().y;
+    int band = groups.front().y / s, c0 = groups.front().x0 / s - 1, c1 = groups.front().x1 / s + 1;
     for (const Group& g : groups) {
         ymin = std::min(ymin, g.y);
         ymax = std::max(ymax, g.y);
-        mark_covered(l, g.y / s - 1, g.y / s + 1, g.x0 / s - 1, g.x1 / s + 1);
+        const int b = g.y / s, g0 = g.x0 / s - 1, g1 = g.x1 / s + 1;
+        if (b == band && g1 >= c0 - 1 && g0 <= c1 + 1) {
+            c0 = std::min(c0, g0);
+            c1 = std::max(c1, g1);
+            continue;
+        }
+        mark_covered(l, band - 1, band + 1, c0, c1);
+        band = b;
+        c0 = g0;
+        c1 = g1;
     }
+    mark_covered(l, band - 1, band + 1, c0, c1);
     const int r0 = std::max(ymin - p, 0), r1 = std::min(ymax - p + s - 1, h - 1);
     if (r0 > r1) return;
-    std::vector<int> span0(size_t(r1 - r0 + 1), INT32_MAX), span1(size_t(r1 - r0 + 1), INT32_MIN);
+    thread_local std::vector<int> span0_store, span1_store;
+    std::vector<int>& span0 = span0_store;
+    std::vector<int>& span1 = span1_store;
+    span0.assign(size_t(r1 - r0 + 1), INT32_MAX);
+    span1.assign(size_t(r1 - r0 + 1), INT32_MIN);
     for (const Group& g : groups)
         for (int r = std::max(g.y - p, r0); r <= std::min(g.y - p + s - 1, r1); ++r) {
             span0[size_t(r - r0)] = std::min(span0[size_t(r - r0)], g.x0 - p);
@@ -600,77 +669,133 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
     const int j1 = std::min(clamp_int(fceil(s * ymax)), h - 1);
     if (j0 > j1) return;
     const SpanOps table(ops);
-    // The edges once, each with its y range; the crossing is computed as the plain form has it.
+    // The edges once, each with the rows it crosses: row j's centre yc = (j + 1/2) / S grows with
+    // j, so an edge crosses the rows from the first whose centre reaches its lower y to the first
+    // whose centre reaches its upper y, exclusive. The guess from the product is checked against
+    // the exact comparison, so its rounding does not matter. The crossing is computed as the
+    // plain form has it.
     struct Edge {
-        double ax, ay, bx, by, ylo, yhi;
+        double ax, ay, bx, by;
+        int ja, jb;
     };
-    std::vector<Edge> edges(n);
+    auto centre = [s](int j) { return (j + 0.5) / s; };
+    auto first_reaching = [&](double y) {
+        int g = std::min(std::max(clamp_int(fceil(y * s - 0.5)), j0), j1 + 1);
+        while (g > j0 && centre(g - 1) >= y) --g;
+        while (g <= j1 && !(centre(g) >= y)) ++g;
+        return g;
+    };
+    thread_local std::vector<Edge> edge_store;
+    thread_local std::vector<double> xs_store;
+    thread_local std::vector<int> event_store;
+    std::vector<Edge>& edges = edge_store;
+    std::vector<int>& events = event_store;
+    edges.clear();
+    events.clear();
     for (size_t k = 0; k < n; ++k) {
         const V2& a = p[k];
         const V2& b = p[k + 1 == n ? 0 : k + 1];
-        edges[k] = {a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)};
+        const int ja = first_reaching(std::min(a.y, b.y)), jb = first_reaching(std::max(a.y, b.y));
+        if (ja >= jb) continue;
+        edges.push_back({a.x, a.y, b.x, b.y, ja, jb});
+        events.push_back(ja);
+        events.push_back(jb);
     }
-    std::vector<double> xs;
-    xs.reserve(n);
-    // The lores column ranges whose covered block this lores row band already has: the rows of
-    // one band mostly repeat or widen them, and marking again changes nothing.
-    std::vector<std::pair<int, int>> marked;
+    if (edges.empty()) return;
+    std::sort(events.begin(), events.end());
+    events.erase(std::unique(events.begin(), events.end()), events.end());
+    xs_store.resize(edges.size());
+    double* const xs = xs_store.data();
+    // The lores column ranges the spans of the current lores row band cover, each grown by the
+    // spans that overlap or touch it. The rows of one band mostly repeat or widen their spans, so
+    // the covered blocks are marked once per range when the band is left: the same pixels as
+    // marking every span's block.
+    thread_local std::vector<std::pair<int, int>> marked_store;
+    std::vector<std::pair<int, int>>& marked = marked_store;
+    marked.clear();
     // x div S for 0 <= x < 2^20 without a division: (x + 1/2) / S lies at least 1/16 inside its
     // unit interval, far beyond the rounding of the product.
     const double inv_s = 1.0 / s;
     auto lores = [inv_s](int x) { return int((x + 0.5) * inv_s); };
     int band = -1;
-    for (int j = j0; j <= j1; ++j) {
-        const double yc = (j + 0.5) / s;
-        xs.clear();
-        for (const Edge& e : edges)
-            if (e.ylo <= yc && yc < e.yhi) xs.push_back(e.ax + ((yc - e.ay) / (e.by - e.ay)) * (e.bx - e.ax));
-        if (xs.size() == 2) {
-            if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
-        } else {
-            std::sort(xs.begin(), xs.end());
-        }
+    auto flush = [&] {
+        for (const auto& m : marked) mark_covered(l, band - 1, band + 1, m.first, m.second);
+        marked.clear();
+    };
+    uint8_t* const canvas = l.canvas.data();
+    auto crossing = [](const Edge& e, double yc) { return e.ax + ((yc - e.ay) / (e.by - e.ay)) * (e.bx - e.ax); };
+    // One span of row j from crossing xl to crossing xr.
+    auto span = [&](int j, double xl, double xr) {
+        const int xa = std::max(0, clamp_int(ffloor(s * xl)));
+        const int xb = std::min(clamp_int(fceil(s * xr)) - 1, w - 1);
+        if (xa > xb) return;
         if (lores(j) != band) {
+            flush();
             band = lores(j);
-            marked.clear();
         }
-        uint8_t* row = l.canvas.data() + size_t(j) * w;
-        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-            const int xa = std::max(0, clamp_int(ffloor(s * xs[k])));
-            const int xb = std::min(clamp_int(fceil(s * xs[k + 1])) - 1, w - 1);
-            if (xa > xb) continue;
-            // The rows below lie a canvas width apart, beyond what the cache fetches ahead.
-            if (j + 8 <= j1)
-                for (int x = std::max(xa - 64, 0) & ~63; x <= std::min(xb + 64, w - 1); x += 64)
-                    __builtin_prefetch(row + 8 * size_t(w) + size_t(x), 1);
-            apply_span(row, xa, xb, table);
-            int c0 = lores(xa) - 1, c1 = lores(xb) + 1;
-            // Only the part beyond a range it overlaps or touches is new; that range grows.
-            bool joined = false;
-            for (auto& m : marked) {
-                if (c1 < m.first - 1 || c0 > m.second + 1) continue;
-                if (c0 < m.first) mark_covered(l, band - 1, band + 1, c0, m.first - 1);
-                if (c1 > m.second) mark_covered(l, band - 1, band + 1, m.second + 1, c1);
-                m.first = std::min(m.first, c0);
-                m.second = std::max(m.second, c1);
-                joined = true;
-                break;
+        uint8_t* row = canvas + size_t(j) * w;
+        // The rows below lie a canvas width apart, beyond what the cache fetches ahead.
+        if (j + 8 <= j1)
+            for (int x = std::max(xa - 64, 0) & ~63; x <= std::min(xb + 64, w - 1); x += 64)
+                __builtin_prefetch(row + 8 * size_t(w) + size_t(x), 1);
+        apply_span(row, xa, xb, table);
+        const int c0 = lores(xa) - 1, c1 = lores(xb) + 1;
+        for (auto& m : marked) {
+            if (c1 < m.first - 1 || c0 > m.second + 1) continue;
+            m.first = std::min(m.first, c0);
+            m.second = std::max(m.second, c1);
+            return;
+        }
+        marked.emplace_back(c0, c1);
+    };
+    // The first rows get no fetch ahead from the rows above them: fetch them now, across the
+    // polygon's width.
+    {
+        const int xa = std::max(0, clamp_int(ffloor(s * xmin))) & ~63, xb = std::min(clamp_int(fceil(s * xmax)), w - 1);
+        for (int j = j0; j < std::min(j0 + 8, j1 + 1); ++j)
+            for (int x = xa; x <= xb; x += 64) __builtin_prefetch(canvas + size_t(j) * w + size_t(x), 1);
+    }
+    // Between two consecutive edge ends the same edges cross every row; with two of them (every
+    // convex polygon) each row has one span, from the lesser crossing to the greater.
+    for (size_t q = 0; q + 1 < events.size(); ++q) {
+        const int ya = events[q], yb = events[q + 1];
+        size_t na = 0;
+        const Edge* active[2] = {nullptr, nullptr};
+        for (const Edge& e : edges)
+            if (e.ja <= ya && ya < e.jb) {
+                if (na < 2) active[na] = &e;
+                ++na;
             }
-            if (joined) continue;
-            marked.emplace_back(c0, c1);
-            mark_covered(l, band - 1, band + 1, c0, c1);
+        if (na < 2) continue;
+        if (na == 2) {
+            const Edge& e0 = *active[0];
+            const Edge& e1 = *active[1];
+            for (int j = ya; j < yb; ++j) {
+                const double yc = centre(j);
+                const double x0 = crossing(e0, yc), x1 = crossing(e1, yc);
+                const bool swap = x1 < x0;
+                span(j, swap ? x1 : x0, swap ? x0 : x1);
+            }
+            continue;
+        }
+        for (int j = ya; j < yb; ++j) {
+            const double yc = centre(j);
+            size_t nx = 0;
+            for (const Edge& e : edges)
+                if (e.ja <= j && j < e.jb) xs[nx++] = crossing(e, yc);
+            std::sort(xs, xs + nx);
+            for (size_t k = 0; k + 1 < nx; k += 2) span(j, xs[k], xs[k + 1]);
         }
     }
+    flush();
 }
 
 // ---- composition -----------------------------------------------------------------------------
 
 namespace {
 
-// One display row that shows a layer row: its S picture rows and what they are made from.
+// One display row that shows a layer row: its S canvas rows and what they are made from.
 struct MatchedRow {
-    uint32_t* out;
-    size_t w;
     const uint8_t* canvas;
     const uint8_t* index;
     const uint8_t* trusted;
@@ -679,39 +804,88 @@ struct MatchedRow {
     bool debug;
 };
 
-// The trust test is made once per lores pixel (the caller's `trusted`); a picture row, or an S
-// pixel block of one, whose canvas bytes repeat those of the row above repeats its colours too,
-// so it is copied rather than looked up again. kS is the scale when fixed at compile time, else 0.
-// Returns the pixels whose colour differs from stock (counted at scale 1 only).
+// Finished picture pixels into the picture. The picture is far larger than the caches and is
+// not read again here, so where the target allows it goes around them, leaving the cache to the
+// canvas the next frame draws into.
+void emit_row(uint32_t* dst, const uint32_t* src, size_t n) {
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0 && (reinterpret_cast<uintptr_t>(src) & 15) == 0 && n % 4 == 0) {
+        auto* d = reinterpret_cast<__m128i*>(dst);
+        const auto* q = reinterpret_cast<const __m128i*>(src);
+        for (size_t i = 0; i < n / 4; ++i) _mm_stream_si128(d + i, _mm_load_si128(q + i));
+        return;
+    }
+#endif
+    std::memcpy(dst, src, n * sizeof(uint32_t));
+}
+
+void emit_done() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// Picture row k of a matched display row, built in `line`, which holds row k - 1 on entry (for
+// k > 0). The trust test is made once per lores pixel (the caller's `trusted`); an S pixel block
+// whose canvas bytes repeat those of the row above repeats its colours too, so it is left as it
+// is, and so are the untrusted blocks, which are the same on every row. kS is the scale when
+// fixed at compile time, else 0. Returns the pixels whose colour differs from stock (counted at
+// scale 1 only).
 template <int kS>
-int compose_matched(const MatchedRow& m, int scale) {
+int compose_matched(const MatchedRow& m, int scale, int k, uint32_t* line, uint32_t* dst) {
     const int s = kS ? kS : scale;
-    const size_t w = m.w;
+    const size_t w = size_t(s) * 320;
+    const uint8_t* src = m.canvas + size_t(k) * w;
+    if (k > 0 && std::memcmp(src, src - w, w) == 0) {
+        emit_row(dst, line, w);
+        return 0;
+    }
     const uint32_t fallback = 0xFF00FF;
     int mismatch = 0;
-    for (int k = 0; k < s; ++k) {
-        uint32_t* dst = m.out + size_t(k) * w;
-        const uint8_t* src = m.canvas + size_t(k) * w;
-        if (k > 0 && std::memcmp(src, src - w, w) == 0) {
-            std::memcpy(dst, dst - w, w * sizeof(uint32_t));
-            continue;
-        }
-        for (int c = 0; c < 320; ++c) {
-            uint32_t* d = dst + size_t(c) * s;
-            const uint8_t* v = src + size_t(c) * s;
-            if (k > 0 && (!m.trusted[c] || std::memcmp(v, v - w, size_t(s)) == 0)) {
-                std::memcpy(d, d - w, size_t(s) * sizeof(uint32_t));
-                continue;
+    // Each group of eight blocks goes to the picture as soon as it is built, so that building
+    // the next one overlaps with the writing.
+    for (int g = 0; g < 320; g += 8) {
+        if (g > 0) emit_row(dst + size_t(g - 8) * s, line + size_t(g - 8) * s, size_t(8) * s);
+        // Eight blocks at once when none of them differs from the row above, as is usual away
+        // from the primitives' edges: 8 S bytes, whole 64-bit words.
+        if (k > 0) {
+            const uint8_t* v = src + size_t(g) * s;
+            uint64_t diff = 0;
+            for (int q = 0; q < s; ++q) {
+                uint64_t a, b;
+                std::memcpy(&a, v + 8 * q, 8);
+                std::memcpy(&b, v + 8 * q - w, 8);
+                diff |= a ^ b;
             }
+            if (diff == 0) continue;
+        }
+        for (int c = g; c < g + 8; ++c) {
+            uint32_t* d = line + size_t(c) * s;
+            const uint8_t* v = src + size_t(c) * s;
+            if (k > 0 && (!m.trusted[c] || std::memcmp(v, v - w, size_t(s)) == 0)) continue;
             if (!m.trusted[c]) {
                 std::fill_n(d, s, m.debug ? fallback : m.stock[c]);
                 continue;
             }
-            const unsigned hi = m.index[c] & 16;
-            for (int q = 0; q < s; ++q) d[q] = m.pal[(v[q] & 15) | hi];
+            const uint32_t* pal = m.pal + (m.index[c] & 16);
+            if (kS > 1) {
+                // Inside a primitive the S pixels of a block are mostly one index: one look-up.
+                bool one = true;
+#pragma GCC unroll 8
+                for (int q = 1; q < kS; ++q) one &= v[q] == v[0];
+                if (one) {
+                    std::fill_n(d, kS, pal[v[0] & 15]);
+                    continue;
+                }
+#pragma GCC unroll 8
+                for (int q = 0; q < kS; ++q) d[q] = pal[v[q] & 15];
+                continue;
+            }
+            for (int q = 0; q < s; ++q) d[q] = pal[v[q] & 15];
             if (s == 1 && d[0] != m.stock[c]) ++mismatch;
         }
     }
+    emit_row(dst + size_t(312) * s, line + size_t(312) * s, size_t(8) * s);
     return mismatch;
 }
 
@@ -735,6 +909,11 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
     const bool debug = std::getenv("VORN_HIRES_DEBUG") != nullptr;
     int mismatch = 0;
     uint8_t trusted[320];
+    // The picture row being built, kept from frame to frame; 16-byte aligned for emit_row.
+    thread_local std::vector<uint32_t> line_store;
+    line_store.resize(w + 4);
+    uint32_t* const line =
+        line_store.data() + (4 - (reinterpret_cast<uintptr_t>(line_store.data()) / sizeof(uint32_t)) % 4) % 4;
     for (int r = 0; r < 200; ++r) {
         const uint32_t plane = m.line_plane[size_t(r)];
         const Layer* match = nullptr;
@@ -753,8 +932,8 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
         const uint32_t* stock = m.frame_buffer.data() + size_t(r) * 320;
         uint32_t* first = out.data() + size_t(r) * s * w;
         if (!match) {
-            for (int c = 0; c < 320; ++c) std::fill_n(first + size_t(c) * s, s, stock[c]);
-            for (int k = 1; k < s; ++k) std::memcpy(first + size_t(k) * w, first, w * sizeof(uint32_t));
+            for (int c = 0; c < 320; ++c) std::fill_n(line + size_t(c) * s, s, stock[c]);
+            for (int k = 0; k < s; ++k) emit_row(first + size_t(k) * w, line, w);
             continue;
         }
         const uint8_t* index = m.pixel_index.data() + size_t(r) * 320;
@@ -762,20 +941,22 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
         const uint8_t* unexpl = match->unexplained.data() + size_t(lrow) * 320;
         const uint32_t* pal = m.line_palette.data() + size_t(r) * 32;
         for (int c = 0; c < 320; ++c) trusted[c] = after[c] == (index[c] & 15) && unexpl[c] == 0;
-        const MatchedRow row{first, w, match->canvas.data() + size_t(s) * size_t(lrow) * w, index, trusted, pal, stock,
-                             debug};
-        switch (s) {
-        case 1: mismatch += compose_matched<1>(row, 1); break;
-        case 2: compose_matched<2>(row, 2); break;
-        case 3: compose_matched<3>(row, 3); break;
-        case 4: compose_matched<4>(row, 4); break;
-        case 5: compose_matched<5>(row, 5); break;
-        case 6: compose_matched<6>(row, 6); break;
-        case 7: compose_matched<7>(row, 7); break;
-        case 8: compose_matched<8>(row, 8); break;
-        default: compose_matched<0>(row, s); break;
+        const MatchedRow row{match->canvas.data() + size_t(s) * size_t(lrow) * w, index, trusted, pal, stock, debug};
+        for (int k = 0; k < s; ++k) {
+            switch (s) {
+            case 1: mismatch += compose_matched<1>(row, 1, k, line, first + size_t(k) * w); break;
+            case 2: compose_matched<2>(row, 2, k, line, first + size_t(k) * w); break;
+            case 3: compose_matched<3>(row, 3, k, line, first + size_t(k) * w); break;
+            case 4: compose_matched<4>(row, 4, k, line, first + size_t(k) * w); break;
+            case 5: compose_matched<5>(row, 5, k, line, first + size_t(k) * w); break;
+            case 6: compose_matched<6>(row, 6, k, line, first + size_t(k) * w); break;
+            case 7: compose_matched<7>(row, 7, k, line, first + size_t(k) * w); break;
+            case 8: compose_matched<8>(row, 8, k, line, first + size_t(k) * w); break;
+            default: compose_matched<0>(row, s, k, line, first + size_t(k) * w); break;
+            }
         }
     }
+    emit_done();
     if (s == 1 && std::getenv("VORN_HIRES_STATS"))
         std::fprintf(stderr, "[hires-diff] frame %llu mismatch=%d\n", static_cast<unsigned long long>(m.frame_count),
                      mismatch);

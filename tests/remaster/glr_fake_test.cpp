@@ -22,6 +22,8 @@
 #include "remaster/glr.h"
 #include "remaster/glr_gl.h"
 #include "remaster/glr_state.h"
+#include "remaster/hires.h"
+#include "remaster/remaster.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/terrain_image.h"
 
@@ -327,6 +329,61 @@ TEST_F(Fake, AnIncompleteFramebufferFailsTheLayerAndTheNextLayerTriesAgain) {
     glr::scene_begin();
     EXPECT_TRUE(glr::render_layer(canvas, 640, 400, 2));
     EXPECT_EQ(fake.storages.size(), 2u);
+}
+
+TEST_F(Fake, ALayerTheRendererFailsToDrawShowsTheStockPictureNotItsLastCanvas) {
+    // Frame 1 draws the layer of one draw buffer on the card; frame 2 begins the same buffer again
+    // and its drawing fails, once for want of a framebuffer and once for want of a captured scene.
+    // The canvas still holds frame 1's picture, and the game's pixels agree with the layer, so only
+    // the failed layer's not being done keeps the stale canvas off the screen.
+    struct Case {
+        const char* name;
+        bool refuse_framebuffer;
+        bool capture_scene;
+    };
+    const Case cases[] = {{"incomplete framebuffer", true, true}, {"no scene captured", false, false}};
+    constexpr uint32_t kTable = 0x40000, kPlanes = 0x50000;
+    constexpr uint32_t kStock = 0x123456;
+    ASSERT_TRUE(ready_);
+    amiga::Machine& m = *m_;
+    m.hires_scale = 2;
+    m.write32(game::plane_table, kTable);
+    for (int k = 0; k < 4; ++k) m.write32(kTable + 12 - 4 * uint32_t(k), kPlanes + 0x2000 * uint32_t(k));
+    m.frame_buffer.assign(320 * 200, kStock);
+    m.pixel_index.assign(320 * 200, 0);
+    m.line_plane.assign(200, 0);
+    m.line_palette.resize(200 * 32);
+    for (size_t i = 0; i < m.line_palette.size(); ++i) m.line_palette[i] = 0x010101u * uint32_t(i % 32) + 0x400000u;
+    for (int r = 0; r < 40; ++r) m.line_plane[size_t(r)] = kPlanes + 40 * uint32_t(r);
+    const std::vector<uint32_t> stock(640u * 400u, kStock);
+    int rows = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remaster::reset();
+        fake.refused.clear();
+        m.write16(game::view_rows, uint16_t(rows - 1));
+        glr::scene_begin();
+        remaster::scene_begin();
+        remaster::scene_end();
+        std::vector<uint32_t> out;
+        ASSERT_TRUE(remaster::compose(m, out));
+        ASSERT_NE(out, stock) << "frame 1 shows the drawn canvas";
+        // A new size makes the renderer build its framebuffer again, which now cannot be made.
+        if (c.refuse_framebuffer) {
+            fake.refused = {0x8056, 0x8058};
+            m.write16(game::view_rows, uint16_t(++rows - 1));
+        }
+        ++m.frame_count;
+        if (c.capture_scene) glr::scene_begin();
+        remaster::scene_begin();
+        kit::stderr_of([] { remaster::scene_end(); });
+        ASSERT_EQ(remaster::layers.size(), 1u);
+        EXPECT_FALSE(remaster::layers[0].done);
+        ASSERT_TRUE(remaster::compose(m, out));
+        EXPECT_TRUE(out == stock) << "frame 2 shows the stock picture";
+    }
+    remaster::reset();
+    fake.refused.clear();
 }
 
 TEST_F(Fake, RenderbuffersAreRemadeOnlyOnASizeChange) {

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "amiga/machine.h"
@@ -531,6 +533,90 @@ TEST_F(Compose, UntrustedPixelsAreMagentaUnderDebugAndStaleScaleLayersUnused) {
     ASSERT_EQ(out.size(), 960u * 600u);
     EXPECT_EQ(out[9 * 960 + 21], m().frame_buffer[3 * 320 + 7]);
     EXPECT_EQ(out[11 * 960 + 26], m().frame_buffer[3 * 320 + 8]);
+}
+
+// The composition as plainly as it can be written: every picture pixel on its own.
+std::vector<uint32_t> plain_compose(const amiga::Machine& m, bool debug) {
+    const int s = m.hires_scale;
+    const size_t w = size_t(s) * 320;
+    std::vector<uint32_t> out(w * size_t(s) * 200);
+    for (int r = 0; r < 200; ++r) {
+        const uint32_t plane = m.line_plane[size_t(r)];
+        const Layer* match = nullptr;
+        uint32_t lrow = 0;
+        for (const Layer& l : remaster::layers)
+            if (l.done && l.scale == s && plane >= l.key && (plane - l.key) % 40 == 0 && (plane - l.key) / 40 < uint32_t(l.rows)) {
+                match = &l;
+                lrow = (plane - l.key) / 40;
+                break;
+            }
+        for (int k = 0; k < s; ++k)
+            for (int c = 0; c < 320; ++c)
+                for (int q = 0; q < s; ++q) {
+                    uint32_t& px = out[(size_t(r) * s + size_t(k)) * w + size_t(c) * s + size_t(q)];
+                    const uint32_t stock = m.frame_buffer[size_t(r) * 320 + size_t(c)];
+                    const uint8_t idx = m.pixel_index[size_t(r) * 320 + size_t(c)];
+                    if (!match) {
+                        px = stock;
+                    } else if (match->after[lrow * 320 + size_t(c)] == (idx & 15) && match->unexplained[lrow * 320 + size_t(c)] == 0) {
+                        const uint8_t v = match->canvas[(size_t(s) * lrow + size_t(k)) * w + size_t(c) * s + size_t(q)];
+                        px = m.line_palette[size_t(r) * 32 + ((v & 15) | (idx & 16))];
+                    } else {
+                        px = debug ? 0xFF00FFu : stock;
+                    }
+                }
+    }
+    return out;
+}
+
+TEST_F(Compose, EveryScaleMatchesThePlainComposition) {
+    // Canvases whose picture rows repeat the row above wholly, in some blocks, or not at all;
+    // pixels trusted or not; display rows showing either layer, none, or a layer of another scale.
+    std::mt19937 rng(77);
+    auto pick = [&rng](int n) { return int(rng() % uint32_t(n)); };
+    constexpr uint32_t kOther = 0x70000, kStale = 0x78000;
+    for (int s = 1; s <= 8; ++s)
+        for (const bool debug : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scale " << s << (debug ? " debug" : ""));
+            remaster::reset();
+            m().hires_scale = s;
+            for (auto [key, rows, scale] : {std::tuple{kKey, 120, s}, std::tuple{kOther, 90, s}, std::tuple{kStale, 200, s % 8 + 1}}) {
+                Layer& l = layer(key, rows, pick(32), scale, false);
+                const size_t w = size_t(scale) * 320;
+                for (int y = 0; y < rows; ++y) {
+                    for (int c = 0; c < 320; ++c)
+                        if (pick(9) == 0) l.unexplained[size_t(y) * 320 + size_t(c)] = 1;
+                    for (int k = 0; k < scale; ++k) {
+                        uint8_t* row = l.canvas.data() + (size_t(y) * scale + size_t(k)) * w;
+                        const int form = k == 0 ? 2 : pick(3);
+                        if (form == 0) std::copy(row - w, row, row);
+                        const uint8_t* above = form == 2 ? row : row - w;
+                        for (size_t x = 0; x < w; ++x)
+                            if (form == 2 || (form == 1 && pick(3) == 0)) row[x] = uint8_t(pick(16));
+                            else if (form == 1) row[x] = above[x];
+                    }
+                }
+            }
+            for (int r = 0; r < 200; ++r) {
+                const int form = pick(5);
+                const int lrow = pick(form == 1 ? 100 : 130);
+                m().line_plane[size_t(r)] = form == 0 ? 0 : form == 1 ? kOther + 40 * uint32_t(lrow)
+                                                  : form == 2 ? kStale + 40 * uint32_t(r)
+                                                              : kKey + 40 * uint32_t(lrow);
+                // Shown rows mostly agree with the layer's after-snapshot, some pixels not.
+                const Layer& shown = remaster::layers[form == 1 ? 1 : 0];
+                if (form == 0 || form == 2 || lrow >= shown.rows) continue;
+                for (int c = 0; c < 320; ++c) {
+                    const uint8_t idx = uint8_t(shown.after[size_t(lrow) * 320 + size_t(c)] | 16 * pick(2));
+                    m().pixel_index[size_t(r) * 320 + size_t(c)] = pick(4) == 0 ? idx ^ 1 : idx;
+                }
+            }
+            if (debug) setenv("VORN_HIRES_DEBUG", "1", 1);
+            else unsetenv("VORN_HIRES_DEBUG");
+            std::vector<uint32_t> out(17, 5);
+            ASSERT_TRUE(remaster::compose(m(), out));
+            ASSERT_TRUE(out == plain_compose(m(), debug));
+        }
 }
 
 TEST_F(Compose, ScaleZeroOrNoTablesGiveFalse) {

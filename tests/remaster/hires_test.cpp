@@ -225,6 +225,21 @@ TEST_F(Hires, AFrameWithoutPrimitivesStillGetsItsCanvas) {
     remaster::scene_end();
     const Layer& l = *remaster::cur;
     EXPECT_EQ(l.canvas[size_t(2 * 3 + 2) * 960 + 7 * 3 + 1], 11);
+    // At every scale each lores pixel fills its S x S block, and only that.
+    for (int x = 0; x < 320; x += 3) put_pixel(0, x, (x * 7) % 200, x % 16);
+    for (int s = 1; s <= 8; ++s) {
+        SCOPED_TRACE(s);
+        m().hires_scale = s;
+        remaster::do_begin();
+        remaster::scene_end();
+        const Layer& f = *remaster::cur;
+        const size_t w = size_t(s) * 320;
+        ASSERT_EQ(f.canvas.size(), w * size_t(s) * 200);
+        size_t wrong = 0;
+        for (size_t y = 0; y < size_t(s) * 200; ++y)
+            for (size_t x = 0; x < w; ++x) wrong += f.canvas[y * w + x] != f.before[(y / size_t(s)) * 320 + x / size_t(s)];
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 // ---- rasterisers -------------------------------------------------------------------------------
