@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -907,56 +910,77 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
         std::fputc('\n', stderr);
     }
     const bool debug = std::getenv("VORN_HIRES_DEBUG") != nullptr;
-    int mismatch = 0;
-    uint8_t trusted[320];
-    // The picture row being built, kept from frame to frame; 16-byte aligned for emit_row.
-    thread_local std::vector<uint32_t> line_store;
-    line_store.resize(w + 4);
-    uint32_t* const line =
-        line_store.data() + (4 - (reinterpret_cast<uintptr_t>(line_store.data()) / sizeof(uint32_t)) % 4) % 4;
-    for (int r = 0; r < 200; ++r) {
-        const uint32_t plane = m.line_plane[size_t(r)];
-        const Layer* match = nullptr;
-        int lrow = 0;
-        for (const Layer& l : layers) {
-            // A layer drawn at another scale cannot be read at this one; its rows stay stock.
-            if (!l.done || l.scale != s || plane < l.key || (plane - l.key) % 40 != 0) continue;
-            const uint32_t row = (plane - l.key) / 40;
-            if (row >= uint32_t(l.rows) || l.after.size() < size_t(l.rows) * 320 ||
-                l.unexplained.size() < size_t(l.rows) * 320 || l.canvas.size() < w * size_t(s) * size_t(l.rows))
+    // Display rows r0, r0 + step, ... with `line` as the picture row being built (16-byte
+    // aligned for emit_row). Each display row starts afresh, so the rows are independent.
+    auto compose_rows = [&](int r0, int step, uint32_t* line) {
+        int mismatch = 0;
+        uint8_t trusted[320];
+        for (int r = r0; r < 200; r += step) {
+            const uint32_t plane = m.line_plane[size_t(r)];
+            const Layer* match = nullptr;
+            int lrow = 0;
+            for (const Layer& l : layers) {
+                // A layer drawn at another scale cannot be read at this one; its rows stay stock.
+                if (!l.done || l.scale != s || plane < l.key || (plane - l.key) % 40 != 0) continue;
+                const uint32_t row = (plane - l.key) / 40;
+                if (row >= uint32_t(l.rows) || l.after.size() < size_t(l.rows) * 320 ||
+                    l.unexplained.size() < size_t(l.rows) * 320 || l.canvas.size() < w * size_t(s) * size_t(l.rows))
+                    continue;
+                match = &l;
+                lrow = int(row);
+                break;
+            }
+            const uint32_t* stock = m.frame_buffer.data() + size_t(r) * 320;
+            uint32_t* first = out.data() + size_t(r) * s * w;
+            if (!match) {
+                for (int c = 0; c < 320; ++c) std::fill_n(line + size_t(c) * s, s, stock[c]);
+                for (int k = 0; k < s; ++k) emit_row(first + size_t(k) * w, line, w);
                 continue;
-            match = &l;
-            lrow = int(row);
-            break;
-        }
-        const uint32_t* stock = m.frame_buffer.data() + size_t(r) * 320;
-        uint32_t* first = out.data() + size_t(r) * s * w;
-        if (!match) {
-            for (int c = 0; c < 320; ++c) std::fill_n(line + size_t(c) * s, s, stock[c]);
-            for (int k = 0; k < s; ++k) emit_row(first + size_t(k) * w, line, w);
-            continue;
-        }
-        const uint8_t* index = m.pixel_index.data() + size_t(r) * 320;
-        const uint8_t* after = match->after.data() + size_t(lrow) * 320;
-        const uint8_t* unexpl = match->unexplained.data() + size_t(lrow) * 320;
-        const uint32_t* pal = m.line_palette.data() + size_t(r) * 32;
-        for (int c = 0; c < 320; ++c) trusted[c] = after[c] == (index[c] & 15) && unexpl[c] == 0;
-        const MatchedRow row{match->canvas.data() + size_t(s) * size_t(lrow) * w, index, trusted, pal, stock, debug};
-        for (int k = 0; k < s; ++k) {
-            switch (s) {
-            case 1: mismatch += compose_matched<1>(row, 1, k, line, first + size_t(k) * w); break;
-            case 2: compose_matched<2>(row, 2, k, line, first + size_t(k) * w); break;
-            case 3: compose_matched<3>(row, 3, k, line, first + size_t(k) * w); break;
-            case 4: compose_matched<4>(row, 4, k, line, first + size_t(k) * w); break;
-            case 5: compose_matched<5>(row, 5, k, line, first + size_t(k) * w); break;
-            case 6: compose_matched<6>(row, 6, k, line, first + size_t(k) * w); break;
-            case 7: compose_matched<7>(row, 7, k, line, first + size_t(k) * w); break;
-            case 8: compose_matched<8>(row, 8, k, line, first + size_t(k) * w); break;
-            default: compose_matched<0>(row, s, k, line, first + size_t(k) * w); break;
+            }
+            const uint8_t* index = m.pixel_index.data() + size_t(r) * 320;
+            const uint8_t* after = match->after.data() + size_t(lrow) * 320;
+            const uint8_t* unexpl = match->unexplained.data() + size_t(lrow) * 320;
+            const uint32_t* pal = m.line_palette.data() + size_t(r) * 32;
+            for (int c = 0; c < 320; ++c) trusted[c] = after[c] == (index[c] & 15) && unexpl[c] == 0;
+            const MatchedRow row{match->canvas.data() + size_t(s) * size_t(lrow) * w, index, trusted, pal, stock, debug};
+            for (int k = 0; k < s; ++k) {
+                switch (s) {
+                case 1: mismatch += compose_matched<1>(row, 1, k, line, first + size_t(k) * w); break;
+                case 2: compose_matched<2>(row, 2, k, line, first + size_t(k) * w); break;
+                case 3: compose_matched<3>(row, 3, k, line, first + size_t(k) * w); break;
+                case 4: compose_matched<4>(row, 4, k, line, first + size_t(k) * w); break;
+                case 5: compose_matched<5>(row, 5, k, line, first + size_t(k) * w); break;
+                case 6: compose_matched<6>(row, 6, k, line, first + size_t(k) * w); break;
+                case 7: compose_matched<7>(row, 7, k, line, first + size_t(k) * w); break;
+                case 8: compose_matched<8>(row, 8, k, line, first + size_t(k) * w); break;
+                default: compose_matched<0>(row, s, k, line, first + size_t(k) * w); break;
+                }
             }
         }
+        emit_done();
+        return mismatch;
+    };
+    // From S = 4 on the picture is megabytes a frame, more than one core can write in a frame
+    // beside the emulator: the rows are dealt out to a few threads in turn, so that sky, ground
+    // and primitives share out evenly. Mismatches are only counted at S = 1.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int bands = s >= 4 ? int(std::clamp(cores, 1u, 4u)) : 1;
+    const size_t stride = (w + 4 + 3) & ~size_t(3);
+    thread_local std::vector<uint32_t> line_store;
+    line_store.resize(stride * size_t(bands) + 4);
+    uint32_t* const lines =
+        line_store.data() + (4 - (reinterpret_cast<uintptr_t>(line_store.data()) / sizeof(uint32_t)) % 4) % 4;
+    std::vector<std::thread> workers;
+    for (int b = 1; b < bands; ++b) {
+        uint32_t* const line = lines + stride * size_t(b);
+        try {
+            workers.emplace_back(compose_rows, b, bands, line);
+        } catch (const std::system_error&) {
+            compose_rows(b, bands, line);  // no thread to be had: these rows here
+        }
     }
-    emit_done();
+    const int mismatch = compose_rows(0, bands, lines);
+    for (std::thread& t : workers) t.join();
     if (s == 1 && std::getenv("VORN_HIRES_STATS"))
         std::fprintf(stderr, "[hires-diff] frame %llu mismatch=%d\n", static_cast<unsigned long long>(m.frame_count),
                      mismatch);
