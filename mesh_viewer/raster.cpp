@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "mesh_viewer/model.h"
 
@@ -182,7 +185,8 @@ struct Raster {
         // per band, the triangles (index x 4), dots (x 4 + 1) and edges (x 4 + 2) reaching it, in
         // drawing order
         std::vector<std::vector<uint32_t>> bands;
-        std::vector<float> depth;
+        // one depth buffer per drawing thread
+        std::vector<std::vector<float>> depths;
     };
     Work& work;
     // the band being drawn: its rows and its depths (row y at depth + (y - band_lo) x w)
@@ -388,14 +392,15 @@ struct Raster {
         }
     }
 
-    // Draws everything noted, band by band, each band's rows starting from the background.
-    void finish(uint32_t background) {
-        for (int b = 0; b * band_rows < h; ++b) {
+    // Draws bands first, first + step, ... of everything noted, each band's rows starting from the
+    // background, with `depths` as the band's depth buffer.
+    void draw_bands(int first, int step, std::vector<float>& depths, uint32_t background) {
+        for (int b = first; b * band_rows < h; b += step) {
             band_lo = b * band_rows;
             band_hi = std::min(h - 1, band_lo + band_rows - 1);
             const size_t n = size_t(band_hi - band_lo + 1) * size_t(w);
-            if (work.depth.size() < n) work.depth.resize(n);
-            depth = work.depth.data();
+            if (depths.size() < n) depths.resize(n);
+            depth = depths.data();
             fill<float, F>(depth, n, 1e30f);
             fill<uint32_t, U>(pixels.data() + size_t(band_lo) * size_t(w), n, background);
             for (uint32_t code : work.bands[size_t(b)]) {
@@ -406,6 +411,30 @@ struct Raster {
                 }
             }
         }
+    }
+
+    // Draws everything noted. The bands share nothing but the list of what reaches them, so a
+    // picture of the window's size is dealt out band by band to a few threads: one core cannot
+    // fill 1280 x 720 pixels with depths sixty times a second beside the emulator.
+    void finish(uint32_t background) {
+        const int n_bands = (h + band_rows - 1) / band_rows;
+        const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+        const int threads = size_t(w) * size_t(h) >= 256u * 1024u ? std::min(n_bands, cores) : 1;
+        if (work.depths.size() < size_t(threads)) work.depths.resize(size_t(threads));
+        std::vector<std::thread> workers;
+        for (int k = 1; k < threads; ++k) {
+            try {
+                workers.emplace_back([this, k, threads, background] {
+                    Raster part = *this;
+                    part.draw_bands(k, threads, work.depths[size_t(k)], background);
+                });
+            } catch (const std::system_error&) {
+                Raster part = *this;  // no thread to be had: these bands here
+                part.draw_bands(k, threads, work.depths[size_t(k)], background);
+            }
+        }
+        draw_bands(0, threads, work.depths[0], background);
+        for (std::thread& t : workers) t.join();
     }
 };
 

@@ -942,7 +942,8 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
             const uint8_t* unexpl = match->unexplained.data() + size_t(lrow) * 320;
             const uint32_t* pal = m.line_palette.data() + size_t(r) * 32;
             for (int c = 0; c < 320; ++c) trusted[c] = after[c] == (index[c] & 15) && unexpl[c] == 0;
-            const MatchedRow row{match->canvas.data() + size_t(s) * size_t(lrow) * w, index, trusted, pal, stock, debug};
+            const uint8_t* canvas = match->canvas.data() + size_t(s) * size_t(lrow) * w;
+            const MatchedRow row{canvas, index, trusted, pal, stock, debug};
             for (int k = 0; k < s; ++k) {
                 switch (s) {
                 case 1: mismatch += compose_matched<1>(row, 1, k, line, first + size_t(k) * w); break;
