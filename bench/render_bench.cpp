@@ -51,27 +51,10 @@ void every_family(mb::Model& mdl, const mb::OpTable& ops) {
     mdl.op(ops.offset(0x33936), {0, 3, 1, 0, 6, 12, 0x8000}, true);
 }
 
-// The model: a centre and 23 vertices on a ring, 12 quads of them in one op list (and, when asked,
-// the other op families after them).
+// The model: the ring model and, when asked, the other op families after it.
 uint32_t lay_out_model(amiga::Machine& m, const mb::OpTable& ops, bool families = false) {
     mb::Model mdl(kBase);
-    std::vector<mb::Vertex> v = {{0, 0, 0}};
-    for (int i = 0; i < 23; ++i) {
-        const double a = 2 * M_PI * i / 23;
-        v.push_back({int16_t(std::lround(60 * std::cos(a))), int16_t((i % 3 - 1) * 30), int16_t(std::lround(60 * std::sin(a)))});
-    }
-    const uint32_t mesh = mdl.mesh({}, v);
-    const uint32_t chain = mdl.here();
-    mdl.chain_short(20000, mb::selection(mesh), 0);
-    const uint32_t header = chain + 4;
-    mdl.chain_none();
-    const uint32_t list = mdl.here();
-    mdl.set_w(header, uint16_t(0xA000 | list));
-    for (int p = 0; p < 12; ++p) {
-        const uint16_t a = uint16_t(1 + (2 * p) % 23), b = uint16_t(1 + (2 * p + 1) % 23), c = uint16_t(1 + (2 * p + 2) % 23);
-        mdl.op(ops.offset(0x32FFA), {4, 0, uint16_t(6 * a), uint16_t(6 * b), uint16_t(6 * c), uint16_t(p + 1)},
-               p == 11 && !families);
-    }
+    const uint32_t chain = mb::ring_model(mdl, ops, families);
     if (families) every_family(mdl, ops);
     mdl.write(m);
     return kBase + chain;

@@ -350,27 +350,10 @@ TEST_F(Draw, ASortedEntryDrawnByTheObjectRendererReachesItsPolygons) {
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
     m.write8(g::height_scale_off, 1);
     m.write32(g::eye_offset_vertical, uint32_t(-1000));
-    // A centre and 23 vertices on a ring, 12 quads in one op list.
+    // A centre and 23 vertices on a ring, 12 polygons in one op list.
     constexpr uint32_t kBase = 0x6E000;
     mb::Model mdl(kBase);
-    std::vector<mb::Vertex> v = {{0, 0, 0}};
-    for (int i = 0; i < 23; ++i) {
-        const double a = 2 * M_PI * i / 23;
-        v.push_back({int16_t(std::lround(60 * std::cos(a))), int16_t((i % 3 - 1) * 30),
-                     int16_t(std::lround(60 * std::sin(a)))});
-    }
-    const uint32_t mesh = mdl.mesh({}, v);
-    const uint32_t chain = mdl.here();
-    mdl.chain_short(20000, mb::selection(mesh), 0);
-    mdl.chain_none();
-    const uint32_t list = mdl.here();
-    mdl.set_w(chain + 4, uint16_t(0xA000 | list));
-    for (int p = 0; p < 12; ++p) {
-        const uint16_t a = uint16_t(1 + (2 * p) % 23), b = uint16_t(1 + (2 * p + 1) % 23),
-                       c = uint16_t(1 + (2 * p + 2) % 23);
-        mdl.op(ops.offset(0x32FFA), {4, 0, uint16_t(6 * a), uint16_t(6 * b), uint16_t(6 * c), uint16_t(p + 1)},
-               p == 11);
-    }
+    const uint32_t chain = mb::ring_model(mdl, ops);
     mdl.write(m);
     // The draw routine: the renderer's entry, its D0 kept for the test.
     constexpr uint32_t kThunk = natives_kit::kDriver + 0x300, kD0 = natives_kit::kScratch + 0x100;
