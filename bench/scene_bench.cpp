@@ -33,12 +33,7 @@ void BM_SceneBuildAndDraw(benchmark::State& state) {
     kit.rts(g::error_wait_2f216);
     kit.rts(g::rotate_append_39de2);
     sw::Maps w(m);
-    // Nine steps: the camera's cell and its eight neighbours, all sixteen subcells each.
-    std::vector<uint8_t> all;
-    for (uint8_t s = 0; s < 16; ++s) all.push_back(s);
-    std::vector<sw::Step> steps;
-    for (uint8_t code : {0, 1, 3, 2, 4, 7, 8, 9, 10}) steps.push_back({code, all});
-    w.script(steps);
+    w.script(sw::neighbours_script());
     // 40 objects over rows 19..21, cells 9..11, with a few compact records.
     int n = 0;
     for (uint32_t z = 19; z <= 21; ++z)
