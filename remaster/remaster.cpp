@@ -965,7 +965,7 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
     // beside the emulator: the rows are dealt out to a few threads in turn, so that sky, ground
     // and primitives share out evenly. Mismatches are only counted at S = 1.
     const unsigned cores = std::thread::hardware_concurrency();
-    const int bands = s >= 4 ? int(std::clamp(cores, 1u, 4u)) : 1;
+    const int bands = s >= 4 ? int(std::clamp(cores, 1u, 8u)) : 1;
     const size_t stride = (w + 4 + 3) & ~size_t(3);
     thread_local std::vector<uint32_t> line_store;
     line_store.resize(stride * size_t(bands) + 4);
