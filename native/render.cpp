@@ -868,15 +868,7 @@ void drawn(M& m) {
 // The shared body of the three entries, the frame built.
 void body(M& m) {
     // Detail distance.
-    setw(m, 1, m.rd16(g::object_eye_range));
-    set_w(m, frame::kRange, m.d(1));
-    if (m.rd8(g::height_scale_off) == 0) {
-        const uint32_t w = sext<2>(m.rd16(g::altitude_scale));
-        m.d(3) = (w & 0x80000000u) ? w << 8 : w << 1;
-        m.d(1) = alu68k::asr<4>(alu68k::mulu_w(m.d(1), m.d(3)), 8);
-    }
-    if (g_machine->full_detail) setw(m, 1, 0);
-    set_w(m, frame::kDetail, m.d(1));
+    detail_distance(1);
     const int32_t d = sw(m, 1);
     m.a(2) = m.rd32(g::model_ops);
     set_l(m, frame::kBase, m.a(0));
@@ -1277,6 +1269,19 @@ void store_zero_word(uint32_t addr) { g_machine->write16(addr & 0xFFFFFF, 0); }
 void load_words(uint32_t addr, int first, int count) {
     M m;
     model::movemw(m, addr, first, count);
+}
+
+void detail_distance(int reg) {
+    M m;
+    setw(m, reg, m.rd16(g::object_eye_range));
+    set_w(m, frame::kRange, m.d(reg));
+    if (m.rd8(g::height_scale_off) == 0) {
+        const uint32_t w = sext<2>(m.rd16(g::altitude_scale));
+        m.d(3) = (w & 0x80000000u) ? w << 8 : w << 1;
+        m.d(reg) = alu68k::asr<4>(alu68k::mulu_w(m.d(reg), m.d(3)), 8);
+    }
+    if (g_machine->full_detail) setw(m, reg, 0);
+    set_w(m, frame::kDetail, m.d(reg));
 }
 
 void flat_row(int areg, uint32_t offset) {

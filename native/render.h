@@ -73,6 +73,12 @@ void store_zero_word(uint32_t addr);
 // `count` consecutive words from addr into D(first).. sign-extended, as MOVEM.W loads them.
 void load_words(uint32_t addr, int first, int count);
 
+// The object's detail distance into Dr.w, as the renderer's entries and the distant renderer
+// work it out: object_eye_range, stored as the frame's range word; unless height_scale_off,
+// times the altitude scale (D3 keeps the scale) >> 8; 0 under full detail; stored as the
+// frame's detail word.
+void detail_distance(int reg);
+
 // The flat-vertex rows of the vertex stage, for the distant renderer: (D2.w m0 + D4.w m2) >> 8
 // of the matrix row at the address register, plus offset.w, written at A3 (A3 += 2); the first
 // into D7 (D5 the x product, the register += 6), the last into D4 (D2 the x product, += 2).

@@ -85,15 +85,7 @@ void s32f6e() {
 void distant_body(M& m) {
     m.wr16(g::draw_state, 0x000F);
     m.wr16(g::draw_state + 2, 0xFFFF);
-    setw(m, 2, m.rd16(g::object_eye_range));
-    set_w(m, frame::kRange, m.d(2));
-    if (m.rd8(g::height_scale_off) == 0) {
-        const uint32_t w = sext<2>(m.rd16(g::altitude_scale));
-        m.d(3) = (w & 0x80000000u) ? w << 8 : w << 1;
-        m.d(2) = alu68k::asr<4>(alu68k::mulu_w(m.d(2), m.d(3)), 8);
-    }
-    if (g_machine->full_detail) setw(m, 2, 0);
-    set_w(m, frame::kDetail, m.d(2));
+    detail_distance(2);
     const int32_t d = sw(m, 2);
 
     // The chain: the first model whose threshold reaches the distance.
