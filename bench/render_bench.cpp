@@ -26,10 +26,7 @@ namespace mb = model_builder;
 constexpr uint32_t kBase = natives_kit::kScratch;
 constexpr int kObjects = 32;
 
-void put_code(amiga::Machine& m, uint32_t addr, const std::string& source) {
-    const std::vector<uint8_t> code = fixtures::assemble_flat(source, addr);
-    for (size_t i = 0; i < code.size(); ++i) m.write8(addr + uint32_t(i), code[i]);
-}
+using fixtures::put_code;
 
 double seconds_of(amiga::Machine& m, uint32_t addr) {
     const auto t0 = std::chrono::steady_clock::now();

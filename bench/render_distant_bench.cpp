@@ -32,10 +32,7 @@ double cpu_seconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-void put_code(amiga::Machine& m, uint32_t addr, const std::string& source) {
-    const std::vector<uint8_t> code = fixtures::assemble_flat(source, addr);
-    for (size_t i = 0; i < code.size(); ++i) m.write8(addr + uint32_t(i), code[i]);
-}
+using fixtures::put_code;
 
 void BM_DistantFrameOf64GroundModels(benchmark::State& state) {
     if (!fixtures::have_m68k_as()) {

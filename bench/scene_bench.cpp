@@ -49,9 +49,8 @@ void BM_SceneBuildAndDraw(benchmark::State& state) {
         }
     for (uint32_t s = 1; s <= 4; ++s) w.mover(sw::record(s), uint16_t(9 + s % 3), 20, uint8_t(s * 3));
     for (uint32_t t = 0; t < 128; ++t) m.write32(g::object_type_table + 20 * t, kDrawStub);
-    const std::vector<uint8_t> code = fixtures::assemble_flat("moveq #1,d0\n rts\n", kDrawStub);
-    for (size_t i = 0; i < code.size(); ++i) m.write8(kDrawStub + uint32_t(i), code[i]);
-    const std::vector<uint8_t> driver = fixtures::assemble_flat(R"(
+    fixtures::put_code(m, kDrawStub, "moveq #1,d0\n rts\n");
+    fixtures::put_code(m, natives_kit::kDriver, R"(
         ori.b   #0x10,0x5B67D
         ori.b   #0x10,0x5B87D
         ori.b   #0x10,0x5BA7D
@@ -61,8 +60,7 @@ void BM_SceneBuildAndDraw(benchmark::State& state) {
         addq.w  #1,0x5ABD2
         jsr     0x2FC14
         rts
-    )", natives_kit::kDriver);
-    for (size_t i = 0; i < driver.size(); ++i) m.write8(natives_kit::kDriver + uint32_t(i), driver[i]);
+    )");
     m.write8(g::outside_view, 0);
     m.native_mode = 1;
     m.call_sub(natives_kit::kDriver);

@@ -28,10 +28,7 @@ constexpr uint32_t kInner = 0x21800;
 // The delay routine: the machine's delay trap written over its entry.
 constexpr uint32_t kDelay = 0x21C00;
 
-void put_code(Machine& m, uint32_t at, const std::string& source) {
-    const std::vector<uint8_t> bytes = fixtures::assemble_flat(source, at);
-    for (size_t i = 0; i < bytes.size(); ++i) m.write8(at + uint32_t(i), bytes[i]);
-}
+using fixtures::put_code;
 
 std::unique_ptr<Machine> machine_with(const std::string& routine) {
     auto m = kit::booted();

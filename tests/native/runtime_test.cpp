@@ -382,8 +382,7 @@ Outcome run_sum(int native_mode) {
     unsetenv("VORN_NATIVE_SKIP");
     m->setup_native();
     m->native_mode = native_mode;
-    const std::vector<uint8_t> code = fixtures::assemble_flat(kSumSource, kSumAddr);
-    for (size_t i = 0; i < code.size(); ++i) m->write8(kSumAddr + uint32_t(i), code[i]);
+    fixtures::put_code(*m, kSumAddr, kSumSource);
     for (uint32_t a = 0x1EF00; a < 0x1F000; a += 4) m->write32(a, 0x5A5A0000 | a);
     m->cpu.d[2] = 0x22;
     m->cpu.d[3] = 0x33;

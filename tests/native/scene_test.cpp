@@ -656,12 +656,10 @@ TEST(SceneTwins, RangeAgreesWithItsTwinUnderVerifyMode) {
     Kit kit;
     amiga::Machine& m = kit.m;
     natives_kit::ratio_table(m);
-    const std::vector<uint8_t> hypot = fixtures::assemble_flat(math_twins::kHypot, g::hypot_308cc);
-    for (size_t i = 0; i < hypot.size(); ++i) m.write8(g::hypot_308cc + uint32_t(i), hypot[i]);
+    fixtures::put_code(m, g::hypot_308cc, math_twins::kHypot);
     // The routine's room ends at the length routine: the twin jumps to its body in scratch memory.
     const uint32_t body = natives_kit::kScratchEnd - 0x200;
-    const std::vector<uint8_t> code = fixtures::assemble_flat(kProjectTwin, body);
-    for (size_t i = 0; i < code.size(); ++i) m.write8(body + uint32_t(i), code[i]);
+    fixtures::put_code(m, body, kProjectTwin);
     natives_kit::Twin twin = natives_kit::twin(kit, g::project_30872, "jmp 0x6FE00\n");
     natives_kit::Seeded rnd(22);
     int saturated = 0;

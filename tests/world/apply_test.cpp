@@ -392,8 +392,7 @@ TEST(WorldSpawnExtras, CreatesTheMissionsExtrasThroughTheSpawnRoutine) {
     auto m = kit::booted();
     fixtures::lay_world(fixtures::sample_world()).write_to(*m);
     native::g_machine = m.get();
-    const std::vector<uint8_t> stub = fixtures::assemble_flat(kSpawnStub, 0x3D2EA);
-    for (size_t i = 0; i < stub.size(); ++i) m->write8(0x3D2EA + uint32_t(i), stub[i]);
+    fixtures::put_code(*m, 0x3D2EA, kSpawnStub);
 
     world::World w = dumped(*m);
     w.extras = {
