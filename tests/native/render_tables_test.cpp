@@ -13,6 +13,7 @@
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/fixtures/render_twins.h"
 
 namespace {
 
@@ -271,38 +272,9 @@ const char* const kViewOffsetTwin = R"(
     rts
 )";
 
-// The plane test; X is carried through the sums in D6 (pushed) as the native leaves it alone.
-const char* const kPlaneTwin = R"(
-    move.l  d6,-(sp)
-    moveq   #0,d6
-    roxl.w  #1,d6
-    move.w  0x5ADB0,d7
-    asr.w   d7,d1
-    asr.w   d7,d0
-    asr.w   d7,d2
-    add.w   0x5AE22,d0
-    add.w   0x5AE26,d2
-    sub.w   -38(a6),d0
-    sub.w   -36(a6),d1
-    sub.w   -34(a6),d2
-    muls    d3,d0
-    muls    d4,d1
-    muls    d5,d2
-    add.l   d0,d2
-    add.l   d1,d2
-    roxr.w  #1,d6
-    move.l  (sp)+,d6
-    tst.l   d2
-    bmi.s   1f
-    moveq   #1,d7
-    rts
-1:  clr.w   d7
-    rts
-)";
-
 struct TwinCase {
     uint32_t addr;
-    const char* source;
+    std::string source;
 };
 
 void random_input(Machine& m, natives_kit::Seeded& r, uint32_t frame) {
@@ -319,7 +291,7 @@ void random_input(Machine& m, natives_kit::Seeded& r, uint32_t frame) {
 
 TEST(RenderTwins, SectorOffsetAndPlaneTestMatchTheirTwins) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
-    const TwinCase twins[] = {{0x31C50, kViewOffsetTwin}, {0x32AEC, kPlaneTwin}};
+    const TwinCase twins[] = {{0x31C50, kViewOffsetTwin}, {0x32AEC, render_twins::kPlaneTest}};
     for (const TwinCase& t : twins)
         for (bool verify : {false, true}) {
             SCOPED_TRACE(testing::Message() << std::hex << t.addr << (verify ? " verify mode" : " twin"));

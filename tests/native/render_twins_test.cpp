@@ -13,6 +13,7 @@
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/fixtures/render_twins.h"
 
 namespace {
 
@@ -29,27 +30,7 @@ constexpr uint32_t kOps = natives_kit::kScratch + 0x3000;
 #define KEEP_X_FALSE "andi.w #0x10,(sp)\n move.w (sp)+,ccr\n rts\n"
 
 // The plane test at $32AEC.
-const std::string kPlane = R"(
-    move.w  sr,-(sp)
-    move.w  0x5ADB0,d7
-    asr.w   d7,d1
-    asr.w   d7,d0
-    asr.w   d7,d2
-    add.w   0x5AE22,d0
-    add.w   0x5AE26,d2
-    sub.w   -38(a6),d0
-    sub.w   -36(a6),d1
-    sub.w   -34(a6),d2
-    muls.w  d3,d0
-    muls.w  d4,d1
-    muls.w  d5,d2
-    add.l   d0,d2
-    add.l   d1,d2
-    bmi.s   1f
-    moveq   #1,d7
-    )" KEEP_X_FALSE R"(
-1:  clr.w   d7
-    )" KEEP_X_TRUE;
+const std::string& kPlane = render_twins::kPlaneTest;
 
 // The triangle body, after the plane test.
 const std::string kTriangle = R"(
