@@ -328,6 +328,16 @@ constexpr int32_t lneg(int32_t a) { return int32_t(0u - uint32_t(a)); }
 // A left shift of a signed value by 0..31 that wraps instead of being undefined.
 constexpr int32_t lshl(int32_t a, unsigned k) { return int32_t(uint32_t(a) << (k & 31)); }
 
+// DBF Dn on anything with a register file `d(i)`: the low word counts down by one; true while
+// the loop goes on (the word did not just pass below zero to $FFFF). The word is tested after
+// the body, so a count of c runs c + 1 times.
+template <class M>
+inline bool dbf(M& m, int reg) {
+    const uint32_t w = (m.d(reg) - 1) & 0xFFFF;
+    m.d(reg) = put<2>(m.d(reg), w);
+    return w != 0xFFFF;
+}
+
 }  // namespace alu68k
 
 // A division by zero where the 68000 would trap: one line with the emulated program counter

@@ -16,6 +16,7 @@
 
 namespace native::model {
 
+using alu68k::dbf;
 using alu68k::put;
 using alu68k::sext;
 using alu68k::sext_b;
@@ -68,17 +69,6 @@ template <class M>
 inline void end_list(M& m) {
     m.d(0) = 0xFFFFFFFFu;
     m.set_nzvc(1, 0, 0, 0);
-}
-
-// ---- the DBF loop ----
-
-// DBF Dn: the low word counts down by one; true while the loop goes on (the word did not just
-// pass below zero to $FFFF). The word is tested after the body, so a count of c runs c + 1 times.
-template <class M>
-inline bool dbf(M& m, int reg) {
-    const uint32_t w = (m.d(reg) - 1) & 0xFFFF;
-    m.d(reg) = put<2>(m.d(reg), w);
-    return w != 0xFFFF;
 }
 
 // ---- operand and register routines ----

@@ -29,9 +29,6 @@ constexpr uint32_t kVertices = obj::model_state;  // +164: the reference's model
 
 m68k::Cpu& cpu() { return g_machine->cpu; }
 uint32_t ad(uint32_t a) { return a & 0xFFFFFF; }
-uint32_t r16(uint32_t a) { return rd16(ad(a)); }
-uint32_t r32(uint32_t a) { return rd32(ad(a)); }
-uint32_t r8(uint32_t a) { return rd8(ad(a)); }
 
 // A cell difference (two bytes, or a byte and a frame word, subtracted as words) in units of
 // 256 world units: the game swaps the halves and shifts right by 2.
@@ -57,43 +54,43 @@ struct Pass {
         const uint32_t s = d(1) & 15;
         d(1) &= 0xFFFF000F;
         const uint32_t cx = rd8(g::camera_sector + 1), cz = rd8(g::camera_sector + 3);
-        d(2) = (sext<2>(r16(e + 6)) << s) - cell_term(r8(e + 14), cx);
-        d(3) = sext<2>(r16(e + 8)) << s;
-        d(4) = (sext<2>(r16(e + 10)) << s) - cell_term(r8(e + 15), cz);
+        d(2) = (sext<2>(u16(e + 6)) << s) - cell_term(u8(e + 14), cx);
+        d(3) = sext<2>(u16(e + 8)) << s;
+        d(4) = (sext<2>(u16(e + 10)) << s) - cell_term(u8(e + 15), cz);
         for (int i = 5; i <= 7; ++i) d(i) = sext<2>(d(i));
     }
     // The reference-cell term of a plain entry.
     void h31c28() {
         const uint32_t e = ad(a(1));
-        d(1) = cell_term(r8(e + 14), r16(fr(28)));
+        d(1) = cell_term(u8(e + 14), u16(fr(28)));
         d(2) += d(1);
-        d(1) = cell_term(r8(e + 15), r16(fr(30)));
+        d(1) = cell_term(u8(e + 15), u16(fr(30)));
         d(4) += d(1);
     }
     void h31b22() {
-        d(2) = sext<2>(r16(a(2) + 12));
-        d(3) = r32(a(2) + 16);
-        d(4) = sext<2>(r16(a(2) + 14));
+        d(2) = sext<2>(u16(a(2) + 12));
+        d(3) = u32(a(2) + 16);
+        d(4) = sext<2>(u16(a(2) + 14));
     }
     // The reference-cell term of the record at A2 + D1.w.
     void h31bfa() {
         a(2) += sext<2>(d(1));
         const uint32_t r = ad(a(2));
-        d(1) = cell_term(r8(r + 7), r16(fr(28)));
+        d(1) = cell_term(u8(r + 7), u16(fr(28)));
         d(2) += d(1);
-        d(1) = cell_term(r8(r + 9), r16(fr(30)));
+        d(1) = cell_term(u8(r + 9), u16(fr(30)));
         d(4) += d(1);
     }
     void h31bea() {
         const uint32_t saved = a(2);
-        d(1) = put<2>(d(1), (r16(a(1)) << 1) & 0xFE00);
+        d(1) = put<2>(d(1), (u16(a(1)) << 1) & 0xFE00);
         a(2) = g::object_table;
         h31bfa();
         a(2) = saved;
     }
     void h31bd8() {
         const uint32_t saved = a(2);
-        d(1) = put<2>(d(1), (r16(a(1)) >> 3) & 0x1FE0);
+        d(1) = put<2>(d(1), (u16(a(1)) >> 3) & 0x1FE0);
         a(2) = g::mark_slots;
         h31bfa();
         a(2) = saved;
@@ -101,7 +98,7 @@ struct Pass {
 
     // The position of the entry at A1 by its flags, into D2..D4.
     void position() {
-        const uint32_t flags = r16(a(1));
+        const uint32_t flags = u16(a(1));
         d(1) = put<2>(d(1), flags);
         if (flags & 0x40) {
             a(2) = g::mark_slots + ((flags >> 3) & 0x1FE0);
@@ -119,7 +116,7 @@ struct Pass {
     // The reference's own position: the record rule without the cell term, or h31b34 alone
     // (with A1 on the reference).
     void reference_position() {
-        const uint32_t flags = r16(ref);
+        const uint32_t flags = u16(ref);
         d(1) = put<2>(d(1), flags);
         if (flags & 0x10) {
             d(1) = put<2>(d(1), (flags << 1) & 0xFE00);
@@ -146,22 +143,22 @@ struct Pass {
 
     bool ordering_flag(uint32_t entry) {
         a(1) = entry;
-        d(1) = put<2>(d(1), r16(entry));
-        a(2) = r32(entry + 2);
-        d(7) = r32(a(2) + 4);
+        d(1) = put<2>(d(1), u16(entry));
+        a(2) = u32(entry + 2);
+        d(7) = u32(a(2) + 4);
         const uint32_t model = d(7);
         if (int32_t(model) <= 0) return false;
         a(0) = model;
-        const uint32_t w0 = r16(model);
+        const uint32_t w0 = u16(model);
         if (w0 & 0x8000) {
             d(7) = put<2>(d(7), w0);
         } else {
             d(7) = model & 0xFFFF4000;
-            d(7) = put<2>(d(7), r16(model + ((w0 & 0x4000) ? 2 : 4)));
+            d(7) = put<2>(d(7), u16(model + ((w0 & 0x4000) ? 2 : 4)));
         }
         if ((d(7) & 0xFFFF) == 0xFFFF) return false;
         const uint32_t detail = d(7) & 0x0FFF;
-        const uint32_t flag = r8(model + detail + 7) & 0x10;
+        const uint32_t flag = u8(model + detail + 7) & 0x10;
         d(7) = put<2>(d(7), (detail & 0x0F00) | flag);
         return flag != 0;
     }
@@ -171,13 +168,13 @@ struct Pass {
     enum Verdict { kFront, kBehind };
 
     Verdict height_test(uint32_t top_flagged) {
-        d(0) = (top_flagged & 0x7FFFFFFF) + r32(ref_rec + obj::height_rs);
+        d(0) = (top_flagged & 0x7FFFFFFF) + u32(ref_rec + obj::height_rs);
         a(2) = g::object_table;
         d(1) = uint32_t(h);
         return h <= int32_t(d(0)) ? kBehind : kFront;
     }
 
-    uint32_t descriptor() { return r32(r32(ref + 2) + 16); }
+    uint32_t descriptor() { return u32(u32(ref + 2) + 16); }
 
     void store_position() {
         w16(fr(2), d(2));
@@ -191,29 +188,29 @@ struct Pass {
         a(3) = table;
         d(1) = put<2>(d(1), offset);
         const uint32_t rec = ad(table + sext<2>(offset));
-        d(2) = put<2>(d(2), r16(rec + 12));
-        d(3) = r32(rec + 16);
-        d(4) = put<2>(d(4), r16(rec + 14));
+        d(2) = put<2>(d(2), u16(rec + 12));
+        d(3) = u32(rec + 16);
+        d(4) = put<2>(d(4), u16(rec + 14));
         a(7) -= 2;
         w16(a(7), d(1));
         if (mark)
             h31bd8();
         else
             h31bea();
-        d(1) = put<2>(d(1), r16(a(7)));
+        d(1) = put<2>(d(1), u16(a(7)));
         a(7) += 2;
         store_position();
     }
 
     Verdict classify() {
         const uint32_t e = ad(a(1));
-        const uint32_t flags = r16(e);
+        const uint32_t flags = u16(e);
         d(1) = put<2>(d(1), flags);
         if (flags & 0x40) {
             record_position(g::mark_slots, alu68k::asr<2>(flags & 0xFF00, 3), true);
-            a(4) = r32(ref + 2);
-            a(4) = r32(a(4) + 16);
-            d(0) = r32(a(4) + 2);
+            a(4) = u32(ref + 2);
+            a(4) = u32(a(4) + 16);
+            d(0) = u32(a(4) + 2);
             // A mark slot has no record height of its own here: its top is measured from the
             // reference object's base, as the object path measures it.
             if (int32_t(d(0)) < 0) return height_test(d(0));
@@ -221,11 +218,11 @@ struct Pass {
             const uint32_t offset = (flags << 1) & 0xFE00;
             record_position(g::object_table, offset, false);
             const uint32_t rec = ad(g::object_table + sext<2>(offset));
-            d(0) = put<1>(d(0), r8(rec + obj::flags4) & 0xC0);
+            d(0) = put<1>(d(0), u8(rec + obj::flags4) & 0xC0);
             if (d(0) & 0xFF) {
-                a(4) = r32(ref + 2);
-                a(4) = r32(a(4) + 16);
-                d(0) = r32(a(4) + 2);
+                a(4) = u32(ref + 2);
+                a(4) = u32(a(4) + 16);
+                d(0) = u32(a(4) + 2);
                 if (int32_t(d(0)) < 0) return height_test(d(0));
                 w16(g::game_error, 34);
                 call_c(g::error_wait_2f216);
@@ -236,31 +233,31 @@ struct Pass {
             h31c28();
             store_position();
         }
-        a(4) = r32(ref + 2);
-        a(4) = r32(a(4) + 16);
+        a(4) = u32(ref + 2);
+        a(4) = u32(a(4) + 16);
         const uint32_t v = ad(a(4));
         a(4) += 2;
-        d(0) = put<2>(d(0), r16(v));
+        d(0) = put<2>(d(0), u16(v));
         return (d(0) & 0x8000) ? shape_form(v) : plane_form(v);
     }
 
     // Vertex i of the reference model: word k (0 x, 1 y, 2 z).
-    uint32_t vtx(uint32_t rr, uint32_t i, int k) { return r16(rr + kVertices + sext<2>(i) + 2 * uint32_t(k)); }
+    uint32_t vtx(uint32_t rr, uint32_t i, int k) { return u16(rr + kVertices + sext<2>(i) + 2 * uint32_t(k)); }
 
     Verdict shape_form(uint32_t v) {
         const uint32_t rr = ref_rec;
-        d(0) = put<2>(d(0), r16(v) & 0x3FFF);
+        d(0) = put<2>(d(0), u16(v) & 0x3FFF);
         w16(fr(18), d(0));
-        w32(fr(22), r32(v + 2));
+        w32(fr(22), u32(v + 2));
         a(4) = v + 6;
-        a(4) = r32(a(4));
-        d(1) = put<2>(d(1), (r16(ref) << 1) & 0xFE00);
+        a(4) = u32(a(4));
+        d(1) = put<2>(d(1), (u16(ref) << 1) & 0xFE00);
         a(2) = rr;
         d(1) = uint32_t(h);
-        const uint32_t sr = r8(rr + obj::shots_shift) & 15;
+        const uint32_t sr = u8(rr + obj::shots_shift) & 15;
         w16(fr(32), sr);
         d(3) = put<2>(d(3), sr);
-        d(0) = put<2>(d(0), alu68k::asr<2>(vtx(rr, r16(a(4)), 1), sr));
+        d(0) = put<2>(d(0), alu68k::asr<2>(vtx(rr, u16(a(4)), 1), sr));
         if (!(sext_w(d(1)) < sext_w(d(0)))) {
             if (footprint_holds_eye(v, rr, sr)) return kBehind;
         }
@@ -272,14 +269,14 @@ struct Pass {
         LongLoop guard;
         for (;;) {
             guard.pass();
-            const uint32_t f = r16(a(4));
+            const uint32_t f = u16(a(4));
             w16(fr(24), 0);
             w16(fr(26), f);
             if (f & 0x8000) return false;
             bool passed_over = false;
             while (!passed_over) {
                 guard.pass();
-                const uint32_t word = r16(a(4));
+                const uint32_t word = u16(a(4));
                 a(4) += 2;
                 const bool closing = (word & 0x8000) != 0;
                 uint32_t p, q;
@@ -289,7 +286,7 @@ struct Pass {
                     q = f;
                 } else {
                     p = word;
-                    q = r16(a(4)) & 0xFFF;
+                    q = u16(a(4)) & 0xFFF;
                 }
                 d(0) = put<2>(d(0), p + kVertices);
                 d(1) = put<2>(d(1), q + kVertices);
@@ -305,12 +302,12 @@ struct Pass {
                 d(5) = alu68k::asr<4>(muls_w(dz, d(3)), 6);
                 // The eye is taken without the cell term here.
                 d(2) = alu68k::asr<4>(sext<2>(vtx(rr, p, 0)), sr);
-                d(2) = put<2>(d(2), d(2) + r16(rr + obj::in_cell_x) + r16(g::eye_offset));
+                d(2) = put<2>(d(2), d(2) + u16(rr + obj::in_cell_x) + u16(g::eye_offset));
                 d(2) = put<2>(d(2), 0u - d(2));
-                d(3) = alu68k::asr<4>(sext<2>(vtx(rr, p, 1)), sr) + r32(rr + obj::height_rs) + r32(g::eye_offset_vertical);
+                d(3) = alu68k::asr<4>(sext<2>(vtx(rr, p, 1)), sr) + u32(rr + obj::height_rs) + u32(g::eye_offset_vertical);
                 d(3) = put<2>(d(3), 0u - d(3));
                 d(4) = alu68k::asr<4>(sext<2>(vtx(rr, p, 2)), sr);
-                d(4) = put<2>(d(4), d(4) + r16(rr + obj::in_cell_z) + r16(g::eye_offset + 4));
+                d(4) = put<2>(d(4), d(4) + u16(rr + obj::in_cell_z) + u16(g::eye_offset + 4));
                 d(4) = put<2>(d(4), 0u - d(4));
                 d(0) = put<2>(d(0), sr);
                 d(5) = muls_w(d(2), d(5));
@@ -326,7 +323,7 @@ struct Pass {
                 if (!closing) {
                     do {
                         guard.pass();
-                        d(0) = put<2>(d(0), r16(a(4)));
+                        d(0) = put<2>(d(0), u16(a(4)));
                         a(4) += 2;
                     } while (!(d(0) & 0x8000));
                 }
@@ -337,13 +334,13 @@ struct Pass {
 
     Verdict faces(uint32_t v, uint32_t rr, uint32_t sr) {
         a(4) = v + 10;
-        const uint32_t ex = r16(fr(2)), ey = r32(fr(6)), ez = r16(fr(8));
-        const uint32_t eye_x = r32(fr(12)), eye_z = r32(fr(16));
+        const uint32_t ex = u16(fr(2)), ey = u32(fr(6)), ez = u16(fr(8));
+        const uint32_t eye_x = u32(fr(12)), eye_z = u32(fr(16));
         for (;;) {
-            const uint32_t face = r32(a(4));
+            const uint32_t face = u32(a(4));
             a(4) += 4;
             a(2) = face;
-            const uint32_t fa = r16(face + 2), fb = r16(face + 4), fc = r16(face + 6) & 0xFFF;
+            const uint32_t fa = u16(face + 2), fb = u16(face + 4), fc = u16(face + 6) & 0xFFF;
             d(1) = put<2>(d(1), fc + kVertices);
             a(2) = rr;
             a(5) = rr + kVertices + sext<2>(fa);
@@ -358,9 +355,9 @@ struct Pass {
             d(6) = put<2>(d(6), ny);
             d(7) = nz;
             d(0) = put<2>(d(0), sr);
-            const uint32_t apx = alu68k::asr<2>(ax, sr) + r16(rr + obj::in_cell_x);
-            const uint32_t apy = alu68k::asr<4>(sext<2>(ay), sr) + r32(rr + obj::height_rs);
-            const uint32_t apz = alu68k::asr<2>(az, sr) + r16(rr + obj::in_cell_z);
+            const uint32_t apx = alu68k::asr<2>(ax, sr) + u16(rr + obj::in_cell_x);
+            const uint32_t apy = alu68k::asr<4>(sext<2>(ay), sr) + u32(rr + obj::height_rs);
+            const uint32_t apz = alu68k::asr<2>(az, sr) + u16(rr + obj::in_cell_z);
             d(2) = muls_w(nx, ex - apx);
             d(3) = muls_w(ny, ey - apy);
             d(4) = muls_w(nz, ez - apz);
@@ -372,7 +369,7 @@ struct Pass {
             d(4) = d(2) + d(3) + d(4);
             const int32_t vis = int32_t(d(4));
             if (vis >= 0 && e >= 0) return kFront;
-            if (vis >= 0 && e < 0 && int32_t(r32(fr(22))) < 0) {
+            if (vis >= 0 && e < 0 && int32_t(u32(fr(22))) < 0) {
                 // Edge test: the face's lower edge against the entry.
                 a(2) = face;
                 a(2) = rr;
@@ -384,7 +381,7 @@ struct Pass {
                 d(4) = d(2) + muls_w(d(7), ez - apz);
                 if (int32_t(d(4)) >= 0) return kFront;
             }
-            const uint32_t left = r16(fr(18)) - 1;
+            const uint32_t left = u16(fr(18)) - 1;
             w16(fr(18), left);
             if (sext_w(left) < 0) return kBehind;
         }
@@ -399,17 +396,17 @@ struct Pass {
         a(3) = sext<2>(fx);
         a(5) = sext<2>(fz);
         a(4) = v + 6;
-        a(2) = r32(a(4));
-        const uint32_t ex = r16(fr(2)), ey = r16(fr(4)), ez = r16(fr(8));
-        const uint32_t eye_x = r32(fr(12)), eye_z = r32(fr(16));
+        a(2) = u32(a(4));
+        const uint32_t ex = u16(fr(2)), ey = u16(fr(4)), ez = u16(fr(8));
+        const uint32_t eye_x = u32(fr(12)), eye_z = u32(fr(16));
         for (;;) {
             const uint32_t it = ad(a(2));
-            d(2) = sext<2>(r16(it));
-            d(3) = sext<2>(r16(it + 2));
-            d(4) = sext<2>(r16(it + 4));
-            d(5) = sext<2>(r16(it + 6));
-            d(6) = sext<2>(r16(it + 8));
-            d(7) = sext<2>(r16(it + 10));
+            d(2) = sext<2>(u16(it));
+            d(3) = sext<2>(u16(it + 2));
+            d(4) = sext<2>(u16(it + 4));
+            d(5) = sext<2>(u16(it + 6));
+            d(6) = sext<2>(u16(it + 8));
+            d(7) = sext<2>(u16(it + 10));
             const uint32_t px = (d(2) + fx) & 0xFFFF, pz = (d(4) + fz) & 0xFFFF;
             d(2) = muls_w(d(5), ex - px);
             d(3) = muls_w(d(6), ey);
@@ -430,7 +427,7 @@ struct Pass {
     // ---- the rewrite ----
 
     void copy24(uint32_t from, uint32_t to) {
-        for (int i = 0; i < 6; ++i) d(i) = r32(from + 4 * uint32_t(i));
+        for (int i = 0; i < 6; ++i) d(i) = u32(from + 4 * uint32_t(i));
         for (int i = 0; i < 6; ++i) w32(ad(to + 4 * uint32_t(i)), d(i));
     }
 
@@ -449,24 +446,22 @@ struct Pass {
             copy24(a(0), a(3));
             a(0) += kEntry;
             a(3) += kEntry;
-            d(7) = put<2>(d(7), d(7) - 1);
-        } while ((d(7) & 0xFFFF) != 0xFFFF);
+        } while (alu68k::dbf(*this, 7));
         // The entries behind, in their order, marked as taken.
         d(7) = put<2>(d(7), d(6));
         a(3) = scratch;
         do {
-            if (sext_w(r16(a(3))) >= 0) {
-                d(0) = put<2>(d(0), r16(a(3) + 2) & 0xC000);
+            if (sext_w(u16(a(3))) >= 0) {
+                d(0) = put<2>(d(0), u16(a(3) + 2) & 0xC000);
                 if ((d(0) & 0xFFFF) == 0xC000) {
-                    w16(ad(a(3) + 2), r16(a(3) + 2) & 0x0FFF);
+                    w16(ad(a(3) + 2), u16(a(3) + 2) & 0x0FFF);
                     copy24(a(3), a(2));
                     a(2) += kEntry;
                     w16(ad(a(3)), 0xFFFF);
                 }
             }
             a(3) += kEntry;
-            d(7) = put<2>(d(7), d(7) - 1);
-        } while ((d(7) & 0xFFFF) != 0xFFFF);
+        } while (alu68k::dbf(*this, 7));
         // The reference.
         d(0) = put<2>(d(0), r);
         d(1) = put<2>(d(1), 8 * (r - first));
@@ -477,17 +472,16 @@ struct Pass {
         d(7) = put<2>(d(7), d(6));
         a(1) = scratch;
         do {
-            if (sext_w(r16(a(1))) >= 0) {
-                d(0) = put<2>(d(0), r16(a(1) + 2) & 0xC000);
+            if (sext_w(u16(a(1))) >= 0) {
+                d(0) = put<2>(d(0), u16(a(1) + 2) & 0xC000);
                 if ((d(0) & 0xFFFF) == 0x8000) {
-                    w16(ad(a(1) + 2), r16(a(1) + 2) & 0x0FFF);
+                    w16(ad(a(1) + 2), u16(a(1) + 2) & 0x0FFF);
                     copy24(a(1), a(2));
                     a(2) += kEntry;
                 }
             }
             a(1) += kEntry;
-            d(7) = put<2>(d(7), d(7) - 1);
-        } while ((d(7) & 0xFFFF) != 0xFFFF);
+        } while (alu68k::dbf(*this, 7));
         a(0) = a(2);
     }
 
@@ -498,7 +492,7 @@ struct Pass {
         d(5) = 0xFFFFFFFF;
         a(1) = g::sorted_list;
         LongLoop guard;
-        while (!(r8(a(1)) & 0x80)) {
+        while (!(u8(a(1)) & 0x80)) {
             guard.pass();
             d(5) = put<2>(d(5), d(5) + 1);
             a(1) += kEntry;
@@ -519,27 +513,27 @@ struct Pass {
         w16(g::vis_reference, r);
         // 4. The reference cell.
         a(0) = ref;
-        const uint32_t rflags = r16(ref);
+        const uint32_t rflags = u16(ref);
         ref_rec = ad(g::object_table + 512 * ((rflags >> 8) & 0x7F));
         if (rflags & 0x10) {
             d(1) = put<2>(d(1), (rflags << 1) & 0xFE00);
             const uint32_t rec = ad(g::object_table + sext<2>(d(1)));
-            d(1) = put<2>(d(1), r8(rec + 7));
+            d(1) = put<2>(d(1), u8(rec + 7));
             w16(fr(28), d(1));
-            d(1) = put<2>(d(1), r8(rec + 9));
+            d(1) = put<2>(d(1), u8(rec + 9));
             w16(fr(30), d(1));
         } else {
-            d(1) = put<2>(d(1), r8(ref + 14));
+            d(1) = put<2>(d(1), u8(ref + 14));
             w16(fr(28), d(1));
-            w16(fr(30), r8(ref + 15));
+            w16(fr(30), u8(ref + 15));
         }
         // 5. The eye, relative to the reference cell.
-        d(2) = sext<2>(0u - r16(g::eye_offset));
-        d(4) = sext<2>(0u - r16(g::eye_offset + 4));
+        d(2) = sext<2>(0u - u16(g::eye_offset));
+        d(4) = sext<2>(0u - u16(g::eye_offset + 4));
         call_c(g::view_offset_31c50);
         w32(fr(12), d(2));
         w32(fr(16), d(4));
-        h = int32_t(0u - r32(g::eye_offset_vertical));
+        h = int32_t(0u - u32(g::eye_offset_vertical));
         // 6. The reference's position.
         reference_position();
         d(7) = 0xC00;
@@ -566,7 +560,7 @@ struct Pass {
         for (uint32_t k = first;; ++k) {
             guard.pass();
             d(1) = a(1);
-            if (r8(a(1)) & 0x80) break;
+            if (u8(a(1)) & 0x80) break;
             if (k > r) {
                 reference_position();
                 d(5) = d(2), d(6) = d(3), d(7) = d(4);
@@ -577,13 +571,13 @@ struct Pass {
             if (k != r) {
                 const Verdict verdict = classify();
                 const uint32_t e = ad(a(1));
-                w16(e + 2, r16(e + 2) | (verdict == kBehind ? 0xC000 : 0x8000));
+                w16(e + 2, u16(e + 2) | (verdict == kBehind ? 0xC000 : 0x8000));
             }
-            w16(g::vis_count, r16(g::vis_count) + 1);
+            w16(g::vis_count, u16(g::vis_count) + 1);
             a(1) += kEntry;
         }
         // 9. Rewrite: behind, the reference, in front.
-        d(7) = put<2>(d(7), r16(g::vis_count));
+        d(7) = put<2>(d(7), u16(g::vis_count));
         if (sext_w(d(7)) < 1 || s16(g::vis_first) < 0) return;
         rewrite(first, r);
     }
