@@ -32,9 +32,10 @@ constexpr uint32_t kOpJumpTable = g::op_jump_table;
 // The handler frame: A6 during every handler, and its slots.
 constexpr uint32_t kFrame = 0x6F000;
 constexpr uint32_t kStack = 0x6FF00;
-constexpr uint32_t kFrameBase = kFrame - 44;
-constexpr uint32_t kFrameDist = kFrame - 40;
-constexpr uint32_t kFrameFloor = kFrame - 28;
+constexpr uint32_t kFrameBase = kFrame - native::render::frame::kBase;
+constexpr uint32_t kFrameDist = kFrame - native::render::frame::kDetail;
+// the camera height slot, set below the model's lowest point
+constexpr uint32_t kFrameFloor = kFrame - native::render::frame::kCameraY;
 // Depth added to every vertex so that it lies in front of the viewer.
 constexpr int32_t kDepth = 12000;
 
@@ -54,9 +55,9 @@ std::string hex(uint32_t v) {
     return buf;
 }
 
-bool ground_routine(uint32_t fn) { return fn == 0x32D64 || fn == 0x32D72; }
-
 }  // namespace
+
+bool ground_routine(uint32_t fn) { return fn == g::entry_32d64 || fn == g::entry_32d72; }
 
 Decoder::Decoder(const std::vector<uint8_t>& img) : image(img) {
     env.call_hook = [this](uint32_t addr) { hook(addr); };
@@ -140,8 +141,8 @@ void Decoder::hook(uint32_t addr) {
         e.ccr[3] = 0;
     };
     switch (addr) {
-    case 0x38C0A:
-    case 0x38C0C: {
+    case g::polygon_38c0a:
+    case g::polygon_38c0c: {
         drawn();
         const int32_t n = rws(kPolygonBuffer + 2);
         if (n < 2 || n > 40) {
@@ -156,31 +157,27 @@ void Decoder::hook(uint32_t addr) {
         emit(Prim::Kind::Polygon, std::move(pts), false);
         return;
     }
-    case 0x4397C:
-    case 0x43A56: {
+    case g::line_noclip_4397c:
+    case g::line_43a56: {
         drawn();
         std::vector<Vec3> pts = {point(rw(kLineBuffer), rw(kLineBuffer + 2), rw(kLineBuffer + 4)),
                                  point(rw(kLineBuffer + 6), rw(kLineBuffer + 8), rw(kLineBuffer + 10))};
         emit(Prim::Kind::Line, std::move(pts), true);
         return;
     }
-    case 0x4389C:
-    case 0x438A0:
-    case 0x438A8:
-    case 0x438AC:
-    case 0x438B0:
-    case 0x438B4:
+    case g::project_4389c:
+    case g::project_438a0:
+    case g::project_438a8:
+    case g::project_438ac:
+    case g::project_438b0:
+    case g::project_438b4:
         emit(Prim::Kind::Dot, {point(e.d[0], e.d[1], e.d[2])}, true);
         e.d[0] = 1;
         return;
-    case 0x32AD2:
+    case g::op_test_32ad2:
         if ((e.d[7] & 0x0C00) == 0 && (e.d[7] & 0x3000) != 0) e.a[2] += 2;
         e.d[7] &= 0xFFFF0000u;
-        e.d[0] = 0;
-        e.ccr[0] = 0;
-        e.ccr[1] = 1;
-        e.ccr[2] = 0;
-        e.ccr[3] = 0;
+        drawn();
         return;
     default:
         return;
@@ -515,9 +512,8 @@ void Decoder::run_full(uint32_t table, int32_t dist) {
     if (!compact)
         for (int32_t i = 0; i < n; ++i) ymin = std::min(ymin, rws(mesh + 12 + 6 * uint32_t(i)));
     wl(kFrameFloor, uint32_t(((ymin >> shift) - 1) * 256));
-    wl(0x5AE28, 0);
-    ww(0x5AE30, 0x002E);
-    ww(0x5AE32, 0xE000);
+    wl(g::object_eye_lx, 0);
+    wl(g::object_eye_lz, 0x002EE000);
     std::vector<uint32_t> lists;
     collect_lists(ops, lists);
 

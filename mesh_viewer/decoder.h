@@ -21,6 +21,9 @@
 
 namespace mesh_viewer {
 
+// The distant renderer's entries, whose models are ground tables.
+bool ground_routine(uint32_t fn);
+
 class Decoder {
 public:
     explicit Decoder(const std::vector<uint8_t>& image);

@@ -20,11 +20,10 @@ constexpr uint32_t kScenarioTable = 0x35F54;
 constexpr uint32_t kTypeTable = native::game::object_type_table;
 constexpr uint32_t kTemplateSize = 20;
 
-constexpr uint32_t kModelRoutines[] = {0x31C8C, 0x31C98, 0x31C9C, 0x31D64, 0x32D64,
-                                       0x32D72, 0x369CC, 0x36A26, 0x36AC6};
+constexpr uint32_t kModelRoutines[] = {0x31C8C, 0x31C98, 0x31C9C, 0x31D64, native::game::entry_32d64,
+                                       native::game::entry_32d72, 0x369CC, 0x36A26, 0x36AC6};
 
 bool model_routine(uint32_t fn) { return std::find(std::begin(kModelRoutines), std::end(kModelRoutines), fn) != std::end(kModelRoutines); }
-bool ground_routine(uint32_t fn) { return fn == 0x32D64 || fn == 0x32D72; }
 
 uint32_t long_at(const std::vector<uint8_t>& m, uint32_t a) {
     return uint32_t(m[a]) << 24 | uint32_t(m[a + 1]) << 16 | uint32_t(m[a + 2]) << 8 | m[a + 3];

@@ -717,6 +717,8 @@ constexpr uint32_t object_eye_z = 0x5AE26;           // word of object_eye_state
 constexpr uint32_t cone_thresholds = 0x34064;        // 12 words by distance
 constexpr uint32_t cone_thresholds_low = 0x3407C;    // 12 words by distance, the eye below -127
 constexpr uint32_t polygon_38c0a = 0x38C0A;
+constexpr uint32_t entry_32d64 = 0x32D64;             // the distant renderer's entries: ground tables
+constexpr uint32_t entry_32d72 = 0x32D72;
 constexpr uint32_t op_test_32ad2 = 0x32AD2;          // facing test of the triangle in polygon_buffer
 constexpr uint32_t project_438a0 = 0x438A0;
 constexpr uint32_t project_438b0 = 0x438B0;
@@ -845,9 +847,6 @@ constexpr uint32_t low_ground_list = 0x5AB95;    // byte: 1 when the fine pass t
 constexpr uint32_t vis_reference = 0x6504A;      // word: index of the reference entry
 constexpr uint32_t vis_first = 0x6504C;          // word: first entry of the stretch
 constexpr uint32_t vis_count = 0x6504E;          // word: entries of the stretch minus 1
-
-// scene draw and scene build
-
 
 // ---- hi-res renderer: drawing routines and buffers it watches ----------------------------------
 

@@ -237,8 +237,8 @@ void distant_entry() {
 }
 
 // clang-format off
-Registrar native_reg_entry_32d64(0x32D64, "entry_32d64", distant_entry<kLimit32d64>, Conv::Asm, true, true, 0);
-Registrar native_reg_entry_32d72(0x32D72, "entry_32d72", distant_entry<kLimit32d72>, Conv::Asm, true, true, 0);
+Registrar native_reg_entry_32d64(g::entry_32d64, "entry_32d64", distant_entry<kLimit32d64>, Conv::Asm, true, true, 0);
+Registrar native_reg_entry_32d72(g::entry_32d72, "entry_32d72", distant_entry<kLimit32d72>, Conv::Asm, true, true, 0);
 Registrar native_reg_s32f6e(0x32F6E, "s32f6e", s32f6e, Conv::Asm, true, true, 0);
 // clang-format on
 
