@@ -20,7 +20,6 @@ namespace amiga {
 
 namespace {
 
-constexpr const char* kExeName = "Torvane Skylance";
 // Offset of the game's delay routine in its executable.
 constexpr uint32_t kDelayOffset = 0x8DA;
 constexpr uint16_t kDelayTrap = 0xAF02;

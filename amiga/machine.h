@@ -388,6 +388,8 @@ public:
     void log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
     // ---- boot and the loaded disk ----
+    // The game's executable, at the root of its disk.
+    static constexpr const char* kExeName = "Torvane Skylance";
     bool boot(const std::string& path);
     bool disk_has(const std::string& amiga_path) const;
     std::vector<uint8_t> disk_read(const std::string& amiga_path) const;

@@ -28,7 +28,7 @@ int mesh_dump(amiga::Machine& machine, const std::string& dir) {
         std::fprintf(stderr, "mesh-dump: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
         return 1;
     }
-    const std::vector<uint8_t> exe = machine.disk_read("Torvane Skylance");
+    const std::vector<uint8_t> exe = machine.disk_read(amiga::Machine::kExeName);
     if (exe.empty()) {
         std::fprintf(stderr, "mesh-dump: needs the game's disk image with its 'Torvane Skylance' executable\n");
         return 1;

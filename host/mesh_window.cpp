@@ -142,7 +142,7 @@ mesh_viewer::ViewState& SdlHost::mesh_view() {
 
 void SdlHost::run_mesh_viewer_standalone(const uint32_t* /*pixels*/, int w, int h) {
     if (w <= 0 || h <= 0) return;
-    std::vector<uint8_t> exe = machine->disk_read("Torvane Skylance");
+    std::vector<uint8_t> exe = machine->disk_read(amiga::Machine::kExeName);
     if (exe.empty()) {
         status = "mesh viewer: need ADF with Torvane Skylance";
         return;
