@@ -5,11 +5,11 @@
 // the aiming routine, entered from 68000 code (time per frame).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "native/game.h"
 #include "native/object_record.h"
 #include "tests/fixtures/m68k_asm.h"
@@ -23,17 +23,10 @@ namespace obj = native::obj;
 
 using fixtures::put_code;
 
-double seconds_of(amiga::Machine& m, uint32_t addr) {
-    const auto t0 = std::chrono::steady_clock::now();
-    m.call_sub(addr);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench_kit::seconds_of;
 
 void BM_MathNativesAgainstTwins(benchmark::State& state) {
-    if (!fixtures::have_m68k_as()) {
-        state.SkipWithError("m68k-linux-gnu-as not installed");
-        return;
-    }
+    if (bench_kit::no_assembler(state)) return;
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
     natives_kit::ratio_table(m);
@@ -67,10 +60,7 @@ void BM_MathNativesAgainstTwins(benchmark::State& state) {
 BENCHMARK(BM_MathNativesAgainstTwins)->Unit(benchmark::kMillisecond);
 
 void BM_FlightFrameOf16Objects(benchmark::State& state) {
-    if (!fixtures::have_m68k_as()) {
-        state.SkipWithError("m68k-linux-gnu-as not installed");
-        return;
-    }
+    if (bench_kit::no_assembler(state)) return;
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
     natives_kit::ratio_table(m);

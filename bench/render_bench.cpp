@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/m68k_asm.h"
@@ -28,11 +29,7 @@ constexpr int kObjects = 32;
 
 using fixtures::put_code;
 
-double seconds_of(amiga::Machine& m, uint32_t addr) {
-    const auto t0 = std::chrono::steady_clock::now();
-    m.call_sub(addr);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench_kit::seconds_of;
 
 // Ops of every family of the model byte-code beside the polygons: a line, a line list, a
 // constructed quad, a quad list, derived vertices, a light point, an eye-facing triangle and the
@@ -58,10 +55,7 @@ uint32_t lay_out_model(amiga::Machine& m, const mb::OpTable& ops, bool families 
 }
 
 void frame_of_32(benchmark::State& state, bool families) {
-    if (!fixtures::have_m68k_as()) {
-        state.SkipWithError("m68k-linux-gnu-as not installed");
-        return;
-    }
+    if (bench_kit::no_assembler(state)) return;
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
     const mb::OpTable ops = mb::OpTable::install(m);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/m68k_asm.h"
@@ -35,10 +36,7 @@ double cpu_seconds() {
 using fixtures::put_code;
 
 void BM_DistantFrameOf64GroundModels(benchmark::State& state) {
-    if (!fixtures::have_m68k_as()) {
-        state.SkipWithError("m68k-linux-gnu-as not installed");
-        return;
-    }
+    if (bench_kit::no_assembler(state)) return;
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
     const mb::OpTable ops = mb::OpTable::install(m);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "native/game.h"
 #include "tests/fixtures/flight_world.h"
 #include "tests/fixtures/m68k_asm.h"
@@ -23,10 +24,7 @@ namespace sw = scene_world;
 constexpr uint32_t kDrawStub = natives_kit::kDriver + 0x400;
 
 void BM_SceneBuildAndDraw(benchmark::State& state) {
-    if (!fixtures::have_m68k_as()) {
-        state.SkipWithError("m68k-linux-gnu-as not installed");
-        return;
-    }
+    if (bench_kit::no_assembler(state)) return;
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
     natives_kit::ratio_table(m);
@@ -75,10 +73,7 @@ BENCHMARK(BM_SceneBuildAndDraw)->Unit(benchmark::kMicrosecond);
 // driver's frame; every object drawn by the stub, or (rendered) 32 map objects through the object
 // renderer with a 24-vertex, 12-polygon model, all inside the view.
 void flight_frame(benchmark::State& state, bool rendered) {
-    if (!fixtures::have_m68k_as()) {
-        state.SkipWithError("m68k-linux-gnu-as not installed");
-        return;
-    }
+    if (bench_kit::no_assembler(state)) return;
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
     flight_world::lay_out(kit);
