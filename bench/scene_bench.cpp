@@ -32,20 +32,8 @@ void BM_SceneBuildAndDraw(benchmark::State& state) {
     kit.rts(g::rotate_append_39de2);
     sw::Maps w(m);
     w.script(sw::neighbours_script());
-    // 40 objects over rows 19..21, cells 9..11, with a few compact records.
-    int n = 0;
-    for (uint32_t z = 19; z <= 21; ++z)
-        for (uint32_t x = 9; x <= 11; ++x) {
-            std::vector<sw::Obj> objs;
-            const int here = (z == 20 && x == 10) ? 8 : 4;
-            for (int i = 0; i < here && n < 40; ++i, ++n) {
-                sw::Obj o{uint8_t((i * 5) & 15), uint8_t(1 + n % 20), int16_t(8 * i), int16_t(12 * i)};
-                if (i == 3) o.compact = i;
-                objs.push_back(o);
-            }
-            w.cell(x, z, objs);
-        }
-    for (uint32_t s = 1; s <= 4; ++s) w.mover(sw::record(s), uint16_t(9 + s % 3), 20, uint8_t(s * 3));
+    // The flight world's 40 objects, with a few compact records.
+    flight_world::map_objects(w, true);
     for (uint32_t t = 0; t < 128; ++t) m.write32(g::object_type_table + 20 * t, kDrawStub);
     fixtures::put_code(m, kDrawStub, "moveq #1,d0\n rts\n");
     fixtures::put_code(m, natives_kit::kDriver, R"(
