@@ -52,29 +52,17 @@ uint32_t Adf::long_at(uint64_t block, uint32_t offset) const {
 bool Adf::load(const std::string& path, std::string* why) {
     // Only a regular file of a size an image can have is read at all: a device, a pipe or a
     // huge file would hang the reader or exhaust memory before any check.
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (!ec && status.type() != std::filesystem::file_type::regular &&
-        status.type() != std::filesystem::file_type::directory) {
-        say(why, "ADF: " + path + " is not a regular file");
-        return false;
-    }
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxImageBytes) {
-        say(why, "ADF: " + path + " is larger than any disk image (" + std::to_string(kMaxImageBytes) + " bytes)");
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        say(why, "ADF: cannot open " + path);
-        return false;
-    }
     std::vector<uint8_t> bytes;
-    const bool read = read_all(f, bytes);
-    std::fclose(f);
-    if (!read) {
-        say(why, "ADF: cannot read " + path);
-        return false;
+    const FileRead r = read_regular_file(path, kMaxImageBytes, bytes);
+    switch (r.status) {
+        case FileRead::ok: break;
+        case FileRead::not_regular: say(why, "ADF: " + path + " is not a regular file"); return false;
+        case FileRead::too_large:
+            say(why, "ADF: " + path + " is larger than any disk image (" + std::to_string(kMaxImageBytes) + " bytes)");
+            return false;
+        case FileRead::cannot_open: say(why, "ADF: cannot open " + path); return false;
+        case FileRead::folder:
+        case FileRead::read_failed: say(why, "ADF: cannot read " + path); return false;
     }
     return load_bytes(std::move(bytes), why);
 }

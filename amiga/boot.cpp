@@ -30,18 +30,17 @@ constexpr uint64_t kMinFree = 0x10000;
 // fit the machine's RAM is read at all: a device, a pipe or a huge file would hang the reader or
 // exhaust memory first.
 bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string& why) {
-    std::error_code ec;
-    const auto type = std::filesystem::status(path, ec).type();
-    if (!ec && type != std::filesystem::file_type::regular) {
-        why = type == std::filesystem::file_type::not_found ? "" : " (not a regular file)";
-        return false;
+    const FileRead r = read_regular_file(path, Machine::kRamSize, out);
+    switch (r.status) {
+        case FileRead::ok: return true;
+        case FileRead::folder:
+        case FileRead::not_regular: why = " (not a regular file)"; break;
+        case FileRead::too_large:
+            why = " (larger than the machine's " + std::to_string(Machine::kRamSize) + " bytes of RAM)";
+            break;
+        default: why.clear(); break;
     }
-    const uintmax_t size = ec ? 0 : std::filesystem::file_size(path, ec);
-    if (!ec && size > Machine::kRamSize) {
-        why = " (larger than the machine's " + std::to_string(Machine::kRamSize) + " bytes of RAM)";
-        return false;
-    }
-    return read_file(path, out);
+    return false;
 }
 
 std::string unplaceable(const HunkFile& exe) { return exe.unplaceable(Machine::kLoadBase, Machine::kRamSize, kMinFree); }
