@@ -11,7 +11,7 @@
 
 #include "bench/bench_kit.h"
 #include "native/game.h"
-#include "native/object_record.h"
+#include "native/records.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "native/access.h"
+
 namespace mesh_viewer::emu {
 
 // The failure of one decoding run: "no model environment", "access outside model memory",
@@ -72,29 +74,25 @@ void wr32(uint32_t address, uint32_t value);
 // A handler's call of a game routine: the hook sees the address, nothing else happens.
 void call_c(uint32_t address, std::initializer_list<uint32_t> args = {});
 
-// The access layer of the shared handler texts over the installed environment.
-struct EnvAccess {
+// The register file of the shared handler texts over the installed environment.
+struct EnvAccess : native::Verbs<EnvAccess> {
     Env& e = env();
 
     uint32_t& d(int i) { return e.d[i]; }
     uint32_t& a(int i) { return e.a[i]; }
-    uint32_t& r(int i) { return i < 8 ? e.d[i] : e.a[i - 8]; }
-    void set_nzvc(uint8_t n, uint8_t z, uint8_t v, uint8_t c) {
-        e.ccr[0] = n;
-        e.ccr[1] = z;
-        e.ccr[2] = v;
-        e.ccr[3] = c;
-    }
-    uint8_t flag_n() const { return e.ccr[0]; }
-    uint8_t flag_z() const { return e.ccr[1]; }
-    uint8_t flag_v() const { return e.ccr[2]; }
+    // The handlers never read X; it is kept here only so that every verb has its flag.
+    uint8_t& x() { return x_flag; }
+    uint8_t& n() { return e.ccr[0]; }
+    uint8_t& z() { return e.ccr[1]; }
+    uint8_t& v() { return e.ccr[2]; }
+    uint8_t& c() { return e.ccr[3]; }
 
-    uint32_t rd8(uint32_t addr) { return *at(addr, 1); }
-    uint32_t rd16(uint32_t addr) { return emu::rd16(addr); }
-    uint32_t rd32(uint32_t addr) { return emu::rd32(addr); }
-    void wr8(uint32_t addr, uint32_t v) { *at(addr, 1) = uint8_t(v); }
-    void wr16(uint32_t addr, uint32_t v) { emu::wr16(addr, v); }
-    void wr32(uint32_t addr, uint32_t v) { emu::wr32(addr, v); }
+    uint32_t u8(uint32_t addr) { return *at(addr, 1); }
+    uint32_t u16(uint32_t addr) { return emu::rd16(addr); }
+    uint32_t u32(uint32_t addr) { return emu::rd32(addr); }
+    void w8(uint32_t addr, uint32_t v) { *at(addr, 1) = uint8_t(v); }
+    void w16(uint32_t addr, uint32_t v) { emu::wr16(addr, v); }
+    void w32(uint32_t addr, uint32_t v) { emu::wr32(addr, v); }
 
     void call(uint32_t addr) { call_c(addr); }
     [[noreturn]] void div_zero(const char* fmt) {
@@ -103,6 +101,22 @@ struct EnvAccess {
     }
     // No emulated time passes here, and the decoder bounds its own walks.
     void pass() {}
+
+    // Older spellings the handler texts still use, kept until they move to the verbs.
+    uint32_t rd8(uint32_t addr) { return u8(addr); }
+    uint32_t rd16(uint32_t addr) { return u16(addr); }
+    uint32_t rd32(uint32_t addr) { return u32(addr); }
+    void wr8(uint32_t addr, uint32_t v) { w8(addr, v); }
+    void wr16(uint32_t addr, uint32_t v) { w16(addr, v); }
+    void wr32(uint32_t addr, uint32_t v) { w32(addr, v); }
+    uint8_t flag_n() const { return e.ccr[0]; }
+    uint8_t flag_z() const { return e.ccr[1]; }
+    uint8_t flag_v() const { return e.ccr[2]; }
+
+private:
+    uint8_t x_flag = 0;
 };
+
+static_assert(native::Access<EnvAccess>);
 
 }  // namespace mesh_viewer::emu

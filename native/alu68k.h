@@ -3,7 +3,9 @@
 // SUB, EXT and the sized register writes leave, computed in uint32_t and int64_t so that no
 // native meets C++ undefined behaviour (a quotient that does not fit, a shift by 32 or more, a
 // signed overflow). Results and condition codes match the interpreter's instructions; a test
-// runs every case on both.
+// runs every case on both. Pure arithmetic: nothing of the machine, so any reader of game data
+// (the mesh viewer, the tools) computes as the natives do. The machine's stops on a zero divisor
+// and the game's fatal stop are in native/stops.h.
 //
 //   alu68k::Div q = alu68k::divs_w(d0, divisor);   // q.value: the register after DIVS.W
 //   if (q.by_zero) fatal_division("native math: division by zero at %06x\n");
@@ -11,29 +13,26 @@
 //
 // Sizes are given in bytes (1, 2, 4) as the instruction's .b, .w, .l.
 #include <cstdint>
-#include <cstdlib>
 
-#include "amiga/host.h"
-#include "amiga/machine.h"
-#include "native/game.h"
-#include "native/native.h"
+#include "m68k/size.h"
 
 namespace native {
 
 namespace alu68k {
 
-template <int N>
-constexpr uint32_t kMask = N == 1 ? 0xFFu : N == 2 ? 0xFFFFu : 0xFFFFFFFFu;
-template <int N>
-constexpr int kBits = 8 * N;
+using m68k::kBits;
+using m68k::kMask;
+using m68k::msb;
+using m68k::sext;  // the low N bytes sign-extended to a long
 
 // The condition codes an operation leaves, one 0/1 byte each, as m68k::Cpu keeps them.
 struct Ccr {
     uint8_t x = 0, n = 0, z = 0, v = 0, c = 0;
 };
 
-// Copies all five codes into the processor.
-inline void apply(m68k::Cpu& cpu, const Ccr& f) {
+// Copies all five codes into anything that keeps them as bytes x, n, z, v, c (the processor).
+template <class Flags>
+inline void apply(Flags& cpu, const Ccr& f) {
     cpu.x = f.x;
     cpu.n = f.n;
     cpu.z = f.z;
@@ -41,18 +40,6 @@ inline void apply(m68k::Cpu& cpu, const Ccr& f) {
     cpu.c = f.c;
 }
 
-template <int N>
-constexpr uint32_t msb(uint32_t v) {
-    return (v >> (kBits<N> - 1)) & 1;
-}
-
-// Sign extension of the low N bytes to a long.
-template <int N>
-constexpr uint32_t sext(uint32_t v) {
-    v &= kMask<N>;
-    if constexpr (N == 4) return v;
-    return msb<N>(v) ? v | ~kMask<N> : v;
-}
 constexpr int32_t sext_w(uint32_t v) { return int32_t(sext<2>(v)); }
 constexpr int32_t sext_b(uint32_t v) { return int32_t(sext<1>(v)); }
 // Two's complement of a long as a signed value, without an int32 overflow.
@@ -64,16 +51,10 @@ constexpr uint32_t put(uint32_t reg, uint32_t value) {
     return (reg & ~kMask<N>) | (value & kMask<N>);
 }
 
-// N and Z from the value of size N, V and C cleared, X left: TST, MOVE, AND and the like.
-template <int N>
-inline void set_nz(m68k::Cpu& cpu, uint32_t value) {
-    cpu.n = uint8_t(msb<N>(value));
-    cpu.z = (value & kMask<N>) == 0;
-    cpu.v = 0;
-    cpu.c = 0;
-}
-template <int N>
-inline void set_nz(Ccr& f, uint32_t value) {
+// N and Z from the value of size N, V and C cleared, X left: TST, MOVE, AND and the like; on
+// anything that keeps the codes as bytes n, z, v, c (Ccr, the processor).
+template <int N, class Flags>
+inline void set_nz(Flags& f, uint32_t value) {
     f.n = uint8_t(msb<N>(value));
     f.z = (value & kMask<N>) == 0;
     f.v = 0;
@@ -339,37 +320,5 @@ inline bool dbf(M& m, int reg) {
 }
 
 }  // namespace alu68k
-
-// A division by zero where the 68000 would trap: one line with the emulated program counter
-// (the format carries "%06x" and its newline), then the process ends.
-[[noreturn]] inline void fatal_division(const char* fmt) {
-    g_machine->log(fmt, g_machine->cpu.op_pc & 0xFFFFFF);
-    std::abort();
-}
-
-// The game's fatal stop: its error word is written and the game waits in its wait routine for
-// ever. Time passes inside every wait, so a quit still ends it.
-[[noreturn]] inline void error_loop(uint16_t code) {
-    g_machine->write16(game::game_error, code);
-    for (;;) {
-        call_c(game::error_wait_2f216);
-        g_machine->idle_lines(1);
-        if (g_machine->quit) throw amiga::QuitRequested{};
-    }
-}
-
-// For loops that wait on or walk game data without a fixed bound: after 65,536 passes each
-// further pass lets one raster line go by, so interrupts and a quit still get their turn.
-struct LongLoop {
-    uint32_t passes = 0;
-    void pass() {
-        if (passes < 65536) {
-            ++passes;
-            return;
-        }
-        g_machine->idle_lines(1);
-        if (g_machine->quit) throw amiga::QuitRequested{};
-    }
-};
 
 }  // namespace native

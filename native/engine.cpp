@@ -8,7 +8,7 @@
 #include "native/game.h"
 #include "native/gmem.h"
 #include "native/native.h"
-#include "native/object_record.h"
+#include "native/records.h"
 
 namespace native {
 

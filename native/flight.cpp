@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
+#include "native/stops.h"
 #include "native/game.h"
 #include "native/gmem.h"
 #include "native/native.h"
-#include "native/object_record.h"
+#include "native/records.h"
 
 namespace native {
 

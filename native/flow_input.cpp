@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
+#include "native/stops.h"
 #include "native/flow.h"
 #include "native/gmem.h"
 #include "native/game.h"

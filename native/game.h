@@ -4,8 +4,39 @@
 // 68000 addresses (24-bit, big-endian data). Grouped by the area of the game that owns them;
 // names shared by several areas sit in the first group.
 #include <cstdint>
+#include <type_traits>
 
 namespace native::game {
+
+// A variable the game reads and writes at one width with one sign: natives reach it through
+// their register file's `get` and `set` (native/access.h), tools holding the bus through the two
+// functions below, so its width and sign are written once, here. `addr` is its address, for
+// tables and address registers.
+template <class T>
+struct Var {
+    static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 4 && sizeof(T) != 3,
+                  "game variables are bytes, words or longs");
+    uint32_t addr;
+};
+
+template <class Bus, class T>
+T get(Bus& bus, Var<T> var) {
+    if constexpr (sizeof(T) == 1)
+        return T(bus.read8(var.addr));
+    else if constexpr (sizeof(T) == 2)
+        return T(bus.read16(var.addr));
+    else
+        return T(bus.read32(var.addr));
+}
+template <class Bus, class T>
+void set(Bus& bus, Var<T> var, std::type_identity_t<T> value) {
+    if constexpr (sizeof(T) == 1)
+        bus.write8(var.addr, uint8_t(value));
+    else if constexpr (sizeof(T) == 2)
+        bus.write16(var.addr, uint16_t(value));
+    else
+        bus.write32(var.addr, uint32_t(value));
+}
 
 // ---- shared across areas ---------------------------------------------------------------------
 

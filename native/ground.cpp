@@ -7,6 +7,7 @@
 
 #include "amiga/machine.h"
 #include "native/alu68k.h"
+#include "native/stops.h"
 #include "native/game.h"
 #include "native/gmem.h"
 #include "native/native.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
+#include "native/stops.h"
 #include "native/game.h"
 #include "native/math.h"
 #include "native/native.h"

@@ -4,8 +4,9 @@
 // machine pointer natives work through, and the calls from natives into 68000 code.
 //
 //   int16_t clamp_2a000(int16_t v, uint32_t limit);
-//   static native::Registrar native_reg_clamp_2a000(0x2A000, "clamp_2a000", native::c_adapter<clamp_2a000>,
-//                                                   native::Conv::C, true, true, 2);
+//   VORN_NATIVE_C(0x2A000, clamp_2a000, kVerifiable | kReturnsValue);   // two arguments, from the signature
+//   void st_22026();
+//   VORN_NATIVE_ASM(0x22026, st_22026, kVerifiable | kReturnsValue);
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -26,12 +27,21 @@ struct Regs {
     uint32_t a[8];
 };
 
+// What verify mode and the dispatcher may assume of a native.
+enum NativeFlags : unsigned {
+    kNoFlags = 0,
+    kVerifiable = 1,    // verify mode may run it beside the game's routine and compare
+    kReturnsValue = 2,  // D0 is a result of the routine
+};
+
 // Enters one native into the registry; a later registration of the same address replaces the
 // earlier one entirely.
 class Registrar {
 public:
     Registrar(uint32_t addr, const char* name, void (*fn)(), Conv conv, bool verifiable, bool returns_value,
               int nargs);
+    Registrar(uint32_t addr, const char* name, void (*fn)(), Conv conv, unsigned flags, int nargs)
+        : Registrar(addr, name, fn, conv, (flags & kVerifiable) != 0, (flags & kReturnsValue) != 0, nargs) {}
 };
 
 // The native registered at addr, or null.
@@ -106,4 +116,17 @@ void c_adapter() {
     detail::adapt<F>(std::make_index_sequence<detail::Signature<decltype(F)>::count>{});
 }
 
+// The number of stack arguments of a C-convention native: its parameters.
+template <auto F>
+constexpr int arg_count = int(detail::Signature<decltype(F)>::count);
+
 }  // namespace native
+
+// The registration of one native, its name written once: the registration object
+// native_reg_<name>, the registered name "<name>", the routine <name> (through the C adapter for
+// the C convention, with the argument count of its signature) and its NativeFlags.
+#define VORN_NATIVE_ASM(addr, name, flags) \
+    ::native::Registrar native_reg_##name((addr), #name, name, ::native::Conv::Asm, unsigned(flags), 0)
+#define VORN_NATIVE_C(addr, name, flags)                                                         \
+    ::native::Registrar native_reg_##name((addr), #name, ::native::c_adapter<name>, ::native::Conv::C, \
+                                          unsigned(flags), ::native::arg_count<name>)

@@ -12,6 +12,7 @@
 
 #include "amiga/machine.h"
 #include "native/alu68k.h"
+#include "native/stops.h"
 #include "native/game.h"
 #include "native/model_access.h"
 #include "native/model_ops.h"

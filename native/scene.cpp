@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
+#include "native/stops.h"
 #include "native/game.h"
 #include "native/gmem.h"
 #include "native/model_access.h"

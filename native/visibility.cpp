@@ -8,10 +8,11 @@
 #include <utility>
 
 #include "native/alu68k.h"
+#include "native/stops.h"
 #include "native/game.h"
 #include "native/gmem.h"
 #include "native/native.h"
-#include "native/object_record.h"
+#include "native/records.h"
 
 namespace native {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "native/alu68k.h"
+#include "native/stops.h"
 #include "native/native.h"
 #include "tests/fixtures/machine_kit.h"
 

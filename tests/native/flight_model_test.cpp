@@ -12,7 +12,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
-#include "native/object_record.h"
+#include "native/records.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
-#include "native/object_record.h"
+#include "native/records.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/scene_world.h"

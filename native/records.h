@@ -1,10 +1,12 @@
 #pragma once
-// The ObjectRecord: 512 bytes per aircraft, missile or vehicle, sixteen in object_table, object
-// 0 the player. Named offsets shared by every native that reads or writes a record.
+// The layouts of the game's records: named offsets shared by every native, test and tool that
+// reads or writes one, a namespace per record.
 #include <cstdint>
 
 #include "native/game.h"
 
+// The ObjectRecord: 512 bytes per aircraft, missile or vehicle, sixteen in object_table, object
+// 0 the player.
 namespace native::obj {
 
 constexpr uint32_t kSlots = 16;
