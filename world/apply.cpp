@@ -4,6 +4,7 @@
 // are patched in place. What equals the game's is not stored again, so an unedited dump applies
 // without changing a byte.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -21,9 +22,6 @@ uint32_t g_entry = 0;
 
 namespace {
 
-// Occupancy bitmaps of the scene build: bit x & 31 of the long at base + 16z + 4(x >> 5) says the
-// cell (x, z) is drawn; a set bit whose cell is missing from its row stops the game.
-constexpr uint32_t kOccupancy[kMapCount] = {0x2C764, 0x2B764, 0x2BF64};
 // The far maps' drawing covers sectors 0..30 only.
 constexpr int32_t kFarDrawn = 30;
 constexpr uint32_t kMissionSetup = 0x3CF0E;
@@ -60,9 +58,11 @@ std::vector<uint8_t> script_bytes(const std::vector<ScriptStep>& steps) {
     return out;
 }
 
-// A cell's object list as the game stores it: objects grouped by subcell, the groups in the order
-// their subcells first appear, stored order within a group, then $FF.
-std::vector<uint8_t> cell_bytes(const Cell& cell) {
+// A cell's object list: one entry per object, then $FF. A cell kept as the game stored it keeps
+// its order, so its bytes are the game's own. Any other cell is grouped by subcell (the groups in
+// the order their subcells first appear, stored order within a group): the scene build restarts a
+// subcell's grid entry whenever that subcell comes back, and would draw only its last run.
+std::vector<uint8_t> cell_bytes(const Cell& cell, bool kept) {
     int first[16];
     std::fill(std::begin(first), std::end(first), -1);
     for (size_t i = 0; i < cell.objects.size(); ++i) {
@@ -71,8 +71,10 @@ std::vector<uint8_t> cell_bytes(const Cell& cell) {
     }
     std::vector<const Object*> order;
     for (const Object& o : cell.objects) order.push_back(&o);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const Object* a, const Object* b) { return first[a->subcell & 15] < first[b->subcell & 15]; });
+    if (!kept)
+        std::stable_sort(order.begin(), order.end(), [&](const Object* a, const Object* b) {
+            return first[a->subcell & 15] < first[b->subcell & 15];
+        });
     std::vector<uint8_t> out;
     for (const Object* o : order) {
         out.push_back(uint8_t((o->hi & 15) << 4 | (o->subcell & 15)));
@@ -98,22 +100,28 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
         if (world.have_map[m] && !same_cells(world.maps[m], game.maps[m])) changed = true;
     if (!changed) return true;
 
-    // Occupancy: cells added set their bit when they hold objects, cells removed clear theirs,
-    // cells that stay keep the game's bits.
+    // Occupancy: a cell the scene build finds with a clear bit is skipped, one whose bit is set
+    // but is missing from its row stops it. So a cell that gains its first objects sets its bit, a
+    // cell emptied or removed clears it, and every other cell keeps the game's bit.
+    std::array<std::vector<bool>, kMapCount> kept;
     for (int m = 0; m < kMapCount; ++m) {
-        if (!world.have_map[m]) continue;
-        std::map<std::pair<int32_t, int32_t>, const Cell*> before, after;
-        for (const Cell& c : game.maps[m]) before.emplace(std::make_pair(c.x, c.z), &c);
-        for (const Cell& c : world.maps[m]) after.emplace(std::make_pair(c.x, c.z), &c);
-        for (const auto& [place, cell] : before)
-            if (!after.count(place)) set_occupied(machine, m, place.first, place.second, false);
-        for (const auto& [place, cell] : after) {
-            const auto was = before.find(place);
-            if (was == before.end() && !cell->objects.empty()) set_occupied(machine, m, place.first, place.second, true);
-            const bool edited = was == before.end() || was->second->objects != cell->objects;
-            if (m != Near && edited && (place.first > kFarDrawn || place.second > kFarDrawn))
-                std::fprintf(stderr, "world: %s cell %d %d: the game draws far sectors 0..%d only\n", kMapName[m],
-                             place.first, place.second, kFarDrawn);
+        if (!world.have_map[m]) {
+            kept[m].assign(game.maps[m].size(), true);
+            continue;
+        }
+        const GameCells before(game.maps[m]), after(world.maps[m]);
+        for (const Cell& c : game.maps[m])
+            if (!after.find(c.x, c.z)) set_occupied(machine, m, c.x, c.z, false);
+        for (const Cell& c : world.maps[m]) {
+            kept[m].push_back(before.kept(c));
+            if (after.find(c.x, c.z) != &c) continue;  // a repeat, which validation refuses
+            const Cell* was = before.find(c.x, c.z);
+            const bool had = was && !was->objects.empty();
+            if (!had && !c.objects.empty()) set_occupied(machine, m, c.x, c.z, true);
+            if (had && c.objects.empty()) set_occupied(machine, m, c.x, c.z, false);
+            if (m != Near && !kept[m].back() && (c.x > kFarDrawn || c.z > kFarDrawn))
+                std::fprintf(stderr, "world: %s%s cell %d %d: the game draws far sectors 0..%d only\n",
+                             where(world, c.line).c_str(), kMapName[m], c.x, c.z, kFarDrawn);
         }
         game.maps[m] = world.maps[m];
     }
@@ -125,8 +133,9 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
     std::vector<uint32_t> cell_offset[kMapCount];
     uint32_t total = 0;
     for (int m = 0; m < kMapCount; ++m)
-        for (const Cell& c : game.maps[m]) {
-            const std::vector<uint8_t> bytes = cell_bytes(c);
+        for (size_t i = 0; i < game.maps[m].size(); ++i) {
+            const Cell& c = game.maps[m][i];
+            const std::vector<uint8_t> bytes = cell_bytes(c, i < kept[m].size() && kept[m][i]);
             auto [it, fresh] = pool.emplace(std::string(bytes.begin(), bytes.end()), total);
             if (fresh) {
                 order.push_back(&it->first);
@@ -200,7 +209,8 @@ bool rebuild_scripts(amiga::Machine& machine, const World& world, int t, std::st
             address = seen->second;
         } else {
             if (uint64_t(cursor) + bytes.size() > limit) {
-                error = "script table $" + hex(base) + " does not fit into its " + std::to_string(limit - base) + " bytes";
+                error = where(world, world.scripts[t].line) + "script table $" + hex(base) + " does not fit into its " +
+                        std::to_string(limit - base) + " bytes";
                 return false;
             }
             for (size_t i = 0; i < bytes.size(); ++i) machine.write8(cursor + uint32_t(i), uint8_t(bytes[i]));
@@ -215,40 +225,114 @@ bool rebuild_scripts(amiga::Machine& machine, const World& world, int t, std::st
 
 bool good_template(uint16_t tmpl) { return tmpl % 20 == 0 && tmpl <= 20 * (kScenarioSlots - 1); }
 
+// A record of the game's mission data that the decoder found. An edited level block may not be
+// written over one unless the same file rewrites it too; the read back then checks that both agree.
+struct Known {
+    uint32_t start, end;
+    std::string name;
+    bool rewritten = false;
+};
+
+const SpawnList* list_at(const std::vector<SpawnList>& lists, uint32_t address) {
+    for (const SpawnList& l : lists)
+        if (l.address == address) return &l;
+    return nullptr;
+}
+
+std::vector<Known> known_records(const World& game, const World& world) {
+    std::vector<Known> known;
+    known.push_back({kPositionTable, kPositionTable + 2 * kPositions, "the position table"});
+    known.push_back({kZoneTable, kZoneTable + 2 + 4 * uint32_t(game.zones.size()), "the zone table"});
+    known.push_back({kMissionTable, kMissionTableEnd, "the mission table"});
+    for (const SpawnList& own : game.spawn_lists) {
+        const std::string name = "spawns $" + hex(own.address);
+        for (size_t k = 0; k < own.spawns.size(); ++k) {
+            const uint32_t a = own.address + kSpawnRecordSize * uint32_t(k);
+            bool rewritten = false;
+            for (const SpawnList& l : world.spawn_lists)
+                if (l.address == own.address && l.spawns.size() == own.spawns.size() && !(l.spawns[k] == own.spawns[k]))
+                    rewritten = true;
+            known.push_back({a, a + kSpawnRecordSize, name + " entry " + std::to_string(k), rewritten});
+        }
+        const uint32_t end = own.address + kSpawnRecordSize * uint32_t(own.spawns.size());
+        known.push_back({end, end + 2, "the end of " + name});
+    }
+    for (size_t i = 0; i < game.zones.size(); ++i) {
+        const Zone& own = game.zones[i];
+        const std::string name = "zone $" + hex(own.address);
+        const Zone* given = i < world.zones.size() && world.zones[i].address == own.address &&
+                                    world.zones[i].spawns.size() == own.spawns.size()
+                                ? &world.zones[i]
+                                : nullptr;
+        known.push_back({own.address, own.address + 10, name});
+        for (size_t k = 0; k < own.spawns.size(); ++k) {
+            const uint32_t a = own.address + 10 + kSpawnRecordSize * uint32_t(k);
+            known.push_back({a, a + kSpawnRecordSize, name + " entry " + std::to_string(k),
+                             given && !(given->spawns[k] == own.spawns[k])});
+        }
+    }
+    for (const Waypoint& own : game.waypoints) {
+        const uint32_t a = kPositionTable + own.offset;
+        bool rewritten = false;
+        for (const Waypoint& w : world.waypoints)
+            if (w.offset == own.offset && !(w == own)) rewritten = true;
+        known.push_back({a, a + kWaypointSize, "wp " + std::to_string(own.offset), rewritten});
+    }
+    return known;
+}
+
+// An edited mission entry: its level block on a word, over no record of the game's that the file
+// leaves as it is, and each level leading to one of the game's spawn lists.
+std::string check_edited_mission(const MissionEntry& e, const World& game, const std::vector<Known>& known) {
+    const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant) + ": ";
+    const std::string block = "level block $" + hex(e.list);
+    if (e.list & 1) return name + block + " is at an odd address";
+    for (const Known& r : known)
+        if (!r.rewritten && e.list < r.end && r.start < e.list + 8) return name + block + " overlaps " + r.name;
+    for (int l = 0; l < 4; ++l) {
+        const uint32_t a = (e.list + uint32_t(int32_t(e.levels[l]))) & 0xFFFFFF;
+        const std::string level = "level " + std::to_string(l) + " list $" + hex(a);
+        const SpawnList* own = list_at(game.spawn_lists, a);
+        if (!own) return name + level + " is not a spawn list of the game";
+        if (uint64_t(a) + kSpawnRecordSize * own->spawns.size() + 2 > kHunk27End) return name + level + " leaves hunk 27";
+    }
+    return {};
+}
+
 bool apply_missions(amiga::Machine& machine, const World& world, std::string& error) {
     World game;
     if (!decode(machine_reader(machine), game, error)) return false;
 
     struct Written {
         std::string what;
+        SourceLine line;
         uint32_t address;
         std::vector<uint16_t> words;
     };
     std::vector<Written> check_missions, check_spawns, check_waypoints;
+    auto fail = [&](SourceLine line, const std::string& message) {
+        error = where(world, line) + message;
+        return false;
+    };
 
+    const std::vector<Known> known = known_records(game, world);
     for (const MissionEntry& e : world.missions) {
-        if (e.mission < 1 || e.mission > kMissions || e.variant < 0 || e.variant >= kVariants) {
-            error = "bad mission entry";
-            return false;
-        }
-        if (e.list < kMissionTable || uint64_t(e.list) + 8 > kHunk27End) {
-            error = "mission list outside hunk 27";
-            return false;
-        }
+        if (e.mission < 1 || e.mission > kMissions || e.variant < 0 || e.variant >= kVariants)
+            return fail(e.line, "bad mission entry");
+        if (e.list < kMissionTable || uint64_t(e.list) + 8 > kHunk27End) return fail(e.line, "mission list outside hunk 27");
         const MissionEntry& own = game.missions[size_t((e.mission - 1) * kVariants + e.variant)];
-        const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant);
-        // Its level words would overwrite the variants' own offsets.
-        if (!(own == e) && e.list < kMissionTableEnd) {
-            error = name + ": level block $" + hex(e.list) + " lies inside the mission table";
-            return false;
+        if (!(own == e)) {
+            const std::string why = check_edited_mission(e, game, known);
+            if (!why.empty()) return fail(e.line, why);
         }
+        const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant);
         const uint32_t r = kMissionTable + kMissionRecordSize * uint32_t(e.mission - 1) + 4 * uint32_t(e.variant);
         const uint16_t offset = uint16_t(e.list - kMissionTable);
         patch16(machine, r, offset);
         patch16(machine, r + 2, uint16_t(e.max));
         for (int l = 0; l < 4; ++l) patch16(machine, e.list + 2 * uint32_t(l), uint16_t(e.levels[l]));
-        check_missions.push_back({name, r, {offset, uint16_t(e.max)}});
-        check_missions.push_back({name, e.list,
+        check_missions.push_back({name, e.line, r, {offset, uint16_t(e.max)}});
+        check_missions.push_back({name, e.line, e.list,
                                   {uint16_t(e.levels[0]), uint16_t(e.levels[1]), uint16_t(e.levels[2]),
                                    uint16_t(e.levels[3])}});
     }
@@ -256,55 +340,44 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
     auto write_spawn = [&](uint32_t a, const Spawn& s) {
         const uint16_t words[5] = {s.tmpl, s.kind, s.slot, s.pos, s.flags};
         for (uint32_t i = 0; i < 5; ++i) patch16(machine, a + 2 * i, words[i]);
-        check_spawns.push_back({"", a, std::vector<uint16_t>(words, words + 5)});
+        check_spawns.push_back({"", s.line, a, std::vector<uint16_t>(words, words + 5)});
     };
 
     for (const SpawnList& l : world.spawn_lists) {
-        const auto own = std::find_if(game.spawn_lists.begin(), game.spawn_lists.end(),
-                                      [&](const SpawnList& g) { return g.address == l.address; });
-        const size_t count = own == game.spawn_lists.end() ? 0 : own->spawns.size();
-        if (own == game.spawn_lists.end() || l.spawns.size() != count) {
-            error = "spawns $" + hex(l.address) + ": must keep the address and " + std::to_string(count) +
-                    " entries (lists are patched in place)";
-            return false;
-        }
+        const SpawnList* own = list_at(game.spawn_lists, l.address);
+        const size_t count = own ? own->spawns.size() : 0;
+        if (!own || l.spawns.size() != count)
+            return fail(l.line, "spawns $" + hex(l.address) + ": must keep the address and " + std::to_string(count) +
+                                    " entries (lists are patched in place)");
         for (size_t k = 0; k < l.spawns.size(); ++k) {
             const Spawn& s = l.spawns[k];
             if (s == own->spawns[k]) continue;
-            if (s.tmpl & 0x8000) {
-                error = "spawns $" + hex(l.address) + ": a negative first word ends the list";
-                return false;
-            }
-            if (!good_template(s.tmpl)) {
-                error = "spawns $" + hex(l.address) + ": entry " + std::to_string(k) + ": template must be 0..15 x 20";
-                return false;
-            }
+            if (s.tmpl & 0x8000) return fail(s.line, "spawns $" + hex(l.address) + ": a negative first word ends the list");
+            if (!good_template(s.tmpl))
+                return fail(s.line, "spawns $" + hex(l.address) + ": entry " + std::to_string(k) +
+                                        ": template must be 0..15 x 20");
             write_spawn(l.address + kSpawnRecordSize * uint32_t(k), s);
         }
     }
 
-    if (world.zones.size() > game.zones.size()) {
-        error = "zones: at most " + std::to_string(game.zones.size()) + " (patched in place)";
-        return false;
-    }
+    if (world.zones.size() > game.zones.size())
+        return fail(world.zones[game.zones.size()].line,
+                    "zones: at most " + std::to_string(game.zones.size()) + " (patched in place)");
     for (size_t i = 0; i < world.zones.size(); ++i) {
         const Zone& z = world.zones[i];
         const Zone& own = game.zones[i];
-        if (z.address != own.address || z.spawns.size() != own.spawns.size()) {
-            error = "zone $" + hex(z.address) + ": must keep the address and " + std::to_string(own.spawns.size()) +
-                    " spawns";
-            return false;
-        }
+        if (z.address != own.address || z.spawns.size() != own.spawns.size())
+            return fail(z.line, "zone $" + hex(z.address) + ": must keep the address and " +
+                                    std::to_string(own.spawns.size()) + " spawns");
         patch16(machine, z.address, uint16_t(z.x1));
         patch16(machine, z.address + 2, uint16_t(z.x2));
         patch16(machine, z.address + 4, uint16_t(z.z1));
         patch16(machine, z.address + 6, uint16_t(z.z2));
         for (size_t k = 0; k < z.spawns.size(); ++k) {
             if (z.spawns[k] == own.spawns[k]) continue;
-            if (!good_template(z.spawns[k].tmpl)) {
-                error = "zone $" + hex(z.address) + ": entry " + std::to_string(k) + ": template must be 0..15 x 20";
-                return false;
-            }
+            if (!good_template(z.spawns[k].tmpl))
+                return fail(z.spawns[k].line, "zone $" + hex(z.address) + ": entry " + std::to_string(k) +
+                                                  ": template must be 0..15 x 20");
             write_spawn(z.address + 10 + kSpawnRecordSize * uint32_t(k), z.spawns[k]);
         }
     }
@@ -316,8 +389,17 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
         }
         for (int p = 0; p < kPositions; ++p) {
             const uint16_t v = world.positions[size_t(p)];
+            const std::string name = "pos " + std::to_string(p) + ": ";
             if (v == 0xFFFF || (v != 0 && uint64_t(kPositionTable) + v + kWaypointSize > kHunk27End)) {
-                error = "pos " + std::to_string(p) + ": missing or outside hunk 27";
+                error = name + "missing or outside hunk 27";
+                return false;
+            }
+            // A changed route starts at one of the game's waypoint records.
+            const bool edited = size_t(p) >= game.positions.size() || game.positions[size_t(p)] != v;
+            if (edited && v != 0 &&
+                std::none_of(game.waypoints.begin(), game.waypoints.end(),
+                             [v](const Waypoint& w) { return w.offset == v; })) {
+                error = name + "offset " + std::to_string(v) + " is not a waypoint record of the game";
                 return false;
             }
             patch16(machine, kPositionTable + 2 * uint32_t(p), v);
@@ -327,19 +409,14 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
     for (const Waypoint& w : world.waypoints) {
         const auto own = std::find_if(game.waypoints.begin(), game.waypoints.end(),
                                       [&](const Waypoint& g) { return g.offset == w.offset; });
-        if (own == game.waypoints.end()) {
-            error = "wp " + std::to_string(w.offset) + ": no waypoint record at this offset";
-            return false;
-        }
+        if (own == game.waypoints.end())
+            return fail(w.line, "wp " + std::to_string(w.offset) + ": no waypoint record at this offset");
         if (w == *own) continue;
-        if (w.cx < 0) {
-            error = "wp " + std::to_string(w.offset) + ": a negative cell x ends a route";
-            return false;
-        }
+        if (w.cx < 0) return fail(w.line, "wp " + std::to_string(w.offset) + ": a negative cell x ends a route");
         const uint16_t words[5] = {uint16_t(w.cx), uint16_t(w.cz), uint16_t(w.ox), uint16_t(w.oz), uint16_t(w.h)};
         const uint32_t a = kPositionTable + w.offset;
         for (uint32_t i = 0; i < 5; ++i) patch16(machine, a + 2 * i, words[i]);
-        check_waypoints.push_back({"wp " + std::to_string(w.offset), a, std::vector<uint16_t>(words, words + 5)});
+        check_waypoints.push_back({"wp " + std::to_string(w.offset), w.line, a, std::vector<uint16_t>(words, words + 5)});
     }
 
     // Two edited records sharing memory with different values: the later write won.
@@ -349,20 +426,11 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
         return true;
     };
     for (const Written& w : check_missions)
-        if (!reads_back(w)) {
-            error = w.what + " overlaps other edited data inconsistently";
-            return false;
-        }
+        if (!reads_back(w)) return fail(w.line, w.what + " overlaps other edited data inconsistently");
     for (const Written& w : check_spawns)
-        if (!reads_back(w)) {
-            error = "spawn at $" + hex(w.address) + " overlaps other edited data inconsistently";
-            return false;
-        }
+        if (!reads_back(w)) return fail(w.line, "spawn at $" + hex(w.address) + " overlaps other edited data inconsistently");
     for (const Written& w : check_waypoints)
-        if (!reads_back(w)) {
-            error = w.what + " overlaps other edited data inconsistently";
-            return false;
-        }
+        if (!reads_back(w)) return fail(w.line, w.what + " overlaps other edited data inconsistently");
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Helpers the world database's files share; not part of its interface.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "world/world.h"
@@ -27,5 +29,34 @@ inline std::string hex(uint32_t v) {
     } while (v);
     return s;
 }
+
+// Where a message's record was written: "FILE: line N: ", "line N: " for text read without a file,
+// nothing for a record that was not read from text.
+inline std::string where(const World& world, SourceLine line) {
+    if (line.value <= 0) return {};
+    const std::string at = "line " + std::to_string(line.value) + ": ";
+    return world.file.value.empty() ? at : world.file.value + ": " + at;
+}
+
+// The cells of one of the game's maps by place, to tell the cells a text gives exactly as the game
+// stores them (the same objects in the same order). Those are written back byte for byte and
+// counted as the game's scene build counts them; the game's first cell at a place counts.
+class GameCells {
+public:
+    explicit GameCells(const std::vector<Cell>& cells) {
+        for (const Cell& c : cells) by_place_.emplace(std::make_pair(c.x, c.z), &c);
+    }
+    const Cell* find(int32_t x, int32_t z) const {
+        const auto it = by_place_.find({x, z});
+        return it == by_place_.end() ? nullptr : it->second;
+    }
+    bool kept(const Cell& cell) const {
+        const Cell* own = find(cell.x, cell.z);
+        return own && own->objects == cell.objects;
+    }
+
+private:
+    std::map<std::pair<int32_t, int32_t>, const Cell*> by_place_;
+};
 
 }  // namespace world

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "amiga/read_file.h"
 #include "world/internal.h"
 #include "world/world.h"
 
@@ -129,6 +129,35 @@ private:
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+// A word of the text as a message shows it: at most 40 characters, "..." after when there were
+// more, control bytes as \xNN escapes, so that a huge word or a NUL cannot flood or cut the message.
+std::string quoted(std::string_view word) {
+    constexpr int kShown = 40;
+    std::string out = "'";
+    int characters = 0, trailing = 0;
+    size_t i = 0;
+    for (; i < word.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        // Up to three UTF-8 continuation bytes belong to the character before them.
+        if ((c & 0xC0) == 0x80 && trailing < 3) {
+            ++trailing;
+        } else {
+            trailing = 0;
+            if (characters++ == kShown) break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        } else {
+            out += char(c);
+        }
+    }
+    out += '\'';
+    if (i < word.size()) out += "...";
+    return out;
+}
+
 class Reader {
 public:
     explicit Reader(World& w) : w_(w) {}
@@ -158,10 +187,12 @@ public:
         if (key == "zone") return zone(f);
         if (key == "newspawn") return newspawn(f);
         if (key == "template") return templ(f);
-        return "unknown keyword '" + std::string(key) + "'";
+        return "unknown keyword " + quoted(key);
     }
 
     bool magic_seen() const { return magic_; }
+    // The number of the line being read; the records it adds keep it.
+    void at_line(int number) { line_.value = number; }
 
 private:
     enum class Section { None, Map, Scripts, List, Zone };
@@ -171,7 +202,7 @@ private:
         int id = -1;
         for (int m = 0; m < kMapCount; ++m)
             if (name == kMapName[m]) id = m;
-        if (id < 0) return "unknown map '" + std::string(name) + "'";
+        if (id < 0) return "unknown map " + quoted(name);
         if (w_.have_map[id]) return "map '" + std::string(name) + "' given twice";
         w_.have_map[id] = true;
         map_ = id;
@@ -184,7 +215,7 @@ private:
         if (section_ != Section::Map) return "'cell' outside a map";
         int32_t x, z;
         if (!f.signed32(x) || !f.signed32(z) || x < 0 || x > 127 || z < 0 || z > 127) return "bad cell coordinates";
-        w_.maps[map_].push_back(Cell{x, z, {}});
+        w_.maps[map_].push_back(Cell{x, z, {}, line_});
         cell_ = int(w_.maps[map_].size()) - 1;
         return {};
     }
@@ -206,6 +237,7 @@ private:
         o.compact = true;
         o.subcell = uint8_t(sub);
         o.hi = uint8_t(pos);
+        o.line = line_;
         w_.maps[map_][size_t(cell_)].objects.push_back(o);
         return {};
     }
@@ -213,19 +245,20 @@ private:
     std::string obj(Fields& f) {
         if (cell_ < 0) return "object outside a cell";
         Object o;
+        o.line = line_;
         if (!type_field(f, o.type)) return "bad type";
         int32_t x, z;
         if (!f.signed32(x) || !f.signed32(z)) return "obj needs TYPE X Z";
         int64_t sub = -1;
         for (std::string_view opt = f.word(); !opt.empty(); opt = f.word()) {
-            if (opt.size() > 4 && starts_with(opt, "sub=")) {
+            if (starts_with(opt, "sub=")) {
                 if (!whole_decimal(opt.substr(4), INT32_MIN, INT32_MAX, sub)) return "bad sub=";
             } else if (opt.size() >= 3 && starts_with(opt, "hi=")) {
                 int64_t hi;
                 if (!whole_decimal(opt.substr(3), 0, 15, hi)) return "bad hi=";
                 o.hi = uint8_t(hi);
             } else {
-                return "unknown option '" + std::string(opt) + "'";
+                return "unknown option " + quoted(opt);
             }
         }
         const Cell& cell = w_.maps[map_][size_t(cell_)];
@@ -263,6 +296,7 @@ private:
         if (w_.have_scripts[table]) return "script table given twice";
         w_.have_scripts[table] = true;
         w_.scripts[table].base = base;
+        w_.scripts[table].line = line_;
         table_ = table;
         section_ = Section::Scripts;
         return {};
@@ -281,6 +315,7 @@ private:
             if (!whole_decimal(word.substr(0, colon), 0, 20, neighbour)) return "neighbour must be 0..20";
             ScriptStep step;
             step.neighbour = uint8_t(neighbour);
+            step.line = line_;
             for (char c : word.substr(colon + 1)) {
                 if (c == '-') continue;
                 const int d = hex_digit(c);
@@ -297,6 +332,7 @@ private:
         static const char* const form = "mission M V list=ADDR max=N levels=a,b,c,d";
         section_ = Section::None;
         MissionEntry e;
+        e.line = line_;
         if (!f.signed32(e.mission) || !f.signed32(e.variant)) return form;
         const std::string_view list = f.word(), max = f.word(), levels = f.word();
         if (!starts_with(list, "list=") || !starts_with(max, "max=") || !starts_with(levels, "levels=")) return form;
@@ -321,6 +357,7 @@ private:
 
     std::string spawns(Fields& f) {
         SpawnList l;
+        l.line = line_;
         if (!whole_hex(f.word(), 0xFFFFFF, l.address)) return "spawns ADDR";
         w_.spawn_lists.push_back(std::move(l));
         target_ = &w_.spawn_lists.back().spawns;
@@ -338,6 +375,7 @@ private:
     std::string spawn(Fields& f) {
         if (section_ != Section::List && section_ != Section::Zone) return "'spawn' outside a list or zone";
         Spawn s;
+        s.line = line_;
         if (!hex_word(f, s.tmpl) || !hex_word(f, s.kind) || !hex_word(f, s.slot) || !hex_word(f, s.pos) ||
             !hex_word(f, s.flags))
             return "spawn needs 5 hex words";
@@ -358,6 +396,7 @@ private:
         section_ = Section::None;
         uint32_t offset;
         Waypoint p;
+        p.line = line_;
         if (!f.unsigned32(offset) || !f.signed16(p.cx) || !f.signed16(p.cz) || !f.signed16(p.ox) || !f.signed16(p.oz) ||
             !f.signed16(p.h) || offset > 32767)
             return "wp OFFSET CX CZ OX OZ H";
@@ -368,6 +407,7 @@ private:
 
     std::string zone(Fields& f) {
         Zone z;
+        z.line = line_;
         if (!whole_hex(f.word(), 0xFFFFFF, z.address) || !f.signed16(z.x1) || !f.signed16(z.x2) || !f.signed16(z.z1) ||
             !f.signed16(z.z2))
             return "zone ADDR X1 X2 Z1 Z2";
@@ -403,6 +443,7 @@ private:
     }
 
     World& w_;
+    SourceLine line_;
     bool magic_ = false;
     Section section_ = Section::None;
     int map_ = 0;
@@ -419,13 +460,14 @@ private:
 bool from_text(const std::string& text, World& world, std::string& error) {
     world = World{};
     Reader reader(world);
-    size_t number = 0;
+    int number = 0;
     for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
+        // CR, LF and CRLF all end a line.
+        size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos) end = text.size();
         std::string_view line(text.data() + at, end - at);
-        at = end + 1;
-        ++number;
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        reader.at_line(++number);
         line = line.substr(0, line.find('#'));
         const std::string message = reader.line(line);
         if (!message.empty()) {
@@ -444,21 +486,18 @@ bool from_text(const std::string& text, World& world, std::string& error) {
 }
 
 bool load_file(const std::string& path, World& world, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
+    std::vector<uint8_t> bytes;
+    const amiga::FileRead r = amiga::read_regular_file(path, kMaxWorldFile, bytes);
+    if (!r) {
+        const bool plain = r.status == amiga::FileRead::cannot_open || r.status == amiga::FileRead::folder;
+        error = "cannot open " + path + (plain ? "" : ": " + r.reason);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot open " + path;
-        return false;
-    }
-    if (!from_text(text.str(), world, error)) {
+    if (!from_text(std::string(bytes.begin(), bytes.end()), world, error)) {
         error = path + ": " + error;
         return false;
     }
+    world.file.value = path;
     return true;
 }
 

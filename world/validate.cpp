@@ -1,10 +1,10 @@
 // Checking an edited world's maps and scripts against what the game can hold, before anything is
 // written. Some limits the game's own data does not keep (a script step without subcells, say);
 // those are checked only on entries that differ from what the game holds, so a dump of the
-// unedited game always passes.
-#include <map>
+// unedited game always passes. Objects per subcell are counted as the game's scene build counts
+// them in the bytes the writer will store: a cell kept as the game stores it restarts its count
+// with every run of one subcell, a changed cell is written grouped by subcell.
 #include <string>
-#include <utility>
 
 #include "world/internal.h"
 #include "world/world.h"
@@ -23,21 +23,26 @@ uint32_t draw_long(const ByteReader& read, uint32_t type) {
     return uint32_t(read(a)) << 24 | uint32_t(read(a + 1)) << 16 | uint32_t(read(a + 2)) << 8 | read(a + 3);
 }
 
-std::string check_cell(MapId map, const Cell& cell, bool edited, const ByteReader& read) {
+std::string check_cell(const World& world, MapId map, const Cell& cell, bool kept, const ByteReader& read) {
     const std::string prefix =
         std::string(kMapName[map]) + " cell " + std::to_string(cell.x) + " " + std::to_string(cell.z) + ": ";
-    if (edited && cell.objects.size() > size_t(kMaxCellObjects))
-        return prefix + "more than " + std::to_string(kMaxCellObjects) + " objects (the game reads no further)";
-    int per_subcell[16] = {};
+    if (!kept && cell.objects.size() > size_t(kMaxCellObjects))
+        return where(world, cell.objects[size_t(kMaxCellObjects)].line) + prefix + "more than " +
+               std::to_string(kMaxCellObjects) + " objects (the game reads no further)";
+    int in_entry[16] = {};
+    int last = -1;
     for (const Object& o : cell.objects) {
-        if (o.type <= 15) return prefix + "type " + std::to_string(o.type) + " is a scenario slot (use 16..127)";
-        if (draw_long(read, o.type) == 0) return prefix + "type " + std::to_string(o.type) + " has no model";
+        const std::string at = where(world, o.line) + prefix;
+        if (o.type <= 15) return at + "type " + std::to_string(o.type) + " is a scenario slot (use 16..127)";
+        if (draw_long(read, o.type) == 0) return at + "type " + std::to_string(o.type) + " has no model";
         if (o.subcell == 15 && o.hi == 15) {
-            if (o.compact) return prefix + "compact subcell 15 / pos 15 would read as the end marker";
-            if (edited) return prefix + "subcell 15 / hi 15 would read as the end marker";
+            if (o.compact) return at + "compact subcell 15 / pos 15 would read as the end marker";
+            if (!kept) return at + "subcell 15 / hi 15 would read as the end marker";
         }
-        if (++per_subcell[o.subcell & 15] > kMaxSubcellObjects)
-            return prefix + "more than 16 objects in subcell " + std::to_string(o.subcell);
+        const int s = o.subcell & 15;
+        if (kept && s != last) in_entry[s] = 0;
+        last = s;
+        if (++in_entry[s] > kMaxSubcellObjects) return at + "more than 16 objects in subcell " + std::to_string(s);
     }
     return {};
 }
@@ -49,23 +54,19 @@ bool validate(const World& world, const ByteReader& read, std::string& error) {
     World game;
     std::string ignored;
     const bool have_game = decode(read, game, ignored);
-    std::map<std::pair<int32_t, int32_t>, const Cell*> game_cells[kMapCount];
-    if (have_game)
-        for (int m = 0; m < kMapCount; ++m)
-            for (const Cell& c : game.maps[m]) game_cells[m].emplace(std::make_pair(c.x, c.z), &c);
+    if (!have_game) game = World{};
 
     for (int m = 0; m < kMapCount; ++m) {
         const std::vector<Cell>& cells = world.maps[m];
+        const GameCells own(game.maps[m]);
         for (size_t i = 0; i < cells.size(); ++i) {
             const Cell& cell = cells[i];
             if (i > 0 && cells[i - 1].x == cell.x && cells[i - 1].z == cell.z) {
-                error = std::string(kMapName[m]) + " cell " + std::to_string(cell.x) + " " + std::to_string(cell.z) +
-                        ": given twice";
+                error = where(world, cell.line) + kMapName[m] + " cell " + std::to_string(cell.x) + " " +
+                        std::to_string(cell.z) + ": given twice";
                 return false;
             }
-            const auto it = game_cells[m].find({cell.x, cell.z});
-            const bool edited = it == game_cells[m].end() || it->second->objects != cell.objects;
-            const std::string message = check_cell(MapId(m), cell, edited, read);
+            const std::string message = check_cell(world, MapId(m), cell, own.kept(cell), read);
             if (!message.empty()) {
                 error = message;
                 return false;
@@ -77,14 +78,15 @@ bool validate(const World& world, const ByteReader& read, std::string& error) {
         if (!world.have_scripts[t]) continue;
         const auto& scripts = world.scripts[t].scripts;
         if (scripts.size() != size_t(kScriptCount[t])) {
-            error = "script table $" + hex(kScriptBase[t]) + " needs " + std::to_string(kScriptCount[t]) + " scripts";
+            error = where(world, world.scripts[t].line) + "script table $" + hex(kScriptBase[t]) + " needs " + std::to_string(kScriptCount[t]) + " scripts";
             return false;
         }
         const auto* game_scripts = have_game ? &game.scripts[t].scripts : nullptr;
         for (size_t k = 0; k < scripts.size(); ++k) {
             const auto& steps = scripts[k];
             if (steps.size() > kMaxScriptNeighbours) {
-                error = "script with more than 14 neighbour cells ($30290 limit)";
+                error = where(world, steps[kMaxScriptNeighbours].line) +
+                        "script with more than 14 neighbour cells ($30290 limit)";
                 return false;
             }
             const std::vector<ScriptStep>* own =
@@ -93,12 +95,13 @@ bool validate(const World& world, const ByteReader& read, std::string& error) {
                 const ScriptStep& step = steps[j];
                 for (uint8_t s : step.subcells)
                     if (s > 15) {
-                        error = "script subcell > 15";
+                        error = where(world, step.line) + "script subcell > 15";
                         return false;
                     }
                 const bool edited = !own || j >= own->size() || (*own)[j] != step;
                 if (edited && (step.subcells.empty() || step.subcells.size() > kMaxStepSubcells)) {
-                    error = "script table $" + hex(kScriptBase[t]) + " script " + std::to_string(k) +
+                    error = where(world, step.line) + "script table $" + hex(kScriptBase[t]) + " script " +
+                            std::to_string(k) +
                             ": a step needs 1..16 subcells";
                     return false;
                 }

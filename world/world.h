@@ -51,6 +51,9 @@ constexpr int kRows = 128;
 // Where rebuilt row cell lists go: the word at the start ($FFFF) serves every empty row.
 constexpr uint32_t kRowArea = 0x5788C;
 constexpr uint32_t kRowAreaEnd = 0x57CC4;
+// Occupancy bitmaps of the scene build, by map: cell (x, z) is drawn only when bit x & 31 of the
+// long at kOccupancy + 16z + 4(x >> 5) is set.
+constexpr uint32_t kOccupancy[kMapCount] = {0x2C764, 0x2B764, 0x2BF64};
 // The decoder stops a cell at 255 objects; the 256th fails.
 constexpr int kMaxCellObjects = 255;
 
@@ -85,6 +88,16 @@ constexpr int kScenarioSlots = 16;
 
 // ---- records ---------------------------------------------------------------------------------
 
+// Where a record was written in the world text it was read from (a line number, 0 when it was not
+// read from text; the file's path), so that messages can point there. Not part of what a record
+// holds: records compare equal wherever they were written.
+template <class T>
+struct Source {
+    T value{};
+    bool operator==(const Source&) const { return true; }
+};
+using SourceLine = Source<int>;
+
 struct Object {
     // 0..15: column 3 - (s & 3), row 3 - (s >> 2) of the cell's 4 x 4 subcells.
     uint8_t subcell = 0;
@@ -97,6 +110,7 @@ struct Object {
     // Offsets inside the subcell; on the far maps in units of 4 map units.
     int16_t dx = 0;
     int16_t dz = 0;
+    SourceLine line{};
     bool operator==(const Object&) const = default;
 };
 
@@ -106,6 +120,7 @@ struct Cell {
     // The row, 0..127.
     int32_t z = 0;
     std::vector<Object> objects;
+    SourceLine line{};
     bool operator==(const Cell&) const = default;
 };
 
@@ -113,6 +128,7 @@ struct ScriptStep {
     // Index of a neighbouring cell, as the scene build reads it.
     uint8_t neighbour = 0;
     std::vector<uint8_t> subcells;
+    SourceLine line{};
     bool operator==(const ScriptStep&) const = default;
 };
 
@@ -121,6 +137,7 @@ struct ScriptTable {
     uint32_t base = 0;
     // By script number.
     std::vector<std::vector<ScriptStep>> scripts;
+    SourceLine line{};
     bool operator==(const ScriptTable&) const = default;
 };
 
@@ -133,6 +150,7 @@ struct MissionEntry {
     int16_t max = 0;
     // Offsets from `list` of the spawn lists of levels 0..3.
     std::array<int16_t, 4> levels{};
+    SourceLine line{};
     bool operator==(const MissionEntry&) const = default;
 };
 
@@ -143,6 +161,7 @@ struct Spawn {
     uint16_t slot = 0;   // slot in bits 0..6, route in bits 8..14
     uint16_t pos = 0;    // position-table index x 2
     uint16_t flags = 0;  // bits 0..6: the enemy-level threshold
+    SourceLine line{};
     bool operator==(const Spawn&) const = default;
 };
 
@@ -153,6 +172,7 @@ struct SpawnList {
     std::vector<Spawn> spawns;
     // The mission variants and levels that use it, e.g. "m1v0l0 m4v2l3".
     std::string name;
+    SourceLine line{};
     bool operator==(const SpawnList&) const = default;
 };
 
@@ -160,6 +180,7 @@ struct Waypoint {
     // Offset of the record from kPositionTable.
     uint16_t offset = 0;
     int16_t cx = 0, cz = 0, ox = 0, oz = 0, h = 0;
+    SourceLine line{};
     bool operator==(const Waypoint&) const = default;
 };
 
@@ -169,6 +190,7 @@ struct Zone {
     int16_t x1 = 0, x2 = 0, z1 = 0, z2 = 0;
     // Created when the player enters the zone.
     std::vector<Spawn> spawns;
+    SourceLine line{};
     bool operator==(const Zone&) const = default;
 };
 
@@ -206,6 +228,8 @@ struct World {
     std::vector<Zone> zones;
     std::vector<ExtraSpawn> extras;
     std::vector<Template> templates;
+    // The file the world was read from; empty otherwise.
+    Source<std::string> file{};
     bool operator==(const World&) const = default;
 };
 
@@ -229,16 +253,21 @@ bool decode_exe(const std::vector<uint8_t>& bytes, World& world, std::string& er
 // ---- text ------------------------------------------------------------------------------------
 
 std::string to_text(const World& world);
-// Messages carry "line N: "; the world is emptied first.
+// Messages carry "line N: "; the world is emptied first. CR, LF and CRLF all end a line. Records
+// keep the line that gave them.
 bool from_text(const std::string& text, World& world, std::string& error);
-// Messages carry "PATH: line N: "; an unreadable file gives "cannot open PATH" and leaves `world`.
+// Messages carry "PATH: line N: "; the world keeps PATH for later messages. Anything but a regular
+// file of at most kMaxWorldFile bytes is refused before it is read: "cannot open PATH" (with the
+// cause after ": " when the file is there but not readable as text), leaving `world` as it was.
 bool load_file(const std::string& path, World& world, std::string& error);
+constexpr uint64_t kMaxWorldFile = 64ull << 20;
 
 // ---- checking and writing back -----------------------------------------------------------------
 
-// Checks the maps and scripts against what the game can hold. Limits the game's own data may
-// exceed (docs/world_format.md) apply only to entries that differ from the game's, which it
-// decodes through `read`.
+// Checks the maps and scripts against what the game can hold. A cell given exactly as the game
+// stores it (decoded through `read`) is kept as stored and counted as the game counts it; limits
+// the game's own data may exceed (docs/world_format.md) apply only to entries that differ from
+// the game's. Messages of records read from text begin with their file and line.
 bool validate(const World& world, const ByteReader& read, std::string& error);
 // Validates, then writes the world into the booted game; nothing is rolled back on failure.
 bool apply(amiga::Machine& machine, const World& world, std::string& error);

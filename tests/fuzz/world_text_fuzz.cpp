@@ -1,5 +1,6 @@
-// Any bytes as a world file: the reader either refuses with one line-numbered message or gives a
-// world whose fields lie in the ranges the writers rely on, and which the text writer can write.
+// Any bytes as a world file: the reader either refuses with one line-numbered message, short and
+// free of control bytes whatever the input, or gives a world whose fields lie in the ranges the
+// writers rely on, and which the text writer can write.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (!world::from_text(text, w, error)) {
         if (error != "empty world file" && error.compare(0, 5, "line ") != 0) __builtin_trap();
+        // A quoted word shows at most 40 characters of at most four bytes each.
+        if (error.size() > 300) __builtin_trap();
+        for (char c : error)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
         return 0;
     }
     if (!error.empty() || w.positions.size() > world::kPositions) __builtin_trap();

@@ -10,6 +10,7 @@
 
 #include "amiga/machine.h"
 #include "native/native.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/world_image.h"
@@ -20,21 +21,10 @@ namespace {
 using world::Cell;
 using world::Object;
 
-constexpr uint32_t kOccupancy[3] = {0x2C764, 0x2B764, 0x2BF64};
-
-// The sample world in a machine whose free memory runs to $800000, with the occupancy bits the
-// game keeps: one per cell with objects.
+// The sample world (or another) in a machine whose free memory runs to $800000.
 std::unique_ptr<amiga::Machine> sample_machine(const world::World& w = fixtures::sample_world()) {
     auto m = std::make_unique<amiga::Machine>();
-    fixtures::WorldImage img = fixtures::lay_world(w);
-    for (int map = 0; map < 3; ++map)
-        for (const Cell& c : w.maps[map])
-            if (!c.objects.empty()) {
-                const uint32_t a = kOccupancy[map] + 16 * uint32_t(c.z) + 4 * uint32_t(c.x >> 5);
-                const uint32_t v = uint32_t(img.get16(a)) << 16 | img.get16(a + 2);
-                img.put32(a, v | 1u << (c.x & 31));
-            }
-    img.write_to(*m);
+    fixtures::lay_world(w).write_to(*m);
     return m;
 }
 
@@ -45,6 +35,14 @@ world::World dumped(amiga::Machine& m) {
     world::World back;
     EXPECT_TRUE(world::from_text(world::to_text(w), back, error)) << error;
     return back;
+}
+
+// A message without the "line N: " of the record it names: the tables below edit worlds in code,
+// where copied records carry the lines of their originals.
+std::string without_line(const std::string& error) {
+    if (error.compare(0, 5, "line ") != 0) return error;
+    const size_t colon = error.find(": ");
+    return colon == std::string::npos ? error : error.substr(colon + 2);
 }
 
 std::vector<uint8_t> ram_of(const amiga::Machine& m) { return std::vector<uint8_t>(m.ram, m.ram + m.ram_size); }
@@ -85,8 +83,8 @@ TEST(WorldApply, EditedWorldReadsBackAsEdited) {
     world::World got;
     ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
     world::World expect = w;
-    // Documented differences: names come from the game, a cell's objects come back grouped by
-    // subcell (in the order the subcells first appear).
+    // Documented differences: names come from the game, an edited cell's objects come back grouped
+    // by subcell (in the order the subcells first appear; no other cell here has a subcell twice).
     for (size_t i = 0; i < expect.spawn_lists.size(); ++i) expect.spawn_lists[i].name = got.spawn_lists[i].name;
     for (auto& map : expect.maps)
         for (Cell& c : map) {
@@ -106,6 +104,106 @@ TEST(WorldApply, EditedWorldReadsBackAsEdited) {
     EXPECT_EQ(got.waypoints, expect.waypoints);
     EXPECT_EQ(m->read16(world::kRowArea), 0xFFFF);
     EXPECT_EQ(m->read16(world::kMapBase[world::FarB]), world::kRowArea - world::kMapBase[world::FarB]);
+}
+
+// Near cell (2, 5) with the objects given, laid out as the game stores them, in the sample world.
+world::World with_near_cell(const std::vector<Object>& objects) {
+    world::World w = fixtures::sample_world();
+    w.maps[world::Near][0].objects = objects;
+    return w;
+}
+
+// `n` full objects in subcell `s`, each at its own offset.
+std::vector<Object> run(uint8_t s, int n, int16_t from = 0) {
+    std::vector<Object> out;
+    for (int k = 0; k < n; ++k) out.push_back(Object{s, 20, false, 0, int16_t(from + 10 * k), 7});
+    return out;
+}
+
+std::vector<Object> runs(std::initializer_list<std::vector<Object>> parts) {
+    std::vector<Object> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The text between "cell X Z" of the near map and the next cell or map line.
+std::string cell_lines(const std::string& text, const std::string& cell) {
+    const size_t at = text.find("\n" + cell + "\n");
+    if (at == std::string::npos) return {};
+    const size_t end = std::min(text.find("\ncell ", at + 1), text.find("\n\n", at + 1));
+    return text.substr(at, end - at);
+}
+
+TEST(WorldApply, ACellKeptAsTheGameStoresItKeepsItsBytes) {
+    // Subcell 5 comes in two runs of 9 around one object of subcell 6: the game draws the second
+    // run only, and a run of more than 16 would stop it.
+    const std::vector<Object> game = runs({run(5, 9), run(6, 1), run(5, 9, 500)});
+    auto m = sample_machine(with_near_cell(game));
+    const uint32_t row5 = world::kMapBase[world::Near] + m->read16(world::kMapBase[world::Near] + 10);
+    ASSERT_EQ(m->read16(row5), 4);  // cells (2, 5) and (7, 5)
+    const uint32_t own_list = m->read32(row5 + 6);
+    const std::vector<uint8_t> own_bytes(m->ram + own_list, m->ram + own_list + 19 * 6 + 1);
+
+    world::World w = dumped(*m);
+    std::string error;
+    ASSERT_TRUE(world::validate(w, world::machine_reader(*m), error)) << error;
+    world::World game_world;
+    ASSERT_TRUE(world::decode(world::machine_reader(*m), game_world, error));
+    const std::string text = world::to_text(game_world);
+
+    // An edit of another map rewrites every map; this cell keeps its bytes and its lines.
+    w.maps[world::FarB][0].objects.push_back(Object{1, 51, true, 2, 0, 0});
+    ASSERT_TRUE(quiet_apply(*m, w, error)) << error;
+    const uint32_t row5_now = world::kMapBase[world::Near] + m->read16(world::kMapBase[world::Near] + 10);
+    const uint32_t list = m->read32(row5_now + 6);
+    EXPECT_NE(list, own_list) << "the maps were rewritten";
+    EXPECT_TRUE(std::equal(own_bytes.begin(), own_bytes.end(), m->ram + list)) << "the game's own bytes";
+    world::World again;
+    ASSERT_TRUE(world::decode(world::machine_reader(*m), again, error)) << error;
+    const std::string text_again = world::to_text(again);
+    EXPECT_EQ(cell_lines(text_again, "cell 2 5"), cell_lines(text, "cell 2 5"));
+    EXPECT_FALSE(cell_lines(text, "cell 2 5").empty());
+    EXPECT_EQ(again.maps[world::Near], game_world.maps[world::Near]);
+
+    // The unedited dump of the rewritten game applies again and changes nothing.
+    const auto before = ram_of(*m);
+    ASSERT_TRUE(quiet_apply(*m, dumped(*m), error)) << error;
+    EXPECT_TRUE(ram_of(*m) == before);
+}
+
+TEST(WorldValidate, ObjectsPerSubcellAreCountedAsTheSceneBuildCountsThem) {
+    struct Case {
+        const char* name;
+        std::vector<Object> game, given;
+        std::string error;  // empty: valid
+    } cases[] = {
+        {"runs of 9, 1, 9 kept", runs({run(5, 9), run(6, 1), run(5, 9, 500)}),
+         runs({run(5, 9), run(6, 1), run(5, 9, 500)}), ""},
+        {"runs of 16, 1, 16 kept", runs({run(5, 16), run(6, 1), run(5, 16, 500)}),
+         runs({run(5, 16), run(6, 1), run(5, 16, 500)}), ""},
+        {"a run of 17 kept", run(5, 17), run(5, 17), "near cell 2 5: more than 16 objects in subcell 5"},
+        {"runs of 9, 1, 9 edited, so grouped to 18", runs({run(5, 9), run(6, 1), run(5, 9, 500)}),
+         runs({run(5, 9), run(6, 1), run(5, 9, 501)}), "near cell 2 5: more than 16 objects in subcell 5"},
+        {"runs of 9, 1, 7 edited, grouped to 16", runs({run(5, 9), run(6, 1), run(5, 9, 500)}),
+         runs({run(5, 9), run(6, 1), run(5, 7, 500)}), ""},
+        {"a run of 17 added", {}, run(5, 17), "near cell 2 5: more than 16 objects in subcell 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = sample_machine(with_near_cell(c.game));
+        const world::World w = with_near_cell(c.given);
+        std::string error;
+        EXPECT_EQ(world::validate(w, world::machine_reader(*m), error), c.error.empty()) << error;
+        EXPECT_EQ(error, c.error);
+    }
+
+    // An edited cell is written grouped: 9, 1, 7 become 16 of subcell 5, then subcell 6.
+    auto m = sample_machine(with_near_cell(cases[4].game));
+    std::string error;
+    ASSERT_TRUE(quiet_apply(*m, with_near_cell(cases[4].given), error)) << error;
+    world::World got;
+    ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
+    EXPECT_EQ(got.maps[world::Near][0].objects, runs({run(5, 9), run(5, 7, 500), run(6, 1)}));
 }
 
 TEST(WorldValidate, RefusesWhatTheGameCannotHold) {
@@ -149,7 +247,7 @@ TEST(WorldValidate, RefusesWhatTheGameCannotHold) {
         c.edit(w);
         std::string error;
         EXPECT_FALSE(world::validate(w, world::machine_reader(*m), error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(without_line(error), c.error);
         const auto before = ram_of(*m);
         EXPECT_FALSE(quiet_apply(*m, w, error));
         EXPECT_TRUE(ram_of(*m) == before) << "validation writes nothing";
@@ -176,7 +274,7 @@ TEST(WorldValidate, LimitsThatHoldExactlyPass) {
 
 // The scene build's lookup: a set bit names a cell that must be in its row's cell list.
 bool bit_set(amiga::Machine& m, int map, int x, int z) {
-    return (m.read32(kOccupancy[map] + 16 * uint32_t(z) + 4 * uint32_t(x >> 5)) >> (x & 31)) & 1;
+    return (m.read32(world::kOccupancy[map] + 16 * uint32_t(z) + 4 * uint32_t(x >> 5)) >> (x & 31)) & 1;
 }
 bool cell_in_row(amiga::Machine& m, int map, int x, int z) {
     const uint32_t list = world::kMapBase[map] + m.read16(world::kMapBase[map] + 2 * uint32_t(z));
@@ -186,29 +284,40 @@ bool cell_in_row(amiga::Machine& m, int map, int x, int z) {
     return false;
 }
 
-TEST(WorldApply, OccupancyBitsFollowAddedAndRemovedCells) {
+TEST(WorldApply, OccupancyBitsFollowCellsThatGainOrLoseTheirObjects) {
     auto m = sample_machine();
+    // The game may keep a cell with objects undrawn: its clear bit stays while the cell keeps objects.
+    m->write32(world::kOccupancy[world::Near] + 16 * 5, m->read32(world::kOccupancy[world::Near] + 16 * 5) & ~(1u << 2));
     world::World w = dumped(*m);
     auto& near = w.maps[world::Near];
-    near.erase(near.begin() + 2);                              // (1, 9) removed
+    near[0].objects.pop_back();                                  // (2, 5) edited, still with objects
+    near[1].objects = {Object{0, 20, true, 1, 0, 0}};            // (7, 5) had none, gains one
+    near[2].objects.clear();                                     // (1, 9) emptied
     near.push_back(Cell{4, 6, {Object{0, 20, true, 1, 0, 0}}});  // added with an object
-    near.push_back(Cell{40, 6, {}});                           // added without objects
-    near[0].objects.pop_back();                                // (2, 5) stays, edited
+    near.push_back(Cell{40, 6, {}});                             // added without objects
+    w.maps[world::FarA].clear();                                 // (3, 4) removed
     w.maps[world::FarA].push_back(Cell{40, 3, {Object{0, 20, true, 1, 0, 0}}});
     std::string error;
-    std::string err_text;
     bool ok = false;
-    err_text = kit::stderr_of([&] { ok = world::apply(*m, w, error); });
+    const std::string err_text = kit::stderr_of([&] { ok = world::apply(*m, w, error); });
     ASSERT_TRUE(ok) << error;
     EXPECT_NE(err_text.find("world: farA cell 40 3: the game draws far sectors 0..30 only"), std::string::npos)
         << err_text;
-    EXPECT_FALSE(bit_set(*m, world::Near, 1, 9));
-    EXPECT_TRUE(bit_set(*m, world::Near, 4, 6));
-    EXPECT_FALSE(bit_set(*m, world::Near, 40, 6));
-    EXPECT_TRUE(bit_set(*m, world::Near, 2, 5));
-    EXPECT_FALSE(bit_set(*m, world::Near, 7, 5)) << "the game's empty cell keeps its clear bit";
-    EXPECT_TRUE(bit_set(*m, world::FarA, 40, 3));
-    EXPECT_TRUE(bit_set(*m, world::FarA, 3, 4));
+    struct Bit {
+        int map, x, z;
+        bool set;
+        const char* why;
+    } bits[] = {
+        {world::Near, 7, 5, true, "an empty cell given objects"},
+        {world::Near, 1, 9, false, "a cell emptied"},
+        {world::Near, 2, 5, false, "the game's clear bit of a cell that keeps objects"},
+        {world::Near, 4, 6, true, "a cell added with objects"},
+        {world::Near, 40, 6, false, "a cell added without objects"},
+        {world::FarA, 3, 4, false, "a cell removed"},
+        {world::FarA, 40, 3, true, "a far cell added with objects"},
+        {world::FarB, 0, 0, true, "a map not edited"},
+    };
+    for (const Bit& b : bits) EXPECT_EQ(bit_set(*m, b.map, b.x, b.z), b.set) << b.why;
     for (int map = 0; map < 3; ++map)
         for (int z = 0; z < 128; ++z)
             for (int x = 0; x < 128; ++x) {
@@ -315,7 +424,23 @@ TEST(WorldApply, MissionPatchesAreCheckedInPlace) {
         {"level block past the hunk", [](world::World& w) { w.missions[0].list = 0x3E6D9; },
          "mission list outside hunk 27"},
         {"level block inside the table", [](world::World& w) { w.missions[2].list = 0x3E02A; },
-         "mission 1 2: level block $3e02a lies inside the mission table"},
+         "mission 1 2: level block $3e02a overlaps the mission table"},
+        {"level block over an unedited spawn list", [](world::World& w) { w.missions[0].list = 0x3E100; },
+         "mission 1 0: level block $3e100 overlaps spawns $3e100 entry 0"},
+        {"level block at an odd address", [](world::World& w) { w.missions[0].list = 0x3E0FF; },
+         "mission 1 0: level block $3e0ff is at an odd address"},
+        {"level block over the end of a list", [](world::World& w) { w.missions[0].list = 0x3E14C; },
+         "mission 1 0: level block $3e14c overlaps the end of spawns $3e150"},
+        {"level block over a zone", [](world::World& w) { w.missions[5].list = 0x3E180; },
+         "mission 2 2: level block $3e180 overlaps zone $3e180"},
+        {"level block over a waypoint", [](world::World& w) { w.missions[0].list = 0x3E20A; },
+         "mission 1 0: level block $3e20a overlaps wp 1090"},
+        {"level list outside the spawn lists", [](world::World& w) { w.missions[0].levels = {32767, -32768, 0, 0}; },
+         "mission 1 0: level 0 list $4603f is not a spawn list of the game"},
+        {"level list inside a spawn list", [](world::World& w) { w.missions[3].levels[2] += 10; },
+         "mission 2 0: level 2 list $3e13a is not a spawn list of the game"},
+        {"route starting between records", [](world::World& w) { w.positions[0] = 121; },
+         "pos 0: offset 121 is not a waypoint record of the game"},
         {"list with an entry more",
          [](world::World& w) { w.spawn_lists[1].spawns.push_back(w.spawn_lists[1].spawns[0]); },
          "spawns $3e130: must keep the address and 1 entries (lists are patched in place)"},
@@ -343,10 +468,11 @@ TEST(WorldApply, MissionPatchesAreCheckedInPlace) {
              w.spawn_lists[3].spawns[0].flags = 2;
          },
          "spawn at $3e100 overlaps other edited data inconsistently"},
-        {"level block over an edited spawn",
+        {"level block over an edited spawn that disagrees",
          [](world::World& w) {
              w.missions[0].list = 0x3E100;
-             w.missions[0].levels = {20, 0, 0, 0};
+             w.missions[0].levels = {0x30, 0x30, 0x30, 0x30};
+             w.spawn_lists[0].spawns[0].tmpl = 40;
          },
          "mission 1 0 overlaps other edited data inconsistently"},
     };
@@ -355,24 +481,75 @@ TEST(WorldApply, MissionPatchesAreCheckedInPlace) {
         auto m = sample_machine();
         world::World w = dumped(*m);
         c.edit(w);
-        if (std::string(c.name) == "level block over an edited spawn") {
-            w.spawn_lists[0].spawns[0].tmpl = 40;
-        }
         std::string error;
         EXPECT_FALSE(quiet_apply(*m, w, error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(without_line(error), c.error);
     }
 
-    // The same list twice with equal values, a position of 0 and a zone spawn with a set first
-    // word are written.
+    // The same list twice with equal values, a position of 0, a route moved to start inside
+    // another, a zone spawn with a set first word, and a level block over a spawn record that the
+    // file rewrites to the same words are written.
     auto m = sample_machine();
     world::World w = dumped(*m);
     w.spawn_lists.push_back(w.spawn_lists[0]);
+    w.positions[4] = uint16_t(w.positions[1] + 20);
     w.positions[1] = 0;
     w.zones[0].spawns[0].tmpl = 0;
+    w.missions[0].list = 0x3E100;
+    w.missions[0].levels = {0, 0, 0x30, 0x30};
+    w.spawn_lists[0].spawns[0] = {0, 0, 0x30, 0x30, 5};
+    w.spawn_lists[3].spawns[0] = w.spawn_lists[0].spawns[0];
     std::string error;
     ASSERT_TRUE(quiet_apply(*m, w, error)) << error;
     EXPECT_EQ(m->read16(world::kPositionTable + 2), 0);
+    world::World got;
+    ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
+    EXPECT_EQ(got.missions[0], w.missions[0]);
+    EXPECT_EQ(got.positions[4], w.positions[4]);
+}
+
+TEST(WorldApply, MessagesNameTheFileAndLineOfTheRecord) {
+    auto m = sample_machine();
+    world::World game;
+    std::string error;
+    ASSERT_TRUE(world::decode(world::machine_reader(*m), game, error)) << error;
+    const std::string dump = world::to_text(game);
+    struct Case {
+        std::string line, becomes, error;
+    } cases[] = {
+        {"  obj 22 45006 94218 sub=0 hi=3", "  obj 15 45006 94218 sub=0 hi=3",
+         "near cell 2 5: type 15 is a scenario slot (use 16..127)"},
+        {"cell 7 5", "cell 7 5\ncell 7 5", "near cell 7 5: given twice"},
+        {"script 5 5:5", "script 5 " + [] {
+             std::string steps;
+             for (int k = 0; k < 15; ++k) steps += " 1:2";
+             return steps;
+         }(),
+         "script with more than 14 neighbour cells ($30290 limit)"},
+        {"mission 1 0 list=3e040 max=3 levels=192,240,192,272", "mission 1 0 list=3e100 max=3 levels=0,48,0,80",
+         "mission 1 0: level block $3e100 overlaps spawns $3e100 entry 0"},
+        {"  spawn 0014 0030 0102 0004 0005", "  spawn 8014 0030 0102 0004 0005",
+         "spawns $3e100: a negative first word ends the list"},
+        {"wp 1080  10 20 100 200 500", "wp 1080  -1 20 100 200 500", "wp 1080: a negative cell x ends a route"},
+    };
+    fixtures::TempDir dir;
+    const std::string path = dir.file("edited.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string text = dump;
+        const size_t at = text.find("\n" + c.line);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 1, c.line.size(), c.becomes);
+        // The record's line: the last line the edit wrote.
+        const size_t last = at + 1 + c.becomes.size();
+        const long line = std::count(text.begin(), text.begin() + long(last), '\n') + 1;
+        ASSERT_TRUE(fixtures::write_bytes(path, std::vector<uint8_t>(text.begin(), text.end())));
+        auto fresh = sample_machine();
+        world::World w;
+        ASSERT_TRUE(world::load_file(path, w, error)) << error;
+        EXPECT_FALSE(quiet_apply(*fresh, w, error));
+        EXPECT_EQ(error, path + ": line " + std::to_string(line) + ": " + c.error);
+    }
 }
 
 // Logs A2's record (six words) and route 1's first waypoint record at each call.

@@ -92,6 +92,24 @@ TEST_F(WorldProgram, AFaultyLineEndsTheProgramBeforeTheGameRuns) {
     const Result missing = run({"--world", tmp / "none.txt"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("world: cannot open " + (tmp / "none.txt")), std::string::npos) << missing.err;
+
+    const Result folder = run({"--world", tmp.path()});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find("world: cannot open " + tmp.path() + "\n"), std::string::npos) << folder.err;
+
+    // A check of the world names the file and the line too.
+    std::string slot = golden;
+    const std::string obj = "\n  objc 30 3 10\n";
+    ASSERT_NE(slot.find(obj), std::string::npos);
+    slot.replace(slot.find(obj), obj.size(), "\n  objc 15 3 10\n");
+    testrun::write_file(tmp / "slot.txt", slot);
+    const Result checked = run({"--world", tmp / "slot.txt"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.err.find("world: " + (tmp / "slot.txt") +
+                               ": line 15: near cell 1 9: type 15 is a scenario slot (use 16..127)\n"),
+              std::string::npos)
+        << checked.err;
+    EXPECT_EQ(checked.err.find("running in"), std::string::npos) << checked.err;
 }
 
 TEST_F(WorldProgram, AnUnwritableDumpFailsAndKeepsTheOldFile) {

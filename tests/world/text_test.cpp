@@ -1,7 +1,10 @@
 // The world text: the writer's exact output, every reader message, and the round trip through
 // text and back into the game.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -101,7 +104,7 @@ TEST(WorldText, ReaderMessagesNameTheirLine) {
         {"vorn-world 1\nmap near\ncell 0 0\nobjc 20 0\n", "line 4: objc needs TYPE SUBCELL POS (0..15)"},
         {"vorn-world 1\nmap near\ncell 0 0\nobj 20 5\n", "line 4: obj needs TYPE X Z"},
         {"vorn-world 1\nmap near\ncell 0 0\nobj 20 5 5 up=1\n", "line 4: unknown option 'up=1'"},
-        {"vorn-world 1\nmap near\ncell 0 0\nobj 20 5 5 sub=\n", "line 4: unknown option 'sub='"},
+        {"vorn-world 1\nmap near\ncell 0 0\nobj 20 5 5 sub=\n", "line 4: bad sub="},
         {"vorn-world 1\nmap near\ncell 0 0\nobj 20 5 5 sub=16\n", "line 4: bad sub="},
         {"vorn-world 1\nmap near\ncell 0 0\nobj 20 5 5 sub=3x\n", "line 4: bad sub="},
         {"vorn-world 1\nmap near\ncell 0 0\nobj 20 5 5 sub=99999999999\n", "line 4: bad sub="},
@@ -219,6 +222,97 @@ TEST(WorldText, ReaderAcceptsLayoutFreedomAndKeepsWhatLinesBeforeAFaultAdded) {
 
     EXPECT_TRUE(world::from_text("vorn-world 1", w, error));
     EXPECT_EQ(w, world::World{});
+}
+
+TEST(WorldText, CrLfAndCrlfAllEndALine) {
+    const std::string lines[] = {"vorn-world 1", "# comment", "map near", "cell 2 5", "  objc 21 15 5",
+                                 "scripts 5654a", "script 0 3:0af 7:-"};
+    world::World want;
+    std::string error;
+    std::string lf;
+    for (const std::string& l : lines) lf += l + "\n";
+    ASSERT_TRUE(world::from_text(lf, want, error)) << error;
+    ASSERT_EQ(want.maps[world::Near].size(), 1u);
+    ASSERT_EQ(want.scripts[0].scripts.size(), 1u);
+    for (const char* end : {"\r", "\r\n", "\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        std::string text;
+        for (const std::string& l : lines) text += l + end;
+        world::World w;
+        ASSERT_TRUE(world::from_text(text, w, error)) << error;
+        EXPECT_EQ(w, want);
+        EXPECT_EQ(w.maps[world::Near][0].objects[0].line.value, 5) << "lines counted as written";
+        // A fault names its line whatever ends the lines.
+        EXPECT_FALSE(world::from_text(text + "cell 1 1" + end + "obj 200 0 0" + end, w, error));
+        EXPECT_EQ(error, "line 8: 'cell' outside a map");
+    }
+    // Mixed ends: LF CR is two ends (an empty line between), CR LF one.
+    world::World w;
+    EXPECT_FALSE(world::from_text("vorn-world 1\r\n\n\rmap near\rbad\n", w, error));
+    EXPECT_EQ(error, "line 5: unknown keyword 'bad'");
+}
+
+TEST(WorldText, MessagesShowAtMost40CharactersOfAWordAndEscapeControlBytes) {
+    struct Case {
+        std::string line;
+        std::string error;
+    } cases[] = {
+        {"zap" + std::string(5 << 20, 'x'), "line 2: unknown keyword 'zap" + std::string(37, 'x') + "'..."},
+        {"nul\x01" + std::string("\0in", 3) + "\x1b\x7f", "line 2: unknown keyword 'nul\\x01\\x00in\\x1b\\x7f'"},
+        {std::string(40, 'k'), "line 2: unknown keyword '" + std::string(40, 'k') + "'"},
+        {"map " + std::string(41, 'm'), "line 2: unknown map '" + std::string(40, 'm') + "'..."},
+        // Characters, not bytes: a UTF-8 letter is one character, however many bytes it takes.
+        {"map " + std::string(20, 'm') + [] {
+             std::string s;
+             for (int i = 0; i < 21; ++i) s += "\xc3\xa9";
+             return s;
+         }(),
+         "line 2: unknown map '" + std::string(20, 'm') + [] {
+             std::string s;
+             for (int i = 0; i < 20; ++i) s += "\xc3\xa9";
+             return s;
+         }() + "'..."},
+        // At most three continuation bytes go with a character.
+        {"map near\ncell 0 0\nobj 20 5 5 x" + std::string(200, '\x80'),
+         "line 4: unknown option 'x" + std::string(3 + 39 * 4, '\x80') + "'..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.substr(0, 80));
+        world::World w;
+        std::string error;
+        EXPECT_FALSE(world::from_text("vorn-world 1\n" + c.line + "\n", w, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(WorldText, LoadFileReadsOnlyARegularFileWithinItsBound) {
+    fixtures::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero").c_str()), 0);
+    {
+        // Sparse: refused from its size, never read.
+        std::FILE* f = std::fopen(dir.file("huge").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::ftruncate(::fileno(f), off_t(world::kMaxWorldFile) + 1), 0);
+        std::fclose(f);
+    }
+    struct Case {
+        std::string path, error;
+    } cases[] = {
+        {dir.path(), "cannot open " + dir.path()},
+        {dir.file("missing"), "cannot open " + dir.file("missing")},
+        {dir.file("fifo"), "cannot open " + dir.file("fifo") + ": not a regular file"},
+        {dir.file("zero"), "cannot open " + dir.file("zero") + ": not a regular file"},
+        {dir.file("huge"), "cannot open " + dir.file("huge") + ": larger than 67108864 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        world::World kept = fixtures::sample_world();
+        std::string error;
+        EXPECT_FALSE(world::load_file(c.path, kept, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(kept, fixtures::sample_world()) << "the world is left as it was";
+    }
 }
 
 TEST(WorldText, LoadFilePrefixesThePath) {
