@@ -90,3 +90,36 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndQuitsWithAltF4) {
     EXPECT_GT(data, 0u);
     EXPECT_EQ(data % 3200, 0u) << "whole frames of sound";
 }
+
+TEST_F(WindowTest, ABrokenOpenGLDriverNeverEndsTheProgram) {
+    // Two ways a driver breaks: none can be loaded at all, or the one loaded cannot start.
+    const std::pair<const char*, const char*> drivers[] = {{"LIBGL_DRIVERS_PATH", "/nonexistent"},
+                                                           {"GALLIUM_DRIVER", "bogus"}};
+    fs::create_directories(tmp / "home");
+    testrun::write_file(tmp / "game.adf", "stand-in disk");
+    for (const auto& [var, value] : drivers) {
+        for (bool gl : {false, true}) {
+            SCOPED_TRACE(std::string(var) + "=" + value + (gl ? " --gl 2" : ""));
+            Launch s;
+            s.program = VORN_FAKE_PROGRAM;
+            s.args = {"--scale", "2", "--frames", "3600"};
+            if (gl) s.args.insert(s.args.end(), {"--gl", "2"});
+            s.args.push_back(tmp / "game.adf");
+            s.env = {{"DISPLAY", x->display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
+                     {"HOME", tmp / "home"}, {var, value}};
+            Child program(s);
+            const std::string window = x->find_window("Corvane Skylance");
+            ASSERT_FALSE(window.empty()) << "window not found: " << program.err_so_far();
+            testrun::Image img;
+            EXPECT_TRUE(shows_bars(window, false, img)) << "window " << img.w << "x" << img.h << " without the bars";
+            ASSERT_EQ(x->tool("xdotool", {"windowfocus", "--sync", window}).status, 0);
+            ASSERT_EQ(x->tool("xdotool", {"key", "alt+F4"}).status, 0);
+            const Result r = program.wait(20);
+            ASSERT_FALSE(r.timed_out) << r.err;
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err.find("X Error"), std::string::npos) << r.err;
+            // Asked for, OpenGL says why it is not there and the run goes on without it.
+            EXPECT_EQ(r.err.find("gl: not available (") != std::string::npos, gl) << r.err;
+        }
+    }
+}
