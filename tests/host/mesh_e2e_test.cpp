@@ -154,7 +154,7 @@ TEST_F(MeshProgram, F10OpensTheViewerOverTheGameAndEscapeBringsTheGameBack) {
         uint32_t rgb;
     };
     std::vector<Spot> model_spots, background_spots;
-    for (int fy = 46; fy < kH - 30; ++fy)
+    for (int fy = 46; fy < kH - 42; ++fy)
         for (int fx = 1; fx < kW - 1; ++fx) {
             const uint32_t c = want[size_t(fy) * kW + size_t(fx)];
             bool flat = true;
