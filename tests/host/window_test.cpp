@@ -44,6 +44,19 @@ protected:
         return false;
     }
 
+    // The stand-in program on its disk in a window of the test's X server, with extra arguments.
+    Launch stand_in(std::vector<std::string> args) {
+        testrun::write_file(tmp / "game.adf", "stand-in disk");
+        fs::create_directories(tmp / "home");
+        Launch s;
+        s.program = VORN_FAKE_PROGRAM;
+        s.args = std::move(args);
+        s.args.push_back(tmp / "game.adf");
+        s.env = {{"DISPLAY", x->display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
+                 {"HOME", tmp / "home"}};
+        return s;
+    }
+
     std::unique_ptr<testrun::XServer> x;
     TempDir tmp{"window"};
 };
@@ -56,14 +69,7 @@ uint32_t le32(const std::string& s, size_t at) {
 }  // namespace
 
 TEST_F(WindowTest, ShowsThePictureTakesKeysAndQuitsWithAltF4) {
-    testrun::write_file(tmp / "game.adf", "stand-in disk");
-    fs::create_directories(tmp / "home");
-    Launch s;
-    s.program = VORN_FAKE_PROGRAM;
-    s.args = {"--scale", "2", "--frames", "3600", "--wav", tmp / "rec.wav", tmp / "game.adf"};
-    s.env = {{"DISPLAY", x->display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
-             {"HOME", tmp / "home"}};
-    Child program(s);
+    Child program(stand_in({"--scale", "2", "--frames", "3600", "--wav", tmp / "rec.wav"}));
 
     const std::string window = x->find_window("Corvane Skylance");
     ASSERT_FALSE(window.empty()) << "window not found: " << program.err_so_far();
@@ -95,18 +101,13 @@ TEST_F(WindowTest, ABrokenOpenGLDriverNeverEndsTheProgram) {
     // Two ways a driver breaks: none can be loaded at all, or the one loaded cannot start.
     const std::pair<const char*, const char*> drivers[] = {{"LIBGL_DRIVERS_PATH", "/nonexistent"},
                                                            {"GALLIUM_DRIVER", "bogus"}};
-    fs::create_directories(tmp / "home");
-    testrun::write_file(tmp / "game.adf", "stand-in disk");
     for (const auto& [var, value] : drivers) {
         for (bool gl : {false, true}) {
             SCOPED_TRACE(std::string(var) + "=" + value + (gl ? " --gl 2" : ""));
-            Launch s;
-            s.program = VORN_FAKE_PROGRAM;
-            s.args = {"--scale", "2", "--frames", "3600"};
-            if (gl) s.args.insert(s.args.end(), {"--gl", "2"});
-            s.args.push_back(tmp / "game.adf");
-            s.env = {{"DISPLAY", x->display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
-                     {"HOME", tmp / "home"}, {var, value}};
+            std::vector<std::string> args = {"--scale", "2", "--frames", "3600"};
+            if (gl) args.insert(args.end(), {"--gl", "2"});
+            Launch s = stand_in(args);
+            s.env[var] = value;
             Child program(s);
             const std::string window = x->find_window("Corvane Skylance");
             ASSERT_FALSE(window.empty()) << "window not found: " << program.err_so_far();
