@@ -2,12 +2,14 @@
 // the hunks out as the AmigaOS loader does, relocate, trap the delay routine, seed the free
 // list, install the natives and let the operating-system emulation start the program. Also the
 // readers of the loaded image's files and the executable-offset to address mapping.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "amiga/adf.h"
@@ -51,9 +53,20 @@ bool Machine::boot(const std::string& path) {
     data_path = path;
     from_image = false;
     adf.reset();
-    std::error_code ec;
-    const bool is_file = std::filesystem::is_regular_file(path, ec);
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    const int stat_errno = errno;
+    const bool is_file = exists && S_ISREG(st.st_mode);
     if (save_dir.empty()) save_dir = is_file ? "." : path;
+    // Only a disk image or a folder of unpacked files can hold the game.
+    if (!exists) {
+        log("cannot open %s: %s\n", path.c_str(), std::strerror(stat_errno));
+        return false;
+    }
+    if (!is_file && !S_ISDIR(st.st_mode)) {
+        log("cannot open %s: not a regular file or a folder\n", path.c_str());
+        return false;
+    }
 
     HunkFile exe;
     if (is_file) {

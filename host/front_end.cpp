@@ -2,10 +2,8 @@
 // the run and its finish.
 #include <SDL.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "amiga/machine.h"
+#include "amiga/write_file.h"
 #include "host/batch.h"
 #include "host/options.h"
 #include "host/script.h"
@@ -36,16 +35,18 @@ bool make_save_folder(const std::string& dir) {
 }
 
 bool write_misses(const std::string& path, const std::set<uint32_t>& misses) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) {
-        std::fprintf(stderr, "vorn: cannot create the misses file %s: %s\n", path.c_str(), std::strerror(errno));
+    amiga::OutputFile out;
+    std::string why;
+    if (!out.open(path, why)) {
+        std::fprintf(stderr, "vorn: cannot create the misses file %s: %s\n", path.c_str(), why.c_str());
         return false;
     }
-    bool ok = true;
-    for (uint32_t a : misses) ok = std::fprintf(f, "%06x\n", a) > 0 && ok;
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) std::fprintf(stderr, "vorn: cannot write the misses file %s\n", path.c_str());
-    return ok;
+    for (uint32_t a : misses) std::fprintf(out.stream(), "%06x\n", a);
+    if (!out.commit(why)) {
+        std::fprintf(stderr, "vorn: cannot write the misses file %s: %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -75,7 +76,12 @@ int SDL_main(int argc, char* argv[]) {
     amiga::Machine machine;
     machine.verbose = opt.verbose;
     machine.trace = opt.trace;
-    if (!opt.det_timing) machine.cycles_per_line = host::cycles_per_line_for(opt.speed);
+    if (!opt.det_timing) {
+        machine.cycles_per_line = host::cycles_per_line_for(opt.speed);
+        if (opt.speed > host::kMaxSpeed)
+            std::fprintf(stderr, "vorn: --speed %g is more than the front end can use; running at %g\n", opt.speed,
+                         host::kMaxSpeed);
+    }
     machine.save_dir = save_dir;
     machine.analog = opt.analog;
     machine.full_detail = opt.full_detail;

@@ -5,6 +5,7 @@
 
 #include "host/gl_renderer.h"
 #include "host/sdl_host.h"
+#include "host/x_errors.h"
 
 bool gl_failed = false;
 
@@ -51,6 +52,8 @@ bool init_gl() {
                                    [window, context] { SDL_GL_MakeCurrent(window, context); }, error))
             return true;
     }
+    // A driver that failed with an X error may leave SDL without a text of its own.
+    if (error.empty()) error = host::last_x_error();
     std::fprintf(stderr, "gl: not available (%s); using the software hi-res renderer\n", error.c_str());
     return false;
 }

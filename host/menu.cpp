@@ -30,7 +30,7 @@ void draw_menu(std::vector<uint32_t>& buf, const uint32_t* frame, int w, int h, 
     }
     font6x10::draw_text(px, w, h, 8 * s, 198 * s, kMenuHelp1, s, 0xFF80A0FF);
     font6x10::draw_text(px, w, h, 8 * s, 209 * s, kMenuHelp2, s, 0xFF80A0FF);
-    if (!status.empty()) font6x10::draw_text(px, w, h, 8 * s, 225 * s, status, s, 0xFF60FF60);
+    if (!status.empty()) font6x10::draw_text(px, w, h, 8 * s, kMenuStatusRow * s, status, s, 0xFF60FF60);
 }
 
 }  // namespace host

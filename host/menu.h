@@ -11,6 +11,11 @@ constexpr int kMenuItems = 12;
 constexpr const char* kMenuHelp1 = "Up/Down select  Left/Right change";
 constexpr const char* kMenuHelp2 = "A/Enter do  B/Back/Esc close";
 
+// Top of the status text in font pixels: the last text row that fits a picture of 200 rows (its
+// two blank top rows lie on the last item's descenders). The key help rows below it fall outside
+// such a picture and show only on taller ones.
+constexpr int kMenuStatusRow = 188;
+
 // Font pixels per picture pixel: the picture width in 320-pixel units from 640 wide on, else 1.
 int menu_scale(int w);
 

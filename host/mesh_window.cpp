@@ -18,6 +18,12 @@ void mesh_text(std::vector<uint32_t>& pixels, int w, int h, int x, int y, const 
     font6x10::draw_text(pixels.data(), w, h, x, y, text, scale, colour);
 }
 
+void draw_viewer_status(std::vector<uint32_t>& pixels, int w, int h, const std::string& text) {
+    const int s = w > 639 ? w / 320 : 1;
+    mesh_text(pixels, w, h, 8 * s, 48 * s, text, s, kViewerStatusColour);
+    mesh_text(pixels, w, h, 8 * s, h - 16 * s, "Esc/B close", s, kViewerHelpColour);
+}
+
 void MeshViewerInput::step_model(int d) {
     vs.model += d;
     vs.lod = 0;
@@ -142,16 +148,16 @@ mesh_viewer::ViewState& SdlHost::mesh_view() {
 
 void SdlHost::run_mesh_viewer_standalone(const uint32_t* /*pixels*/, int w, int h) {
     if (w <= 0 || h <= 0) return;
-    std::vector<uint8_t> exe = machine->disk_read(amiga::Machine::kExeName);
-    if (exe.empty()) {
-        status = "mesh viewer: need ADF with Torvane Skylance";
-        return;
-    }
-    const std::vector<mesh_viewer::Model> models = mesh_viewer::load_models(exe);
-    exe = {};
-    if (models.empty()) {
-        status = "mesh viewer: no models";
-        return;
+    // Why there is nothing to show; shown in the viewer's picture until it is closed, so F10 on
+    // such a disk is not a key that does nothing.
+    std::string why;
+    std::vector<mesh_viewer::Model> models;
+    {
+        const std::vector<uint8_t> exe = machine->disk_read(amiga::Machine::kExeName);
+        if (exe.empty())
+            why = "mesh viewer: need ADF with Torvane Skylance";
+        else if ((models = mesh_viewer::load_models(exe)).empty())
+            why = "mesh viewer: no models";
     }
     std::vector<uint32_t> buffer(size_t(w) * size_t(h), 0);
     // The game's colour registers as they are when the viewer opens.
@@ -164,6 +170,7 @@ void SdlHost::run_mesh_viewer_standalone(const uint32_t* /*pixels*/, int w, int 
         if (pad) in.axes(pad);
         in.clamp();
         mesh_viewer::render_frame(buffer, w, h, models, in.vs, palette, host::mesh_text);
+        if (!why.empty()) host::draw_viewer_status(buffer, w, h, why);
         fit_texture(w, h);
         SDL_UpdateTexture(texture, nullptr, buffer.data(), w * 4);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -172,5 +179,5 @@ void SdlHost::run_mesh_viewer_standalone(const uint32_t* /*pixels*/, int w, int 
         SDL_RenderPresent(renderer);
         SDL_Delay(16);
     }
-    status = "mesh viewer closed";
+    status = why.empty() ? "mesh viewer closed" : why;
 }

@@ -33,6 +33,13 @@ private:
     void motion(const SDL_MouseMotionEvent& e);
 };
 
+constexpr uint32_t kViewerStatusColour = 0xFFB0B0B0;
+constexpr uint32_t kViewerHelpColour = 0xFF808090;
+
+// Why the viewer has no model to show, under the frame's "No models decoded", and how to close it,
+// at the scale of the frame's own text.
+void draw_viewer_status(std::vector<uint32_t>& pixels, int w, int h, const std::string& text);
+
 // Text in the 6x10 font at scale `scale`, clipped to the picture.
 void mesh_text(std::vector<uint32_t>& pixels, int w, int h, int x, int y, const std::string& text, int scale,
                uint32_t colour);

@@ -59,7 +59,10 @@ int read_int(const std::string& s);
 // line for a speed factor (at least 0.1 x 455; infinite or huge factors stop at the upper bound).
 constexpr int kMaxWindowScale = 16;
 int bounded_window_scale(int scale);
-constexpr double kMaxSpeed = 1.0e6;
+// At 100 a frame holds 11.9 million cycles, about what the interpreter runs in a sixtieth of a
+// second on a fast desktop: a larger factor cannot make the game faster, only each frame longer
+// (a game that never waits would show no frame, and take no key or quit, for minutes).
+constexpr double kMaxSpeed = 100.0;
 int64_t cycles_per_line_for(double speed);
 // 0 off, 2 verify, 1 anything else.
 int native_mode_value(const std::string& text);

@@ -1,8 +1,8 @@
 #include "host/ppm.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "amiga/write_file.h"
 
 namespace host {
 
@@ -21,20 +21,19 @@ std::vector<uint8_t> ppm_bytes(const uint32_t* pixels, int w, int h) {
 }
 
 bool write_ppm(const std::string& path, const uint32_t* pixels, int w, int h, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
+    amiga::OutputFile out;
+    std::string why;
+    if (!out.open(path, why)) {
+        error = "cannot create " + path + ": " + why;
         return false;
     }
     const std::vector<uint8_t> bytes = ppm_bytes(pixels, w, h);
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int cause = ok ? 0 : errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        cause = errno;
+    std::fwrite(bytes.data(), 1, bytes.size(), out.stream());
+    if (!out.commit(why)) {
+        error = "cannot write " + path + ": " + why;
+        return false;
     }
-    if (!ok) error = "cannot write " + path + ": " + std::strerror(cause ? cause : EIO);
-    return ok;
+    return true;
 }
 
 std::vector<uint32_t> composite(const uint32_t* pixels, int w, int h, const std::vector<uint32_t>& overlay) {

@@ -5,18 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <system_error>
 
 #include "amiga/machine.h"
+#include "amiga/read_file.h"
 #include "host/keys.h"
 #include "host/sdl_host.h"
 
@@ -60,6 +55,27 @@ bool is_decimal(const std::string& s) {
     return true;
 }
 
+// A word of the script in quotes for a message: a long one is cut, so a line of a megabyte does
+// not become a message of a megabyte, and bytes that are no printable text are written as \xNN,
+// so none of them reaches the terminal as a control code.
+std::string quoted(const std::string& word) {
+    constexpr size_t kShown = 60;
+    std::string out = "\"";
+    for (size_t i = 0; i < word.size() && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 32 && c < 127) {
+            out += char(c);
+        } else {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    if (word.size() > kShown) return out + "...\" (" + std::to_string(word.size()) + " characters)";
+    return out + "\"";
+}
+
 std::vector<std::string> split_words(const std::string& line) {
     std::vector<std::string> words;
     size_t i = 0;
@@ -79,18 +95,18 @@ std::string check_command(const ScriptCommand& c) {
     const Known* known = nullptr;
     for (const Known& k : kCommands)
         if (c.command == k.word) known = &k;
-    if (!known) return "unknown command \"" + c.command + "\"";
-    if (c.args.size() < known->needs) return "\"" + c.command + "\" needs its arguments: " + known->usage;
+    if (!known) return "unknown command " + quoted(c.command);
+    if (c.args.size() < known->needs) return quoted(c.command) + " needs its arguments: " + known->usage;
     if (c.command == "key") {
         bool exact = false;
         script_raw_key(c.args[0], &exact);
-        if (!exact) return "\"" + c.args[0] + "\" is neither a key name nor a hexadecimal raw key";
+        if (!exact) return quoted(c.args[0]) + " is neither a key name nor a hexadecimal raw key";
     } else if (c.command == "poke") {
         for (size_t i = 0; i < 2; ++i)
-            if (!is_hex_number(c.args[i])) return "\"" + c.args[i] + "\" is not a hexadecimal number";
+            if (!is_hex_number(c.args[i])) return quoted(c.args[i]) + " is not a hexadecimal number";
     } else if (c.command == "savestate" || c.command == "loadstate") {
         // The slot becomes part of a file name in the save folder: digits only.
-        if (!is_decimal(c.args[0])) return "the state slot \"" + c.args[0] + "\" is not a number";
+        if (!is_decimal(c.args[0])) return "the state slot " + quoted(c.args[0]) + " is not a number";
     }
     return {};
 }
@@ -139,15 +155,15 @@ bool parse_script(const std::string& text, const std::string& name, std::vector<
         const bool relative = field[0] == '+';
         const std::string digits = field.substr(relative || field[0] == '-' ? 1 : 0);
         if (!is_decimal(digits)) {
-            std::string why = "the frame field \"" + field + "\" is not a number";
+            std::string why = "the frame field " + quoted(field) + " is not a number";
             if (field[0] == '#') why += " (a comment needs # as the first character of the line)";
             return fail(why);
         }
         long long value = 0;
         const auto r = std::from_chars(field.data() + (relative ? 1 : 0), field.data() + field.size(), value);
-        if (r.ec != std::errc()) return fail("the frame field \"" + field + "\" is out of range");
+        if (r.ec != std::errc()) return fail("the frame field " + quoted(field) + " is out of range");
         const long long frame = relative ? running + value : value;
-        if (frame > INT_MAX || frame < INT_MIN) return fail("the frame field \"" + field + "\" is out of range");
+        if (frame > INT_MAX || frame < INT_MIN) return fail("the frame field " + quoted(field) + " is out of range");
         running = frame;
 
         ScriptCommand c;
@@ -163,25 +179,15 @@ bool parse_script(const std::string& text, const std::string& name, std::vector<
 
 bool load_script(const std::string& path, std::vector<ScriptCommand>& commands, std::string& error) {
     commands.clear();
-    std::error_code ec;
-    std::ifstream f;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "cannot read the script file " + path + ": " + std::strerror(EISDIR);
+    std::vector<uint8_t> bytes;
+    // Checked before a byte is read: a FIFO would block the start for ever, a device or a huge
+    // file would exhaust memory.
+    const amiga::FileRead r = amiga::read_regular_file(path, kMaxScriptBytes, bytes);
+    if (!r) {
+        error = "cannot read the script file " + path + ": " + r.reason;
         return false;
     }
-    errno = 0;
-    f.open(path, std::ios::binary);
-    if (!f) {
-        error = "cannot read the script file " + path + ": " + std::strerror(errno ? errno : ENOENT);
-        return false;
-    }
-    std::ostringstream text;
-    text << f.rdbuf();
-    if (f.bad()) {
-        error = "cannot read the script file " + path;
-        return false;
-    }
-    return parse_script(text.str(), path, commands, error);
+    return parse_script(std::string(bytes.begin(), bytes.end()), path, commands, error);
 }
 
 void SdlHost::run_script() {

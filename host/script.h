@@ -16,6 +16,7 @@
 //   menu                 debug menu (only with VORN_MENU_SHOT, whose file gets its picture)
 //   savestate N, loadstate N   state slot files in the save folder
 //   quit                 end the run after this frame
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct ScriptCommand {
     std::string command;
     std::vector<std::string> args;
 };
+
+// Scripts are short texts; a larger file is refused unread.
+constexpr uint64_t kMaxScriptBytes = 4u << 20;
 
 // Reads the whole script file into commands. False, with a message naming the file (and the line
 // for a line that cannot be used) in error, when the file cannot be read or a line is wrong.

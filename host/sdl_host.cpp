@@ -10,6 +10,7 @@
 #include "host/pacing.h"
 #include "host/ppm.h"
 #include "host/stats_overlay.h"
+#include "host/x_errors.h"
 
 SdlHost::SdlHost(amiga::Machine* m) : machine(m) {
     if (const char* shot = std::getenv("VORN_MENU_SHOT")) menu_shot = shot;
@@ -18,6 +19,13 @@ SdlHost::SdlHost(amiga::Machine* m) : machine(m) {
 SdlHost::~SdlHost() = default;
 
 int SdlHost::setup(int window_scale, int gl_request, bool grab) {
+    host::keep_x_errors_from_ending_the_program();
+    if (gl_request <= 0) {
+        // The window is drawn without OpenGL unless it was asked for: a broken driver then cannot
+        // touch it. (Without the second hint SDL tries an OpenGL context to choose how to draw.)
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;

@@ -49,7 +49,7 @@ uint64_t wav_room(uint64_t written, uint64_t n) {
 }
 
 WavRecorder::~WavRecorder() {
-    if (file_) {
+    if (open_) {
         std::string error;
         if (!finish(error)) std::fprintf(stderr, "vorn: %s\n", error.c_str());
     }
@@ -60,23 +60,23 @@ bool WavRecorder::open(const std::string& path, std::string& error) {
     bytes_ = 0;
     write_errno_ = 0;
     limit_reported_ = false;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-        error = "cannot create WAV file " + path + ": " + std::strerror(errno);
+    std::string why;
+    if (!out_.open(path, why)) {
+        error = "cannot create WAV file " + path + ": " + why;
         return false;
     }
     const uint8_t zeros[44] = {};
-    if (std::fwrite(zeros, 1, sizeof zeros, file_) != sizeof zeros) {
+    if (std::fwrite(zeros, 1, sizeof zeros, out_.stream()) != sizeof zeros) {
         error = "cannot write WAV file " + path + ": " + std::strerror(errno);
-        std::fclose(file_);
-        file_ = nullptr;
+        out_.abandon();
         return false;
     }
+    open_ = true;
     return true;
 }
 
 void WavRecorder::write(const int16_t* samples, unsigned frames) {
-    if (!file_ || write_errno_) return;
+    if (!open_ || write_errno_) return;
     const uint64_t want = uint64_t(frames) * 4;
     const uint64_t n = wav_room(bytes_, want);
     if (n < want && !limit_reported_) {
@@ -87,36 +87,40 @@ void WavRecorder::write(const int16_t* samples, unsigned frames) {
     if (n == 0) return;
     size_t done;
     if constexpr (std::endian::native == std::endian::little) {
-        done = std::fwrite(samples, 1, size_t(n), file_);
+        done = std::fwrite(samples, 1, size_t(n), out_.stream());
     } else {
         std::vector<uint8_t> le(static_cast<size_t>(n));
         for (size_t i = 0; i < n / 2; ++i) {
             le[2 * i] = uint8_t(uint16_t(samples[i]));
             le[2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
         }
-        done = std::fwrite(le.data(), 1, le.size(), file_);
+        done = std::fwrite(le.data(), 1, le.size(), out_.stream());
     }
     if (done != size_t(n)) write_errno_ = errno ? errno : EIO;
     bytes_ += done & ~size_t(3);
 }
 
 bool WavRecorder::finish(std::string& error) {
-    if (!file_) return true;
-    std::FILE* f = file_;
-    file_ = nullptr;
-    bool ok = write_errno_ == 0;
+    if (!open_) return true;
+    open_ = false;
     int cause = write_errno_;
+    // The sizes go into the placeholder at the start; a pipe cannot go back there, so a recording
+    // into one keeps the zeros and says so.
+    std::FILE* f = out_.stream();
     const auto h = wav_header(bytes_);
-    if (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), f) != h.size()) {
-        if (ok) cause = errno ? errno : EIO;
-        ok = false;
-    }
-    if (std::fclose(f) != 0 && ok) {
+    if (!cause && (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), f) != h.size()))
         cause = errno ? errno : EIO;
-        ok = false;
+    if (cause) {
+        out_.abandon();
+        error = "cannot write WAV file " + path_ + ": " + std::strerror(cause);
+        return false;
     }
-    if (!ok) error = "cannot write WAV file " + path_ + ": " + std::strerror(cause);
-    return ok;
+    std::string why;
+    if (!out_.commit(why)) {
+        error = "cannot write WAV file " + path_ + ": " + why;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace host

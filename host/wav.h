@@ -2,8 +2,9 @@
 // WAV recording of the audio output: 48000 Hz, 16-bit, stereo, little-endian PCM.
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "amiga/write_file.h"
 
 namespace host {
 
@@ -27,18 +28,20 @@ public:
 
     // Creates the file with a placeholder header; false with the cause in error.
     bool open(const std::string& path, std::string& error);
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return open_; }
     // Appends one block of interleaved stereo samples.
     void write(const int16_t* samples, unsigned frames);
-    // Writes the final header and closes; false (with the cause) when anything of the recording
-    // could not be written.
+    // Writes the final header and puts the file in its place; false (with the cause) when anything
+    // of the recording could not be written, and then a file is left only where the recording went
+    // in place (a device or pipe).
     bool finish(std::string& error);
 
     uint64_t data_bytes() const { return bytes_; }
     const std::string& path() const { return path_; }
 
 private:
-    std::FILE* file_ = nullptr;
+    amiga::OutputFile out_;
+    bool open_ = false;
     std::string path_;
     uint64_t bytes_ = 0;
     int write_errno_ = 0;

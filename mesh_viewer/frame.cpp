@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "amiga/write_file.h"
 #include "mesh_viewer/model.h"
 
 namespace mesh_viewer {
@@ -79,17 +80,24 @@ void render_frame(std::vector<uint32_t>& pixels, int w, int h, const std::vector
          0xFFB0B0B0u);
     if (!lod.notes.empty())
         text(pixels, w, h, 8 * s, 44 * s, line("note: %s", lod.notes.front().c_str()), s, 0xFFFF8060u);
-    text(pixels, w, h, 8 * s, h - 28 * s, "Left/Right model  Up/Down LOD  WASD/stick orbit  +/- zoom", s, 0xFF808090u);
+    // The keys in lines of at most 44 characters: 8 + 6 x 44 pixels fit the 320-pixel picture.
+    text(pixels, w, h, 8 * s, h - 40 * s, "Left/Right model  Up/Down LOD", s, 0xFF808090u);
+    text(pixels, w, h, 8 * s, h - 28 * s, "WASD/stick orbit  +/- zoom", s, 0xFF808090u);
     text(pixels, w, h, 8 * s, h - 16 * s,
          line("Tab outline  P palette (%s)  Esc/B close", state.live_palette ? "live" : "flight"), s, 0xFF808090u);
 }
 
-bool dump_models(const std::vector<uint8_t>& exe, const std::string& folder) {
+bool dump_models(const std::vector<uint8_t>& exe, const std::string& folder, size_t* written) {
+    size_t count_written = 0;
+    size_t& pictures = written ? *written : count_written;
+    pictures = 0;
     const std::vector<Model> models = load_models(exe);
     if (models.empty()) return false;
     constexpr int kW = 480, kH = 360;
     std::vector<uint32_t> pixels(size_t(kW) * kH, 0);
-    std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+    std::string file = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+    const size_t header = file.size();
+    file.resize(header + pixels.size() * 3);
     for (size_t i = 0; i < models.size(); ++i) {
         const Model& model = models[i];
         for (size_t l = 0; l < model.lods.size(); ++l) {
@@ -109,25 +117,19 @@ bool dump_models(const std::vector<uint8_t>& exe, const std::string& folder) {
                 }
             }
             render_model(pixels, kW, kH, lod, 0.7f, 0.45f, 1.0f, true, kFlightPalette);
-            const std::string path = folder + line("/model%03zu_lod%zu.ppm", i + 1, l);
-            std::FILE* f = std::fopen(path.c_str(), "wb");
-            if (!f) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "mesh-dump: cannot write %s\n", path.c_str());
-                return false;
-            }
             for (size_t k = 0; k < pixels.size(); ++k) {
-                rgb[3 * k] = uint8_t(pixels[k] >> 16);
-                rgb[3 * k + 1] = uint8_t(pixels[k] >> 8);
-                rgb[3 * k + 2] = uint8_t(pixels[k]);
+                file[header + 3 * k] = char(pixels[k] >> 16);
+                file[header + 3 * k + 1] = char(pixels[k] >> 8);
+                file[header + 3 * k + 2] = char(pixels[k]);
             }
-            const bool written = std::fprintf(f, "P6\n%d %d\n255\n", kW, kH) > 0 &&
-                                 std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-            if (std::fclose(f) != 0 || !written) {
+            const std::string path = folder + line("/model%03zu_lod%zu.ppm", i + 1, l);
+            std::string why;
+            if (!amiga::write_file(path, file.data(), file.size(), why)) {
                 std::fflush(stdout);
-                std::fprintf(stderr, "mesh-dump: cannot write %s\n", path.c_str());
+                std::fprintf(stderr, "mesh-dump: cannot write %s: %s\n", path.c_str(), why.c_str());
                 return false;
             }
+            ++pictures;
         }
     }
     std::fflush(stdout);

@@ -82,7 +82,9 @@ void render_frame(std::vector<uint32_t>& pixels, int w, int h, const std::vector
 // The model's ids joined by ",", scenario objects as "S" and their number.
 std::string type_list(const Model& model);
 
-// Lists every level on standard output and writes one PPM per level into `folder`.
-bool dump_models(const std::vector<uint8_t>& exe, const std::string& folder);
+// Lists every level on standard output and writes one PPM per level into `folder`. False when
+// nothing was decoded or a picture could not be written (the export stops there, after one line on
+// standard error); `written`, when given, counts the pictures written either way.
+bool dump_models(const std::vector<uint8_t>& exe, const std::string& folder, size_t* written = nullptr);
 
 }  // namespace mesh_viewer

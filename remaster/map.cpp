@@ -2,10 +2,10 @@
 // objects of the three object maps, as a binary PPM.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "amiga/write_file.h"
 #include "remaster/terrain.h"
 
 namespace terrain {
@@ -56,7 +56,7 @@ void fill_polygon(std::vector<uint32_t>& img, int size, const Polygon& p, double
     }
 }
 
-bool save(const std::vector<uint32_t>& img, int size, const std::string& path) {
+bool save(const std::vector<uint32_t>& img, int size, const std::string& path, std::string& why) {
     std::string bytes = "P6\n" + std::to_string(size) + " " + std::to_string(size) + "\n255\n";
     const size_t header = bytes.size();
     bytes.resize(header + img.size() * 3);
@@ -65,21 +65,20 @@ bool save(const std::vector<uint32_t>& img, int size, const std::string& path) {
         bytes[header + 3 * i + 1] = char(img[i] >> 8);
         bytes[header + 3 * i + 2] = char(img[i]);
     }
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    return amiga::write_file(path, bytes.data(), bytes.size(), why);
 }
 
 }  // namespace
 
-bool write_map(const Terrain& terrain, const world::World* world, const std::string& path, int size) {
+bool write_map(const Terrain& terrain, const world::World* world, const std::string& path, int size,
+               std::string* why) {
+    std::string cause;
+    std::string& reason = why ? *why : cause;
     // The picture is one list of pixels.
-    if (size < 0 || int64_t(size) * size > 0x1FFFFFFF) return false;
+    if (size < 0 || int64_t(size) * size > 0x1FFFFFFF) {
+        reason = "a picture of " + std::to_string(size) + " x " + std::to_string(size) + " pixels";
+        return false;
+    }
     std::vector<uint32_t> img(size_t(size) * size_t(size), kLand);
     const double f = double(size) / kWorldSpan;
     for (const auto& row : terrain.fine)
@@ -106,7 +105,7 @@ bool write_map(const Terrain& terrain, const world::World* world, const std::str
                         }
                 }
     }
-    return save(img, size, path);
+    return save(img, size, path, reason);
 }
 
 }  // namespace terrain

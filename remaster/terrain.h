@@ -59,8 +59,10 @@ namespace terrain {
 
 // Writes the top-down map of the fine grid as a size x size binary PPM: the water polygons on
 // land, the grid of fine cells, and a dot for every object of the world's three maps (none
-// without a world). The file is written beside `path` and renamed over it, so a failed write
-// leaves an existing file as it was. False when it cannot be written.
-bool write_map(const Terrain& terrain, const world::World* world, const std::string& path, int size);
+// without a world). The file goes through the one writer of output files, so a failed write
+// leaves an existing file as it was. False when it cannot be written, with the cause in `why`
+// when given.
+bool write_map(const Terrain& terrain, const world::World* world, const std::string& path, int size,
+               std::string* why = nullptr);
 
 }  // namespace terrain

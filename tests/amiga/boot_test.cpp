@@ -326,8 +326,19 @@ TEST(BootRefusals, EachFailureGivesOneLineAndNoMachine) {
          }},
         {"path naming nothing",
          [&](std::string& want) {
-             want = "cannot load " + folder + "/nothing/Torvane Skylance\n";
+             want = "cannot open " + folder + "/nothing: No such file or directory\n";
              return folder + "/nothing";
+         }},
+        {"disk image that does not exist",
+         [&](std::string& want) {
+             want = "cannot open " + folder + "/missing.adf: No such file or directory\n";
+             return folder + "/missing.adf";
+         }},
+        {"disk image inside a file",
+         [&](std::string& want) {
+             fixtures::write_bytes(dir.file("plain"), {1, 2, 3});
+             want = "cannot open " + folder + "/plain/game.adf: Not a directory\n";
+             return folder + "/plain/game.adf";
          }},
         {"folder executable that is no hunk file",
          [&](std::string& want) {
@@ -353,7 +364,14 @@ TEST(BootRefusals, EachFailureGivesOneLineAndNoMachine) {
          [&](std::string& want) {
              const std::string p = dir.file("zero");
              std::filesystem::create_symlink("/dev/zero", p);
-             want = "cannot load " + p + "/Torvane Skylance\n";
+             want = "cannot open " + p + ": not a regular file or a folder\n";
+             return p;
+         }},
+        {"a pipe as the data path",
+         [&](std::string& want) {
+             const std::string p = dir.file("pipe.adf");
+             EXPECT_EQ(fixtures::run("mkfifo " + fixtures::shell_quote(p)).status, 0);
+             want = "cannot open " + p + ": not a regular file or a folder\n";
              return p;
          }},
         {"folder executable that is a pipe",
@@ -399,8 +417,8 @@ TEST(BootRefusals, EachFailureGivesOneLineAndNoMachine) {
         EXPECT_EQ(m.adf, nullptr);
         EXPECT_FALSE(m.from_image);
         // The save folder keeps the default for the kind of path given.
-        const bool image = path.size() > 4 && path.compare(path.size() - 4, 4, ".adf") == 0;
-        EXPECT_EQ(m.save_dir, image ? std::string(".") : path);
+        std::error_code ec;
+        EXPECT_EQ(m.save_dir, std::filesystem::is_regular_file(path, ec) ? std::string(".") : path);
         EXPECT_TRUE(m.free_list.empty());
         EXPECT_TRUE(m.hunk_addrs.empty());
         EXPECT_EQ(m.read32(0x20000), 0u);

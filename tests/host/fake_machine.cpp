@@ -61,7 +61,7 @@ bool Machine::boot(const std::string& path) {
     data_path = path;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        std::fprintf(stderr, "cannot load %s/Torvane Skylance\n", path.c_str());
+        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), ec ? ec.message().c_str() : "No such file or directory");
         return false;
     }
     std::fprintf(stderr,

@@ -185,7 +185,7 @@ TEST_F(MenuTest, PictureMatchesTheGoldenImage) {
     EXPECT_EQ(img.at(300, 100), ((g[100 * 320 + 300] >> 1) & 0x7F7F7F)) << "the frame at half brightness";
     const std::vector<uint32_t> help_row_colours = [&] {
         std::vector<uint32_t> v;
-        for (int y = 198; y < 240; ++y)
+        for (int y = host::kMenuStatusRow; y < 240; ++y)
             for (int x = 0; x < 320; ++x) v.push_back(img.at(x, y) | 0xFF000000);
         return v;
     }();
@@ -217,14 +217,28 @@ TEST_F(MenuTest, ScaleFollowsTheFrameWidth) {
     EXPECT_EQ(host::menu_scale(2560), 8);
 }
 
-TEST_F(MenuTest, HelpAndStatusFallBelowFramesOf200sRows) {
+TEST_F(MenuTest, TheStatusRowSitsInsideFramesOf200sRows) {
     for (int s : {1, 2, 3}) {
         const std::vector<uint32_t> f = gradient(320 * s, 200 * s);
         std::vector<uint32_t> out;
-        host::draw_menu(out, f.data(), 320 * s, 200 * s, host->menu_texts(), 0, "some status");
+        host::draw_menu(out, f.data(), 320 * s, 200 * s, host->menu_texts(), 0, "mesh viewer: no models");
+        // The key help still falls below; the status lies in the last text row, under the items.
         EXPECT_EQ(count(out, kHelp), 0u) << s;
-        EXPECT_EQ(count(out, kStatus), 0u) << s;
         EXPECT_GT(count(out, kSelected), 0u) << s;
+        size_t status = 0;
+        int first_row = 200 * s, items_end = 0;
+        for (int y = 0; y < 200 * s; ++y)
+            for (int x = 0; x < 320 * s; ++x) {
+                const uint32_t p = out[size_t(y) * size_t(320 * s) + size_t(x)];
+                if (p == kStatus) {
+                    ++status;
+                    first_row = std::min(first_row, y);
+                } else if (p == 0xFFB0B0B0 || p == kSelected) {
+                    items_end = y + 1;
+                }
+            }
+        EXPECT_GT(status, 40u * size_t(s * s)) << s;
+        EXPECT_GE(first_row, items_end) << s;
     }
 }
 
@@ -400,8 +414,9 @@ TEST_F(MenuTest, ItemTexts) {
     gl_failed = true;
     EXPECT_EQ(host->menu_texts()[1], "3D resolution:  5x  (no OpenGL)");
 
-    // Without a disk image the viewer item says why and the menu stays open.
+    // Without a disk image the viewer item says why (until closed) and the menu stays open.
     fake::disk_file().clear();
+    push(key(SDL_SCANCODE_ESCAPE));
     std::vector<uint32_t> frame(960 * 600, 0);
     host->menu_frame = frame.data();
     host->menu_w = 960;

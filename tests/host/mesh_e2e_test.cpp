@@ -2,6 +2,7 @@
 // whose model tables are damaged, and the model viewer opened and closed in a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -66,6 +67,26 @@ TEST_F(MeshProgram, TheDumpListsEveryLevelAndWritesItsPicture) {
             ++k;
         }
     EXPECT_EQ(k, 4);
+}
+
+TEST_F(MeshProgram, PicturesGoThroughLinksAndAFailureSaysHowManyWereWritten) {
+    const fixtures::ModelImage img = fixtures::sample_models();
+    // The first picture's name links to a file elsewhere; the second lies where a folder is.
+    fs::create_directories(tmp / "out/model002_lod0.ppm");
+    fs::create_directories(tmp / "elsewhere");
+    testrun::write_file(tmp / "elsewhere/first.ppm", "old");
+    fs::create_symlink(tmp / "elsewhere/first.ppm", tmp / "out/model001_lod0.ppm");
+    const testrun::Result r = dump(img.hunk_exe());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("\nmesh-dump: cannot write out/model002_lod0.ppm: a folder\n"
+                         "mesh-dump: only 1 picture written to out\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_symlink(tmp / "out/model001_lod0.ppm"));
+    EXPECT_EQ(testrun::read_file(tmp / "elsewhere/first.ppm").substr(0, 15), "P6\n480 360\n255\n");
+    EXPECT_EQ(fs::file_size(tmp / "elsewhere/first.ppm"), 15u + 480 * 360 * 3);
+    // The listing stops at the level whose picture failed.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
 }
 
 TEST_F(MeshProgram, ADiskWhoseModelTablesAreDamagedFails) {
@@ -133,7 +154,7 @@ TEST_F(MeshProgram, F10OpensTheViewerOverTheGameAndEscapeBringsTheGameBack) {
         uint32_t rgb;
     };
     std::vector<Spot> model_spots, background_spots;
-    for (int fy = 46; fy < kH - 30; ++fy)
+    for (int fy = 46; fy < kH - 42; ++fy)
         for (int fx = 1; fx < kW - 1; ++fx) {
             const uint32_t c = want[size_t(fy) * kW + size_t(fx)];
             bool flat = true;

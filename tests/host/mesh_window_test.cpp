@@ -225,11 +225,13 @@ TEST_F(Window, AnOpeningKeepsItsViewForTheNextAndSaysHowItEnded) {
     EXPECT_TRUE(vs.outline);
 }
 
-TEST_F(Window, WithoutADiskOrModelsItSaysWhyAndReturns) {
+TEST_F(Window, WithoutADiskOrModelsItSaysWhyUntilClosed) {
     fake::disk_file().clear();
+    push(SDLK_ESCAPE);
     host->run_mesh_viewer_standalone(nullptr, 320, 200);
     EXPECT_EQ(host->status, "mesh viewer: need ADF with Torvane Skylance");
     fake::disk_file() = {1, 2, 3, 4};
+    push(SDLK_BACKSPACE);
     host->run_mesh_viewer_standalone(nullptr, 320, 200);
     EXPECT_EQ(host->status, "mesh viewer: no models");
     // A quit already asked for closes it before a pass.

@@ -126,6 +126,8 @@ TEST(Options, CyclesPerLineAndBounds) {
         {0.1, 45},
         {2.5, 1137},
         {std::numeric_limits<double>::quiet_NaN(), 45},
+        {100.0, 45500},
+        {100.5, 45500},
         {std::numeric_limits<double>::infinity(), int64_t(host::kMaxSpeed * 455)},
         {1e300, int64_t(host::kMaxSpeed * 455)},
     };

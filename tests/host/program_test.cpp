@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -152,6 +153,72 @@ TEST_F(ProgramTest, HeadlessRunWritesScreenshotAndRecording) {
     }
 }
 
+TEST_F(ProgramTest, OutputsThroughLinksAndIntoPipes) {
+    const std::vector<uint32_t> bars = fake::bars(false);
+    const std::vector<uint8_t> ppm = host::ppm_bytes(bars.data(), 320, 200);
+    const std::string shot(ppm.begin(), ppm.end());
+    std::string sound;
+    for (uint64_t f = 0; f < 3; ++f) {
+        const std::vector<int16_t> block = fake::tone_block(f);
+        sound.append(reinterpret_cast<const char*>(block.data()), block.size() * 2);
+    }
+    const std::string misses = "020000\n020010\n03abcd\n";
+    fs::create_directories(tmp / "elsewhere");
+    struct Case {
+        std::string option;  // followed by its file
+        std::vector<std::string> before;
+        std::string want;    // what the file receives; for the WAV file its samples after the header
+    };
+    const Case cases[] = {
+        {"--screenshot", {"1"}, shot},
+        {"--wav", {}, sound},
+        {"--misses", {}, misses},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const bool wav = c.option == "--wav";
+        auto args = [&](const std::string& file) {
+            std::vector<std::string> a{c.option};
+            a.insert(a.end(), c.before.begin(), c.before.end());
+            a.push_back(file);
+            return a;
+        };
+        // A link: the file it names is written, the link stays.
+        const std::string name = c.option.substr(2), target = tmp / ("elsewhere/" + name), link = tmp / (name + ".link");
+        testrun::write_file(target, "old");
+        fs::create_symlink(target, link);
+        Result r = run_game(args(link), 3);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(link));
+        const std::string got = testrun::read_file(target);
+        EXPECT_TRUE((wav ? got.substr(std::min<size_t>(44, got.size())) : got) == c.want) << got.size();
+        if (wav) {
+            ASSERT_GE(got.size(), 44u);
+            EXPECT_EQ(le32(got, 40), 3u * 3200);
+        }
+
+        // A pipe with a reader: written in place. A recording cannot go back to its header there:
+        // its placeholder stays and the run says so.
+        const std::string fifo = tmp / (name + ".fifo");
+        testrun::FifoReader reader(fifo);
+        std::vector<std::string> a{"--frames", "3"};
+        for (const std::string& w : args(fifo)) a.push_back(w);
+        a.push_back(tmp / "game.adf");
+        testrun::Child program(launch(a));
+        const std::string piped = reader.wait();
+        r = program.wait(60);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        if (wav) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("cannot write WAV file " + fifo + ": Illegal seek"), std::string::npos) << r.err;
+            EXPECT_TRUE(piped == std::string(44, '\0') + c.want) << piped.size();
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(piped == c.want) << piped.size();
+        }
+    }
+}
+
 TEST_F(ProgramTest, ScreenshotFrameAndFrameLimitEdges) {
     const std::string shot = tmp / "s.ppm", wav = tmp / "w.wav";
     Result r = run_game({"--screenshot", "0", shot, "--wav", wav}, 0);
@@ -173,7 +240,9 @@ TEST_F(ProgramTest, MachineConfiguration) {
         {{}, {"cycles_per_line=1820 det=0 hires=0 native=1 ", "recomp=1", "save=" + default_save() + " "}},
         {{"--speed", "0"}, {"cycles_per_line=45 "}},
         {{"--speed", "1"}, {"cycles_per_line=455 "}},
-        {{"--speed", "inf"}, {"cycles_per_line=455000000 "}},
+        {{"--speed", "inf"}, {"cycles_per_line=45500 ", "vorn: --speed inf is more than the front end can use; running at 100\n"}},
+        {{"--speed", "1e6"}, {"cycles_per_line=45500 ", "vorn: --speed 1e+06 is more than the front end can use"}},
+        {{"--speed", "100"}, {"cycles_per_line=45500 "}},
         {{"--det-timing", "--speed", "2"}, {"cycles_per_line=1125899906842624 det=1 "}},
         {{"--hires", "12"}, {"hires=8 "}},
         {{"--hires", "-1"}, {"hires=0 "}},
@@ -216,9 +285,26 @@ TEST_F(ProgramTest, DataDiscoveryInTheCurrentFolder) {
 }
 
 TEST_F(ProgramTest, BootFailureEndsWithBootsMessage) {
-    const Result r = testrun::run(launch({tmp / "nothing-here"}));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot load " + (tmp / "nothing-here")), std::string::npos) << r.err;
+    // A data path that names nothing, or a device, is no disk image and no folder: boot says why in
+    // one line (the stand-in's boot knows only the first).
+    fs::create_symlink("/dev/zero", tmp / "zero.adf");
+    struct Case {
+        std::string path, line;
+        bool stand_in;
+    };
+    const Case cases[] = {
+        {tmp / "nothing-here.adf", "cannot open " + (tmp / "nothing-here.adf") + ": No such file or directory\n", true},
+        {tmp / "zero.adf", "cannot open " + (tmp / "zero.adf") + ": not a regular file or a folder\n", false},
+    };
+    for (const std::string& program : programs_without_machine()) {
+        for (const Case& c : cases) {
+            if (program == VORN_FAKE_PROGRAM && !c.stand_in) continue;
+            SCOPED_TRACE(program + " " + c.path);
+            const Result r = testrun::run(launch({c.path}, program));
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.line);
+        }
+    }
 }
 
 TEST_F(ProgramTest, MissesFileListsAddressesInOrder) {

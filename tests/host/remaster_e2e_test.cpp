@@ -1,6 +1,7 @@
 // The real program on generated game disks: the map dump of a disk whose one hunk lays synthetic
-// world tables and water polygons at the game's addresses, and the OpenGL renderer's start-up
-// through SDL's offscreen video driver (an OpenGL context over EGL, no window system).
+// world tables and water polygons at the game's addresses (also the world dump, both onto links,
+// pipes and devices), the OpenGL renderer's start-up through SDL's offscreen video driver (an
+// OpenGL context over EGL, no window system), and a game that never waits at any speed asked for.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -139,9 +140,53 @@ TEST_F(RemasterProgram, MapDumpWritesTheMapOfTheBootedGame) {
 
 TEST_F(RemasterProgram, MapDumpToAnUnwritablePathFails) {
     const std::string adf = disk("map.adf", map_exe());
-    const Result r = testrun::run(launch(adf, {"--map-dump", tmp / "no/such/folder/map.ppm"}));
+    const std::string file = tmp / "no/such/folder/map.ppm";
+    const Result r = testrun::run(launch(adf, {"--map-dump", file}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("map: cannot write\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("map: cannot write " + file + ": No such file or directory\n"), std::string::npos) << r.err;
+}
+
+TEST_F(RemasterProgram, DumpsGoThroughLinksIntoPipesAndLeaveDevicesInPlace) {
+    const std::string adf = disk("map.adf", map_exe());
+    fs::create_directories(tmp / "elsewhere");
+    for (const std::string dump : {"world", "map"}) {
+        SCOPED_TRACE(dump);
+        const std::string option = "--" + dump + "-dump";
+        // A regular file: what every other target must receive.
+        Result r = testrun::run(launch(adf, {option, tmp / (dump + ".plain")}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string want = testrun::read_file(tmp / (dump + ".plain"));
+        ASSERT_GT(want.size(), 1000u);
+
+        // A link into another folder: its target is written, the link stays a link.
+        const std::string link = tmp / (dump + ".link"), target = tmp / ("elsewhere/" + dump);
+        testrun::write_file(target, "old");
+        fs::create_symlink(target, link);
+        r = testrun::run(launch(adf, {option, link}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(testrun::read_file(target) == want);
+
+        // A pipe with a reader gets the bytes and stays a pipe.
+        const std::string fifo = tmp / (dump + ".fifo");
+        {
+            testrun::FifoReader reader(fifo);
+            testrun::Child program(launch(adf, {option, fifo}));
+            const std::string got = reader.wait();
+            r = program.wait(120);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(got == want) << got.size() << " bytes of " << want.size();
+        }
+        EXPECT_TRUE(fs::is_fifo(fifo));
+
+        // A device that takes no byte: the failure is reported and the device is not replaced.
+        const std::string device = testrun::full_device(tmp.path());
+        r = testrun::run(launch(adf, {option, device}));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(dump + ": cannot write " + device + ": No space left on device\n"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::is_character_file(device));
+    }
 }
 
 TEST_F(RemasterProgram, MapDumpOfAGameWithoutItsWorldTablesSaysWhy) {
@@ -163,5 +208,22 @@ TEST_F(RemasterProgram, TheOpenGLRendererStartsOnTheOffscreenDriver) {
         if (es) {
             EXPECT_NE(r.err.find("gl: OpenGL ES"), std::string::npos) << r.err;
         }
+    }
+}
+
+TEST_F(RemasterProgram, ASpeedPastWhatTheFrontEndCanUseIsClampedAndSaysSo) {
+    // The game only spins: every raster line runs its whole cycle budget. Unclamped, 1e6 would make
+    // a line of 455 million cycles and five frames would take hours.
+    const std::string adf = disk("spin.adf", spin_exe());
+    for (const char* speed : {"1000000", "inf"}) {
+        SCOPED_TRACE(speed);
+        Launch s = launch(adf, {"--speed", speed, "--frames", "5"});
+        s.timeout_s = 60;
+        const Result r = testrun::run(s);
+        ASSERT_FALSE(r.timed_out) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string line = std::string("vorn: --speed ") + (speed[0] == 'i' ? "inf" : "1e+06") +
+                                 " is more than the front end can use; running at 100\n";
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
     }
 }

@@ -1,7 +1,10 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +128,38 @@ TempDir::TempDir(const std::string& tag) {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+FifoReader::FifoReader(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed: " + path);
+    // Non-blocking: a FIFO without a writer opens at once.
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("cannot open the FIFO " + path);
+}
+
+FifoReader::~FifoReader() {
+    if (fd_ >= 0) close(fd_);
+}
+
+std::string FifoReader::wait(double timeout_s) {
+    std::string got;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < timeout_s) {
+        pollfd p{fd_, POLLIN, 0};
+        // Before a writer has come, poll waits; once it has gone, it reports the hang-up.
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[65536];
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n > 0) got.append(buf, size_t(n));
+        else if (n == 0) break;
+    }
+    return got;
+}
+
+std::string full_device(const std::string& dir) {
+    const std::string path = dir + "/full";
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) return path;
+    return "/dev/full";
 }
 
 std::string read_file(const std::string& path) {

@@ -60,6 +60,25 @@ private:
     std::string path_;
 };
 
+// A FIFO made at `path` whose reading end this process holds from the start, so a program may
+// open it for writing at once (a pipe nobody reads is refused).
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path);
+    ~FifoReader();
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    // Everything a writer sent from its open to its close; gives up after timeout_s.
+    std::string wait(double timeout_s = 60);
+
+private:
+    int fd_ = -1;
+};
+
+// A character device that fails every write as /dev/full does: a node of its own in `dir` where
+// this process may make one, else /dev/full itself.
+std::string full_device(const std::string& dir);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 

@@ -2,6 +2,8 @@
 // recording stand-in machine.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "amiga/machine.h"
@@ -101,6 +103,7 @@ TEST(ScriptParser, LinesThatCannotBeUsedNameTheFileAndLine) {
         {"1 key retrun\n", "s.txt:1: ", "\"retrun\" is neither a key name nor a hexadecimal raw key"},
         {"99999999999 quit\n", "s.txt:1: ", "out of range"},
         {"2000000000 quit\n+2000000000 quit\n", "s.txt:2: ", "out of range"},
+        {"1 key \x1b[2J\n", "s.txt:1: ", "\"\\x1b[2J\" is neither"},
     };
     for (const Case& c : cases) {
         std::vector<ScriptCommand> got;
@@ -110,6 +113,27 @@ TEST(ScriptParser, LinesThatCannotBeUsedNameTheFileAndLine) {
         EXPECT_NE(error.find(c.why), std::string::npos) << c.text << ": " << error;
         EXPECT_TRUE(got.empty()) << c.text;
     }
+}
+
+TEST(ScriptParser, MessagesQuoteAtMostSixtyCharactersOfAWord) {
+    const std::string word(100000, 'k');
+    const std::string shown = "\"" + word.substr(0, 60) + "...\" (100000 characters)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"1 " + word + "\n", "unknown command " + shown},
+        {word + " quit\n", "the frame field " + shown + " is not a number"},
+        {"1 poke 100 " + word + "\n", shown + " is not a hexadecimal number"},
+    };
+    for (const auto& [text, why] : cases) {
+        std::vector<ScriptCommand> got;
+        std::string error;
+        EXPECT_FALSE(parse_script(text, "s.txt", got, error));
+        EXPECT_EQ(error, "script s.txt:1: " + why);
+    }
+    // Sixty characters are shown whole.
+    std::vector<ScriptCommand> got;
+    std::string error;
+    EXPECT_FALSE(parse_script("1 " + word.substr(0, 60) + "\n", "s.txt", got, error));
+    EXPECT_EQ(error, "script s.txt:1: unknown command \"" + word.substr(0, 60) + "\"");
 }
 
 TEST(ScriptParser, LoadScriptReadsTheFileOrSaysWhyNot) {
@@ -124,12 +148,37 @@ TEST(ScriptParser, LoadScriptReadsTheFileOrSaysWhyNot) {
     EXPECT_FALSE(load_script(tmp / "bad.txt", got, error));
     EXPECT_EQ(error, "script " + (tmp / "bad.txt") + ":3: unknown command \"bogus\"");
 
+    // Refused before a byte is read, with one line saying why: a FIFO nobody writes would block
+    // the start for ever, an endless device or a huge file would exhaust memory.
     std::filesystem::create_directories(tmp / "folder");
-    for (const std::string& p : {tmp / "missing.txt", tmp / "folder"}) {
+    ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", tmp / "zero");
+    testrun::write_file(tmp / "huge.txt", "10 quit\n");
+    std::filesystem::resize_file(tmp / "huge.txt", kMaxScriptBytes + 1);
+    testrun::write_file(tmp / "largest.txt", "10 quit\n");
+    std::filesystem::resize_file(tmp / "largest.txt", kMaxScriptBytes);
+    const std::pair<std::string, std::string> refused[] = {
+        {tmp / "missing.txt", "No such file or directory"},
+        {tmp / "folder", "a folder"},
+        {tmp / "fifo", "not a regular file"},
+        {tmp / "zero", "not a regular file"},
+        {tmp / "huge.txt", "larger than " + std::to_string(kMaxScriptBytes) + " bytes"},
+    };
+    for (const auto& [p, why] : refused) {
         EXPECT_FALSE(load_script(p, got, error)) << p;
-        EXPECT_EQ(error.find("cannot read the script file " + p + ": "), 0u) << error;
+        EXPECT_EQ(error, "cannot read the script file " + p + ": " + why);
         EXPECT_TRUE(got.empty());
     }
+    // The largest script is read: its second line, the zero bytes the file was padded with, is
+    // refused with a message of a line.
+    EXPECT_FALSE(load_script(tmp / "largest.txt", got, error));
+    const std::string zeros = "\"" + [] {
+        std::string z;
+        for (int i = 0; i < 60; ++i) z += "\\x00";
+        return z;
+    }() + "...\" (" + std::to_string(kMaxScriptBytes - 8) + " characters)";
+    EXPECT_EQ(error, "script " + (tmp / "largest.txt") + ":2: the frame field " + zeros + " is not a number")
+        << error.substr(0, 400);
 }
 
 TEST(ScriptKeys, NamesAliasesAndHexadecimal) {

@@ -2,12 +2,14 @@
 // screenshots by frame, the debug-menu picture of VORN_MENU_SHOT against a golden image, and
 // scripts that cannot be used.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "fake_machine.h"
 #include "host/ppm.h"
+#include "host/script.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -104,5 +106,33 @@ TEST_F(ScriptedProgram, AScriptThatCannotBeUsedFailsTheRun) {
         const Result r = run(c.text);
         EXPECT_EQ(r.status, 1) << c.text << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(ScriptedProgram, AScriptThatIsNoFileOrTooLargeIsRefusedUnread) {
+    // A FIFO nobody writes, a link to an endless device, and a file far over the bound (sparse):
+    // each ends the start at once with one line, before any window opens or a frame runs.
+    ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", tmp / "zero");
+    testrun::write_file(tmp / "huge.txt", "10 quit\n");
+    fs::resize_file(tmp / "huge.txt", uintmax_t(3) << 30);
+    const std::pair<std::string, std::string> cases[] = {
+        {tmp / "fifo", "not a regular file"},
+        {tmp / "zero", "not a regular file"},
+        {tmp / "huge.txt", "larger than " + std::to_string(kMaxScriptBytes) + " bytes"},
+    };
+    for (const auto& [script, why] : cases) {
+        Launch s;
+        s.program = VORN_FAKE_PROGRAM;
+        s.args = {"--frames", "600", "--script", script, tmp / "game.adf"};
+        s.cwd = tmp.path();
+        s.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}};
+        s.timeout_s = 20;
+        const Result r = testrun::run(s);
+        EXPECT_FALSE(r.timed_out) << script;
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string line = "vorn: cannot read the script file " + script + ": " + why + "\n";
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("cannot read"), r.err.rfind("cannot read")) << r.err;
     }
 }

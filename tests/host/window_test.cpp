@@ -44,6 +44,19 @@ protected:
         return false;
     }
 
+    // The stand-in program on its disk in a window of the test's X server, with extra arguments.
+    Launch stand_in(std::vector<std::string> args) {
+        testrun::write_file(tmp / "game.adf", "stand-in disk");
+        fs::create_directories(tmp / "home");
+        Launch s;
+        s.program = VORN_FAKE_PROGRAM;
+        s.args = std::move(args);
+        s.args.push_back(tmp / "game.adf");
+        s.env = {{"DISPLAY", x->display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
+                 {"HOME", tmp / "home"}};
+        return s;
+    }
+
     std::unique_ptr<testrun::XServer> x;
     TempDir tmp{"window"};
 };
@@ -56,14 +69,7 @@ uint32_t le32(const std::string& s, size_t at) {
 }  // namespace
 
 TEST_F(WindowTest, ShowsThePictureTakesKeysAndQuitsWithAltF4) {
-    testrun::write_file(tmp / "game.adf", "stand-in disk");
-    fs::create_directories(tmp / "home");
-    Launch s;
-    s.program = VORN_FAKE_PROGRAM;
-    s.args = {"--scale", "2", "--frames", "3600", "--wav", tmp / "rec.wav", tmp / "game.adf"};
-    s.env = {{"DISPLAY", x->display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
-             {"HOME", tmp / "home"}};
-    Child program(s);
+    Child program(stand_in({"--scale", "2", "--frames", "3600", "--wav", tmp / "rec.wav"}));
 
     const std::string window = x->find_window("Corvane Skylance");
     ASSERT_FALSE(window.empty()) << "window not found: " << program.err_so_far();
@@ -89,4 +95,32 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndQuitsWithAltF4) {
     EXPECT_EQ(le32(wav, 4), data + 36);
     EXPECT_GT(data, 0u);
     EXPECT_EQ(data % 3200, 0u) << "whole frames of sound";
+}
+
+TEST_F(WindowTest, ABrokenOpenGLDriverNeverEndsTheProgram) {
+    // Two ways a driver breaks: none can be loaded at all, or the one loaded cannot start.
+    const std::pair<const char*, const char*> drivers[] = {{"LIBGL_DRIVERS_PATH", "/nonexistent"},
+                                                           {"GALLIUM_DRIVER", "bogus"}};
+    for (const auto& [var, value] : drivers) {
+        for (bool gl : {false, true}) {
+            SCOPED_TRACE(std::string(var) + "=" + value + (gl ? " --gl 2" : ""));
+            std::vector<std::string> args = {"--scale", "2", "--frames", "3600"};
+            if (gl) args.insert(args.end(), {"--gl", "2"});
+            Launch s = stand_in(args);
+            s.env[var] = value;
+            Child program(s);
+            const std::string window = x->find_window("Corvane Skylance");
+            ASSERT_FALSE(window.empty()) << "window not found: " << program.err_so_far();
+            testrun::Image img;
+            EXPECT_TRUE(shows_bars(window, false, img)) << "window " << img.w << "x" << img.h << " without the bars";
+            ASSERT_EQ(x->tool("xdotool", {"windowfocus", "--sync", window}).status, 0);
+            ASSERT_EQ(x->tool("xdotool", {"key", "alt+F4"}).status, 0);
+            const Result r = program.wait(20);
+            ASSERT_FALSE(r.timed_out) << r.err;
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err.find("X Error"), std::string::npos) << r.err;
+            // Asked for, OpenGL says why it is not there and the run goes on without it.
+            EXPECT_EQ(r.err.find("gl: not available (") != std::string::npos, gl) << r.err;
+        }
+    }
 }

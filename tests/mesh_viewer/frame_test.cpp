@@ -89,7 +89,7 @@ TEST(Frame, TheInformationLinesAndTheirScale) {
         st.lod = 2;
         g_texts.clear();
         render_frame(px, c.w, 400, models, st, nullptr, record);
-        ASSERT_EQ(g_texts.size(), 6u);
+        ASSERT_EQ(g_texts.size(), 7u);
         const int s = c.scale;
         EXPECT_EQ(g_texts[0].text, "MODEL 2/3  type S2,17  (scenario object)");
         EXPECT_EQ(g_texts[0].colour, 0xFFFFD040u);
@@ -97,10 +97,11 @@ TEST(Frame, TheInformationLinesAndTheirScale) {
         EXPECT_EQ(g_texts[2].text, "2 polygons  0 lines  1 points");
         EXPECT_EQ(g_texts[3].text, "note: op word $c13a");
         EXPECT_EQ(g_texts[3].colour, 0xFFFF8060u);
-        EXPECT_EQ(g_texts[4].text, "Left/Right model  Up/Down LOD  WASD/stick orbit  +/- zoom");
-        EXPECT_EQ(g_texts[5].text, "Tab outline  P palette (flight)  Esc/B close");
-        const int ys[] = {8 * s, 20 * s, 32 * s, 44 * s, 400 - 28 * s, 400 - 16 * s};
-        for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(g_texts[4].text, "Left/Right model  Up/Down LOD");
+        EXPECT_EQ(g_texts[5].text, "WASD/stick orbit  +/- zoom");
+        EXPECT_EQ(g_texts[6].text, "Tab outline  P palette (flight)  Esc/B close");
+        const int ys[] = {8 * s, 20 * s, 32 * s, 44 * s, 400 - 40 * s, 400 - 28 * s, 400 - 16 * s};
+        for (int i = 0; i < 7; ++i) {
             EXPECT_EQ(g_texts[size_t(i)].x, 8 * s) << c.w;
             EXPECT_EQ(g_texts[size_t(i)].y, ys[i]) << c.w << " line " << i;
             EXPECT_EQ(g_texts[size_t(i)].scale, s) << c.w;
@@ -112,8 +113,32 @@ TEST(Frame, TheInformationLinesAndTheirScale) {
     st.model = 2;
     g_texts.clear();
     render_frame(px, 320, 200, models, st, nullptr, record);
-    ASSERT_EQ(g_texts.size(), 5u);
+    ASSERT_EQ(g_texts.size(), 6u);
     EXPECT_EQ(g_texts[0].text, "MODEL 3/3  type 40  (ground)");
+}
+
+TEST(Frame, EveryKeyHelpWordFitsThePicture) {
+    // 6 x 12 font pixels a character, each a scale x scale block: a line shows whole only when it
+    // ends inside the picture.
+    const std::vector<Model> models = {model({3}, 1)};
+    for (const int w : {320, 639, 640, 960, 1000, 2560}) {
+        const int h = w * 200 / 320;
+        std::vector<uint32_t> px(size_t(w) * size_t(h));
+        for (bool live : {false, true}) {
+            ViewState st;
+            st.live_palette = live;
+            g_texts.clear();
+            render_frame(px, w, h, models, st, nullptr, record);
+            int help = 0;
+            for (const Text& t : g_texts) {
+                if (t.colour != 0xFF808090u) continue;
+                ++help;
+                EXPECT_LE(t.x + 6 * t.scale * int(t.text.size()), w) << w << ": " << t.text;
+                EXPECT_LE(t.y + 12 * t.scale, h) << w << ": " << t.text;
+            }
+            EXPECT_EQ(help, 3) << w;
+        }
+    }
 }
 
 TEST(Frame, TheLivePaletteIsUsedOnlyWhenGiven) {
