@@ -133,7 +133,6 @@ bool write_whole(const std::string& path, const uint8_t* bytes, size_t size) {
     return false;
 }
 
-
 // `p` made absolute with every link followed; `hops` counts the links met on the way.
 fs::path follow_all(const fs::path& p, int& hops) {
     std::error_code ec;

@@ -7,10 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "amiga/fnv1a.h"
@@ -265,7 +263,8 @@ bool Machine::load_state_now(const std::string& path) {
     const std::vector<std::string>& cut = hle->shortened;
     status = "state loaded";
     if (cut.size() == 1) status += " (" + quoted(cut[0]) + " is shorter than when saved: going on from its end)";
-    if (cut.size() > 1) status += " (" + std::to_string(cut.size()) + " files are shorter than when saved: going on from their ends)";
+    if (cut.size() > 1)
+        status += " (" + std::to_string(cut.size()) + " files are shorter than when saved: going on from their ends)";
     return true;
 }
 

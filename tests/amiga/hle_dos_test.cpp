@@ -423,7 +423,7 @@ TEST_F(Dos, LinksOutOfTheirFolderAreNeverFollowed) {
 
 // The save folder's own entries that are neither files nor folders are not used: a pipe would
 // block the game's Open, a device never end its reads.
-TEST_F(Dos, PipesAndDevicesInTheSaveFolderAreNotOpened) {
+TEST_F(Dos, PipesInTheSaveFolderAreNotOpened) {
     ASSERT_EQ(mkfifo((save / "pipe").c_str(), 0600), 0);
     auto child = [&] {
         alarm(20);

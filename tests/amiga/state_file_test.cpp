@@ -278,7 +278,8 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
         {"header without extent", {'N', 'R', 'O', 'V', 1, 0, 0, 0}, "load failed: damaged state file"},
         {"whole RAM, nothing after it", full_ram, "load failed: damaged state file"},
         {"extent larger than the file", with(24, kTop + 0x10000), "load failed: damaged state file"},
-        {"identities cut short", std::vector<uint8_t>(good.begin(), good.begin() + 20), "load failed: damaged state file"},
+        {"identities cut short", std::vector<uint8_t>(good.begin(), good.begin() + 20),
+         "load failed: damaged state file"},
         {"reserved blocks below the RAM in use", with(kHeader + kTop, kTop - 8), "load failed: damaged state file"},
         {"reserved blocks other than this run's", with(kHeader + kTop, Machine::kRamSize - 0x100),
          "load failed: damaged state file"},
@@ -389,7 +390,8 @@ TEST_F(StateFile, ASaveFollowsNoLinkPlantedAsItsTemporary) {
     ASSERT_TRUE(fixtures::write_bytes(victim, {'k', 'e', 'e', 'p'}));
     fs::create_symlink(victim, slot + ".tmp");
     ASSERT_TRUE(m->save_state_now(slot)) << m->status;
-    EXPECT_EQ(fixtures::read_bytes(victim).value_or(std::vector<uint8_t>{}), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(fixtures::read_bytes(victim).value_or(std::vector<uint8_t>{}),
+              (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(slot + ".tmp")));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(slot)));
     auto b = kit::booted();

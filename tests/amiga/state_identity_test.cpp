@@ -103,7 +103,8 @@ TEST_F(StateIdentity, AStateLoadsOnlyUnderTheWorldItWasSavedWith) {
         {"without.state", nullptr, "state loaded"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.state) + " into a run " + (c.world == &w1 ? "with world 1" : c.world ? "with world 2" : "without a world"));
+        SCOPED_TRACE(std::string(c.state) + " into a run " +
+                     (c.world == &w1 ? "with world 1" : c.world ? "with world 2" : "without a world"));
         auto run = booted(adf, c.world);
         ASSERT_TRUE(run);
         const Fingerprint before = fingerprint(*run);
