@@ -25,8 +25,6 @@ using namespace os;
 
 namespace {
 
-constexpr uint32_t kInputHandle = Hle::kInputHandle;
-constexpr uint32_t kOutputHandle = Hle::kOutputHandle;
 constexpr uint32_t kNameMax = 256;
 constexpr size_t kFibNameMax = 106;
 constexpr uint32_t kBytesPerBlock = 488;
