@@ -26,6 +26,13 @@ FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& n
 // Clears len bytes of emulated memory at addr (24-bit), never past the end of RAM.
 void clear_ram(Machine& m, uint32_t addr, uint64_t len);
 
+// The absolute path with every link in it followed, a last one and one whose target does not
+// exist yet included; empty when the links cannot be followed (a loop, an unreadable link).
+std::string real_path(const std::string& path);
+// True when `path`, its links followed, is the folder `base` or lies below it (base's own links
+// followed too): a name that a link leads out of the folder is not within it.
+bool lies_within(const std::string& base, const std::string& path);
+
 class Hle {
 public:
     // One key press or release waiting for a keyboard read.
@@ -136,6 +143,13 @@ public:
     uint32_t resume_pc = 0;
     uint64_t resume_value = 0;
 
+    // Not part of the saved state: the Amiga names of the files a load found shorter than their
+    // saved offsets, which it then reads and writes from their ends.
+    std::vector<std::string> shortened;
+
+    // The dos handles of Input and Output: never handed out for a file or lock.
+    static constexpr uint32_t kInputHandle = 0xFFFE;
+    static constexpr uint32_t kOutputHandle = 0xFFFF;
     // Limits of the event queues; later events are dropped until the game reads some.
     static constexpr size_t kKeyQueueMax = 64;
     static constexpr size_t kFireQueueMax = 16;
@@ -172,9 +186,6 @@ public:
     // The trap at pc now starting: true when it re-enters a wait that a state was saved inside;
     // `value` receives what the wait takes up. Either way the resume mark is spent.
     bool take_resume(uint32_t pc, uint64_t& value);
-    // True when a state of this emulation holds what only the second format version stores
-    // (a resume mark, a file read from the disk image).
-    bool needs_version2() const;
 
     // ---- library handlers ----
     void exec(int offset);
@@ -239,6 +250,9 @@ public:
     std::string host_path(const std::string& name, bool for_write);
     // Moves a file opened for reading into the save folder, keeping its content and position.
     bool make_writable(File& file);
+    // Whether dos may use a host path (links followed): one in the save folder, or for reading
+    // one in the data folder of an unpacked install.
+    bool host_allowed(const std::string& path, bool for_write) const;
 
 private:
     // ---- exec functions, one per library function (the simple ones stay in the switch) ----
@@ -287,6 +301,9 @@ private:
     // ---- dos functions ----
     // The open file of a handle, or null.
     File* open_file(uint32_t handle);
+    // The next number for a file or lock from next_handle, passing over 0, the Input and
+    // Output handles and the numbers still in use.
+    uint32_t new_handle();
     void dos_close();
     void dos_read();
     void dos_write();

@@ -25,14 +25,14 @@ using namespace os;
 
 namespace {
 
-constexpr uint32_t kInputHandle = 0xFFFE;
-constexpr uint32_t kOutputHandle = 0xFFFF;
 constexpr uint32_t kNameMax = 256;
 constexpr size_t kFibNameMax = 106;
 constexpr uint32_t kBytesPerBlock = 488;
 // Reads and writes move through a host buffer this large at a time.
 constexpr size_t kChunk = 65536;
 constexpr const char* kAdfPrefix = "adf:";
+// Links followed in one path before it counts as a loop (as the host's own limit).
+constexpr int kMaxLinkHops = 40;
 
 // Every temporary file dos made in this process. Only these are ever removed as temporary, and
 // whatever is still here at program end is removed then.
@@ -111,6 +111,13 @@ std::string resolve(const fs::path& base, const std::vector<std::string>& comps)
     return p.string();
 }
 
+// A path dos may open or create: absent, a file or a folder (links followed).
+bool usable(const std::string& p) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    return !fs::exists(st) || fs::is_regular_file(st) || fs::is_directory(st);
+}
+
 fs::path save_base(const Machine& m) { return m.save_dir.empty() ? fs::path(".") : fs::path(m.save_dir); }
 
 // Writes all bytes to a new or truncated file; false (and nothing left behind) when any step fails.
@@ -124,7 +131,46 @@ bool write_whole(const std::string& path, const uint8_t* bytes, size_t size) {
     return false;
 }
 
+// `p` made absolute with every link followed; `hops` counts the links met on the way.
+fs::path follow_all(const fs::path& p, int& hops) {
+    std::error_code ec;
+    const fs::path abs = p.is_absolute() ? p : fs::current_path(ec) / p;
+    if (ec) return {};
+    fs::path out = abs.root_path();
+    for (const fs::path& comp : abs.relative_path()) {
+        if (comp.empty() || comp == ".") continue;
+        // What is built so far holds no link, so its parent in text is its parent on disk.
+        if (comp == "..") {
+            out = out.parent_path();
+            continue;
+        }
+        fs::path next = out / comp;
+        if (fs::is_symlink(fs::symlink_status(next, ec))) {
+            if (++hops > kMaxLinkHops) return {};
+            const fs::path to = fs::read_symlink(next, ec);
+            if (ec) return {};
+            next = follow_all(to.is_absolute() ? to : out / to, hops);
+            if (next.empty()) return {};
+        }
+        out = next;
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string real_path(const std::string& path) {
+    if (path.empty()) return {};
+    int hops = 0;
+    return follow_all(fs::path(path), hops).string();
+}
+
+bool lies_within(const std::string& base, const std::string& path) {
+    const std::string b = real_path(base), p = real_path(path);
+    if (b.empty() || p.empty()) return false;
+    const fs::path rel = fs::path(p).lexically_relative(fs::path(b));
+    return !rel.empty() && *rel.begin() != "..";
+}
 
 FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& name, std::string* out) {
     std::string safe;
@@ -156,20 +202,34 @@ FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& n
     return fp;
 }
 
+bool Hle::host_allowed(const std::string& path, bool for_write) const {
+    const Machine& m = machine;
+    if (lies_within(save_base(m).string(), path)) return true;
+    return !for_write && !m.from_image && !m.data_path.empty() && lies_within(m.data_path, path);
+}
+
 std::string Hle::host_path(const std::string& name, bool for_write) {
     std::vector<std::string> comps;
     if (!split_name(name, comps)) return {};
-    const std::string p = resolve(save_base(machine), comps);
+    const fs::path base = save_base(machine);
+    const std::string p = resolve(base, comps);
     if (p.empty()) return {};
+    // Checked on the path with its links followed: a link in the save folder never leads a name
+    // of the game outside it. Only files and folders are used; a pipe or device would block or
+    // never end.
+    const bool within = lies_within(base.string(), p);
     if (for_write) {
+        if (!within || !usable(p)) return {};
         std::error_code ec;
         const fs::path parent = fs::path(p).parent_path();
         if (!comps.empty() && !parent.empty()) fs::create_directories(parent, ec);
         return p;
     }
-    if (exists(p)) return p;
+    // An entry of the save folder that leads out of it counts as absent.
+    if (exists(p) && within) return usable(p) ? p : std::string();
     if (machine.from_image || machine.data_path.empty()) return {};
-    return resolve(fs::path(machine.data_path), comps);
+    const std::string q = resolve(fs::path(machine.data_path), comps);
+    return !q.empty() && lies_within(machine.data_path, q) && usable(q) ? q : std::string();
 }
 
 uint32_t Hle::dos_open(const std::string& name, int mode) {
@@ -217,7 +277,7 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         io_err = kErrorObjectNotFound;
         return 0;
     }
-    const uint32_t handle = next_handle++;
+    const uint32_t handle = new_handle();
     const bool from_image = image != nullptr;
     File& f = files[handle];
     f.fp = fp;
@@ -257,6 +317,13 @@ bool Hle::make_writable(File& f) {
     f.writable = true;
     if (pos >= 0) std::fseek(nf, pos, SEEK_SET);
     return true;
+}
+
+uint32_t Hle::new_handle() {
+    for (;;) {
+        const uint32_t n = next_handle++;
+        if (n != 0 && n != kInputHandle && n != kOutputHandle && !files.count(n) && !locks.count(n)) return n;
+    }
 }
 
 Hle::File* Hle::open_file(uint32_t handle) {
@@ -366,7 +433,7 @@ void Hle::dos_rename() {
     bool ok = split_name(from_name, from_comps) && !from_comps.empty() && split_name(to_name, to_comps) &&
               !to_comps.empty();
     const std::string from = ok ? resolve(save_base(m), from_comps) : std::string();
-    ok = ok && exists(from);
+    ok = ok && exists(from) && lies_within(save_base(m).string(), from);
     const std::string to = ok ? host_path(to_name, true) : std::string();
     std::error_code ec;
     if (ok && !to.empty()) fs::rename(from, to, ec);
@@ -387,7 +454,7 @@ void Hle::dos_lock() {
         d[0] = 0;
         return;
     }
-    const uint32_t lock = next_handle++;
+    const uint32_t lock = new_handle();
     locks[lock] = path;
     d[0] = lock;
 }
@@ -399,7 +466,7 @@ void Hle::dos_dup_lock() {
         d[0] = 0;
         return;
     }
-    const uint32_t lock = next_handle++;
+    const uint32_t lock = new_handle();
     locks[lock] = std::string(it->second);
     d[0] = lock;
 }
@@ -430,8 +497,9 @@ void Hle::dos_examine() {
         if (hp.filename().empty()) hp = hp.parent_path();
         name = hp.filename().string();
         const fs::file_status st = fs::status(path, ec);
-        // The entry may have gone since the lock was taken.
-        if (ec || !fs::exists(st)) {
+        // The entry may have gone since the lock was taken, or a link put in its place may lead
+        // out of the folders dos serves.
+        if (ec || !fs::exists(st) || !host_allowed(path, false)) {
             io_err = kErrorObjectNotFound;
             d[0] = 0;
             return;

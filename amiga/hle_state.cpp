@@ -54,6 +54,8 @@ namespace {
 
 // Interrupt levels run 1..7; 0 is none.
 constexpr int32_t kMaxIntLevel = 7;
+// The largest offset a dos file can have: Seek takes and returns 32-bit signed offsets.
+constexpr int64_t kMaxFileOffset = 0x7FFFFFFF;
 
 // The block in file order; the open files go through their stored form.
 void fields(Hle& h, Ser& s, std::map<uint32_t, StoredFile>& files) {
@@ -78,73 +80,79 @@ StoredFile stored(const Hle::File& f) {
 }
 
 // Values a sound state cannot hold: an interrupt level past the highest; a handle or lock number
-// 0 or one the counter has not handed out yet (the next Open would land on it), or a counter
-// that has run round; a negative file offset.
+// 0, one the counter has not handed out yet (the next Open would land on it), the number of
+// Input or Output, or one number for both a file and a lock; a counter that has run round; a
+// file offset no file can have.
 bool sound(const Hle& h, const std::map<uint32_t, StoredFile>& files) {
     if (h.int_level < 0 || h.int_level > kMaxIntLevel) return false;
     // A counter this high has run round or soon will, and new handles would land on open ones.
     if (h.next_handle == 0 || h.next_handle > Ser::kMaxCount) return false;
+    auto bad_number = [&h](uint32_t n) {
+        return n == 0 || n >= h.next_handle || n == Hle::kInputHandle || n == Hle::kOutputHandle;
+    };
     for (const auto& [handle, f] : files)
-        if (handle == 0 || handle >= h.next_handle || f.position < 0) return false;
+        if (bad_number(handle) || h.locks.count(handle) || f.position < 0 || f.position > kMaxFileOffset)
+            return false;
     for (const auto& entry : h.locks)
-        if (entry.first == 0 || entry.first >= h.next_handle) return false;
+        if (bad_number(entry.first)) return false;
     return true;
 }
 
-// True when `path` names something below the folder `base` (not the folder itself).
-bool inside(const fs::path& base, const std::string& path) {
-    if (path.empty()) return false;
-    const fs::path rel = fs::path(path).lexically_normal().lexically_relative(base.lexically_normal());
-    return !rel.empty() && *rel.begin() != ".." && rel != ".";
-}
-
-fs::path save_folder(const Machine& m) { return m.save_dir.empty() ? fs::path(".") : fs::path(m.save_dir); }
-
 // Outcome of reopening one stored file.
-enum class Reopen { ok, failing, refused };
+enum class Reopen { ok, shortened, failing };
 
 // Opens a restored file's host stream again at its stored offset. Writable files only inside the
 // save folder, where dos itself writes; read-only ones there, in the data folder of an unpacked
-// install, or from the disk image. Anything else, or a file that is gone, keeps its handle
-// without a stream: dos then answers its reads, writes and seeks with failures. An offset past
-// the end of the file it reopens marks the state as damaged.
-Reopen reopen(const Machine& m, const StoredFile& s, Hle::File& f) {
+// install, or from the disk image; both with their links followed, as dos checks them. Anything
+// else, or a file that is gone, keeps its handle without a stream: dos then answers its reads,
+// writes and seeks with failures. A file now shorter than its offset is taken up at its end:
+// the game's own files are no part of a state, and a game may well have cut one since.
+Reopen reopen(Hle& h, const StoredFile& s, Hle::File& f) {
+    const Machine& m = h.machine;
     f.host = s.host;
     f.name = s.name;
     f.writable = s.writable;
     f.fp = nullptr;
-    const bool in_save = inside(save_folder(m), s.host);
-    const bool in_data = !m.from_image && !m.data_path.empty() && inside(fs::path(m.data_path), s.host);
+    const bool allowed = !s.host.empty() && h.host_allowed(s.host, s.writable);
     // A version-1 state names an image file by its temporary copy; the image itself serves it.
-    const bool image = !s.writable && m.disk_has(s.name) && (s.from_image || (!in_save && !in_data));
+    const bool image = !s.writable && m.disk_has(s.name) && (s.from_image || !allowed);
     if (s.from_image && !image) return Reopen::failing;
     if (image) {
         auto bytes = std::make_unique<std::vector<uint8_t>>(m.disk_read(s.name));
-        if (s.position > int64_t(bytes->size())) return Reopen::refused;
         const uint32_t size = uint32_t(bytes->size());
+        const int64_t at = std::min<int64_t>(s.position, size);
         if (bytes->empty()) bytes->push_back(0);
         std::string temp;
         FILE* fp = open_memory_read(bytes->data(), size, s.name, &temp);
         if (!fp) return Reopen::failing;
-        std::fseek(fp, long(s.position), SEEK_SET);
+        std::fseek(fp, long(at), SEEK_SET);
         f.fp = fp;
         f.host = temp;
         f.image = std::move(bytes);
-        return Reopen::ok;
+        return at < s.position ? Reopen::shortened : Reopen::ok;
     }
-    if (!(in_save || (in_data && !s.writable))) return Reopen::failing;
+    if (!allowed) return Reopen::failing;
     std::error_code ec;
+    // Only a regular file has a size; a pipe or device in its place would block the load.
     const uintmax_t size = fs::file_size(s.host, ec);
     if (ec) return Reopen::failing;
-    if (uint64_t(s.position) > size) return Reopen::refused;
+    const int64_t at = std::min<int64_t>(s.position, int64_t(std::min<uintmax_t>(size, kMaxFileOffset)));
     FILE* fp = std::fopen(s.host.c_str(), s.writable ? "r+b" : "rb");
     if (!fp) return Reopen::failing;
-    if (std::fseek(fp, long(s.position), SEEK_SET) != 0) {
+    if (std::fseek(fp, long(at), SEEK_SET) != 0) {
         std::fclose(fp);
         return Reopen::failing;
     }
     f.fp = fp;
-    return Reopen::ok;
+    return at < s.position ? Reopen::shortened : Reopen::ok;
+}
+
+// A lock goes back only onto what dos itself could have locked: an entry of the disk image, or a
+// host path inside the save folder or the data folder of an unpacked install, links followed.
+// Any other keeps its number with no path, which nothing can examine.
+std::string restored_lock(const Hle& h, const std::string& path) {
+    if (path.rfind("adf:", 0) == 0) return path;
+    return !path.empty() && h.host_allowed(path, false) ? path : std::string();
 }
 
 }  // namespace
@@ -163,13 +171,10 @@ void Hle::ser(Ser& s) {
     fields(*this, s, stored_files);
     if (s.ok && !sound(*this, stored_files)) s.ok = false;
     if (!s.ok) return;
+    shortened.clear();
     for (const auto& [handle, sf] : stored_files)
-        if (reopen(machine, sf, files[handle]) == Reopen::refused) s.ok = false;
-}
-
-bool Hle::needs_version2() const {
-    if (resume_pc != 0) return true;
-    return std::any_of(files.begin(), files.end(), [](const auto& entry) { return entry.second.image != nullptr; });
+        if (reopen(*this, sf, files[handle]) == Reopen::shortened) shortened.push_back(sf.name);
+    for (auto& entry : locks) entry.second = restored_lock(*this, entry.second);
 }
 
 }  // namespace amiga

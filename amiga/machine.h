@@ -319,6 +319,9 @@ public:
     uint32_t ram_top = 0;
     // Start of the lowest block reserve_top has carved; the end of RAM while it has carved none.
     uint32_t reserved_bottom = kRamSize;
+    // What identifies the world file applied at start-up (a hash of its text); 0 when none was.
+    // A save state holds it, and a load under another world is refused.
+    uint64_t world_id = 0;
     // Per-native counters.
     std::map<const native::Def*, NativeStats> native_stats;
     // Recompiled routines by (address - kLoadBase) / 2; stays empty.
@@ -460,6 +463,9 @@ public:
     // ---- save states ----
     bool save_state_now(const std::string& path);
     bool load_state_now(const std::string& path);
+    // What identifies the loaded executable: a hash of its hunks (kinds, sizes, contents and
+    // relocations), read from the disk once and kept; 0 when there is none to read.
+    uint64_t executable_id();
 
 private:
     // Host-initiated calls (call_sub, call68k, a verification's reference run) now waiting for
@@ -472,6 +478,9 @@ private:
     // The operating-system emulation a load replaced, kept until the next load: the load may
     // have happened inside one of its calls.
     std::unique_ptr<Hle> hle_before_load;
+    // executable_id once it has been worked out. Not part of the stored machine.
+    bool exe_id_known = false;
+    uint64_t exe_id = 0;
     // game_frames at the last verbose frame-rate line.
     uint64_t fps_game_frames = 0;
     // Bit (slot & 63) is set for every slot add_pc_hook has filled: the execution loop looks

@@ -7,15 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "amiga/fnv1a.h"
 #include "amiga/hle.h"
+#include "amiga/hunk.h"
 #include "amiga/machine.h"
+#include "amiga/read_file.h"
 #include "amiga/ser.h"
+#include "amiga/write_file.h"
 #include "remaster/remaster.h"
 
 namespace amiga {
@@ -24,8 +26,10 @@ namespace {
 
 // "VORN" read as a big-endian number; stored in host order.
 constexpr uint32_t kMagic = 0x564F524Eu;
-// Newest format version written and read; version 1 files load as they always did.
-constexpr uint32_t kVersion = 2;
+// The format version written; versions 1 and 2 load as they always did. Version 3 adds what
+// identifies the executable and the world after the version, and the world's reserved RAM
+// after the RAM in use.
+constexpr uint32_t kVersion = 3;
 // Only this much of a state file is ever read: a state is the RAM in use plus a few kilobytes,
 // and bytes after the last field mean nothing.
 constexpr long kMaxFileBytes = 64L << 20;
@@ -36,6 +40,8 @@ constexpr int32_t kMaxCallbackDepth = 1024;
 constexpr int64_t kMaxLineCycles = int64_t(1) << 50;
 // Bound of the output filter's state: the loudest mix of two channels is far below it.
 constexpr double kMaxFilterLevel = 1 << 20;
+// Status lines quote this much of a name at most.
+constexpr size_t kQuoteMax = 60;
 
 // The machine block in file order, listed once for both directions.
 void machine_fields(Machine& m, Ser& s) {
@@ -50,7 +56,7 @@ bool in_range(double v, double lo, double hi) { return std::isfinite(v) && v >= 
 
 // Values that the machine's code uses as positions, counts and pointers, checked before the run
 // goes on with them: a damaged state is refused rather than crash or hang the run later.
-bool sound(const Machine& m) {
+bool sound(const Machine& m, uint64_t ram_end) {
     const m68k::Cpu& c = m.cpu;
     const uint8_t flags[8] = {c.s, c.t, c.ipl, c.x, c.n, c.z, c.v, c.c};
     for (int i = 0; i < 8; ++i)
@@ -70,46 +76,92 @@ bool sound(const Machine& m) {
         if (ch.play_addr > 0xFFFFFF || !in_range(ch.acc, 0.0, 65536.0)) return false;
     }
 
-    // Free blocks lie inside RAM, are not empty and do not overlap (the allocator clears them).
+    // Free blocks lie inside RAM below the reserved blocks (`ram_end`), are not empty and do
+    // not overlap (the allocator clears them).
     uint64_t end = 0;
     for (const auto& [start, size] : m.free_list) {
-        if (size == 0 || start < end || uint64_t(start) + size > Machine::kRamSize) return false;
+        if (size == 0 || start < end || uint64_t(start) + size > ram_end) return false;
         end = uint64_t(start) + size;
     }
     return true;
 }
 
-// Writes the bytes beside the slot, flushes them to the disk and only then renames them over
-// the slot, so a failed save never costs the state saved before.
+// A name from a state as a status line may show it: printable, and cut to a short quote.
+std::string quoted(const std::string& name) {
+    std::string out;
+    for (char c : name.substr(0, kQuoteMax)) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    if (name.size() > kQuoteMax) out += "...";
+    return out;
+}
+
+// Why a state of version 3 does not belong to this run, or empty when it does.
+std::string foreign(uint64_t exe, uint64_t world, uint64_t run_exe, uint64_t run_world) {
+    if (exe != run_exe) return "load failed: the state is of another game executable";
+    if (world == run_world) return {};
+    if (world == 0) return "load failed: the state was saved without a world file";
+    if (run_world == 0) return "load failed: the state was saved with a world file (--world)";
+    return "load failed: the state was saved with another world file";
+}
+
+// Writes the bytes beside the slot, flushes them to the disk and only then puts them in the
+// slot's place, so a failed save never costs the state saved before.
 bool write_replacing(const std::string& path, const std::vector<uint8_t>& data) {
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ok && ::fsync(fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) {
-        std::error_code ec;
-        std::filesystem::rename(temp, path, ec);
-        ok = !ec;
+    OutputFile out;
+    std::string why;
+    if (!out.open(path, why)) return false;
+    bool ok = std::fwrite(data.data(), 1, data.size(), out.stream()) == data.size();
+    ok = ok && std::fflush(out.stream()) == 0;
+    // A slot written in place (a device, a pipe) has nothing to sync.
+    ok = ok && (out.in_place() || ::fsync(fileno(out.stream())) == 0);
+    if (!ok) return false;
+    return out.commit(why);
+}
+
+// The executable's hunks as one hash: what the boot lays out and relocates.
+uint64_t hunks_hash(const HunkFile& exe) {
+    uint64_t h = kFnv1a64Basis;
+    auto put = [&h](uint32_t v) { h = fnv1a64(reinterpret_cast<const uint8_t*>(&v), sizeof v, h); };
+    put(uint32_t(exe.hunks.size()));
+    for (const Hunk& k : exe.hunks) {
+        put(uint32_t(k.kind));
+        put(k.size);
+        h = fnv1a64(k.data.data(), k.data.size(), h);
+        put(uint32_t(k.relocs.size()));
+        for (const auto& [target, offsets] : k.relocs) {
+            put(target);
+            put(uint32_t(offsets.size()));
+            for (uint32_t o : offsets) put(o);
+        }
     }
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    // 0 means no executable.
+    return h ? h : 1;
 }
 
 }  // namespace
 
+uint64_t Machine::executable_id() {
+    if (exe_id_known) return exe_id;
+    std::vector<uint8_t> bytes;
+    if (adf) bytes = disk_read(kExeName);
+    else if (!data_path.empty()) read_regular_file(data_path + "/" + kExeName, kRamSize, bytes);
+    HunkFile exe;
+    exe_id = !bytes.empty() && exe.parse(bytes) ? hunks_hash(exe) : 0;
+    exe_id_known = true;
+    return exe_id;
+}
+
 bool Machine::save_state_now(const std::string& path) {
     Ser s(false);
-    // Version 1 unless the state holds what only version 2 stores, so older readers keep
-    // reading every state they can.
-    s.version = hle->needs_version2() ? 2 : 1;
-    uint32_t magic = kMagic, version = s.version;
+    s.version = kVersion;
+    uint32_t magic = kMagic, version = kVersion;
+    uint64_t exe = executable_id(), world = world_id;
     uint32_t n = std::min<uint32_t>(ram_top, uint32_t(memory.size()));
-    s.buffer.reserve(size_t(n) + 16384);
-    s.io(magic, version, n);
+    uint32_t bottom = std::min<uint32_t>(reserved_bottom, kRamSize);
+    s.buffer.reserve(size_t(n) + (kRamSize - bottom) + 16384);
+    s.io(magic, version, exe, world, n);
     s.bytes(memory.data(), n);
+    s.pod(bottom);
+    s.bytes(memory.data() + bottom, kRamSize - bottom);
     machine_fields(*this, s);
     hle->ser(s);
 
@@ -122,24 +174,15 @@ bool Machine::save_state_now(const std::string& path) {
 }
 
 bool Machine::load_state_now(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    Ser s(true);
+    // Looked at before a byte is read: a slot that is a pipe or a device would block the load.
+    const FileRead read = read_regular_file(path, uint64_t(kMaxFileBytes), s.buffer);
+    if (read.status == FileRead::cannot_open) {
         status = "no saved state";
         return false;
     }
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        status = "load failed: cannot read " + path;
-        return false;
-    }
-    Ser s(true);
-    s.buffer.resize(size_t(std::min(size, kMaxFileBytes)));
-    const size_t got = s.buffer.empty() ? 0 : std::fread(s.buffer.data(), 1, s.buffer.size(), f);
-    std::fclose(f);
-    if (got < s.buffer.size()) {
-        status = "load failed: short read";
+    if (!read) {
+        status = "load failed: cannot read " + path + " (" + read.reason + ")";
         return false;
     }
 
@@ -150,6 +193,15 @@ bool Machine::load_state_now(const std::string& path) {
         return false;
     }
     s.version = version;
+    if (version >= 3) {
+        uint64_t exe = 0, world = 0;
+        s.io(exe, world);
+        const std::string why = s.ok ? foreign(exe, world, executable_id(), world_id) : std::string();
+        if (!why.empty()) {
+            status = why;
+            return false;
+        }
+    }
     uint32_t n = 0;
     s.io(n);
     if (s.ok && n > kRamSize) {
@@ -167,10 +219,23 @@ bool Machine::load_state_now(const std::string& path) {
     } else {
         s.ok = false;
     }
+    // The world's blocks: the same world reserves the same RAM, and they go back with the
+    // contents they had. Older states leave them as this run has them.
+    uint32_t bottom = reserved_bottom;
+    std::vector<uint8_t> reserved;
+    if (version >= 3 && s.ok) {
+        s.pod(bottom);
+        if (!s.ok || bottom != reserved_bottom || bottom < n || kRamSize - bottom > s.left()) {
+            s.ok = false;
+        } else {
+            reserved.resize(kRamSize - bottom);
+            s.bytes(reserved.data(), uint32_t(reserved.size()));
+        }
+    }
     Ser before(false);
     machine_fields(*this, before);
     if (s.ok) machine_fields(*this, s);
-    if (s.ok && !sound(*this)) s.ok = false;
+    if (s.ok && !sound(*this, version >= 3 ? bottom : kRamSize)) s.ok = false;
     auto os = std::make_unique<Hle>(*this);
     // The operating-system block comes last.
     if (s.ok) os->ser(s);
@@ -184,6 +249,7 @@ bool Machine::load_state_now(const std::string& path) {
 
     ram_top = n;
     if (n) std::memcpy(memory.data(), ram_bytes.data(), n);
+    if (!reserved.empty()) std::memcpy(memory.data() + bottom, reserved.data(), reserved.size());
     // The emulation being replaced may still be on the stack (a load inside one of its waits):
     // it stays until the next load, its files closed now.
     for (auto& entry : hle->files)
@@ -193,7 +259,12 @@ bool Machine::load_state_now(const std::string& path) {
     hle_before_load = std::move(os);
     audio_buffer.clear();
     remaster::reset();
+    // The game's own files are no part of a state: one cut since the save is read on from its end.
+    const std::vector<std::string>& cut = hle->shortened;
     status = "state loaded";
+    if (cut.size() == 1) status += " (" + quoted(cut[0]) + " is shorter than when saved: going on from its end)";
+    if (cut.size() > 1)
+        status += " (" + std::to_string(cut.size()) + " files are shorter than when saved: going on from their ends)";
     return true;
 }
 

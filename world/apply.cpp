@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "amiga/fnv1a.h"
 #include "amiga/machine.h"
 #include "world/internal.h"
 #include "world/world.h"
@@ -443,6 +444,9 @@ bool mission_setup_native_on(const amiga::Machine& machine) {
 
 bool apply(amiga::Machine& machine, const World& world, std::string& error) {
     if (!validate(world, machine_reader(machine), error)) return false;
+    // What save states know this world by.
+    const std::string text = to_text(world);
+    machine.world_id = amiga::fnv1a64(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (!apply_maps(machine, world, error)) return false;
     World game;
     std::string ignored;

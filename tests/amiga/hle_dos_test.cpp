@@ -1,8 +1,12 @@
 // dos: the game's files over a temporary save folder, a generated disk image and an unpacked
 // data folder: which copy is read, where writes land, temporary files, locks, Examine and the
 // names that must never reach outside their folder.
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -318,12 +322,147 @@ TEST_F(Dos, ReadSeekAndWriteOnHandles) {
 }
 
 TEST_F(Dos, FailedFlushIsAFailedWrite) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make writes fail";
-    fs::create_symlink("/dev/full", save / "full");
-    const uint32_t h = open("full", kNew);
-    ASSERT_NE(h, 0u);
-    EXPECT_EQ(write(h, "will not fit"), kFail);
+    // In a child whose files may not grow past 4 bytes: the written bytes cannot all reach the file.
+    auto child = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = 4;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        const uint32_t h = open("full", kNew);
+        const bool failed = h != 0 && write(h, "will not fit") == kFail;
+        close(h);
+        _exit(failed ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+// Links in the save folder or the data folder that lead out of it are never followed, by any
+// call; links that stay inside are.
+TEST_F(Dos, LinksOutOfTheirFolderAreNeverFollowed) {
+    const fs::path out = fs::path(root.path()) / "outside";
+    put(out / "secret", "secret");
+    put(out / "etc/passwd", "root:x:0:0");
+    put(save / "mine", "mine");
+    put(save / "Sub/deep", "deep");
+    fs::create_symlink(out / "secret", save / "sec");
+    fs::create_symlink(out / "etc", save / "etc");
+    fs::create_symlink(out / "new", save / "dangling");
+    fs::create_symlink("../outside/secret", save / "climb");
+    // The image's Config is shadowed by nothing: a link in its place leads out.
+    fs::create_symlink(out / "secret", save / "Config");
+    fs::create_symlink("mine", save / "in");
+    fs::create_symlink("Sub", save / "SubLink");
+    const auto outside_before = tree(out);
+    for (const std::string name : {"sec", "etc/passwd", "etc/made", "dangling", "climb", "DANGLING", "Etc/Passwd"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(open(name, kOld), 0u);
+        EXPECT_EQ(open(name, kNew), 0u);
+        EXPECT_EQ(open(name, kRdWr), 0u);
+        EXPECT_EQ(lock(name), 0u);
+        put_str(kName1, name);
+        EXPECT_EQ(dos(kDeleteFile, kName1), 0u);
+        put_str(kName2, "df0:moved");
+        EXPECT_EQ(dos(kRename, kName1, kName2), 0u);
+        put(save / "mine2", "mine2");
+        put_str(kName1, "df0:mine2");
+        put_str(kName2, name);
+        EXPECT_EQ(dos(kRename, kName1, kName2), 0u);
+        EXPECT_EQ(host(save / "mine2"), "mine2");
+    }
+    EXPECT_EQ(slurp("df0:Config"), kConfig) << "the image's copy, not the link's target";
+    EXPECT_EQ(tree(out), outside_before);
+    EXPECT_FALSE(fs::exists(out / "new"));
+    EXPECT_FALSE(fs::exists(save / "moved"));
+
+    // A file opened for reading whose save-folder copy is then replaced by a link out: its first
+    // Write may not move it there.
+    fs::remove(save / "Config");
+    const uint32_t cfg = open("df0:Config", kOld);
+    ASSERT_NE(cfg, 0u);
+    fs::create_symlink(out / "secret", save / "Config");
+    EXPECT_EQ(write(cfg, "overwrite"), kFail);
+    close(cfg);
+    // A lock whose file is replaced by a link out cannot be examined.
+    const uint32_t l = lock("mine2");
+    ASSERT_NE(l, 0u);
+    fs::remove(save / "mine2");
+    fs::create_symlink(out / "secret", save / "mine2");
+    for (uint32_t i = 0; i < 260; ++i) w8(kFib + i, 0);
+    EXPECT_EQ(dos(kExamine, l, kFib), 0u);
+    EXPECT_EQ(r32(kFib + kFibSize), 0u);
+    EXPECT_EQ(tree(out), outside_before);
+
+    // Links that stay inside work as the files they lead to.
+    EXPECT_EQ(slurp("in"), "mine");
+    const uint32_t w = open("in", kNew);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(write(w, "through"), 7u);
+    close(w);
+    EXPECT_EQ(host(save / "mine"), "through");
+    EXPECT_EQ(slurp("sublink/DEEP"), "deep");
+    const uint32_t sl = lock("SubLink");
+    ASSERT_NE(sl, 0u);
+    EXPECT_EQ(dos(kExamine, sl, kFib), 1u);
+    EXPECT_EQ(int32_t(r32(kFib + kFibDirEntryType)), 2);
+
+    // In the data folder of an unpacked install the same holds.
+    folder_install();
+    fs::create_symlink(out / "secret", data / "Level");
+    put(data / "Real", "real");
+    fs::create_symlink("Real", data / "Alias");
+    EXPECT_EQ(slurp("Level"), std::nullopt);
+    EXPECT_EQ(lock("Level"), 0u);
+    // Read-write takes it for a new name: nothing of the link's target is copied in.
+    const uint32_t rw = open("Level", kRdWr);
+    EXPECT_EQ(read(rw, 100), "");
+    close(rw);
+    EXPECT_EQ(host(save / "Level"), "");
+    EXPECT_EQ(slurp("Alias"), "real");
+    EXPECT_EQ(tree(out), outside_before);
+}
+
+// The save folder's own entries that are neither files nor folders are not used: a pipe would
+// block the game's Open, a device never end its reads.
+TEST_F(Dos, PipesInTheSaveFolderAreNotOpened) {
+    ASSERT_EQ(mkfifo((save / "pipe").c_str(), 0600), 0);
+    auto child = [&] {
+        alarm(20);
+        const bool refused = open("pipe", kOld) == 0 && open("pipe", kNew) == 0 && open("pipe", kRdWr) == 0;
+        _exit(refused ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+// Handle and lock numbers come from one counter that passes over the numbers of Input and
+// Output, and over numbers still in use once it has run round.
+TEST_F(Dos, HandleNumbersPassOverInputOutputAndNumbersInUse) {
+    // 65,533 numbers handed out (one lock, then duplicates given back) bring the counter to Input's.
+    const uint32_t first = lock("df0:");
+    ASSERT_EQ(first, 1u);
+    for (int i = 1; i < 65533; ++i) dos(kUnLock, dos(kDupLock, first));
+    ASSERT_EQ(hle.next_handle, Hle::kInputHandle);
+    const uint32_t h = open("df0:log", kNew);
+    EXPECT_EQ(h, 0x10000u);
+    EXPECT_EQ(dos(kDupLock, first), 0x10001u);
+    EXPECT_EQ(dos(amiga::lvo::dos::kInput, 0), Hle::kInputHandle);
+    EXPECT_EQ(dos(kOutput, 0), Hle::kOutputHandle);
+    // Output still reaches standard output, not the game's file, and Input is still no file.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(write(Hle::kOutputHandle, "to stdout"), 9u);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "to stdout");
+    EXPECT_EQ(dos(kRead, Hle::kInputHandle, kBuf, 4), kFail);
     close(h);
+    EXPECT_EQ(host(save / "log"), "");
+
+    // Run round: 0 and the numbers still held (lock 1) are passed over.
+    hle.next_handle = 0xFFFFFFFF;
+    EXPECT_EQ(lock("df0:"), 0xFFFFFFFFu);
+    const uint32_t held = open("df0:log", kOld);
+    EXPECT_EQ(held, 2u);
+    hle.next_handle = 1;
+    EXPECT_EQ(lock("df0:"), 3u) << "past lock 1 and file 2";
+    close(held);
 }
 
 TEST_F(Dos, CloseRemovesOnlyItsOwnTemporaryFiles) {

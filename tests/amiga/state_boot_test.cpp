@@ -232,9 +232,6 @@ TEST_F(BootedState, AFileOfTheDiskImageIsReadOnAfterItsTemporaryCopyIsGone) {
     ASSERT_NE(a->hle->files.at(blob).image, nullptr);
     const std::string state = dir.file("image.state");
     ASSERT_TRUE(a->save_state_now(state)) << a->status;
-    const auto bytes = fixtures::read_bytes(state);
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ((*bytes)[4], 2) << "a state with a file of the image is version 2";
 
     // As in a later run: the temporary copy the saving run read from no longer exists.
     const std::string temp = a->hle->files.at(blob).host;

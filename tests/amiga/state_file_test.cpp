@@ -3,6 +3,7 @@
 // state, and the game's open files across a load.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,12 @@ using namespace amiga::custom;
 
 // RAM in use of the test machine: the operating system's structures and a little more.
 constexpr uint32_t kTop = 0x2000;
+// The header written: magic, version, the executable's and the world's identities, RAM extent.
+constexpr size_t kHeader = 28;
+// The machine block: after the RAM and the bottom of the reserved blocks (none here).
+constexpr size_t kBase = kHeader + kTop + 4;
+// From the end of a state: next_handle, then io_err and the resume mark.
+constexpr size_t kNextHandleFromEnd = 4 + 4 + 4 + 8;
 using amiga::os::kModeNewFile;
 using amiga::os::kModeOldFile;
 
@@ -137,6 +146,13 @@ uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
     return v;
 }
 
+// The names in a folder: what saves left beside their slots.
+std::set<std::string> entries(const std::string& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+}
+
 template <class T> void put_at(std::vector<uint8_t>& b, size_t at, T v) { std::memcpy(b.data() + at, &v, sizeof v); }
 template <class T> T get_at(const std::vector<uint8_t>& b, size_t at) {
     T v;
@@ -161,13 +177,17 @@ protected:
 TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
     auto m = populated(saves);
     const std::vector<uint8_t> b = saved(*m);
-    ASSERT_GT(b.size(), 12u + kTop + 1021u);
+    ASSERT_GT(b.size(), kBase + 1021u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "NROV");
-    EXPECT_EQ(u32_at(b, 4), 1u);
-    EXPECT_EQ(u32_at(b, 8), kTop);
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 12, b.begin() + 12 + kTop),
+    EXPECT_EQ(u32_at(b, 4), 3u);
+    // A machine laid out by hand has no executable to identify, and no world was applied.
+    EXPECT_EQ(get_at<uint64_t>(b, 8), 0u);
+    EXPECT_EQ(get_at<uint64_t>(b, 16), 0u);
+    EXPECT_EQ(u32_at(b, 24), kTop);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + kHeader, b.begin() + kHeader + kTop),
               std::vector<uint8_t>(m->memory.begin(), m->memory.begin() + kTop));
-    const size_t base = 12 + kTop;
+    EXPECT_EQ(u32_at(b, kHeader + kTop), Machine::kRamSize) << "nothing reserved";
+    const size_t base = kBase;
     EXPECT_EQ(u32_at(b, base + 12), 0x44444444u);   // D3
     EXPECT_EQ(u32_at(b, base + 32 + 8), 0x1200u);   // A2
     EXPECT_EQ(u32_at(b, base + 68), 0x21234u);      // pc
@@ -190,8 +210,9 @@ TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
     const size_t os = base + 1021 + 4 + 16;
     EXPECT_EQ(u32_at(b, os), 0x400u);               // return_stub
     EXPECT_EQ(u32_at(b, os + 12), 0x714u);          // exec base
-    // io_err closes the file.
-    EXPECT_EQ(get_at<int32_t>(b, b.size() - 4), 205);
+    // io_err, then the resume mark (none) close the file.
+    EXPECT_EQ(get_at<int32_t>(b, b.size() - 16), 205);
+    EXPECT_EQ(u32_at(b, b.size() - 12), 0u);
 }
 
 TEST_F(StateFile, ALoadedStateSavesAgainByteForByteIntoAnotherMachine) {
@@ -242,7 +263,7 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
     };
     std::vector<uint8_t> full_ram = {'N', 'R', 'O', 'V', 1, 0, 0, 0, 0, 0, 0x80, 0};
     full_ram.resize(12 + Machine::kRamSize, 0);
-    const std::vector<uint8_t> huge_extent = with(8, Machine::kRamSize + 1);
+    const std::vector<uint8_t> huge_extent = with(24, Machine::kRamSize + 1);
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -251,12 +272,17 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
         {"empty", {}, "load failed: incompatible state file"},
         {"magic only", {'N', 'R', 'O', 'V'}, "load failed: incompatible state file"},
         {"wrong magic", with(0, 0x564F524Fu), "load failed: incompatible state file"},
-        {"version 3", with(4, 3), "load failed: incompatible state file"},
+        {"version 4", with(4, 4), "load failed: incompatible state file"},
         {"version 0", with(4, 0), "load failed: incompatible state file"},
         {"extent beyond RAM", huge_extent, "load failed: incompatible state file"},
         {"header without extent", {'N', 'R', 'O', 'V', 1, 0, 0, 0}, "load failed: damaged state file"},
         {"whole RAM, nothing after it", full_ram, "load failed: damaged state file"},
-        {"extent larger than the file", with(8, kTop + 0x10000), "load failed: damaged state file"},
+        {"extent larger than the file", with(24, kTop + 0x10000), "load failed: damaged state file"},
+        {"identities cut short", std::vector<uint8_t>(good.begin(), good.begin() + 20),
+         "load failed: damaged state file"},
+        {"reserved blocks below the RAM in use", with(kHeader + kTop, kTop - 8), "load failed: damaged state file"},
+        {"reserved blocks other than this run's", with(kHeader + kTop, Machine::kRamSize - 0x100),
+         "load failed: damaged state file"},
     };
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
@@ -278,7 +304,7 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
 TEST_F(StateFile, ValuesOutsideTheirRangeAreRefusedBeforeTheyReachTheMachine) {
     auto m = populated(saves);
     const std::vector<uint8_t> good = saved(*m);
-    const size_t base = 12 + kTop;
+    const size_t base = kBase;
     const size_t chip = base + 93;
     const size_t aud0 = chip + 696;
     const size_t os = base + 1021 + 4 + 16;
@@ -306,9 +332,9 @@ TEST_F(StateFile, ValuesOutsideTheirRangeAreRefusedBeforeTheyReachTheMachine) {
         {"free blocks overlapping", base + 1029, 4, 0x9000},
         {"empty free block", base + 1029, 4, 0},
         {"interrupt level 9", os + 80, 4, 9},
-        {"next handle not past the open files", good.size() - 8, 4, 1},
-        {"next handle run round to 0", good.size() - 8, 4, 0},
-        {"next handle about to run round", good.size() - 8, 4, -2},
+        {"next handle not past the open files", good.size() - kNextHandleFromEnd, 4, 1},
+        {"next handle run round to 0", good.size() - kNextHandleFromEnd, 4, 0},
+        {"next handle about to run round", good.size() - kNextHandleFromEnd, 4, -2},
     };
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
@@ -342,42 +368,70 @@ TEST_F(StateFile, ValuesOutsideTheirRangeAreRefusedBeforeTheyReachTheMachine) {
 
 TEST_F(StateFile, AFailedSaveKeepsThePreviousStateFile) {
     auto m = populated(saves);
-    const std::vector<uint8_t> old = {'o', 'l', 'd'};
-    struct Case {
-        const char* name;
-        std::string path;
-        bool blocked_temp;
-    } cases[] = {
-        {"temporary name taken by a folder", slot, true},
-        {"slot is a folder with contents", dir.file("folder.state"), false},
-        {"folder missing", dir.file("missing/slot.state"), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.blocked_temp) {
-            ASSERT_TRUE(fixtures::write_bytes(c.path, old));
-            fs::create_directories(c.path + ".tmp/x");
-        } else if (c.path == dir.file("folder.state")) {
-            fs::create_directories(c.path + "/inside");
-        }
-        EXPECT_FALSE(m->save_state_now(c.path));
-        EXPECT_EQ(m->status, "save failed: cannot write " + c.path);
-        if (c.blocked_temp) {
-            EXPECT_EQ(fixtures::read_bytes(c.path).value_or(std::vector<uint8_t>{}), old);
-            EXPECT_TRUE(fs::is_directory(c.path + ".tmp/x"));
-        }
-        if (c.path == dir.file("folder.state")) {
-            EXPECT_TRUE(fs::is_directory(c.path + "/inside"));
-            EXPECT_FALSE(fs::exists(c.path + ".tmp"));
-        }
+    fs::create_directories(dir.file("folder.state/inside"));
+    for (const std::string& path : {dir.file("folder.state"), dir.file("missing/slot.state")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(m->save_state_now(path));
+        EXPECT_EQ(m->status, "save failed: cannot write " + path);
     }
-    EXPECT_FALSE(fs::exists(dir.file("missing")));
+    EXPECT_TRUE(fs::is_directory(dir.file("folder.state/inside")));
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"folder.state", "saves"}));
 
     // A good save replaces the slot whole and leaves nothing beside it.
-    fs::remove_all(slot + ".tmp");
+    ASSERT_TRUE(fixtures::write_bytes(slot, {'o', 'l', 'd'}));
     ASSERT_TRUE(m->save_state_now(slot));
     EXPECT_GT(fixtures::read_bytes(slot).value_or(std::vector<uint8_t>{}).size(), kTop);
-    EXPECT_FALSE(fs::exists(slot + ".tmp"));
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"folder.state", "saves", "slot1.state"}));
+}
+
+TEST_F(StateFile, ASaveFollowsNoLinkPlantedAsItsTemporary) {
+    auto m = populated(saves);
+    const std::string victim = dir.file("victim");
+    ASSERT_TRUE(fixtures::write_bytes(victim, {'k', 'e', 'e', 'p'}));
+    fs::create_symlink(victim, slot + ".tmp");
+    ASSERT_TRUE(m->save_state_now(slot)) << m->status;
+    EXPECT_EQ(fixtures::read_bytes(victim).value_or(std::vector<uint8_t>{}),
+              (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(slot + ".tmp")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(slot)));
+    auto b = kit::booted();
+    b->save_dir = saves;
+    EXPECT_TRUE(b->load_state_now(slot)) << b->status;
+}
+
+TEST_F(StateFile, ASlotThatIsNoRegularFileIsRefusedBeforeItIsRead) {
+    const std::string fifo = dir.file("fifo.state"), device = dir.file("zero.state"), big = dir.file("big.state");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", device);
+    {
+        // A sparse file one byte past the largest state that is read.
+        ASSERT_TRUE(fixtures::write_bytes(big, {}));
+        fs::resize_file(big, (64u << 20) + 1);
+    }
+    struct Case {
+        std::string path, status;
+    } cases[] = {
+        {fifo, "load failed: cannot read " + fifo + " (not a regular file)"},
+        {device, "load failed: cannot read " + device + " (not a regular file)"},
+        {saves, "load failed: cannot read " + saves + " (a folder)"},
+        {big, "load failed: cannot read " + big + " (larger than 67108864 bytes)"},
+    };
+    auto target = populated(saves);
+    const std::vector<uint8_t> before = fingerprint(*target);
+    // In a child with an alarm, so that a load that blocks on the pipe fails instead of hanging.
+    auto child = [&] {
+        alarm(20);
+        bool all = true;
+        for (const Case& c : cases) {
+            const bool loaded = target->load_state_now(c.path);
+            if (loaded || target->status != c.status) {
+                std::fprintf(stderr, "%s: %s\n", c.path.c_str(), target->status.c_str());
+                all = false;
+            }
+        }
+        _exit(all && fingerprint(*target) == before ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StateFile, ASaveWhoseWritingFailsHalfwayKeepsThePreviousStateFile) {
@@ -392,7 +446,7 @@ TEST_F(StateFile, ASaveWhoseWritingFailsHalfwayKeepsThePreviousStateFile) {
         setrlimit(RLIMIT_FSIZE, &lim);
         const bool saved = m->save_state_now(slot);
         const bool kept = fixtures::read_bytes(slot).value_or(std::vector<uint8_t>{}) == old;
-        const bool clean = !fs::exists(slot + ".tmp");
+        const bool clean = entries(dir.path()) == std::set<std::string>{"saves", "slot1.state"};
         const bool said = m->status == "save failed: cannot write " + slot;
         _exit(!saved && kept && clean && said ? 0 : 1);
     };
@@ -477,7 +531,7 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
     EXPECT_FALSE(fs::exists(dir.file("other/Logs/out.dat")));
 }
 
-TEST_F(StateFile, AFileOffsetPastTheEndOfItsFileIsRefused) {
+TEST_F(StateFile, AFileShorterThanItsSavedOffsetIsTakenUpAtItsEnd) {
     auto m = populated(saves);
     const std::vector<uint8_t> good = saved(*m);
     // The read-only file's entry: its name, the writable byte, then the offset.
@@ -486,22 +540,168 @@ TEST_F(StateFile, AFileOffsetPastTheEndOfItsFileIsRefused) {
     ASSERT_LT(size_t(at), good.size());
     const size_t offset = size_t(at) + name.size() + 1;
     ASSERT_EQ(get_at<int64_t>(good, offset), 3);
+    const uint32_t in = m->hle->files.rbegin()->first;
+    ASSERT_EQ(m->hle->files.at(in).name, name);
+    struct Case {
+        int64_t position;
+        const char* status;  // null: refused as damaged
+        long reopened_at;
+    } cases[] = {
+        // The file holds 10 bytes: its end is a position still.
+        {10, "state loaded", 10},
+        {11, "state loaded (df0:in.dat is shorter than when saved: going on from its end)", 10},
+        {0x7FFFFFFF, "state loaded (df0:in.dat is shorter than when saved: going on from its end)", 10},
+        // No file could have these.
+        {int64_t(0x80000000), nullptr, 0},
+        {int64_t(1) << 40, nullptr, 0},
+    };
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
-    for (const int64_t position : {int64_t(11), int64_t(1) << 40}) {
-        SCOPED_TRACE(position);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
         std::vector<uint8_t> b = good;
-        put_at(b, offset, position);
+        put_at(b, offset, c.position);
         ASSERT_TRUE(fixtures::write_bytes(slot, b));
+        auto into = kit::booted();
+        into->save_dir = saves;
+        Machine& t = c.status ? *into : *target;
+        EXPECT_EQ(t.load_state_now(slot), c.status != nullptr);
+        if (!c.status) {
+            EXPECT_EQ(t.status, "load failed: damaged state file");
+            EXPECT_EQ(fingerprint(t), before);
+            continue;
+        }
+        EXPECT_EQ(t.status, c.status);
+        ASSERT_NE(t.hle->files.at(in).fp, nullptr);
+        EXPECT_EQ(std::ftell(t.hle->files.at(in).fp), c.reopened_at);
+    }
+    // Several files cut short are counted.
+    fs::resize_file(saves + "/Logs/out.dat", 5);
+    std::vector<uint8_t> b = good;
+    put_at(b, offset, int64_t(50));
+    ASSERT_TRUE(fixtures::write_bytes(slot, b));
+    auto into = kit::booted();
+    into->save_dir = saves;
+    EXPECT_TRUE(into->load_state_now(slot));
+    EXPECT_EQ(into->status, "state loaded (2 files are shorter than when saved: going on from their ends)");
+}
+
+TEST_F(StateFile, HandleNumbersNoRunCouldHaveAreRefused) {
+    auto m = populated(saves);
+    const uint32_t out = m->hle->files.begin()->first;
+    const uint32_t lock = m->hle->locks.begin()->first;
+    struct Case {
+        const char* name;
+        std::function<void(Hle&)> change;
+    } cases[] = {
+        {"a lock numbered as Input", [](Hle& h) { h.locks[Hle::kInputHandle] = "adf:Data"; }},
+        {"a lock numbered as Output", [](Hle& h) { h.locks[Hle::kOutputHandle] = "adf:Data"; }},
+        {"a file numbered as Output",
+         [out](Hle& h) {
+             h.files[Hle::kOutputHandle] = std::move(h.files[out]);
+             h.files.erase(out);
+         }},
+        {"a lock and a file of one number", [out](Hle& h) { h.locks[out] = "adf:Data"; }},
+    };
+    auto target = populated(saves);
+    const std::vector<uint8_t> before = fingerprint(*target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bad = populated(saves);
+        bad->hle->next_handle = 0x10000;
+        c.change(*bad->hle);
+        ASSERT_TRUE(bad->save_state_now(slot));
         EXPECT_FALSE(target->load_state_now(slot));
         EXPECT_EQ(target->status, "load failed: damaged state file");
         EXPECT_EQ(fingerprint(*target), before);
     }
-    // Its last byte is a position still.
-    std::vector<uint8_t> b = good;
-    put_at(b, offset, int64_t(10));
-    ASSERT_TRUE(fixtures::write_bytes(slot, b));
+    // Numbers past them are fine.
+    auto fine = populated(saves);
+    fine->hle->next_handle = 0x10002;
+    fine->hle->locks[0x10000] = fine->hle->locks.at(lock);
+    ASSERT_TRUE(fine->save_state_now(slot));
     EXPECT_TRUE(target->load_state_now(slot)) << target->status;
+}
+
+TEST_F(StateFile, LocksComeBackOnlyOnWhatDosCouldHaveLocked) {
+    fixtures::TempDir outside;
+    const std::string secret = outside.file("secret");
+    ASSERT_TRUE(fixtures::write_bytes(secret, std::vector<uint8_t>(777, 's')));
+    ASSERT_TRUE(fixtures::write_bytes(saves + "/mine", std::vector<uint8_t>(5, 'm')));
+    fs::create_symlink(secret, saves + "/link-out");
+    fs::create_symlink("mine", saves + "/link-in");
+    const std::string data = dir.file("data");
+    fs::create_directories(data);
+    ASSERT_TRUE(fixtures::write_bytes(data + "/Game.dat", std::vector<uint8_t>(9, 'g')));
+    struct Case {
+        const char* what;
+        std::string path;
+        bool folder_install;
+        bool kept;
+    } cases[] = {
+        {"a file of the save folder", saves + "/mine", false, true},
+        {"the save folder itself", saves, false, true},
+        {"a link that stays inside", saves + "/link-in", false, true},
+        {"an entry of the disk image", "adf:Data", false, true},
+        {"a file of the data folder", data + "/Game.dat", true, true},
+        {"the data folder of an image install", data + "/Game.dat", false, false},
+        {"a host file elsewhere", secret, false, false},
+        {"a path that climbs out", saves + "/../data/Game.dat", false, false},
+        {"a link that leads out", saves + "/link-out", false, false},
+        {"a link out, reached through the data folder", saves + "/link-out", true, false},
+    };
+    constexpr uint32_t kFib = 0x3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = populated(saves);
+        const uint32_t number = m->hle->next_handle++;
+        m->hle->locks[number] = c.path;
+        ASSERT_TRUE(m->save_state_now(slot));
+        auto b = kit::booted();
+        b->save_dir = saves;
+        if (c.folder_install) b->data_path = data;
+        else b->from_image = true;
+        ASSERT_TRUE(b->load_state_now(slot)) << b->status;
+        ASSERT_EQ(b->hle->locks.count(number), 1u) << "the number stays the game's";
+        EXPECT_EQ(b->hle->locks.at(number), c.kept ? c.path : std::string());
+        // Examine answers for what was kept alone: nothing of a file outside reaches the game.
+        for (uint32_t i = 0; i < 260; ++i) b->write8(kFib + i, 0);
+        b->cpu.d[1] = number;
+        b->cpu.d[2] = kFib;
+        b->hle->dos(amiga::lvo::dos::kExamine);
+        EXPECT_EQ(b->cpu.d[0], c.kept ? 1u : 0u);
+        if (!c.kept) {
+            EXPECT_EQ(b->read32(kFib + amiga::os::kFibSize), 0u);
+            EXPECT_EQ(b->read8(kFib + amiga::os::kFibFileName), 0u);
+        }
+    }
+}
+
+TEST_F(StateFile, ARestoredFileIsNotReopenedThroughALinkOutOfTheSaveFolder) {
+    auto m = populated(saves);
+    saved(*m);
+    const uint32_t out = m->hle->files.begin()->first, in = out + 1;
+    // Both files replaced by links to files elsewhere, as someone could plant them.
+    fixtures::TempDir outside;
+    ASSERT_TRUE(fixtures::write_bytes(outside.file("a"), std::vector<uint8_t>(20, 'a')));
+    ASSERT_TRUE(fixtures::write_bytes(outside.file("b"), std::vector<uint8_t>(20, 'b')));
+    fs::remove(saves + "/Logs/out.dat");
+    fs::remove(saves + "/in.dat");
+    fs::create_symlink(outside.file("a"), saves + "/Logs/out.dat");
+    fs::create_symlink(outside.file("b"), saves + "/in.dat");
+    auto b = kit::booted();
+    b->save_dir = saves;
+    ASSERT_TRUE(b->load_state_now(slot)) << b->status;
+    EXPECT_EQ(b->hle->files.at(out).fp, nullptr);
+    EXPECT_EQ(b->hle->files.at(in).fp, nullptr);
+    // A link that stays inside is followed.
+    fs::remove(saves + "/in.dat");
+    ASSERT_TRUE(fixtures::write_bytes(saves + "/real.dat", {'0', '1', '2', '3', '4'}));
+    fs::create_symlink("real.dat", saves + "/in.dat");
+    ASSERT_TRUE(b->load_state_now(slot)) << b->status;
+    ASSERT_NE(b->hle->files.at(in).fp, nullptr);
+    EXPECT_EQ(std::ftell(b->hle->files.at(in).fp), 3);
+    EXPECT_EQ(fixtures::read_bytes(outside.file("a")).value_or(std::vector<uint8_t>{}), std::vector<uint8_t>(20, 'a'));
 }
 
 TEST_F(StateFile, ADamagedLoadKeepsTheRunningFilesOpen) {
