@@ -104,6 +104,11 @@ bool Machine::boot(const std::string& path) {
         }
     }
 
+    // What a save state records of the executable: the one laid out now, not whatever the disk
+    // or folder holds at the first save.
+    exe_id = exe.identity();
+    exe_id_known = true;
+
     // Segment list: an 8-byte header (length, BPTR to the next segment) before every hunk.
     uint64_t end = 0;
     hunk_addrs = exe.layout(kLoadBase, &end);

@@ -1,5 +1,7 @@
 #include "amiga/hunk.h"
 
+#include "amiga/fnv1a.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -221,6 +223,25 @@ std::string HunkFile::bad_relocation() const {
                 if (uint64_t(o) + 4 > hunks[k].size) return "relocation offset outside hunk " + std::to_string(k);
         }
     return {};
+}
+
+uint64_t HunkFile::identity() const {
+    uint64_t h = kFnv1a64Basis;
+    auto put = [&h](uint32_t v) { h = fnv1a64(reinterpret_cast<const uint8_t*>(&v), sizeof v, h); };
+    put(uint32_t(hunks.size()));
+    for (const Hunk& k : hunks) {
+        put(uint32_t(k.kind));
+        put(k.size);
+        h = fnv1a64(k.data.data(), k.data.size(), h);
+        put(uint32_t(k.relocs.size()));
+        for (const auto& [target, offsets] : k.relocs) {
+            put(target);
+            put(uint32_t(offsets.size()));
+            for (uint32_t o : offsets) put(o);
+        }
+    }
+    // 0 means no executable.
+    return h ? h : 1;
 }
 
 }  // namespace amiga

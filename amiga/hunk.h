@@ -39,6 +39,9 @@ struct HunkFile {
     // Why the relocations cannot be applied in place (a missing target hunk, or a long reaching
     // beyond its hunk); empty when they can. Every loader of the file checks this first.
     std::string bad_relocation() const;
+    // One hash of what a loader lays out and relocates (kinds, sizes, contents, relocations),
+    // never 0: what identifies the loaded executable in a save state.
+    uint64_t identity() const;
 
     // The loaded program must fit the emulated RAM; larger size tables are refused before
     // anything is allocated.

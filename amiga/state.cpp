@@ -117,35 +117,16 @@ bool write_replacing(const std::string& path, const std::vector<uint8_t>& data) 
     return out.commit(why);
 }
 
-// The executable's hunks as one hash: what the boot lays out and relocates.
-uint64_t hunks_hash(const HunkFile& exe) {
-    uint64_t h = kFnv1a64Basis;
-    auto put = [&h](uint32_t v) { h = fnv1a64(reinterpret_cast<const uint8_t*>(&v), sizeof v, h); };
-    put(uint32_t(exe.hunks.size()));
-    for (const Hunk& k : exe.hunks) {
-        put(uint32_t(k.kind));
-        put(k.size);
-        h = fnv1a64(k.data.data(), k.data.size(), h);
-        put(uint32_t(k.relocs.size()));
-        for (const auto& [target, offsets] : k.relocs) {
-            put(target);
-            put(uint32_t(offsets.size()));
-            for (uint32_t o : offsets) put(o);
-        }
-    }
-    // 0 means no executable.
-    return h ? h : 1;
-}
-
 }  // namespace
 
 uint64_t Machine::executable_id() {
     if (exe_id_known) return exe_id;
+    // A machine laid out without a boot (tests): the executable on its disk or in its folder.
     std::vector<uint8_t> bytes;
     if (adf) bytes = disk_read(kExeName);
     else if (!data_path.empty()) read_regular_file(data_path + "/" + kExeName, kRamSize, bytes);
     HunkFile exe;
-    exe_id = !bytes.empty() && exe.parse(bytes) ? hunks_hash(exe) : 0;
+    exe_id = !bytes.empty() && exe.parse(bytes) ? exe.identity() : 0;
     exe_id_known = true;
     return exe_id;
 }

@@ -160,6 +160,28 @@ TEST_F(StateIdentity, AStateOfAnotherExecutableIsRefused) {
     }
 }
 
+TEST_F(StateIdentity, AStateRecordsTheExecutableItsRunBootedNotTheOneOnDiskLater) {
+    const std::string folder = dir.file("unpacked");
+    fs::create_directories(folder);
+    const std::string exe = folder + "/Torvane Skylance";
+    ASSERT_TRUE(fixtures::write_bytes(exe, image.hunk_exe()));
+    auto run = booted(folder);
+    ASSERT_TRUE(run);
+    // The folder's executable is replaced by another build while the game runs.
+    fixtures::WorldImage other = image;
+    other.put8(fixtures::kImageStart + 0x100, uint8_t(other.mem.at(fixtures::kImageStart + 0x100) ^ 1));
+    ASSERT_TRUE(fixtures::write_bytes(exe, other.hunk_exe()));
+    save(*run, "a.state");
+    // The state is of the running game: a run of the original disk takes it.
+    auto original = booted(adf);
+    ASSERT_TRUE(original);
+    EXPECT_TRUE(original->load_state_now(dir.file("a.state"))) << original->status;
+    auto replaced = booted(folder);
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(replaced->load_state_now(dir.file("a.state")));
+    EXPECT_EQ(replaced->status, "load failed: the state is of another game executable");
+}
+
 TEST_F(StateIdentity, StatesOfTheEarlierVersionsLoadAsBefore) {
     auto with = booted(adf, &w1);
     ASSERT_TRUE(with);
