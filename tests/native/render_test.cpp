@@ -12,6 +12,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "native/render.h"
+#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
 
@@ -24,14 +25,6 @@ using amiga::Machine;
 
 constexpr uint32_t kBase = natives_kit::kScratch;  // model base (A0)
 constexpr uint32_t kCallerA6 = 0x00C0FFEE;         // any value: the renderer only saves it
-
-// A host that asks to quit at the first frame that ends: a walk still running then is lost.
-struct QuitAtFrame : amiga::Host {
-    Machine& m;
-    explicit QuitAtFrame(Machine& mm) : m(mm) {}
-    void frame(const uint32_t*) override { m.quit = true; }
-    void audio(const int16_t*, unsigned) override {}
-};
 
 class Render : public ::testing::Test {
 protected:
@@ -447,7 +440,8 @@ TEST_F(RenderWalk, EveryHeaderKindFindsItsListAndLeavesTheWalkPointerBehindIt) {
         list_at(4);
         list_at(5);
         // A walk from a stray address runs on until it is stopped: here at the first frame end.
-        QuitAtFrame host(m);
+        ::kit::RecordingHost host;
+        host.on_frame = [this](int) { m.quit = true; };
         amiga::Host* const old = m.host;
         m.host = &host;
         EXPECT_NO_THROW(draw(mm, ch));
@@ -1207,7 +1201,13 @@ TEST_F(Render, CyclicChainAndListProgramStillQuit) {
             const uint32_t t = mdl.node_always(0, 0);
             mdl.set_w(t, uint16_t(node));  // the node continues at itself
         }
-        QuitAtFrame host(m);
+        // The host asks to quit at the first frame that ends.
+        struct QuitAtFrame : amiga::Host {
+            Machine& m;
+            explicit QuitAtFrame(Machine& mm) : m(mm) {}
+            void frame(const uint32_t*) override { m.quit = true; }
+            void audio(const int16_t*, unsigned) override {}
+        } host(m);
         amiga::Host* const old = m.host;
         m.host = &host;
         const uint64_t frames = m.frame_count;
