@@ -32,15 +32,8 @@ struct Shot {
     std::vector<uint32_t> pixels;
 };
 
-uint32_t rgb(uint16_t c) {
-    return uint32_t((c >> 8) & 15) * 0x11 << 16 | uint32_t((c >> 4) & 15) * 0x11 << 8 | uint32_t(c & 15) * 0x11;
-}
-
-TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
-    Kit kit;
-    amiga::Machine& m = kit.m;
-
-    // The game program's strings.
+// The game program's strings: the libraries, the three pictures and the text files.
+void put_program_strings(Kit& kit) {
     kit.put_str(g::startup_lib_name, "graphics.library");
     kit.put_str(g::workbench_lib_name, "intuition.library");
     kit.put_str(g::graphics_lib_name, "graphics.library");
@@ -51,16 +44,40 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
     kit.put_str(g::text_file_1_new_name, "text1");
     kit.put_str(g::text_file_2_name, "text2");
     kit.put_str(g::text_file_2_new_name, "text2");
+}
+
+// Grey colours 0..15, twice.
+std::vector<uint16_t> greys() {
+    std::vector<uint16_t> c;
+    for (int i = 0; i < 32; ++i) c.push_back(uint16_t(0x111 * (i & 15)));
+    return c;
+}
+
+// The two cockpit pictures, 320 x 200 in the greys.
+void put_cockpits(Kit& kit) {
+    fixtures::Ilbm like;
+    like.colours = greys();
+    like.plane_data = fixtures::ilbm_planes(like, [](int p, int x, int y) { return ((x + y) >> p) & 1; });
+    kit.put_file("cockpit1.pic", fixtures::ilbm_file(like));
+    kit.put_file("cockpit2.pic", fixtures::ilbm_file(like));
+}
+
+uint32_t rgb(uint16_t c) {
+    return uint32_t((c >> 8) & 15) * 0x11 << 16 | uint32_t((c >> 4) & 15) * 0x11 << 8 | uint32_t(c & 15) * 0x11;
+}
+
+TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
+    Kit kit;
+    amiga::Machine& m = kit.m;
+
+    put_program_strings(kit);
 
     // Pictures: a title of five planes, two cockpit pictures.
     fixtures::Ilbm title;
-    for (int i = 0; i < 32; ++i) title.colours.push_back(uint16_t(0x111 * (i & 15)));
+    title.colours = greys();
     title.plane_data = fixtures::ilbm_planes(title, [](int p, int x, int y) { return ((x / 8 + y / 5) >> p) & 1; });
     kit.put_file("title.pic", fixtures::ilbm_file(title));
-    fixtures::Ilbm cockpit = title;
-    cockpit.plane_data = fixtures::ilbm_planes(cockpit, [](int p, int x, int y) { return ((x + y) >> p) & 1; });
-    kit.put_file("cockpit1.pic", fixtures::ilbm_file(cockpit));
-    kit.put_file("cockpit2.pic", fixtures::ilbm_file(cockpit));
+    put_cockpits(kit);
 
     // The game's own routines.
     kit.code(g::st_boot_check, {0x0C79, kTitleSum, KIT_LONG(g::picture_checksums), 0x4E75});
@@ -151,21 +168,8 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
 TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemoryIntact) {
     Kit kit;
     amiga::Machine& m = kit.m;
-    kit.put_str(g::startup_lib_name, "graphics.library");
-    kit.put_str(g::workbench_lib_name, "intuition.library");
-    kit.put_str(g::graphics_lib_name, "graphics.library");
-    kit.put_str(g::title_picture_name, "title.pic");
-    kit.put_str(g::second_picture_name, "cockpit1.pic");
-    kit.put_str(g::third_picture_name, "cockpit2.pic");
-    kit.put_str(g::text_file_1_name, "text1");
-    kit.put_str(g::text_file_1_new_name, "text1");
-    kit.put_str(g::text_file_2_name, "text2");
-    kit.put_str(g::text_file_2_new_name, "text2");
-    fixtures::Ilbm cockpit;
-    for (int i = 0; i < 32; ++i) cockpit.colours.push_back(uint16_t(0x111 * (i & 15)));
-    cockpit.plane_data = fixtures::ilbm_planes(cockpit, [](int p, int x, int y) { return ((x + y) >> p) & 1; });
-    kit.put_file("cockpit1.pic", fixtures::ilbm_file(cockpit));
-    kit.put_file("cockpit2.pic", fixtures::ilbm_file(cockpit));
+    put_program_strings(kit);
+    put_cockpits(kit);
 
     // The boot check's compares, where the natives find the three sums, and its native.
     kit.code(g::st_boot_check, {0x0C79, kTitleSum, KIT_LONG(g::picture_checksums), 0x0C79, 1,
