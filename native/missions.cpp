@@ -89,7 +89,7 @@ void mission_setup_3cf0e() {
     // The runs lie in the game's level-block area; one without its end word (a damaged or badly
     // edited level block) is stopped where it would leave the area, not walked through memory.
     const auto outside = [&c](uint32_t bytes) { return uint64_t(c.a[2] & 0xFFFFFF) + bytes > g::level_block_end; };
-    const auto stop = [&c, &finish] {
+    const auto stop = [&finish] {
         g_machine->log("missions: the spawn run from $%06X has no end word before $%06X; the rest is not spawned\n",
                        rd32(g::first_spawn) & 0xFFFFFF, g::level_block_end);
         finish();
