@@ -6,6 +6,7 @@
 #include <set>
 
 #include "native/game.h"
+#include "native/list_program.h"
 #include "native/render.h"
 
 namespace mesh_viewer {
@@ -13,6 +14,7 @@ namespace mesh_viewer {
 namespace {
 
 namespace g = native::game;
+namespace lp = native::list_program;
 
 // Game memory the decoder prepares and reads.
 constexpr uint32_t kCurrentObjectNumber = g::current_object_number;
@@ -130,9 +132,10 @@ void Decoder::emit(Prim::Kind kind, std::vector<Vec3> points, bool forced) {
 
 void Decoder::hook(uint32_t addr) {
     emu::Env& e = env;
-    // The game's drawing routines return "drawn, go on" (D0 = 0, Z set). Handlers whose last
-    // step is the drawing call end with these flags, so without them the list would go on or
-    // end by whatever the previous handler left.
+    // The game's drawing routines never run here, so the hook answers for them as one that drew
+    // would: D0 = 0 and N Z V C = 0 1 0 0, "drawn, go on". A handler whose last step is the
+    // drawing call returns what that call left; without this answer its list would go on or end
+    // on a stale D0 and flags.
     auto drawn = [&e] {
         e.d[0] = 0;
         e.ccr[0] = 0;
@@ -323,41 +326,39 @@ void Decoder::collect_lists(uint32_t start, std::vector<uint32_t>& out) {
         uint32_t q = g;
         for (int words = 0; words < 256; ++words) {
             const uint32_t w = rw(q);
-            if (!(w & 0x8000)) {
-                const uint32_t w2 = rw(q + 2);
-                if ((w2 & 0xFC00) == 0xFC00) {
-                    stack.back() = base + uint32_t(rws(q + 4));
+            const lp::Word kind = lp::kind(w);
+            if (kind == lp::Word::Node) {
+                // Both ways of a test, the true one walked first; a node without a test has one.
+                const lp::Test test = lp::test(rw(q + 2));
+                const uint32_t offsets = q + 4 + lp::data_bytes(test);
+                if (test == lp::Test::Always) {
+                    stack.back() = base + uint32_t(rws(offsets));
                     break;
                 }
-                uint32_t a = q + 4;
-                if ((w2 & 0x0C00) == 0) a = (w2 & 0x2000) ? q + 16 : q + 8;
-                stack.back() = base + uint32_t(rws(a + 2));
-                stack.push_back(base + uint32_t(rws(a)));
+                stack.back() = base + uint32_t(rws(offsets + 2));
+                stack.push_back(base + uint32_t(rws(offsets)));
                 break;
             }
-            if (w == 0xFFFF) {
+            if (kind == lp::Word::End) {
                 stack.pop_back();
                 break;
             }
-            if (w & 0x2000) {
-                add((w & 0x1000) ? rl(q + 2) : base + (w & 0xFFF));
+            uint32_t at = q + 2;
+            const uint32_t named = lp::address(w, base, at, rl);
+            if (kind == lp::Word::Single) {
+                add(named);
                 stack.pop_back();
                 break;
             }
-            uint32_t t = (w & 0x1000) ? rl(q + 2) : base + (w & 0xFFF);
-            q += (w & 0x1000) ? 6 : 2;
+            q = at;
+            uint32_t t = named;
             for (int n = 0; n < 256; ++n) {
                 const uint32_t x = rw(t);
-                if (x & 0x1000) {
-                    add(rl(t + 2));
-                    t += 6;
-                } else {
-                    add(base + (x & 0xFFF));
-                    t += 2;
-                }
-                if (x & 0x8000) break;
+                t += 2;
+                add(lp::address(x, base, t, rl));
+                if (lp::last_entry(x)) break;
             }
-            if (w & 0x4000) {
+            if (lp::last_header(w)) {
                 stack.pop_back();
                 break;
             }

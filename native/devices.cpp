@@ -95,15 +95,16 @@ void open_gameport() {
         if (rd32(g::gameport_port) != 0) call(g::delete_port_glue, {rd32(g::gameport_port)});
         error(-2);
     }
-    // Once the error routine has returned, nothing goes through a request or port that is 0.
-    if (rd32(g::gameport_request) != 0 &&
-        call(g::open_device_glue, {g::gameport_device_name, 1, rd32(g::gameport_request), 0}) != 0)
-        gameport_fail(-3);
+    // Once the error routine has returned, nothing goes through a request or port that is 0,
+    // nor through the ones a failure has given back.
+    const bool refused = rd32(g::gameport_request) != 0 &&
+                         call(g::open_device_glue, {g::gameport_device_name, 1, rd32(g::gameport_request), 0}) != 0;
+    if (refused) gameport_fail(-3);
     w32(g::gameport_event, g::gameport_event_buffer);
-    if (rd32(g::gameport_request) == 0) return;
-    if (call(g::gameport_set_ctype, {3}) != 0) gameport_fail(-4);
+    if (refused || rd32(g::gameport_request) == 0) return;
+    if (call(g::gameport_set_ctype, {3}) != 0) return gameport_fail(-4);
     if (rd32(g::gameport_port) == 0) return;
-    if (call(g::gameport_set_trigger) != 0) gameport_fail(-4);
+    if (call(g::gameport_set_trigger) != 0) return gameport_fail(-4);
     const uint32_t q = rd32(g::gameport_request);
     w16(q + 28, 9);  // GPD_READEVENT
     w32(q + 40, g::gameport_event_buffer);

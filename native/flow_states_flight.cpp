@@ -164,17 +164,18 @@ void st_22d60() {
 void st_22dc0() {
     if (!counted_out()) return;
     in_flight(0);
-    const uint32_t end_text = (rd8(player_byte_4) & 8) ? 90 : 89;
+    // The bit is read when the message is chosen, after the game's routine has run.
+    const auto end_text = [] { return (rd8(player_byte_4) & 8) ? 90u : 89u; };
     if (uint8_t(rd8(g::current_mission) - 3) <= 5) {
         uint32_t n = 0;
         if (int32_t(call_c(g::flight_message_395dc)) >= 0) slot(n++, 88);
-        slot(n++, end_text);
+        slot(n++, end_text());
         slot(n, 0);
     } else if (mission() == 2) {
         wb(g::text_status, 255);
         slot(0, 0);
     } else {
-        slot(0, end_text);
+        slot(0, end_text());
         slot(1, 0);
     }
     go(g::st_22e56);

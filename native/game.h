@@ -528,6 +528,7 @@ constexpr uint32_t st_21bd8 = 0x21BD8;
 
 // Mission set-up.
 constexpr uint32_t mission_table = 0x3DFBA;      // 12-byte records, three variants each
+constexpr uint32_t level_block_end = 0x3E6E0;    // end of the hunk of level blocks and spawn runs
 constexpr uint32_t spawned_count = 0x5ABA1;      // byte
 constexpr uint32_t spawn_limit = 0x5ABA2;        // byte
 constexpr uint32_t kill_count = 0x5ABA3;         // byte

@@ -77,20 +77,32 @@ void mission_setup_3cf0e() {
     c.a[2] += uint32_t(sext_w(rd16(c.a[2] + uint32_t(sext_w(c.d[0])))));
     wl(g::first_spawn, c.a[2]);
 
+    // The extra spawns leave the registers of the end of the list as they were.
+    const auto finish = [&c] {
+        const uint32_t d0 = c.d[0], d1 = c.d[1], a0 = c.a[0], a2 = c.a[2];
+        world::spawn_extras();
+        c.d[0] = d0;
+        c.d[1] = d1;
+        c.a[0] = a0;
+        c.a[2] = a2;
+    };
+    // The runs lie in the game's level-block area; one without its end word (a damaged or badly
+    // edited level block) is stopped where it would leave the area, not walked through memory.
+    const auto outside = [&c](uint32_t bytes) { return uint64_t(c.a[2] & 0xFFFFFF) + bytes > g::level_block_end; };
+    const auto stop = [&finish] {
+        g_machine->log("missions: the spawn run from $%06X has no end word before $%06X; the rest is not spawned\n",
+                       rd32(g::first_spawn) & 0xFFFFFF, g::level_block_end);
+        finish();
+    };
+
+    if (outside(10)) return stop();
     for (;;) {
         call_c(g::spawn_object_3d2ea);
         for (;;) {
             c.a[2] += 10;
-            if (rd16(c.a[2]) & 0x8000) {
-                // The extra spawns leave the registers of the end of the list as they were.
-                const uint32_t d0 = c.d[0], d1 = c.d[1], a0 = c.a[0], a2 = c.a[2];
-                world::spawn_extras();
-                c.d[0] = d0;
-                c.d[1] = d1;
-                c.a[0] = a0;
-                c.a[2] = a2;
-                return;
-            }
+            if (outside(2)) return stop();
+            if (rd16(c.a[2]) & 0x8000) return finish();
+            if (outside(10)) return stop();
             const uint32_t t = rd8(c.a[2] + 9) & 0x7F;
             c.d[0] = put<2>(c.d[0], t);
             if (int32_t(rds8(g::pilot_rank)) >= int32_t(t)) break;

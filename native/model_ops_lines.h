@@ -60,7 +60,7 @@ template <class M>
 inline void clear_fp126(M& m) {
     m.wr16(m.a(6) - 126, 0);
 }
-// A frame word written as the Parts' "the word at A6-n".
+// The address of the frame slot n bytes below A6.
 template <class M>
 inline uint32_t frame(M& m, uint32_t off) {
     return m.a(6) - off;

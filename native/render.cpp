@@ -14,6 +14,7 @@
 #include "native/alu68k.h"
 #include "native/stops.h"
 #include "native/game.h"
+#include "native/list_program.h"
 #include "native/model_access.h"
 #include "native/model_ops.h"
 #include "native/native.h"
@@ -31,6 +32,7 @@ using alu68k::sext;
 using alu68k::sext_b;
 using alu68k::sext_w;
 using M = EmuAccess;
+namespace lp = native::list_program;
 
 // ---- frame slots ----
 
@@ -744,16 +746,14 @@ void op_list(M& m) {
     }
 }
 
-// A list address: the long that follows (bit 12) or base + the low 12 bits.
+// The list or table a header or entry names: the long at the register (which moves past it),
+// or base + the low 12 bits through D0.w and A3.
 uint32_t list_at(M& m, uint32_t word, int ptr_reg) {
-    if (word & 0x1000) {
-        const uint32_t a = m.rd32(m.a(ptr_reg));
-        m.a(ptr_reg) += 4;
-        return a;
+    if (!lp::long_address(word)) {
+        setw(m, 0, lp::offset(word));
+        m.a(3) = slot_l(m, frame::kBase);
     }
-    setw(m, 0, word & 0x0FFF);
-    m.a(3) = slot_l(m, frame::kBase);
-    return m.a(3) + sext<2>(m.d(0));
+    return lp::address(word, slot_l(m, frame::kBase), m.a(ptr_reg), [&m](uint32_t a) { return m.rd32(a); });
 }
 
 uint32_t next_a5(M& m) {
@@ -773,18 +773,19 @@ bool node_test(M& m) {
     const uint32_t f = next_a5(m);
     setw(m, 7, f);
     setw(m, 1, f);
-    if ((f & 0xFC00) == 0xFC00) {
+    const lp::Test test = lp::test(f);
+    if (test == lp::Test::Always) {
         setw(m, 1, f & 0xFC00);
         return true;
     }
     setw(m, 1, f & 0x0C00);
-    if (m.d(1) & 0xFFFF) {
+    if (test == lp::Test::Extent) {
         extent_test(m);
         return m.flag_z();
     }
     setw(m, 1, f & 0x2000);
     m.a(3) = g::screen_vertices;
-    if (m.d(1) & 0xFFFF) {
+    if (test == lp::Test::Plane) {
         model::movemw(m, m.a(5), 0, 6);
         m.a(5) += 12;
         plane_test(m);
@@ -815,38 +816,40 @@ bool walk(M& m) {
         m.pass();
         const uint32_t h = next_a5(m);
         setw(m, 0, h);
-        if (!(h & 0x8000)) {
+        const lp::Word kind = lp::kind(h);
+        if (kind == lp::Word::Node) {
             const bool yes = node_test(m);
             m.a(3) = slot_l(m, frame::kBase);
             m.a(3) += sext<2>(m.rd16(m.a(5) + (yes ? 0 : 2)));
             m.a(5) = m.a(3);
             continue;
         }
-        if (h == 0xFFFF) return false;
+        if (kind == lp::Word::End) return false;
         set_w(m, frame::kSingleList, 0);
         set_w(m, frame::kLeaveHeader, 0);
-        setw(m, 1, h & 0x2000);
-        if (h & 0x2000) {
+        setw(m, 1, h & lp::kSingle);
+        if (kind == lp::Word::Single) {
             inc_w(m, frame::kSingleList);
-            setw(m, 1, h & 0x1000);
+            setw(m, 1, h & lp::kLongAddress);
             m.a(2) = list_at(m, h, 5);
             op_list(m);
             if (slot_w(m, frame::kLeaveHeader) == 0) break;
             continue;
         }
-        setw(m, 1, h & 0x4000);
-        if (h & 0x4000) inc_w(m, frame::kWalkEnd);
-        setw(m, 1, h & 0x1000);
-        m.a(1) = list_at(m, h, 1);
+        setw(m, 1, h & lp::kLastHeader);
+        if (lp::last_header(h)) inc_w(m, frame::kWalkEnd);
+        setw(m, 1, h & lp::kLongAddress);
+        // The table's long address follows the header, at A5.
+        m.a(1) = list_at(m, h, 5);
         set_w(m, frame::kTableEnd, 0);
         for (;;) {
             m.pass();
             const uint32_t t = m.rd16(m.a(1));
             m.a(1) += 2;
             setw(m, 0, t);
-            setw(m, 1, t & 0x8000);
-            if (t & 0x8000) inc_w(m, frame::kTableEnd);
-            setw(m, 1, t & 0x1000);
+            setw(m, 1, t & lp::kLastEntry);
+            if (lp::last_entry(t)) inc_w(m, frame::kTableEnd);
+            setw(m, 1, t & lp::kLongAddress);
             m.a(2) = list_at(m, t, 1);
             op_list(m);
             if (slot_w(m, frame::kLeaveHeader) != 0 || slot_w(m, frame::kTableEnd) != 0) break;

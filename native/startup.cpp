@@ -186,17 +186,40 @@ void close_workbench() {
     if (rd32(g::workbench_lib) != 0) call(g::close_library_glue, {rd32(g::workbench_lib)});
 }
 
+// Without a title record there are no planes to hand over (its plane pointers would be the
+// longs at 8..20 of low memory): the four-plane display keeps its own, and a plane it lacks
+// becomes a cleared chip block of its size.
+void keep_display_planes(uint32_t b) {
+    uint32_t size = b != 0 ? uint32_t(rd16(b)) * rd16(b + 2) : 0;
+    if (size == 0) size = 8000;  // the game's 320 x 200 plane
+    bool failed = false;
+    for (uint32_t k = 0; k < 4; ++k) {
+        uint32_t p = b != 0 ? rd32(b + 8 + 4 * k) : 0;
+        if (p == 0) {
+            p = call(g::alloc_mem_stub, {size, os::kMemfChip | os::kMemfClear});
+            failed = failed || p == 0;
+            if (b != 0) w32(b + 8 + 4 * k, p);
+        }
+        w32(g::display_planes_2 + 4 * k, p);
+    }
+    if (failed) error(-1000);
+}
+
 void reuse_splash_planes() {
     const uint32_t rec = rd32(g::title_picture);
     const uint32_t w = rd16(g::title_header), h = rd16(g::title_header + 2);
-    // A failed title load leaves no record or no fifth plane to give back.
-    const uint32_t fifth = rd32(rec + 24);
-    if (rec != 0 && fifth != 0) call(g::free_raster_glue, {fifth, w, h});
     const uint32_t b = rd32(g::bitmap4_ptr);
-    for (uint32_t k = 0; k < 4; ++k) {
-        const uint32_t p = rd32(rec + 8 + 4 * k);
-        w32(g::display_planes_2 + 4 * k, p);
-        w32(b + 8 + 4 * k, p);
+    if (rec == 0) {
+        keep_display_planes(b);
+    } else {
+        // A title load without its fifth plane has none to give back.
+        const uint32_t fifth = rd32(rec + 24);
+        if (fifth != 0) call(g::free_raster_glue, {fifth, w, h});
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t p = rd32(rec + 8 + 4 * k);
+            w32(g::display_planes_2 + 4 * k, p);
+            w32(b + 8 + 4 * k, p);
+        }
     }
     call(g::display_setup_step);
     w32(g::splash_block, call(g::alloc_mem_stub, {8000, os::kMemfChip | os::kMemfClear}));

@@ -36,7 +36,6 @@ void update_vertical() {
     const bool fine = player && u8(g::fine_scale) != 0;
     const unsigned k = fine ? 6 : 2;
     int32_t t = fine ? 0x60000 : 0x6000;
-    const uint32_t flags4_at_entry = u8(r + obj::flags4);
 
     w16(g::nose_axis, u16(r + obj::matrix + 4));
     w16(g::nose_axis + 2, u16(r + obj::matrix + 10));
@@ -111,12 +110,16 @@ void update_vertical() {
     // On the ground.
     clr8(r + obj::flags32, 0x04);
     if (kind >= 16) w32(r + obj::pos_y, uint32_t(clear));
-    const bool contact = b4 < 64 && !((u8(r + obj::flags3) & 0x80) && (u8(r + obj::contact_skip) & 7));
-    if (contact) call_c(g::ground_contact_3f842);
-    if (contact && (flags4_at_entry & 0x02) && !(u8(r + obj::state) & 0x70)) {
-        set8(r + obj::state, 0x80);
-        if (player) set8(kPlayer + obj::flags32, 0x01);
-    } else if (!player) {
+    // The contact marking tests byte +4 as the game's contact routine left it; the ground state
+    // and the player's touchdown follow it in every case.
+    if (b4 < 64 && !((u8(r + obj::flags3) & 0x80) && (u8(r + obj::contact_skip) & 7))) {
+        call_c(g::ground_contact_3f842);
+        if ((u8(r + obj::flags4) & 0x02) && !(u8(r + obj::state) & 0x70)) {
+            set8(r + obj::state, 0x80);
+            if (player) set8(kPlayer + obj::flags32, 0x01);
+        }
+    }
+    if (!player) {
         set8(r + obj::flags3, 0x80);
     } else {
         if (!(u8(kPlayer + obj::flags0) & 0x02)) {

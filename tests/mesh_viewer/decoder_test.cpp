@@ -306,3 +306,54 @@ TEST(Decoder, TheDirectoryGathersEveryReachableListOnce) {
     EXPECT_EQ(lists, (std::vector<uint32_t>{0x40300, 0x45678, 0x40200}));
     emu::set_env(nullptr);
 }
+
+// The ground stream's conditions, as the distant renderer reads them: the condition word C, then
+// T2, then a long link only when T2 >= 0. A met C passes over T2 (and the link); C < d <= T2
+// goes on at the link, where a T2 of $7FFF is the group itself. The distance is 100.
+TEST(Decoder, GroundStreamConditionsAndTheirLinks) {
+    enum class AtLink { Nothing, TestGoesOn, Group };
+    struct Case {
+        const char* what;
+        uint16_t c, t2;
+        bool linked;
+        AtLink at_link;
+        std::vector<uint8_t> colours;  // of the polygons drawn: 1 after the condition, 2 at the link
+    } cases[] = {
+        {"C >= d, T2 < 0: the group after T2", 200, 0xFFFF, false, AtLink::Nothing, {1}},
+        {"C >= d, T2 >= 0: the group after the link", 200, 50, true, AtLink::Nothing, {1}},
+        {"C < d, T2 < 0: the stream ends", 50, 0xFFFF, false, AtLink::Nothing, {}},
+        {"C < d <= T2: on at the link", 50, 150, true, AtLink::TestGoesOn, {2}},
+        {"C < d, T2 < d: the stream ends", 50, 60, true, AtLink::Group, {}},
+        {"T2 = $7FFF: the group at the link", 50, 0x7FFF, true, AtLink::Group, {2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fixtures::ModelImage img;
+        const uint16_t polygon = img.op(0x32FFA);
+        // The link's low word is 0, so a group read 4 bytes behind T2 would find no vertex count
+        // and the wrong op word.
+        model_builder::Model m(0x4FE00);
+        const uint32_t mesh = m.distant_mesh({{0, 0}, {50, 0}, {0, 50}});
+        const uint32_t lod = m.here();
+        m.distant_end(m.addr(mesh));
+        const uint32_t link = m.addr(0x200);
+        if (k.linked)
+            m.distant_cond_link(k.c, k.t2, link);
+        else
+            m.distant_cond(k.c, k.t2);
+        m.op(polygon, {3, 0, 6, 12, 1}, true);
+        m.pad_to(0x200);
+        if (k.at_link == AtLink::TestGoesOn) m.w(0xFFFF);  // the continued test's T2: negative, the group follows
+        if (k.at_link != AtLink::Nothing) {
+            m.w(0);  // no transform
+            m.op(polygon, {3, 0, 6, 12, 2}, true);
+        }
+        img.put(m);
+        img.put_template(kEntry, 0x32D64, m.base(), m.addr(lod));
+        Decoding r(img, 100);
+        EXPECT_EQ(r.error, "");
+        std::vector<uint8_t> colours;
+        for (const Prim& p : r.lod.prims) colours.push_back(p.colour);
+        EXPECT_EQ(colours, k.colours);
+    }
+}

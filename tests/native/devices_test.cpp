@@ -171,30 +171,43 @@ TEST(Gameport, SetTypeReturnsTheSignExtendedError) {
     EXPECT_EQ(kit.calls().size(), 3u);
 }
 
+// Each failure gives back what was obtained; once the request and the port are given back, no
+// call goes through them. The set-type and trigger natives run, over recorders of the glue: the
+// set-type is refused by the error byte its reply leaves, the trigger by DoIO's result.
 TEST(Gameport, ErrorPathsGiveBackWhatWasObtained) {
     constexpr uint32_t kPort = kScratch + 0x100, kReq = kScratch + 0x200;
     struct Case {
         const char* name;
-        uint32_t port, req, open, ctype, trigger;
+        uint32_t port, req, open;
+        uint8_t ctype_error;
+        uint32_t trigger;
         std::vector<uint32_t> errors;
         std::vector<uint32_t> deleted_requests, deleted_ports;
-        bool read_started;
+        std::vector<uint16_t> sent;  // the command of each request sent
     } cases[] = {
-        {"no port", 0, kReq, 0, 0, 0, {uint32_t(-1)}, {}, {}, false},
-        {"no request", kPort, 0, 0, 0, 0, {uint32_t(-2)}, {}, {kPort}, false},
-        {"device does not open", kPort, kReq, 1, 0, 0, {uint32_t(-3)}, {kReq}, {kPort}, true},
-        {"type refused", kPort, kReq, 0, 0xFFFFFFFF, 0, {uint32_t(-4)}, {kReq}, {kPort}, true},
-        {"trigger refused", kPort, kReq, 0, 0, 5, {uint32_t(-4)}, {kReq}, {kPort}, true},
+        {"no port", 0, kReq, 0, 0, 0, {uint32_t(-1), uint32_t(-4)}, {kReq}, {}, {}},
+        {"no request", kPort, 0, 0, 0, 0, {uint32_t(-2)}, {}, {kPort}, {}},
+        {"device does not open", kPort, kReq, 1, 0, 0, {uint32_t(-3)}, {kReq}, {kPort}, {}},
+        {"type refused", kPort, kReq, 0, 0xFF, 0, {uint32_t(-4)}, {kReq}, {kPort}, {11}},
+        {"trigger refused", kPort, kReq, 0, 0, 5, {uint32_t(-4)}, {kReq}, {kPort}, {11}},
+        {"all obtained", kPort, kReq, 0, 0, 0, {}, {}, {}, {11, 9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Kit kit;
+        amiga::Machine& m = kit.m;
+        put_device_names(kit);
         kit.value(g::create_port_glue, c.port);
         kit.value(g::create_std_io_glue, c.req);
         kit.value(g::open_device_glue, c.open);
-        kit.value(g::gameport_set_ctype, c.ctype);
-        kit.value(g::gameport_set_trigger, c.trigger);
-        Recorder& send = kit.record(g::send_io_glue);
+        std::vector<uint16_t> sent;
+        kit.record(g::send_io_glue).action = [&](const Call& call) {
+            sent.push_back(m.read16(call.arg(0) + 28));
+            m.write8(call.arg(0) + 31, c.ctype_error);
+        };
+        kit.record(g::wait_port_glue);
+        kit.record(g::get_msg_glue);
+        kit.record(g::do_io_glue).results = {c.trigger};
         Recorder& del_req = kit.record(g::delete_std_io_glue);
         Recorder& del_port = kit.record(g::delete_port_glue);
         Recorder& err = kit.record(g::error_routine);
@@ -203,7 +216,16 @@ TEST(Gameport, ErrorPathsGiveBackWhatWasObtained) {
         EXPECT_EQ(args0(err), c.errors);
         EXPECT_EQ(args0(del_req), c.deleted_requests);
         EXPECT_EQ(args0(del_port), c.deleted_ports);
-        EXPECT_EQ(send.calls.size(), c.read_started ? 1u : 0u);
+        EXPECT_EQ(sent, c.sent);
+        // No call after a deletion names what was deleted (the request is OpenDevice's third
+        // argument, every other glue's first).
+        std::vector<uint32_t> deleted;
+        for (const Call& call : kit.calls()) {
+            const uint32_t object = call.arg(call.addr == g::open_device_glue ? 2 : 0);
+            EXPECT_EQ(std::count(deleted.begin(), deleted.end(), object), 0)
+                << "a call at $" << std::hex << call.addr << " after the deletion";
+            if (call.addr == g::delete_std_io_glue || call.addr == g::delete_port_glue) deleted.push_back(object);
+        }
         EXPECT_EQ(kit.bytes(0, 0x100), low);
     }
 }

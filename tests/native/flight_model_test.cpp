@@ -736,6 +736,76 @@ TEST_F(Vertical, TouchdownLandingOrCrashByTheDescent) {
     EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + 70), 1);
 }
 
+// The contact marking tests bit 1 of byte +4 as the game's contact routine leaves it; the ground
+// bit of any other object and the player's touchdown come after it whatever it found.
+TEST_F(Vertical, ContactMarkingThenGroundStateAndTouchdown) {
+    struct Case {
+        const char* what;
+        bool player;
+        uint8_t flags4_before, flags4_after;  // byte +4 at entry and as $3F842 leaves it
+        bool marked;
+    } cases[] = {
+        {"other object, bit 1 kept", false, 0x02, 0x02, true},
+        {"other object, bit 1 set by the routine", false, 0x00, 0x02, true},
+        {"other object, bit 1 cleared by the routine", false, 0x02, 0x00, false},
+        {"player, bit 1 kept", true, 0x02, 0x02, true},
+        {"player, bit 1 set by the routine", true, 0x00, 0x02, true},
+        {"player, bit 1 cleared by the routine", true, 0x02, 0x00, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const uint32_t n = k.player ? 0 : 1, r = obj::record(n);
+        select(n);
+        set_w(r + obj::matrix + 4, 16384);
+        m.write8(r + obj::kind, 32);
+        m.write8(r + obj::flags0, 0);
+        m.write8(r + obj::flags3, 0);
+        m.write8(r + obj::state, 0);
+        m.write8(r + obj::flags32, 0);
+        m.write8(r + obj::flags4, k.flags4_before);
+        set_w(r + obj::speed_derived, 500);
+        set_w(r + obj::vertical_rate, 400);
+        m.write32(r + obj::pos_y, 1000);
+        m.write32(r + obj::vel_y, 0);
+        m.write8(g::view_sequence, 0);
+        const uint8_t after = k.flags4_after;
+        natives_kit::Recorder& contact = kit.record(g::ground_contact_3f842);
+        contact.action = [this, r, after](const natives_kit::Call&) { m.write8(r + obj::flags4, after); };
+        const size_t contacts = contact.calls.size(), sounds = kit.record(g::missile_sound).calls.size();
+        call_c(0x26B16, {0});
+        EXPECT_EQ(contact.calls.size(), contacts + 1);
+        EXPECT_EQ(m.read8(r + obj::state) & 0x80, k.marked ? 0x80 : 0);
+        EXPECT_EQ(m.read8(r + obj::flags3) & 0x80, 0x80) << "on the ground";
+        if (k.player) {
+            EXPECT_EQ(m.read8(r + obj::flags32) & 1, k.marked ? 1 : 0);
+            // The touchdown: a landing (descent 400) with its sound, the vertical speed zeroed.
+            EXPECT_EQ(m.read8(g::view_sequence), 1);
+            EXPECT_EQ(m.read32(g::touchdown_time), seconds);
+            ASSERT_EQ(kit.record(g::missile_sound).calls.size(), sounds + 1);
+            EXPECT_EQ(kit.record(g::missile_sound).calls.back().arg(0), 40u);
+            EXPECT_EQ(m.read32(r + obj::vel_y), 0u);
+        } else {
+            EXPECT_EQ(kit.record(g::missile_sound).calls.size(), sounds);
+            EXPECT_NE(m.read32(r + obj::vel_y), 0u) << "only the player's vertical speed is zeroed";
+        }
+    }
+    kit.record(g::ground_contact_3f842).action = nullptr;
+}
+
+// A crash with bit 1 of byte +4 set is counted like any other.
+TEST_F(Vertical, CrashWithTheContactMarking) {
+    m.write8(kPlayer + obj::flags4, 0x02);
+    set_w(kPlayer + obj::speed_derived, 500);
+    set_w(kPlayer + obj::vertical_rate, 900);
+    m.write32(kPlayer + obj::pos_y, 1000);
+    call_c(0x26B16, {0});
+    EXPECT_EQ(m.read8(kPlayer + obj::state) & 0x80, 0x80);
+    EXPECT_EQ(m.read8(kPlayer + obj::flags0) & 0x02, 0x02);
+    EXPECT_EQ(m.read8(g::mission_outcome), 4);
+    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + 70), 1);
+    EXPECT_EQ(m.read32(kPlayer + obj::vel_y), 0u);
+}
+
 TEST_F(Vertical, RollingStoppingAndLiftOffOverFrames) {
     m.write8(kPlayer + obj::flags3, 0x80);
     m.write32(kPlayer + obj::pos_y, 1800);
@@ -798,13 +868,13 @@ TEST_F(Vertical, OtherObjectsGroundRules) {
     call_c(0x26B16, {0});
     EXPECT_EQ(int32_t(m.read32(r + obj::pos_y)), -600);
     m.write8(g::game_paused, 0);
-    // Contact marking with +4 bit 1: +124 bit 7, and the ground bit is not set by this step.
+    // Contact marking with +4 bit 1: +124 bit 7, and the ground bit is set as well.
     m.write8(r + obj::contact_skip, 0);
     m.write8(r + obj::flags3, 0);
     m.write8(r + obj::flags4, 0x02);
     call_c(0x26B16, {0});
     EXPECT_EQ(m.read8(r + obj::state) & 0x80, 0x80);
-    EXPECT_EQ(m.read8(r + obj::flags3) & 0x80, 0);
+    EXPECT_EQ(m.read8(r + obj::flags3) & 0x80, 0x80);
     // Lift-off of another object goes through the player-flag routine.
     m.write8(r + obj::flags3, 0x80);
     m.write8(r + obj::flags4, 0);

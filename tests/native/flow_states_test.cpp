@@ -439,6 +439,10 @@ TEST_F(States, MissionStartByMission) {
         {4, 0x2253C, 1, 3, 3, 179}, {9, 0x22354, 2, 3, 3, 144},   {125, 0x223CA, 2, 1, 2, 167},
         {127, 0x21B5C, 1, 3, 3, 179},
     };
+    // The set-up routine changes $5AB41. 0x11 is written after the first set-up, and once more
+    // at the end when $5AB40 is 3, so a second set-up (missions 9 and 125) leaves its own value
+    // unless that last write follows.
+    kit.record(0x3CF0E).action = [this](const natives_kit::Call&) { m.write8(g::mode_5ab41, 0x5A); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
         const size_t setups = kit.record(0x3CF0E).calls.size();
@@ -451,7 +455,7 @@ TEST_F(States, MissionStartByMission) {
         EXPECT_EQ(int(kit.record(0x3CF0E).calls.size() - setups), c.setups);
         EXPECT_EQ(m.read8(g::aircraft_left), c.left);
         EXPECT_EQ(m.read8(g::ready_mode_5ab40), c.mode40);
-        EXPECT_EQ(m.read8(g::mode_5ab41), c.mode40 == 3 ? 0x11 : 0x11);
+        EXPECT_EQ(m.read8(g::mode_5ab41), c.mode40 == 3 ? 0x11 : c.setups == 2 ? 0x5A : 0x11);
         EXPECT_EQ(m.read16(g::view_rows), c.rows);
         EXPECT_EQ(m.read8(g::result_flag_5ab99), 9);
         EXPECT_EQ(kit.bytes(kFade, 64), std::vector<uint8_t>(64, 0));
@@ -586,6 +590,24 @@ TEST_F(States, FlightMessage) {
         EXPECT_EQ(run(g::st_22dc0), g::st_22e56);
         EXPECT_EQ(slots(3), c.slots);
         EXPECT_EQ(m.read8(g::text_status), c.text);
+    }
+}
+
+// Missions 3 to 8 choose the closing text by bit 3 of the player's byte +4 as the game's routine
+// at $395DC leaves it.
+TEST_F(States, FlightMessageReadsTheBitAfterTheGamesRoutine) {
+    for (const uint8_t before : {uint8_t(0), uint8_t(8)}) {
+        SCOPED_TRACE(int(before));
+        fill_slots(0xEEEE);
+        natives_kit::Recorder& routine = kit.record(0x395DC);
+        routine.results = {0};
+        routine.action = [this](const natives_kit::Call&) { m.write8(g::object_table + 4, m.read8(g::object_table + 4) ^ 8); };
+        m.write8(g::current_mission, 5);
+        m.write8(g::object_table + 4, before);
+        m.write16(g::state_countdown, 0xFFFF);
+        EXPECT_EQ(run(g::st_22dc0), g::st_22e56);
+        EXPECT_EQ(slots(3), (std::vector<uint16_t>{88, uint16_t(before ? 89 : 90), 0}));
+        routine.action = nullptr;
     }
 }
 

@@ -3,7 +3,9 @@
 // leaves A2 as it found it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "native/game.h"
@@ -185,6 +187,40 @@ TEST_F(Missions, MissionsWithoutAnEntry) {
         EXPECT_EQ(m.cpu.d[0], 0x77770000u | uint16_t(int16_t(int8_t(uint8_t(mission)))));
     }
     EXPECT_TRUE(kit.record(g::setup_125_3d0b2).calls.empty());
+}
+
+// The runs lie in the level-block area, which ends at $3E6E0. A run without its end word stops
+// at the last whole record inside it, with one line on standard error; records beyond are not
+// spawned. An end word in the area's last word still ends its run as usual.
+TEST_F(Missions, ARunWithoutItsEndWordStopsAtTheEndOfTheLevelBlocks) {
+    constexpr uint32_t kEnd = 0x3E6E0;
+    // Every level's run starts 52 bytes before the end: five whole records fit, and the sixth
+    // has only its first word inside.
+    const uint16_t off = uint16_t(kEnd - 60 - kTable);
+    variant(0, 0, off, 3);
+    for (uint32_t k = 0; k < 4; ++k) m.write16(kTable + off + 2 * k, 8);
+    const uint32_t first = kEnd - 52;
+    std::vector<uint32_t> inside;
+    for (uint32_t a = first; a + 10 <= kEnd; a += 10) inside.push_back(a);
+    ASSERT_EQ(inside.size(), 5u);
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "end word in the last word" : "no end word");
+        for (uint32_t a = first; a < kEnd + 100; a += 10) {
+            m.write16(a, 1);
+            for (uint32_t w = 2; w < 10; w += 2) m.write16(a + w, 0);
+        }
+        if (ended) m.write16(kEnd - 2, 0x8000);
+        kit.record(g::spawn_object_3d2ea).calls.clear();
+        testing::internal::CaptureStderr();
+        setup(1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(spawned(), inside);
+        EXPECT_EQ(err.empty(), ended) << err;
+        if (!ended) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+            EXPECT_NE(err.find("missions: "), std::string::npos) << err;
+        }
+    }
 }
 
 TEST_F(Missions, SpecialSetUps) {

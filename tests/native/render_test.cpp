@@ -12,6 +12,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "native/render.h"
+#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
 
@@ -370,6 +371,116 @@ TEST_F(RenderWalk, HeadersTablesAndSingleLists) {
     EXPECT_EQ(b.rec->calls[0].regs.d[1] & 0xFFFF, 0u);
     EXPECT_EQ(cc.rec->calls[0].regs.d[1] & 0xFFFF, 0x4000u);
     EXPECT_EQ(cc.rec->calls[0].regs.a[6], sp - 8);
+}
+
+// Every kind of header in one program: a table by offset (entries by offset and by long), a
+// table by long address (likewise), a test node, a single list by offset whose handler asks for
+// the next header, a single list by long address, and behind it the end. A long address sits
+// behind its header, so the walk pointer A5 passes it before the lists run.
+TEST_F(RenderWalk, EveryHeaderKindFindsItsListAndLeavesTheWalkPointerBehindIt) {
+    struct Seen {
+        uint32_t a0, a1, a2, a5, a6, d0, d1;
+        uint16_t single, table_end, walk_end;
+    };
+    struct Probe {
+        uint32_t addr, off;
+        std::vector<Seen> seen;
+    };
+    for (const bool last_goes_on : {false, true}) {
+        SCOPED_TRACE(last_goes_on ? "the last list asks for the end header" : "the last list ends the walk");
+        Probe probes[6];
+        std::vector<uint32_t> order;
+        for (uint32_t i = 0; i < 6; ++i) {
+            Probe& p = probes[i];
+            p.addr = 0x6E200 + 0x10 * i;
+            p.off = 4 * (50 + i);
+            m.write32(mb::OpTable::kAddr + p.off, p.addr);
+            natives_kit::Recorder& r = kit.record(p.addr);
+            r.calls.clear();
+            r.keep_d0 = true;
+            // List E (4) always asks for the next header; list F (5) in the second run.
+            const bool leave = i == 4 || (i == 5 && last_goes_on);
+            r.action = [this, &p, &order, i, leave](const natives_kit::Call&) {
+                order.push_back(i);
+                const uint32_t f = c.a[6];
+                p.seen.push_back({c.a[0], c.a[1], c.a[2], c.a[5], c.a[6], c.d[0], c.d[1], m.read16(f - fr::kSingleList),
+                                  m.read16(f - fr::kTableEnd), m.read16(f - fr::kWalkEnd)});
+                if (leave) m.write16(f - fr::kLeaveHeader, 1);
+                c.d[0] = 1u << i;
+                c.n = 0, c.z = 0, c.v = 0, c.c = 0;
+            };
+        }
+        mb::Model mm(kBase);
+        const uint32_t mesh = small_mesh(mm);
+        const uint32_t ch = mm.here();
+        mm.chain_end(mb::selection(mesh, false, true));
+        const uint32_t p0 = mm.here();
+        const uint32_t t1 = 0x300, t2 = 0x310, node_true = 0x3C0;
+        const uint32_t list[6] = {0x340, 0x360, 0x380, 0x3A0, 0x400, 0x420};
+        mm.header_table(t1, false);
+        mm.header_table_long(kBase + t2, false);
+        mm.node_always(uint16_t(node_true), 0x3E0);
+        mm.pad_to(t1);
+        mm.entry(list[0], false);
+        mm.entry_long(kBase + list[1], true);
+        mm.pad_to(t2);
+        mm.entry_long(kBase + list[2], false);
+        mm.entry(list[3], true);
+        auto list_at = [&](uint32_t i) {
+            mm.pad_to(list[i]);
+            mm.op(probes[i].off, {}, true);
+        };
+        for (uint32_t i = 0; i < 4; ++i) list_at(i);
+        mm.pad_to(node_true);
+        mm.header_single(list[4]);
+        mm.header_single_long(kBase + list[5]);
+        mm.header_end();
+        mm.pad_to(0x3E0);
+        mm.header_end();  // the node's false way, never taken
+        list_at(4);
+        list_at(5);
+        // A walk from a stray address runs on until it is stopped: here at the first frame end.
+        ::kit::RecordingHost host;
+        host.on_frame = [this](int) { m.quit = true; };
+        amiga::Host* const old = m.host;
+        m.host = &host;
+        EXPECT_NO_THROW(draw(mm, ch));
+        m.host = old;
+        m.quit = false;
+        expect_frame_gone();
+
+        EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+        // Where A5 and A1 stand while each list runs: behind the header (and its long), behind
+        // the table entry (and its long).
+        const uint32_t a5[6] = {kBase + p0 + 2, kBase + p0 + 2, kBase + p0 + 8, kBase + p0 + 8,
+                                kBase + node_true + 2, kBase + node_true + 8};
+        const uint32_t a1[4] = {kBase + t1 + 2, kBase + t1 + 8, kBase + t2 + 6, kBase + t2 + 8};
+        for (uint32_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(testing::Message() << "list " << i);
+            ASSERT_EQ(probes[i].seen.size(), 1u);
+            const Seen& s = probes[i].seen[0];
+            EXPECT_EQ(s.a0, probes[i].addr);
+            EXPECT_EQ(s.a2, kBase + list[i] + 2);
+            EXPECT_EQ(s.a5, a5[i]);
+            if (i < 4) {
+                EXPECT_EQ(s.a1, a1[i]);
+            }
+            EXPECT_EQ(s.a6, sp - 8);
+            EXPECT_EQ(s.d0 & 0xFFFF, probes[i].off);
+            EXPECT_EQ(s.d1 & 0xFFFF, 0x4000u);
+            EXPECT_EQ(s.single, i >= 4 ? 1 : 0);
+            // Cleared at each table header only: the single lists still see table 2's last entry.
+            EXPECT_EQ(s.table_end, (i == 1 || i >= 3) ? 1 : 0);
+            EXPECT_EQ(s.walk_end, 0);
+        }
+        if (last_goes_on) {
+            EXPECT_EQ(c.d[0], 0u);
+            EXPECT_EQ(nzvc(), "0100");
+        } else {
+            EXPECT_EQ(c.d[0] & 0xFFFF, 0x3Fu);
+            EXPECT_EQ(nzvc(), "0000");
+        }
+    }
 }
 
 TEST_F(RenderWalk, LastTableHeaderEndsTheWalkAndLeaveHeaderGoesOn) {

@@ -3,7 +3,7 @@
 // emulation, build the display and enter the main loop. Recorders stand in for the game's own
 // routines; the frame routine's recorder asks for a palette, and the frames that show the second
 // buffer show the title picture's planes in those colours. Quitting from the frame routine ends
-// the run.
+// the run. Without the title picture, the start-up goes on to the boot check's failure report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,15 +32,8 @@ struct Shot {
     std::vector<uint32_t> pixels;
 };
 
-uint32_t rgb(uint16_t c) {
-    return uint32_t((c >> 8) & 15) * 0x11 << 16 | uint32_t((c >> 4) & 15) * 0x11 << 8 | uint32_t(c & 15) * 0x11;
-}
-
-TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
-    Kit kit;
-    amiga::Machine& m = kit.m;
-
-    // The game program's strings.
+// The game program's strings: the libraries, the three pictures and the text files.
+void put_program_strings(Kit& kit) {
     kit.put_str(g::startup_lib_name, "graphics.library");
     kit.put_str(g::workbench_lib_name, "intuition.library");
     kit.put_str(g::graphics_lib_name, "graphics.library");
@@ -51,16 +44,40 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
     kit.put_str(g::text_file_1_new_name, "text1");
     kit.put_str(g::text_file_2_name, "text2");
     kit.put_str(g::text_file_2_new_name, "text2");
+}
+
+// Grey colours 0..15, twice.
+std::vector<uint16_t> greys() {
+    std::vector<uint16_t> c;
+    for (int i = 0; i < 32; ++i) c.push_back(uint16_t(0x111 * (i & 15)));
+    return c;
+}
+
+// The two cockpit pictures, 320 x 200 in the greys.
+void put_cockpits(Kit& kit) {
+    fixtures::Ilbm like;
+    like.colours = greys();
+    like.plane_data = fixtures::ilbm_planes(like, [](int p, int x, int y) { return ((x + y) >> p) & 1; });
+    kit.put_file("cockpit1.pic", fixtures::ilbm_file(like));
+    kit.put_file("cockpit2.pic", fixtures::ilbm_file(like));
+}
+
+uint32_t rgb(uint16_t c) {
+    return uint32_t((c >> 8) & 15) * 0x11 << 16 | uint32_t((c >> 4) & 15) * 0x11 << 8 | uint32_t(c & 15) * 0x11;
+}
+
+TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
+    Kit kit;
+    amiga::Machine& m = kit.m;
+
+    put_program_strings(kit);
 
     // Pictures: a title of five planes, two cockpit pictures.
     fixtures::Ilbm title;
-    for (int i = 0; i < 32; ++i) title.colours.push_back(uint16_t(0x111 * (i & 15)));
+    title.colours = greys();
     title.plane_data = fixtures::ilbm_planes(title, [](int p, int x, int y) { return ((x / 8 + y / 5) >> p) & 1; });
     kit.put_file("title.pic", fixtures::ilbm_file(title));
-    fixtures::Ilbm cockpit = title;
-    cockpit.plane_data = fixtures::ilbm_planes(cockpit, [](int p, int x, int y) { return ((x + y) >> p) & 1; });
-    kit.put_file("cockpit1.pic", fixtures::ilbm_file(cockpit));
-    kit.put_file("cockpit2.pic", fixtures::ilbm_file(cockpit));
+    put_cockpits(kit);
 
     // The game's own routines.
     kit.code(g::st_boot_check, {0x0C79, kTitleSum, KIT_LONG(g::picture_checksums), 0x4E75});
@@ -141,6 +158,71 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
     }
     EXPECT_GE(title_frames, 3);
     EXPECT_GE(blank_frames, 3);
+}
+
+// Without the title picture its load fails and no title record exists. The start-up hands no
+// planes from low memory to the display, goes on to the game's main loop, and the boot check
+// reports the failed picture check. The frame routine's recorder draws into the display's four
+// planes, as the game's drawing does, and runs the state dispatch; memory below $400 (ExecBase's
+// pointer and the processor's vectors) stays as the boot left it.
+TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemoryIntact) {
+    Kit kit;
+    amiga::Machine& m = kit.m;
+    put_program_strings(kit);
+    put_cockpits(kit);
+
+    // The boot check's compares, where the natives find the three sums, and its native.
+    kit.code(g::st_boot_check, {0x0C79, kTitleSum, KIT_LONG(g::picture_checksums), 0x0C79, 1,
+                                KIT_LONG(g::picture_checksums + 4), 0x0C79, 2, KIT_LONG(g::picture_checksums + 8),
+                                0x4E75});
+    kit.restore_native(g::st_boot_check);
+    // The game's check routine over whatever the missing title leaves: not the title's sum.
+    kit.record(g::picture_checksum).results = {0x1234, 1, 2};
+    for (uint32_t a : {g::sound_driver_probe, g::load_ui_samples, g::load_effect_samples, g::play_ui_sound,
+                       g::play_engine_spool, g::title_step_452d8, g::display_setup_step, g::error_routine,
+                       g::menu_entry_2d1e6, 0x4492Au})
+        kit.record(a);
+    kit.record(g::init_game).action = [&m](const Call&) { m.write32(g::current_state, g::st_boot_check); };
+    natives_kit::Recorder& frame = kit.quit_on(g::game_frame, 30);
+    std::vector<uint32_t> planes;
+    std::vector<uint8_t> low;
+    frame.action = [&](const Call&) {
+        planes.clear();
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t p = m.read32(g::display_planes_2 + 4 * k);
+            planes.push_back(p);
+            for (uint32_t i = 0; i < 8000; i += 2) m.write16(p + i, 0x5A5A);
+        }
+        // Drawn over, the OS structures would not answer the next call: stop at once.
+        if (kit.bytes(0, 0x400) != low) {
+            ADD_FAILURE() << "memory below $400 drawn over in pass " << frame.calls.size();
+            throw amiga::QuitRequested{};
+        }
+        native::call_c(0x21750);  // run_game_state
+        const uint64_t f = m.frame_count;
+        m.idle_until([&m, f] { return m.frame_count != f; });
+    };
+    low = kit.bytes(0, 0x400);
+
+    ::kit::RecordingHost host;
+    m.host = &host;
+    m.cpu.pc = g::main_;
+    EXPECT_EQ(m.run(), 0);
+
+    EXPECT_EQ(m.read32(g::title_picture), 0u) << "the title did not load";
+    EXPECT_EQ(frame.calls.size(), 30u);
+    EXPECT_TRUE(kit.bytes(0, 0x400) == low) << "memory below $400 changed";
+    // The display's planes: four distinct chip blocks above the OS structures.
+    ASSERT_EQ(planes.size(), 4u);
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_GE(planes[k], 0x10000u) << k;
+        EXPECT_EQ(m.read32(g::bitmap4 + 8 + 4 * k), planes[k]) << k;
+        for (uint32_t j = 0; j < k; ++j) EXPECT_NE(planes[j], planes[k]);
+    }
+    // The boot check's failure screen: message 97 with the failing check's digit.
+    EXPECT_EQ(m.read32(g::current_state), g::st_23576);
+    EXPECT_EQ(m.read16(g::message_slots), 97);
+    EXPECT_EQ(m.read8(g::check_code_text), 0x31);
 }
 
 }  // namespace

@@ -63,7 +63,11 @@ protected:
             m.write16(kTable + 2 * k, 0x777);
             m.write16(g::picture_palette + 2 * k, uint16_t(0x100 + k));
         }
+        // The four-plane display as the display set-up leaves it: 40 bytes by 200 rows, planes.
         m.write32(g::bitmap4_ptr, kBitmap4);
+        m.write16(kBitmap4, 40);
+        m.write16(kBitmap4 + 2, 200);
+        for (uint32_t k = 0; k < 4; ++k) m.write32(kBitmap4 + 8 + 4 * k, 0x50000 + 0x2000 * k);
     }
     void run() {
         kit.record(g::picture_checksum).results = {title_sum, 0x2222, 0x3333};
@@ -311,6 +315,7 @@ TEST(ReuseSplashPlanes, FailedLoadsFreeNothingAndFailedAllocationReports) {
         kit.m.write32(g::title_picture, c.record);
         if (c.record) kit.m.write32(c.record + 24, c.fifth);
         kit.m.write32(g::bitmap4_ptr, kScratch + 0x200);
+        for (uint32_t k = 0; k < 4; ++k) kit.m.write32(kScratch + 0x208 + 4 * k, 0x50000 + 0x2000 * k);
         Recorder& raster = kit.record(g::free_raster_glue);
         kit.record(g::display_setup_step);
         kit.record(g::alloc_mem_stub).results = {0, 0};
@@ -319,6 +324,54 @@ TEST(ReuseSplashPlanes, FailedLoadsFreeNothingAndFailedAllocationReports) {
         EXPECT_TRUE(raster.calls.empty());
         ASSERT_EQ(err.calls.size(), 1u);  // the 8000-byte block; the 514-byte one is not acted on
         EXPECT_EQ(err.calls[0].arg(0), uint32_t(-1000));
+    }
+}
+
+// Without a title record nothing is handed over from low memory: the display keeps its planes,
+// and a plane it lacks becomes a cleared chip block of its size (bytes per row x rows).
+TEST(ReuseSplashPlanes, WithoutATitleRecordTheDisplayKeepsPlanesOfItsOwn) {
+    struct Case {
+        const char* name;
+        uint32_t planes[4];
+        std::vector<uint32_t> allocated;  // the planes obtained, in order
+        uint32_t want[4];
+    } cases[] = {
+        {"planes of its own", {0x50000, 0x52000, 0x54000, 0x56000}, {}, {0x50000, 0x52000, 0x54000, 0x56000}},
+        {"none", {0, 0, 0, 0}, {0x60000, 0x62000, 0x64000, 0x66000}, {0x60000, 0x62000, 0x64000, 0x66000}},
+        {"one missing", {0x50000, 0, 0x54000, 0x56000}, {0x60000}, {0x50000, 0x60000, 0x54000, 0x56000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kit kit;
+        amiga::Machine& m = kit.m;
+        const uint32_t bm4 = kScratch + 0x200;
+        m.write32(g::title_picture, 0);
+        m.write32(g::bitmap4_ptr, bm4);
+        m.write16(bm4, 40);
+        m.write16(bm4 + 2, 200);
+        for (uint32_t k = 0; k < 4; ++k) m.write32(bm4 + 8 + 4 * k, c.planes[k]);
+        Recorder& raster = kit.record(g::free_raster_glue);
+        kit.record(g::display_setup_step);
+        Recorder& err = kit.record(g::error_routine);
+        Recorder& alloc = kit.record(g::alloc_mem_stub);
+        alloc.results = c.allocated;
+        alloc.results.push_back(0x68000);  // the 8000-byte block
+        alloc.results.push_back(0x69000);  // the 514-byte block
+        const std::vector<uint8_t> low = kit.bytes(0, 0x400);
+        native::call_c(g::reuse_splash_planes);
+        EXPECT_TRUE(raster.calls.empty());
+        EXPECT_TRUE(err.calls.empty());
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(m.read32(bm4 + 8 + 4 * k), c.want[k]) << k;
+            EXPECT_EQ(m.read32(g::display_planes_2 + 4 * k), c.want[k]) << k;
+        }
+        ASSERT_EQ(alloc.calls.size(), c.allocated.size() + 2);
+        for (size_t i = 0; i < c.allocated.size(); ++i) {
+            EXPECT_EQ(alloc.calls[i].arg(0), 8000u);
+            EXPECT_EQ(alloc.calls[i].arg(1), 0x10002u) << "chip, cleared";
+        }
+        EXPECT_EQ(m.read32(g::splash_block), 0x68000u);
+        EXPECT_EQ(kit.bytes(0, 0x400), low);
     }
 }
 

@@ -122,7 +122,7 @@ TEST(Rotation, SineAndCosineOverTheWholeTurnWithinOneUnit) {
 
 // ---- the matrix builders ----
 
-// The elements and registers the Part's formulas give for the two-angle matrix.
+// The elements and registers of the two-angle matrix, worked out independently of the native.
 struct Built {
     std::vector<int16_t> m;
     uint32_t d0, d1, d2, d3, d4, d5, d6, d7, a0, a1;
