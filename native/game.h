@@ -805,9 +805,9 @@ constexpr uint32_t scale_matrix_rows_42d8c = 0x42D8C;
 constexpr uint32_t sincos_table_42eba = 0x42EBA;
 constexpr uint32_t look_angles = 0x24552;
 constexpr uint32_t combine_attitudes_426c0 = 0x426C0;  // D4, D5, D6: pitch, heading, bank
-constexpr uint32_t tracked_second = 0x5ACBA;        // word: record offset tracked instead of the player
-constexpr uint32_t tracking_key = 0x5AD58;          // word: viewed offset | $5ABAA of the last frame
-constexpr uint32_t subview_selector_2 = 0x5AAA9;    // byte: second selector of sub-view 0
+constexpr Var<uint16_t> tracked_second{0x5ACBA};   // word: record offset tracked instead of the player
+constexpr Var<uint16_t> tracking_key{0x5AD58};     // word: viewed offset | $5ABAA of the last frame
+constexpr Var<uint8_t> subview_selector_2{0x5AAA9};  // byte: second selector of sub-view 0
 constexpr uint32_t subview_table = 0x424A2;         // 6-byte entries: pitch, heading, bank words
 constexpr uint32_t subview_table_30 = 0x424E4;      // the same for objects of class $30
 constexpr uint32_t attitude_matrix = 0x5AEE2;       // 9 words, 8.8

@@ -566,7 +566,7 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
         for (uint32_t a : {g::xform_2d4a0, g::look_angles, g::scale_matrix_rows_42d8c}) kit.record(a).calls.clear();
         m.write8(g::outside_view, 2);
         m.write16(g::view_object_offset, c.viewed);
-        m.write16(g::tracked_second, c.second);
+        g::set(m, g::tracked_second, c.second);
         m.write8(rec(5) + obj::flags1, c.second_flags1);
         m.write8(rec(5) + obj::kind, c.second_kind);
         m.write8(rec(3) + obj::kind, c.viewed_kind);
@@ -575,7 +575,7 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
         m.write8(g::flag_5aaad, c.snap_gate);
         m.write8(g::game_paused, c.paused);
         m.write8(g::view_direction_index, 2);
-        m.write16(g::tracking_key, c.last_key);
+        g::set(m, g::tracking_key, c.last_key);
         m.write16(g::pan_angle, uint16_t(-700));
         m.write16(g::pan_heading, 9000);
         run();
@@ -585,7 +585,7 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
         EXPECT_EQ(xf[0].regs.d[3], 0u);
         EXPECT_EQ(xf[0].regs.d[4], 0u);
         EXPECT_EQ(xf[0].regs.d[5], sx(c.eye));
-        EXPECT_EQ(m.read16(g::tracking_key), c.key_after);
+        EXPECT_EQ(g::get(m, g::tracking_key), c.key_after);
         const auto& look = kit.record(g::look_angles).calls;
         uint16_t pitch = uint16_t(-700), heading = 9000;
         if (c.step == 0) {
@@ -648,7 +648,7 @@ TEST_F(Camera, InsideViewsBySubViewSelector) {
         m.write16(viewed + obj::heading, 5000);
         m.write16(viewed + obj::bank, uint16_t(-700));
         m.write8(g::overlay_off, uint8_t(c.c));
-        m.write8(g::subview_selector_2, c.second);
+        g::set(m, g::subview_selector_2, c.second);
         run();
         EXPECT_EQ(matrix(m, g::point_matrix), built(g::pan_42b26, 0, 0, 5000));
         EXPECT_EQ(matrix(m, g::attitude_matrix),
