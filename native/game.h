@@ -827,17 +827,17 @@ constexpr uint32_t unit_shift_table = 0x30E9A;     // 240 signed bytes by rough 
 constexpr uint32_t altitude_limits = 0x31072;      // signed words: list length by camera height
 constexpr uint32_t model_lod2 = 0x5AD32;           // long: the template's fourth long
 constexpr uint32_t object_eye_y = 0x5AE24;         // word of object_eye_state
-constexpr uint32_t scene_near = 0x5AB5C;           // byte: the build is of the near map
+constexpr Var<uint8_t> scene_near{0x5AB5C};        // byte: the build is of the near map
 constexpr uint32_t build_fixed = 0x5AB5E;          // byte: keep the start offset, records and groups
 constexpr uint32_t high_camera_script = 0x5AB4E;   // byte
-constexpr uint32_t heading_octant_byte = 0x5AB4C;  // signed byte
-constexpr uint32_t skip_reload = 0x5ABB4;          // byte: countdown after a hidden draw
+constexpr Var<int8_t> heading_octant_byte{0x5AB4C}; // signed byte
+constexpr Var<uint8_t> skip_reload{0x5ABB4};       // byte: countdown after a hidden draw
 constexpr uint32_t object_identity = 0x5AC2A;      // long
 constexpr uint32_t entry_limit = 0x5AD26;          // long: end of the grid entry being filled
 constexpr uint32_t identity_base = 0x5ACB4;        // long
 constexpr uint32_t group_table = 0x5ACC6;          // (long entry, word count) records, ended by -1
-constexpr uint32_t group_count = 0x5AB54;          // byte
-constexpr uint32_t group_sort_count = 0x5AB55;     // byte
+constexpr Var<uint8_t> group_count{0x5AB54};       // byte
+constexpr Var<int8_t> group_sort_count{0x5AB55};   // byte
 constexpr uint32_t entries_written = 0x5AB56;      // byte
 constexpr uint32_t entries_visited = 0x5AB57;      // byte
 constexpr uint32_t mesh_slot_table = 0x62A84;      // 11 longs
@@ -847,17 +847,17 @@ constexpr uint32_t camera_limit_on = 0x5AAA4;      // byte: bit 0 the outside ca
 
 // flight view state, scene refresh, depth sort
 constexpr uint32_t eye_position = 0x5AD74;       // three longs: the eye, not negated, whole position
-constexpr uint32_t last_altitude = 0x5AD66;      // long: eye altitude of the previous view test
+constexpr Var<int32_t> last_altitude{0x5AD66};   // long: eye altitude of the previous view test
 constexpr uint32_t aircraft_heading = 0x5AD84;   // long: low word 28800 units to the turn
-constexpr uint32_t last_octant = 0x5AB4D;        // byte
-constexpr uint32_t altitude_band = 0x5AD56;      // word
+constexpr Var<uint8_t> last_octant{0x5AB4D};     // byte
+constexpr Var<uint16_t> altitude_band{0x5AD56};  // word
 constexpr uint32_t camera_class = 0x5AA7E;       // byte: 1 while the view looks back (60.1 to 314.9 degrees): inside scripts, no octant requests, a box op's second face
-constexpr uint32_t eye_subcell = 0x5AB48;        // byte: sub-cell 0..15 in the 4 x 4 group of cells
-constexpr uint32_t eye_fine_subcell = 0x5AB49;   // byte: fine sub-cell 0..15 in the cell
-constexpr uint32_t scene_rebuilt = 0x5AB51;      // byte: 1 while a frame has rebuilt the scene
+constexpr Var<int8_t> eye_subcell{0x5AB48};      // byte: sub-cell 0..15 in the 4 x 4 group of cells
+constexpr Var<int8_t> eye_fine_subcell{0x5AB49}; // byte: fine sub-cell 0..15 in the cell
+constexpr Var<uint8_t> scene_rebuilt{0x5AB51};   // byte: 1 while a frame has rebuilt the scene
 constexpr uint32_t overlay_off = 0x5AA9F;        // byte
-constexpr uint32_t overlay_on = 0x5AA9C;         // byte
-constexpr uint32_t lists_built = 0x5AA9D;        // byte: zero, the depth sort does nothing
+constexpr Var<uint8_t> overlay_on{0x5AA9C};      // byte
+constexpr Var<uint8_t> lists_built{0x5AA9D};     // byte: zero, the depth sort does nothing
 constexpr uint32_t sort_depths = 0x63A68;        // 22 words
 constexpr uint32_t sort_work = 0x63A94;          // 22 words, followed by the entry numbers at +44
 constexpr uint32_t sort_order = 0x63B18;         // words: entry numbers, farthest first

@@ -170,9 +170,9 @@ void choose_visit_list(bool fine, int32_t h) {
         c.a[0] = h > 0x10000 ? kFineHigher : kFineHigh;
         return;
     }
-    const int32_t o = s8(g::heading_octant_byte);
+    const int32_t o = s8(g::heading_octant_byte.addr);
     c.d[2] = put<2>(c.d[2], uint32_t(o));
-    const int32_t b = s8(g::eye_subcell);
+    const int32_t b = s8(g::eye_subcell.addr);
     if (h <= 0x3A0) {
         const uint32_t t = h <= 0x10 ? kOctantsTo10 : h <= 0x160 ? kOctants10to160 : kOctants160to3a0;
         c.d[3] = put<2>(c.d[3], uint32_t(4 * b));

@@ -79,7 +79,7 @@ constexpr uint32_t kGrid = g::screen_vertices;  // 14 blocks of 16 entries of 96
 constexpr uint32_t kGridBlock = 0x600;
 constexpr uint32_t kEntryBytes = 96;
 
-bool near_build() { return u8(g::scene_near) != 0; }
+bool near_build() { return u8(g::scene_near.addr) != 0; }
 
 // ---- markers -----------------------------------------------------------------------------------
 
@@ -311,7 +311,7 @@ void expand_record() {
     A(2) += 4;
 
     const bool far = !near_build();
-    const uint32_t sub4 = uint32_t(sb(u8(g::eye_subcell)) * 4);
+    const uint32_t sub4 = uint32_t(sb(u8(g::eye_subcell.addr)) * 4);
     // x
     D(6) = 0;
     if ((f & 0x50) == 0) {
@@ -439,7 +439,7 @@ void expand_list() {
     w16(g::list_count, 0);
     A(2) = rd32(local(kOutput));
     A(5) = g::group_table;
-    w8(g::group_count, 0);
+    w8(g::group_count.addr, 0);
     w8(g::entries_written, 0);
     w8(0x5AB5F, 0);  // cleared at the start of every expansion
     A(4) = kGrid;
@@ -468,7 +468,7 @@ void expand_list() {
         D(3) = uint32_t(s16(at(A(1), D(0)) + 2));
         if (near_build()) {
             A(1) = kCameraSubcellOffsets;
-            D(6) = put<2>(D(6), uint32_t(sb(u8(g::eye_subcell)) * 4));
+            D(6) = put<2>(D(6), uint32_t(sb(u8(g::eye_subcell.addr)) * 4));
             D(0) = uint32_t(s16(at(kCameraSubcellOffsets, D(6))));
             D(1) = uint32_t(s16(at(kCameraSubcellOffsets, D(6)) + 2));
             D(2) += D(0);
@@ -508,7 +508,7 @@ void expand_list() {
                     w16(A(5), D(1));
                     A(5) += 2;
                     w32(A(5), 0xFFFFFFFF);
-                    w8(g::group_count, u8(g::group_count) + 1);
+                    w8(g::group_count.addr, u8(g::group_count.addr) + 1);
                 }
             }
             const int32_t before = sb(D(0));
@@ -586,8 +586,8 @@ void copy_mesh(uint32_t mesh_offset) {
 
 void expand_meshes() {
     w16(A(2), 0xFFFF);
-    w8(g::lists_built, 1);
-    w8(g::group_sort_count, u8(g::group_count));
+    w8(g::lists_built.addr, 1);
+    w8(g::group_sort_count.addr, u8(g::group_count.addr));
     if (!near_build()) return;
     if (int32_t(A(2)) < int32_t(g::sorted_list)) error_loop(0x10);
     D(7) = g::sorted_list;
@@ -674,11 +674,11 @@ void scene_build() {
     const bool second = u8(g::text_stream_side) != 0;
     Config c;
     if (near)
-        c = {0x5778C, 0x2C764, g::sorted_list, g::sorted_start, 0x3077A, 0x307CE, g::camera_sector, g::eye_fine_subcell};
+        c = {0x5778C, 0x2C764, g::sorted_list, g::sorted_start, 0x3077A, 0x307CE, g::camera_sector, g::eye_fine_subcell.addr};
     else if (!second)
-        c = {0x5758C, 0x2B764, g::far_list_1, g::text_stream_left, 0x306E6, 0x3073A, g::eye_cell_x, g::eye_subcell};
+        c = {0x5758C, 0x2B764, g::far_list_1, g::text_stream_left, 0x306E6, 0x3073A, g::eye_cell_x, g::eye_subcell.addr};
     else
-        c = {0x5768C, 0x2BF64, g::far_list_2, g::text_stream_right, 0x306E6, 0x3073A, g::eye_cell_x, g::eye_subcell};
+        c = {0x5768C, 0x2BF64, g::far_list_2, g::text_stream_right, 0x306E6, 0x3073A, g::eye_cell_x, g::eye_subcell.addr};
     uint32_t script;
     if (near) {
         script = u8(g::camera_class) ? 0x5654A : 0x567AC;
@@ -725,12 +725,12 @@ void scene_build() {
     }
 
     if (u8(g::high_camera_script)) {
-        D(0) = put<2>(D(0), uint32_t(s8(g::eye_subcell)));
+        D(0) = put<2>(D(0), uint32_t(s8(g::eye_subcell.addr)));
         D(1) = put<2>(D(1), D(0));
         D(0) = put<2>(D(0), uint32_t(s8(at(kScriptChoice, D(0)))) << 5);
         D(1) = put<2>(D(1), uint32_t(s8(at(kSubcellClass, D(1)))) << 4);
         A(1) = at(kRemapRows, D(1));
-        D(1) = put<2>(D(1), uint32_t(s8(g::eye_fine_subcell)));
+        D(1) = put<2>(D(1), uint32_t(s8(g::eye_fine_subcell.addr)));
         D(1) = put<2>(D(1), uint32_t(s8(at(A(1), D(1)))) * 2);
         D(0) = put<2>(D(0), D(0) + D(1));
     } else {
@@ -741,7 +741,7 @@ void scene_build() {
             D(0) = put<2>(D(0), uint32_t(s8(at(kScriptChoice, D(0)))) * 2);
         } else {
             D(0) = put<2>(D(0), D(0) << 4);
-            D(1) = put<2>(D(1), uint32_t(s8(g::heading_octant_byte)));
+            D(1) = put<2>(D(1), uint32_t(s8(g::heading_octant_byte.addr)));
             A(0) = rd32(local(kHeadingRow));
             D(1) = put<2>(D(1), uint32_t(s8(at(A(0), D(1)))) * 2);
             D(0) = put<2>(D(0), D(0) + D(1));

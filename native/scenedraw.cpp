@@ -240,7 +240,7 @@ void sorted_walk() {
                 if (s16(g::draw_result) < 0) {
                     w8(e + 18, u8(e + 18) - 1);
                     if (s8(e + 18) >= 0) return;
-                    w8(e + 18, u8(g::skip_reload));
+                    w8(e + 18, u8(g::skip_reload.addr));
                 }
             }
             w8(e + 19, u8(e + 19) - 1);
@@ -319,7 +319,7 @@ void other_objects() {
 }
 
 void draw_scene_body() {
-    w8(g::scene_near, 1);
+    w8(g::scene_near.addr, 1);
     w8(g::draw_entry_flags, 4);
     w8(g::draw_entry_counter, 0);
     w16(g::draw_result, 0);

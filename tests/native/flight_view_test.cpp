@@ -65,7 +65,7 @@ TEST_F(FlightView, HeadingOctantBoundsAndRegisters) {
         c.x = 1, c.n = 1, c.v = 1, c.c = 1, c.z = 0;
         run(g::heading_octant);
         EXPECT_EQ(c.d[1], k.octant);
-        EXPECT_EQ(m.read8(g::heading_octant_byte), k.octant);
+        EXPECT_EQ(m.read8(g::heading_octant_byte.addr), k.octant);
         EXPECT_EQ(c.d[0], k.outside ? 0xAAAA0000u | uint16_t(k.heading) : 0x12340000u | uint16_t(k.heading));
         EXPECT_EQ(c.z, k.octant == 0);
         EXPECT_EQ(c.n + c.v + c.c, 0);
@@ -194,7 +194,7 @@ TEST_F(FlightView, NearnessClassFromTheLargestMagnitude) {
         c.a[3] = r;
         c.d[0] = c.d[1] = c.d[2] = 0x77770000;
         run(g::nearness_class_2f74e);
-        EXPECT_EQ(m.read8(g::skip_reload), k.cls);
+        EXPECT_EQ(g::get(m, g::skip_reload), k.cls);
         EXPECT_EQ(c.d[0], 0x77770000u | uint16_t(k.d0));
     }
 }
@@ -292,13 +292,13 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
     for (const ViewState& k : cases) {
         SCOPED_TRACE(std::to_string(k.octant) + " alt " + std::to_string(k.altitude));
         m.write8(g::outside_view, 0);
-        m.write8(g::heading_octant_byte, k.octant);
-        m.write8(g::last_octant, k.last_octant);
+        g::set(m, g::heading_octant_byte, k.octant);
+        g::set(m, g::last_octant, k.last_octant);
         m.write8(g::camera_class, k.hold);
         m.write8(g::aim_gradual, k.gradual);
         set_l(g::camera_pos + 4, -k.altitude);
-        set_l(g::last_altitude, k.last_altitude);
-        set_w(g::altitude_band, k.band);
+        set_l(g::last_altitude.addr, k.last_altitude);
+        set_w(g::altitude_band.addr, k.band);
         m.write8(g::flag_5ab50, 0x40);
         set_w(g::view_object_offset, 512);
         set_w(rec(1) + obj::cell_x, 0x0013);
@@ -306,14 +306,14 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
         m.write8(rec(1) + obj::fine_cell, 9);
         run(g::view_change_flags);
         EXPECT_EQ(m.read8(g::flag_5ab50), 0x40 | k.expect);
-        EXPECT_EQ(m.read8(g::last_octant), k.octant);
-        EXPECT_EQ(int32_t(m.read32(g::last_altitude)), k.altitude);
-        EXPECT_EQ(m.read16(g::altitude_band), uint16_t(uint32_t(k.altitude) >> 21));
+        EXPECT_EQ(g::get(m, g::last_octant), k.octant);
+        EXPECT_EQ(int32_t(m.read32(g::last_altitude.addr)), k.altitude);
+        EXPECT_EQ(g::get(m, g::altitude_band), uint16_t(uint32_t(k.altitude) >> 21));
         // Cell and sub-cells copied from the viewed record, no request.
         EXPECT_EQ(m.read16(g::camera_sector), 0x13);
         EXPECT_EQ(m.read16(g::camera_sector + 2), 0x26);
-        EXPECT_EQ(m.read8(g::eye_fine_subcell), 9);
-        EXPECT_EQ(m.read8(g::eye_subcell), (3 - 3) + 4 * (3 - 2));
+        EXPECT_EQ(m.read8(g::eye_fine_subcell.addr), 9);
+        EXPECT_EQ(m.read8(g::eye_subcell.addr), (3 - 3) + 4 * (3 - 2));
         EXPECT_EQ(c.a[3], rec(1));
     }
 }
@@ -339,17 +339,17 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.x) + " " + std::to_string(k.gradual));
         m.write8(g::outside_view, 1);
-        m.write8(g::heading_octant_byte, 0);
-        m.write8(g::last_octant, 0);
+        g::set(m, g::heading_octant_byte, 0);
+        g::set(m, g::last_octant, 0);
         set_l(g::camera_pos + 4, -0x100);
-        set_l(g::last_altitude, 0x100);
-        set_w(g::altitude_band, 0);
+        set_l(g::last_altitude.addr, 0x100);
+        set_w(g::altitude_band.addr, 0);
         set_l(g::world_origin, int32_t(k.x));
         set_l(g::world_origin + 8, int32_t(k.z));
         set_w(g::camera_sector, 1);
         set_w(g::camera_sector + 2, 2);
-        m.write8(g::eye_fine_subcell, (3 - 2) + 4 * (3 - 1));
-        m.write8(g::eye_subcell, (3 - 1) + 4 * (3 - 2));
+        g::set(m, g::eye_fine_subcell, (3 - 2) + 4 * (3 - 1));
+        g::set(m, g::eye_subcell, (3 - 1) + 4 * (3 - 2));
         m.write8(g::aim_gradual, k.gradual);
         set_l(g::eye_offset_vertical, k.eye_v);
         m.write8(g::flag_5ab50, 0);
@@ -358,7 +358,7 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
         EXPECT_EQ(m.read8(g::flag_5ab50), k.expect);
         const uint32_t X = k.x & 0x1FFFFFFF;
         EXPECT_EQ(m.read16(g::camera_sector), X >> 22);
-        EXPECT_EQ(m.read8(g::eye_fine_subcell), (3 - ((X >> 20) & 3)) + 4 * (3 - 1));
+        EXPECT_EQ(m.read8(g::eye_fine_subcell.addr), (3 - ((X >> 20) & 3)) + 4 * (3 - 1));
         EXPECT_EQ(c.a[3], g::object_table);
     }
 }
@@ -397,7 +397,7 @@ protected:
         FlightView::SetUp();
         build = &kit.record(g::scene_build);
         build->action = [this](const natives_kit::Call&) {
-            selectors.push_back({m.read8(g::scene_near), m.read8(g::text_stream_side)});
+            selectors.push_back({g::get(m, g::scene_near), m.read8(g::text_stream_side)});
         };
         sort = &kit.record(g::scene_expand_3127c);
         sort->action = [this](const natives_kit::Call&) { sorting_flag.push_back(m.read8(kFrame - 44)); };
@@ -475,7 +475,7 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
         m.write8(g::flag_5ab50, overlay_case == 2 ? 0x0C : 0);
         set_w(g::frame_word, 1 + 2 * overlay_case);
         m.write8(g::overlay_off, 0);
-        m.write8(g::overlay_on, overlay_case >= 1);
+        g::set(m, g::overlay_on, overlay_case >= 1);
         set_w(g::draw_state, 0x1111);
         set_w(g::draw_colour, 0);
         for (int i = 0; i < 8; ++i) c.d[i] = 0x1000 * (i + 1) + 0xD0000000;
@@ -504,7 +504,7 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
             EXPECT_EQ(w(g::draw_colour), overlay_case == 2 ? 15 : 6);
             EXPECT_EQ(w(g::draw_state), overlay_case == 2 ? 15 : 0x1111);
         }
-        EXPECT_EQ(m.read8(g::scene_rebuilt), 0);
+        EXPECT_EQ(g::get(m, g::scene_rebuilt), 0);
     }
 }
 
@@ -512,7 +512,7 @@ TEST_F(SceneRefresh, HighEyeChangesNothing) {
     set_l(g::camera_pos + 4, -0x8000001);
     m.write8(g::flag_5ab50, 0x0B);
     set_w(g::step_marker, 5);
-    m.write8(g::overlay_on, 1);
+    g::set(m, g::overlay_on, 1);
     const uint32_t sp = c.a[7];
     run(g::scene_update);
     EXPECT_TRUE(kit.calls().empty());
@@ -550,7 +550,7 @@ protected:
             c.d[1] = k < ranges.size() ? ranges[k] : 0;
         };
         for (uint32_t i = 0; i < 22; ++i) set_w(g::sort_work + 44 + 2 * i, int32_t(i));
-        m.write8(g::lists_built, 1);
+        g::set(m, g::lists_built, 1);
     }
     // An entry with a fixed depth (word +16) and shift s; id in +20 to follow it.
     void entry(uint32_t list, uint32_t i, uint16_t flags, uint16_t fixed, uint16_t id) {
@@ -585,8 +585,8 @@ TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
         if (i < 22) keyed.push_back({farthest ? 0x7FFF : int(fixed << s), id});
     }
     group(0, kList, 30);
-    m.write8(g::group_sort_count, 1);
-    m.write8(g::group_count, 1);
+    g::set(m, g::group_sort_count, 1);
+    g::set(m, g::group_count, 1);
     std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first > b.first; });
     std::vector<uint16_t> expect;
     for (auto& k : keyed) expect.push_back(k.second);
@@ -598,7 +598,7 @@ TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
     m.write8(kFrame - 44, 0);
     run(g::scene_expand_3127c);
     EXPECT_EQ(ids(kList, 30), expect);
-    EXPECT_EQ(m.read8(g::group_sort_count), 0);
+    EXPECT_EQ(m.read8(g::group_sort_count.addr), 0);
     for (int i = 0; i < 14; ++i) EXPECT_EQ(i < 8 ? c.d[i] : c.a[i - 8], regs[i]) << i;
     EXPECT_EQ(c.a[7], sp);
     EXPECT_TRUE(range_calls.empty());
@@ -618,7 +618,7 @@ TEST_F(DepthSort, MeasuredDepthsThroughTheRangeRoutine) {
     entry(kList, 2, 0x0000, 300, 3);
     group(0, kList, 3);
     ranges = {50, 900};  // depth 50 << 2 = 200; 900 << 1 = 1800
-    m.write8(g::group_sort_count, 1);
+    g::set(m, g::group_sort_count, 1);
     run(g::scene_expand_3127c);
     ASSERT_EQ(range_calls.size(), 2u);
     EXPECT_EQ(range_calls[0].regs.d[2], 0x10u);
@@ -642,7 +642,7 @@ TEST_F(DepthSort, DepthWithBitFifteenLeavesAStaleEntryNumber) {
     entry(kList, 2, 0x0000, 9, 12);
     group(0, kList, 3);
     set_w(g::sort_order + 4, 1);  // left from an earlier sort
-    m.write8(g::group_sort_count, 1);
+    g::set(m, g::group_sort_count, 1);
     run(g::scene_expand_3127c);
     EXPECT_EQ(ids(kList, 3), (std::vector<uint16_t>{12, 11, 11}));
 }
@@ -657,7 +657,7 @@ TEST_F(DepthSort, CountdownRebuildFrameAndListEnd) {
     group(0, l0, 2);
     group(1, l1, 2);
     group(2, l2, 2);
-    m.write8(g::group_count, 3);
+    g::set(m, g::group_count, 3);
     struct Step {
         int8_t countdown;
         uint8_t rebuild;
@@ -677,25 +677,25 @@ TEST_F(DepthSort, CountdownRebuildFrameAndListEnd) {
             entry(l1, i, 0, uint16_t(1 + i), uint16_t(20 + i));
             entry(l2, i, 0, uint16_t(1 + i), uint16_t(30 + i));
         }
-        m.write8(g::group_sort_count, uint8_t(s.countdown));
+        g::set(m, g::group_sort_count, uint8_t(s.countdown));
         m.write8(kFrame - 44, s.rebuild);
         run(g::scene_expand_3127c);
-        EXPECT_EQ(int8_t(m.read8(g::group_sort_count)), s.after);
+        EXPECT_EQ(int8_t(m.read8(g::group_sort_count.addr)), s.after);
         const uint32_t lists[] = {l0, l1, l2};
         for (int k = 0; k < 3; ++k) EXPECT_EQ(m.read16(lists[k] + 20) == 11 + 10 * k, s.sorted[k]) << k;
     }
     // A list address with bit 31 ends the call; the countdown stays.
     set_l(g::group_table + 6, int32_t(0x80000000u | l1));
-    m.write8(g::group_sort_count, 2);
+    g::set(m, g::group_sort_count, 2);
     m.write8(kFrame - 44, 1);
     run(g::scene_expand_3127c);
-    EXPECT_EQ(m.read8(g::group_sort_count), 2);
+    EXPECT_EQ(m.read8(g::group_sort_count.addr), 2);
     EXPECT_EQ(m.read16(l1 + 20), 20);
     // Nothing built: nothing done.
-    m.write8(g::lists_built, 0);
-    m.write8(g::group_sort_count, 3);
+    g::set(m, g::lists_built, 0);
+    g::set(m, g::group_sort_count, 3);
     run(g::scene_expand_3127c);
-    EXPECT_EQ(m.read8(g::group_sort_count), 3);
+    EXPECT_EQ(m.read8(g::group_sort_count.addr), 3);
     EXPECT_EQ(m.read16(l2 + 20), 30);
 }
 
@@ -706,8 +706,8 @@ TEST(DepthSortStop, EmptyListIsTheErrorStop) {
         Machine& m = kit.m;
         m.write32(g::group_table, kList);
         m.write16(g::group_table + 4, uint16_t(count));
-        m.write8(g::lists_built, 1);
-        m.write8(g::group_sort_count, 1);
+        g::set(m, g::lists_built, 1);
+        g::set(m, g::group_sort_count, 1);
         auto waits = natives_kit::quit_after_waits(kit, 3);
         EXPECT_THROW(natives_kit::jsr(m, g::scene_expand_3127c), amiga::QuitRequested);
         EXPECT_EQ(m.read16(g::game_error), 55);
@@ -754,10 +754,10 @@ TEST(SceneRefreshWorld, RebuildFrameSortsEveryGroupTheBuilderRecorded) {
 
     amiga::Machine::Snapshot s0;
     m.take_snapshot(s0);
-    m.write8(g::scene_near, 1);
+    g::set(m, g::scene_near, 1);
     natives_kit::jsr(m, g::mark_all_dirty_2f9da);
     natives_kit::jsr(m, g::scene_build);
-    const uint32_t groups = m.read8(g::group_count);
+    const uint32_t groups = g::get(m, g::group_count);
     ASSERT_GE(groups, 2u);
     struct Group {
         uint32_t addr, count;
@@ -775,7 +775,7 @@ TEST(SceneRefreshWorld, RebuildFrameSortsEveryGroupTheBuilderRecorded) {
     natives_kit::jsr(m, g::scene_update);
     EXPECT_EQ(m.read16(g::step_marker), 77);
     EXPECT_EQ(m.read8(g::flag_5ab50), 0);
-    EXPECT_EQ(m.read8(g::group_sort_count), groups);  // run down and reloaded
+    EXPECT_EQ(m.read8(g::group_sort_count.addr), groups);  // run down and reloaded
     bool moved = false;
     for (uint32_t k = 0; k < groups; ++k) {
         SCOPED_TRACE(k);

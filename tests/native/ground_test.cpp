@@ -147,8 +147,8 @@ TEST_F(Terrain, CoarsePassOnlyAboveTheBound) {
         SCOPED_TRACE(h);
         polys.clear();
         height(h);
-        m.write8(g::heading_octant_byte, 0);
-        m.write8(g::eye_subcell, 0);
+        g::set(m, g::heading_octant_byte, 0);
+        g::set(m, g::eye_subcell, 0);
         for (int o = 0; o < 8; ++o) visit(0x3E8C4 + 8 * o, {0x00, 0xFF}), visit(0x3ECC4 + 6 * o, {0x00, 0xFF});
         visit(kFine4, {0x00, 0xFF});
         visit(0x3E85A, {0x00, 0xFF});
@@ -280,8 +280,8 @@ TEST_F(Terrain, FarListByDistanceAndFlags) {
     };
     const int32_t h = 0xC00;  // at most $C80: the distance test applies, shift 1
     height(h);
-    m.write8(g::heading_octant_byte, 2);
-    m.write8(g::eye_subcell, 1);
+    g::set(m, g::heading_octant_byte, 2);
+    g::set(m, g::eye_subcell, 1);
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.x_in) + " " + std::to_string(k.z_in) + " " + std::to_string(k.threshold));
         polys.clear();
@@ -314,8 +314,8 @@ TEST_F(Terrain, NearGroundOctantSets) {
         {0x10, {0x80, 6, 1, 7}, true},  // a negative first byte
         {0x3A1, {3, 3, 3, 3}, false},   // above $3A0 the sets are not read
     };
-    m.write8(g::heading_octant_byte, 3);
-    m.write8(g::eye_subcell, 2);
+    g::set(m, g::heading_octant_byte, 3);
+    g::set(m, g::eye_subcell, 2);
     m.write8(g::shot_sound_off, 1);
     fine_cell(3, 5, cell({1, 0x300, 0x100, -1}));
     fine_cell(4, 5, cell({2, 0x300, 0x100, 0x300, 0x100, -1}));

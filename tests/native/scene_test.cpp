@@ -123,7 +123,7 @@ TEST_F(World, StepsBeyondAnEdgeOfTheMapTakeTheOtherEdge) {
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.near << " " << k.cam_x << "," << k.cam_z << " code " << int(k.code));
         w.clear_maps();
-        m.write8(g::scene_near, k.near);
+        g::set(m, g::scene_near, k.near);
         m.write16(k.near ? g::camera_sector : g::eye_cell_x, k.cam_x);
         m.write16((k.near ? g::camera_sector : g::eye_cell_x) + 2, k.cam_z);
         m.write32(g::camera_y, uint32_t(-0x20000));  // far: the low-camera script
@@ -265,13 +265,13 @@ TEST_F(World, ExpansionWritesEachEntryFromItsCellSubcellAndRange) {
     EXPECT_EQ(m.read32(g::group_table), entry(0));
     EXPECT_EQ(m.read16(g::group_table + 4), 2);
     EXPECT_EQ(m.read32(g::group_table + 6), 0xFFFFFFFFu);
-    EXPECT_EQ(m.read8(g::group_count), 1);
-    EXPECT_EQ(m.read8(g::group_sort_count), 1);
+    EXPECT_EQ(g::get(m, g::group_count), 1);
+    EXPECT_EQ(m.read8(g::group_sort_count.addr), 1);
 }
 
 TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
-    m.write8(g::scene_near, 0);
-    m.write8(g::eye_subcell, 5);  // camera subcell offset ($40, $40), x 4
+    g::set(m, g::scene_near, 0);
+    g::set(m, g::eye_subcell, 5);  // camera subcell offset ($40, $40), x 4
     script({{0, {1}}});
     cell(10, 20, {{1, 3, 0x10, 0x20}}, false);
     m.write16(entry(0), 0xABCD);
@@ -285,7 +285,7 @@ TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
     EXPECT_EQ(m.read16(e + 24), 0xFFFF);
     EXPECT_EQ(m.read16(g::text_stream_left), 0);
     EXPECT_EQ(m.read16(g::scene_list), 0x0505) << "far builds leave scene_list";
-    EXPECT_EQ(m.read8(g::lists_built), 1);
+    EXPECT_EQ(g::get(m, g::lists_built), 1);
 }
 
 TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit) {
@@ -307,7 +307,7 @@ TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit)
     EXPECT_EQ(m.read16(g::sorted_start), 24 * (75 - 3)) << "past the 70-entry cap";
     const uint8_t stagger[8] = {0, 3, 2, 1, 0, 3, 2, 1};
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(m.read8(entry(i) + 18), stagger[i]) << i;
-    EXPECT_EQ(m.read8(g::group_count), 5);
+    EXPECT_EQ(g::get(m, g::group_count), 5);
     EXPECT_EQ(m.read16(g::group_table + 6 * 4 + 4), 15);
 
     // With the build byte set: no reset, no limit, no groups.
@@ -318,7 +318,7 @@ TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit)
     build();
     EXPECT_EQ(m.read16(g::sorted_start), 0x0777);
     EXPECT_EQ(m.read32(g::group_table), entry(60)) << "each subcell's start still written, not kept";
-    EXPECT_EQ(m.read8(g::group_count), 0);
+    EXPECT_EQ(g::get(m, g::group_count), 0);
     EXPECT_EQ(m.read16(g::scene_list), 0x0505);
 }
 
@@ -500,7 +500,7 @@ TEST_F(World, AFarBuildThatTurnsNearWhileItRunsStopsOnItsListEnd) {
     // The wait of the soft error $1C (a far cell missing from its row) is the one place where
     // other code runs inside a build: it sets the near byte, so the far list, which lies below
     // sorted_list, is checked as the near list's end.
-    m.write8(g::scene_near, 0);
+    g::set(m, g::scene_near, 0);
     cell(6, 20, {{0, 1, 0, 0}}, false);
     cell(0x7000, 20, {{0, 2, 0, 0}}, false);
     w.set_bit(10, 20, false);
@@ -514,7 +514,7 @@ TEST_F(World, AFarBuildThatTurnsNearWhileItRunsStopsOnItsListEnd) {
     kit.rts(g::error_wait_2f216);
     int arrivals = 0;
     m.add_pc_hook(g::error_wait_2f216, [&] {
-        if (++arrivals == 1) m.write8(g::scene_near, 1);
+        if (++arrivals == 1) g::set(m, g::scene_near, 1);
         if (arrivals >= 3) throw amiga::QuitRequested{};
     });
     EXPECT_THROW(build(), amiga::QuitRequested);

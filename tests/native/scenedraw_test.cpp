@@ -180,7 +180,7 @@ TEST_F(Draw, HiddenResultsCountDownAndDrawAgainWhenTheCountdownRunsOut) {
     // Entry 0 a map object, entry 1 a record marker: only the map object is ever skipped.
     put_entry(0, 0x0200, tmpl(2), 1, 0, 1, 0x10, 1, 0);
     put_entry(1, 0x0510, tmpl(5), 1, 0, 1, 0x10, 1, 0);
-    m.write8(g::skip_reload, 2);
+    g::set(m, g::skip_reload, 2);
     answers({0, -4, -1, -1, 9, 8, 7});
     struct Frame {
         int drawn;
