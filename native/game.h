@@ -872,7 +872,25 @@ constexpr uint32_t sky_ground_33140 = 0x33140;
 constexpr uint32_t overlay_44276 = 0x44276;
 
 // terrain pass
-constexpr uint32_t low_ground_list = 0x5AB95;    // byte: 1 when the fine pass took the low-altitude list
+constexpr Var<uint8_t> low_ground_list{0x5AB95};  // byte: 1 when the fine pass took the low-altitude list
+// the terrain map's tables, part of the game program
+constexpr uint32_t terrain_fine_grid = 0x58168;    // 32 x 32 words: offset of each cell's header from here
+constexpr uint32_t terrain_coarse_grid = 0x57FA4;  // 8 x 8 words
+constexpr uint32_t terrain_cell_steps = 0x3E6E8;   // 2 signed bytes per cell code: dx, dz
+constexpr uint32_t coarse_visit_high = 0x3E71A;    // 16 bytes per sub-cell: the coarse visit list above $5000
+constexpr uint32_t coarse_visit_low = 0x3E81A;     // 4 bytes per sub-cell
+constexpr uint32_t fine_visit_high = 0x3E85A;      // the fine visit list above $9000
+constexpr uint32_t fine_visit_higher = 0x3E8AA;    // the fine visit list above $10000
+constexpr uint32_t fine_visit_8 = 0x3E8C4;         // 64 bytes per sub-cell, 8 per octant: heights to $9000
+constexpr uint32_t fine_visit_6 = 0x3ECC4;         // 48 bytes per sub-cell, 6 per octant: heights to $4800
+constexpr uint32_t fine_visit_4 = 0x3EFC4;         // 32 bytes per sub-cell, 4 per octant: heights to $3000
+constexpr uint32_t octants_160_to_3a0 = 0x3F1C4;   // 4 bytes per sub-cell: the octants near the ground
+constexpr uint32_t octants_10_to_160 = 0x3F204;
+constexpr uint32_t octants_to_10 = 0x3F244;
+constexpr uint32_t near_ground_visit = 0x3F490;    // the fine visit list near the ground in those octants
+constexpr uint32_t far_distance = 0x3F5E0;         // 18 words: far-list distance by height step
+constexpr uint32_t coarse_pass_return = 0x3F30C;   // the terrain routine's return addresses of its passes
+constexpr uint32_t fine_pass_return = 0x3F318;
 
 // visibility pass
 constexpr uint32_t vis_reference = 0x6504A;      // word: index of the reference entry

@@ -18,9 +18,10 @@ namespace g = native::game;
 namespace obj = native::obj;
 using amiga::Machine;
 
-constexpr uint32_t kFineGrid = 0x58168, kCoarseGrid = 0x57FA4, kCellSteps = 0x3E6E8;
-constexpr uint32_t kFineHigher = 0x3E8AA, kFine4 = 0x3EFC4, kNearGround = 0x3F490, kFarDistance = 0x3F5E0;
-constexpr uint32_t kOctantsTo10 = 0x3F244;
+constexpr uint32_t kFineGrid = g::terrain_fine_grid, kCoarseGrid = g::terrain_coarse_grid, kCellSteps = g::terrain_cell_steps;
+constexpr uint32_t kFineHigher = g::fine_visit_higher, kFine4 = g::fine_visit_4, kNearGround = g::near_ground_visit,
+                   kFarDistance = g::far_distance;
+constexpr uint32_t kOctantsTo10 = g::octants_to_10;
 constexpr uint32_t kCells = kFineGrid + 0x800;  // cell headers and lists, after the fine grid
 constexpr uint32_t kFrameA6 = natives_kit::kScratch + 0x800;
 
@@ -57,7 +58,7 @@ protected:
         };
         waits = &kit.record(g::error_wait_2f216);
         // Every visit list empty unless a test writes one.
-        for (uint32_t a = 0x3E71A; a < 0x3F490 + 64; ++a) m.write8(a, 0xFF);
+        for (uint32_t a = g::coarse_visit_high; a < g::near_ground_visit + 64; ++a) m.write8(a, 0xFF);
         for (uint32_t i = 0; i < 32 * 32; ++i) m.write16(kFineGrid + 2 * i, 0);
         for (uint32_t i = 0; i < 64; ++i) m.write16(kCoarseGrid + 2 * i, 0);
         // Cell codes: 0 the eye's cell, 1 one step in +x, 2 one in -z, 4 one in +z.
@@ -123,7 +124,7 @@ TEST_F(Terrain, FinePassRotatesTheCornersAndKeepsTheFrame) {
     EXPECT_EQ(p.state[1], 2);
     EXPECT_EQ(p.state[2] | p.state[3], 0);
     EXPECT_EQ(p.colour, 6);
-    EXPECT_EQ(p.pushed_return, 0x3F318u);
+    EXPECT_EQ(p.pushed_return, g::fine_pass_return);
     EXPECT_EQ(p.a6, frame(sp));
     EXPECT_EQ(m.read32(frame(sp)), kFrameA6);  // the LINK's saved A6
     EXPECT_EQ(c.a[6], kFrameA6);
@@ -139,8 +140,8 @@ TEST_F(Terrain, CoarsePassOnlyAboveTheBound) {
     const uint32_t coarse_header = cell({1, 0x10, 0x20, -1});
     m.write16(kCoarseGrid + 2 * 4 + 16 * 4, uint16_t(coarse_header - kCoarseGrid));
     // Coarse sub-cell of the eye: bits 26-27 of x = 0, of z = 1: s = 3 + 4 * 2 = 11; h > $5000.
-    visit(0x3E71A + 16 * 11, {0x00, 0xFF});
-    visit(0x3E81A + 4 * 11, {0x00, 0xFF});
+    visit(g::coarse_visit_high + 16 * 11, {0x00, 0xFF});
+    visit(g::coarse_visit_low + 4 * 11, {0x00, 0xFF});
     fine_cell(3, 5, cell(kTriangle));
     m.write8(g::shot_sound_off, 1);
     for (int32_t h : {0x3F8, 0x3F9, 0x9000, 0x20000}) {
@@ -149,18 +150,18 @@ TEST_F(Terrain, CoarsePassOnlyAboveTheBound) {
         height(h);
         g::set(m, g::heading_octant_byte, 0);
         g::set(m, g::eye_subcell, 0);
-        for (int o = 0; o < 8; ++o) visit(0x3E8C4 + 8 * o, {0x00, 0xFF}), visit(0x3ECC4 + 6 * o, {0x00, 0xFF});
+        for (int o = 0; o < 8; ++o) visit(g::fine_visit_8 + 8 * o, {0x00, 0xFF}), visit(g::fine_visit_6 + 6 * o, {0x00, 0xFF});
         visit(kFine4, {0x00, 0xFF});
-        visit(0x3E85A, {0x00, 0xFF});
+        visit(g::fine_visit_high, {0x00, 0xFF});
         visit(kFineHigher, {0x00, 0xFF});
         run();
         const bool coarse = h > 0x3F8;
         ASSERT_EQ(polys.size(), coarse ? 2u : 1u);
         if (coarse) {
-            EXPECT_EQ(polys[0].pushed_return, 0x3F30Cu);
+            EXPECT_EQ(polys[0].pushed_return, g::coarse_pass_return);
             EXPECT_EQ(polys[0].words[0], 1);
         }
-        EXPECT_EQ(polys.back().pushed_return, 0x3F318u);
+        EXPECT_EQ(polys.back().pushed_return, g::fine_pass_return);
         EXPECT_EQ(polys.back().words[0], 3);
     }
 }
@@ -326,11 +327,11 @@ TEST_F(Terrain, NearGroundOctantSets) {
         polys.clear();
         height(k.h);
         visit(kOctantsTo10 + 4 * 2, {k.set[0], k.set[1], k.set[2], k.set[3]});
-        visit(0x3F1C4 + 4 * 2, {k.set[0], k.set[1], k.set[2], k.set[3]});
+        visit(g::octants_160_to_3a0 + 4 * 2, {k.set[0], k.set[1], k.set[2], k.set[3]});
         run();
         ASSERT_EQ(polys.size(), 1u);
         EXPECT_EQ(polys[0].words[0], k.ground ? 2 : 1);
-        EXPECT_EQ(m.read8(g::low_ground_list), k.ground ? 1 : 0);
+        EXPECT_EQ(g::get(m, g::low_ground_list), k.ground ? 1 : 0);
     }
 }
 
