@@ -893,9 +893,9 @@ constexpr uint32_t coarse_pass_return = 0x3F30C;   // the terrain routine's retu
 constexpr uint32_t fine_pass_return = 0x3F318;
 
 // visibility pass
-constexpr uint32_t vis_reference = 0x6504A;      // word: index of the reference entry
-constexpr uint32_t vis_first = 0x6504C;          // word: first entry of the stretch
-constexpr uint32_t vis_count = 0x6504E;          // word: entries of the stretch minus 1
+constexpr Var<uint16_t> vis_reference{0x6504A};  // word: index of the reference entry
+constexpr Var<int16_t> vis_first{0x6504C};       // signed word: first entry of the stretch
+constexpr Var<uint16_t> vis_count{0x6504E};      // word: entries of the stretch minus 1
 
 // ---- hi-res renderer: drawing routines and buffers it watches ----------------------------------
 

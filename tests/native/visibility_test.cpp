@@ -124,9 +124,9 @@ protected:
     }
     void run() { natives_kit::jsr(m, g::visibility_31494); }
     void sentinels() {
-        m.write16(g::vis_reference, 0x5555);
-        m.write16(g::vis_first, 0x5555);
-        m.write16(g::vis_count, 0x5555);
+        g::set(m, g::vis_reference, 0x5555);
+        g::set(m, g::vis_first, 0x5555);
+        g::set(m, g::vis_count, 0x5555);
     }
 };
 
@@ -155,8 +155,8 @@ TEST_F(Visibility, ShortListsAndListsWithoutAReferenceStayAsTheyAre) {
             for (uint32_t i = 0; i < n; ++i) r.push_back(uint16_t(i));
             return r;
         }());
-        EXPECT_EQ(m.read16(g::vis_reference), 0x5555);
-        EXPECT_EQ(m.read16(g::vis_count), 0x5555);
+        EXPECT_EQ(g::get(m, g::vis_reference), 0x5555);
+        EXPECT_EQ(g::get(m, g::vis_count), 0x5555);
         EXPECT_EQ(c.a[7], sp);
         EXPECT_EQ(c.a[6], kFrameA6);
         EXPECT_EQ(c.a[3], a3);
@@ -188,7 +188,7 @@ TEST_F(Visibility, DetailWordChoices) {
         end(2);
         sentinels();
         run();
-        EXPECT_EQ(m.read16(g::vis_reference), form == 3 ? 0x5555 : 1);
+        EXPECT_EQ(g::get(m, g::vis_reference), form == 3 ? 0x5555 : 1);
     }
 }
 
@@ -223,9 +223,9 @@ TEST_F(Visibility, StretchBoundsOnEachAxis) {
         end(4);
         sentinels();
         run();
-        EXPECT_EQ(m.read16(g::vis_reference), 1);
-        EXPECT_EQ(m.read16(g::vis_first), k.first);
-        EXPECT_EQ(m.read16(g::vis_count), k.count);
+        EXPECT_EQ(g::get(m, g::vis_reference), 1);
+        EXPECT_EQ(m.read16(g::vis_first.addr), k.first);
+        EXPECT_EQ(g::get(m, g::vis_count), k.count);
         std::vector<uint16_t> expect = {0, 1, 2, 3};
         if (k.count >= 1) {
             // The other entries of the stretch (behind), then the reference.
@@ -255,9 +255,9 @@ TEST_F(Visibility, PlaneFormSplitsTheStretchKeepingEachGroupsOrder) {
     plain(5, 99, 0, -50, plain_tpl);   // e = 0 on plane two: front
     end(6);
     run();
-    EXPECT_EQ(m.read16(g::vis_reference), 3);
-    EXPECT_EQ(m.read16(g::vis_first), 0);
-    EXPECT_EQ(m.read16(g::vis_count), 5);
+    EXPECT_EQ(g::get(m, g::vis_reference), 3);
+    EXPECT_EQ(m.read16(g::vis_first.addr), 0);
+    EXPECT_EQ(g::get(m, g::vis_count), 5);
     EXPECT_EQ(order(6), (std::vector<uint16_t>{1, 3, 0, 2, 4, 5}));
     // The eye behind both planes: every entry is behind.
     eye(-4000, 0x100, 4000);
@@ -315,7 +315,7 @@ TEST_F(Visibility, RecordEntriesHeightTestAndError34) {
         m.write16(g::game_error, 0);
         waits->calls.clear();
         run();
-        EXPECT_EQ(m.read16(g::vis_count), 1);
+        EXPECT_EQ(g::get(m, g::vis_count), 1);
         EXPECT_EQ(order(2), k.behind ? (std::vector<uint16_t>{0, 1}) : (std::vector<uint16_t>{1, 0}));
         EXPECT_EQ(int16_t(m.read16(g::game_error)), k.error);
         EXPECT_EQ(waits->calls.size(), k.error ? 1u : 0u);
@@ -427,7 +427,7 @@ TEST_F(ShapeForm, RegistersAfterTheRewrite) {
     end(2);
     run();
     ASSERT_EQ(order(2), (std::vector<uint16_t>{1, 0}));
-    EXPECT_EQ(m.read16(g::vis_reference), 0);
+    EXPECT_EQ(g::get(m, g::vis_reference), 0);
     EXPECT_EQ(c.d[0], m.read32(kList + 24));
     EXPECT_NE(c.d[0] & 0xFFFF, 0u);
 }
@@ -440,9 +440,9 @@ TEST_F(Visibility, RegistersWhenTheRewriteIsSkipped) {
     end(2);
     c.d[7] = 0x12345678;
     run();
-    EXPECT_EQ(m.read16(g::vis_reference), 0);
-    EXPECT_EQ(m.read16(g::vis_first), 0);
-    EXPECT_EQ(m.read16(g::vis_count), 0);
+    EXPECT_EQ(g::get(m, g::vis_reference), 0);
+    EXPECT_EQ(m.read16(g::vis_first.addr), 0);
+    EXPECT_EQ(g::get(m, g::vis_count), 0);
     EXPECT_EQ(order(2), (std::vector<uint16_t>{0, 1}));
     EXPECT_EQ(c.d[7] & 0xFFFF, 0u);
     EXPECT_EQ(c.d[0], 0xA00u);
