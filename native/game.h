@@ -817,22 +817,23 @@ constexpr uint32_t camera_position_2f220 = 0x2F220;
 constexpr uint32_t scene_build = 0x30064;
 constexpr uint32_t project_30872 = 0x30872;
 constexpr uint32_t sky_object_31c98 = 0x31C98;     // draw routine skipped while the camera is very low
+constexpr Var<uint8_t> object_pass_5ab30{0x5AB30}; // byte: cleared every draw, counted on the other objects' frames
 constexpr uint32_t scene_list = 0x63C7A;           // words: object numbers, ended by a word <= 0
 constexpr uint32_t far_list_1 = 0x63C9A;
 constexpr uint32_t far_list_2 = 0x6432A;
-constexpr uint32_t sorted_start = 0x5ACA8;         // word: byte offset of the first entry drawn
+constexpr Var<uint16_t> sorted_start{0x5ACA8};     // word: byte offset of the first entry drawn
 constexpr uint32_t list_count = 0x63C78;           // word: entries of the list being built
 constexpr uint32_t object_type_table = 0x36094;    // 20-byte ObjectTemplates by type
 constexpr uint32_t unit_shift_table = 0x30E9A;     // 240 signed bytes by rough range
 constexpr uint32_t altitude_limits = 0x31072;      // signed words: list length by camera height
-constexpr uint32_t model_lod2 = 0x5AD32;           // long: the template's fourth long
-constexpr uint32_t object_eye_y = 0x5AE24;         // word of object_eye_state
+constexpr Var<uint32_t> model_lod2{0x5AD32};       // long: the template's fourth long
+constexpr Var<int16_t> object_eye_y{0x5AE24};      // signed word of object_eye_state
 constexpr Var<uint8_t> scene_near{0x5AB5C};        // byte: the build is of the near map
 constexpr uint32_t build_fixed = 0x5AB5E;          // byte: keep the start offset, records and groups
 constexpr uint32_t high_camera_script = 0x5AB4E;   // byte
 constexpr Var<int8_t> heading_octant_byte{0x5AB4C}; // signed byte
 constexpr Var<uint8_t> skip_reload{0x5ABB4};       // byte: countdown after a hidden draw
-constexpr uint32_t object_identity = 0x5AC2A;      // long
+constexpr Var<uint32_t> object_identity{0x5AC2A};  // long
 constexpr uint32_t entry_limit = 0x5AD26;          // long: end of the grid entry being filled
 constexpr uint32_t identity_base = 0x5ACB4;        // long
 constexpr uint32_t group_table = 0x5ACC6;          // (long entry, word count) records, ended by -1

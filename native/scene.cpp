@@ -674,7 +674,7 @@ void scene_build() {
     const bool second = u8(g::text_stream_side) != 0;
     Config c;
     if (near)
-        c = {0x5778C, 0x2C764, g::sorted_list, g::sorted_start, 0x3077A, 0x307CE, g::camera_sector, g::eye_fine_subcell.addr};
+        c = {0x5778C, 0x2C764, g::sorted_list, g::sorted_start.addr, 0x3077A, 0x307CE, g::camera_sector, g::eye_fine_subcell.addr};
     else if (!second)
         c = {0x5758C, 0x2B764, g::far_list_1, g::text_stream_left, 0x306E6, 0x3073A, g::eye_cell_x, g::eye_subcell.addr};
     else

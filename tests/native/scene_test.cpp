@@ -35,7 +35,7 @@ public:
         waits = &kit.record(g::error_wait_2f216);
         waits->keep_d0 = true;
         natives_kit::ratio_table(m);
-        m.write16(g::sorted_start, 0x1234);
+        g::set(m, g::sorted_start, 0x1234);
         m.write16(g::scene_list, 0x0505);
         m.cpu.a[6] = 0x0BADF00D;
     }
@@ -260,7 +260,7 @@ TEST_F(World, ExpansionWritesEachEntryFromItsCellSubcellAndRange) {
     EXPECT_EQ(m.read8(entry(1) + 18), 3);
     EXPECT_EQ(m.read8(entry(2) + 18), 2);
     EXPECT_EQ(m.read8(g::entries_written), 3);
-    EXPECT_EQ(m.read16(g::sorted_start), 0) << "reset; the camera is above 8191: no limit";
+    EXPECT_EQ(g::get(m, g::sorted_start), 0) << "reset; the camera is above 8191: no limit";
     // Groups: subcell 1 of the first step has two entries; the single one is dropped.
     EXPECT_EQ(m.read32(g::group_table), entry(0));
     EXPECT_EQ(m.read16(g::group_table + 4), 2);
@@ -304,7 +304,7 @@ TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit)
     EXPECT_EQ(m.read16(entry(68)) >> 8, 14) << "the 69th object";
     EXPECT_EQ(m.read16(entry(69) + 6), 14 >> 1) << "the 75th object's x, shift 1";
     EXPECT_EQ(m.read16(entry(69) + 10), (0x100 + 4) >> 1);
-    EXPECT_EQ(m.read16(g::sorted_start), 24 * (75 - 3)) << "past the 70-entry cap";
+    EXPECT_EQ(g::get(m, g::sorted_start), 24 * (75 - 3)) << "past the 70-entry cap";
     const uint8_t stagger[8] = {0, 3, 2, 1, 0, 3, 2, 1};
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(m.read8(entry(i) + 18), stagger[i]) << i;
     EXPECT_EQ(g::get(m, g::group_count), 5);
@@ -312,11 +312,11 @@ TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit)
 
     // With the build byte set: no reset, no limit, no groups.
     m.write8(g::build_fixed, 1);
-    m.write16(g::sorted_start, 0x0777);
+    g::set(m, g::sorted_start, 0x0777);
     m.write32(g::group_table, 0x12345678);
     m.write16(g::scene_list, 0x0505);
     build();
-    EXPECT_EQ(m.read16(g::sorted_start), 0x0777);
+    EXPECT_EQ(g::get(m, g::sorted_start), 0x0777);
     EXPECT_EQ(m.read32(g::group_table), entry(60)) << "each subcell's start still written, not kept";
     EXPECT_EQ(g::get(m, g::group_count), 0);
     EXPECT_EQ(m.read16(g::scene_list), 0x0505);
@@ -435,7 +435,7 @@ TEST_F(World, FrameOfTheBuildLiesBelowTheCallersStack) {
     EXPECT_EQ(m.read32(a6 - 8), kNearBitmap);
     EXPECT_EQ(m.read32(a6 - 12), kScriptTable);
     EXPECT_EQ(m.read32(a6 - 20), g::sorted_list);
-    EXPECT_EQ(m.read32(a6 - 36), g::sorted_start);
+    EXPECT_EQ(m.read32(a6 - 36), g::sorted_start.addr);
     EXPECT_EQ(m.read16(a6 - 38), 10);
     EXPECT_EQ(m.read16(a6 - 40), 20);
     EXPECT_EQ(m.read32(a6 - 58), kNeighbourRows);
