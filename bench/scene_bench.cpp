@@ -50,7 +50,7 @@ void BM_SceneBuildAndDraw(benchmark::State& state) {
     m.write8(g::outside_view, 0);
     m.native_mode = 1;
     m.call_sub(natives_kit::kDriver);
-    const uint32_t entries = m.read16(g::list_count);
+    const uint32_t entries = m.read16(g::list_count.addr);
     for (auto _ : state) m.call_sub(natives_kit::kDriver);
     state.counters["entries"] = benchmark::Counter(double(entries));
 }
@@ -80,7 +80,7 @@ void flight_frame(benchmark::State& state, bool rendered) {
         state.SkipWithError("the frame stopped on an error");
         return;
     }
-    const uint32_t entries = m.read16(g::list_count);
+    const uint32_t entries = m.read16(g::list_count.addr);
     const size_t water = seen.count(g::polygon_38c0c), builds = seen.count(g::scene_build),
                  objects = seen.count(flight_world::kRendererEntry), polygons = seen.count(0x38C0A);
     if (water == 0 || builds != 1 || *waits != 0) {

@@ -822,29 +822,55 @@ constexpr uint32_t scene_list = 0x63C7A;           // words: object numbers, end
 constexpr uint32_t far_list_1 = 0x63C9A;
 constexpr uint32_t far_list_2 = 0x6432A;
 constexpr Var<uint16_t> sorted_start{0x5ACA8};     // word: byte offset of the first entry drawn
-constexpr uint32_t list_count = 0x63C78;           // word: entries of the list being built
+constexpr Var<int16_t> list_count{0x63C78};        // signed word: entries of the list being built
 constexpr uint32_t object_type_table = 0x36094;    // 20-byte ObjectTemplates by type
 constexpr uint32_t unit_shift_table = 0x30E9A;     // 240 signed bytes by rough range
 constexpr uint32_t altitude_limits = 0x31072;      // signed words: list length by camera height
 constexpr Var<uint32_t> model_lod2{0x5AD32};       // long: the template's fourth long
 constexpr Var<int16_t> object_eye_y{0x5AE24};      // signed word of object_eye_state
 constexpr Var<uint8_t> scene_near{0x5AB5C};        // byte: the build is of the near map
-constexpr uint32_t build_fixed = 0x5AB5E;          // byte: keep the start offset, records and groups
-constexpr uint32_t high_camera_script = 0x5AB4E;   // byte
+constexpr Var<uint8_t> build_fixed{0x5AB5E};       // byte: keep the start offset, records and groups
+constexpr Var<uint8_t> high_camera_script{0x5AB4E}; // byte
 constexpr Var<int8_t> heading_octant_byte{0x5AB4C}; // signed byte
 constexpr Var<uint8_t> skip_reload{0x5ABB4};       // byte: countdown after a hidden draw
 constexpr Var<uint32_t> object_identity{0x5AC2A};  // long
-constexpr uint32_t entry_limit = 0x5AD26;          // long: end of the grid entry being filled
+constexpr Var<int32_t> entry_limit{0x5AD26};        // signed long: end of the grid entry being filled
 constexpr uint32_t identity_base = 0x5ACB4;        // long
 constexpr uint32_t group_table = 0x5ACC6;          // (long entry, word count) records, ended by -1
 constexpr Var<uint8_t> group_count{0x5AB54};       // byte
 constexpr Var<int8_t> group_sort_count{0x5AB55};   // byte
-constexpr uint32_t entries_written = 0x5AB56;      // byte
-constexpr uint32_t entries_visited = 0x5AB57;      // byte
+constexpr Var<int8_t> entries_written{0x5AB56};     // signed byte
+constexpr Var<uint8_t> entries_visited{0x5AB57};    // byte
 constexpr uint32_t mesh_slot_table = 0x62A84;      // 11 longs
 constexpr uint32_t mesh_slot_areas = 0x62AB0;      // 11 areas of 256 bytes
-constexpr uint32_t last_entry = 0x5ACBE;           // long
+constexpr Var<uint32_t> last_entry{0x5ACBE};       // long
 constexpr uint32_t camera_limit_on = 0x5AAA4;      // byte: bit 0 the outside camera limit, flipped by a request
+constexpr Var<uint32_t> entry_pos_x{0x5A9E6};      // long: x of the entry being expanded, before its unit shift
+constexpr Var<uint16_t> entry_pos_y{0x5A9EA};      // word: its y, always 0
+constexpr Var<uint32_t> entry_pos_z{0x5A9EE};      // long: its z
+constexpr Var<uint8_t> expand_flags{0x5AB52};      // byte: the flag byte of the grid record being expanded
+constexpr Var<uint8_t> expansion_5ab5f{0x5AB5F};   // byte: cleared at the start of every list expansion
+// the object maps and the tables of the scene build, part of the game program
+constexpr uint32_t near_map = 0x5778C;             // 128 words: offset of each row's cell list from here
+constexpr uint32_t far_map_a = 0x5758C;
+constexpr uint32_t far_map_b = 0x5768C;
+constexpr uint32_t near_bitmap = 0x2C764;          // occupancy bitmaps of the maps' cells
+constexpr uint32_t far_bitmap_a = 0x2B764;
+constexpr uint32_t far_bitmap_b = 0x2BF64;
+constexpr uint32_t script_table_0 = 0x5654A;       // visibility scripts while the view looks back
+constexpr uint32_t script_table_1 = 0x567AC;       // visibility scripts otherwise
+constexpr uint32_t script_table_2 = 0x5738E;       // visibility scripts of the far map with a high camera
+constexpr uint32_t subcell_class = 0x5646C;        // a byte per subcell: its class k
+constexpr uint32_t heading_rows = 0x5647C;         // 8 bytes per class: a script offset part per heading octant
+constexpr uint32_t script_choice = 0x5649C;        // bytes of the script choice
+constexpr uint32_t subcell_remap_rows = 0x564AC;   // 16 bytes per class
+constexpr uint32_t neighbour_rows = 0x564EC;       // 24 bytes per class
+constexpr uint32_t scene_cell_steps = 0x306BC;     // pairs of signed bytes dx, dz by neighbour code
+constexpr uint32_t far_cell_offsets = 0x306E6;     // (x, z) word pairs by neighbour code
+constexpr uint32_t camera_subcell_offsets = 0x3073A;  // (x, z) word pairs by subcell
+constexpr uint32_t near_cell_offsets = 0x3077A;
+constexpr uint32_t near_subcell_offsets = 0x307CE;
+constexpr uint32_t compact_positions = 0x3080E;    // 16 pairs of signed bytes x, z by index
 
 // flight view state, scene refresh, depth sort
 constexpr uint32_t eye_position = 0x5AD74;       // three longs: the eye, not negated, whole position

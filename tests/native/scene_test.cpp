@@ -68,7 +68,7 @@ TEST_F(World, GridHoldsEachCellsRecordsInTheEntriesOfTheirSubcells) {
     EXPECT_EQ(m.read16(grid(0, 0)), 0xFFFF);
     expect_bytes(grid(1, 0), {0x00, 6, 0x00, 0x30, 0x00, 0x40, 0xFF}, __LINE__);
     EXPECT_EQ(m.read16(grid(2, 0)), 0xFFFF) << "the whole grid is cleared first";
-    EXPECT_EQ(m.read16(g::list_count), 4) << "subcells 1 and 2 of the first step, 0 of the second";
+    EXPECT_EQ(m.read16(g::list_count.addr), 4) << "subcells 1 and 2 of the first step, 0 of the second";
     EXPECT_EQ(m.read16(entry(4)), 0xFFFF);
     EXPECT_EQ(m.read16(g::step_marker), 0x52);
 }
@@ -88,12 +88,12 @@ TEST_F(World, ABuildOverDirtiedScratchMemoryGivesTheSameList) {
     auto result = [&] {
         std::vector<uint8_t> r = kit.bytes(g::sorted_list, 24 * 8 + 2);
         for (uint8_t b : kit.bytes(g::group_table, 64)) r.push_back(b);
-        r.push_back(uint8_t(m.read16(g::list_count)));
+        r.push_back(uint8_t(m.read16(g::list_count.addr)));
         return r;
     };
     build();
     const std::vector<uint8_t> clean = result();
-    ASSERT_EQ(m.read16(g::list_count), 8);
+    ASSERT_EQ(m.read16(g::list_count.addr), 8);
     for (uint8_t pattern : {0x01, 0x00, 0x55}) {
         SCOPED_TRACE(int(pattern));
         for (uint32_t a = kGrid; a < g::mesh_slot_areas + 11 * 256; ++a) m.write8(a, pattern);
@@ -171,7 +171,7 @@ TEST_F(World, MarkersOfRecordsAndSlotsGoToTheirSubcellsOncePerBuild) {
     EXPECT_EQ(m.read8(mark_slot(5) + 1), 0x40);
     EXPECT_EQ(m.read16(g::step_marker), 0x52);
     // The list: record 3 first, its entry identity and template by slot; the slot by its type.
-    EXPECT_EQ(m.read16(g::list_count), 5);
+    EXPECT_EQ(m.read16(g::list_count.addr), 5);
     EXPECT_EQ(m.read16(entry(0)) & 0xFFF0, 0x0310);
     EXPECT_EQ(m.read32(entry(0) + 2), g::object_type_table + 20 * 3);
     EXPECT_EQ(m.read32(entry(0) + 12), 0x83000000u);
@@ -259,7 +259,7 @@ TEST_F(World, ExpansionWritesEachEntryFromItsCellSubcellAndRange) {
     EXPECT_EQ(m.read8(entry(0) + 18), 0);
     EXPECT_EQ(m.read8(entry(1) + 18), 3);
     EXPECT_EQ(m.read8(entry(2) + 18), 2);
-    EXPECT_EQ(m.read8(g::entries_written), 3);
+    EXPECT_EQ(m.read8(g::entries_written.addr), 3);
     EXPECT_EQ(g::get(m, g::sorted_start), 0) << "reset; the camera is above 8191: no limit";
     // Groups: subcell 1 of the first step has two entries; the single one is dropped.
     EXPECT_EQ(m.read32(g::group_table), entry(0));
@@ -298,7 +298,7 @@ TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit)
     m.write32(g::eye_offset_vertical, uint32_t(-4096));
     m.write16(g::altitude_limits + 2 * 2 * 2, 3);  // (4096 >> 11) x 4 = byte 8
     build();
-    EXPECT_EQ(m.read16(g::list_count), 75);
+    EXPECT_EQ(m.read16(g::list_count.addr), 75);
     EXPECT_EQ(m.read16(entry(69)), 0xFFFF) << "the end marker lands on the 70th entry";
     EXPECT_EQ(m.read32(entry(69) + 2), g::object_type_table + 20 * 14) << "whose rest the 75th object wrote";
     EXPECT_EQ(m.read16(entry(68)) >> 8, 14) << "the 69th object";
@@ -311,7 +311,7 @@ TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit)
     EXPECT_EQ(m.read16(g::group_table + 6 * 4 + 4), 15);
 
     // With the build byte set: no reset, no limit, no groups.
-    m.write8(g::build_fixed, 1);
+    g::set(m, g::build_fixed, 1);
     g::set(m, g::sorted_start, 0x0777);
     m.write32(g::group_table, 0x12345678);
     m.write16(g::scene_list, 0x0505);
@@ -354,12 +354,12 @@ TEST_F(World, MapObjectsTakeMeshSlotsNewestFirstAndRecordsFillSceneList) {
     build();
     // Newest first: entry 3 is the marker, entry 2 (subcell 2, type 3) slot 0, entry 1 slot 1,
     // entry 0 (no mesh) slot 2.
-    ASSERT_EQ(m.read16(g::list_count), 4);
-    EXPECT_EQ(m.read32(g::last_entry), entry(3));
+    ASSERT_EQ(m.read16(g::list_count.addr), 4);
+    EXPECT_EQ(g::get(m, g::last_entry), entry(3));
     EXPECT_EQ(m.read32(g::mesh_slot_table), mesh);
     EXPECT_EQ(m.read32(g::mesh_slot_table + 4), mesh);
     EXPECT_EQ(m.read32(g::mesh_slot_table + 8), 0xFFFFFFFFu);
-    EXPECT_EQ(m.read8(g::entries_visited), 4);
+    EXPECT_EQ(g::get(m, g::entries_visited), 4);
     // Slot 1: entry 1 at subcell 1 (x $110, z $20, shift 3: words $22, 4 back << 3 = $110, $20).
     const uint32_t s1 = g::mesh_slot_areas + 256;
     const int dx = ((0x110 >> 3) << 3) & 0x3FFF, dz = ((0x20 >> 3) << 3) & 0x3FFF;
@@ -411,7 +411,7 @@ TEST_F(World, ElevenSlotsAtMostAndACountOfZeroCopies65536Vertices) {
     for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(m.read32(g::mesh_slot_table + 4 * k), small + 0x20) << k;
     EXPECT_EQ(m.read32(g::mesh_slot_table + 4 * 10), big + 0x20);
     EXPECT_EQ(m.read32(g::mesh_slot_areas), 0x001B0A14u) << "slot 0: object 1 of subcell 11, the newest";
-    EXPECT_EQ(m.read8(g::entries_visited), 10) << "the eleventh slot ends the walk before its count";
+    EXPECT_EQ(g::get(m, g::entries_visited), 10) << "the eleventh slot ends the walk before its count";
     EXPECT_EQ(m.read32(g::mesh_slot_areas + 256 * 10), 0x00110A14u) << "object 1 of subcell 1";
     const uint32_t v0 = g::mesh_slot_areas + 256 * 10 + 14 + 10 + 4;
     for (uint32_t v : {1000u, 40000u, 65535u}) EXPECT_EQ(m.read16(v0 + 6 * v + 4), uint16_t(v + 0x40)) << v;
@@ -708,7 +708,7 @@ TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRende
         std::vector<int> polygons;
         for (const natives_kit::Hit& h : seen.hits) {
             if (h.addr == flight_world::kRendererEntry) polygons.push_back(0);
-            else if (h.addr == 0x38C0A && !polygons.empty()) ++polygons.back();
+            else if (h.addr == g::polygon_38c0a && !polygons.empty()) ++polygons.back();
         }
         EXPECT_EQ(polygons, std::vector<int>(32, 12));
     }
