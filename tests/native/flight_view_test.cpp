@@ -124,7 +124,7 @@ TEST(FlightViewTwin, HeadingOctantMatchesIts68000Twin) {
         if (mutated) source.replace(source.find("#17999"), 6, "#18000");
         natives_kit::Kit kit;
         natives_kit::Twin twin = natives_kit::twin(kit, g::heading_octant, source);
-        natives_kit::Seeded r(0x39A54);
+        natives_kit::Seeded r(g::heading_octant);
         int differing = 0;
         for (int i = 0; i < 600; ++i) {
             octant_input(kit.m, r);

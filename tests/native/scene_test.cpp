@@ -694,7 +694,7 @@ TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRende
     // An error stop would wait for ever: its waits end the run instead.
     auto waits = natives_kit::quit_after_waits(kit, 8);
     natives_kit::PcRecorder seen(m);
-    for (uint32_t a : {flight_world::kRendererEntry, 0x38C0Au, flight_world::kDrawStub, g::scene_build}) seen.watch(a);
+    for (uint32_t a : {flight_world::kRendererEntry, g::polygon_38c0a, flight_world::kDrawStub, g::scene_build}) seen.watch(a);
     m.native_mode = 1;
     for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);

@@ -188,7 +188,7 @@ TEST(Rotation, BuildersFollowTheElementFormulasExactly) {
     Kit kit;
     amiga::Machine& m = kit.m;
     index_sines(m);
-    natives_kit::Seeded r(0x42B6E);
+    natives_kit::Seeded r(g::two_angles_42b6e);
     const uint16_t edges[] = {0, 7, 8, 14399, 14400, 28799, 32767, 32768, 0xFFF8, 0xFFFF};
     for (int i = 0; i < 400; ++i) {
         const uint32_t a = i < 30 ? edges[i % 10] : r.next(), b = i < 30 ? edges[(i / 10 + i) % 10] : r.next();
@@ -216,7 +216,7 @@ TEST(Rotation, MatricesWithinOneUnitOfTheTrueRotation) {
     Kit kit;
     amiga::Machine& m = kit.m;
     true_sines(m);
-    natives_kit::Seeded r(0x42BBE);
+    natives_kit::Seeded r(g::three_angles_42bbe);
     for (int i = 0; i < 300; ++i) {
         const uint32_t ua = r.next() % 28800, ub = r.next() % 28800, uc = r.next() % 28800;
         const double a = (ua >> 3) * 2 * kPi / 3600, b = (ub >> 3) * 2 * kPi / 3600, c = (uc >> 3) * 2 * kPi / 3600;
@@ -416,7 +416,7 @@ TEST(Rotation, LookupAndHeadingMatrixMatchTheirTwins) {
             // Through the kit's comparison.
             {
                 natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
-                natives_kit::Seeded r(0x42DD6 + t.addr);
+                natives_kit::Seeded r(g::sincos_42dd6 + t.addr);
                 int differing = 0;
                 std::string first;
                 for (int i = 0; i < 100; ++i) {
