@@ -119,7 +119,8 @@ void camera_position() {
     // The eye offset (0, a, c) through the record's matrix, each row's products added as longs.
     uint32_t row[3];
     for (int r = 0; r < 3; ++r)
-        row[r] = alu68k::asr<4>(muls_w(0, mx(3 * r)) + muls_w(uint32_t(a), mx(3 * r + 1)) + muls_w(uint32_t(cz), mx(3 * r + 2)), 6);
+        row[r] = alu68k::asr<4>(
+            muls_w(0, mx(3 * r)) + muls_w(uint32_t(a), mx(3 * r + 1)) + muls_w(uint32_t(cz), mx(3 * r + 2)), 6);
     const uint32_t x = m.u32(rec + obj::pos_x), y = m.u32(rec + obj::pos_y), z = m.u32(rec + obj::pos_z);
     m.d(6) = 0;
     m.d(7) = muls_w(uint32_t(cz), mx(5));

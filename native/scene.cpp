@@ -36,8 +36,8 @@ constexpr uint32_t kMapBase = 4, kBitmap = 8, kScriptTable = 12, kOutput = 20, k
                    kSubcellOffsets = 28, kStartWord = 36, kCellX = 38, kCellZ = 40, kSubcell = 42, kStagger = 46,
                    kRemapRow = 50, kHeadingRow = 54, kNeighbourRow = 58;
 
-// The cell grid, in scratch memory: 14 blocks of 16 entries of 96 bytes.
-constexpr uint32_t kGrid = g::screen_vertices;
+// The cell grid lies in the renderer's vertex buffer (screen_vertices): 14 blocks of 16 entries
+// of 96 bytes.
 constexpr uint32_t kGridBlock = 0x600;
 constexpr uint32_t kEntryBytes = 96;
 
@@ -411,7 +411,7 @@ void expand_list(Emu& m) {
     m.set(g::group_count, 0);
     m.set(g::entries_written, 0);
     m.set(g::expansion_5ab5f, 0);
-    m.a(4) = kGrid;
+    m.a(4) = g::screen_vertices;  // the first grid block
     for (;;) {
         m.set_b(0, m.u8(m.a(0)));
         m.a(0) += 1;
@@ -690,7 +690,7 @@ void scene_build() {
     m.a(1) = at(g::neighbour_rows, m.d(0));
     m.set_fl(kNeighbourRow, m.a(1));
 
-    m.a(1) = kGrid;
+    m.a(1) = g::screen_vertices;  // the grid, cleared
     m.set_w(1, 0x60);
     m.set_w(0, 0xFFFF);
     m.d(2) = 13;
@@ -731,7 +731,7 @@ void scene_build() {
     m.a(0) = at(m.a(0), m.d(0));
     m.push32(m.a(0));
 
-    m.a(3) = kGrid;
+    m.a(3) = g::screen_vertices;  // the first grid block
     m.d(4) = 14;
     for (;;) {
         m.set_b(0, m.u8(m.a(0)));

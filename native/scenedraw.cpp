@@ -364,7 +364,8 @@ void camera_position_2f220() {
         m.set_w(0, 0);
         m.a(0) = at(g::object_table, m.u16(g::view_object_offset));
         const uint32_t r = m.a(0);
-        const uint32_t p[3] = {m.u32(r + obj::pos_x) & 0x3FFFFF, m.u32(r + obj::pos_y), m.u32(r + obj::pos_z) & 0x3FFFFF};
+        const uint32_t p[3] = {m.u32(r + obj::pos_x) & 0x3FFFFF, m.u32(r + obj::pos_y),
+                               m.u32(r + obj::pos_z) & 0x3FFFFF};
         const uint32_t e[3] = {ex, ey, ez};
         uint32_t ax[3];
         for (int i = 0; i < 3; ++i) {

@@ -22,9 +22,6 @@ using alu68k::muls_w;
 using alu68k::sext;
 using alu68k::sext_w;
 
-constexpr uint32_t kEntry = sort_entry::kSize;
-constexpr uint32_t kVertices = obj::model_state;  // +164: the reference's model vertices
-
 // The pass's frame, below A6.
 constexpr uint32_t kEntryX = 2, kEntryYLow = 4, kEntryY = 6, kEntryZ = 8, kEyeX = 12, kEyeZ = 16, kFacesLeft = 18,
                    kDescriptor = 22, kClosing = 24, kFirstVertex = 26, kRefCellX = 28, kRefCellZ = 30, kShift = 32;
@@ -238,7 +235,7 @@ struct Pass {
     }
 
     // Vertex i of the reference model: word k (0 x, 1 y, 2 z).
-    uint32_t vtx(uint32_t rr, uint32_t i, int k) { return m.u16(rr + kVertices + sext<2>(i) + 2 * uint32_t(k)); }
+    uint32_t vtx(uint32_t rr, uint32_t i, int k) { return m.u16(rr + obj::model_state + sext<2>(i) + 2 * uint32_t(k)); }
 
     Verdict shape_form(uint32_t v) {
         const uint32_t rr = ref_rec;
@@ -284,9 +281,9 @@ struct Pass {
                     p = word;
                     q = m.u16(m.a(4)) & 0xFFF;
                 }
-                m.set_w(0, p + kVertices);
-                m.set_w(1, q + kVertices);
-                m.a(5) = rr + kVertices + sext<2>(p);
+                m.set_w(0, p + obj::model_state);
+                m.set_w(1, q + obj::model_state);
+                m.a(5) = rr + obj::model_state + sext<2>(p);
                 m.d(5) = sext<2>(vtx(rr, q, 0));
                 m.d(6) = sext<2>(vtx(rr, q, 1));
                 m.d(7) = sext<2>(vtx(rr, q, 2));
@@ -338,9 +335,9 @@ struct Pass {
             m.a(4) += 4;
             m.a(2) = face;
             const uint32_t fa = m.u16(face + 2), fb = m.u16(face + 4), fc = m.u16(face + 6) & 0xFFF;
-            m.set_w(1, fc + kVertices);
+            m.set_w(1, fc + obj::model_state);
             m.a(2) = rr;
-            m.a(5) = rr + kVertices + sext<2>(fa);
+            m.a(5) = rr + obj::model_state + sext<2>(fa);
             const uint32_t ax = vtx(rr, fa, 0), ay = vtx(rr, fa, 1), az = vtx(rr, fa, 2);
             const uint32_t ux = vtx(rr, fb, 0) - ax, uy = vtx(rr, fb, 1) - ay, uz = vtx(rr, fb, 2) - az;
             const uint32_t vx = vtx(rr, fc, 0) - ax, vy = vtx(rr, fc, 1) - ay, vz = vtx(rr, fc, 2) - az;
@@ -370,7 +367,7 @@ struct Pass {
                 // Edge test: the face's lower edge against the entry.
                 m.a(2) = face;
                 m.a(2) = rr;
-                m.a(5) = rr + kVertices + sext<2>(fa);
+                m.a(5) = rr + obj::model_state + sext<2>(fa);
                 m.d(4) = alu68k::asr<4>(muls_w(uz, ay), 6);
                 m.set_w(5, m.d(4));
                 m.d(7) = alu68k::asr<4>(muls_w(0u - ay, ux), 6);
@@ -435,14 +432,14 @@ struct Pass {
         m.a(1) = scratch;
         m.set_w(0, first);
         m.set_w(1, 8 * first);
-        m.set_w(0, kEntry * first);
+        m.set_w(0, sort_entry::kSize * first);
         m.a(0) = m.a(2) = g::sorted_list + uint32_t(m.sw(0));
         m.a(3) = scratch;
         // The stretch to the scratch copy.
         do {
             copy24(m.a(0), m.a(3));
-            m.a(0) += kEntry;
-            m.a(3) += kEntry;
+            m.a(0) += sort_entry::kSize;
+            m.a(3) += sort_entry::kSize;
         } while (alu68k::dbf(m, 7));
         // The entries behind, in their order, marked as taken.
         m.set_w(7, m.d(6));
@@ -453,18 +450,18 @@ struct Pass {
                 if (m.uw(0) == 0xC000) {
                     m.w16(ad(m.a(3) + sort_entry::kTemplate), m.u16(m.a(3) + sort_entry::kTemplate) & 0x0FFF);
                     copy24(m.a(3), m.a(2));
-                    m.a(2) += kEntry;
+                    m.a(2) += sort_entry::kSize;
                     m.w16(ad(m.a(3)), 0xFFFF);
                 }
             }
-            m.a(3) += kEntry;
+            m.a(3) += sort_entry::kSize;
         } while (alu68k::dbf(m, 7));
         // The reference.
         m.set_w(0, r);
         m.set_w(1, 8 * (r - first));
-        m.set_w(0, kEntry * (r - first));
+        m.set_w(0, sort_entry::kSize * (r - first));
         copy24(scratch + uint32_t(m.sw(0)), m.a(2));
-        m.a(2) += kEntry;
+        m.a(2) += sort_entry::kSize;
         // The entries in front.
         m.set_w(7, m.d(6));
         m.a(1) = scratch;
@@ -474,10 +471,10 @@ struct Pass {
                 if (m.uw(0) == 0x8000) {
                     m.w16(ad(m.a(1) + sort_entry::kTemplate), m.u16(m.a(1) + sort_entry::kTemplate) & 0x0FFF);
                     copy24(m.a(1), m.a(2));
-                    m.a(2) += kEntry;
+                    m.a(2) += sort_entry::kSize;
                 }
             }
-            m.a(1) += kEntry;
+            m.a(1) += sort_entry::kSize;
         } while (alu68k::dbf(m, 7));
         m.a(0) = m.a(2);
     }
@@ -491,12 +488,12 @@ struct Pass {
         while (!(m.u8(m.a(1)) & 0x80)) {
             m.pass();
             m.set_w(5, m.d(5) + 1);
-            m.a(1) += kEntry;
+            m.a(1) += sort_entry::kSize;
         }
         if (m.sw(5) < 1) return;
         // 3. The reference: the last entry whose model has the ordering flag.
         for (;;) {
-            const uint32_t e = g::sorted_list + kEntry * m.uw(5);
+            const uint32_t e = g::sorted_list + sort_entry::kSize * m.uw(5);
             if (ordering_flag(e)) break;
             m.set_w(5, m.d(5) - 1);
             if (m.sw(5) < 0) {
@@ -505,7 +502,7 @@ struct Pass {
             }
         }
         const uint32_t r = m.uw(5);
-        ref = g::sorted_list + kEntry * r;
+        ref = g::sorted_list + sort_entry::kSize * r;
         m.set(g::vis_reference, uint16_t(r));
         // 4. The reference cell.
         m.a(0) = ref;
@@ -540,10 +537,10 @@ struct Pass {
         m.a(1) = ref;
         while (m.uw(5) != 0) {
             m.set_w(5, m.d(5) - 1);
-            m.a(1) -= kEntry;
+            m.a(1) -= sort_entry::kSize;
             position();
             if (far_from(m.a(3), m.a(4), m.a(5), m.d(7))) {
-                m.a(1) += kEntry;
+                m.a(1) += sort_entry::kSize;
                 m.set_w(5, m.d(5) + 1);
                 break;
             }
@@ -552,7 +549,7 @@ struct Pass {
         m.set(g::vis_first, int16_t(first));
         m.set(g::vis_count, 0xFFFF);
         // 8. Classification walk.
-        m.a(1) = g::sorted_list + kEntry * first;
+        m.a(1) = g::sorted_list + sort_entry::kSize * first;
         for (uint32_t k = first;; ++k) {
             m.pass();
             m.d(1) = m.a(1);
@@ -570,7 +567,7 @@ struct Pass {
                 m.set16(e + sort_entry::kTemplate, verdict == kBehind ? 0xC000 : 0x8000);
             }
             m.set(g::vis_count, uint16_t(m.get(g::vis_count) + 1));
-            m.a(1) += kEntry;
+            m.a(1) += sort_entry::kSize;
         }
         // 9. Rewrite: behind, the reference, in front.
         m.set_w(7, m.get(g::vis_count));

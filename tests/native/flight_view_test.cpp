@@ -23,7 +23,6 @@ namespace obj = native::obj;
 using amiga::Machine;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the per-frame driver's frame
-constexpr uint32_t kList = g::sorted_list;
 
 class FlightView : public ::testing::Test {
 protected:
@@ -580,11 +579,11 @@ TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
         const uint32_t s = r.next() % 3;
         const uint16_t fixed = uint16_t(1 + r.next() % 6);  // few values: many ties
         const bool farthest = i == 7 || i == 12;
-        entry(kList, i, uint16_t((farthest ? 0x40 : 0) | s), fixed, id);
+        entry(g::sorted_list, i, uint16_t((farthest ? 0x40 : 0) | s), fixed, id);
         all.push_back(id);
         if (i < 22) keyed.push_back({farthest ? 0x7FFF : int(fixed << s), id});
     }
-    group(0, kList, 30);
+    group(0, g::sorted_list, 30);
     g::set(m, g::group_sort_count, 1);
     g::set(m, g::group_count, 1);
     std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first > b.first; });
@@ -597,7 +596,7 @@ TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
     const uint32_t sp = c.a[7];
     m.write8(kFrame - 44, 0);
     run(g::scene_expand_3127c);
-    EXPECT_EQ(ids(kList, 30), expect);
+    EXPECT_EQ(ids(g::sorted_list, 30), expect);
     EXPECT_EQ(m.read8(g::group_sort_count.addr), 0);
     for (int i = 0; i < 14; ++i) EXPECT_EQ(i < 8 ? c.d[i] : c.a[i - 8], regs[i]) << i;
     EXPECT_EQ(c.a[7], sp);
@@ -606,17 +605,17 @@ TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
 
 TEST_F(DepthSort, MeasuredDepthsThroughTheRangeRoutine) {
     // Entry 0 measured plain, entry 1 measured from object 3's record, entry 2 fixed.
-    entry(kList, 0, 0x0002, 0, 1);
-    set_w(kList + 6, 0x10), set_w(kList + 8, -0x20), set_w(kList + 10, 0x30);
-    entry(kList, 1, 0x0311, 0, 2);
-    set_w(kList + 24 + 6, 5), set_w(kList + 24 + 8, 6), set_w(kList + 24 + 10, 7);
+    entry(g::sorted_list, 0, 0x0002, 0, 1);
+    set_w(g::sorted_list + 6, 0x10), set_w(g::sorted_list + 8, -0x20), set_w(g::sorted_list + 10, 0x30);
+    entry(g::sorted_list, 1, 0x0311, 0, 2);
+    set_w(g::sorted_list + 24 + 6, 5), set_w(g::sorted_list + 24 + 8, 6), set_w(g::sorted_list + 24 + 10, 7);
     const uint32_t r3 = rec(3);
     set_w(r3 + obj::in_cell_x, 0xF208);  // masked to $208
     set_w(r3 + obj::in_cell_z, 0x0106);
     set_l(r3 + obj::height_rs, 0x4000);
     set_l(g::eye_offset_vertical, -0x1000);
-    entry(kList, 2, 0x0000, 300, 3);
-    group(0, kList, 3);
+    entry(g::sorted_list, 2, 0x0000, 300, 3);
+    group(0, g::sorted_list, 3);
     ranges = {50, 900};  // depth 50 << 2 = 200; 900 << 1 = 1800
     g::set(m, g::group_sort_count, 1);
     run(g::scene_expand_3127c);
@@ -631,24 +630,24 @@ TEST_F(DepthSort, MeasuredDepthsThroughTheRangeRoutine) {
     EXPECT_EQ(m.read32(g::eye_height), uint32_t(0x3000 >> 1));
     EXPECT_EQ(m.read8(g::eye_valid), 1);
     EXPECT_EQ(m.read16(g::unit_shift), 0);  // the last entry's shift
-    EXPECT_EQ(ids(kList, 3), (std::vector<uint16_t>{2, 3, 1}));
+    EXPECT_EQ(ids(g::sorted_list, 3), (std::vector<uint16_t>{2, 3, 1}));
     EXPECT_EQ(m.read16(g::sort_depths), 200);
     EXPECT_EQ(m.read16(g::sort_depths + 2), 1800);
 }
 
 TEST_F(DepthSort, DepthWithBitFifteenLeavesAStaleEntryNumber) {
-    entry(kList, 0, 0x0001, 0x4000, 10);  // $4000 << 1: bit 15, counts as used
-    entry(kList, 1, 0x0000, 5, 11);
-    entry(kList, 2, 0x0000, 9, 12);
-    group(0, kList, 3);
+    entry(g::sorted_list, 0, 0x0001, 0x4000, 10);  // $4000 << 1: bit 15, counts as used
+    entry(g::sorted_list, 1, 0x0000, 5, 11);
+    entry(g::sorted_list, 2, 0x0000, 9, 12);
+    group(0, g::sorted_list, 3);
     set_w(g::sort_order + 4, 1);  // left from an earlier sort
     g::set(m, g::group_sort_count, 1);
     run(g::scene_expand_3127c);
-    EXPECT_EQ(ids(kList, 3), (std::vector<uint16_t>{12, 11, 11}));
+    EXPECT_EQ(ids(g::sorted_list, 3), (std::vector<uint16_t>{12, 11, 11}));
 }
 
 TEST_F(DepthSort, CountdownRebuildFrameAndListEnd) {
-    const uint32_t l0 = kList, l1 = kList + 24 * 4, l2 = kList + 24 * 8;
+    const uint32_t l0 = g::sorted_list, l1 = g::sorted_list + 24 * 4, l2 = g::sorted_list + 24 * 8;
     for (uint32_t i = 0; i < 2; ++i) {
         entry(l0, i, 0, uint16_t(1 + i), uint16_t(10 + i));
         entry(l1, i, 0, uint16_t(1 + i), uint16_t(20 + i));
@@ -704,7 +703,7 @@ TEST(DepthSortStop, EmptyListIsTheErrorStop) {
         SCOPED_TRACE(count);
         natives_kit::Kit kit;
         Machine& m = kit.m;
-        m.write32(g::group_table, kList);
+        m.write32(g::group_table, g::sorted_list);
         m.write16(g::group_table + 4, uint16_t(count));
         g::set(m, g::lists_built, 1);
         g::set(m, g::group_sort_count, 1);

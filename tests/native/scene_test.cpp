@@ -96,7 +96,7 @@ TEST_F(World, ABuildOverDirtiedScratchMemoryGivesTheSameList) {
     ASSERT_EQ(m.read16(g::list_count.addr), 8);
     for (uint8_t pattern : {0x01, 0x00, 0x55}) {
         SCOPED_TRACE(int(pattern));
-        for (uint32_t a = kGrid; a < g::mesh_slot_areas + 11 * 256; ++a) m.write8(a, pattern);
+        for (uint32_t a = g::screen_vertices; a < g::mesh_slot_areas + 11 * 256; ++a) m.write8(a, pattern);
         for (uint32_t a = g::sorted_list; a < g::sorted_list + 24 * 8 + 2; ++a) m.write8(a, pattern);
         mover(record(2), 10, 20, 5);
         mover(mark_slot(3), 9, 20, 1);
@@ -431,14 +431,14 @@ TEST_F(World, FrameOfTheBuildLiesBelowTheCallersStack) {
     EXPECT_EQ(m.cpu.a[6], 0x0BADF00Du);
     const uint32_t a6 = sp - 4 - 4;  // the return address of the call, then the old A6
     EXPECT_EQ(m.read32(a6), 0x0BADF00Du);
-    EXPECT_EQ(m.read32(a6 - 4), kNearMap);
-    EXPECT_EQ(m.read32(a6 - 8), kNearBitmap);
-    EXPECT_EQ(m.read32(a6 - 12), kScriptTable);
+    EXPECT_EQ(m.read32(a6 - 4), g::near_map);
+    EXPECT_EQ(m.read32(a6 - 8), g::near_bitmap);
+    EXPECT_EQ(m.read32(a6 - 12), g::script_table_1);
     EXPECT_EQ(m.read32(a6 - 20), g::sorted_list);
     EXPECT_EQ(m.read32(a6 - 36), g::sorted_start.addr);
     EXPECT_EQ(m.read16(a6 - 38), 10);
     EXPECT_EQ(m.read16(a6 - 40), 20);
-    EXPECT_EQ(m.read32(a6 - 58), kNeighbourRows);
+    EXPECT_EQ(m.read32(a6 - 58), g::neighbour_rows);
 }
 
 TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
@@ -448,7 +448,7 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
         std::function<void(World&)> set;
     };
     const Case cases[] = {
-        {"script offset 0", 0x42, [](World& w) { w.m.write16(kScriptTable, 0); }},
+        {"script offset 0", 0x42, [](World& w) { w.m.write16(g::script_table_1, 0); }},
         {"15 steps", 0x0D,
          [](World& w) { w.script(std::vector<Step>(15, Step{0, {0}})); }},
         {"neighbour code 21", 0x0C, [](World& w) { w.script({{21, {0}}}); }},
@@ -462,19 +462,19 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
         // expansion and the 21 behind it a neighbour code.
         {"neighbour code 21 in the expansion", 0x11,
          [](World& w) {
-             w.m.write16(kScriptTable, 2);
-             uint32_t a = kScriptTable + 2;
+             w.m.write16(g::script_table_1, 2);
+             uint32_t a = g::script_table_1 + 2;
              for (uint8_t b : {0x00, 0x00, 0x80, 21, 0xFF}) w.m.write8(a++, b);
-             w.m.write8(kRemapRows - 128, 0);
+             w.m.write8(g::subcell_remap_rows - 128, 0);
          }},
         // The remap row sends subcell 3 to -1: the entry below the grid, where a type byte
         // with bit 7 set lies.
         {"grid record of type $85", 0x26,
          [](World& w) {
              w.script({{0, {3}}});
-             w.m.write8(kRemapRows + 3, 0xFF);
-             w.m.write8(kGrid - 96, 0x00);
-             w.m.write8(kGrid - 95, 0x85);
+             w.m.write8(g::subcell_remap_rows + 3, 0xFF);
+             w.m.write8(g::screen_vertices - 96, 0x00);
+             w.m.write8(g::screen_vertices - 95, 0x85);
          }},
     };
     for (const Case& k : cases) {
@@ -491,7 +491,7 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
         m.cpu.a[7] = sp;
         script({{0, {0}}});
         for (uint32_t s = 0; s < 16; ++s) m.write8(record(s) + 1, 0), m.write8(mark_slot(s) + 1, 0);
-        for (uint32_t s = 0; s < 16; ++s) m.write8(kRemapRows + s, uint8_t(s));
+        for (uint32_t s = 0; s < 16; ++s) m.write8(g::subcell_remap_rows + s, uint8_t(s));
         w.clear_maps();
     }
 }
