@@ -805,9 +805,9 @@ constexpr uint32_t scale_matrix_rows_42d8c = 0x42D8C;
 constexpr uint32_t sincos_table_42eba = 0x42EBA;
 constexpr uint32_t look_angles = 0x24552;
 constexpr uint32_t combine_attitudes_426c0 = 0x426C0;  // D4, D5, D6: pitch, heading, bank
-constexpr Var<uint16_t> tracked_second{0x5ACBA};   // word: record offset tracked instead of the player
-constexpr Var<uint16_t> tracking_key{0x5AD58};     // word: viewed offset | $5ABAA of the last frame
-constexpr Var<uint8_t> subview_selector_2{0x5AAA9};  // byte: second selector of sub-view 0
+constexpr Var<uint16_t> tracked_second{0x5ACBA};    // word: record offset tracked instead of the player
+constexpr Var<uint16_t> tracking_key{0x5AD58};      // word: viewed offset | $5ABAA of the last frame
+constexpr Var<uint8_t> subview_selector_2{0x5AAA9}; // byte: second selector of sub-view 0
 constexpr uint32_t subview_table = 0x424A2;         // 6-byte entries: pitch, heading, bank words
 constexpr uint32_t subview_table_30 = 0x424E4;      // the same for objects of class $30
 constexpr uint32_t attitude_matrix = 0x5AEE2;       // 9 words, 8.8
@@ -817,7 +817,7 @@ constexpr uint32_t camera_position_2f220 = 0x2F220;
 constexpr uint32_t scene_build = 0x30064;
 constexpr uint32_t project_30872 = 0x30872;
 constexpr uint32_t sky_object_31c98 = 0x31C98;     // draw routine skipped while the camera is very low
-constexpr Var<uint8_t> object_pass_5ab30{0x5AB30}; // byte: cleared every draw, counted on the other objects' frames
+constexpr Var<uint8_t> object_pass_5ab30{0x5AB30};  // byte: cleared every draw, counted on the other objects' frames
 constexpr uint32_t scene_list = 0x63C7A;           // words: object numbers, ended by a word <= 0
 constexpr uint32_t far_list_1 = 0x63C9A;
 constexpr uint32_t far_list_2 = 0x6432A;
@@ -830,17 +830,17 @@ constexpr Var<uint32_t> model_lod2{0x5AD32};       // long: the template's fourt
 constexpr Var<int16_t> object_eye_y{0x5AE24};      // signed word of object_eye_state
 constexpr Var<uint8_t> scene_near{0x5AB5C};        // byte: the build is of the near map
 constexpr Var<uint8_t> build_fixed{0x5AB5E};       // byte: keep the start offset, records and groups
-constexpr Var<uint8_t> high_camera_script{0x5AB4E}; // byte
-constexpr Var<int8_t> heading_octant_byte{0x5AB4C}; // signed byte
+constexpr Var<uint8_t> high_camera_script{0x5AB4E};  // byte
+constexpr Var<int8_t> heading_octant_byte{0x5AB4C};  // signed byte
 constexpr Var<uint8_t> skip_reload{0x5ABB4};       // byte: countdown after a hidden draw
 constexpr Var<uint32_t> object_identity{0x5AC2A};  // long
-constexpr Var<int32_t> entry_limit{0x5AD26};        // signed long: end of the grid entry being filled
+constexpr Var<int32_t> entry_limit{0x5AD26};       // signed long: end of the grid entry being filled
 constexpr uint32_t identity_base = 0x5ACB4;        // long
 constexpr uint32_t group_table = 0x5ACC6;          // (long entry, word count) records, ended by -1
 constexpr Var<uint8_t> group_count{0x5AB54};       // byte
-constexpr Var<int8_t> group_sort_count{0x5AB55};   // byte
-constexpr Var<int8_t> entries_written{0x5AB56};     // signed byte
-constexpr Var<uint8_t> entries_visited{0x5AB57};    // byte
+constexpr Var<int8_t> group_sort_count{0x5AB55};   // signed byte: lists left to sort, counted down
+constexpr Var<int8_t> entries_written{0x5AB56};    // signed byte
+constexpr Var<uint8_t> entries_visited{0x5AB57};   // byte
 constexpr uint32_t mesh_slot_table = 0x62A84;      // 11 longs
 constexpr uint32_t mesh_slot_areas = 0x62AB0;      // 11 areas of 256 bytes
 constexpr Var<uint32_t> last_entry{0x5ACBE};       // long
@@ -880,7 +880,7 @@ constexpr Var<uint8_t> last_octant{0x5AB4D};     // byte
 constexpr Var<uint16_t> altitude_band{0x5AD56};  // word
 constexpr uint32_t camera_class = 0x5AA7E;       // byte: 1 while the view looks back (60.1 to 314.9 degrees): inside scripts, no octant requests, a box op's second face
 constexpr Var<int8_t> eye_subcell{0x5AB48};      // byte: sub-cell 0..15 in the 4 x 4 group of cells
-constexpr Var<int8_t> eye_fine_subcell{0x5AB49}; // byte: fine sub-cell 0..15 in the cell
+constexpr Var<int8_t> eye_fine_subcell{0x5AB49};  // byte: fine sub-cell 0..15 in the cell
 constexpr Var<uint8_t> scene_rebuilt{0x5AB51};   // byte: 1 while a frame has rebuilt the scene
 constexpr uint32_t overlay_off = 0x5AA9F;        // byte
 constexpr Var<uint8_t> overlay_on{0x5AA9C};      // byte
@@ -899,7 +899,7 @@ constexpr uint32_t sky_ground_33140 = 0x33140;
 constexpr uint32_t overlay_44276 = 0x44276;
 
 // terrain pass
-constexpr Var<uint8_t> low_ground_list{0x5AB95};  // byte: 1 when the fine pass took the low-altitude list
+constexpr Var<uint8_t> low_ground_list{0x5AB95};   // byte: 1 when the fine pass took the low-altitude list
 // the terrain map's tables, part of the game program
 constexpr uint32_t terrain_fine_grid = 0x58168;    // 32 x 32 words: offset of each cell's header from here
 constexpr uint32_t terrain_coarse_grid = 0x57FA4;  // 8 x 8 words
