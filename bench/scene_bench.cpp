@@ -50,7 +50,7 @@ void BM_SceneBuildAndDraw(benchmark::State& state) {
     m.write8(g::outside_view, 0);
     m.native_mode = 1;
     m.call_sub(natives_kit::kDriver);
-    const uint32_t entries = m.read16(g::list_count);
+    const uint32_t entries = m.read16(g::list_count.addr);
     for (auto _ : state) m.call_sub(natives_kit::kDriver);
     state.counters["entries"] = benchmark::Counter(double(entries));
 }
@@ -68,7 +68,7 @@ void flight_frame(benchmark::State& state, bool rendered) {
     if (rendered) flight_world::renderer_model(kit);
     m.native_mode = 1;
     natives_kit::PcRecorder seen(m);
-    for (uint32_t a : {g::polygon_38c0c, g::scene_build, flight_world::kRendererEntry, 0x38C0Au}) seen.watch(a);
+    for (uint32_t a : {g::polygon_38c0c, g::scene_build, flight_world::kRendererEntry, g::polygon_38c0a}) seen.watch(a);
     // Two frames, so a second build over what the first frame's drawing left is checked too;
     // an error stop would wait for ever, its waits end it instead.
     auto waits = natives_kit::quit_after_waits(kit, 64);
@@ -80,9 +80,9 @@ void flight_frame(benchmark::State& state, bool rendered) {
         state.SkipWithError("the frame stopped on an error");
         return;
     }
-    const uint32_t entries = m.read16(g::list_count);
+    const uint32_t entries = m.read16(g::list_count.addr);
     const size_t water = seen.count(g::polygon_38c0c), builds = seen.count(g::scene_build),
-                 objects = seen.count(flight_world::kRendererEntry), polygons = seen.count(0x38C0A);
+                 objects = seen.count(flight_world::kRendererEntry), polygons = seen.count(g::polygon_38c0a);
     if (water == 0 || builds != 1 || *waits != 0) {
         state.SkipWithError("the frame drew no water polygon, did not build once or waited on an error");
         return;

@@ -806,9 +806,9 @@ constexpr uint32_t scale_matrix_rows_42d8c = 0x42D8C;
 constexpr uint32_t sincos_table_42eba = 0x42EBA;
 constexpr uint32_t look_angles = 0x24552;
 constexpr uint32_t combine_attitudes_426c0 = 0x426C0;  // D4, D5, D6: pitch, heading, bank
-constexpr uint32_t tracked_second = 0x5ACBA;        // word: record offset tracked instead of the player
-constexpr uint32_t tracking_key = 0x5AD58;          // word: viewed offset | $5ABAA of the last frame
-constexpr uint32_t subview_selector_2 = 0x5AAA9;    // byte: second selector of sub-view 0
+constexpr Var<uint16_t> tracked_second{0x5ACBA};    // word: record offset tracked instead of the player
+constexpr Var<uint16_t> tracking_key{0x5AD58};      // word: viewed offset | $5ABAA of the last frame
+constexpr Var<uint8_t> subview_selector_2{0x5AAA9}; // byte: second selector of sub-view 0
 constexpr uint32_t subview_table = 0x424A2;         // 6-byte entries: pitch, heading, bank words
 constexpr uint32_t subview_table_30 = 0x424E4;      // the same for objects of class $30
 constexpr uint32_t attitude_matrix = 0x5AEE2;       // 9 words, 8.8
@@ -818,47 +818,74 @@ constexpr uint32_t camera_position_2f220 = 0x2F220;
 constexpr uint32_t scene_build = 0x30064;
 constexpr uint32_t project_30872 = 0x30872;
 constexpr uint32_t sky_object_31c98 = 0x31C98;     // draw routine skipped while the camera is very low
+constexpr Var<uint8_t> object_pass_5ab30{0x5AB30};  // byte: cleared every draw, counted on the other objects' frames
 constexpr uint32_t scene_list = 0x63C7A;           // words: object numbers, ended by a word <= 0
 constexpr uint32_t far_list_1 = 0x63C9A;
 constexpr uint32_t far_list_2 = 0x6432A;
-constexpr uint32_t sorted_start = 0x5ACA8;         // word: byte offset of the first entry drawn
-constexpr uint32_t list_count = 0x63C78;           // word: entries of the list being built
+constexpr Var<uint16_t> sorted_start{0x5ACA8};     // word: byte offset of the first entry drawn
+constexpr Var<int16_t> list_count{0x63C78};        // signed word: entries of the list being built
 constexpr uint32_t object_type_table = 0x36094;    // 20-byte ObjectTemplates by type
 constexpr uint32_t unit_shift_table = 0x30E9A;     // 240 signed bytes by rough range
 constexpr uint32_t altitude_limits = 0x31072;      // signed words: list length by camera height
-constexpr uint32_t model_lod2 = 0x5AD32;           // long: the template's fourth long
-constexpr uint32_t object_eye_y = 0x5AE24;         // word of object_eye_state
-constexpr uint32_t scene_near = 0x5AB5C;           // byte: the build is of the near map
-constexpr uint32_t build_fixed = 0x5AB5E;          // byte: keep the start offset, records and groups
-constexpr uint32_t high_camera_script = 0x5AB4E;   // byte
-constexpr uint32_t heading_octant_byte = 0x5AB4C;  // signed byte
-constexpr uint32_t skip_reload = 0x5ABB4;          // byte: countdown after a hidden draw
-constexpr uint32_t object_identity = 0x5AC2A;      // long
-constexpr uint32_t entry_limit = 0x5AD26;          // long: end of the grid entry being filled
+constexpr Var<uint32_t> model_lod2{0x5AD32};       // long: the template's fourth long
+constexpr Var<int16_t> object_eye_y{0x5AE24};      // signed word of object_eye_state
+constexpr Var<uint8_t> scene_near{0x5AB5C};        // byte: the build is of the near map
+constexpr Var<uint8_t> build_fixed{0x5AB5E};       // byte: keep the start offset, records and groups
+constexpr Var<uint8_t> high_camera_script{0x5AB4E};  // byte
+constexpr Var<int8_t> heading_octant_byte{0x5AB4C};  // signed byte
+constexpr Var<uint8_t> skip_reload{0x5ABB4};       // byte: countdown after a hidden draw
+constexpr Var<uint32_t> object_identity{0x5AC2A};  // long
+constexpr Var<int32_t> entry_limit{0x5AD26};       // signed long: end of the grid entry being filled
 constexpr uint32_t identity_base = 0x5ACB4;        // long
 constexpr uint32_t group_table = 0x5ACC6;          // (long entry, word count) records, ended by -1
-constexpr uint32_t group_count = 0x5AB54;          // byte
-constexpr uint32_t group_sort_count = 0x5AB55;     // byte
-constexpr uint32_t entries_written = 0x5AB56;      // byte
-constexpr uint32_t entries_visited = 0x5AB57;      // byte
+constexpr Var<uint8_t> group_count{0x5AB54};       // byte
+constexpr Var<int8_t> group_sort_count{0x5AB55};   // signed byte: lists left to sort, counted down
+constexpr Var<int8_t> entries_written{0x5AB56};    // signed byte
+constexpr Var<uint8_t> entries_visited{0x5AB57};   // byte
 constexpr uint32_t mesh_slot_table = 0x62A84;      // 11 longs
 constexpr uint32_t mesh_slot_areas = 0x62AB0;      // 11 areas of 256 bytes
-constexpr uint32_t last_entry = 0x5ACBE;           // long
+constexpr Var<uint32_t> last_entry{0x5ACBE};       // long
 constexpr uint32_t camera_limit_on = 0x5AAA4;      // byte: bit 0 the outside camera limit, flipped by a request
+constexpr Var<uint32_t> entry_pos_x{0x5A9E6};      // long: x of the entry being expanded, before its unit shift
+constexpr Var<uint16_t> entry_pos_y{0x5A9EA};      // word: its y, always 0
+constexpr Var<uint32_t> entry_pos_z{0x5A9EE};      // long: its z
+constexpr Var<uint8_t> expand_flags{0x5AB52};      // byte: the flag byte of the grid record being expanded
+constexpr Var<uint8_t> expansion_5ab5f{0x5AB5F};   // byte: cleared at the start of every list expansion
+// the object maps and the tables of the scene build, part of the game program
+constexpr uint32_t near_map = 0x5778C;             // 128 words: offset of each row's cell list from here
+constexpr uint32_t far_map_a = 0x5758C;
+constexpr uint32_t far_map_b = 0x5768C;
+constexpr uint32_t near_bitmap = 0x2C764;          // occupancy bitmaps of the maps' cells
+constexpr uint32_t far_bitmap_a = 0x2B764;
+constexpr uint32_t far_bitmap_b = 0x2BF64;
+constexpr uint32_t script_table_0 = 0x5654A;       // visibility scripts while the view looks back
+constexpr uint32_t script_table_1 = 0x567AC;       // visibility scripts otherwise
+constexpr uint32_t script_table_2 = 0x5738E;       // visibility scripts of the far map with a high camera
+constexpr uint32_t subcell_class = 0x5646C;        // a byte per subcell: its class k
+constexpr uint32_t heading_rows = 0x5647C;         // 8 bytes per class: a script offset part per heading octant
+constexpr uint32_t script_choice = 0x5649C;        // bytes of the script choice
+constexpr uint32_t subcell_remap_rows = 0x564AC;   // 16 bytes per class
+constexpr uint32_t neighbour_rows = 0x564EC;       // 24 bytes per class
+constexpr uint32_t scene_cell_steps = 0x306BC;     // pairs of signed bytes dx, dz by neighbour code
+constexpr uint32_t far_cell_offsets = 0x306E6;     // (x, z) word pairs by neighbour code
+constexpr uint32_t camera_subcell_offsets = 0x3073A;  // (x, z) word pairs by subcell
+constexpr uint32_t near_cell_offsets = 0x3077A;
+constexpr uint32_t near_subcell_offsets = 0x307CE;
+constexpr uint32_t compact_positions = 0x3080E;    // 16 pairs of signed bytes x, z by index
 
 // flight view state, scene refresh, depth sort
 constexpr uint32_t eye_position = 0x5AD74;       // three longs: the eye, not negated, whole position
-constexpr uint32_t last_altitude = 0x5AD66;      // long: eye altitude of the previous view test
+constexpr Var<int32_t> last_altitude{0x5AD66};   // long: eye altitude of the previous view test
 constexpr uint32_t aircraft_heading = 0x5AD84;   // long: low word 28800 units to the turn
-constexpr uint32_t last_octant = 0x5AB4D;        // byte
-constexpr uint32_t altitude_band = 0x5AD56;      // word
+constexpr Var<uint8_t> last_octant{0x5AB4D};     // byte
+constexpr Var<uint16_t> altitude_band{0x5AD56};  // word
 constexpr uint32_t camera_class = 0x5AA7E;       // byte: 1 while the view looks back (60.1 to 314.9 degrees): inside scripts, no octant requests, a box op's second face
-constexpr uint32_t eye_subcell = 0x5AB48;        // byte: sub-cell 0..15 in the 4 x 4 group of cells
-constexpr uint32_t eye_fine_subcell = 0x5AB49;   // byte: fine sub-cell 0..15 in the cell
-constexpr uint32_t scene_rebuilt = 0x5AB51;      // byte: 1 while a frame has rebuilt the scene
+constexpr Var<int8_t> eye_subcell{0x5AB48};      // byte: sub-cell 0..15 in the 4 x 4 group of cells
+constexpr Var<int8_t> eye_fine_subcell{0x5AB49};  // byte: fine sub-cell 0..15 in the cell
+constexpr Var<uint8_t> scene_rebuilt{0x5AB51};   // byte: 1 while a frame has rebuilt the scene
 constexpr uint32_t overlay_off = 0x5AA9F;        // byte
-constexpr uint32_t overlay_on = 0x5AA9C;         // byte
-constexpr uint32_t lists_built = 0x5AA9D;        // byte: zero, the depth sort does nothing
+constexpr Var<uint8_t> overlay_on{0x5AA9C};      // byte
+constexpr Var<uint8_t> lists_built{0x5AA9D};     // byte: zero, the depth sort does nothing
 constexpr uint32_t sort_depths = 0x63A68;        // 22 words
 constexpr uint32_t sort_work = 0x63A94;          // 22 words, followed by the entry numbers at +44
 constexpr uint32_t sort_order = 0x63B18;         // words: entry numbers, farthest first
@@ -873,12 +900,30 @@ constexpr uint32_t sky_ground_33140 = 0x33140;
 constexpr uint32_t overlay_44276 = 0x44276;
 
 // terrain pass
-constexpr uint32_t low_ground_list = 0x5AB95;    // byte: 1 when the fine pass took the low-altitude list
+constexpr Var<uint8_t> low_ground_list{0x5AB95};   // byte: 1 when the fine pass took the low-altitude list
+// the terrain map's tables, part of the game program
+constexpr uint32_t terrain_fine_grid = 0x58168;    // 32 x 32 words: offset of each cell's header from here
+constexpr uint32_t terrain_coarse_grid = 0x57FA4;  // 8 x 8 words
+constexpr uint32_t terrain_cell_steps = 0x3E6E8;   // 2 signed bytes per cell code: dx, dz
+constexpr uint32_t coarse_visit_high = 0x3E71A;    // 16 bytes per sub-cell: the coarse visit list above $5000
+constexpr uint32_t coarse_visit_low = 0x3E81A;     // 4 bytes per sub-cell
+constexpr uint32_t fine_visit_high = 0x3E85A;      // the fine visit list above $9000
+constexpr uint32_t fine_visit_higher = 0x3E8AA;    // the fine visit list above $10000
+constexpr uint32_t fine_visit_8 = 0x3E8C4;         // 64 bytes per sub-cell, 8 per octant: heights to $9000
+constexpr uint32_t fine_visit_6 = 0x3ECC4;         // 48 bytes per sub-cell, 6 per octant: heights to $4800
+constexpr uint32_t fine_visit_4 = 0x3EFC4;         // 32 bytes per sub-cell, 4 per octant: heights to $3000
+constexpr uint32_t octants_160_to_3a0 = 0x3F1C4;   // 4 bytes per sub-cell: the octants near the ground
+constexpr uint32_t octants_10_to_160 = 0x3F204;
+constexpr uint32_t octants_to_10 = 0x3F244;
+constexpr uint32_t near_ground_visit = 0x3F490;    // the fine visit list near the ground in those octants
+constexpr uint32_t far_distance = 0x3F5E0;         // 18 words: far-list distance by height step
+constexpr uint32_t coarse_pass_return = 0x3F30C;   // the terrain routine's return addresses of its passes
+constexpr uint32_t fine_pass_return = 0x3F318;
 
 // visibility pass
-constexpr uint32_t vis_reference = 0x6504A;      // word: index of the reference entry
-constexpr uint32_t vis_first = 0x6504C;          // word: first entry of the stretch
-constexpr uint32_t vis_count = 0x6504E;          // word: entries of the stretch minus 1
+constexpr Var<uint16_t> vis_reference{0x6504A};  // word: index of the reference entry
+constexpr Var<int16_t> vis_first{0x6504C};       // signed word: first entry of the stretch
+constexpr Var<uint16_t> vis_count{0x6504E};      // word: entries of the stretch minus 1
 
 // ---- hi-res renderer: drawing routines and buffers it watches ----------------------------------
 

@@ -69,3 +69,56 @@ static_assert(model_state + kModelVertices * 6 == game::object_record_size, "the
 static_assert(matrix + 18 == model_state);
 
 }  // namespace native::obj
+
+// The MarkSlot: 32 bytes per moving object that has no ObjectRecord of its own, sixteen in
+// mark_slots, indexed by the object type. Its first 32 bytes have an ObjectRecord's layout, so the
+// scene's routines walk both tables with the same offsets.
+namespace native::mark_slot {
+
+constexpr uint32_t kSlots = 16;
+constexpr uint32_t kSize = 32;
+
+constexpr uint32_t kFlags = 1;     // byte: bit 6 active, bit 4 to be placed in the cell grid
+constexpr uint32_t kType = 2;      // word: the object type, which finds the slot's template
+constexpr uint32_t kCellX = 6;     // word
+constexpr uint32_t kCellZ = 8;     // word
+constexpr uint32_t kSubcell = 10;  // byte: 0..15, a negative one is an error
+constexpr uint32_t kInCellX = 12;  // word: x inside the cell, low 12 bits
+constexpr uint32_t kInCellZ = 14;  // word
+constexpr uint32_t kHeight = 16;   // long
+constexpr uint32_t kPosX = 20;     // long, within the cell
+constexpr uint32_t kPosY = 24;     // long
+constexpr uint32_t kPosZ = 28;     // long, within the cell
+
+constexpr uint32_t slot(uint32_t n) { return game::mark_slots + kSize * n; }
+
+static_assert(slot(0) == obj::record(obj::kSlots), "the mark slots follow object slot 15");
+static_assert(kFlags == obj::flags1 && kCellX == obj::cell_x && kCellZ == obj::cell_z && kSubcell == obj::fine_cell &&
+                  kInCellX == obj::in_cell_x && kInCellZ == obj::in_cell_z && kHeight == obj::height_rs &&
+                  kPosX == obj::pos_x && kPosY == obj::pos_y && kPosZ == obj::pos_z,
+              "a mark slot begins as an ObjectRecord does");
+
+}  // namespace native::mark_slot
+
+// The SortEntry: 24 bytes per object of a draw list (sorted_list, the far lists), written by the
+// scene build's list expansion and read by the scene draw, the depth sort and the visibility pass;
+// the first word of $FFFF ends a list.
+namespace native::sort_entry {
+
+constexpr uint32_t kSize = 24;
+
+constexpr uint32_t kFlags = 0;        // word: high byte the type or the slot index; low byte bit 6 a
+                                      // mark slot, bit 4 an object record, bits 0-3 the unit shift
+constexpr uint32_t kTemplate = 2;     // long: its ObjectTemplate; bits 15, 14 take the visibility verdict
+constexpr uint32_t kX = 6;            // signed words: relative to the camera, shifted by the unit shift
+constexpr uint32_t kY = 8;
+constexpr uint32_t kZ = 10;
+constexpr uint32_t kIdentity = 12;    // long: markers slot | $80 in the top byte; map objects the cell
+constexpr uint32_t kCellX = 14;       // byte of the identity: a map object's cell x
+constexpr uint32_t kCellZ = 15;       // byte: its cell z
+constexpr uint32_t kRange = 16;       // word: the cached range; for the depth sort a fixed depth
+constexpr uint32_t kSkip = 18;        // byte: countdown of draws skipped after a hidden one
+constexpr uint32_t kCounter = 19;     // byte: counted down at every draw
+constexpr uint32_t kDrawResult = 20;  // word: the draw routine's D0.w when positive, else $FFFF
+
+}  // namespace native::sort_entry

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
-#include "native/stops.h"
+#include "native/emu.h"
 #include "native/game.h"
-#include "native/gmem.h"
 #include "native/native.h"
+#include "native/records.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
 
@@ -18,371 +18,370 @@ namespace native {
 namespace {
 
 namespace g = game;
-using namespace gmem;
-using alu68k::put;
-using alu68k::sext_b;
 using alu68k::sext_w;
 
-uint32_t& D(int i) { return g_machine->cpu.d[i]; }
-uint32_t& A(int i) { return g_machine->cpu.a[i]; }
-uint32_t w_of(uint32_t r) { return r & 0xFFFF; }
-int32_t sw(uint32_t r) { return sext_w(r); }
 uint32_t at(uint32_t base, uint32_t word) { return base + uint32_t(sext_w(word)); }
 uint32_t labs32(uint32_t v) { return int32_t(v) < 0 ? 0u - v : v; }
 uint32_t asr_l(uint32_t v, uint32_t n) { return alu68k::asr<4>(v, n); }
 
-void capture_object(uint32_t base, scene::ObjectList list, uint16_t slot_offset, uint32_t sort_entry) {
+void capture_object(Emu& m, uint32_t base, scene::ObjectList list, uint16_t slot_offset, uint32_t sort_entry) {
     scene::ObjectDraw d{};
     d.base = base;
     d.sort_entry = sort_entry;
-    d.draw_routine = A(2);
-    d.ops_list = u32(g::model_ops);
-    d.ops_list2 = u32(g::model_lod2);
-    d.type = uint16_t(u16(g::current_object_number));
+    d.draw_routine = m.a(2);
+    d.ops_list = m.u32(g::model_ops);
+    d.ops_list2 = m.get(g::model_lod2);
+    d.type = uint16_t(m.u16(g::current_object_number));
     d.mesh = d.type;
     d.render_ptr = 0;
     d.slot_offset = slot_offset;
     d.list = list;
     for (uint32_t i = 0; i < 3; ++i) {
-        d.eye_words[i] = uint16_t(u16(g::object_eye_x + 2 * i));
-        d.eye_longs[i] = u32(g::object_eye_lx + 4 * i);
+        d.eye_words[i] = uint16_t(m.u16(g::object_eye_x + 2 * i));
+        d.eye_longs[i] = m.u32(g::object_eye_lx + 4 * i);
     }
-    d.distance = int16_t(u16(g::object_eye_range));
+    d.distance = int16_t(m.u16(g::object_eye_range));
     d.rendered = false;
     d.prim_count = 0;
     scene::note_object(d);
 }
 
 // The template's draw, model, lod and lod2 longs from A1 on.
-void load_template() {
-    A(2) = u32(A(1));
-    A(1) += 4;
-    A(0) = u32(A(1));
-    A(1) += 4;
-    w32(g::model_ops, u32(A(1)));
-    A(1) += 4;
-    w32(g::model_lod2, u32(A(1)));
-    A(1) += 4;
+void load_template(Emu& m) {
+    m.a(2) = m.u32(m.a(1));
+    m.a(1) += 4;
+    m.a(0) = m.u32(m.a(1));
+    m.a(1) += 4;
+    m.w32(g::model_ops, m.u32(m.a(1)));
+    m.a(1) += 4;
+    m.set(g::model_lod2, m.u32(m.a(1)));
+    m.a(1) += 4;
 }
 
-void store_eye_longs_then_words() {
-    w32(g::object_eye_lx, D(2));
-    w32(g::object_eye_lx + 4, D(3));
-    w32(g::object_eye_lx + 8, D(4));
-    for (int r = 2; r <= 4; ++r) D(r) = asr_l(D(r), 8);
-    w16(g::object_eye_x, D(2));
-    w16(g::object_eye_y, D(3));
-    w16(g::object_eye_z, D(4));
+void store_eye_longs_then_words(Emu& m) {
+    m.w32(g::object_eye_lx, m.d(2));
+    m.w32(g::object_eye_ly, m.d(3));
+    m.w32(g::object_eye_lz, m.d(4));
+    for (int r = 2; r <= 4; ++r) m.d(r) = asr_l(m.d(r), 8);
+    m.w16(g::object_eye_x, m.d(2));
+    m.set(g::object_eye_y, int16_t(m.d(3)));
+    m.w16(g::object_eye_z, m.d(4));
 }
 
 // The fine position of a record-backed entry: A2 = the table, D1.w = the record's offset in it.
-void record_pos_tail() {
-    A(2) = at(A(2), D(1));
-    D(6) = put<2>(D(6), D(6) & 0x000F);
-    const uint32_t s = D(6) & 63;
-    D(3) = alu68k::lsr<4>(u32(A(2) + 20) & 0xFFFFF, s);
-    D(2) = (D(2) << 8) + D(3);
-    D(3) = alu68k::lsr<4>(u32(A(2) + 28) & 0xFFFFF, s);
-    D(4) = (D(4) << 8) + D(3);
-    D(1) = u32(A(2) + 24);
-    D(3) = asr_l(D(1), s);
-    D(1) = asr_l(D(1) + u32(g::camera_y), s);
-    w32(g::eye_height, D(1));
-    w8(g::eye_valid, 1);
+void record_pos_tail(Emu& m) {
+    m.a(2) = at(m.a(2), m.d(1));
+    m.set_w(6, m.d(6) & 0x000F);
+    const uint32_t s = m.d(6) & 63;
+    m.d(3) = alu68k::lsr<4>(m.u32(m.a(2) + obj::pos_x) & 0xFFFFF, s);
+    m.d(2) = (m.d(2) << 8) + m.d(3);
+    m.d(3) = alu68k::lsr<4>(m.u32(m.a(2) + obj::pos_z) & 0xFFFFF, s);
+    m.d(4) = (m.d(4) << 8) + m.d(3);
+    m.d(1) = m.u32(m.a(2) + obj::pos_y);
+    m.d(3) = asr_l(m.d(1), s);
+    m.d(1) = asr_l(m.d(1) + m.u32(g::camera_y), s);
+    m.w32(g::eye_height, m.d(1));
+    m.w8(g::eye_valid, 1);
 }
 
 void scene_walk() {
-    LongLoop guard;
+    Emu m;
     for (;;) {
-        A(0) = at(g::scene_list, u16(g::text_stream_word));
-        D(0) = put<2>(D(0), u16(A(0)));
-        if (sw(D(0)) <= 0) {
-            w16(g::text_stream_word, u16(g::sorted_start));
+        m.a(0) = at(g::scene_list, m.u16(g::text_stream_word));
+        m.set_w(0, m.u16(m.a(0)));
+        if (m.sw(0) <= 0) {
+            m.w16(g::text_stream_word, m.get(g::sorted_start));
             return;
         }
-        A(0) = g::object_table;
-        w16(g::current_object_number, D(0));
-        D(0) = put<2>(D(0), D(0) << 9);
-        w16(g::current_object_offset, D(0));
-        A(0) = at(A(0), D(0));
-        const uint32_t r = A(0);
+        m.a(0) = g::object_table;
+        m.w16(g::current_object_number, m.d(0));
+        m.set_w(0, m.d(0) << 9);
+        m.w16(g::current_object_offset, m.d(0));
+        m.a(0) = at(m.a(0), m.d(0));
+        const uint32_t r = m.a(0);
 
-        D(7) = 0;
-        D(7) = put<2>(D(7), u16(r + 6) - u16(g::camera_sector));
-        D(7) = w_of(D(7)) << 22;
-        D(6) = 0;
-        D(4) = u32(r + 20) & 0x3FFFFF;
-        D(7) += D(4);
-        D(6) = put<2>(D(6), u16(r + 8) - u16(g::camera_sector + 2));
-        D(6) = w_of(D(6)) << 22;
-        D(4) = (u32(r + 28) & 0x3FFFFF) + D(6);
-        D(2) = D(7);
-        D(7) = asr_l(D(7), 8);
-        D(6) = asr_l(D(4), 8);
+        m.d(7) = 0;
+        m.set_w(7, m.u16(r + obj::cell_x) - m.u16(g::camera_sector));
+        m.d(7) = m.uw(7) << 22;
+        m.d(6) = 0;
+        m.d(4) = m.u32(r + obj::pos_x) & 0x3FFFFF;
+        m.d(7) += m.d(4);
+        m.set_w(6, m.u16(r + obj::cell_z) - m.u16(g::camera_sector + 2));
+        m.d(6) = m.uw(6) << 22;
+        m.d(4) = (m.u32(r + obj::pos_z) & 0x3FFFFF) + m.d(6);
+        m.d(2) = m.d(7);
+        m.d(7) = asr_l(m.d(7), 8);
+        m.d(6) = asr_l(m.d(4), 8);
 
-        D(0) = uint32_t(s16(g::eye_offset));
-        D(7) = asr_l(labs32(D(7) + D(0)), 12);
-        D(0) = uint32_t(s16(g::eye_offset_z));
-        D(6) = asr_l(labs32(D(6) + D(0)), 12);
-        D(0) = asr_l(labs32(u32(r + 16) + u32(g::eye_offset_vertical)), 11);
+        m.d(0) = uint32_t(m.s16(g::eye_offset));
+        m.d(7) = asr_l(labs32(m.d(7) + m.d(0)), 12);
+        m.d(0) = uint32_t(m.s16(g::eye_offset_z));
+        m.d(6) = asr_l(labs32(m.d(6) + m.d(0)), 12);
+        m.d(0) = asr_l(labs32(m.u32(r + obj::height_rs) + m.u32(g::eye_offset_vertical)), 11);
 
-        int32_t best = sw(D(7));
-        if (sw(D(6)) > best) best = sw(D(6));
-        if (sw(D(0)) > best) best = sw(D(0));
-        D(7) = put<2>(D(7), alu68k::lsr<2>(uint32_t(best), 1));
-        if (sw(D(7)) > 239) {
-            w16(g::game_error, 0x29);
-            call_c(g::error_wait_2f216);
-            D(7) = put<2>(D(7), 239);
+        int32_t best = m.sw(7);
+        if (m.sw(6) > best) best = m.sw(6);
+        if (m.sw(0) > best) best = m.sw(0);
+        m.set_w(7, alu68k::lsr<2>(uint32_t(best), 1));
+        if (m.sw(7) > 239) {
+            m.w16(g::game_error, 0x29);
+            m.call(g::error_wait_2f216);
+            m.set_w(7, 239);
         }
-        A(1) = g::unit_shift_table;
-        D(6) = put<2>(D(6), uint32_t(s8(at(g::unit_shift_table, D(7)))));
-        w16(g::unit_shift, D(6));
+        m.a(1) = g::unit_shift_table;
+        m.set_w(6, uint32_t(m.s8(at(g::unit_shift_table, m.d(7)))));
+        m.w16(g::unit_shift, m.d(6));
 
-        D(3) = u32(r + 24);
-        D(0) = asr_l(u32(g::camera_y) + D(3), D(6));
-        w32(g::eye_height, D(0));
-        w8(g::eye_valid, 1);
-        D(2) = asr_l(D(2), D(6));
-        D(3) = asr_l(D(3), D(6));
-        D(4) = asr_l(D(4), D(6));
-        store_eye_longs_then_words();
+        m.d(3) = m.u32(r + obj::pos_y);
+        m.d(0) = asr_l(m.u32(g::camera_y) + m.d(3), m.d(6));
+        m.w32(g::eye_height, m.d(0));
+        m.w8(g::eye_valid, 1);
+        m.d(2) = asr_l(m.d(2), m.d(6));
+        m.d(3) = asr_l(m.d(3), m.d(6));
+        m.d(4) = asr_l(m.d(4), m.d(6));
+        store_eye_longs_then_words(m);
 
-        call_c(g::project_30872);
-        const uint32_t base = A(0);
-        A(1) = g::object_type_table;
-        const uint32_t n = u16(g::current_object_number);
-        D(7) = put<2>(D(7), n * 4);
-        D(1) = put<2>(D(1), D(7) + n * 16);
-        A(1) = at(A(1), D(1));
-        load_template();
-        if (scene::enabled()) capture_object(base, scene::ObjectList::Scene, 0, 0);
-        call_c(A(2));
-        w16(g::text_stream_word, u16(g::text_stream_word) + 2);
-        guard.pass();
+        m.call(g::project_30872);
+        const uint32_t base = m.a(0);
+        m.a(1) = g::object_type_table;
+        const uint32_t n = m.u16(g::current_object_number);
+        m.set_w(7, n * 4);
+        m.set_w(1, m.d(7) + n * 16);
+        m.a(1) = at(m.a(1), m.d(1));
+        load_template(m);
+        if (scene::enabled()) capture_object(m, base, scene::ObjectList::Scene, 0, 0);
+        m.call(m.a(2));
+        m.w16(g::text_stream_word, m.u16(g::text_stream_word) + 2);
+        m.pass();
     }
 }
 
 void sorted_walk() {
-    LongLoop guard;
+    Emu m;
     for (;;) {
-        const uint32_t e = at(g::sorted_list, u16(g::text_stream_word));
-        A(0) = e;
-        D(0) = put<2>(D(0), u16(g::text_stream_word));
-        D(7) = put<2>(D(7), u16(e));
-        A(0) = e + 2;
-        if (w_of(D(7)) == 0xFFFF) return;
-        const uint32_t flags = w_of(D(7));
-        w8(g::draw_entry_flags, flags);
-        D(0) = put<2>(D(0), flags & 0x0F);
-        w16(g::unit_shift, D(0));
-        A(1) = u32(e + 2);
-        A(0) = e + 6;
+        const uint32_t e = at(g::sorted_list, m.u16(g::text_stream_word));
+        m.a(0) = e;
+        m.set_w(0, m.u16(g::text_stream_word));
+        m.set_w(7, m.u16(e + sort_entry::kFlags));
+        m.a(0) = e + sort_entry::kTemplate;
+        if (m.uw(7) == 0xFFFF) return;
+        const uint32_t flags = m.uw(7);
+        m.w8(g::draw_entry_flags, flags);
+        m.set_w(0, flags & 0x0F);
+        m.w16(g::unit_shift, m.d(0));
+        m.a(1) = m.u32(e + sort_entry::kTemplate);
+        m.a(0) = e + sort_entry::kX;
         const bool hidden =
-            s16(A(1)) < 0 || (u32(A(1)) == g::sky_object_31c98 && s32(g::camera_y) < -0x400000);
+            m.s16(m.a(1)) < 0 || (m.u32(m.a(1)) == g::sky_object_31c98 && m.s32(g::camera_y) < -0x400000);
         if (!hidden) [&] {
-            D(2) = uint32_t(s16(e + 6));
-            D(3) = uint32_t(s16(e + 8));
-            D(4) = uint32_t(s16(e + 10));
-            A(0) = e + 12;
-            w32(g::object_identity, u32(e + 12));
-            D(1) = put<2>(D(1), flags >> 8);
-            w16(g::current_object_number, D(1));
-            w8(g::eye_valid, 0);
+            m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
+            m.d(3) = uint32_t(m.s16(e + sort_entry::kY));
+            m.d(4) = uint32_t(m.s16(e + sort_entry::kZ));
+            m.a(0) = e + sort_entry::kIdentity;
+            m.set(g::object_identity, m.u32(e + sort_entry::kIdentity));
+            m.set_w(1, flags >> 8);
+            m.w16(g::current_object_number, m.d(1));
+            m.w8(g::eye_valid, 0);
 
             if (flags & 0x40) {
-                A(2) = g::mark_slots;
-                D(6) = put<2>(D(6), flags);
-                D(1) = put<2>(D(1), uint32_t(alu68k::asr_w(flags & 0xFF00, 3)));
-                record_pos_tail();
-                store_eye_longs_then_words();
+                m.a(2) = g::mark_slots;
+                m.set_w(6, flags);
+                m.set_w(1, uint32_t(alu68k::asr_w(flags & 0xFF00, 3)));
+                record_pos_tail(m);
+                store_eye_longs_then_words(m);
             } else if (flags & 0x10) {
-                A(2) = g::object_table;
-                D(6) = put<2>(D(6), flags);
-                D(1) = put<2>(D(1), (flags << 1) & 0xFE00);
-                record_pos_tail();
-                store_eye_longs_then_words();
+                m.a(2) = g::object_table;
+                m.set_w(6, flags);
+                m.set_w(1, (flags << 1) & 0xFE00);
+                record_pos_tail(m);
+                store_eye_longs_then_words(m);
             } else {
-                w16(g::object_eye_x, D(2));
-                w16(g::object_eye_y, D(3));
-                w16(g::object_eye_z, D(4));
-                D(2) <<= 8;
-                D(3) <<= 8;
-                D(4) <<= 8;
-                w32(g::object_eye_lx, D(2));
-                w32(g::object_eye_lx + 4, D(3));
-                w32(g::object_eye_lx + 8, D(4));
+                m.w16(g::object_eye_x, m.d(2));
+                m.set(g::object_eye_y, int16_t(m.d(3)));
+                m.w16(g::object_eye_z, m.d(4));
+                m.d(2) <<= 8;
+                m.d(3) <<= 8;
+                m.d(4) <<= 8;
+                m.w32(g::object_eye_lx, m.d(2));
+                m.w32(g::object_eye_ly, m.d(3));
+                m.w32(g::object_eye_lz, m.d(4));
             }
 
             // The cached range, re-measured every frame when near, every fourth when farther.
-            D(1) = alu68k::lsl<4>(uint32_t(s16(e + 16)), D(0) & 63);
+            m.d(1) = alu68k::lsl<4>(uint32_t(m.s16(e + sort_entry::kRange)), m.d(0) & 63);
             bool refresh;
-            if (int32_t(D(1)) > 0x3FF) {
+            if (int32_t(m.d(1)) > 0x3FF) {
                 refresh = false;
-            } else if (int32_t(D(1)) <= 0xFF) {
+            } else if (int32_t(m.d(1)) <= 0xFF) {
                 refresh = true;
             } else {
-                D(1) = put<2>(D(1), flags);
-                D(0) = put<2>(D(0), u16(g::frame_word) & 3);
-                const uint32_t phase = w_of(D(0));
+                m.set_w(1, flags);
+                m.set_w(0, m.u16(g::frame_word) & 3);
+                const uint32_t phase = m.uw(0);
                 refresh = (flags & 0x100) ? phase == 2 : phase == 0;
             }
             if (refresh) {
-                D(2) = uint32_t(s16(g::object_eye_x));
-                D(3) = uint32_t(s16(g::object_eye_y));
-                D(4) = uint32_t(s16(g::object_eye_z));
-                call_c(g::project_30872);
-                w16(e + 16, D(1));
+                m.d(2) = uint32_t(m.s16(g::object_eye_x));
+                m.d(3) = uint32_t(m.get(g::object_eye_y));
+                m.d(4) = uint32_t(m.s16(g::object_eye_z));
+                m.call(g::project_30872);
+                m.w16(e + sort_entry::kRange, m.d(1));
             }
 
             if ((flags & 0x50) == 0) {
-                w16(g::draw_result, u16(e + 20));
-                if (s16(g::draw_result) < 0) {
-                    w8(e + 18, u8(e + 18) - 1);
-                    if (s8(e + 18) >= 0) return;
-                    w8(e + 18, u8(g::skip_reload));
+                m.w16(g::draw_result, m.u16(e + sort_entry::kDrawResult));
+                if (m.s16(g::draw_result) < 0) {
+                    m.w8(e + sort_entry::kSkip, m.u8(e + sort_entry::kSkip) - 1);
+                    if (m.s8(e + sort_entry::kSkip) >= 0) return;
+                    m.w8(e + sort_entry::kSkip, m.get(g::skip_reload));
                 }
             }
-            w8(e + 19, u8(e + 19) - 1);
-            w8(g::draw_entry_counter, u8(e + 19));
-            D(1) = put<2>(D(1), u16(e + 16));
-            w16(g::object_eye_range, D(1));
-            D(7) = put<2>(D(7), (flags << 1) & 0xFE00);
-            w16(g::current_object_offset, D(7));
-            if (u16(g::view_object_offset) == w_of(D(7))) {
-                if (u8(g::outside_view)) {
-                    w16(g::outside_volume_divisor, D(1));
+            m.w8(e + sort_entry::kCounter, m.u8(e + sort_entry::kCounter) - 1);
+            m.w8(g::draw_entry_counter, m.u8(e + sort_entry::kCounter));
+            m.set_w(1, m.u16(e + sort_entry::kRange));
+            m.w16(g::object_eye_range, m.d(1));
+            m.set_w(7, (flags << 1) & 0xFE00);
+            m.w16(g::current_object_offset, m.d(7));
+            if (m.u16(g::view_object_offset) == m.uw(7)) {
+                if (m.u8(g::outside_view)) {
+                    m.w16(g::outside_volume_divisor, m.d(1));
                 } else {
-                    D(1) = put<2>(D(1), 0x7FFF);
-                    w16(g::outside_volume_divisor, 0x7FFF);
+                    m.set_w(1, 0x7FFF);
+                    m.w16(g::outside_volume_divisor, 0x7FFF);
                 }
             }
-            load_template();
-            if (scene::enabled()) capture_object(u32(e + 2), scene::ObjectList::Sorted, uint16_t(w_of(D(7))), e);
-            call_c(A(2));
-            A(0) = g::sorted_list;
-            D(1) = put<2>(D(1), u16(g::text_stream_word));
-            const uint32_t e2 = at(g::sorted_list, D(1));
-            if (sw(D(0)) > 0) {
-                w16(e2 + 20, D(0));
+            load_template(m);
+            if (scene::enabled())
+                capture_object(m, m.u32(e + sort_entry::kTemplate), scene::ObjectList::Sorted, uint16_t(m.uw(7)), e);
+            m.call(m.a(2));
+            m.a(0) = g::sorted_list;
+            m.set_w(1, m.u16(g::text_stream_word));
+            const uint32_t e2 = at(g::sorted_list, m.d(1));
+            if (m.sw(0) > 0) {
+                m.w16(e2 + sort_entry::kDrawResult, m.d(0));
             } else {
-                D(0) = 0xFFFFFFFF;
-                w16(e2 + 20, 0xFFFF);
+                m.d(0) = 0xFFFFFFFF;
+                m.w16(e2 + sort_entry::kDrawResult, 0xFFFF);
             }
         }();
-        w16(g::text_stream_word, u16(g::text_stream_word) + 24);
-        guard.pass();
+        m.w16(g::text_stream_word, m.u16(g::text_stream_word) + sort_entry::kSize);
+        m.pass();
     }
 }
 
 // The other active objects, seen from the viewed one, into the rotated-point list.
 void other_objects() {
-    w16(g::text_stream_word, 0);
-    A(1) = g::object_table;
-    D(0) = 0;
+    Emu m;
+    m.w16(g::text_stream_word, 0);
+    m.a(1) = g::object_table;
+    m.d(0) = 0;
     // The slot count lives in D0, which the called routine could change.
-    LongLoop guard;
     for (;;) {
-        guard.pass();
-        D(1) = put<2>(D(1), u16(g::view_object_offset));
-        if (w_of(D(1)) != w_of(D(0)) && (u8(at(A(1), D(0)) + 1) & 0x40)) {
-            const uint32_t r = at(A(1), D(0)), v = at(A(1), D(1));
-            D(2) = u32(r + 20) - u32(v + 20);
-            D(3) = u32(r + 24) - u32(v + 24);
-            D(4) = u32(r + 28) - u32(v + 28);
-            D(5) = labs32(D(2));
-            D(6) = labs32(D(3));
-            D(7) = labs32(D(4));
-            if (int32_t(D(5)) > int32_t(D(7))) D(7) = D(5);
-            if (int32_t(D(6)) > int32_t(D(7))) D(7) = D(6);
-            if (int32_t(D(7)) <= 0x7FFFFF) {
-                D(1) = 0;
-                D(5) = put<2>(D(5), 8);
+        m.pass();
+        m.set_w(1, m.u16(g::view_object_offset));
+        if (m.uw(1) != m.uw(0) && (m.u8(at(m.a(1), m.d(0)) + obj::flags1) & 0x40)) {
+            const uint32_t r = at(m.a(1), m.d(0)), v = at(m.a(1), m.d(1));
+            m.d(2) = m.u32(r + obj::pos_x) - m.u32(v + obj::pos_x);
+            m.d(3) = m.u32(r + obj::pos_y) - m.u32(v + obj::pos_y);
+            m.d(4) = m.u32(r + obj::pos_z) - m.u32(v + obj::pos_z);
+            m.d(5) = labs32(m.d(2));
+            m.d(6) = labs32(m.d(3));
+            m.d(7) = labs32(m.d(4));
+            if (int32_t(m.d(5)) > int32_t(m.d(7))) m.d(7) = m.d(5);
+            if (int32_t(m.d(6)) > int32_t(m.d(7))) m.d(7) = m.d(6);
+            if (int32_t(m.d(7)) <= 0x7FFFFF) {
+                m.d(1) = 0;
+                m.set_w(5, 8);
             } else {
-                D(1) = put<2>(D(1), 0);
-                while (int32_t(D(7)) > 0x7FFFFF) {
-                    D(7) = asr_l(D(7), 2);
-                    D(1) = put<2>(D(1), D(1) + 2);
+                m.set_w(1, 0);
+                while (int32_t(m.d(7)) > 0x7FFFFF) {
+                    m.d(7) = asr_l(m.d(7), 2);
+                    m.set_w(1, m.d(1) + 2);
                 }
-                D(1) = w_of(D(1));
-                D(5) = put<2>(D(5), D(1) + 8);
+                m.d(1) = m.uw(1);
+                m.set_w(5, m.d(1) + 8);
             }
-            D(2) = asr_l(D(2), D(5));
-            D(3) = asr_l(D(3), D(5));
-            D(4) = asr_l(D(4), D(5));
-            D(7) = put<2>(D(7), (alu68k::asr<2>(D(0), 1) & 0xFF00) | 0x10);
-            call_c(g::rotate_append_39de2);
+            m.d(2) = asr_l(m.d(2), m.d(5));
+            m.d(3) = asr_l(m.d(3), m.d(5));
+            m.d(4) = asr_l(m.d(4), m.d(5));
+            m.set_w(7, (alu68k::asr<2>(m.d(0), 1) & 0xFF00) | 0x10);
+            m.call(g::rotate_append_39de2);
         }
-        D(0) = put<2>(D(0), D(0) + 0x200);
-        if (sw(D(0)) > 0x1FFF) return;
+        m.set_w(0, m.d(0) + 0x200);
+        if (m.sw(0) > 0x1FFF) return;
     }
 }
 
-void draw_scene_body() {
-    w8(g::scene_near, 1);
-    w8(g::draw_entry_flags, 4);
-    w8(g::draw_entry_counter, 0);
-    w16(g::draw_result, 0);
-    w32(g::object_identity, 0);
-    w16(g::text_stream_word, 0);
+void draw_scene_body(Emu& m) {
+    m.set(g::scene_near, 1);
+    m.w8(g::draw_entry_flags, 4);
+    m.w8(g::draw_entry_counter, 0);
+    m.w16(g::draw_result, 0);
+    m.set(g::object_identity, 0);
+    m.w16(g::text_stream_word, 0);
     scene_walk();
     sorted_walk();
 
-    w8(0x5AB2D, 0);  // bytes of the game's object pass, cleared every frame
-    w8(0x5AB30, 0);
-    if (u8(g::outside_view)) return;
-    if (s8(g::arm_countdown_5ab2f) > 1) {
-        w8(0x5AB30, u8(0x5AB30) + 1);
+    m.w8(g::cockpit_byte_5ab2d, 0);
+    m.set(g::object_pass_5ab30, 0);
+    if (m.u8(g::outside_view)) return;
+    if (m.s8(g::arm_countdown_5ab2f) > 1) {
+        m.set(g::object_pass_5ab30, uint8_t(m.get(g::object_pass_5ab30) + 1));
         return other_objects();
     }
-    D(0) = put<2>(D(0), u16(g::frame_word));
-    D(1) = put<2>(D(1), D(0) & 2);
-    if (w_of(D(1)) == 0) w8(0x5AB30, u8(0x5AB30) + 1);
-    D(0) = put<2>(D(0), D(0) & 3);
-    if (w_of(D(0)) != 0) return;
+    m.set_w(0, m.u16(g::frame_word));
+    m.set_w(1, m.d(0) & 2);
+    if (m.uw(1) == 0) m.set(g::object_pass_5ab30, uint8_t(m.get(g::object_pass_5ab30) + 1));
+    m.set_w(0, m.d(0) & 3);
+    if (m.uw(0) != 0) return;
     other_objects();
 }
 
+// The scene draw of a flight frame, with the remastered renderers and the recorder around it.
 void draw_scene_2fc14() {
+    Emu m;
     if (remaster::scene_hooks) remaster::scene_begin();
     if (scene::enabled()) {
-        scene::begin_frame(g_machine->frame_count);
+        scene::begin_frame(m.machine().frame_count);
         scene::note_camera();
     }
-    draw_scene_body();
+    draw_scene_body(m);
     if (scene::enabled()) scene::end_frame();
     if (remaster::scene_hooks) remaster::scene_end();
 }
 
 // ---- the outside-view camera -------------------------------------------------------------------
 
+// The outside camera, held within $200 of the viewed object when the limit is on: camera_pos.
 void camera_position_2f220() {
+    Emu m;
     uint32_t saved[7];
-    for (int i = 0; i < 7; ++i) saved[i] = D(i);
-    const uint32_t ex = u32(g::world_offset), ey = u32(g::world_offset + 4), ez = u32(g::world_offset + 8);
+    for (int i = 0; i < 7; ++i) saved[i] = m.d(i);
+    const uint32_t ex = m.u32(g::world_offset), ey = m.u32(g::world_offset + 4), ez = m.u32(g::world_offset + 8);
     uint32_t d[3] = {0, 0, 0};
     bool held = false;
-    if (u8(g::camera_limit_on)) {
-        D(0) = put<2>(D(0), 0);
-        A(0) = at(g::object_table, u16(g::view_object_offset));
-        const uint32_t r = A(0);
-        const uint32_t p[3] = {u32(r + 20) & 0x3FFFFF, u32(r + 24), u32(r + 28) & 0x3FFFFF};
+    if (m.u8(g::camera_limit_on)) {
+        m.set_w(0, 0);
+        m.a(0) = at(g::object_table, m.u16(g::view_object_offset));
+        const uint32_t r = m.a(0);
+        const uint32_t p[3] = {m.u32(r + obj::pos_x) & 0x3FFFFF, m.u32(r + obj::pos_y),
+                               m.u32(r + obj::pos_z) & 0x3FFFFF};
         const uint32_t e[3] = {ex, ey, ez};
         uint32_t ax[3];
         for (int i = 0; i < 3; ++i) {
             uint32_t t = p[i] + e[i];
             if (int32_t(t) < 0) {
-                D(0) |= 1u << i;
+                m.d(0) |= 1u << i;
                 t = 0u - t;
             }
             ax[i] = asr_l(t, 8);
         }
-        const uint32_t signs = D(0);
-        D(2) = ax[0];
-        D(3) = ax[1];
-        D(4) = ax[2];
-        call_c(g::hypot_308cc);
-        const uint32_t len = w_of(D(1));
+        const uint32_t signs = m.d(0);
+        m.d(2) = ax[0];
+        m.d(3) = ax[1];
+        m.d(4) = ax[2];
+        m.call(g::hypot_308cc);
+        const uint32_t len = m.uw(1);
         const uint32_t over = (len - 0x200) & 0xFFFF;
         if (sext_w(over) > 0) {
             const uint32_t half = alu68k::asr<2>(len, 1);
@@ -399,26 +398,24 @@ void camera_position_2f220() {
                     const uint32_t rounded = (v >> 8) + ((v >> 7) & 1);
                     d[i] = (signs >> i) & 1 ? 0u - rounded : rounded;
                 }
-                w32(g::camera_pos, d[0] - p[0]);
-                w32(g::camera_pos + 4, d[1] - p[1]);
-                w32(g::camera_pos + 8, d[2] - p[2]);
+                m.w32(g::camera_pos, d[0] - p[0]);
+                m.w32(g::camera_pos + 4, d[1] - p[1]);
+                m.w32(g::camera_pos + 8, d[2] - p[2]);
                 held = true;
             }
         }
     }
     if (!held) {
-        w32(g::camera_pos, d[0] + ex);
-        w32(g::camera_pos + 4, d[1] + ey);
-        w32(g::camera_pos + 8, d[2] + ez);
+        m.w32(g::camera_pos, d[0] + ex);
+        m.w32(g::camera_pos + 4, d[1] + ey);
+        m.w32(g::camera_pos + 8, d[2] + ez);
     }
-    for (int i = 0; i < 7; ++i) D(i) = saved[i];
+    for (int i = 0; i < 7; ++i) m.d(i) = saved[i];
 }
 
 }  // namespace
 
-Registrar native_reg_draw_scene_2fc14(g::draw_scene_2fc14, "draw_scene_2fc14", draw_scene_2fc14, Conv::Asm, true, true,
-                                      0);
-Registrar native_reg_camera_position_2f220(g::camera_position_2f220, "camera_position_2f220", camera_position_2f220,
-                                           Conv::Asm, true, true, 0);
+VORN_NATIVE_ASM(g::draw_scene_2fc14, draw_scene_2fc14, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::camera_position_2f220, camera_position_2f220, kVerifiable | kReturnsValue);
 
 }  // namespace native

@@ -23,7 +23,6 @@ namespace obj = native::obj;
 using amiga::Machine;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the per-frame driver's frame
-constexpr uint32_t kList = g::sorted_list;
 
 class FlightView : public ::testing::Test {
 protected:
@@ -65,7 +64,7 @@ TEST_F(FlightView, HeadingOctantBoundsAndRegisters) {
         c.x = 1, c.n = 1, c.v = 1, c.c = 1, c.z = 0;
         run(g::heading_octant);
         EXPECT_EQ(c.d[1], k.octant);
-        EXPECT_EQ(m.read8(g::heading_octant_byte), k.octant);
+        EXPECT_EQ(m.read8(g::heading_octant_byte.addr), k.octant);
         EXPECT_EQ(c.d[0], k.outside ? 0xAAAA0000u | uint16_t(k.heading) : 0x12340000u | uint16_t(k.heading));
         EXPECT_EQ(c.z, k.octant == 0);
         EXPECT_EQ(c.n + c.v + c.c, 0);
@@ -124,7 +123,7 @@ TEST(FlightViewTwin, HeadingOctantMatchesIts68000Twin) {
         if (mutated) source.replace(source.find("#17999"), 6, "#18000");
         natives_kit::Kit kit;
         natives_kit::Twin twin = natives_kit::twin(kit, g::heading_octant, source);
-        natives_kit::Seeded r(0x39A54);
+        natives_kit::Seeded r(g::heading_octant);
         int differing = 0;
         for (int i = 0; i < 600; ++i) {
             octant_input(kit.m, r);
@@ -194,7 +193,7 @@ TEST_F(FlightView, NearnessClassFromTheLargestMagnitude) {
         c.a[3] = r;
         c.d[0] = c.d[1] = c.d[2] = 0x77770000;
         run(g::nearness_class_2f74e);
-        EXPECT_EQ(m.read8(g::skip_reload), k.cls);
+        EXPECT_EQ(g::get(m, g::skip_reload), k.cls);
         EXPECT_EQ(c.d[0], 0x77770000u | uint16_t(k.d0));
     }
 }
@@ -292,13 +291,13 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
     for (const ViewState& k : cases) {
         SCOPED_TRACE(std::to_string(k.octant) + " alt " + std::to_string(k.altitude));
         m.write8(g::outside_view, 0);
-        m.write8(g::heading_octant_byte, k.octant);
-        m.write8(g::last_octant, k.last_octant);
+        g::set(m, g::heading_octant_byte, k.octant);
+        g::set(m, g::last_octant, k.last_octant);
         m.write8(g::camera_class, k.hold);
         m.write8(g::aim_gradual, k.gradual);
         set_l(g::camera_pos + 4, -k.altitude);
-        set_l(g::last_altitude, k.last_altitude);
-        set_w(g::altitude_band, k.band);
+        set_l(g::last_altitude.addr, k.last_altitude);
+        set_w(g::altitude_band.addr, k.band);
         m.write8(g::flag_5ab50, 0x40);
         set_w(g::view_object_offset, 512);
         set_w(rec(1) + obj::cell_x, 0x0013);
@@ -306,14 +305,14 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
         m.write8(rec(1) + obj::fine_cell, 9);
         run(g::view_change_flags);
         EXPECT_EQ(m.read8(g::flag_5ab50), 0x40 | k.expect);
-        EXPECT_EQ(m.read8(g::last_octant), k.octant);
-        EXPECT_EQ(int32_t(m.read32(g::last_altitude)), k.altitude);
-        EXPECT_EQ(m.read16(g::altitude_band), uint16_t(uint32_t(k.altitude) >> 21));
+        EXPECT_EQ(g::get(m, g::last_octant), k.octant);
+        EXPECT_EQ(int32_t(m.read32(g::last_altitude.addr)), k.altitude);
+        EXPECT_EQ(g::get(m, g::altitude_band), uint16_t(uint32_t(k.altitude) >> 21));
         // Cell and sub-cells copied from the viewed record, no request.
         EXPECT_EQ(m.read16(g::camera_sector), 0x13);
         EXPECT_EQ(m.read16(g::camera_sector + 2), 0x26);
-        EXPECT_EQ(m.read8(g::eye_fine_subcell), 9);
-        EXPECT_EQ(m.read8(g::eye_subcell), (3 - 3) + 4 * (3 - 2));
+        EXPECT_EQ(m.read8(g::eye_fine_subcell.addr), 9);
+        EXPECT_EQ(m.read8(g::eye_subcell.addr), (3 - 3) + 4 * (3 - 2));
         EXPECT_EQ(c.a[3], rec(1));
     }
 }
@@ -339,17 +338,17 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.x) + " " + std::to_string(k.gradual));
         m.write8(g::outside_view, 1);
-        m.write8(g::heading_octant_byte, 0);
-        m.write8(g::last_octant, 0);
+        g::set(m, g::heading_octant_byte, 0);
+        g::set(m, g::last_octant, 0);
         set_l(g::camera_pos + 4, -0x100);
-        set_l(g::last_altitude, 0x100);
-        set_w(g::altitude_band, 0);
+        set_l(g::last_altitude.addr, 0x100);
+        set_w(g::altitude_band.addr, 0);
         set_l(g::world_origin, int32_t(k.x));
         set_l(g::world_origin + 8, int32_t(k.z));
         set_w(g::camera_sector, 1);
         set_w(g::camera_sector + 2, 2);
-        m.write8(g::eye_fine_subcell, (3 - 2) + 4 * (3 - 1));
-        m.write8(g::eye_subcell, (3 - 1) + 4 * (3 - 2));
+        g::set(m, g::eye_fine_subcell, (3 - 2) + 4 * (3 - 1));
+        g::set(m, g::eye_subcell, (3 - 1) + 4 * (3 - 2));
         m.write8(g::aim_gradual, k.gradual);
         set_l(g::eye_offset_vertical, k.eye_v);
         m.write8(g::flag_5ab50, 0);
@@ -358,7 +357,7 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
         EXPECT_EQ(m.read8(g::flag_5ab50), k.expect);
         const uint32_t X = k.x & 0x1FFFFFFF;
         EXPECT_EQ(m.read16(g::camera_sector), X >> 22);
-        EXPECT_EQ(m.read8(g::eye_fine_subcell), (3 - ((X >> 20) & 3)) + 4 * (3 - 1));
+        EXPECT_EQ(m.read8(g::eye_fine_subcell.addr), (3 - ((X >> 20) & 3)) + 4 * (3 - 1));
         EXPECT_EQ(c.a[3], g::object_table);
     }
 }
@@ -397,7 +396,7 @@ protected:
         FlightView::SetUp();
         build = &kit.record(g::scene_build);
         build->action = [this](const natives_kit::Call&) {
-            selectors.push_back({m.read8(g::scene_near), m.read8(g::text_stream_side)});
+            selectors.push_back({g::get(m, g::scene_near), m.read8(g::text_stream_side)});
         };
         sort = &kit.record(g::scene_expand_3127c);
         sort->action = [this](const natives_kit::Call&) { sorting_flag.push_back(m.read8(kFrame - 44)); };
@@ -475,7 +474,7 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
         m.write8(g::flag_5ab50, overlay_case == 2 ? 0x0C : 0);
         set_w(g::frame_word, 1 + 2 * overlay_case);
         m.write8(g::overlay_off, 0);
-        m.write8(g::overlay_on, overlay_case >= 1);
+        g::set(m, g::overlay_on, overlay_case >= 1);
         set_w(g::draw_state, 0x1111);
         set_w(g::draw_colour, 0);
         for (int i = 0; i < 8; ++i) c.d[i] = 0x1000 * (i + 1) + 0xD0000000;
@@ -504,7 +503,7 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
             EXPECT_EQ(w(g::draw_colour), overlay_case == 2 ? 15 : 6);
             EXPECT_EQ(w(g::draw_state), overlay_case == 2 ? 15 : 0x1111);
         }
-        EXPECT_EQ(m.read8(g::scene_rebuilt), 0);
+        EXPECT_EQ(g::get(m, g::scene_rebuilt), 0);
     }
 }
 
@@ -512,7 +511,7 @@ TEST_F(SceneRefresh, HighEyeChangesNothing) {
     set_l(g::camera_pos + 4, -0x8000001);
     m.write8(g::flag_5ab50, 0x0B);
     set_w(g::step_marker, 5);
-    m.write8(g::overlay_on, 1);
+    g::set(m, g::overlay_on, 1);
     const uint32_t sp = c.a[7];
     run(g::scene_update);
     EXPECT_TRUE(kit.calls().empty());
@@ -550,7 +549,7 @@ protected:
             c.d[1] = k < ranges.size() ? ranges[k] : 0;
         };
         for (uint32_t i = 0; i < 22; ++i) set_w(g::sort_work + 44 + 2 * i, int32_t(i));
-        m.write8(g::lists_built, 1);
+        g::set(m, g::lists_built, 1);
     }
     // An entry with a fixed depth (word +16) and shift s; id in +20 to follow it.
     void entry(uint32_t list, uint32_t i, uint16_t flags, uint16_t fixed, uint16_t id) {
@@ -580,13 +579,13 @@ TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
         const uint32_t s = r.next() % 3;
         const uint16_t fixed = uint16_t(1 + r.next() % 6);  // few values: many ties
         const bool farthest = i == 7 || i == 12;
-        entry(kList, i, uint16_t((farthest ? 0x40 : 0) | s), fixed, id);
+        entry(g::sorted_list, i, uint16_t((farthest ? 0x40 : 0) | s), fixed, id);
         all.push_back(id);
         if (i < 22) keyed.push_back({farthest ? 0x7FFF : int(fixed << s), id});
     }
-    group(0, kList, 30);
-    m.write8(g::group_sort_count, 1);
-    m.write8(g::group_count, 1);
+    group(0, g::sorted_list, 30);
+    g::set(m, g::group_sort_count, 1);
+    g::set(m, g::group_count, 1);
     std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first > b.first; });
     std::vector<uint16_t> expect;
     for (auto& k : keyed) expect.push_back(k.second);
@@ -597,8 +596,8 @@ TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
     const uint32_t sp = c.a[7];
     m.write8(kFrame - 44, 0);
     run(g::scene_expand_3127c);
-    EXPECT_EQ(ids(kList, 30), expect);
-    EXPECT_EQ(m.read8(g::group_sort_count), 0);
+    EXPECT_EQ(ids(g::sorted_list, 30), expect);
+    EXPECT_EQ(m.read8(g::group_sort_count.addr), 0);
     for (int i = 0; i < 14; ++i) EXPECT_EQ(i < 8 ? c.d[i] : c.a[i - 8], regs[i]) << i;
     EXPECT_EQ(c.a[7], sp);
     EXPECT_TRUE(range_calls.empty());
@@ -606,19 +605,19 @@ TEST_F(DepthSort, ThirtyEntriesFirstTwentyTwoStableAgainstAPlainSort) {
 
 TEST_F(DepthSort, MeasuredDepthsThroughTheRangeRoutine) {
     // Entry 0 measured plain, entry 1 measured from object 3's record, entry 2 fixed.
-    entry(kList, 0, 0x0002, 0, 1);
-    set_w(kList + 6, 0x10), set_w(kList + 8, -0x20), set_w(kList + 10, 0x30);
-    entry(kList, 1, 0x0311, 0, 2);
-    set_w(kList + 24 + 6, 5), set_w(kList + 24 + 8, 6), set_w(kList + 24 + 10, 7);
+    entry(g::sorted_list, 0, 0x0002, 0, 1);
+    set_w(g::sorted_list + 6, 0x10), set_w(g::sorted_list + 8, -0x20), set_w(g::sorted_list + 10, 0x30);
+    entry(g::sorted_list, 1, 0x0311, 0, 2);
+    set_w(g::sorted_list + 24 + 6, 5), set_w(g::sorted_list + 24 + 8, 6), set_w(g::sorted_list + 24 + 10, 7);
     const uint32_t r3 = rec(3);
     set_w(r3 + obj::in_cell_x, 0xF208);  // masked to $208
     set_w(r3 + obj::in_cell_z, 0x0106);
     set_l(r3 + obj::height_rs, 0x4000);
     set_l(g::eye_offset_vertical, -0x1000);
-    entry(kList, 2, 0x0000, 300, 3);
-    group(0, kList, 3);
+    entry(g::sorted_list, 2, 0x0000, 300, 3);
+    group(0, g::sorted_list, 3);
     ranges = {50, 900};  // depth 50 << 2 = 200; 900 << 1 = 1800
-    m.write8(g::group_sort_count, 1);
+    g::set(m, g::group_sort_count, 1);
     run(g::scene_expand_3127c);
     ASSERT_EQ(range_calls.size(), 2u);
     EXPECT_EQ(range_calls[0].regs.d[2], 0x10u);
@@ -631,24 +630,24 @@ TEST_F(DepthSort, MeasuredDepthsThroughTheRangeRoutine) {
     EXPECT_EQ(m.read32(g::eye_height), uint32_t(0x3000 >> 1));
     EXPECT_EQ(m.read8(g::eye_valid), 1);
     EXPECT_EQ(m.read16(g::unit_shift), 0);  // the last entry's shift
-    EXPECT_EQ(ids(kList, 3), (std::vector<uint16_t>{2, 3, 1}));
+    EXPECT_EQ(ids(g::sorted_list, 3), (std::vector<uint16_t>{2, 3, 1}));
     EXPECT_EQ(m.read16(g::sort_depths), 200);
     EXPECT_EQ(m.read16(g::sort_depths + 2), 1800);
 }
 
 TEST_F(DepthSort, DepthWithBitFifteenLeavesAStaleEntryNumber) {
-    entry(kList, 0, 0x0001, 0x4000, 10);  // $4000 << 1: bit 15, counts as used
-    entry(kList, 1, 0x0000, 5, 11);
-    entry(kList, 2, 0x0000, 9, 12);
-    group(0, kList, 3);
+    entry(g::sorted_list, 0, 0x0001, 0x4000, 10);  // $4000 << 1: bit 15, counts as used
+    entry(g::sorted_list, 1, 0x0000, 5, 11);
+    entry(g::sorted_list, 2, 0x0000, 9, 12);
+    group(0, g::sorted_list, 3);
     set_w(g::sort_order + 4, 1);  // left from an earlier sort
-    m.write8(g::group_sort_count, 1);
+    g::set(m, g::group_sort_count, 1);
     run(g::scene_expand_3127c);
-    EXPECT_EQ(ids(kList, 3), (std::vector<uint16_t>{12, 11, 11}));
+    EXPECT_EQ(ids(g::sorted_list, 3), (std::vector<uint16_t>{12, 11, 11}));
 }
 
 TEST_F(DepthSort, CountdownRebuildFrameAndListEnd) {
-    const uint32_t l0 = kList, l1 = kList + 24 * 4, l2 = kList + 24 * 8;
+    const uint32_t l0 = g::sorted_list, l1 = g::sorted_list + 24 * 4, l2 = g::sorted_list + 24 * 8;
     for (uint32_t i = 0; i < 2; ++i) {
         entry(l0, i, 0, uint16_t(1 + i), uint16_t(10 + i));
         entry(l1, i, 0, uint16_t(1 + i), uint16_t(20 + i));
@@ -657,7 +656,7 @@ TEST_F(DepthSort, CountdownRebuildFrameAndListEnd) {
     group(0, l0, 2);
     group(1, l1, 2);
     group(2, l2, 2);
-    m.write8(g::group_count, 3);
+    g::set(m, g::group_count, 3);
     struct Step {
         int8_t countdown;
         uint8_t rebuild;
@@ -677,25 +676,25 @@ TEST_F(DepthSort, CountdownRebuildFrameAndListEnd) {
             entry(l1, i, 0, uint16_t(1 + i), uint16_t(20 + i));
             entry(l2, i, 0, uint16_t(1 + i), uint16_t(30 + i));
         }
-        m.write8(g::group_sort_count, uint8_t(s.countdown));
+        g::set(m, g::group_sort_count, uint8_t(s.countdown));
         m.write8(kFrame - 44, s.rebuild);
         run(g::scene_expand_3127c);
-        EXPECT_EQ(int8_t(m.read8(g::group_sort_count)), s.after);
+        EXPECT_EQ(int8_t(m.read8(g::group_sort_count.addr)), s.after);
         const uint32_t lists[] = {l0, l1, l2};
         for (int k = 0; k < 3; ++k) EXPECT_EQ(m.read16(lists[k] + 20) == 11 + 10 * k, s.sorted[k]) << k;
     }
     // A list address with bit 31 ends the call; the countdown stays.
     set_l(g::group_table + 6, int32_t(0x80000000u | l1));
-    m.write8(g::group_sort_count, 2);
+    g::set(m, g::group_sort_count, 2);
     m.write8(kFrame - 44, 1);
     run(g::scene_expand_3127c);
-    EXPECT_EQ(m.read8(g::group_sort_count), 2);
+    EXPECT_EQ(m.read8(g::group_sort_count.addr), 2);
     EXPECT_EQ(m.read16(l1 + 20), 20);
     // Nothing built: nothing done.
-    m.write8(g::lists_built, 0);
-    m.write8(g::group_sort_count, 3);
+    g::set(m, g::lists_built, 0);
+    g::set(m, g::group_sort_count, 3);
     run(g::scene_expand_3127c);
-    EXPECT_EQ(m.read8(g::group_sort_count), 3);
+    EXPECT_EQ(m.read8(g::group_sort_count.addr), 3);
     EXPECT_EQ(m.read16(l2 + 20), 30);
 }
 
@@ -704,10 +703,10 @@ TEST(DepthSortStop, EmptyListIsTheErrorStop) {
         SCOPED_TRACE(count);
         natives_kit::Kit kit;
         Machine& m = kit.m;
-        m.write32(g::group_table, kList);
+        m.write32(g::group_table, g::sorted_list);
         m.write16(g::group_table + 4, uint16_t(count));
-        m.write8(g::lists_built, 1);
-        m.write8(g::group_sort_count, 1);
+        g::set(m, g::lists_built, 1);
+        g::set(m, g::group_sort_count, 1);
         auto waits = natives_kit::quit_after_waits(kit, 3);
         EXPECT_THROW(natives_kit::jsr(m, g::scene_expand_3127c), amiga::QuitRequested);
         EXPECT_EQ(m.read16(g::game_error), 55);
@@ -754,10 +753,10 @@ TEST(SceneRefreshWorld, RebuildFrameSortsEveryGroupTheBuilderRecorded) {
 
     amiga::Machine::Snapshot s0;
     m.take_snapshot(s0);
-    m.write8(g::scene_near, 1);
+    g::set(m, g::scene_near, 1);
     natives_kit::jsr(m, g::mark_all_dirty_2f9da);
     natives_kit::jsr(m, g::scene_build);
-    const uint32_t groups = m.read8(g::group_count);
+    const uint32_t groups = g::get(m, g::group_count);
     ASSERT_GE(groups, 2u);
     struct Group {
         uint32_t addr, count;
@@ -775,7 +774,7 @@ TEST(SceneRefreshWorld, RebuildFrameSortsEveryGroupTheBuilderRecorded) {
     natives_kit::jsr(m, g::scene_update);
     EXPECT_EQ(m.read16(g::step_marker), 77);
     EXPECT_EQ(m.read8(g::flag_5ab50), 0);
-    EXPECT_EQ(m.read8(g::group_sort_count), groups);  // run down and reloaded
+    EXPECT_EQ(m.read8(g::group_sort_count.addr), groups);  // run down and reloaded
     bool moved = false;
     for (uint32_t k = 0; k < groups; ++k) {
         SCOPED_TRACE(k);

@@ -18,10 +18,7 @@ namespace g = native::game;
 namespace obj = native::obj;
 using amiga::Machine;
 
-constexpr uint32_t kFineGrid = 0x58168, kCoarseGrid = 0x57FA4, kCellSteps = 0x3E6E8;
-constexpr uint32_t kFineHigher = 0x3E8AA, kFine4 = 0x3EFC4, kNearGround = 0x3F490, kFarDistance = 0x3F5E0;
-constexpr uint32_t kOctantsTo10 = 0x3F244;
-constexpr uint32_t kCells = kFineGrid + 0x800;  // cell headers and lists, after the fine grid
+constexpr uint32_t kCells = g::terrain_fine_grid + 0x800;  // cell headers and lists, after the fine grid
 constexpr uint32_t kFrameA6 = natives_kit::kScratch + 0x800;
 
 struct Poly {
@@ -57,12 +54,15 @@ protected:
         };
         waits = &kit.record(g::error_wait_2f216);
         // Every visit list empty unless a test writes one.
-        for (uint32_t a = 0x3E71A; a < 0x3F490 + 64; ++a) m.write8(a, 0xFF);
-        for (uint32_t i = 0; i < 32 * 32; ++i) m.write16(kFineGrid + 2 * i, 0);
-        for (uint32_t i = 0; i < 64; ++i) m.write16(kCoarseGrid + 2 * i, 0);
+        for (uint32_t a = g::coarse_visit_high; a < g::near_ground_visit + 64; ++a) m.write8(a, 0xFF);
+        for (uint32_t i = 0; i < 32 * 32; ++i) m.write16(g::terrain_fine_grid + 2 * i, 0);
+        for (uint32_t i = 0; i < 64; ++i) m.write16(g::terrain_coarse_grid + 2 * i, 0);
         // Cell codes: 0 the eye's cell, 1 one step in +x, 2 one in -z, 4 one in +z.
         const int8_t steps[][2] = {{0, 0}, {1, 0}, {0, -1}, {-1, 0}, {0, 1}, {40, 0}};
-        for (int k = 0; k < 6; ++k) m.write8(kCellSteps + 2 * k, uint8_t(steps[k][0])), m.write8(kCellSteps + 2 * k + 1, uint8_t(steps[k][1]));
+        for (int k = 0; k < 6; ++k) {
+            m.write8(g::terrain_cell_steps + 2 * k, uint8_t(steps[k][0]));
+            m.write8(g::terrain_cell_steps + 2 * k + 1, uint8_t(steps[k][1]));
+        }
         // View matrix: x gets half of z added, so the columns show.
         const int16_t vm[9] = {256, 0, 128, 0, 256, 0, 0, 0, 256};
         for (int i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, uint16_t(vm[i]));
@@ -96,7 +96,9 @@ protected:
         words(near);
         return at;
     }
-    void fine_cell(int x, int z, uint32_t header) { m.write16(kFineGrid + 2 * x + 64 * z, uint16_t(header - kFineGrid)); }
+    void fine_cell(int x, int z, uint32_t header) {
+        m.write16(g::terrain_fine_grid + 2 * x + 64 * z, uint16_t(header - g::terrain_fine_grid));
+    }
     void visit(uint32_t at, const std::vector<uint8_t>& codes) {
         for (size_t i = 0; i < codes.size(); ++i) m.write8(at + uint32_t(i), codes[i]);
     }
@@ -111,7 +113,7 @@ const std::vector<int32_t> kTriangle = {3, 0x300, 0x100, 0x400, 0x100, 0x300, 0x
 
 TEST_F(Terrain, FinePassRotatesTheCornersAndKeepsTheFrame) {
     fine_cell(3, 5, cell(kTriangle));
-    visit(kFineHigher, {0x00, 0xFF});
+    visit(g::fine_visit_higher, {0x00, 0xFF});
     const uint32_t sp = c.a[7];
     for (int i = 0; i < 8; ++i) c.d[i] = 0x11110000 * uint32_t(i);
     run();
@@ -123,7 +125,7 @@ TEST_F(Terrain, FinePassRotatesTheCornersAndKeepsTheFrame) {
     EXPECT_EQ(p.state[1], 2);
     EXPECT_EQ(p.state[2] | p.state[3], 0);
     EXPECT_EQ(p.colour, 6);
-    EXPECT_EQ(p.pushed_return, 0x3F318u);
+    EXPECT_EQ(p.pushed_return, g::fine_pass_return);
     EXPECT_EQ(p.a6, frame(sp));
     EXPECT_EQ(m.read32(frame(sp)), kFrameA6);  // the LINK's saved A6
     EXPECT_EQ(c.a[6], kFrameA6);
@@ -137,30 +139,30 @@ TEST_F(Terrain, FinePassRotatesTheCornersAndKeepsTheFrame) {
 TEST_F(Terrain, CoarsePassOnlyAboveTheBound) {
     // The eye's coarse cell: (x >> 28) + 4 = 4, and likewise for z.
     const uint32_t coarse_header = cell({1, 0x10, 0x20, -1});
-    m.write16(kCoarseGrid + 2 * 4 + 16 * 4, uint16_t(coarse_header - kCoarseGrid));
+    m.write16(g::terrain_coarse_grid + 2 * 4 + 16 * 4, uint16_t(coarse_header - g::terrain_coarse_grid));
     // Coarse sub-cell of the eye: bits 26-27 of x = 0, of z = 1: s = 3 + 4 * 2 = 11; h > $5000.
-    visit(0x3E71A + 16 * 11, {0x00, 0xFF});
-    visit(0x3E81A + 4 * 11, {0x00, 0xFF});
+    visit(g::coarse_visit_high + 16 * 11, {0x00, 0xFF});
+    visit(g::coarse_visit_low + 4 * 11, {0x00, 0xFF});
     fine_cell(3, 5, cell(kTriangle));
     m.write8(g::shot_sound_off, 1);
     for (int32_t h : {0x3F8, 0x3F9, 0x9000, 0x20000}) {
         SCOPED_TRACE(h);
         polys.clear();
         height(h);
-        m.write8(g::heading_octant_byte, 0);
-        m.write8(g::eye_subcell, 0);
-        for (int o = 0; o < 8; ++o) visit(0x3E8C4 + 8 * o, {0x00, 0xFF}), visit(0x3ECC4 + 6 * o, {0x00, 0xFF});
-        visit(kFine4, {0x00, 0xFF});
-        visit(0x3E85A, {0x00, 0xFF});
-        visit(kFineHigher, {0x00, 0xFF});
+        g::set(m, g::heading_octant_byte, 0);
+        g::set(m, g::eye_subcell, 0);
+        for (int o = 0; o < 8; ++o) visit(g::fine_visit_8 + 8 * o, {0x00, 0xFF}), visit(g::fine_visit_6 + 6 * o, {0x00, 0xFF});
+        visit(g::fine_visit_4, {0x00, 0xFF});
+        visit(g::fine_visit_high, {0x00, 0xFF});
+        visit(g::fine_visit_higher, {0x00, 0xFF});
         run();
         const bool coarse = h > 0x3F8;
         ASSERT_EQ(polys.size(), coarse ? 2u : 1u);
         if (coarse) {
-            EXPECT_EQ(polys[0].pushed_return, 0x3F30Cu);
+            EXPECT_EQ(polys[0].pushed_return, g::coarse_pass_return);
             EXPECT_EQ(polys[0].words[0], 1);
         }
-        EXPECT_EQ(polys.back().pushed_return, 0x3F318u);
+        EXPECT_EQ(polys.back().pushed_return, g::fine_pass_return);
         EXPECT_EQ(polys.back().words[0], 3);
     }
 }
@@ -214,7 +216,7 @@ TEST_F(Terrain, LevelMarksAndCounts) {
     };
     height(h);
     // h <= $3000: the fine list of four octants; the ground-octant lists are not used above $3A0.
-    visit(kFine4, {0x00, 0xFF});
+    visit(g::fine_visit_4, {0x00, 0xFF});
     for (const Case& k : cases) {
         SCOPED_TRACE(k.near.size());
         polys.clear();
@@ -237,9 +239,9 @@ TEST_F(Terrain, GridWordsHeadersAndTheGridEdge) {
     // Code 1 (+x) of cell (3,5) has grid word 0: error 64; code 2 (-z) has a cell without
     // polygons; code 5 steps 40 cells: outside the grid, silently skipped; code 0 is drawn.
     fine_cell(3, 4, cell({}, {}));
-    m.write32(kFineGrid + m.read16(kFineGrid + 2 * 3 + 64 * 4), 0xFFFFFFFF);
+    m.write32(g::terrain_fine_grid + m.read16(g::terrain_fine_grid + 2 * 3 + 64 * 4), 0xFFFFFFFF);
     fine_cell(3, 5, cell(kTriangle));
-    visit(kFineHigher, {0x01, 0x02, 0x05, 0x00, 0xFF});
+    visit(g::fine_visit_higher, {0x01, 0x02, 0x05, 0x00, 0xFF});
     for (uint8_t sea : {0, 1}) {
         SCOPED_TRACE(int(sea));
         polys.clear();
@@ -254,7 +256,7 @@ TEST_F(Terrain, GridWordsHeadersAndTheGridEdge) {
     }
     // A visit byte with bit 7 draws its cell and ends the pass.
     polys.clear();
-    visit(kFineHigher, {0x80, 0x00, 0xFF});
+    visit(g::fine_visit_higher, {0x80, 0x00, 0xFF});
     run();
     EXPECT_EQ(polys.size(), 1u);
 }
@@ -280,19 +282,19 @@ TEST_F(Terrain, FarListByDistanceAndFlags) {
     };
     const int32_t h = 0xC00;  // at most $C80: the distance test applies, shift 1
     height(h);
-    m.write8(g::heading_octant_byte, 2);
-    m.write8(g::eye_subcell, 1);
+    g::set(m, g::heading_octant_byte, 2);
+    g::set(m, g::eye_subcell, 1);
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.x_in) + " " + std::to_string(k.z_in) + " " + std::to_string(k.threshold));
         polys.clear();
         place(0x03000000 | k.x_in, 0x800, 0x05000000 | k.z_in);
-        m.write16(kFarDistance + 2 * (h >> 8), k.threshold);
+        m.write16(g::far_distance + 2 * (h >> 8), k.threshold);
         m.write8(g::ground_table_flag, k.forced);
         m.full_detail = k.full;
         const int8_t steps[2] = {0, 0};
-        m.write8(kCellSteps + 8, uint8_t(steps[0])), m.write8(kCellSteps + 9, uint8_t(steps[1]));
+        m.write8(g::terrain_cell_steps + 8, uint8_t(steps[0])), m.write8(g::terrain_cell_steps + 9, uint8_t(steps[1]));
         fine_cell(3, 5, cell({1, 7, 7, -1}, {1, 9, 9, -1}));
-        visit(kFine4 + 32 * 1 + 4 * 2, {k.code, 0xFF});
+        visit(g::fine_visit_4 + 32 * 1 + 4 * 2, {k.code, 0xFF});
         run();
         ASSERT_EQ(polys.size(), 1u);
         // The far list's point (9, 9) or the near list's (7, 7), in units of 4096 from the corner.
@@ -314,23 +316,23 @@ TEST_F(Terrain, NearGroundOctantSets) {
         {0x10, {0x80, 6, 1, 7}, true},  // a negative first byte
         {0x3A1, {3, 3, 3, 3}, false},   // above $3A0 the sets are not read
     };
-    m.write8(g::heading_octant_byte, 3);
-    m.write8(g::eye_subcell, 2);
+    g::set(m, g::heading_octant_byte, 3);
+    g::set(m, g::eye_subcell, 2);
     m.write8(g::shot_sound_off, 1);
     fine_cell(3, 5, cell({1, 0x300, 0x100, -1}));
     fine_cell(4, 5, cell({2, 0x300, 0x100, 0x300, 0x100, -1}));
-    visit(kNearGround, {0x01, 0xFF});
-    visit(kFine4 + 32 * 2 + 4 * 3, {0x00, 0xFF});
+    visit(g::near_ground_visit, {0x01, 0xFF});
+    visit(g::fine_visit_4 + 32 * 2 + 4 * 3, {0x00, 0xFF});
     for (const Case& k : cases) {
         SCOPED_TRACE(k.h);
         polys.clear();
         height(k.h);
-        visit(kOctantsTo10 + 4 * 2, {k.set[0], k.set[1], k.set[2], k.set[3]});
-        visit(0x3F1C4 + 4 * 2, {k.set[0], k.set[1], k.set[2], k.set[3]});
+        visit(g::octants_to_10 + 4 * 2, {k.set[0], k.set[1], k.set[2], k.set[3]});
+        visit(g::octants_160_to_3a0 + 4 * 2, {k.set[0], k.set[1], k.set[2], k.set[3]});
         run();
         ASSERT_EQ(polys.size(), 1u);
         EXPECT_EQ(polys[0].words[0], k.ground ? 2 : 1);
-        EXPECT_EQ(m.read8(g::low_ground_list), k.ground ? 1 : 0);
+        EXPECT_EQ(g::get(m, g::low_ground_list), k.ground ? 1 : 0);
     }
 }
 

@@ -35,7 +35,7 @@ public:
         waits = &kit.record(g::error_wait_2f216);
         waits->keep_d0 = true;
         natives_kit::ratio_table(m);
-        m.write16(g::sorted_start, 0x1234);
+        g::set(m, g::sorted_start, 0x1234);
         m.write16(g::scene_list, 0x0505);
         m.cpu.a[6] = 0x0BADF00D;
     }
@@ -68,7 +68,7 @@ TEST_F(World, GridHoldsEachCellsRecordsInTheEntriesOfTheirSubcells) {
     EXPECT_EQ(m.read16(grid(0, 0)), 0xFFFF);
     expect_bytes(grid(1, 0), {0x00, 6, 0x00, 0x30, 0x00, 0x40, 0xFF}, __LINE__);
     EXPECT_EQ(m.read16(grid(2, 0)), 0xFFFF) << "the whole grid is cleared first";
-    EXPECT_EQ(m.read16(g::list_count), 4) << "subcells 1 and 2 of the first step, 0 of the second";
+    EXPECT_EQ(m.read16(g::list_count.addr), 4) << "subcells 1 and 2 of the first step, 0 of the second";
     EXPECT_EQ(m.read16(entry(4)), 0xFFFF);
     EXPECT_EQ(m.read16(g::step_marker), 0x52);
 }
@@ -88,15 +88,15 @@ TEST_F(World, ABuildOverDirtiedScratchMemoryGivesTheSameList) {
     auto result = [&] {
         std::vector<uint8_t> r = kit.bytes(g::sorted_list, 24 * 8 + 2);
         for (uint8_t b : kit.bytes(g::group_table, 64)) r.push_back(b);
-        r.push_back(uint8_t(m.read16(g::list_count)));
+        r.push_back(uint8_t(m.read16(g::list_count.addr)));
         return r;
     };
     build();
     const std::vector<uint8_t> clean = result();
-    ASSERT_EQ(m.read16(g::list_count), 8);
+    ASSERT_EQ(m.read16(g::list_count.addr), 8);
     for (uint8_t pattern : {0x01, 0x00, 0x55}) {
         SCOPED_TRACE(int(pattern));
-        for (uint32_t a = kGrid; a < g::mesh_slot_areas + 11 * 256; ++a) m.write8(a, pattern);
+        for (uint32_t a = g::screen_vertices; a < g::mesh_slot_areas + 11 * 256; ++a) m.write8(a, pattern);
         for (uint32_t a = g::sorted_list; a < g::sorted_list + 24 * 8 + 2; ++a) m.write8(a, pattern);
         mover(record(2), 10, 20, 5);
         mover(mark_slot(3), 9, 20, 1);
@@ -123,7 +123,7 @@ TEST_F(World, StepsBeyondAnEdgeOfTheMapTakeTheOtherEdge) {
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.near << " " << k.cam_x << "," << k.cam_z << " code " << int(k.code));
         w.clear_maps();
-        m.write8(g::scene_near, k.near);
+        g::set(m, g::scene_near, k.near);
         m.write16(k.near ? g::camera_sector : g::eye_cell_x, k.cam_x);
         m.write16((k.near ? g::camera_sector : g::eye_cell_x) + 2, k.cam_z);
         m.write32(g::camera_y, uint32_t(-0x20000));  // far: the low-camera script
@@ -171,7 +171,7 @@ TEST_F(World, MarkersOfRecordsAndSlotsGoToTheirSubcellsOncePerBuild) {
     EXPECT_EQ(m.read8(mark_slot(5) + 1), 0x40);
     EXPECT_EQ(m.read16(g::step_marker), 0x52);
     // The list: record 3 first, its entry identity and template by slot; the slot by its type.
-    EXPECT_EQ(m.read16(g::list_count), 5);
+    EXPECT_EQ(m.read16(g::list_count.addr), 5);
     EXPECT_EQ(m.read16(entry(0)) & 0xFFF0, 0x0310);
     EXPECT_EQ(m.read32(entry(0) + 2), g::object_type_table + 20 * 3);
     EXPECT_EQ(m.read32(entry(0) + 12), 0x83000000u);
@@ -259,19 +259,19 @@ TEST_F(World, ExpansionWritesEachEntryFromItsCellSubcellAndRange) {
     EXPECT_EQ(m.read8(entry(0) + 18), 0);
     EXPECT_EQ(m.read8(entry(1) + 18), 3);
     EXPECT_EQ(m.read8(entry(2) + 18), 2);
-    EXPECT_EQ(m.read8(g::entries_written), 3);
-    EXPECT_EQ(m.read16(g::sorted_start), 0) << "reset; the camera is above 8191: no limit";
+    EXPECT_EQ(m.read8(g::entries_written.addr), 3);
+    EXPECT_EQ(g::get(m, g::sorted_start), 0) << "reset; the camera is above 8191: no limit";
     // Groups: subcell 1 of the first step has two entries; the single one is dropped.
     EXPECT_EQ(m.read32(g::group_table), entry(0));
     EXPECT_EQ(m.read16(g::group_table + 4), 2);
     EXPECT_EQ(m.read32(g::group_table + 6), 0xFFFFFFFFu);
-    EXPECT_EQ(m.read8(g::group_count), 1);
-    EXPECT_EQ(m.read8(g::group_sort_count), 1);
+    EXPECT_EQ(g::get(m, g::group_count), 1);
+    EXPECT_EQ(m.read8(g::group_sort_count.addr), 1);
 }
 
 TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
-    m.write8(g::scene_near, 0);
-    m.write8(g::eye_subcell, 5);  // camera subcell offset ($40, $40), x 4
+    g::set(m, g::scene_near, 0);
+    g::set(m, g::eye_subcell, 5);  // camera subcell offset ($40, $40), x 4
     script({{0, {1}}});
     cell(10, 20, {{1, 3, 0x10, 0x20}}, false);
     m.write16(entry(0), 0xABCD);
@@ -285,7 +285,7 @@ TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
     EXPECT_EQ(m.read16(e + 24), 0xFFFF);
     EXPECT_EQ(m.read16(g::text_stream_left), 0);
     EXPECT_EQ(m.read16(g::scene_list), 0x0505) << "far builds leave scene_list";
-    EXPECT_EQ(m.read8(g::lists_built), 1);
+    EXPECT_EQ(g::get(m, g::lists_built), 1);
 }
 
 TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit) {
@@ -298,27 +298,27 @@ TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit)
     m.write32(g::eye_offset_vertical, uint32_t(-4096));
     m.write16(g::altitude_limits + 2 * 2 * 2, 3);  // (4096 >> 11) x 4 = byte 8
     build();
-    EXPECT_EQ(m.read16(g::list_count), 75);
+    EXPECT_EQ(m.read16(g::list_count.addr), 75);
     EXPECT_EQ(m.read16(entry(69)), 0xFFFF) << "the end marker lands on the 70th entry";
     EXPECT_EQ(m.read32(entry(69) + 2), g::object_type_table + 20 * 14) << "whose rest the 75th object wrote";
     EXPECT_EQ(m.read16(entry(68)) >> 8, 14) << "the 69th object";
     EXPECT_EQ(m.read16(entry(69) + 6), 14 >> 1) << "the 75th object's x, shift 1";
     EXPECT_EQ(m.read16(entry(69) + 10), (0x100 + 4) >> 1);
-    EXPECT_EQ(m.read16(g::sorted_start), 24 * (75 - 3)) << "past the 70-entry cap";
+    EXPECT_EQ(g::get(m, g::sorted_start), 24 * (75 - 3)) << "past the 70-entry cap";
     const uint8_t stagger[8] = {0, 3, 2, 1, 0, 3, 2, 1};
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(m.read8(entry(i) + 18), stagger[i]) << i;
-    EXPECT_EQ(m.read8(g::group_count), 5);
+    EXPECT_EQ(g::get(m, g::group_count), 5);
     EXPECT_EQ(m.read16(g::group_table + 6 * 4 + 4), 15);
 
     // With the build byte set: no reset, no limit, no groups.
-    m.write8(g::build_fixed, 1);
-    m.write16(g::sorted_start, 0x0777);
+    g::set(m, g::build_fixed, 1);
+    g::set(m, g::sorted_start, 0x0777);
     m.write32(g::group_table, 0x12345678);
     m.write16(g::scene_list, 0x0505);
     build();
-    EXPECT_EQ(m.read16(g::sorted_start), 0x0777);
+    EXPECT_EQ(g::get(m, g::sorted_start), 0x0777);
     EXPECT_EQ(m.read32(g::group_table), entry(60)) << "each subcell's start still written, not kept";
-    EXPECT_EQ(m.read8(g::group_count), 0);
+    EXPECT_EQ(g::get(m, g::group_count), 0);
     EXPECT_EQ(m.read16(g::scene_list), 0x0505);
 }
 
@@ -354,12 +354,12 @@ TEST_F(World, MapObjectsTakeMeshSlotsNewestFirstAndRecordsFillSceneList) {
     build();
     // Newest first: entry 3 is the marker, entry 2 (subcell 2, type 3) slot 0, entry 1 slot 1,
     // entry 0 (no mesh) slot 2.
-    ASSERT_EQ(m.read16(g::list_count), 4);
-    EXPECT_EQ(m.read32(g::last_entry), entry(3));
+    ASSERT_EQ(m.read16(g::list_count.addr), 4);
+    EXPECT_EQ(g::get(m, g::last_entry), entry(3));
     EXPECT_EQ(m.read32(g::mesh_slot_table), mesh);
     EXPECT_EQ(m.read32(g::mesh_slot_table + 4), mesh);
     EXPECT_EQ(m.read32(g::mesh_slot_table + 8), 0xFFFFFFFFu);
-    EXPECT_EQ(m.read8(g::entries_visited), 4);
+    EXPECT_EQ(g::get(m, g::entries_visited), 4);
     // Slot 1: entry 1 at subcell 1 (x $110, z $20, shift 3: words $22, 4 back << 3 = $110, $20).
     const uint32_t s1 = g::mesh_slot_areas + 256;
     const int dx = ((0x110 >> 3) << 3) & 0x3FFF, dz = ((0x20 >> 3) << 3) & 0x3FFF;
@@ -411,7 +411,7 @@ TEST_F(World, ElevenSlotsAtMostAndACountOfZeroCopies65536Vertices) {
     for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(m.read32(g::mesh_slot_table + 4 * k), small + 0x20) << k;
     EXPECT_EQ(m.read32(g::mesh_slot_table + 4 * 10), big + 0x20);
     EXPECT_EQ(m.read32(g::mesh_slot_areas), 0x001B0A14u) << "slot 0: object 1 of subcell 11, the newest";
-    EXPECT_EQ(m.read8(g::entries_visited), 10) << "the eleventh slot ends the walk before its count";
+    EXPECT_EQ(g::get(m, g::entries_visited), 10) << "the eleventh slot ends the walk before its count";
     EXPECT_EQ(m.read32(g::mesh_slot_areas + 256 * 10), 0x00110A14u) << "object 1 of subcell 1";
     const uint32_t v0 = g::mesh_slot_areas + 256 * 10 + 14 + 10 + 4;
     for (uint32_t v : {1000u, 40000u, 65535u}) EXPECT_EQ(m.read16(v0 + 6 * v + 4), uint16_t(v + 0x40)) << v;
@@ -431,14 +431,14 @@ TEST_F(World, FrameOfTheBuildLiesBelowTheCallersStack) {
     EXPECT_EQ(m.cpu.a[6], 0x0BADF00Du);
     const uint32_t a6 = sp - 4 - 4;  // the return address of the call, then the old A6
     EXPECT_EQ(m.read32(a6), 0x0BADF00Du);
-    EXPECT_EQ(m.read32(a6 - 4), kNearMap);
-    EXPECT_EQ(m.read32(a6 - 8), kNearBitmap);
-    EXPECT_EQ(m.read32(a6 - 12), kScriptTable);
+    EXPECT_EQ(m.read32(a6 - 4), g::near_map);
+    EXPECT_EQ(m.read32(a6 - 8), g::near_bitmap);
+    EXPECT_EQ(m.read32(a6 - 12), g::script_table_1);
     EXPECT_EQ(m.read32(a6 - 20), g::sorted_list);
-    EXPECT_EQ(m.read32(a6 - 36), g::sorted_start);
+    EXPECT_EQ(m.read32(a6 - 36), g::sorted_start.addr);
     EXPECT_EQ(m.read16(a6 - 38), 10);
     EXPECT_EQ(m.read16(a6 - 40), 20);
-    EXPECT_EQ(m.read32(a6 - 58), kNeighbourRows);
+    EXPECT_EQ(m.read32(a6 - 58), g::neighbour_rows);
 }
 
 TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
@@ -448,7 +448,7 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
         std::function<void(World&)> set;
     };
     const Case cases[] = {
-        {"script offset 0", 0x42, [](World& w) { w.m.write16(kScriptTable, 0); }},
+        {"script offset 0", 0x42, [](World& w) { w.m.write16(g::script_table_1, 0); }},
         {"15 steps", 0x0D,
          [](World& w) { w.script(std::vector<Step>(15, Step{0, {0}})); }},
         {"neighbour code 21", 0x0C, [](World& w) { w.script({{21, {0}}}); }},
@@ -462,19 +462,19 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
         // expansion and the 21 behind it a neighbour code.
         {"neighbour code 21 in the expansion", 0x11,
          [](World& w) {
-             w.m.write16(kScriptTable, 2);
-             uint32_t a = kScriptTable + 2;
+             w.m.write16(g::script_table_1, 2);
+             uint32_t a = g::script_table_1 + 2;
              for (uint8_t b : {0x00, 0x00, 0x80, 21, 0xFF}) w.m.write8(a++, b);
-             w.m.write8(kRemapRows - 128, 0);
+             w.m.write8(g::subcell_remap_rows - 128, 0);
          }},
         // The remap row sends subcell 3 to -1: the entry below the grid, where a type byte
         // with bit 7 set lies.
         {"grid record of type $85", 0x26,
          [](World& w) {
              w.script({{0, {3}}});
-             w.m.write8(kRemapRows + 3, 0xFF);
-             w.m.write8(kGrid - 96, 0x00);
-             w.m.write8(kGrid - 95, 0x85);
+             w.m.write8(g::subcell_remap_rows + 3, 0xFF);
+             w.m.write8(g::screen_vertices - 96, 0x00);
+             w.m.write8(g::screen_vertices - 95, 0x85);
          }},
     };
     for (const Case& k : cases) {
@@ -491,7 +491,7 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
         m.cpu.a[7] = sp;
         script({{0, {0}}});
         for (uint32_t s = 0; s < 16; ++s) m.write8(record(s) + 1, 0), m.write8(mark_slot(s) + 1, 0);
-        for (uint32_t s = 0; s < 16; ++s) m.write8(kRemapRows + s, uint8_t(s));
+        for (uint32_t s = 0; s < 16; ++s) m.write8(g::subcell_remap_rows + s, uint8_t(s));
         w.clear_maps();
     }
 }
@@ -500,7 +500,7 @@ TEST_F(World, AFarBuildThatTurnsNearWhileItRunsStopsOnItsListEnd) {
     // The wait of the soft error $1C (a far cell missing from its row) is the one place where
     // other code runs inside a build: it sets the near byte, so the far list, which lies below
     // sorted_list, is checked as the near list's end.
-    m.write8(g::scene_near, 0);
+    g::set(m, g::scene_near, 0);
     cell(6, 20, {{0, 1, 0, 0}}, false);
     cell(0x7000, 20, {{0, 2, 0, 0}}, false);
     w.set_bit(10, 20, false);
@@ -514,7 +514,7 @@ TEST_F(World, AFarBuildThatTurnsNearWhileItRunsStopsOnItsListEnd) {
     kit.rts(g::error_wait_2f216);
     int arrivals = 0;
     m.add_pc_hook(g::error_wait_2f216, [&] {
-        if (++arrivals == 1) m.write8(g::scene_near, 1);
+        if (++arrivals == 1) g::set(m, g::scene_near, 1);
         if (arrivals >= 3) throw amiga::QuitRequested{};
     });
     EXPECT_THROW(build(), amiga::QuitRequested);
@@ -694,7 +694,7 @@ TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRende
     // An error stop would wait for ever: its waits end the run instead.
     auto waits = natives_kit::quit_after_waits(kit, 8);
     natives_kit::PcRecorder seen(m);
-    for (uint32_t a : {flight_world::kRendererEntry, 0x38C0Au, flight_world::kDrawStub, g::scene_build}) seen.watch(a);
+    for (uint32_t a : {flight_world::kRendererEntry, g::polygon_38c0a, flight_world::kDrawStub, g::scene_build}) seen.watch(a);
     m.native_mode = 1;
     for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);
@@ -708,7 +708,7 @@ TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRende
         std::vector<int> polygons;
         for (const natives_kit::Hit& h : seen.hits) {
             if (h.addr == flight_world::kRendererEntry) polygons.push_back(0);
-            else if (h.addr == 0x38C0A && !polygons.empty()) ++polygons.back();
+            else if (h.addr == g::polygon_38c0a && !polygons.empty()) ++polygons.back();
         }
         EXPECT_EQ(polygons, std::vector<int>(32, 12));
     }

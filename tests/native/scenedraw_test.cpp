@@ -65,7 +65,7 @@ protected:
         }
         m.write16(g::scene_list, 0);
         m.write16(entry(0), 0xFFFF);
-        m.write16(g::sorted_start, 0);
+        g::set(m, g::sorted_start, 0);
         m.write16(g::camera_sector, 10);
         m.write16(g::camera_sector + 2, 20);
         m.write8(g::outside_view, 1);  // no other-object pass unless a test asks for it
@@ -115,7 +115,7 @@ TEST_F(Draw, SceneWalkPlacesEachRecordInUnitsOfItsShiftAndClampsTheRoughRange) {
     m.write16(g::scene_list, 1);
     m.write16(g::scene_list + 2, 2);
     m.write16(g::scene_list + 4, 0x8000);  // negative: the end
-    m.write16(g::sorted_start, 24);
+    g::set(m, g::sorted_start, 24);
     put_entry(1, 0x0300, tmpl(3), 1, 2, 3);
     for (uint32_t s : {1u, 2u}) {
         m.write16(record(s) + 6, s == 1 ? 11 : 137);
@@ -150,7 +150,7 @@ TEST_F(Draw, SceneWalkPlacesEachRecordInUnitsOfItsShiftAndClampsTheRoughRange) {
     EXPECT_EQ(kit.record(g::project_30872).calls.size(), 3u);
     EXPECT_EQ(eye_long(hits[0], 3), (0x3000u + 0x100) >> 2) << "the height relative to the camera";
     EXPECT_EQ(m.read32(g::model_ops), 0x100003u);
-    EXPECT_EQ(m.read32(g::model_lod2), 0x200003u);
+    EXPECT_EQ(g::get(m, g::model_lod2), 0x200003u);
 }
 
 // ---- the sorted walk ----
@@ -180,7 +180,7 @@ TEST_F(Draw, HiddenResultsCountDownAndDrawAgainWhenTheCountdownRunsOut) {
     // Entry 0 a map object, entry 1 a record marker: only the map object is ever skipped.
     put_entry(0, 0x0200, tmpl(2), 1, 0, 1, 0x10, 1, 0);
     put_entry(1, 0x0510, tmpl(5), 1, 0, 1, 0x10, 1, 0);
-    m.write8(g::skip_reload, 2);
+    g::set(m, g::skip_reload, 2);
     answers({0, -4, -1, -1, 9, 8, 7});
     struct Frame {
         int drawn;
@@ -266,7 +266,7 @@ TEST_F(Draw, MarkerEntriesTakeTheFinePositionOfTheirRecordOrSlot) {
     EXPECT_EQ(eye_long(hits[1], 2), (1u << 8) + (0x12345u >> 2));
     EXPECT_EQ(m.read32(g::eye_height), uint32_t((-0x100 + 0x40) >> 2));
     EXPECT_EQ(m.read8(g::eye_valid), 1);
-    EXPECT_EQ(m.read32(g::object_identity), 0xC0DE0001u);
+    EXPECT_EQ(g::get(m, g::object_identity), 0xC0DE0001u);
     EXPECT_EQ(m.read8(g::draw_entry_flags), 0x12);
     EXPECT_EQ(m.read16(g::current_object_number), 0x85);
     EXPECT_EQ(m.read16(g::current_object_offset), 0x0A00);
@@ -281,7 +281,7 @@ TEST_F(Draw, RecorderGetsOneObjectDrawPerDrawnObjectWithEveryField) {
     m.write16(record(1) + 6, 10);
     m.write16(record(1) + 8, 20);
     m.write32(record(1) + 20, 0x400);
-    m.write16(g::sorted_start, 0);
+    g::set(m, g::sorted_start, 0);
     put_entry(0, 0x0201, tmpl(2), 3, 4, 5, 0x55);
     put_entry(1, 0x0900, tmpl(9), 1, 0, 1);
     m.write32(tmpl(9), 0x80000000u);  // skipped: no record
@@ -346,7 +346,8 @@ TEST_F(Draw, HiresCaptureBracketsTheSceneOnlyWhenTheHooksAreInstalled) {
 TEST_F(Draw, ASortedEntryDrawnByTheObjectRendererReachesItsPolygons) {
     namespace mb = model_builder;
     const mb::OpTable ops = mb::OpTable::install(m);
-    for (uint32_t a : {0x38C0Cu, 0x38C0Au, 0x43A56u, 0x4397Cu, 0x35884u}) kit.rts(a);
+    for (uint32_t a : {g::polygon_38c0c, g::polygon_38c0a, g::line_43a56, g::line_noclip_4397c, g::op_35884})
+        kit.rts(a);
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
     m.write8(g::height_scale_off, 1);
     m.write32(g::eye_offset_vertical, uint32_t(-1000));
@@ -365,7 +366,7 @@ TEST_F(Draw, ASortedEntryDrawnByTheObjectRendererReachesItsPolygons) {
     put_entry(0, 0x0200, tmpl(2), 0, 0, 800, 300);
     m.write16(g::frame_word, 1);
     int polygons = 0;
-    m.add_pc_hook(0x38C0A, [&] { ++polygons; });
+    m.add_pc_hook(g::polygon_38c0a, [&] { ++polygons; });
     draw();
     EXPECT_EQ(polygons, 12);
     EXPECT_EQ(m.read32(g::object_eye_lz), 800u << 8);
@@ -402,11 +403,11 @@ TEST_F(Draw, OtherObjectPassRunsByViewCountdownAndFramePhase) {
         m.write8(g::outside_view, k.outside);
         m.write8(g::arm_countdown_5ab2f, uint8_t(k.countdown));
         m.write16(g::frame_word, k.frame);
-        m.write8(0x5AB2D, 0x77);
+        m.write8(g::cockpit_byte_5ab2d, 0x77);
         draw();
         EXPECT_EQ(kit.record(g::rotate_append_39de2).calls.size(), k.pass ? 2u : 0u) << k.frame;
-        EXPECT_EQ(m.read8(0x5AB30), k.byte_30) << k.frame;
-        EXPECT_EQ(m.read8(0x5AB2D), 0);
+        EXPECT_EQ(g::get(m, g::object_pass_5ab30), k.byte_30) << k.frame;
+        EXPECT_EQ(m.read8(g::cockpit_byte_5ab2d), 0);
     }
 }
 

@@ -188,7 +188,7 @@ TEST(Rotation, BuildersFollowTheElementFormulasExactly) {
     Kit kit;
     amiga::Machine& m = kit.m;
     index_sines(m);
-    natives_kit::Seeded r(0x42B6E);
+    natives_kit::Seeded r(g::two_angles_42b6e);
     const uint16_t edges[] = {0, 7, 8, 14399, 14400, 28799, 32767, 32768, 0xFFF8, 0xFFFF};
     for (int i = 0; i < 400; ++i) {
         const uint32_t a = i < 30 ? edges[i % 10] : r.next(), b = i < 30 ? edges[(i / 10 + i) % 10] : r.next();
@@ -216,7 +216,7 @@ TEST(Rotation, MatricesWithinOneUnitOfTheTrueRotation) {
     Kit kit;
     amiga::Machine& m = kit.m;
     true_sines(m);
-    natives_kit::Seeded r(0x42BBE);
+    natives_kit::Seeded r(g::three_angles_42bbe);
     for (int i = 0; i < 300; ++i) {
         const uint32_t ua = r.next() % 28800, ub = r.next() % 28800, uc = r.next() % 28800;
         const double a = (ua >> 3) * 2 * kPi / 3600, b = (ub >> 3) * 2 * kPi / 3600, c = (uc >> 3) * 2 * kPi / 3600;
@@ -416,7 +416,7 @@ TEST(Rotation, LookupAndHeadingMatrixMatchTheirTwins) {
             // Through the kit's comparison.
             {
                 natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
-                natives_kit::Seeded r(0x42DD6 + t.addr);
+                natives_kit::Seeded r(g::sincos_42dd6 + t.addr);
                 int differing = 0;
                 std::string first;
                 for (int i = 0; i < 100; ++i) {
@@ -566,7 +566,7 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
         for (uint32_t a : {g::xform_2d4a0, g::look_angles, g::scale_matrix_rows_42d8c}) kit.record(a).calls.clear();
         m.write8(g::outside_view, 2);
         m.write16(g::view_object_offset, c.viewed);
-        m.write16(g::tracked_second, c.second);
+        g::set(m, g::tracked_second, c.second);
         m.write8(rec(5) + obj::flags1, c.second_flags1);
         m.write8(rec(5) + obj::kind, c.second_kind);
         m.write8(rec(3) + obj::kind, c.viewed_kind);
@@ -575,7 +575,7 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
         m.write8(g::flag_5aaad, c.snap_gate);
         m.write8(g::game_paused, c.paused);
         m.write8(g::view_direction_index, 2);
-        m.write16(g::tracking_key, c.last_key);
+        g::set(m, g::tracking_key, c.last_key);
         m.write16(g::pan_angle, uint16_t(-700));
         m.write16(g::pan_heading, 9000);
         run();
@@ -585,7 +585,7 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
         EXPECT_EQ(xf[0].regs.d[3], 0u);
         EXPECT_EQ(xf[0].regs.d[4], 0u);
         EXPECT_EQ(xf[0].regs.d[5], sx(c.eye));
-        EXPECT_EQ(m.read16(g::tracking_key), c.key_after);
+        EXPECT_EQ(g::get(m, g::tracking_key), c.key_after);
         const auto& look = kit.record(g::look_angles).calls;
         uint16_t pitch = uint16_t(-700), heading = 9000;
         if (c.step == 0) {
@@ -648,7 +648,7 @@ TEST_F(Camera, InsideViewsBySubViewSelector) {
         m.write16(viewed + obj::heading, 5000);
         m.write16(viewed + obj::bank, uint16_t(-700));
         m.write8(g::overlay_off, uint8_t(c.c));
-        m.write8(g::subview_selector_2, c.second);
+        g::set(m, g::subview_selector_2, c.second);
         run();
         EXPECT_EQ(matrix(m, g::point_matrix), built(g::pan_42b26, 0, 0, 5000));
         EXPECT_EQ(matrix(m, g::attitude_matrix),

@@ -18,7 +18,6 @@ namespace g = native::game;
 namespace obj = native::obj;
 using amiga::Machine;
 
-constexpr uint32_t kList = g::sorted_list;
 constexpr uint32_t kData = natives_kit::kScratch + 0x1000;  // templates, models, descriptors
 constexpr uint32_t kFrameA6 = natives_kit::kScratch + 0x400;
 constexpr uint8_t kCellX = 0x21, kCellZ = 0x42;
@@ -93,7 +92,7 @@ protected:
     // A plain entry in the eye's cell at (x, y, z) with shift s.
     void plain(uint32_t i, int16_t x, int16_t y, int16_t z, uint32_t t, uint16_t s = 0, uint8_t cx = kCellX,
                uint8_t cz = kCellZ) {
-        const uint32_t e = kList + 24 * i;
+        const uint32_t e = g::sorted_list + 24 * i;
         for (uint32_t b = 0; b < 24; b += 2) m.write16(e + b, 0);
         m.write16(e, s);
         m.write32(e + 2, t);
@@ -105,13 +104,13 @@ protected:
         m.write16(e + 20, uint16_t(0xA000 + i));  // identity, carried along
     }
     void record_entry(uint32_t i, uint16_t flags, uint32_t t) {
-        const uint32_t e = kList + 24 * i;
+        const uint32_t e = g::sorted_list + 24 * i;
         for (uint32_t b = 0; b < 24; b += 2) m.write16(e + b, 0);
         m.write16(e, flags);
         m.write32(e + 2, t);
         m.write16(e + 20, uint16_t(0xA000 + i));
     }
-    void end(uint32_t i) { m.write16(kList + 24 * i, 0x8000); }
+    void end(uint32_t i) { m.write16(g::sorted_list + 24 * i, 0x8000); }
     void eye(int16_t x, int32_t h, int16_t z) {
         m.write16(g::eye_offset, uint16_t(-x));
         m.write16(g::eye_offset + 4, uint16_t(-z));
@@ -119,14 +118,14 @@ protected:
     }
     std::vector<uint16_t> order(uint32_t n) {
         std::vector<uint16_t> r;
-        for (uint32_t i = 0; i < n; ++i) r.push_back(m.read16(kList + 24 * i + 20) & 0xFF);
+        for (uint32_t i = 0; i < n; ++i) r.push_back(m.read16(g::sorted_list + 24 * i + 20) & 0xFF);
         return r;
     }
     void run() { natives_kit::jsr(m, g::visibility_31494); }
     void sentinels() {
-        m.write16(g::vis_reference, 0x5555);
-        m.write16(g::vis_first, 0x5555);
-        m.write16(g::vis_count, 0x5555);
+        g::set(m, g::vis_reference, 0x5555);
+        g::set(m, g::vis_first, 0x5555);
+        g::set(m, g::vis_count, 0x5555);
     }
 };
 
@@ -155,19 +154,19 @@ TEST_F(Visibility, ShortListsAndListsWithoutAReferenceStayAsTheyAre) {
             for (uint32_t i = 0; i < n; ++i) r.push_back(uint16_t(i));
             return r;
         }());
-        EXPECT_EQ(m.read16(g::vis_reference), 0x5555);
-        EXPECT_EQ(m.read16(g::vis_count), 0x5555);
+        EXPECT_EQ(g::get(m, g::vis_reference), 0x5555);
+        EXPECT_EQ(g::get(m, g::vis_count), 0x5555);
         EXPECT_EQ(c.a[7], sp);
         EXPECT_EQ(c.a[6], kFrameA6);
         EXPECT_EQ(c.a[3], a3);
         EXPECT_EQ(c.d[0], d0);
         if (n < 2) {
             EXPECT_EQ(c.d[5], n == 0 ? 0xFFFFFFFFu : 0xFFFF0000u);
-            EXPECT_EQ(c.a[1], kList + 24 * n);
+            EXPECT_EQ(c.a[1], g::sorted_list + 24 * n);
             EXPECT_EQ(c.a[0], a0);
         } else {
             EXPECT_EQ(c.d[5], 0xFFFFFFFFu);
-            EXPECT_EQ(c.a[1], kList);
+            EXPECT_EQ(c.a[1], g::sorted_list);
             EXPECT_EQ(c.a[2], k.tpls[0]);
             EXPECT_EQ(c.d[1] & 0xFFFF, 0u);
             // A0: the model of the lowest entry with a positive model address.
@@ -188,7 +187,7 @@ TEST_F(Visibility, DetailWordChoices) {
         end(2);
         sentinels();
         run();
-        EXPECT_EQ(m.read16(g::vis_reference), form == 3 ? 0x5555 : 1);
+        EXPECT_EQ(g::get(m, g::vis_reference), form == 3 ? 0x5555 : 1);
     }
 }
 
@@ -223,9 +222,9 @@ TEST_F(Visibility, StretchBoundsOnEachAxis) {
         end(4);
         sentinels();
         run();
-        EXPECT_EQ(m.read16(g::vis_reference), 1);
-        EXPECT_EQ(m.read16(g::vis_first), k.first);
-        EXPECT_EQ(m.read16(g::vis_count), k.count);
+        EXPECT_EQ(g::get(m, g::vis_reference), 1);
+        EXPECT_EQ(m.read16(g::vis_first.addr), k.first);
+        EXPECT_EQ(g::get(m, g::vis_count), k.count);
         std::vector<uint16_t> expect = {0, 1, 2, 3};
         if (k.count >= 1) {
             // The other entries of the stretch (behind), then the reference.
@@ -237,7 +236,7 @@ TEST_F(Visibility, StretchBoundsOnEachAxis) {
         }
         EXPECT_EQ(order(4), expect);
         // Verdict bits cleared on every rewritten entry, the reference's word untouched.
-        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(m.read16(kList + 24 * i + 2) & 0xF000, 0) << i;
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(m.read16(g::sorted_list + 24 * i + 2) & 0xF000, 0) << i;
     }
 }
 
@@ -255,9 +254,9 @@ TEST_F(Visibility, PlaneFormSplitsTheStretchKeepingEachGroupsOrder) {
     plain(5, 99, 0, -50, plain_tpl);   // e = 0 on plane two: front
     end(6);
     run();
-    EXPECT_EQ(m.read16(g::vis_reference), 3);
-    EXPECT_EQ(m.read16(g::vis_first), 0);
-    EXPECT_EQ(m.read16(g::vis_count), 5);
+    EXPECT_EQ(g::get(m, g::vis_reference), 3);
+    EXPECT_EQ(m.read16(g::vis_first.addr), 0);
+    EXPECT_EQ(g::get(m, g::vis_count), 5);
     EXPECT_EQ(order(6), (std::vector<uint16_t>{1, 3, 0, 2, 4, 5}));
     // The eye behind both planes: every entry is behind.
     eye(-4000, 0x100, 4000);
@@ -296,8 +295,8 @@ TEST_F(Visibility, RecordEntriesHeightTestAndError34) {
         // The reference entry is a record entry of slot 5, so its base is that record's +16.
         record_entry(1, uint16_t(0x0010 | (rslot << 8)), ref_tpl);
         // Its cell bytes: the plane form measures from its plain position.
-        m.write8(kList + 24 + 14, kCellX);
-        m.write8(kList + 24 + 15, kCellZ);
+        m.write8(g::sorted_list + 24 + 14, kCellX);
+        m.write8(g::sorted_list + 24 + 15, kCellZ);
         m.write16(rrec + obj::cell_x, kCellX);
         m.write16(rrec + obj::cell_z, kCellZ);
         m.write16(rrec + obj::in_cell_x, 0);
@@ -315,7 +314,7 @@ TEST_F(Visibility, RecordEntriesHeightTestAndError34) {
         m.write16(g::game_error, 0);
         waits->calls.clear();
         run();
-        EXPECT_EQ(m.read16(g::vis_count), 1);
+        EXPECT_EQ(g::get(m, g::vis_count), 1);
         EXPECT_EQ(order(2), k.behind ? (std::vector<uint16_t>{0, 1}) : (std::vector<uint16_t>{1, 0}));
         EXPECT_EQ(int16_t(m.read16(g::game_error)), k.error);
         EXPECT_EQ(waits->calls.size(), k.error ? 1u : 0u);
@@ -399,14 +398,14 @@ TEST_F(ShapeForm, RegistersAfterTheRewrite) {
     run();
     ASSERT_EQ(order(2), (std::vector<uint16_t>{1, 0}));
     // The last entry written back is entry 0 (now second), after the reference's copy.
-    const uint32_t last = kList + 24;
+    const uint32_t last = g::sorted_list + 24;
     for (int i = 1; i < 6; ++i) EXPECT_EQ(c.d[i], m.read32(last + 4 * uint32_t(i))) << i;
     // D0.w from the reference's copy, scanned after entry 0's.
     EXPECT_EQ(c.d[0], m.read32(last) & 0xFFFF0000u);
     EXPECT_EQ(c.d[6] & 0xFFFF, 1u);
     EXPECT_EQ(c.d[7] & 0xFFFF, 0xFFFFu);
-    EXPECT_EQ(c.a[0], kList + 48);
-    EXPECT_EQ(c.a[2], kList + 48);
+    EXPECT_EQ(c.a[0], g::sorted_list + 48);
+    EXPECT_EQ(c.a[2], g::sorted_list + 48);
     EXPECT_EQ(c.a[1], g::screen_vertices + 48);
     EXPECT_EQ(c.a[3], g::screen_vertices + 48);
     EXPECT_EQ(c.a[4], desc + 14);  // one face taken
@@ -423,12 +422,12 @@ TEST_F(ShapeForm, RegistersAfterTheRewrite) {
     // The reference first: D0 is all of entry 0's first long.
     build(0, 1500);
     plain(0, 1500, 0, 2000, plain_tpl);
-    std::swap_ranges(m.memory.begin() + kList, m.memory.begin() + kList + 24, m.memory.begin() + kList + 24);
+    std::swap_ranges(m.memory.begin() + g::sorted_list, m.memory.begin() + g::sorted_list + 24, m.memory.begin() + g::sorted_list + 24);
     end(2);
     run();
     ASSERT_EQ(order(2), (std::vector<uint16_t>{1, 0}));
-    EXPECT_EQ(m.read16(g::vis_reference), 0);
-    EXPECT_EQ(c.d[0], m.read32(kList + 24));
+    EXPECT_EQ(g::get(m, g::vis_reference), 0);
+    EXPECT_EQ(c.d[0], m.read32(g::sorted_list + 24));
     EXPECT_NE(c.d[0] & 0xFFFF, 0u);
 }
 
@@ -440,14 +439,14 @@ TEST_F(Visibility, RegistersWhenTheRewriteIsSkipped) {
     end(2);
     c.d[7] = 0x12345678;
     run();
-    EXPECT_EQ(m.read16(g::vis_reference), 0);
-    EXPECT_EQ(m.read16(g::vis_first), 0);
-    EXPECT_EQ(m.read16(g::vis_count), 0);
+    EXPECT_EQ(g::get(m, g::vis_reference), 0);
+    EXPECT_EQ(m.read16(g::vis_first.addr), 0);
+    EXPECT_EQ(g::get(m, g::vis_count), 0);
     EXPECT_EQ(order(2), (std::vector<uint16_t>{0, 1}));
     EXPECT_EQ(c.d[7] & 0xFFFF, 0u);
     EXPECT_EQ(c.d[0], 0xA00u);
     EXPECT_EQ(c.d[2], 2561u);  // the absolute x difference that ended the walk
-    EXPECT_EQ(c.a[1], kList + 24);
+    EXPECT_EQ(c.a[1], g::sorted_list + 24);
 }
 
 }  // namespace
