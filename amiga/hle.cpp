@@ -119,7 +119,7 @@ void Hle::boot(uint32_t entry, uint32_t seglist) {
     make_library(kAudio, "audio.device", 8, 64);
     make_library(kResource, "generic.resource", 8, 64);
 
-    static const char kProgram[] = "Torvane Skylance";
+    const char* const kProgram = Machine::kExeName;
     process = low_alloc(256);
     const uint32_t proc_name = low_alloc(32);
     write_name(m, proc_name, kProgram, 31);
@@ -140,7 +140,7 @@ void Hle::boot(uint32_t entry, uint32_t seglist) {
 
     cli = low_alloc(64);
     const uint32_t cmd_name = low_alloc(40);
-    m.write8(cmd_name, uint8_t(sizeof kProgram - 1));
+    m.write8(cmd_name, uint8_t(std::strlen(kProgram)));
     write_name(m, cmd_name + 1, kProgram, 39);
     m.write32(cli + kCliCommandName, cmd_name >> 2);  // a BSTR
     m.write32(cli + kCliModule, seglist);

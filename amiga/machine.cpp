@@ -6,14 +6,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "amiga/hle.h"
-#if __has_include("amiga/adf.h")
 #include "amiga/adf.h"
-#else
-namespace amiga {
-class Adf {};
-}
-#endif
+#include "amiga/hle.h"
 
 namespace amiga {
 

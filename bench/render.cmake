@@ -1,6 +1,4 @@
 # The object renderer: a frame of 32 near objects entered from a 68000 loop, drawing routines as
 # RTS stubs, and the cost of the calls out of natives it makes.
-if(TARGET vorn_natives_kit)
-  add_executable(bench_render ${CMAKE_CURRENT_LIST_DIR}/render_bench.cpp)
-  target_link_libraries(bench_render PRIVATE vorn_natives_kit vorn_fixtures vorn_amiga benchmark::benchmark)
-endif()
+add_executable(bench_render ${CMAKE_CURRENT_LIST_DIR}/render_bench.cpp)
+target_link_libraries(bench_render PRIVATE vorn_natives_kit vorn_fixtures vorn_amiga benchmark::benchmark)

@@ -48,14 +48,6 @@ const char* on_off(bool b) { return b ? "on" : "off"; }
 
 }  // namespace
 
-bool SdlHost::mesh_viewer_in_build() {
-#ifdef VORN_HAVE_MESH_VIEWER
-    return true;
-#else
-    return false;
-#endif
-}
-
 std::vector<std::string> SdlHost::menu_texts() const {
     std::string res;
     if (machine->hires_scale <= 0)
@@ -74,7 +66,7 @@ std::vector<std::string> SdlHost::menu_texts() const {
         "State slot:     " + std::to_string(slot),
         "Save state",
         "Load state",
-        mesh_viewer_in_build() ? "Mesh viewer" : "Mesh viewer (not in this build)",
+        "Mesh viewer",
         "Send ESC to game",
         "Quit",
     };
@@ -131,7 +123,7 @@ void SdlHost::menu_action(int item, int d, bool& open) {
         open = false;
         break;
     case 9:
-        if (d == 0 && mesh_viewer_in_build()) run_mesh_viewer_standalone(menu_frame, menu_w, menu_h);
+        if (d == 0) run_mesh_viewer_standalone(menu_frame, menu_w, menu_h);
         break;
     case 10:
         if (d != 0) break;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "amiga/machine.h"
+
 namespace host {
 
 namespace {
@@ -181,7 +183,7 @@ std::string discover_data(const std::filesystem::path& dir) {
     for (const char* name : images)
         if (is_regular(dir / name)) return name;
     for (const char* folder : {"assets", "data"})
-        if (is_dir_or_file(dir / folder / "Torvane Skylance")) return folder;
+        if (is_dir_or_file(dir / folder / amiga::Machine::kExeName)) return folder;
     return {};
 }
 

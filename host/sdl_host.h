@@ -135,8 +135,6 @@ public:
     void menu_action(int item, int d, bool& open);
     // The "3D resolution" item: the next row of the resolution table in direction d.
     void step_resolution(int d);
-    // False while this build has no model viewer: its menu item says so and does nothing.
-    static bool mesh_viewer_in_build();
     // The model viewer on a w x h picture, until closed (pixels unused); the outcome in status.
     void run_mesh_viewer_standalone(const uint32_t* pixels, int w, int h);
     // The viewer's state: one for the whole run, kept between openings.

@@ -407,7 +407,6 @@ TEST_F(MenuTest, ItemTexts) {
         "Load state",      "Mesh viewer",
         "Send ESC to game", "Quit",
     };
-    ASSERT_TRUE(SdlHost::mesh_viewer_in_build());
     EXPECT_EQ(host->menu_texts(), want);
     machine.set_hires_scale(5);
     EXPECT_EQ(host->menu_texts()[1], "3D resolution:  5x");
