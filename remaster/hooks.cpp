@@ -7,8 +7,8 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/glr.h"
+#include "remaster/glr_state.h"
 #include "remaster/hires.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
@@ -31,7 +31,7 @@ constexpr uint32_t kTraceRoutine44dfe = 0x44DFE;
 constexpr uint32_t kFailFlags = 0x63B44;
 constexpr int kDotKindByDistance = INT32_MIN;
 
-amiga::Machine& mach() { return *native::g_machine; }
+amiga::Machine& mach() { return *machine; }
 int16_t sword(uint32_t a) { return int16_t(mach().read16(a)); }
 int16_t low(uint32_t r) { return int16_t(uint16_t(r)); }
 bool horizon_debug() { return std::getenv("VORN_HORIZON_DEBUG") != nullptr; }
@@ -283,6 +283,8 @@ int trace_42f6a = 0;
 void install(amiga::Machine& m) {
     if (scene_hooks) return;
     scene_hooks = true;
+    machine = &m;
+    glr::build_owed_terrain();
     m.add_pc_hook(game::game_frame, [] {
         glr::scene_begin();
         do_begin();
@@ -346,7 +348,7 @@ void install(amiga::Machine& m) {
 }
 
 void sky_quad_done(bool found) {
-    if (!scene_hooks || !native::g_machine) return;
+    if (!scene_hooks || !machine) return;
     if (found) {
         if (scene::enabled()) on_horizon_poly_ready();
     } else if (horizon_debug()) {

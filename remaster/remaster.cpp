@@ -17,7 +17,6 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/glr.h"
 #include "remaster/hires.h"
 #include "remaster/scene.h"
@@ -27,6 +26,7 @@ namespace remaster {
 namespace game = native::game;
 
 bool scene_hooks = false;
+amiga::Machine* machine = nullptr;
 std::vector<Layer> layers;
 Layer* cur = nullptr;
 bool in_scene = false;
@@ -37,8 +37,6 @@ namespace {
 constexpr int kMaxLayers = 4;
 constexpr uint32_t kDefaultSky = 0xFF5080C0;
 constexpr uint32_t kDefaultGround = 0xFF206080;
-
-amiga::Machine* machine() { return native::g_machine; }
 
 int view_rows_plus_one(amiga::Machine& m) { return std::min(int(m.read16(game::view_rows)) + 1, 200); }
 
@@ -128,7 +126,7 @@ void prefill(Layer& l) {
 // The before-snapshot. The canvas fill may wait: the first primitive takes the snapshot again
 // and fills then, so a frame start need not fill a canvas that is refilled moments later.
 void init_from_bitmap(Layer& l, bool defer_fill) {
-    amiga::Machine* m = machine();
+    amiga::Machine* m = machine;
     const int s = l.scale;
     l.canvas.resize(size_t(s) * 320 * size_t(s) * size_t(l.rows), 0);
     l.covered.assign(size_t(l.rows) * 320, 0);
@@ -277,7 +275,7 @@ inline int clamp_int(double v) {
 
 PlaneOps line_ops() {
     PlaneOps ops;
-    amiga::Machine* m = machine();
+    amiga::Machine* m = machine;
     if (!m) return ops;
     const unsigned planes = m->read16(game::draw_state) & 15;
     const uint16_t w1 = m->read16(game::draw_state + 2);
@@ -294,7 +292,7 @@ PlaneOps line_ops() {
 
 PlaneOps poly_ops() {
     PlaneOps ops;
-    amiga::Machine* m = machine();
+    amiga::Machine* m = machine;
     if (!m) return ops;
     const unsigned planes = m->read16(game::draw_state) & 15;
     const uint16_t w1 = m->read16(game::draw_state + 2);
@@ -327,13 +325,13 @@ PlaneOps poly_ops() {
 
 uint32_t scene_colour(const PlaneOps& ops) {
     int index = (ops.set_bits ^ ops.xor_bits) & 0x1F;
-    if (ops.copy_from >= 0) index = machine() ? machine()->read8(game::draw_colour + 1) & 15 : 0;
+    if (ops.copy_from >= 0) index = machine ? machine->read8(game::draw_colour + 1) & 15 : 0;
     return scene::rgba_from_color_reg(index);
 }
 
 void horizon_colours(bool want_ground, uint32_t& sky, uint32_t& ground) {
     static uint64_t sky_injected_for = ~uint64_t(0);
-    amiga::Machine* m = machine();
+    amiga::Machine* m = machine;
     auto expand = [](uint16_t c) {
         return uint32_t((c >> 8) & 15) * 17 << 16 | uint32_t((c >> 4) & 15) * 17 << 8 | uint32_t(c & 15) * 17;
     };
@@ -379,7 +377,7 @@ void horizon_colours(bool want_ground, uint32_t& sky, uint32_t& ground) {
 // ---- frames ----------------------------------------------------------------------------------
 
 void do_begin() {
-    amiga::Machine* m = machine();
+    amiga::Machine* m = machine;
     if (scene::enabled()) scene::begin_frame(m ? m->frame_count : 0);
     if (!m || m->hires_scale <= 0) return;
     const uint32_t key = m->read32((m->read32(game::plane_table) + 12) & 0xFFFFFF);
@@ -426,7 +424,7 @@ void scene_end() {
     if (!in_scene || !cur) return;
     in_scene = false;
     Layer& l = *cur;
-    amiga::Machine* m = machine();
+    amiga::Machine* m = machine;
     if (m)
         read_bitmap(*m, l.rows, l.after);
     else

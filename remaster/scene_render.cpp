@@ -7,7 +7,6 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
 
@@ -254,7 +253,7 @@ void attitude_line(const SceneFrame& f) {
     static int dumps = 0;
     static int last_tilt = -99999;
     static int last_h = -999;
-    amiga::Machine* m = native::g_machine;
+    amiga::Machine* m = remaster::machine;
     if (!std::getenv("VORN_ATTITUDE_DUMP") || !m || dumps >= kAttitudeLines || f.frame < kAttitudeFrom) return;
     int hrow = -1;
     if (m->pixel_index.size() >= 320u * 200u)
@@ -293,7 +292,7 @@ SoftwareSceneRenderer::SoftwareSceneRenderer(int s) : scale(std::clamp(s, 1, 8))
 SoftwareSceneRenderer::~SoftwareSceneRenderer() = default;
 
 void SoftwareSceneRenderer::on_scene(const SceneFrame& f) {
-    amiga::Machine* m = native::g_machine;
+    amiga::Machine* m = remaster::machine;
     rows = 200;
     if (m && m->read16(game::view_rows) < 200) rows = m->read16(game::view_rows) + 1;
     width = scale * 320;
@@ -345,13 +344,13 @@ void ensure_software_renderer() {
     static SoftwareSceneRenderer instance(s);
     g_soft = &instance;
     set_renderer(g_soft);
-    if (native::g_machine && !remaster::scene_hooks) remaster::install(*native::g_machine);
+    if (remaster::machine && !remaster::scene_hooks) remaster::install(*remaster::machine);
 }
 
 bool software_render_enabled() { return g_soft != nullptr; }
 
 bool compose_software(std::vector<uint32_t>& out, int& w, int& h) {
-    amiga::Machine* m = native::g_machine;
+    amiga::Machine* m = remaster::machine;
     if (!g_soft || !g_soft->has_frame || !m) return false;
     const int s = g_soft->scale;
     const size_t ow = size_t(s) * 320;

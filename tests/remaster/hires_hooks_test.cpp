@@ -43,6 +43,8 @@ class Hooks : public testing::Test {
 protected:
     void SetUp() override {
         m_ = kit::booted();
+        // The calls run the game's code through the natives' runtime; the hooks read the machine
+        // install keeps.
         native::g_machine = m_.get();
         remaster::reset();
         remaster::scene_hooks = false;
@@ -63,6 +65,7 @@ protected:
         remaster::reset();
         unsetenv("VORN_HORIZON_DEBUG");
         native::g_machine = nullptr;
+        remaster::machine = nullptr;
     }
     amiga::Machine& m() { return *m_; }
     // Calls the hooked routine at addr (an RTS there) with d0, d1, d2, d6 and a6; with `ret` the
@@ -177,6 +180,7 @@ TEST_F(Hooks, InstallRunsOnceAndSkyQuadDoneNeedsHooks) {
     // With the hooks installed once, a second install puts none on another machine.
     std::unique_ptr<amiga::Machine> other = kit::booted();
     remaster::install(*other);
+    EXPECT_EQ(remaster::machine, m_.get()) << "the renderer keeps the machine its hooks are on";
     native::g_machine = other.get();
     other->write16(game::polygon_38c0c, 0x4E75);
     kit::put_words(*other, game::polygon_buffer, {0, 3, 0, 0, 100, 50, 0, 100, 0, 50, 100});
@@ -428,7 +432,7 @@ protected:
     static constexpr uint32_t kKey = 0x60000;
     void SetUp() override {
         m_ = std::make_unique<amiga::Machine>();
-        native::g_machine = m_.get();
+        remaster::machine = m_.get();
         remaster::reset();
         m().frame_buffer.resize(320 * 200);
         m().pixel_index.resize(320 * 200);
@@ -447,7 +451,7 @@ protected:
         remaster::reset();
         unsetenv("VORN_HIRES_DEBUG");
         unsetenv("VORN_HIRES_STATS");
-        native::g_machine = nullptr;
+        remaster::machine = nullptr;
     }
     amiga::Machine& m() { return *m_; }
     // A done layer whose after-snapshot matches the stock rows `first`..; canvas value v + 1 mod 16
