@@ -38,8 +38,6 @@ bool horizon_debug() { return std::getenv("VORN_HORIZON_DEBUG") != nullptr; }
 
 glr::Ops gl_ops(const PlaneOps& o) { return {o.set_bits, o.clear_bits, o.xor_bits, uint8_t(o.copy_from >= 0)}; }
 
-int view_rows_capped() { return std::min(int(mach().read16(game::view_rows)) + 1, 200); }
-
 void on_polygon() {
     amiga::Machine& m = mach();
     const uint8_t shift_byte = m.read8(game::polygon_buffer);
@@ -266,7 +264,7 @@ void on_simple_horizon() {
     p.n = 4;
     p.sel = 1;
     p.rgba = ground;
-    const int16_t r = int16_t(view_rows_capped());
+    const int16_t r = int16_t(view_rows_plus_one(mach()));
     const int16_t v[4][2] = {{0, 0}, {320, 0}, {320, r}, {0, r}};
     for (int i = 0; i < 4; ++i) {
         p.v[i][0] = v[i][0];
