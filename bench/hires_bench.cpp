@@ -12,7 +12,6 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/hires.h"
 #include "remaster/remaster.h"
 
@@ -28,7 +27,7 @@ amiga::Machine& machine(int scale) {
     static std::unique_ptr<amiga::Machine> m;
     if (!m) {
         m = std::make_unique<amiga::Machine>();
-        native::g_machine = m.get();
+        remaster::machine = m.get();
         m->write32(game::plane_table, kTable);
         for (int k = 0; k < 4; ++k) m->write32(kTable + 12 - 4 * uint32_t(k), kPlanes + 0x2000 * uint32_t(k));
         m->write16(game::view_rows, 179);

@@ -12,9 +12,9 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/glr.h"
 #include "remaster/glr_state.h"
+#include "remaster/remaster.h"
 #include "tests/fixtures/egl_context.h"
 #include "tests/fixtures/terrain_image.h"
 
@@ -36,7 +36,7 @@ World& world() {
     static World w = [] {
         World w;
         amiga::Machine& m = *w.m;
-        native::g_machine = &m;
+        remaster::machine = &m;
         // 128 water squares of one point word, two triangles each, in front of the camera.
         fixtures::WaterList list;
         for (int i = 0; i < 16; ++i)
@@ -61,7 +61,7 @@ World& world() {
         if (!w.ok) std::fprintf(stderr, "bench: no OpenGL renderer (%s%s)\n", c.why.c_str(), error.c_str());
         return w;
     }();
-    native::g_machine = w.m.get();
+    remaster::machine = w.m.get();
     return w;
 }
 

@@ -941,6 +941,15 @@ constexpr uint32_t project_4389c = 0x4389C;
 constexpr uint32_t project_438a8 = 0x438A8;
 constexpr uint32_t project_438ac = 0x438AC;
 constexpr uint32_t project_438b4 = 0x438B4;
+constexpr uint32_t fill_44dfe = 0x44DFE;                    // fills the polygon of fill2d_buffer
+constexpr uint32_t horizon_4506e = 0x4506E;                 // a routine of the horizon drawing, traced only
+constexpr uint32_t unmirrored_fill_caller_392d2 = 0x392D2;  // return address of the 2D fills outside the 3D view
+constexpr uint32_t sea_fill_caller_44b00 = 0x44B00;         // return address of the sea's fill_44dfe
+constexpr uint32_t crossing_block = 0x63B44;                // the sky routine's flags F0..F3, then edge indices
+// the world's water polygons: word offset tables of the two grids, a positive word placing a
+// cell header at table + word
+constexpr uint32_t fine_grid = 0x58168;                     // 32 x 32 words, row-major by z
+constexpr uint32_t coarse_grid = 0x57FA4;                   // 8 x 8 words, row-major by z
 
 
 }  // namespace native::game

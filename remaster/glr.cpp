@@ -15,9 +15,9 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/glr_gl.h"
 #include "remaster/glr_state.h"
+#include "remaster/remaster.h"
 #include "remaster/terrain.h"
 
 namespace glr {
@@ -153,9 +153,9 @@ GLuint compile(GLenum type, const char* source, std::string& error) {
 }  // namespace
 
 // The world's water triangles, from the water polygons of the booted game.
-void build_terrain() {
-    if (!native::g_machine) return;
-    const terrain::ByteReader read = world::machine_reader(*native::g_machine);
+bool build_terrain() {
+    if (!remaster::machine) return false;
+    const terrain::ByteReader read = world::machine_reader(*remaster::machine);
     auto t = std::make_unique<terrain::Terrain>();
     terrain::decode(read, *t);
     std::vector<std::pair<double, double>> points;
@@ -174,6 +174,11 @@ void build_terrain() {
         }
     for (int r = 0; r < terrain::kFineCells; ++r)
         for (int c = 0; c < terrain::kFineCells; ++c) add(t->fine[r][c]);
+    return true;
+}
+
+void build_owed_terrain() {
+    if (st.water_owed) st.water_owed = !build_terrain();
 }
 
 namespace {
@@ -232,11 +237,11 @@ bool framebuffer(int width, int height) {
 
 bool capturing(const Ops& ops) { return st.ready && st.enabled && st.in_scene && st.object_index >= 0 && !ops.plane_copy; }
 
-int16_t word_at(uint32_t address) { return int16_t(native::g_machine->read16(address & 0xFFFFFF)); }
+int16_t word_at(uint32_t address) { return int16_t(remaster::machine->read16(address & 0xFFFFFF)); }
 
 // View units per coordinate unit of the current object, from the object renderer's frame at A6.
 double stage_unit() {
-    const uint32_t a6 = native::g_machine->cpu.a[6];
+    const uint32_t a6 = remaster::machine->cpu.a[6];
     if (st.distant) return std::ldexp(1.0, word_at(a6 - 8) + 8);  // the far renderer's shift count
     return std::ldexp(1.0, word_at(game::unit_shift) - word_at(a6 - 6) + 8);  // the near renderer's
 }
@@ -348,7 +353,7 @@ bool init(void* (*get_proc)(const char*), std::function<void()> make_current, st
     st.loc_param = gl.glGetUniformLocation(st.program, "u_param");
     st.loc_colour = gl.glGetUniformLocation(st.program, "u_colour");
     gl.glGenBuffers(1, &st.vbo);
-    build_terrain();
+    st.water_owed = !build_terrain();
     st.debug = std::getenv("VORN_GL_DEBUG") != nullptr;
     const char* version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
@@ -373,11 +378,11 @@ void scene_begin() {
 }
 
 void begin_object(uint32_t mesh, uint32_t /*op_list*/, bool distant) {
-    if (!st.ready || !st.enabled || !st.in_scene || !native::g_machine) return;
+    if (!st.ready || !st.enabled || !st.in_scene || !remaster::machine) return;
     ++st.object_index;
     st.prim_index = 0;
     st.distant = distant;
-    const uint8_t kind = native::g_machine->read8((mesh + 7) & 0xFFFFFF);
+    const uint8_t kind = remaster::machine->read8((mesh + 7) & 0xFFFFFF);
     st.ground = distant || (kind & 3) == 2;
 }
 
@@ -459,8 +464,8 @@ void note_point(const double p[3], int shape, int size, const Ops& ops) {
 bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale) {
     if (!st.ready || !st.enabled || !st.in_scene) return false;
     st.in_scene = false;
-    if (width <= 0 || height <= 0 || scale <= 0 || !native::g_machine) return false;
-    amiga::Machine& m = *native::g_machine;
+    if (width <= 0 || height <= 0 || scale <= 0 || !remaster::machine) return false;
+    amiga::Machine& m = *remaster::machine;
     st.make_current();
     if (!framebuffer(width, height)) return false;
 

@@ -56,6 +56,8 @@ struct State {
     std::vector<float> verts;
     std::vector<Prim> prims;
     std::vector<WaterTri> water;
+    // set-up had no machine to read the water from
+    bool water_owed = false;
     // per layer: the ground quad, the visible water triangles and the primitives, with their looks
     std::vector<float> layer_verts;
     uint64_t debug_frames = 0;
@@ -65,8 +67,12 @@ struct State {
 // The renderer's state, read-only.
 const State& state();
 
-// Appends the booted game's water triangles to the state (set-up does this once).
-void build_terrain();
+// Appends the booted game's water triangles to the state (set-up does this once); false when
+// there is no machine to read them from yet.
+bool build_terrain();
+// The water set-up could not build for want of a machine, built once the hooks are installed on
+// one: the debug menu sets the renderer up before its first hi-res scale installs them.
+void build_owed_terrain();
 
 // Cuts a polygon of (x, z) points into triangles by ear clipping (a fan when no ear is left) and
 // appends them to `out` with `level`.

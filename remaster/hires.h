@@ -1,7 +1,8 @@
 #pragma once
 // The hi-res software renderer's inside: the layers that mirror the game's draw buffers, the
 // colour operation of a primitive, the rasterisers and the frame bracket. Shared by the layer
-// code, the drawing hooks and their tests.
+// code, the rasterisers, the composition, the drawing hooks, the software scene renderer (for
+// the near clip and the projection) and their tests.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -69,6 +70,9 @@ extern std::vector<Layer> layers;
 extern Layer* cur;
 extern bool in_scene;
 extern bool gf_begun;
+
+// Rows of the 3D view: view_rows + 1, at most 200.
+int view_rows_plus_one(amiga::Machine& m);
 
 // Begins a frame: picks or recycles the layer of the current draw buffer and snapshots it.
 void do_begin();

@@ -7,8 +7,8 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/glr.h"
+#include "remaster/glr_state.h"
 #include "remaster/hires.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
@@ -21,24 +21,14 @@ namespace game = native::game;
 
 constexpr int kMaxPolyVerts = 40;
 constexpr int kMaxFillVerts = 60;
-// The 2D fills made from this call site are not part of the 3D view.
-constexpr uint32_t kUnmirroredFillCaller = 0x392D2;
-// Return address that marks the sea fill inside horizon_fill_44b00.
-constexpr uint32_t kSeaFillCaller = 0x44B00;
-// Trace-only routines.
-constexpr uint32_t kTraceRoutine4506e = 0x4506E;
-constexpr uint32_t kTraceRoutine44dfe = 0x44DFE;
-constexpr uint32_t kFailFlags = 0x63B44;
 constexpr int kDotKindByDistance = INT32_MIN;
 
-amiga::Machine& mach() { return *native::g_machine; }
+amiga::Machine& mach() { return *machine; }
 int16_t sword(uint32_t a) { return int16_t(mach().read16(a)); }
 int16_t low(uint32_t r) { return int16_t(uint16_t(r)); }
 bool horizon_debug() { return std::getenv("VORN_HORIZON_DEBUG") != nullptr; }
 
 glr::Ops gl_ops(const PlaneOps& o) { return {o.set_bits, o.clear_bits, o.xor_bits, uint8_t(o.copy_from >= 0)}; }
-
-int view_rows_capped() { return std::min(int(mach().read16(game::view_rows)) + 1, 200); }
 
 void on_polygon() {
     amiga::Machine& m = mach();
@@ -199,7 +189,7 @@ int read_fill(std::vector<V2>& pts, scene::Prim& p) {
 
 void on_fill2d() {
     amiga::Machine& m = mach();
-    if (m.read32(m.cpu.a[7] & 0xFFFFFF) == kUnmirroredFillCaller) return;
+    if (m.read32(m.cpu.a[7] & 0xFFFFFF) == game::unmirrored_fill_caller_392d2) return;
     thread_local std::vector<V2> pts;
     scene::Prim p;
     if (!read_fill(pts, p)) return;
@@ -244,8 +234,9 @@ void on_horizon_poly_ready() {
 
 void on_horizon_poly_fail() {
     amiga::Machine& m = mach();
-    std::fprintf(stderr, "[horizon] FAIL camY=%d flags=%d,%d,%d,%d\n", int(int32_t(m.read32(game::camera_y))),
-                 sword(kFailFlags), sword(kFailFlags + 2), sword(kFailFlags + 4), sword(kFailFlags + 6));
+    const uint32_t f = game::crossing_block;
+    std::fprintf(stderr, "[horizon] FAIL camY=%d flags=%d,%d,%d,%d\n", int(int32_t(m.read32(game::camera_y))), sword(f),
+                 sword(f + 2), sword(f + 4), sword(f + 6));
     for (uint32_t c = 0; c < 4; ++c) {
         const uint32_t a = game::fill2d_buffer + 32 * c;
         std::fprintf(stderr, "  corner%u view=(%d,%d,%d)\n", unsigned(c), sword(a), sword(a + 2), sword(a + 4));
@@ -266,7 +257,7 @@ void on_simple_horizon() {
     p.n = 4;
     p.sel = 1;
     p.rgba = ground;
-    const int16_t r = int16_t(view_rows_capped());
+    const int16_t r = int16_t(view_rows_plus_one(mach()));
     const int16_t v[4][2] = {{0, 0}, {320, 0}, {320, r}, {0, r}};
     for (int i = 0; i < 4; ++i) {
         p.v[i][0] = v[i][0];
@@ -283,6 +274,8 @@ int trace_42f6a = 0;
 void install(amiga::Machine& m) {
     if (scene_hooks) return;
     scene_hooks = true;
+    machine = &m;
+    glr::build_owed_terrain();
     m.add_pc_hook(game::game_frame, [] {
         glr::scene_begin();
         do_begin();
@@ -307,7 +300,7 @@ void install(amiga::Machine& m) {
     m.add_pc_hook(game::simple_horizon_44994, [] {
         if (scene::enabled()) on_simple_horizon();
     });
-    m.add_pc_hook(kTraceRoutine4506e, [] {
+    m.add_pc_hook(game::horizon_4506e, [] {
         if (!horizon_debug()) return;
         amiga::Machine& mm = mach();
         std::fprintf(stderr, "[horizon] 2506e d0=%d d3=%d d4=%d ab93=%d\n", low(mm.cpu.d[0]), low(mm.cpu.d[3]),
@@ -319,9 +312,9 @@ void install(amiga::Machine& m) {
             std::fprintf(stderr, "[horizon] 3f284 terrain enter\n");
         }
     });
-    m.add_pc_hook(kTraceRoutine44dfe, [] {
+    m.add_pc_hook(game::fill_44dfe, [] {
         amiga::Machine& mm = mach();
-        if (mm.read32(mm.cpu.a[7] & 0xFFFFFF) != kSeaFillCaller) return;
+        if (mm.read32(mm.cpu.a[7] & 0xFFFFFF) != game::sea_fill_caller_44b00) return;
         if (horizon_debug())
             std::fprintf(stderr, "[horizon] SEA n=%d ab93=%d\n", int(sword(game::fill2d_buffer)),
                          int(mm.read8(game::horizon_fill_flag)));
@@ -346,7 +339,7 @@ void install(amiga::Machine& m) {
 }
 
 void sky_quad_done(bool found) {
-    if (!scene_hooks || !native::g_machine) return;
+    if (!scene_hooks || !machine) return;
     if (found) {
         if (scene::enabled()) on_horizon_poly_ready();
     } else if (horizon_debug()) {

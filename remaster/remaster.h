@@ -11,6 +11,9 @@ namespace remaster {
 
 // Set once the renderer's program-counter hooks are installed.
 extern bool scene_hooks;
+// The machine the hooks were installed on, kept by install; null until then. The hooks, the
+// layers, the scene capture, its software renderer and the GL renderer read the game through it.
+extern amiga::Machine* machine;
 
 // Installs the renderer's program-counter hooks on the machine, once per process.
 void install(amiga::Machine& machine);

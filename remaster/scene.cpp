@@ -8,7 +8,7 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
+#include "remaster/remaster.h"
 
 namespace scene {
 
@@ -117,8 +117,8 @@ void set_renderer(ISceneRenderer* r) { renderer_ = r; }
 ISceneRenderer* renderer() { return renderer_; }
 
 uint32_t rgba_from_color_reg(int n) {
-    if (!native::g_machine) return 0;
-    return convert(native::g_machine->chip.color[n & 31]);
+    if (!remaster::machine) return 0;
+    return convert(remaster::machine->chip.color[n & 31]);
 }
 
 void begin_frame(uint64_t frame_number) {
@@ -132,7 +132,7 @@ void begin_frame(uint64_t frame_number) {
     frame.ended = false;
     frame.frame = frame_number;
     current_object_ = -1;
-    const amiga::Machine* m = native::g_machine;
+    const amiga::Machine* m = remaster::machine;
     if (!m) {
         frame.sky_rgba = kDefaultSky;
         frame.ground_rgba = kDefaultGround;
@@ -143,8 +143,8 @@ void begin_frame(uint64_t frame_number) {
 }
 
 void note_camera() {
-    if (!on() || !native::g_machine) return;
-    amiga::Machine& m = *native::g_machine;
+    if (!on() || !remaster::machine) return;
+    amiga::Machine& m = *remaster::machine;
     for (int i = 0; i < 3; ++i) frame.camera[i] = int32_t(m.read32(game::camera_pos + 4 * uint32_t(i)));
     bool all_zero = true;
     for (int i = 0; i < 9; ++i) {

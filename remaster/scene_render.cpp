@@ -7,7 +7,7 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
+#include "remaster/hires.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
 
@@ -28,12 +28,12 @@ constexpr int64_t kHorizonDepth = INT64_MAX - 1;
 constexpr int kAttitudeLines = 50;
 constexpr uint64_t kAttitudeFrom = 3000;
 
-struct V2 {
-    double x = 0, y = 0;
-};
-struct V3 {
-    double x = 0, y = 0, z = 0;
-};
+// Points on the stock screen and in view space, the near clip and the projection: the hi-res
+// renderer's own.
+using remaster::clip_near;
+using remaster::project;
+using remaster::V2;
+using remaster::V3;
 
 struct DrawItem {
     const Prim* prim;
@@ -51,23 +51,6 @@ struct Image {
         if (x >= 0 && y >= 0 && x < width && y < height) px[size_t(y) * size_t(width) + size_t(x)] = c;
     }
 };
-
-V2 project(const V3& p) { return {159.0 - 160.0 * p.x / p.z, 89.0 - 90.0 * p.y / p.z}; }
-
-std::vector<V3> clip_near(const std::vector<V3>& v) {
-    std::vector<V3> out;
-    const size_t n = v.size();
-    for (size_t k = 0; k < n; ++k) {
-        const V3& p = v[k];
-        const V3& q = v[(k + 1) % n];
-        if (p.z >= 1) out.push_back(p);
-        if ((p.z >= 1) != (q.z >= 1)) {
-            const double t = (1 - p.z) / (q.z - p.z);
-            out.push_back({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), 1.0});
-        }
-    }
-    return out;
-}
 
 // A line of scale x scale squares. The step positions are monotone in the step index along each
 // axis, so only the index range whose squares can reach the image is stepped; a line ending near
@@ -254,7 +237,7 @@ void attitude_line(const SceneFrame& f) {
     static int dumps = 0;
     static int last_tilt = -99999;
     static int last_h = -999;
-    amiga::Machine* m = native::g_machine;
+    amiga::Machine* m = remaster::machine;
     if (!std::getenv("VORN_ATTITUDE_DUMP") || !m || dumps >= kAttitudeLines || f.frame < kAttitudeFrom) return;
     int hrow = -1;
     if (m->pixel_index.size() >= 320u * 200u)
@@ -293,9 +276,8 @@ SoftwareSceneRenderer::SoftwareSceneRenderer(int s) : scale(std::clamp(s, 1, 8))
 SoftwareSceneRenderer::~SoftwareSceneRenderer() = default;
 
 void SoftwareSceneRenderer::on_scene(const SceneFrame& f) {
-    amiga::Machine* m = native::g_machine;
-    rows = 200;
-    if (m && m->read16(game::view_rows) < 200) rows = m->read16(game::view_rows) + 1;
+    amiga::Machine* m = remaster::machine;
+    rows = m ? remaster::view_rows_plus_one(*m) : 200;
     width = scale * 320;
     height = scale * rows;
     image.assign(size_t(width) * size_t(height), kBackground);
@@ -345,13 +327,13 @@ void ensure_software_renderer() {
     static SoftwareSceneRenderer instance(s);
     g_soft = &instance;
     set_renderer(g_soft);
-    if (native::g_machine && !remaster::scene_hooks) remaster::install(*native::g_machine);
+    if (remaster::machine && !remaster::scene_hooks) remaster::install(*remaster::machine);
 }
 
 bool software_render_enabled() { return g_soft != nullptr; }
 
 bool compose_software(std::vector<uint32_t>& out, int& w, int& h) {
-    amiga::Machine* m = native::g_machine;
+    amiga::Machine* m = remaster::machine;
     if (!g_soft || !g_soft->has_frame || !m) return false;
     const int s = g_soft->scale;
     const size_t ow = size_t(s) * 320;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "native/game.h"
+
 namespace terrain {
 
 namespace {
@@ -57,8 +59,8 @@ void decode_grid(const Mem& mem, uint32_t table, Grid grid, std::array<std::arra
 
 bool decode(const ByteReader& read, Terrain& out) {
     const Mem mem{read};
-    decode_grid(mem, kFineTable, Grid::Fine, out.fine);
-    decode_grid(mem, kCoarseTable, Grid::Coarse, out.coarse);
+    decode_grid(mem, native::game::fine_grid, Grid::Fine, out.fine);
+    decode_grid(mem, native::game::coarse_grid, Grid::Coarse, out.coarse);
     return true;
 }
 

@@ -17,9 +17,6 @@ using world::ByteReader;
 
 constexpr int kFineCells = 32;
 constexpr int kCoarseCells = 8;
-// Offset tables of the two grids: a positive word places a cell header at table + word.
-constexpr uint32_t kFineTable = 0x58168;
-constexpr uint32_t kCoarseTable = 0x57FA4;
 // Most polygons one list yields, and most points of one polygon.
 constexpr int kMaxListPolygons = 256;
 constexpr int kMaxPoints = 18;

@@ -18,7 +18,6 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/glr.h"
 #include "remaster/glr_gl.h"
 #include "remaster/glr_state.h"
@@ -163,7 +162,7 @@ protected:
     void SetUp() override {
         fake = FakeGl();
         m_ = std::make_unique<amiga::Machine>();
-        native::g_machine = m_.get();
+        remaster::machine = m_.get();
         m_->cpu.a[6] = kFrame;
         set_units(0, 8, -8);  // unit 1 for near and far objects
         m_->write8(kGroundMesh + 7, 2);
@@ -171,7 +170,7 @@ protected:
         std::string error;
         kit::stderr_of([&] { ready_ = init(error); });
     }
-    void TearDown() override { native::g_machine = nullptr; }
+    void TearDown() override { remaster::machine = nullptr; }
     void set_units(int16_t shift, int16_t near_word, int16_t far_word) {
         m_->write16(game::unit_shift, uint16_t(shift));
         m_->write16(kFrame - 6, uint16_t(near_word));
@@ -266,7 +265,7 @@ TEST(FakeLoader, ShaderAndLinkFailuresCarryTheirLogs) {
 
 TEST(FakeLoader, SetUpMakesTheContextCurrentFirstAndPrintsOneLine) {
     fake = FakeGl();
-    native::g_machine = nullptr;
+    remaster::machine = nullptr;
     current_calls = 0;
     std::string error;
     bool ok = false;
@@ -280,6 +279,35 @@ TEST(FakeLoader, SetUpMakesTheContextCurrentFirstAndPrintsOneLine) {
     EXPECT_FALSE(glr::active());
     glr::set_enabled(true);
     EXPECT_TRUE(glr::active());
+}
+
+// The debug menu sets the renderer up before its first hi-res scale installs the hooks: the water
+// comes from the machine the hooks go on, once.
+TEST(FakeLoader, SetUpBeforeTheHooksTakesTheWaterFromTheirMachine) {
+    auto m = std::make_unique<amiga::Machine>();
+    fixtures::TerrainImage image;
+    image.coarse_cell(3, 5, fixtures::WaterList().poly({{0, 0}, {8, 0}, {8, 8}, {0, 8}}).end());
+    image.write(*m);
+    const bool hooks = remaster::scene_hooks;
+    for (bool known_at_set_up : {false, true}) {
+        SCOPED_TRACE(known_at_set_up);
+        fake = FakeGl();
+        remaster::machine = known_at_set_up ? m.get() : nullptr;
+        std::string error;
+        bool ok = false;
+        const size_t before = glr::state().water.size();
+        kit::stderr_of([&] { ok = init(error); });
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(glr::state().water.size(), before + (known_at_set_up ? 2 : 0));
+        remaster::scene_hooks = false;
+        remaster::install(*m);
+        EXPECT_EQ(remaster::machine, m.get());
+        EXPECT_EQ(glr::state().water.size(), before + 2);
+        glr::build_owed_terrain();
+        EXPECT_EQ(glr::state().water.size(), before + 2);
+    }
+    remaster::scene_hooks = hooks;
+    remaster::machine = nullptr;
 }
 
 TEST_F(Fake, FramebufferFormatFallbacks) {
@@ -473,10 +501,10 @@ TEST_F(Fake, WaterTrianglesComeFromTheCoarseCellsOutsideTheFineGridAndTheFineCel
         fixtures::TerrainImage image;
         lay(image);
         image.write(*m);
-        native::g_machine = m.get();
+        remaster::machine = m.get();
         const size_t before = st().water.size();
         glr::build_terrain();
-        native::g_machine = m_.get();
+        remaster::machine = m_.get();
         return st().water.size() - before;
     };
     EXPECT_EQ(count([&](fixtures::TerrainImage& i) { i.coarse_cell(4, 5, fixtures::WaterList().poly(square).end()); }), 0u);

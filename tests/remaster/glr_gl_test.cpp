@@ -14,9 +14,9 @@
 #include "amiga/machine.h"
 #include "gl_context.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/glr.h"
 #include "remaster/glr_state.h"
+#include "remaster/remaster.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/terrain_image.h"
 
@@ -47,7 +47,7 @@ GlSetup& setup() {
     static GlSetup s = [] {
         GlSetup s;
         s.m = std::make_unique<amiga::Machine>();
-        native::g_machine = s.m.get();
+        remaster::machine = s.m.get();
         fixtures::TerrainImage image;
         image.fine_cell(0, 0, fixtures::WaterList()
                                   .poly({{-1, 1}, {1, 1}, {1, 2}, {-1, 2}})
@@ -60,7 +60,7 @@ GlSetup& setup() {
         s.startup = kit::stderr_of([&] { s.ok = glr::init(c.get_proc, c.make_current, s.error); });
         return s;
     }();
-    native::g_machine = s.m.get();
+    remaster::machine = s.m.get();
     return s;
 }
 

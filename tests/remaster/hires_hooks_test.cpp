@@ -28,7 +28,6 @@ namespace {
 
 constexpr uint32_t kTable = 0x30000;
 constexpr uint32_t kPlanes = 0x50000;
-constexpr uint32_t kFilteredCaller = 0x392D2;
 
 const bool env_ready = [] {
     for (const char* v : {"VORN_SCENE_DUMP", "VORN_SCENE_CAPTURE", "VORN_SCENE_RENDER", "VORN_HORIZON_DEBUG"})
@@ -43,6 +42,8 @@ class Hooks : public testing::Test {
 protected:
     void SetUp() override {
         m_ = kit::booted();
+        // The calls run the game's code through the natives' runtime; the hooks read the machine
+        // install keeps.
         native::g_machine = m_.get();
         remaster::reset();
         remaster::scene_hooks = false;
@@ -63,6 +64,7 @@ protected:
         remaster::reset();
         unsetenv("VORN_HORIZON_DEBUG");
         native::g_machine = nullptr;
+        remaster::machine = nullptr;
     }
     amiga::Machine& m() { return *m_; }
     // Calls the hooked routine at addr (an RTS there) with d0, d1, d2, d6 and a6; with `ret` the
@@ -162,7 +164,7 @@ TEST_F(Hooks, DotFormsFollowUnitShiftAndDistance) {
 
 TEST_F(Hooks, TwoDFillsOfSixtyPointsAndTheUnmirroredCaller) {
     fill2d(60);
-    call(game::fill2d_44b50, 0, 0, 0, 0, 0, kFilteredCaller);
+    call(game::fill2d_44b50, 0, 0, 0, 0, 0, game::unmirrored_fill_caller_392d2);
     EXPECT_EQ(drawn(), 0);
     EXPECT_EQ(remaster::cur->prim_count, 0);
     call(game::fill2d_44b50);
@@ -177,6 +179,7 @@ TEST_F(Hooks, InstallRunsOnceAndSkyQuadDoneNeedsHooks) {
     // With the hooks installed once, a second install puts none on another machine.
     std::unique_ptr<amiga::Machine> other = kit::booted();
     remaster::install(*other);
+    EXPECT_EQ(remaster::machine, m_.get()) << "the renderer keeps the machine its hooks are on";
     native::g_machine = other.get();
     other->write16(game::polygon_38c0c, 0x4E75);
     kit::put_words(*other, game::polygon_buffer, {0, 3, 0, 0, 100, 50, 0, 100, 0, 50, 100});
@@ -272,7 +275,7 @@ TEST_F(Hooks, HorizonTracesUnderTheDebugSwitch) {
     m().write8(game::horizon_fill_flag, 3);
     m().write32(game::camera_y, uint32_t(-1200));
     kit::put_words(m(), game::view_matrix, {0xFF00});
-    kit::put_words(m(), 0x63B44, {1, 0xFFFE, 3, 4});
+    kit::put_words(m(), game::crossing_block, {1, 0xFFFE, 3, 4});
     // Corner 0 begins at the point count, which the sea fill below sets to 2.
     for (uint32_t c = 0; c < 4; ++c)
         kit::put_words(m(), game::fill2d_buffer + 32 * c, {uint16_t(c == 0 ? 2 : c), uint16_t(-10), 7});
@@ -280,7 +283,7 @@ TEST_F(Hooks, HorizonTracesUnderTheDebugSwitch) {
         return kit::stderr_of([&] {
             m().cpu.d[3] = 0x00010005;
             m().cpu.d[4] = 0xFFFF;
-            call(0x4506E, 0x00020006);
+            call(game::horizon_4506e, 0x00020006);
             call(game::horizon_fail_432b6);
             remaster::sky_quad_done(false);
             call(game::sky_42f62);
@@ -289,8 +292,8 @@ TEST_F(Hooks, HorizonTracesUnderTheDebugSwitch) {
             // The sea fill is traced only when called from within horizon_fill_44b00 (D0 not 0,
             // so the return address's own hook captures nothing).
             m().write16(game::fill2d_buffer, 2);
-            call(0x44DFE, 1, 0, 0, 0, 0, 0x44B00);
-            call(0x44DFE, 1, 0, 0, 0, 0, 0x44C00);
+            call(game::fill_44dfe, 1, 0, 0, 0, 0, game::sea_fill_caller_44b00);
+            call(game::fill_44dfe, 1, 0, 0, 0, 0, 0x44C00);
         });
     };
     EXPECT_EQ(traces(), "") << "silent without the switch";
@@ -331,7 +334,7 @@ TEST_F(Hooks, PrimitivesNotedToTheSceneCapture) {
     EXPECT_EQ(prims()[0].obj, -1);
     // A 60-point 2D fill gives a prim of 40; one from the filtered caller gives none.
     fill2d(60);
-    call(game::fill2d_44b50, 0, 0, 0, 0, 0, kFilteredCaller);
+    call(game::fill2d_44b50, 0, 0, 0, 0, 0, game::unmirrored_fill_caller_392d2);
     EXPECT_EQ(prims().size(), 1u);
     call(game::fill2d_44b50);
     ASSERT_EQ(prims().size(), 2u);
@@ -428,7 +431,7 @@ protected:
     static constexpr uint32_t kKey = 0x60000;
     void SetUp() override {
         m_ = std::make_unique<amiga::Machine>();
-        native::g_machine = m_.get();
+        remaster::machine = m_.get();
         remaster::reset();
         m().frame_buffer.resize(320 * 200);
         m().pixel_index.resize(320 * 200);
@@ -447,7 +450,7 @@ protected:
         remaster::reset();
         unsetenv("VORN_HIRES_DEBUG");
         unsetenv("VORN_HIRES_STATS");
-        native::g_machine = nullptr;
+        remaster::machine = nullptr;
     }
     amiga::Machine& m() { return *m_; }
     // A done layer whose after-snapshot matches the stock rows `first`..; canvas value v + 1 mod 16

@@ -12,7 +12,6 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/hires.h"
 #include "remaster/remaster.h"
 #include "tests/fixtures/machine_kit.h"
@@ -35,7 +34,7 @@ class Hires : public testing::Test {
 protected:
     void SetUp() override {
         m_ = std::make_unique<amiga::Machine>();
-        native::g_machine = m_.get();
+        remaster::machine = m_.get();
         remaster::reset();
         m().hires_scale = 1;
         m().write32(game::plane_table, kTable);
@@ -44,7 +43,7 @@ protected:
     }
     void TearDown() override {
         remaster::reset();
-        native::g_machine = nullptr;
+        remaster::machine = nullptr;
     }
     amiga::Machine& m() { return *m_; }
     static uint32_t plane(int buffer, int k) { return kPlanes + uint32_t(buffer) * kBufferStride + uint32_t(k) * kPlaneStride; }

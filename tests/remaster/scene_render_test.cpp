@@ -10,7 +10,6 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
 #include "tests/fixtures/machine_kit.h"
@@ -59,7 +58,7 @@ uint32_t at(const scene::SoftwareSceneRenderer& r, int x, int y) {
 class SceneRender : public testing::Test {
 protected:
     void TearDown() override {
-        native::g_machine = nullptr;
+        remaster::machine = nullptr;
         unsetenv("VORN_SCENE_RENDER_STATS");
     }
 };
@@ -67,7 +66,7 @@ protected:
 // Runs first: the first use of the recorder makes the renderer and installs the hooks.
 TEST_F(SceneRender, FirstUseInstallsTheRendererAndTheHooks) {
     auto m = std::make_unique<amiga::Machine>();
-    native::g_machine = m.get();
+    remaster::machine = m.get();
     ASSERT_FALSE(remaster::scene_hooks);
     EXPECT_TRUE(scene::enabled());
     EXPECT_TRUE(scene::software_render_enabled());
@@ -164,7 +163,7 @@ TEST_F(SceneRender, FillsLinesAndPoints) {
 
 TEST_F(SceneRender, ViewRowsAndTheComposedPicture) {
     auto m = std::make_unique<amiga::Machine>();
-    native::g_machine = m.get();
+    remaster::machine = m.get();
     m->write16(game::view_rows, 135);
     m->frame_buffer.resize(320 * 200);
     for (size_t i = 0; i < m->frame_buffer.size(); ++i) m->frame_buffer[i] = uint32_t(i);

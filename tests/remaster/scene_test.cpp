@@ -9,7 +9,7 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
+#include "remaster/remaster.h"
 #include "remaster/scene.h"
 #include "tests/fixtures/machine_kit.h"
 
@@ -30,14 +30,14 @@ const bool env_ready = [] {
 // A machine for the recorder to read; each test starts with none and a fresh frame number.
 class Scene : public testing::Test {
 protected:
-    void SetUp() override { native::g_machine = nullptr; }
+    void SetUp() override { remaster::machine = nullptr; }
     void TearDown() override {
-        native::g_machine = nullptr;
+        remaster::machine = nullptr;
         scene::set_renderer(nullptr);
     }
     amiga::Machine& machine() {
         if (!m_) m_ = std::make_unique<amiga::Machine>();
-        native::g_machine = m_.get();
+        remaster::machine = m_.get();
         return *m_;
     }
     // Frame numbers never repeat across the tests of one process.
@@ -68,7 +68,7 @@ scene::Prim prim(uint8_t kind, int16_t obj = -1) {
 
 // Defined first, so it runs first in the process and the detail block's counter starts at 0.
 TEST(SceneDump, EveryEndedFrameIsPrintedWithADetailBlockEverySixtyFrames) {
-    native::g_machine = nullptr;
+    remaster::machine = nullptr;
     auto frame_text = [](uint64_t n, int objects, int prims) {
         return kit::stderr_of([&] {
             scene::begin_frame(n);
@@ -259,7 +259,7 @@ TEST_F(Scene, SkyAndGroundColours) {
     }
     m.chip.color[4] = 0x456;
     EXPECT_EQ(scene::rgba_from_color_reg(36), 0xFF445566u);
-    native::g_machine = nullptr;
+    remaster::machine = nullptr;
     EXPECT_EQ(scene::rgba_from_color_reg(4), 0u);
     kit::stderr_of([&] { scene::begin_frame(next_frame()); });
     EXPECT_EQ(scene::current().sky_rgba, 0xFF5080C0u);

@@ -1,149 +1,25 @@
-// The hi-res software renderer: layers that mirror the game's draw buffers at S times the
-// resolution, the colour operations the game's planar drawing applies, the rasterisers the
-// drawing hooks feed, and the composition of the host picture from the finished layers.
-#include "remaster/remaster.h"
-
+// The colour operations of the game's planar drawing, and the rasterisers the drawing hooks feed:
+// lines, rectangles and polygons into a layer's canvas, behind the near clip and the projection.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
-#include "remaster/glr.h"
 #include "remaster/hires.h"
+#include "remaster/remaster.h"
 #include "remaster/scene.h"
 
 namespace remaster {
 
 namespace game = native::game;
 
-bool scene_hooks = false;
-std::vector<Layer> layers;
-Layer* cur = nullptr;
-bool in_scene = false;
-bool gf_begun = false;
-
 namespace {
 
-constexpr int kMaxLayers = 4;
 constexpr uint32_t kDefaultSky = 0xFF5080C0;
 constexpr uint32_t kDefaultGround = 0xFF206080;
-
-amiga::Machine* machine() { return native::g_machine; }
-
-int view_rows_plus_one(amiga::Machine& m) { return std::min(int(m.read16(game::view_rows)) + 1, 200); }
-
-// Bitplane k (colour-index bit k) of the current draw buffer.
-void plane_addresses(amiga::Machine& m, uint32_t planes[4]) {
-    const uint32_t table = m.read32(game::plane_table);
-    for (int k = 0; k < 4; ++k) planes[k] = m.read32(table + 12 - 4 * uint32_t(k));
-}
-
-// A plane byte spread over eight pixels, the leftmost pixel in the lowest byte: bit 7 - i of
-// the plane byte becomes bit 0 of pixel byte i.
-struct Spread {
-    uint64_t t[256];
-    constexpr Spread() : t() {
-        for (int b = 0; b < 256; ++b)
-            for (int i = 0; i < 8; ++i)
-                if (b >> (7 - i) & 1) t[b] |= uint64_t(1) << (8 * i);
-    }
-};
-constexpr Spread kSpread;
-
-void read_bitmap(amiga::Machine& m, int rows, std::vector<uint8_t>& out) {
-    uint32_t planes[4];
-    plane_addresses(m, planes);
-    out.resize(size_t(rows) * 320);
-    uint8_t line[4][40];
-    for (int y = 0; y < rows; ++y) {
-        // A plane row wholly in RAM is read in place, as the bus would; any other byte by byte.
-        const uint8_t* src[4];
-        for (int k = 0; k < 4; ++k) {
-            const uint32_t a = (planes[k] + 40 * uint32_t(y)) & 0xFFFFFF;
-            if (m.ram && a + 40 <= m.ram_size) {
-                src[k] = m.ram + a;
-            } else {
-                for (uint32_t c = 0; c < 40; ++c) line[k][c] = m.read8((a + c) & 0xFFFFFF);
-                src[k] = line[k];
-            }
-        }
-        for (int c = 0; c < 40; ++c) {
-            const uint64_t px = kSpread.t[src[0][c]] | kSpread.t[src[1][c]] << 1 | kSpread.t[src[2][c]] << 2 |
-                                kSpread.t[src[3][c]] << 3;
-            uint8_t* dst = out.data() + size_t(y) * 320 + size_t(c) * 8;
-            for (int i = 0; i < 8; ++i) dst[i] = uint8_t(px >> (8 * i));
-        }
-    }
-}
-
-// 320 lores pixels, each repeated S times; without a call per pixel, which at S = 8 would be
-// most of the canvas fill's time.
-template <int kS>
-void expand_row_of(uint8_t* row, const uint8_t* src) {
-    for (int x = 0; x < 320; ++x) {
-        uint64_t v = uint64_t(src[x]) * 0x0101010101010101ull;
-        std::memcpy(row + size_t(x) * kS, &v, kS);
-    }
-}
-
-void expand_row(uint8_t* row, const uint8_t* src, int s) {
-    switch (s) {
-    case 1: std::memcpy(row, src, 320); break;
-    case 2: expand_row_of<2>(row, src); break;
-    case 3: expand_row_of<3>(row, src); break;
-    case 4: expand_row_of<4>(row, src); break;
-    case 5: expand_row_of<5>(row, src); break;
-    case 6: expand_row_of<6>(row, src); break;
-    case 7: expand_row_of<7>(row, src); break;
-    case 8: expand_row_of<8>(row, src); break;
-    default:
-        for (int x = 0; x < 320; ++x) std::memset(row + size_t(x) * s, src[x], size_t(s));
-        break;
-    }
-}
-
-// The canvas as the game's picture scaled up: one hi-res row per lores row, copied S - 1 times.
-void prefill(Layer& l) {
-    const int s = l.scale;
-    const size_t w = size_t(s) * 320;
-    for (int y = 0; y < l.rows; ++y) {
-        uint8_t* row = l.canvas.data() + size_t(y) * s * w;
-        const uint8_t* src = l.before.data() + size_t(y) * 320;
-        expand_row(row, src, s);
-        for (int k = 1; k < s; ++k) std::memcpy(row + size_t(k) * w, row, w);
-    }
-    l.prefill_pending = false;
-}
-
-// The before-snapshot. The canvas fill may wait: the first primitive takes the snapshot again
-// and fills then, so a frame start need not fill a canvas that is refilled moments later.
-void init_from_bitmap(Layer& l, bool defer_fill) {
-    amiga::Machine* m = machine();
-    const int s = l.scale;
-    l.canvas.resize(size_t(s) * 320 * size_t(s) * size_t(l.rows), 0);
-    l.covered.assign(size_t(l.rows) * 320, 0);
-    l.unexplained.clear();
-    if (m)
-        read_bitmap(*m, l.rows, l.before);
-    else
-        l.before.assign(size_t(l.rows) * 320, 0);
-    l.prefill_pending = false;
-    if (glr::active()) return;
-    if (defer_fill)
-        l.prefill_pending = true;
-    else
-        prefill(l);
-}
 
 inline void mark_covered(Layer& l, int r0, int r1, int c0, int c1) {
     r0 = std::max(r0, 0);
@@ -277,7 +153,7 @@ inline int clamp_int(double v) {
 
 PlaneOps line_ops() {
     PlaneOps ops;
-    amiga::Machine* m = machine();
+    amiga::Machine* m = machine;
     if (!m) return ops;
     const unsigned planes = m->read16(game::draw_state) & 15;
     const uint16_t w1 = m->read16(game::draw_state + 2);
@@ -294,7 +170,7 @@ PlaneOps line_ops() {
 
 PlaneOps poly_ops() {
     PlaneOps ops;
-    amiga::Machine* m = machine();
+    amiga::Machine* m = machine;
     if (!m) return ops;
     const unsigned planes = m->read16(game::draw_state) & 15;
     const uint16_t w1 = m->read16(game::draw_state + 2);
@@ -327,13 +203,13 @@ PlaneOps poly_ops() {
 
 uint32_t scene_colour(const PlaneOps& ops) {
     int index = (ops.set_bits ^ ops.xor_bits) & 0x1F;
-    if (ops.copy_from >= 0) index = machine() ? machine()->read8(game::draw_colour + 1) & 15 : 0;
+    if (ops.copy_from >= 0) index = machine ? machine->read8(game::draw_colour + 1) & 15 : 0;
     return scene::rgba_from_color_reg(index);
 }
 
 void horizon_colours(bool want_ground, uint32_t& sky, uint32_t& ground) {
     static uint64_t sky_injected_for = ~uint64_t(0);
-    amiga::Machine* m = machine();
+    amiga::Machine* m = machine;
     auto expand = [](uint16_t c) {
         return uint32_t((c >> 8) & 15) * 17 << 16 | uint32_t((c >> 4) & 15) * 17 << 8 | uint32_t(c & 15) * 17;
     };
@@ -374,90 +250,6 @@ void horizon_colours(bool want_ground, uint32_t& sky, uint32_t& ground) {
         }
         scene::note_prim(p);
     }
-}
-
-// ---- frames ----------------------------------------------------------------------------------
-
-void do_begin() {
-    amiga::Machine* m = machine();
-    if (scene::enabled()) scene::begin_frame(m ? m->frame_count : 0);
-    if (!m || m->hires_scale <= 0) return;
-    const uint32_t key = m->read32((m->read32(game::plane_table) + 12) & 0xFFFFFF);
-    Layer* l = nullptr;
-    for (Layer& x : layers)
-        if (x.key == key) l = &x;
-    if (!l) {
-        if (layers.size() >= size_t(kMaxLayers)) {
-            l = &layers[0];
-            for (Layer& x : layers)
-                if (x.frame < l->frame) l = &x;
-        } else {
-            layers.reserve(kMaxLayers);
-            layers.emplace_back();
-            l = &layers.back();
-        }
-    }
-    l->key = key;
-    l->scale = m->hires_scale;
-    l->rows = view_rows_plus_one(*m);
-    l->frame = m->frame_count;
-    l->done = false;
-    l->prim_count = 0;
-    init_from_bitmap(*l, true);
-    cur = l;
-    in_scene = true;
-}
-
-void scene_begin() {
-    if (gf_begun && in_scene) {
-        gf_begun = false;
-        return;
-    }
-    do_begin();
-}
-
-Layer* note_primitive() {
-    if (!in_scene || !cur) return nullptr;
-    if (cur->prim_count++ == 0) init_from_bitmap(*cur, false);
-    return cur;
-}
-
-void scene_end() {
-    if (!in_scene || !cur) return;
-    in_scene = false;
-    Layer& l = *cur;
-    amiga::Machine* m = machine();
-    if (m)
-        read_bitmap(*m, l.rows, l.after);
-    else
-        l.after.assign(size_t(l.rows) * 320, 0);
-    if (l.prefill_pending) prefill(l);
-    l.unexplained.resize(l.after.size());
-    for (size_t i = 0; i < l.after.size(); ++i)
-        l.unexplained[i] = uint8_t(l.after[i] != l.before[i] && l.covered[i] == 0);
-    const int s = l.scale;
-    bool ok = true;
-    if (glr::active()) ok = glr::render_layer(l.canvas, s * 320, s * l.rows, s);
-    // Without a drawn canvas the layer stays unused, so its buffer shows the stock picture.
-    l.done = ok;
-    if (std::getenv("VORN_HIRES_STATS")) {
-        int changed = 0, explained = 0, unexplained = 0;
-        for (size_t i = 0; i < l.after.size(); ++i) {
-            const bool c = l.after[i] != l.before[i];
-            changed += c;
-            explained += c && l.covered[i];
-            unexplained += l.unexplained[i];
-        }
-        std::fprintf(stderr, "[hires] frame %llu changed=%d explained=%d unexplained=%d\n",
-                     static_cast<unsigned long long>(m ? m->frame_count : 0), changed, explained, unexplained);
-    }
-}
-
-void reset() {
-    std::vector<Layer>().swap(layers);
-    gf_begun = false;
-    cur = nullptr;
-    in_scene = false;
 }
 
 // ---- rasterisers -----------------------------------------------------------------------------
@@ -791,201 +583,6 @@ void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
         }
     }
     flush();
-}
-
-// ---- composition -----------------------------------------------------------------------------
-
-namespace {
-
-// One display row that shows a layer row: its S canvas rows and what they are made from.
-struct MatchedRow {
-    const uint8_t* canvas;
-    const uint8_t* index;
-    const uint8_t* trusted;
-    const uint32_t* pal;
-    const uint32_t* stock;
-    bool debug;
-};
-
-// Finished picture pixels into the picture. The picture is far larger than the caches and is
-// not read again here, so where the target allows it goes around them, leaving the cache to the
-// canvas the next frame draws into.
-void emit_row(uint32_t* dst, const uint32_t* src, size_t n) {
-#if defined(__SSE2__)
-    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0 && (reinterpret_cast<uintptr_t>(src) & 15) == 0 && n % 4 == 0) {
-        auto* d = reinterpret_cast<__m128i*>(dst);
-        const auto* q = reinterpret_cast<const __m128i*>(src);
-        for (size_t i = 0; i < n / 4; ++i) _mm_stream_si128(d + i, _mm_load_si128(q + i));
-        return;
-    }
-#endif
-    std::memcpy(dst, src, n * sizeof(uint32_t));
-}
-
-void emit_done() {
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-}
-
-// Picture row k of a matched display row, built in `line`, which holds row k - 1 on entry (for
-// k > 0). The trust test is made once per lores pixel (the caller's `trusted`); an S pixel block
-// whose canvas bytes repeat those of the row above repeats its colours too, so it is left as it
-// is, and so are the untrusted blocks, which are the same on every row. kS is the scale when
-// fixed at compile time, else 0. Returns the pixels whose colour differs from stock (counted at
-// scale 1 only).
-template <int kS>
-int compose_matched(const MatchedRow& m, int scale, int k, uint32_t* line, uint32_t* dst) {
-    const int s = kS ? kS : scale;
-    const size_t w = size_t(s) * 320;
-    const uint8_t* src = m.canvas + size_t(k) * w;
-    if (k > 0 && std::memcmp(src, src - w, w) == 0) {
-        emit_row(dst, line, w);
-        return 0;
-    }
-    const uint32_t fallback = 0xFF00FF;
-    int mismatch = 0;
-    // Each group of eight blocks goes to the picture as soon as it is built, so that building
-    // the next one overlaps with the writing.
-    for (int g = 0; g < 320; g += 8) {
-        if (g > 0) emit_row(dst + size_t(g - 8) * s, line + size_t(g - 8) * s, size_t(8) * s);
-        // Eight blocks at once when none of them differs from the row above, as is usual away
-        // from the primitives' edges: 8 S bytes, whole 64-bit words.
-        if (k > 0) {
-            const uint8_t* v = src + size_t(g) * s;
-            uint64_t diff = 0;
-            for (int q = 0; q < s; ++q) {
-                uint64_t a, b;
-                std::memcpy(&a, v + 8 * q, 8);
-                std::memcpy(&b, v + 8 * q - w, 8);
-                diff |= a ^ b;
-            }
-            if (diff == 0) continue;
-        }
-        for (int c = g; c < g + 8; ++c) {
-            uint32_t* d = line + size_t(c) * s;
-            const uint8_t* v = src + size_t(c) * s;
-            if (k > 0 && (!m.trusted[c] || std::memcmp(v, v - w, size_t(s)) == 0)) continue;
-            if (!m.trusted[c]) {
-                std::fill_n(d, s, m.debug ? fallback : m.stock[c]);
-                continue;
-            }
-            const uint32_t* pal = m.pal + (m.index[c] & 16);
-            if (kS > 1) {
-                // Inside a primitive the S pixels of a block are mostly one index: one look-up.
-                bool one = true;
-#pragma GCC unroll 8
-                for (int q = 1; q < kS; ++q) one &= v[q] == v[0];
-                if (one) {
-                    std::fill_n(d, kS, pal[v[0] & 15]);
-                    continue;
-                }
-#pragma GCC unroll 8
-                for (int q = 0; q < kS; ++q) d[q] = pal[v[q] & 15];
-                continue;
-            }
-            for (int q = 0; q < s; ++q) d[q] = pal[v[q] & 15];
-            if (s == 1 && d[0] != m.stock[c]) ++mismatch;
-        }
-    }
-    emit_row(dst + size_t(312) * s, line + size_t(312) * s, size_t(8) * s);
-    return mismatch;
-}
-
-}  // namespace
-
-bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
-    const int s = m.hires_scale;
-    if (s <= 0) return false;
-    const size_t w = size_t(s) * 320;
-    out.resize(w * size_t(s) * 200);
-    if (m.pixel_index.size() < 320u * 200u || m.line_plane.size() < 200u || m.line_palette.size() < 200u * 32u ||
-        m.frame_buffer.size() < 320u * 200u)
-        return false;
-    if (std::getenv("VORN_HIRES_KEYS") && m.frame_count % 400 == 0) {
-        std::fprintf(stderr, "[hires] frame %llu key0=%06x key50=%06x key100=%06x layers:",
-                     static_cast<unsigned long long>(m.frame_count), unsigned(m.line_plane[0]),
-                     unsigned(m.line_plane[50]), unsigned(m.line_plane[100]));
-        for (const Layer& l : layers) std::fprintf(stderr, " %06x(rows=%d done=%d)", unsigned(l.key), l.rows, int(l.done));
-        std::fputc('\n', stderr);
-    }
-    const bool debug = std::getenv("VORN_HIRES_DEBUG") != nullptr;
-    // Display rows r0, r0 + step, ... with `line` as the picture row being built (16-byte
-    // aligned for emit_row). Each display row starts afresh, so the rows are independent.
-    auto compose_rows = [&](int r0, int step, uint32_t* line) {
-        int mismatch = 0;
-        uint8_t trusted[320];
-        for (int r = r0; r < 200; r += step) {
-            const uint32_t plane = m.line_plane[size_t(r)];
-            const Layer* match = nullptr;
-            int lrow = 0;
-            for (const Layer& l : layers) {
-                // A layer drawn at another scale cannot be read at this one; its rows stay stock.
-                if (!l.done || l.scale != s || plane < l.key || (plane - l.key) % 40 != 0) continue;
-                const uint32_t row = (plane - l.key) / 40;
-                if (row >= uint32_t(l.rows) || l.after.size() < size_t(l.rows) * 320 ||
-                    l.unexplained.size() < size_t(l.rows) * 320 || l.canvas.size() < w * size_t(s) * size_t(l.rows))
-                    continue;
-                match = &l;
-                lrow = int(row);
-                break;
-            }
-            const uint32_t* stock = m.frame_buffer.data() + size_t(r) * 320;
-            uint32_t* first = out.data() + size_t(r) * s * w;
-            if (!match) {
-                for (int c = 0; c < 320; ++c) std::fill_n(line + size_t(c) * s, s, stock[c]);
-                for (int k = 0; k < s; ++k) emit_row(first + size_t(k) * w, line, w);
-                continue;
-            }
-            const uint8_t* index = m.pixel_index.data() + size_t(r) * 320;
-            const uint8_t* after = match->after.data() + size_t(lrow) * 320;
-            const uint8_t* unexpl = match->unexplained.data() + size_t(lrow) * 320;
-            const uint32_t* pal = m.line_palette.data() + size_t(r) * 32;
-            for (int c = 0; c < 320; ++c) trusted[c] = after[c] == (index[c] & 15) && unexpl[c] == 0;
-            const uint8_t* canvas = match->canvas.data() + size_t(s) * size_t(lrow) * w;
-            const MatchedRow row{canvas, index, trusted, pal, stock, debug};
-            for (int k = 0; k < s; ++k) {
-                switch (s) {
-                case 1: mismatch += compose_matched<1>(row, 1, k, line, first + size_t(k) * w); break;
-                case 2: compose_matched<2>(row, 2, k, line, first + size_t(k) * w); break;
-                case 3: compose_matched<3>(row, 3, k, line, first + size_t(k) * w); break;
-                case 4: compose_matched<4>(row, 4, k, line, first + size_t(k) * w); break;
-                case 5: compose_matched<5>(row, 5, k, line, first + size_t(k) * w); break;
-                case 6: compose_matched<6>(row, 6, k, line, first + size_t(k) * w); break;
-                case 7: compose_matched<7>(row, 7, k, line, first + size_t(k) * w); break;
-                case 8: compose_matched<8>(row, 8, k, line, first + size_t(k) * w); break;
-                default: compose_matched<0>(row, s, k, line, first + size_t(k) * w); break;
-                }
-            }
-        }
-        emit_done();
-        return mismatch;
-    };
-    // From S = 4 on the picture is megabytes a frame, more than one core can write in a frame
-    // beside the emulator: the rows are dealt out to a few threads in turn, so that sky, ground
-    // and primitives share out evenly. Mismatches are only counted at S = 1.
-    const unsigned cores = std::thread::hardware_concurrency();
-    const int bands = s >= 4 ? int(std::clamp(cores, 1u, 8u)) : 1;
-    const size_t stride = (w + 4 + 3) & ~size_t(3);
-    thread_local std::vector<uint32_t> line_store;
-    line_store.resize(stride * size_t(bands) + 4);
-    uint32_t* const lines =
-        line_store.data() + (4 - (reinterpret_cast<uintptr_t>(line_store.data()) / sizeof(uint32_t)) % 4) % 4;
-    std::vector<std::thread> workers;
-    for (int b = 1; b < bands; ++b) {
-        uint32_t* const line = lines + stride * size_t(b);
-        try {
-            workers.emplace_back(compose_rows, b, bands, line);
-        } catch (const std::system_error&) {
-            compose_rows(b, bands, line);  // no thread to be had: these rows here
-        }
-    }
-    const int mismatch = compose_rows(0, bands, lines);
-    for (std::thread& t : workers) t.join();
-    if (s == 1 && std::getenv("VORN_HIRES_STATS"))
-        std::fprintf(stderr, "[hires-diff] frame %llu mismatch=%d\n", static_cast<unsigned long long>(m.frame_count),
-                     mismatch);
-    return true;
 }
 
 }  // namespace remaster
