@@ -861,6 +861,11 @@ constexpr uint32_t far_bitmap_b = 0x2BF64;
 constexpr uint32_t script_table_0 = 0x5654A;       // visibility scripts while the view looks back
 constexpr uint32_t script_table_1 = 0x567AC;       // visibility scripts otherwise
 constexpr uint32_t script_table_2 = 0x5738E;       // visibility scripts of the far map with a high camera
+constexpr uint32_t script_table_end = 0x57500;     // the end of script_table_2's space
+constexpr uint32_t map_row_area = 0x5788C;         // the cell lists the maps' row tables lead to ...
+constexpr uint32_t map_row_area_end = 0x57CC4;     // ... up to here
+constexpr uint32_t zone_table = 0x3DF08;           // at most 8 longs: the game addresses of the zone records
+constexpr uint32_t scenario_object_table = 0x35F54;  // 16 ObjectTemplates of 20 bytes, read-only
 constexpr uint32_t subcell_class = 0x5646C;        // a byte per subcell: its class k
 constexpr uint32_t heading_rows = 0x5647C;         // 8 bytes per class: a script offset part per heading octant
 constexpr uint32_t script_choice = 0x5649C;        // bytes of the script choice
@@ -946,10 +951,7 @@ constexpr uint32_t horizon_4506e = 0x4506E;                 // a routine of the 
 constexpr uint32_t unmirrored_fill_caller_392d2 = 0x392D2;  // return address of the 2D fills outside the 3D view
 constexpr uint32_t sea_fill_caller_44b00 = 0x44B00;         // return address of the sea's fill_44dfe
 constexpr uint32_t crossing_block = 0x63B44;                // the sky routine's flags F0..F3, then edge indices
-// the world's water polygons: word offset tables of the two grids, a positive word placing a
-// cell header at table + word
-constexpr uint32_t fine_grid = 0x58168;                     // 32 x 32 words, row-major by z
-constexpr uint32_t coarse_grid = 0x57FA4;                   // 8 x 8 words, row-major by z
-
+// The world's water polygons are read from the terrain map's two grids (terrain_fine_grid,
+// terrain_coarse_grid): a positive word places a cell header at table + word.
 
 }  // namespace native::game

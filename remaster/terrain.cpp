@@ -59,8 +59,8 @@ void decode_grid(const Mem& mem, uint32_t table, Grid grid, std::array<std::arra
 
 bool decode(const ByteReader& read, Terrain& out) {
     const Mem mem{read};
-    decode_grid(mem, native::game::fine_grid, Grid::Fine, out.fine);
-    decode_grid(mem, native::game::coarse_grid, Grid::Coarse, out.coarse);
+    decode_grid(mem, native::game::terrain_fine_grid, Grid::Fine, out.fine);
+    decode_grid(mem, native::game::terrain_coarse_grid, Grid::Coarse, out.coarse);
     return true;
 }
 

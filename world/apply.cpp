@@ -25,7 +25,6 @@ namespace {
 
 // The far maps' drawing covers sectors 0..30 only.
 constexpr int32_t kFarDrawn = 30;
-constexpr uint32_t kMissionSetup = 0x3CF0E;
 
 bool same_cells(std::vector<Cell> a, std::vector<Cell> b) {
     auto by_place = [](const Cell& p, const Cell& q) { return p.z != q.z ? p.z < q.z : p.x < q.x; };
@@ -436,7 +435,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
 }
 
 bool mission_setup_native_on(const amiga::Machine& machine) {
-    const size_t i = (kMissionSetup - amiga::Machine::kLoadBase) / 2;
+    const size_t i = (native::game::mission_setup_3cf0e - amiga::Machine::kLoadBase) / 2;
     return machine.native_mode != 0 && i < machine.native_table.size() && machine.native_table[i] != nullptr;
 }
 

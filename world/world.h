@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "native/game.h"
+
 namespace m68k {
 class Bus;
 }
@@ -46,43 +48,45 @@ enum MapId : int { Near = 0, FarA = 1, FarB = 2 };
 constexpr int kMapCount = 3;
 constexpr const char* kMapName[kMapCount] = {"near", "farA", "farB"};
 // Row tables: 128 words each, the offset of a row's cell list from the table.
-constexpr uint32_t kMapBase[kMapCount] = {0x5778C, 0x5758C, 0x5768C};
+constexpr uint32_t kMapBase[kMapCount] = {native::game::near_map, native::game::far_map_a, native::game::far_map_b};
 constexpr int kRows = 128;
 // Where rebuilt row cell lists go: the word at the start ($FFFF) serves every empty row.
-constexpr uint32_t kRowArea = 0x5788C;
-constexpr uint32_t kRowAreaEnd = 0x57CC4;
+constexpr uint32_t kRowArea = native::game::map_row_area;
+constexpr uint32_t kRowAreaEnd = native::game::map_row_area_end;
 // Occupancy bitmaps of the scene build, by map: cell (x, z) is drawn only when bit x & 31 of the
 // long at kOccupancy + 16z + 4(x >> 5) is set.
-constexpr uint32_t kOccupancy[kMapCount] = {0x2C764, 0x2B764, 0x2BF64};
+constexpr uint32_t kOccupancy[kMapCount] = {native::game::near_bitmap, native::game::far_bitmap_a,
+                                             native::game::far_bitmap_b};
 // The decoder stops a cell at 255 objects; the 256th fails.
 constexpr int kMaxCellObjects = 255;
 
 constexpr int kScriptTables = 3;
-constexpr uint32_t kScriptBase[kScriptTables] = {0x5654A, 0x567AC, 0x5738E};
+constexpr uint32_t kScriptBase[kScriptTables] = {native::game::script_table_0, native::game::script_table_1,
+                                                 native::game::script_table_2};
 constexpr int kScriptCount[kScriptTables] = {4, 32, 64};
 // Table 2's space ends here; the others end at the next table's base.
-constexpr uint32_t kScriptEnd = 0x57500;
+constexpr uint32_t kScriptEnd = native::game::script_table_end;
 // The decoder reads at most this many steps of one script.
 constexpr int kMaxScriptSteps = 64;
 
-constexpr uint32_t kPositionTable = 0x3DDC8;
+constexpr uint32_t kPositionTable = native::game::position_table;
 constexpr int kPositions = 60;
-constexpr uint32_t kZoneTable = 0x3DF08;
+constexpr uint32_t kZoneTable = native::game::zone_table;
 constexpr int kMaxZones = 8;
-constexpr uint32_t kMissionTable = 0x3DFBA;
+constexpr uint32_t kMissionTable = native::game::mission_table;
 constexpr int kMissions = 10;
 constexpr int kVariants = 3;
 constexpr uint32_t kMissionRecordSize = 12;
 constexpr uint32_t kMissionTableEnd = kMissionTable + kMissions * kMissionRecordSize;
 // End of the game hunk that holds level blocks and waypoint records.
-constexpr uint32_t kHunk27End = 0x3E6E0;
+constexpr uint32_t kHunk27End = native::game::level_block_end;
 constexpr uint32_t kSpawnRecordSize = 10;
 constexpr int kMaxSpawnsPerList = 64;
 constexpr uint32_t kWaypointSize = 10;
 
 // The 16 scenario object templates (read-only) and the templates of every object type.
-constexpr uint32_t kScenarioTemplates = 0x35F54;
-constexpr uint32_t kObjectTypeTable = 0x36094;
+constexpr uint32_t kScenarioTemplates = native::game::scenario_object_table;
+constexpr uint32_t kObjectTypeTable = native::game::object_type_table;
 constexpr uint32_t kTemplateSize = 20;
 constexpr int kScenarioSlots = 16;
 
