@@ -136,7 +136,7 @@ void update_slot(int16_t n) {
             w16(s + 38, (u16(s + 38) & 0xFFE5) | 0x02);
             w16(s + 40, 2);
             const uint32_t h = uint32_t(s32(s + 16) >> 8);
-            w16(g::div_divisor, h);
+            w16(g::div_divisor.addr, h);
             if ((h & 0xFFFF) != 0 && slot_call(g::table_persp_correct_3b462, n) != 0) set8(s + 39, 0x80);
         } else {
             wrap(s + 0, s + 48);

@@ -696,26 +696,26 @@ constexpr uint32_t player_flag_set_2f11a = 0x2F11A;
 
 constexpr uint32_t ratio_table = 0x30930;       // words: length factor of a right triangle, 1/16384 units
 constexpr uint32_t object_eye_range = 0x5AE38;  // word: range word of object_eye_state
-constexpr uint32_t isqrt_input = 0x5AE5C;       // long
-constexpr uint32_t isqrt_result = 0x5AE60;      // word
-constexpr uint32_t div_dividend = 0x5ADC4;      // long: of the rounded division
-constexpr uint32_t div_divisor = 0x5ADC8;       // word
-constexpr uint32_t div_result = 0x5ADCA;        // word
-constexpr uint32_t bcd_binary = 0x5AE16;        // long: binary side of the BCD conversions
+constexpr Var<int32_t> isqrt_input{0x5AE5C};    // long, its ranges tested signed
+constexpr Var<int16_t> isqrt_result{0x5AE60};   // word
+constexpr Var<int32_t> div_dividend{0x5ADC4};   // long: of the rounded division
+constexpr Var<int16_t> div_divisor{0x5ADC8};    // word
+constexpr Var<int16_t> div_result{0x5ADCA};     // word
+constexpr Var<uint32_t> bcd_binary{0x5AE16};    // long: binary side of the BCD conversions
 constexpr uint32_t bcd_packed = 0x5AE1A;        // 4 bytes: eight packed decimal digits
 constexpr uint32_t digit_weights = 0x39FAA;     // 8 longs, most significant digit first
 constexpr uint32_t scaled_vector = 0x5AD44;     // 3 words x, y, z left by the vector scaler
-constexpr uint32_t point_list_ptr = 0x5ACC2;    // long: where the next rotated point goes
+constexpr Var<uint32_t> point_list_ptr{0x5ACC2};  // long: where the next rotated point goes
 constexpr uint32_t point_list = 0x635B0;        // start of the rotated-point list
-constexpr uint32_t point_list_count = 0x5B47A;  // word: cleared with the list
+constexpr Var<uint16_t> point_list_count{0x5B47A};  // word: cleared with the list
 constexpr uint32_t point_matrix = 0x5AEF4;      // 9 words: rows 0 and 2 rotate the points
 constexpr uint32_t pan_angle = 0x5AD8C;         // word: pan of the outside view
 constexpr uint32_t pan_heading = 0x5AD8E;       // word: view heading of the outside view
 constexpr uint32_t sequence_cancel = 0x5AC7E;   // word: magnitude above 14 cancels a sequence
 constexpr uint32_t sequence_table = 0x39ADE;    // 8-byte entries: step-count byte address, step table
-constexpr uint32_t sequence_step = 0x5AB87;     // byte: index of the next step
+constexpr Var<int8_t> sequence_step{0x5AB87};   // byte: index of the next step
 constexpr uint32_t step_value = 0x5ABD0;        // word: the current sequence step
-constexpr uint32_t step_offset = 0x5AC10;       // long: step value x 40
+constexpr Var<int32_t> step_offset{0x5AC10};    // long: step value x 40
 constexpr uint32_t arm_flight_systems_flags = 0x2F02C;
 
 constexpr uint32_t hypot_308cc = 0x308CC;

@@ -547,9 +547,9 @@ TEST_F(Aim, DirectionsAndTheScaling) {
     EXPECT_EQ(look(0, 0, 0, -5000, 0, -1).first, 7200);
     // Beyond $10000000 all three are shifted by 3 first; at it, not.
     look(0, 0, 0x10000000, 0, 0, -1);
-    EXPECT_EQ(m.read32(g::isqrt_input), 0x4000u * 0x4000u);
+    EXPECT_EQ(m.read32(g::isqrt_input.addr), 0x4000u * 0x4000u);
     look(0, 0, 0x10000001, 0, 0, -1);
-    EXPECT_EQ(m.read32(g::isqrt_input), 0x800u * 0x800u);
+    EXPECT_EQ(m.read32(g::isqrt_input.addr), 0x800u * 0x800u);
     // The most negative long has a magnitude too.
     EXPECT_EQ(look(0, 0, INT32_MIN, 0, 0, -1).second, 7200);
 }
