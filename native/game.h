@@ -638,20 +638,32 @@ constexpr uint32_t response_table_first = 0x527C0;   // words: command for input
 constexpr uint32_t response_table_other = 0x5283C;
 constexpr uint32_t indicator_flags = 0x5AE48;        // long; its low byte holds the fuel levels and warning
 constexpr uint32_t sound_events = 0x5AE4C;           // 4 bytes
-constexpr uint32_t afterburner_note = 0x5AB36;       // byte: 2 on fuel out and afterburner changes
-constexpr uint32_t warning_word = 0x5ABE8;           // signed word
-constexpr uint32_t commanded_elevator = 0x5AE56;     // words: this frame's commands
-constexpr uint32_t commanded_aileron = 0x5AE58;
-constexpr uint32_t commanded_rudder = 0x5AE5A;
+constexpr Var<uint8_t> afterburner_note{0x5AB36};    // byte: 2 on fuel out and afterburner changes
+constexpr Var<int16_t> warning_word{0x5ABE8};        // signed word
+constexpr Var<int16_t> commanded_elevator{0x5AE56};  // signed words: this frame's commands
+constexpr Var<int16_t> commanded_aileron{0x5AE58};
+constexpr Var<int16_t> commanded_rudder{0x5AE5A};
 constexpr uint32_t missile_sound = 0x2A194;
+constexpr uint32_t process_control_input = 0x25584;
+constexpr uint32_t relax_toward_zero = 0x25B82;      // (address, shift)
+constexpr uint32_t elevator_limit = 0x25BE6;         // (ignored)
+constexpr uint32_t rudder_follow = 0x25CB2;          // (ignored)
+constexpr uint32_t drive_elevator = 0x25CF8;         // (command word)
+constexpr uint32_t drive_aileron = 0x25D62;          // (command word)
+constexpr uint32_t drive_rudder = 0x25DBC;           // (command word)
+constexpr uint32_t add_deflection_trim = 0x25E36;    // (address)
 
 // speed and drag
-constexpr uint32_t engine_value = 0x5AA70;           // signed word: player's engine value
-constexpr uint32_t engine_target = 0x5AA74;          // word
+constexpr Var<int16_t> engine_value{0x5AA70};        // signed word: player's engine value
+constexpr Var<int16_t> engine_target{0x5AA74};       // signed word
 constexpr uint32_t engine_sound_mode = 0x5ABA8;      // signed byte
 constexpr uint32_t engine_boost_count = 0x5AA8F;     // signed byte
 constexpr uint32_t drag_reference = 0x5A9F2;         // long: reference altitude, also the height ceiling
 constexpr uint32_t speed_follow_3ac1c = 0x3AC1C;     // game routine after the speed step
+constexpr uint32_t update_aircraft_speed = 0x25EDC;  // (ignored)
+constexpr uint32_t ease_word_38 = 0x269CE;           // (target word)
+constexpr uint32_t damp_word = 0x269FA;              // (address, limit word, shift)
+constexpr uint32_t drag_term = 0x26A3A;              // D0: the drag
 
 // aiming
 constexpr uint32_t atan_table = 0x52E00;             // words: angle of tangent i/256, 3600 to the turn

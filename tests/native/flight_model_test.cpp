@@ -59,7 +59,7 @@ TEST_F(Flight, RelaxTowardZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c[0]) + " >> " + std::to_string(c[1]));
         set_w(kWord, c[0]);
-        call_c(0x25B82, {kWord, uint32_t(c[1])});
+        call_c(g::relax_toward_zero, {kWord, uint32_t(c[1])});
         EXPECT_EQ(w(kWord), c[2]);
     }
 }
@@ -71,7 +71,7 @@ TEST_F(Flight, DrivenSurfacesMoveTowardTheirTargets) {
         set_w(r + obj::elevator, 0);
         std::vector<int16_t> seen;
         for (int i = 0; i < 3; ++i) {
-            call_c(0x25CF8, {uint32_t(100 * dir)});
+            call_c(g::drive_elevator, {uint32_t(100 * dir)});
             seen.push_back(w(r + obj::elevator));
         }
         EXPECT_EQ(seen, dir > 0 ? std::vector<int16_t>({25, 44, 58}) : std::vector<int16_t>({-25, -43, -57}));
@@ -87,9 +87,9 @@ TEST_F(Flight, DrivenSurfacesMoveTowardTheirTargets) {
         SCOPED_TRACE(a.target);
         m.write8(r + obj::flags32, a.halved ? 4 : 0);
         set_w(r + obj::aileron, a.target - 1);
-        call_c(0x25D62, {uint32_t(int32_t(a.x))});
+        call_c(g::drive_aileron, {uint32_t(int32_t(a.x))});
         EXPECT_EQ(w(r + obj::aileron), a.target);
-        call_c(0x25D62, {uint32_t(int32_t(a.x))});
+        call_c(g::drive_aileron, {uint32_t(int32_t(a.x))});
         EXPECT_EQ(w(r + obj::aileron), a.target);
     }
     m.write8(r + obj::flags32, 0);
@@ -97,15 +97,15 @@ TEST_F(Flight, DrivenSurfacesMoveTowardTheirTargets) {
     for (uint8_t kind : {0, 20}) {
         m.write8(r + obj::kind, kind);
         set_w(r + obj::rudder, 0);
-        call_c(0x25DBC, {100});
+        call_c(g::drive_rudder, {100});
         EXPECT_EQ(w(r + obj::rudder), kind == 20 ? 16 : 31);
     }
     // In the air with +38 non-zero the elevator ignores commands of 0 or less.
     set_w(r + obj::ground_ease, 5);
     set_w(r + obj::elevator, 40);
-    call_c(0x25CF8, {0});
+    call_c(g::drive_elevator, {0});
     EXPECT_EQ(w(r + obj::elevator), 40);
-    call_c(0x25CF8, {uint32_t(-50)});
+    call_c(g::drive_elevator, {uint32_t(-50)});
     EXPECT_EQ(w(r + obj::elevator), 40);
 }
 
@@ -114,12 +114,12 @@ TEST_F(Flight, DeflectionTrimPushesFrom1280Out) {
     const int16_t cases[][2] = {{1279, 1279}, {-1279, -1279}, {1280, 1290}, {-1280, -1290}, {32767, -32759}};
     for (const auto& c : cases) {
         set_w(kWord, c[0]);
-        call_c(0x25E36, {kWord});
+        call_c(g::add_deflection_trim, {kWord});
         EXPECT_EQ(w(kWord), c[1]) << c[0];
     }
     set_w(kPlayer + obj::speed, -1280);
     set_w(kWord, 2000);
-    call_c(0x25E36, {kWord});
+    call_c(g::add_deflection_trim, {kWord});
     EXPECT_EQ(w(kWord), 1990);
 }
 
@@ -139,7 +139,7 @@ TEST_F(Flight, ElevatorLimitAndRudderFollowOnTheGround) {
         set_w(r + obj::pitch, c.pitch);
         set_w(r + obj::speed, c.speed);
         set_w(r + obj::elevator, c.start);
-        call_c(0x25BE6, {0});
+        call_c(g::elevator_limit, {0});
         EXPECT_EQ(w(r + obj::elevator), c.want);
     }
     // Pitch 1..399: the sound at most once per frame mark, the elevator always 0.
@@ -149,7 +149,7 @@ TEST_F(Flight, ElevatorLimitAndRudderFollowOnTheGround) {
     set_w(r + obj::pitch, 100);
     for (int i = 0; i < 2; ++i) {
         set_w(r + obj::elevator, 50);
-        call_c(0x25BE6, {0});
+        call_c(g::elevator_limit, {0});
         EXPECT_EQ(w(r + obj::elevator), 0);
     }
     ASSERT_EQ(sound.calls.size(), 1u);
@@ -157,14 +157,14 @@ TEST_F(Flight, ElevatorLimitAndRudderFollowOnTheGround) {
     EXPECT_EQ(m.read8(r + obj::flags3), 0x40);
     m.write8(r + obj::flags3, 0);
     m.write8(r + obj::flags0, 0x12);  // bit 1 blocks the sound
-    call_c(0x25BE6, {0});
+    call_c(g::elevator_limit, {0});
     EXPECT_EQ(sound.calls.size(), 1u);
 
     const int16_t banks[][2] = {{0, 0}, {100, -32}, {-5, -32}, {14400, -32}, {14401, 32}};
     for (const auto& v : banks) {
         set_w(r + obj::bank, v[0]);
         set_w(r + obj::rudder, 99);
-        call_c(0x25CB2, {0});
+        call_c(g::rudder_follow, {0});
         EXPECT_EQ(w(r + obj::rudder), v[1]) << v[0];
     }
 }
@@ -194,8 +194,8 @@ TEST_F(ControlInput, FuelIndicatorLevelsAndTheEmptyEdge) {
         SCOPED_TRACE(c.fuel);
         m.write32(kPlayer + obj::fuel, uint32_t(c.fuel));
         m.write8(kPlayer + obj::flags3, 0x08);
-        m.write8(g::afterburner_note, 0);
-        call_c(0x25584);
+        g::set(m, g::afterburner_note, 0);
+        call_c(g::process_control_input);
         EXPECT_EQ(indicator() & 0x43, c.want);
         EXPECT_EQ(m.read32(g::indicator_flags) >> 8, 0xABCDEFu);  // the upper bytes stay
         if (c.fuel <= 0) {
@@ -205,12 +205,12 @@ TEST_F(ControlInput, FuelIndicatorLevelsAndTheEmptyEdge) {
     // The empty edge ran once (at fuel 0): the afterburner was put out and the note written
     // then; at -5 the level was already set, so neither happens again.
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x08, 0x08);
-    EXPECT_EQ(m.read8(g::afterburner_note), 0);
+    EXPECT_EQ(g::get(m, g::afterburner_note), 0);
     m.write32(g::indicator_flags, 0);
     m.write32(kPlayer + obj::fuel, 0);
-    call_c(0x25584);
+    call_c(g::process_control_input);
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x08, 0);
-    EXPECT_EQ(m.read8(g::afterburner_note), 2);
+    EXPECT_EQ(g::get(m, g::afterburner_note), 2);
 }
 
 TEST_F(ControlInput, ControlsNotLiveDriveNothing) {
@@ -220,7 +220,7 @@ TEST_F(ControlInput, ControlsNotLiveDriveNothing) {
     set_w(kPlayer + obj::elevator, 300);
     set_w(kPlayer + obj::aileron, 300);
     m.write8(kPlayer + obj::flags3, 0x40);
-    call_c(0x25584);
+    call_c(g::process_control_input);
     EXPECT_EQ(w(kPlayer + obj::elevator), 300);
     EXPECT_EQ(w(kPlayer + obj::aileron), 300);
     EXPECT_EQ(indicator(), 0x00);
@@ -242,7 +242,7 @@ TEST_F(ControlInput, AnalogStickFeedsThePlayersInputBytes) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         m.analog_x = c.x;
         m.analog_y = c.y;
-        call_c(0x25584);
+        call_c(g::process_control_input);
         EXPECT_EQ(b(kPlayer + obj::in_rudder), c.rudder);
         EXPECT_EQ(b(kPlayer + obj::in_elevator), c.elevator);
     }
@@ -254,7 +254,7 @@ TEST_F(ControlInput, AnalogStickFeedsThePlayersInputBytes) {
         const uint32_t r = obj::record(which == 2 ? 1 : 0);
         select(which == 2 ? 1 : 0);
         m.write8(r + obj::in_rudder, 7);
-        call_c(0x25584);
+        call_c(g::process_control_input);
         EXPECT_EQ(b(r + obj::in_rudder), 7) << which;
     }
 }
@@ -271,8 +271,8 @@ TEST_F(ControlInput, ResponseLookupsInTheAirAndOnTheGround) {
         m.write8(r + obj::flags3, c.ground ? 0x80 : 0);
         m.write8(r + obj::in_rudder, uint8_t(c.rudder));
         set_w(r + obj::speed_derived, 100);
-        call_c(0x25584);
-        EXPECT_EQ(w(g::commanded_rudder), c.want);
+        call_c(g::process_control_input);
+        EXPECT_EQ(g::get(m, g::commanded_rudder), c.want);
     }
     // On the ground a negative elevator reads entry |e| / 2 (4 for -5 and -4), full index for the
     // commanded word.
@@ -283,8 +283,8 @@ TEST_F(ControlInput, ResponseLookupsInTheAirAndOnTheGround) {
         set_w(r + obj::speed, 1000);
         set_w(r + obj::pitch, 28500);
         set_w(r + obj::elevator, 0);
-        call_c(0x25584);
-        EXPECT_EQ(w(g::commanded_elevator), -(100 - e));
+        call_c(g::process_control_input);
+        EXPECT_EQ(g::get(m, g::commanded_elevator), -(100 - e));
         EXPECT_EQ(w(r + obj::elevator), -25) << int(e);  // a quarter of the way to -102
     }
     // A held aileron relaxes even from 0, which goes to -1.
@@ -293,25 +293,25 @@ TEST_F(ControlInput, ResponseLookupsInTheAirAndOnTheGround) {
     m.write8(r + obj::in_aileron, 5);
     m.write8(r + obj::flags4, 0x02);
     set_w(r + obj::aileron, 0);
-    call_c(0x25584);
+    call_c(g::process_control_input);
     EXPECT_EQ(w(r + obj::aileron), -1);
-    EXPECT_EQ(w(g::commanded_aileron), 105);
+    EXPECT_EQ(g::get(m, g::commanded_aileron), 105);
 }
 
 TEST_F(ControlInput, WarningRisesOnceAndClears) {
     const uint32_t r = kPlayer;
     m.write8(r + obj::flags32, 0x04);
-    set_w(g::warning_word, -1);
-    call_c(0x25584);
+    g::set(m, g::warning_word, -1);
+    call_c(g::process_control_input);
     EXPECT_EQ(indicator() & 0x80, 0x80);
     EXPECT_EQ(m.read8(g::sound_events + 3), 0x20);
-    EXPECT_EQ(w(g::warning_word), -1);
+    EXPECT_EQ(g::get(m, g::warning_word), -1);
     m.write8(g::sound_events + 3, 0);
-    call_c(0x25584);  // already on: no new event, the negative word becomes 2
+    call_c(g::process_control_input);  // already on: no new event, the negative word becomes 2
     EXPECT_EQ(m.read8(g::sound_events + 3), 0);
-    EXPECT_EQ(w(g::warning_word), 2);
+    EXPECT_EQ(g::get(m, g::warning_word), 2);
     m.write8(r + obj::flags3, 0x80);  // on the ground: off
-    call_c(0x25584);
+    call_c(g::process_control_input);
     EXPECT_EQ(indicator() & 0x80, 0);
 }
 
@@ -321,13 +321,13 @@ TEST_F(Flight, DampEaseAndDrag) {
     const int16_t damp[][4] = {{8, 7, 3, 7}, {7, 7, 3, 0}, {-8, 7, 3, -7}, {100, 3, 2, 75}, {3, 3, 2, 0}, {-7, 7, 3, 0}};
     for (const auto& c : damp) {
         set_w(kWord, c[0]);
-        call_c(0x269FA, {kWord, uint32_t(c[1]), uint32_t(c[2])});
+        call_c(g::damp_word, {kWord, uint32_t(c[1]), uint32_t(c[2])});
         EXPECT_EQ(w(kWord), c[3]) << c[0];
     }
     set_w(kPlayer + obj::ground_ease, 0);
-    call_c(0x269CE, {uint32_t(-120)});
+    call_c(g::ease_word_38, {uint32_t(-120)});
     EXPECT_EQ(w(kPlayer + obj::ground_ease), -15);
-    call_c(0x269CE, {uint32_t(-120)});
+    call_c(g::ease_word_38, {uint32_t(-120)});
     EXPECT_EQ(w(kPlayer + obj::ground_ease), -28);
 
     struct Drag {
@@ -351,7 +351,7 @@ TEST_F(Flight, DampEaseAndDrag) {
         m.write32(kPlayer + obj::pos_y, uint32_t(d.height));
         m.write8(kPlayer + obj::flags3, d.flags3);
         m.cpu.d[0] = 0x12345678;
-        EXPECT_EQ(int32_t(call_c(0x26A3A)), d.want) << d.bank << " " << d.pitch;
+        EXPECT_EQ(int32_t(call_c(g::drag_term)), d.want) << d.bank << " " << d.pitch;
     }
 }
 
@@ -366,7 +366,7 @@ protected:
     }
     void frame(uint8_t cmd) {
         m.write8(kPlayer + obj::throttle_cmd, cmd);
-        call_c(0x25EDC, {0});
+        call_c(g::update_aircraft_speed, {0});
     }
     int8_t throttle() { return b(kPlayer + obj::throttle); }
 };
@@ -393,7 +393,7 @@ TEST_F(Speed, HeldThrottleAcceleratesAndStopsAtTheDetent) {
     // A second push lights the afterburner.
     frame(1);
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x08, 0x08);
-    EXPECT_EQ(m.read8(g::afterburner_note), 2);
+    EXPECT_EQ(g::get(m, g::afterburner_note), 2);
     EXPECT_EQ(uint8_t(m.read8(g::engine_sound_mode)), 0xFD);
     EXPECT_EQ(m.read8(g::engine_boost_count), 6);
     // Throttle-down with the afterburner on puts it out and lowers the throttle by exactly 1.
@@ -437,15 +437,15 @@ TEST_F(Speed, EngineValuesLeaveAGapAtADifferenceOf16) {
     m.write8(g::current_mission, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
-        set_w(g::engine_value, 100);
-        set_w(g::engine_target, 100 + c.d);
+        g::set(m, g::engine_value, 100);
+        g::set(m, g::engine_target, int16_t(100 + c.d));
         m.write8(g::engine_byte, 0xEE);
         m.write8(kPlayer + obj::throttle, 10);
         m.write8(kPlayer + obj::hold_counter, 1);
         frame(1);
         EXPECT_EQ(throttle(), 11);
-        EXPECT_EQ(w(g::engine_target), c.want_target);
-        EXPECT_EQ(w(g::engine_value), c.want_value);
+        EXPECT_EQ(g::get(m, g::engine_target), c.want_target);
+        EXPECT_EQ(g::get(m, g::engine_value), c.want_value);
         EXPECT_EQ(m.read8(g::engine_byte), c.want_byte);
     }
 }
@@ -520,7 +520,7 @@ protected:
             m.write16(g::atan_table + 2 * i, uint16_t(std::lround(std::atan(i / 256.0) * 3600.0 / (2 * M_PI))));
     }
     std::pair<int, int> look(int32_t p0, int32_t h0, int32_t x, int32_t y, int32_t z, int32_t s) {
-        call_c(0x24552, {uint32_t(p0), uint32_t(h0), uint32_t(x), uint32_t(y), uint32_t(z), uint32_t(s)});
+        call_c(g::look_angles, {uint32_t(p0), uint32_t(h0), uint32_t(x), uint32_t(y), uint32_t(z), uint32_t(s)});
         return {m.read16(g::aim_pitch), m.read16(g::aim_heading)};
     }
 };
