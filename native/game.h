@@ -627,7 +627,7 @@ constexpr uint32_t view_flags = 0x5ABC6;        // word: bit 6 of its high byte 
 constexpr uint32_t touchdown_time = 0x5AC04;         // long: seconds
 constexpr uint32_t ground_time = 0x5AC08;            // long: seconds
 constexpr uint32_t system_seconds = 0x5ADEA;         // long
-constexpr uint32_t launch_request = 0x5AB83;  // byte: 0 none, 1 kind B, other kind A
+constexpr Var<uint8_t> launch_request{0x5AB83};  // byte: 0 none, 1 kind B, other kind A
 
 constexpr uint32_t current_object_number = 0x5ACAC;  // signed word: slot being processed
 constexpr uint32_t current_object = 0x2A6D8;         // long: address of its record
@@ -673,12 +673,12 @@ constexpr uint32_t aim_state = 0x5AA9E;              // byte: 0 the next call sn
 
 // effect slots
 constexpr uint32_t effect_slot_size = 128;
-constexpr uint32_t current_effect_slot = 0x2A6DC;    // long
-constexpr uint32_t live_shot_a = 0x5AB84;            // byte: n + 1 of the slot
-constexpr uint32_t live_shot_b = 0x5AB85;
-constexpr uint32_t lifetimes_held = 0x5AAB5;         // byte
-constexpr uint32_t gun_note = 0x5AB3B;               // byte: 3 at every gun shot
-constexpr uint32_t firing_object = 0x5ACB0;          // word
+constexpr Var<uint32_t> current_effect_slot{0x2A6DC};  // long: address of the slot being worked on
+constexpr Var<int8_t> live_shot_a{0x5AB84};          // byte: n + 1 of the slot, 0 none
+constexpr Var<int8_t> live_shot_b{0x5AB85};
+constexpr Var<uint8_t> lifetimes_held{0x5AAB5};      // byte
+constexpr Var<uint8_t> gun_note{0x5AB3B};            // byte: 3 at every gun shot
+constexpr Var<int16_t> firing_object{0x5ACB0};       // signed word: the object whose speed a shot takes
 constexpr uint32_t aim_vector = 0x5AD4A;             // 3 longs
 constexpr uint32_t effects_first_44098 = 0x44098;
 constexpr uint32_t afterburner_sound = 0x2A0E4;
@@ -688,6 +688,10 @@ constexpr uint32_t table_persp_correct_3b462 = 0x3B462;
 constexpr uint32_t slot_end_41578 = 0x41578;
 constexpr uint32_t slot_b_4150c = 0x4150C;
 constexpr uint32_t slot_gun_41484 = 0x41484;
+constexpr uint32_t update_slot = 0x27554;            // (n)
+constexpr uint32_t spawn_slot = 0x277E0;             // (ignored)
+constexpr uint32_t aim_slot = 0x27B06;               // (ignored)
+constexpr uint32_t set_slot_velocity = 0x27C2C;      // (speed, dx, dy, dz words)
 
 // vertical motion
 constexpr uint32_t nose_axis = 0x5AD98;              // 3 words

@@ -19,6 +19,7 @@ namespace {
 
 namespace g = native::game;
 namespace obj = native::obj;
+namespace effect_slot = native::effect_slot;
 using amiga::Machine;
 using native::call_c;
 
@@ -574,10 +575,10 @@ protected:
         m.write8(kPlayer + obj::shots_shift, 0x50);
         m.write32(g::pilot_log, natives_kit::kScratch + 0x100);
     }
-    uint32_t slot(int k) { return g::effect_slots + 128 * uint32_t(k); }
+    uint32_t slot(int k) { return effect_slot::slot(uint32_t(k)); }
     int in_use() {
         int n = 0;
-        for (int k = 0; k < 10; ++k) n += m.read8(slot(k) + 39) & 1;
+        for (int k = 0; k < int(effect_slot::kSlots); ++k) n += m.read8(slot(k) + effect_slot::kState) & 1;
         return n;
     }
 };
@@ -587,7 +588,7 @@ TEST_F(Effects, HeldTriggerFiresABurstOfFiveThenRefills) {
     std::vector<int> fired;
     int last = 0;
     for (int f = 0; f < 30; ++f) {
-        call_c(0x272E4);
+        call_c(g::update_effects);
         const int shots = int(kit.record(g::afterburner_sound).calls.size());
         fired.push_back(shots - last);
         last = shots;
@@ -601,7 +602,7 @@ TEST_F(Effects, HeldTriggerFiresABurstOfFiveThenRefills) {
     EXPECT_GT(resumed, 6);
     EXPECT_EQ(w(kPlayer + obj::gun_rounds), 300 - 3 * last);
     EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + 58), 3 * last);
-    EXPECT_EQ(m.read8(g::gun_note), 3);
+    EXPECT_EQ(g::get(m, g::gun_note), 3);
     // Gun shots fly through the gun routine.
     EXPECT_GT(kit.record(g::slot_gun_41484).calls.size(), 0u);
     EXPECT_EQ(kit.record(g::afterburner_sound).calls[0].arg(0), 28u);
@@ -610,23 +611,23 @@ TEST_F(Effects, HeldTriggerFiresABurstOfFiveThenRefills) {
 
 TEST_F(Effects, LaunchWithoutRoundsWaitsAndGunPositions) {
     set_w(kPlayer + obj::gun_rounds, 0);
-    m.write8(g::launch_request, 1);
-    call_c(0x272E4);
+    g::set(m, g::launch_request, 1);
+    call_c(g::update_effects);
     EXPECT_EQ(in_use(), 0);
-    EXPECT_EQ(m.read8(g::launch_request), 1);
+    EXPECT_EQ(g::get(m, g::launch_request), 1);
 
     // A gun shot of kind 17 starts 56 along the nose axis (56 * 16384 >> 6 = 14336).
-    m.write8(g::launch_request, 0);
+    g::set(m, g::launch_request, 0);
     set_w(kPlayer + obj::gun_rounds, 30);
     m.write8(kPlayer + obj::kind, 17);
     set_w(g::trigger_word, 8);
     set_w(g::frame_word, 3);
     auto& scaler = kit.record(g::scale_vector_39d58);
-    call_c(0x272E4);
+    call_c(g::update_effects);
     ASSERT_EQ(in_use(), 1);
-    EXPECT_EQ(m.read32(slot(0) + 0), 0x200000u);
-    EXPECT_EQ(m.read32(slot(0) + 8), 0x200000u + 14336);
-    EXPECT_EQ(m.read16(slot(0) + 48), 3);
+    EXPECT_EQ(m.read32(slot(0) + effect_slot::kPosX), 0x200000u);
+    EXPECT_EQ(m.read32(slot(0) + effect_slot::kPosZ), 0x200000u + 14336);
+    EXPECT_EQ(m.read16(slot(0) + effect_slot::kSectorX), 3);
     // frame_word & 3 = 3: vertical weight 64 and base speed 182.
     EXPECT_EQ(m.read32(g::aim_vector + 4), uint32_t(64 * 16384 >> 4));
     ASSERT_EQ(scaler.calls.size(), 1u);
@@ -635,40 +636,40 @@ TEST_F(Effects, LaunchWithoutRoundsWaitsAndGunPositions) {
 
 TEST_F(Effects, SlotWrapsReleasesAndEnds) {
     const uint32_t s = slot(0);
-    m.write32(g::current_effect_slot, s);
+    g::set(m, g::current_effect_slot, s);
     // A shot at x = -1 wraps into the sector to its left, round to 127.
-    m.write16(s + 38, 0x0001);
-    set_w(s + 40, 5);
-    m.write32(s + 0, 0xFFFFFFFF);
-    m.write32(s + 4, 100);
-    m.write32(s + 8, 0x400000);
-    set_w(s + 48, 0);
-    set_w(s + 50, 127);
-    call_c(0x27554, {0});
-    EXPECT_EQ(m.read32(s + 0), 0x3FFFFFu);
-    EXPECT_EQ(m.read16(s + 48), 127);
-    EXPECT_EQ(m.read32(s + 8), 0u);
-    EXPECT_EQ(m.read16(s + 50), 0);
+    m.write16(s + effect_slot::kKind, 0x0001);
+    set_w(s + effect_slot::kLifetime, 5);
+    m.write32(s + effect_slot::kPosX, 0xFFFFFFFF);
+    m.write32(s + effect_slot::kHeight, 100);
+    m.write32(s + effect_slot::kPosZ, 0x400000);
+    set_w(s + effect_slot::kSectorX, 0);
+    set_w(s + effect_slot::kSectorZ, 127);
+    call_c(g::update_slot, {0});
+    EXPECT_EQ(m.read32(s + effect_slot::kPosX), 0x3FFFFFu);
+    EXPECT_EQ(m.read16(s + effect_slot::kSectorX), 127);
+    EXPECT_EQ(m.read32(s + effect_slot::kPosZ), 0u);
+    EXPECT_EQ(m.read16(s + effect_slot::kSectorZ), 0);
     EXPECT_EQ(kit.record(g::slot_gun_41484).calls.size(), 1u);
     // A kind-A shot in flight ends through $41578.
-    m.write16(s + 38, 0x1001);
-    call_c(0x27554, {0});
+    m.write16(s + effect_slot::kKind, 0x1001);
+    call_c(g::update_slot, {0});
     EXPECT_EQ(kit.record(g::slot_end_41578).calls.size(), 1u);
     // A hit ends the shot with 2 frames more.
     kit.record(g::slot_move_3ae9e).results = {1};
-    m.write16(s + 38, 0x0009);
-    call_c(0x27554, {0});
-    EXPECT_EQ(m.read16(s + 38), 0x0013);
-    EXPECT_EQ(m.read16(s + 40), 2);
+    m.write16(s + effect_slot::kKind, 0x0009);
+    call_c(g::update_slot, {0});
+    EXPECT_EQ(m.read16(s + effect_slot::kKind), 0x0013);
+    EXPECT_EQ(m.read16(s + effect_slot::kLifetime), 2);
     // Lifetime used up: released, its live-shot entry cleared, no routine called.
     const size_t before = kit.calls().size();
-    set_w(s + 40, 0);
-    m.write8(g::live_shot_a, 7);
-    m.write8(g::live_shot_b, 3);
-    call_c(0x27554, {6});
-    EXPECT_EQ(m.read8(s + 39) & 1, 0);
-    EXPECT_EQ(m.read8(g::live_shot_a), 0);
-    EXPECT_EQ(m.read8(g::live_shot_b), 3);
+    set_w(s + effect_slot::kLifetime, 0);
+    g::set(m, g::live_shot_a, 7);
+    g::set(m, g::live_shot_b, 3);
+    call_c(g::update_slot, {6});
+    EXPECT_EQ(m.read8(s + effect_slot::kState) & 1, 0);
+    EXPECT_EQ(g::get(m, g::live_shot_a), 0);
+    EXPECT_EQ(g::get(m, g::live_shot_b), 3);
     EXPECT_EQ(kit.calls().size(), before);
 }
 
