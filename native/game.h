@@ -391,6 +391,19 @@ constexpr uint32_t edge_table = 0x60C84;
 constexpr uint32_t camera_sector = 0x5AC44;      // two words
 constexpr uint32_t eye_height = 0x5AE34;         // long
 constexpr uint32_t eye_valid = 0x5ABB3;          // byte
+constexpr uint32_t world_origin_2d3cc = 0x2D3CC;
+constexpr uint32_t world_origin_2d3e0 = 0x2D3E0;
+constexpr uint32_t world_origin_2d3f4 = 0x2D3F4;
+constexpr uint32_t world_origin_2d408 = 0x2D408;
+constexpr uint32_t store_world_origin_tail = 0x2D41A;
+constexpr uint32_t xform_2d452 = 0x2D452;
+constexpr uint32_t xform_2d468 = 0x2D468;
+constexpr uint32_t xform_2d48e = 0x2D48E;
+constexpr uint32_t xform_setup_2d4a6 = 0x2D4A6;
+constexpr uint32_t object_eye_offsets_3000e = 0x3000E;
+constexpr uint32_t obj_cam_delta_31b34 = 0x31B34;
+constexpr uint32_t obj_persp_correct_3ab16 = 0x3AB16;
+constexpr uint32_t angles_to_screen_432b8 = 0x432B8;
 
 // ---- pilot log, states, mission set-up -------------------------------------------------------
 
