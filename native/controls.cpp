@@ -128,9 +128,10 @@ void process_control_input() {
     m.clr8(r + obj::flags3, 0x40);
 
     // The indicator byte lives in the low byte of a long that is always written back whole.
-    const uint32_t ind_addr = g::indicator_flags;
-    auto indicator = [&] { return m.u32(ind_addr) & 0xFF; };
-    auto set_indicator = [&](uint32_t b) { m.w32(ind_addr, (m.u32(ind_addr) & 0xFFFFFF00u) | (b & 0xFF)); };
+    auto indicator = [&] { return m.u32(g::indicator_flags) & 0xFF; };
+    auto set_indicator = [&](uint32_t b) {
+        m.w32(g::indicator_flags, (m.u32(g::indicator_flags) & 0xFFFFFF00u) | (b & 0xFF));
+    };
     const bool live = m.u8(g::command_state + 1) & 0x40;
 
     if (!live) {

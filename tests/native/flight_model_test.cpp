@@ -23,7 +23,7 @@ namespace effect_slot = native::effect_slot;
 using amiga::Machine;
 using native::call_c;
 
-constexpr uint32_t kPlayer = g::object_table;
+constexpr uint32_t kPlayer = obj::record(0);
 constexpr uint32_t kWord = natives_kit::kScratch;  // a scratch word for the address-taking natives
 
 class Flight : public ::testing::Test {
