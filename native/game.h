@@ -659,8 +659,8 @@ constexpr Var<int16_t> commanded_rudder{0x5AE5A};
 constexpr uint32_t missile_sound = 0x2A194;
 constexpr uint32_t process_control_input = 0x25584;
 constexpr uint32_t relax_toward_zero = 0x25B82;      // (address, shift)
-constexpr uint32_t elevator_limit = 0x25BE6;         // (ignored)
-constexpr uint32_t rudder_follow = 0x25CB2;          // (ignored)
+constexpr uint32_t elevator_limit = 0x25BE6;         // (one long, not read)
+constexpr uint32_t rudder_follow = 0x25CB2;          // (one long, not read)
 constexpr uint32_t drive_elevator = 0x25CF8;         // (command word)
 constexpr uint32_t drive_aileron = 0x25D62;          // (command word)
 constexpr uint32_t drive_rudder = 0x25DBC;           // (command word)
@@ -673,7 +673,7 @@ constexpr uint32_t engine_sound_mode = 0x5ABA8;      // signed byte
 constexpr uint32_t engine_boost_count = 0x5AA8F;     // signed byte
 constexpr uint32_t drag_reference = 0x5A9F2;         // long: reference altitude, also the height ceiling
 constexpr uint32_t speed_follow_3ac1c = 0x3AC1C;     // game routine after the speed step
-constexpr uint32_t update_aircraft_speed = 0x25EDC;  // (ignored)
+constexpr uint32_t update_aircraft_speed = 0x25EDC;  // (one long, not read)
 constexpr uint32_t ease_word_38 = 0x269CE;           // (target word)
 constexpr uint32_t damp_word = 0x269FA;              // (address, limit word, shift)
 constexpr uint32_t drag_term = 0x26A3A;              // D0: the drag
@@ -701,9 +701,9 @@ constexpr uint32_t table_persp_correct_3b462 = 0x3B462;
 constexpr uint32_t slot_end_41578 = 0x41578;
 constexpr uint32_t slot_b_4150c = 0x4150C;
 constexpr uint32_t slot_gun_41484 = 0x41484;
-constexpr uint32_t update_slot = 0x27554;            // (n)
-constexpr uint32_t spawn_slot = 0x277E0;             // (ignored)
-constexpr uint32_t aim_slot = 0x27B06;               // (ignored)
+constexpr uint32_t update_slot = 0x27554;            // (n = 2k for slot k)
+constexpr uint32_t spawn_slot = 0x277E0;             // (one long, not read)
+constexpr uint32_t aim_slot = 0x27B06;               // (one long, not read)
 constexpr uint32_t set_slot_velocity = 0x27C2C;      // (speed, dx, dy, dz words)
 
 // vertical motion
