@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
+#include "native/emu.h"
 #include "native/game.h"
-#include "native/gmem.h"
 #include "native/native.h"
 
 namespace native {
@@ -12,17 +12,16 @@ namespace native {
 namespace {
 
 namespace g = game;
-using namespace gmem;
 
-// Angle entry i of the arctangent table, read through the bus.
-int32_t atan_entry(int32_t i) { return s16(g::atan_table + uint32_t(2 * i)); }
+// Angle entry i of the arctangent table.
+int32_t atan_entry(Emu& m, int32_t i) { return m.s16(g::atan_table + uint32_t(2 * i)); }
 
 // The rounded quotient of the game's routine for dividend / divisor.
-int32_t rounded_div(uint32_t dividend, int32_t divisor) {
-    w32(g::div_dividend, dividend);
-    w16(g::div_divisor, uint32_t(divisor));
-    call_c(g::rounded_div_39eec);
-    return s16(g::div_result);
+int32_t rounded_div(Emu& m, uint32_t dividend, int32_t divisor) {
+    m.set(g::div_dividend, int32_t(dividend));
+    m.set(g::div_divisor, int16_t(divisor));
+    m.call(g::rounded_div_39eec);
+    return m.get(g::div_result);
 }
 
 // a0 moved toward a by a quarter of the shorter way round, at most `step`.
@@ -39,7 +38,10 @@ int32_t turn(int32_t a0, int32_t a, int32_t step) {
     return r > 28799 ? r - 28800 : r;
 }
 
+// The pitch p0 and heading h0 turned toward the direction of (x, y, z) by at most `step`, or set
+// to it, into aim_pitch and aim_heading.
 void look_angles(int32_t p0, int32_t h0, int32_t x, int32_t y, int32_t z, int32_t step) {
+    Emu m;
     const bool xn = x < 0, yn = y < 0, zn = z < 0;
     // Magnitudes as unsigned longs: the most negative long has one too.
     uint32_t ax = xn ? 0u - uint32_t(x) : uint32_t(x);
@@ -64,13 +66,13 @@ void look_angles(int32_t p0, int32_t h0, int32_t x, int32_t y, int32_t z, int32_
 
     int32_t heading;
     if (a > c) {
-        const int32_t q = rounded_div(az << u, a) >> 6;
-        w16(g::div_result, uint32_t(q));
-        heading = (900 - atan_entry(q)) * 8;
+        const int32_t q = rounded_div(m, az << u, a) >> 6;
+        m.set(g::div_result, int16_t(q));
+        heading = (900 - atan_entry(m, q)) * 8;
     } else if (c != 0) {
-        const int32_t q = rounded_div(ax << u, c) >> 6;
-        w16(g::div_result, uint32_t(q));
-        heading = atan_entry(q) * 8;
+        const int32_t q = rounded_div(m, ax << u, c) >> 6;
+        m.set(g::div_result, int16_t(q));
+        heading = atan_entry(m, q) * 8;
     } else {
         heading = 3600;
     }
@@ -82,31 +84,31 @@ void look_angles(int32_t p0, int32_t h0, int32_t x, int32_t y, int32_t z, int32_
         heading = 14400 - heading;
     if (heading >= 28800) heading = 0;
 
-    w32(g::isqrt_input, uint32_t(a * a + c * c));
-    call_c(g::isqrt_39bba);
-    const int32_t len = s16(g::isqrt_result);
+    m.set(g::isqrt_input, a * a + c * c);
+    m.call(g::isqrt_39bba);
+    const int32_t len = m.get(g::isqrt_result);
 
     int32_t pitch;
     if (b > len || len != 0) {
-        pitch = b > len ? (900 - atan_entry(rounded_div(uint32_t(len) << 8, b))) * 8
-                        : atan_entry(rounded_div(uint32_t(b) << 8, len)) * 8;
+        pitch = b > len ? (900 - atan_entry(m, rounded_div(m, uint32_t(len) << 8, b))) * 8
+                        : atan_entry(m, rounded_div(m, uint32_t(b) << 8, len)) * 8;
         if (!yn) pitch = 28800 - pitch;
         if (pitch >= 28800) pitch = 0;
     } else {
         pitch = yn ? 3600 : 25200;
     }
 
-    if (step < 0 || (u8(g::aim_gradual) == 0 && u8(g::aim_state) == 0)) {
-        w8(g::aim_state, 1);
+    if (step < 0 || (m.u8(g::aim_gradual) == 0 && m.u8(g::aim_state) == 0)) {
+        m.w8(g::aim_state, 1);
     } else {
         pitch = turn(p0, pitch, step);
         heading = turn(h0, heading, step);
     }
-    w16(g::aim_pitch, uint32_t(pitch));
-    w16(g::aim_heading, uint32_t(heading));
+    m.w16(g::aim_pitch, uint32_t(pitch));
+    m.w16(g::aim_heading, uint32_t(heading));
 }
 
-Registrar native_reg_look_angles(0x24552, "look_angles", c_adapter<look_angles>, Conv::C, false, false, 6);
+VORN_NATIVE_C(g::look_angles, look_angles, kNoFlags);
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "native/alu68k.h"
+#include "native/emu.h"
 #include "native/game.h"
-#include "native/gmem.h"
 #include "native/native.h"
 #include "native/records.h"
 
@@ -15,60 +15,62 @@ namespace native {
 namespace {
 
 namespace g = game;
-using namespace gmem;
 using alu68k::wadd;
 using alu68k::wsub;
 
-uint32_t cur() { return u32(g::current_object) & 0xFFFFFF; }
+uint32_t cur(Emu& m) { return m.u32(g::current_object) & 0xFFFFFF; }
 
 // |v| of a signed word, in 32 bits (no overflow at -32768).
 int32_t mag(int32_t v) { return v < 0 ? -v : v; }
 
-void ease_word_38(int16_t x) {
-    const uint32_t a = cur() + obj::ground_ease;
-    const int32_t w = s16(a);
-    w16(a, uint32_t(wsub(w, int16_t(wsub(w, x)) >> 3)));
+// The smoothed ground speed change (word +38) moves 1/8 of the way to x.
+void ease(Emu& m, int16_t x) {
+    const uint32_t a = cur(m) + obj::ground_ease;
+    const int32_t w = m.s16(a);
+    m.w16(a, uint32_t(wsub(w, int16_t(wsub(w, x)) >> 3)));
 }
 
-void damp_word(uint32_t addr, int16_t limit, uint32_t shift) {
-    const int32_t c = s16(addr);
+// The word at addr loses 1/2^shift of itself, or becomes 0 within -limit..limit.
+void damp(Emu& m, uint32_t addr, int16_t limit, uint32_t shift) {
+    const int32_t c = m.s16(addr);
     if (c > limit || c < -int32_t(limit))
-        w16(addr, uint32_t(c - alu68k::asr_w(uint32_t(c), shift)));
+        m.w16(addr, uint32_t(c - alu68k::asr_w(uint32_t(c), shift)));
     else
-        w16(addr, 0);
+        m.w16(addr, 0);
 }
 
-int16_t drag_term() {
-    const uint32_t c = cur();
-    const int32_t p = s16(c + obj::pitch), b = s16(c + obj::bank), e = s16(c + obj::elevator);
+// The drag of the bank, the elevator, the pitch and the height below the reference altitude.
+int16_t drag_value(Emu& m) {
+    const uint32_t c = cur(m);
+    const int32_t p = m.s16(c + obj::pitch), b = m.s16(c + obj::bank), e = m.s16(c + obj::elevator);
     const int32_t b1 = b < 14400 ? b : 28800 - b;
     const int32_t b2 = b1 < 7200 ? b1 : 14400 - b1;
     const int32_t bank = int16_t(b2) >> 3;
     const int32_t p1 = p > 14399 ? p - 28800 : p;
     const int32_t pitch = int16_t(p1) >> 1;
-    int32_t h = alu68k::lsub(s32(g::drag_reference), s32(c + obj::pos_y));
-    h >>= u8(c + obj::flags3) & 0x08 ? 11 : 13;
+    int32_t h = alu68k::lsub(m.s32(g::drag_reference), m.s32(c + obj::pos_y));
+    h >>= m.u8(c + obj::flags3) & 0x08 ? 11 : 13;
     return int16_t(uint16_t(uint32_t(bank + 2 * mag(e) - pitch) + uint32_t(h)));
 }
 
 // The new speed S' from the speed S at entry (step 7 of the speed model).
-int32_t speed_step(uint32_t rec, int32_t s, int32_t drag) {
-    const uint32_t c = cur();
-    const int32_t t = s8(rec + obj::throttle);
-    const bool ab = u8(rec + obj::flags3) & 0x08;
-    const bool ground = u8(rec + obj::flags3) & 0x80;
+int32_t speed_step(Emu& m, uint32_t rec, int32_t s, int32_t drag) {
+    const uint32_t c = cur(m);
+    const int32_t t = m.s8(rec + obj::throttle);
+    const bool ab = m.u8(rec + obj::flags3) & 0x08;
+    const bool ground = m.u8(rec + obj::flags3) & 0x80;
     const int32_t tw = int16_t(uint16_t(uint32_t(t) << 8));
     const int32_t at = mag(tw);
     auto eased = [&](int16_t x) {
-        ease_word_38(x);
-        return s - s16(c + obj::ground_ease);
+        ease(m, x);
+        return s - m.s16(c + obj::ground_ease);
     };
 
-    if (!((t == 0 && !ab) || s32(rec + obj::fuel) == 0)) {
+    if (!((t == 0 && !ab) || m.s32(rec + obj::fuel) == 0)) {
         // The counter may go negative; the control step turns that into the empty state.
-        w32(rec + obj::fuel, uint32_t(alu68k::lsub(s32(rec + obj::fuel), ab ? 1536 : at >> 9)));
-        const bool less_thrust = !(u8(c + obj::state) & 0x70);
-        const bool reduced = u8(rec + obj::flags0) & 0x08;
+        m.w32(rec + obj::fuel, uint32_t(alu68k::lsub(m.s32(rec + obj::fuel), ab ? 1536 : at >> 9)));
+        const bool less_thrust = !(m.u8(c + obj::state) & 0x70);
+        const bool reduced = m.u8(rec + obj::flags0) & 0x08;
         if (ab) {
             int32_t a = wsub(15000, drag);
             if (a > 18000) a = 18000;
@@ -85,7 +87,7 @@ int32_t speed_step(uint32_t rec, int32_t s, int32_t drag) {
             if (!ground) {
                 int32_t p = wsub(tw >> 1, tw >> 3);
                 p = wsub(p, p >> 2);
-                if (u8(rec + obj::flags32) & 1) p >>= 2;
+                if (m.u8(rec + obj::flags32) & 1) p >>= 2;
                 p = wsub(p < 8175 ? p : 8175, drag);
                 if (reduced) p = wsub(p, p >> 2);
                 if (less_thrust) p = wsub(p, p >> 2);
@@ -99,10 +101,10 @@ int32_t speed_step(uint32_t rec, int32_t s, int32_t drag) {
                 return s - p > 479 ? s - 60 : s - 7;
             }
             int32_t gt = wsub(tw >> 3, tw >> 5);
-            const uint32_t f4 = u8(rec + obj::flags4);
+            const uint32_t f4 = m.u8(rec + obj::flags4);
             if (!(f4 & 0x08) && t <= 11) gt = 0;
             if (f4 & 0x44) {
-                if (u8(rec + obj::flags32) & 1) gt = 0;
+                if (m.u8(rec + obj::flags32) & 1) gt = 0;
             } else {
                 gt >>= 1;
             }
@@ -112,7 +114,7 @@ int32_t speed_step(uint32_t rec, int32_t s, int32_t drag) {
                 return eased(wsub(-k, int16_t(wsub(gt, s)) >> 8));
             }
             if (s <= gt + 15) {
-                ease_word_38(0);
+                ease(m, 0);
                 return s;
             }
             return eased(15);
@@ -127,10 +129,10 @@ int32_t speed_step(uint32_t rec, int32_t s, int32_t drag) {
         }
         if (s > 0) return eased(60);
         int32_t cc = (at >> 4) - (at >> 6);
-        if (!(u8(rec + obj::flags4) & 0x04)) cc >>= 1;
+        if (!(m.u8(rec + obj::flags4) & 0x04)) cc >>= 1;
         if (-s > cc) return eased(-22);
         if (-s >= cc - 22) {
-            ease_word_38(0);
+            ease(m, 0);
             return s;
         }
         return eased(22);
@@ -138,7 +140,7 @@ int32_t speed_step(uint32_t rec, int32_t s, int32_t drag) {
 
     // Coasting.
     if (ground) {
-        ease_word_38(0);
+        ease(m, 0);
         if (s >= 0) return s > 15 ? s - 15 : 0;
         return s < -15 ? s + 15 : 0;
     }
@@ -146,150 +148,161 @@ int32_t speed_step(uint32_t rec, int32_t s, int32_t drag) {
     return s < -144 ? s + 82 : s < -60 ? s + 60 : 0;
 }
 
-void update_aircraft_speed() {
-    const int32_t n = s16(g::current_object_number);
+void update_aircraft_speed(uint32_t) {
+    Emu m;
+    const int32_t n = m.s16(g::current_object_number);
     const uint32_t rec = obj::record(uint32_t(n)) & 0xFFFFFF;
-    w32(g::current_object, rec);
-    const int32_t s = s16(rec + obj::speed);
+    m.w32(g::current_object, rec);
+    const int32_t s = m.s16(rec + obj::speed);
     const bool player = n == 0;
-    const bool viewed = n == s16(g::view_object_number);
+    const bool viewed = n == m.s16(g::view_object_number);
 
-    if (s32(rec + obj::fuel) == 0) {
-        w8(rec + obj::throttle, 0);
-        if (player && u8(g::engine_upkeep)) {
-            w16(g::engine_target, 0);
-            w16(g::engine_value, 0);
+    if (m.s32(rec + obj::fuel) == 0) {
+        m.w8(rec + obj::throttle, 0);
+        if (player && m.u8(g::engine_upkeep)) {
+            m.set(g::engine_target, 0);
+            m.set(g::engine_value, 0);
         }
-        clr8(rec + obj::flags3, 0x08);
+        m.clr8(rec + obj::flags3, 0x08);
     } else {
-        const int32_t d = player ? int16_t(uint16_t(mag(wsub(s16(g::engine_target), s16(g::engine_value))))) : 0;
-        const uint32_t cmd = u8(rec + obj::throttle_cmd) & 3;
-        int32_t t = s8(rec + obj::throttle);
+        const int32_t d = player ? int16_t(uint16_t(mag(wsub(m.get(g::engine_target), m.get(g::engine_value))))) : 0;
+        const uint32_t cmd = m.u8(rec + obj::throttle_cmd) & 3;
+        int32_t t = m.s8(rec + obj::throttle);
         if (cmd == 0) {
-            w8(rec + obj::hold_counter, (u8(rec + obj::hold_counter) & 0xF0) | 1);
+            m.w8(rec + obj::hold_counter, (m.u8(rec + obj::hold_counter) & 0xF0) | 1);
         } else {
-            const uint32_t h = u8(rec + obj::hold_counter) & 0x0F;
-            int32_t m = 4;
+            const uint32_t h = m.u8(rec + obj::hold_counter) & 0x0F;
+            int32_t step = 4;
             if (h + 1 <= 8) {
-                w8(rec + obj::hold_counter, (u8(rec + obj::hold_counter) & 0xF0) | (h + 1));
-                m = int32_t(h + 1) >> 1;
+                m.w8(rec + obj::hold_counter, (m.u8(rec + obj::hold_counter) & 0xF0) | (h + 1));
+                step = int32_t(h + 1) >> 1;
             }
-            if (m != 0 && t == 0 && viewed) w8(g::engine_sound_mode, 0xFE);
+            if (step != 0 && t == 0 && viewed) m.w8(g::engine_sound_mode, 0xFE);
             if (cmd == 1) {
-                clr8(rec + obj::flags2, 0x04);
-                t = int8_t(uint8_t(t + m));
+                m.clr8(rec + obj::flags2, 0x04);
+                t = int8_t(uint8_t(t + step));
                 if (t > 119) {
-                    if (!(u8(rec + obj::flags2) & 0x20)) {
-                        set8(rec + obj::flags2, 0x20);
-                        clr8(rec + obj::throttle_cmd, 0x03);
-                        if (player) w8(g::engine_byte, 0);
-                    } else if (!(u8(rec + obj::flags3) & 0x08)) {
-                        set8(rec + obj::flags3, 0x08);
-                        w8(g::afterburner_note, 2);
+                    if (!(m.u8(rec + obj::flags2) & 0x20)) {
+                        m.set8(rec + obj::flags2, 0x20);
+                        m.clr8(rec + obj::throttle_cmd, 0x03);
+                        if (player) m.w8(g::engine_byte, 0);
+                    } else if (!(m.u8(rec + obj::flags3) & 0x08)) {
+                        m.set8(rec + obj::flags3, 0x08);
+                        m.set(g::afterburner_note, 2);
                         if (viewed) {
-                            w8(g::engine_sound_mode, 0xFD);
-                            w8(g::engine_boost_count, 6);
+                            m.w8(g::engine_sound_mode, 0xFD);
+                            m.w8(g::engine_boost_count, 6);
                         }
                     }
                     t = 120;
                 }
             } else if (cmd == 2) {
-                clr8(rec + obj::flags2, 0x20);
-                if (u8(rec + obj::flags3) & 0x08) {
-                    clr8(rec + obj::flags3, 0x08);
+                m.clr8(rec + obj::flags2, 0x20);
+                if (m.u8(rec + obj::flags3) & 0x08) {
+                    m.clr8(rec + obj::flags3, 0x08);
                     t -= 1;
-                    w8(g::afterburner_note, 2);
-                    if (viewed) w8(g::engine_sound_mode, 0xFC);
+                    m.set(g::afterburner_note, 2);
+                    if (viewed) m.w8(g::engine_sound_mode, 0xFC);
                 } else if (t < 0) {
-                    t -= m;
+                    t -= step;
                     if (t < -32) t = -32;
                 } else {
                     t -= 4;
                     if (t < 0) {
-                        if (u8(rec + obj::flags4) & 0x08) {
+                        if (m.u8(rec + obj::flags4) & 0x08) {
                             t = 0;
-                        } else if (!(u8(rec + obj::flags2) & 0x04)) {
+                        } else if (!(m.u8(rec + obj::flags2) & 0x04)) {
                             // The zero detent: the next pull goes into reverse.
-                            clr8(rec + obj::throttle_cmd, 0x03);
+                            m.clr8(rec + obj::throttle_cmd, 0x03);
                             t = 0;
-                            set8(rec + obj::flags2, 0x04);
+                            m.set8(rec + obj::flags2, 0x04);
                         }
                     }
                 }
             }
-            w8(rec + obj::throttle, uint32_t(t));
-            if (player && u8(g::engine_upkeep) && !(s16(g::engine_value) <= 959 && d > 15)) {
+            m.w8(rec + obj::throttle, uint32_t(t));
+            if (player && m.u8(g::engine_upkeep) && !(m.get(g::engine_value) <= 959 && d > 15)) {
                 const int32_t t0 = t > 0 ? t : 0;
-                w16(g::engine_target, uint32_t(8 * t0));
-                if (s16(g::engine_value) >= 0) w16(g::engine_value, uint32_t(8 * t0));
+                m.set(g::engine_target, int16_t(8 * t0));
+                if (m.get(g::engine_value) >= 0) m.set(g::engine_value, int16_t(8 * t0));
             }
         }
-        if (player && s8(g::current_mission) != 2 && u8(g::engine_upkeep) &&
-            !(s16(g::engine_value) <= 959 && d <= 16)) {
-            const int32_t r = s16(g::engine_value);
+        if (player && m.s8(g::current_mission) != 2 && m.u8(g::engine_upkeep) &&
+            !(m.get(g::engine_value) <= 959 && d <= 16)) {
+            const int32_t r = m.get(g::engine_value);
             if (r < 0) {
-                w16(g::engine_value, 0);
-                w8(g::engine_byte, 255);
-            } else if (u8(rec + obj::flags3) & 0x08) {
-                if (r <= 863) w8(g::engine_byte, uint32_t(r >> 3));
+                m.set(g::engine_value, 0);
+                m.w8(g::engine_byte, 255);
+            } else if (m.u8(rec + obj::flags3) & 0x08) {
+                if (r <= 863) m.w8(g::engine_byte, uint32_t(r >> 3));
             } else if (r != 0) {
-                if (u8(obj::record(0) + obj::throttle) == 0 && s16(g::view_object_number) == 0)
-                    w8(g::engine_sound_mode, 0xFE);
-                w8(g::engine_byte, uint32_t(r >> 3));
+                if (m.u8(obj::record(0) + obj::throttle) == 0 && m.s16(g::view_object_number) == 0)
+                    m.w8(g::engine_sound_mode, 0xFE);
+                m.w8(g::engine_byte, uint32_t(r >> 3));
             }
-            w16(g::engine_target, u16(g::engine_value));
+            m.set(g::engine_target, m.get(g::engine_value));
         }
     }
 
-    const int32_t drag = s > 2047 ? drag_term() : 0;
+    const int32_t drag = s > 2047 ? drag_value(m) : 0;
     int32_t sp = s;
-    if ((u8(g::command_state + 1) & 0x40) && !(u8(g::view_flags) & 0x40)) sp = int16_t(uint16_t(speed_step(rec, s, drag)));
+    if ((m.u8(g::command_state + 1) & 0x40) && !(m.u8(g::view_flags) & 0x40))
+        sp = int16_t(uint16_t(speed_step(m, rec, s, drag)));
 
     if (player) {
         if (sp > 8399) {
-            if (!(u8(g::simple_horizon_word) & 0x40)) {
-                set8(g::simple_horizon_word, 0x40);
-                w8(g::view_sequence, 3);
-                w8(g::engine_sound_mode, 0xFA);
-                w8(g::engine_boost_count, 2);
+            if (!(m.u8(g::simple_horizon_word) & 0x40)) {
+                m.set8(g::simple_horizon_word, 0x40);
+                m.w8(g::view_sequence, 3);
+                m.w8(g::engine_sound_mode, 0xFA);
+                m.w8(g::engine_boost_count, 2);
             }
         } else {
-            clr16(g::simple_horizon_word, 0x4000);
+            m.clr16(g::simple_horizon_word, 0x4000);
         }
     }
 
     const uint32_t sa = rec + obj::speed;
-    const bool ground = u8(rec + obj::flags3) & 0x80;
-    const int32_t t = s8(rec + obj::throttle);
-    if ((u8(rec + obj::flags2) & 0xC0) == 0xC0)
-        damp_word(sa, 7, 3);
-    else if (ground && (u8(rec + obj::flags0) & 0x08) && s16(sa) > 64)
-        damp_word(sa, 15, 4);
-    else if (ground && (u8(cur() + obj::state) & 0x80))
-        damp_word(sa, 31, 5);
-    else if (u8(rec + obj::flags32) & 1)
-        damp_word(sa, 3, 2);
-    else if ((u8(rec + obj::flags4) & 0x08) && t >= -107 && t <= 107)
-        damp_word(sa, 7, 3);
+    const bool ground = m.u8(rec + obj::flags3) & 0x80;
+    const int32_t t = m.s8(rec + obj::throttle);
+    if ((m.u8(rec + obj::flags2) & 0xC0) == 0xC0)
+        damp(m, sa, 7, 3);
+    else if (ground && (m.u8(rec + obj::flags0) & 0x08) && m.s16(sa) > 64)
+        damp(m, sa, 15, 4);
+    else if (ground && (m.u8(cur(m) + obj::state) & 0x80))
+        damp(m, sa, 31, 5);
+    else if (m.u8(rec + obj::flags32) & 1)
+        damp(m, sa, 3, 2);
+    else if ((m.u8(rec + obj::flags4) & 0x08) && t >= -107 && t <= 107)
+        damp(m, sa, 7, 3);
     else
-        w16(sa, uint32_t(sp));
+        m.w16(sa, uint32_t(sp));
 
-    call_c(g::speed_follow_3ac1c);
-    const uint32_t c = cur();
-    w16(c + obj::speed_derived, uint32_t(wadd(s16(c + obj::speed_offset), s16(sa))));
+    m.call(g::speed_follow_3ac1c);
+    const uint32_t c = cur(m);
+    m.w16(c + obj::speed_derived, uint32_t(wadd(m.s16(c + obj::speed_offset), m.s16(sa))));
 }
 
-void ease_word_38_c(int16_t x) { ease_word_38(x); }
-void damp_word_c(uint32_t addr, int16_t limit, uint32_t shift) { damp_word(addr & 0xFFFFFF, limit, shift); }
-void update_aircraft_speed_c(uint32_t) { update_aircraft_speed(); }
-// D0 = the drag sign-extended.
-int32_t drag_term_c() { return drag_term(); }
+// ---- the entries of the game's code, C convention ----
 
-Registrar native_reg_ease_word_38(0x269CE, "ease_word_38", c_adapter<ease_word_38_c>, Conv::C, false, false, 1);
-Registrar native_reg_damp_word(0x269FA, "damp_word", c_adapter<damp_word_c>, Conv::C, false, false, 3);
-Registrar native_reg_drag_term(0x26A3A, "drag_term", c_adapter<drag_term_c>, Conv::C, false, true, 0);
-Registrar native_reg_update_aircraft_speed(0x25EDC, "update_aircraft_speed", c_adapter<update_aircraft_speed_c>,
-                                           Conv::C, false, false, 1);
+void ease_word_38(int16_t x) {
+    Emu m;
+    ease(m, x);
+}
+void damp_word(uint32_t addr, int16_t limit, uint32_t shift) {
+    Emu m;
+    damp(m, addr & 0xFFFFFF, limit, shift);
+}
+// D0 = the drag sign-extended.
+int32_t drag_term() {
+    Emu m;
+    return drag_value(m);
+}
+
+VORN_NATIVE_C(g::ease_word_38, ease_word_38, kNoFlags);
+VORN_NATIVE_C(g::damp_word, damp_word, kNoFlags);
+VORN_NATIVE_C(g::drag_term, drag_term, kReturnsValue);
+VORN_NATIVE_C(g::update_aircraft_speed, update_aircraft_speed, kNoFlags);
 
 }  // namespace
 

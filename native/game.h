@@ -391,6 +391,19 @@ constexpr uint32_t edge_table = 0x60C84;
 constexpr uint32_t camera_sector = 0x5AC44;      // two words
 constexpr uint32_t eye_height = 0x5AE34;         // long
 constexpr uint32_t eye_valid = 0x5ABB3;          // byte
+constexpr uint32_t world_origin_2d3cc = 0x2D3CC;
+constexpr uint32_t world_origin_2d3e0 = 0x2D3E0;
+constexpr uint32_t world_origin_2d3f4 = 0x2D3F4;
+constexpr uint32_t world_origin_2d408 = 0x2D408;
+constexpr uint32_t store_world_origin_tail = 0x2D41A;
+constexpr uint32_t xform_2d452 = 0x2D452;
+constexpr uint32_t xform_2d468 = 0x2D468;
+constexpr uint32_t xform_2d48e = 0x2D48E;
+constexpr uint32_t xform_setup_2d4a6 = 0x2D4A6;
+constexpr uint32_t object_eye_offsets_3000e = 0x3000E;
+constexpr uint32_t obj_cam_delta_31b34 = 0x31B34;
+constexpr uint32_t obj_persp_correct_3ab16 = 0x3AB16;
+constexpr uint32_t angles_to_screen_432b8 = 0x432B8;
 
 // ---- pilot log, states, mission set-up -------------------------------------------------------
 
@@ -628,7 +641,7 @@ constexpr uint32_t view_flags = 0x5ABC6;        // word: bit 6 of its high byte 
 constexpr uint32_t touchdown_time = 0x5AC04;         // long: seconds
 constexpr uint32_t ground_time = 0x5AC08;            // long: seconds
 constexpr uint32_t system_seconds = 0x5ADEA;         // long
-constexpr uint32_t launch_request = 0x5AB83;  // byte: 0 none, 1 kind B, other kind A
+constexpr Var<uint8_t> launch_request{0x5AB83};  // byte: 0 none, 1 kind B, other kind A
 
 constexpr uint32_t current_object_number = 0x5ACAC;  // signed word: slot being processed
 constexpr uint32_t current_object = 0x2A6D8;         // long: address of its record
@@ -639,20 +652,32 @@ constexpr uint32_t response_table_first = 0x527C0;   // words: command for input
 constexpr uint32_t response_table_other = 0x5283C;
 constexpr uint32_t indicator_flags = 0x5AE48;        // long; its low byte holds the fuel levels and warning
 constexpr uint32_t sound_events = 0x5AE4C;           // 4 bytes
-constexpr uint32_t afterburner_note = 0x5AB36;       // byte: 2 on fuel out and afterburner changes
-constexpr uint32_t warning_word = 0x5ABE8;           // signed word
-constexpr uint32_t commanded_elevator = 0x5AE56;     // words: this frame's commands
-constexpr uint32_t commanded_aileron = 0x5AE58;
-constexpr uint32_t commanded_rudder = 0x5AE5A;
+constexpr Var<uint8_t> afterburner_note{0x5AB36};    // byte: 2 on fuel out and afterburner changes
+constexpr Var<int16_t> warning_word{0x5ABE8};        // signed word
+constexpr Var<int16_t> commanded_elevator{0x5AE56};  // signed words: this frame's commands
+constexpr Var<int16_t> commanded_aileron{0x5AE58};
+constexpr Var<int16_t> commanded_rudder{0x5AE5A};
 constexpr uint32_t missile_sound = 0x2A194;
+constexpr uint32_t process_control_input = 0x25584;
+constexpr uint32_t relax_toward_zero = 0x25B82;      // (address, shift)
+constexpr uint32_t elevator_limit = 0x25BE6;         // (one long, not read)
+constexpr uint32_t rudder_follow = 0x25CB2;          // (one long, not read)
+constexpr uint32_t drive_elevator = 0x25CF8;         // (command word)
+constexpr uint32_t drive_aileron = 0x25D62;          // (command word)
+constexpr uint32_t drive_rudder = 0x25DBC;           // (command word)
+constexpr uint32_t add_deflection_trim = 0x25E36;    // (address)
 
 // speed and drag
-constexpr uint32_t engine_value = 0x5AA70;           // signed word: player's engine value
-constexpr uint32_t engine_target = 0x5AA74;          // word
+constexpr Var<int16_t> engine_value{0x5AA70};        // signed word: player's engine value
+constexpr Var<int16_t> engine_target{0x5AA74};       // signed word
 constexpr uint32_t engine_sound_mode = 0x5ABA8;      // signed byte
 constexpr uint32_t engine_boost_count = 0x5AA8F;     // signed byte
 constexpr uint32_t drag_reference = 0x5A9F2;         // long: reference altitude, also the height ceiling
 constexpr uint32_t speed_follow_3ac1c = 0x3AC1C;     // game routine after the speed step
+constexpr uint32_t update_aircraft_speed = 0x25EDC;  // (one long, not read)
+constexpr uint32_t ease_word_38 = 0x269CE;           // (target word)
+constexpr uint32_t damp_word = 0x269FA;              // (address, limit word, shift)
+constexpr uint32_t drag_term = 0x26A3A;              // D0: the drag
 
 // aiming
 constexpr uint32_t atan_table = 0x52E00;             // words: angle of tangent i/256, 3600 to the turn
@@ -662,12 +687,12 @@ constexpr uint32_t aim_state = 0x5AA9E;              // byte: 0 the next call sn
 
 // effect slots
 constexpr uint32_t effect_slot_size = 128;
-constexpr uint32_t current_effect_slot = 0x2A6DC;    // long
-constexpr uint32_t live_shot_a = 0x5AB84;            // byte: n + 1 of the slot
-constexpr uint32_t live_shot_b = 0x5AB85;
-constexpr uint32_t lifetimes_held = 0x5AAB5;         // byte
-constexpr uint32_t gun_note = 0x5AB3B;               // byte: 3 at every gun shot
-constexpr uint32_t firing_object = 0x5ACB0;          // word
+constexpr Var<uint32_t> current_effect_slot{0x2A6DC};  // long: address of the slot being worked on
+constexpr Var<int8_t> live_shot_a{0x5AB84};          // byte: n + 1 of the slot, 0 none
+constexpr Var<int8_t> live_shot_b{0x5AB85};
+constexpr Var<uint8_t> lifetimes_held{0x5AAB5};      // byte
+constexpr Var<uint8_t> gun_note{0x5AB3B};            // byte: 3 at every gun shot
+constexpr Var<int16_t> firing_object{0x5ACB0};       // signed word: the object whose speed a shot takes
 constexpr uint32_t aim_vector = 0x5AD4A;             // 3 longs
 constexpr uint32_t effects_first_44098 = 0x44098;
 constexpr uint32_t afterburner_sound = 0x2A0E4;
@@ -677,6 +702,10 @@ constexpr uint32_t table_persp_correct_3b462 = 0x3B462;
 constexpr uint32_t slot_end_41578 = 0x41578;
 constexpr uint32_t slot_b_4150c = 0x4150C;
 constexpr uint32_t slot_gun_41484 = 0x41484;
+constexpr uint32_t update_slot = 0x27554;            // (n = 2k for slot k)
+constexpr uint32_t spawn_slot = 0x277E0;             // (one long, not read)
+constexpr uint32_t aim_slot = 0x27B06;               // (one long, not read)
+constexpr uint32_t set_slot_velocity = 0x27C2C;      // (speed, dx, dy, dz words)
 
 // vertical motion
 constexpr uint32_t nose_axis = 0x5AD98;              // 3 words
@@ -697,26 +726,26 @@ constexpr uint32_t player_flag_set_2f11a = 0x2F11A;
 
 constexpr uint32_t ratio_table = 0x30930;       // words: length factor of a right triangle, 1/16384 units
 constexpr uint32_t object_eye_range = 0x5AE38;  // word: range word of object_eye_state
-constexpr uint32_t isqrt_input = 0x5AE5C;       // long
-constexpr uint32_t isqrt_result = 0x5AE60;      // word
-constexpr uint32_t div_dividend = 0x5ADC4;      // long: of the rounded division
-constexpr uint32_t div_divisor = 0x5ADC8;       // word
-constexpr uint32_t div_result = 0x5ADCA;        // word
-constexpr uint32_t bcd_binary = 0x5AE16;        // long: binary side of the BCD conversions
+constexpr Var<int32_t> isqrt_input{0x5AE5C};    // long, its ranges tested signed
+constexpr Var<int16_t> isqrt_result{0x5AE60};   // word
+constexpr Var<int32_t> div_dividend{0x5ADC4};   // long: of the rounded division
+constexpr Var<int16_t> div_divisor{0x5ADC8};    // word
+constexpr Var<int16_t> div_result{0x5ADCA};     // word
+constexpr Var<uint32_t> bcd_binary{0x5AE16};    // long: binary side of the BCD conversions
 constexpr uint32_t bcd_packed = 0x5AE1A;        // 4 bytes: eight packed decimal digits
 constexpr uint32_t digit_weights = 0x39FAA;     // 8 longs, most significant digit first
 constexpr uint32_t scaled_vector = 0x5AD44;     // 3 words x, y, z left by the vector scaler
-constexpr uint32_t point_list_ptr = 0x5ACC2;    // long: where the next rotated point goes
+constexpr Var<uint32_t> point_list_ptr{0x5ACC2};  // long: where the next rotated point goes
 constexpr uint32_t point_list = 0x635B0;        // start of the rotated-point list
-constexpr uint32_t point_list_count = 0x5B47A;  // word: cleared with the list
+constexpr Var<uint16_t> point_list_count{0x5B47A};  // word: cleared with the list
 constexpr uint32_t point_matrix = 0x5AEF4;      // 9 words: rows 0 and 2 rotate the points
 constexpr uint32_t pan_angle = 0x5AD8C;         // word: pan of the outside view
 constexpr uint32_t pan_heading = 0x5AD8E;       // word: view heading of the outside view
 constexpr uint32_t sequence_cancel = 0x5AC7E;   // word: magnitude above 14 cancels a sequence
 constexpr uint32_t sequence_table = 0x39ADE;    // 8-byte entries: step-count byte address, step table
-constexpr uint32_t sequence_step = 0x5AB87;     // byte: index of the next step
+constexpr Var<int8_t> sequence_step{0x5AB87};   // byte: index of the next step
 constexpr uint32_t step_value = 0x5ABD0;        // word: the current sequence step
-constexpr uint32_t step_offset = 0x5AC10;       // long: step value x 40
+constexpr Var<int32_t> step_offset{0x5AC10};    // long: step value x 40
 constexpr uint32_t arm_flight_systems_flags = 0x2F02C;
 
 constexpr uint32_t hypot_308cc = 0x308CC;

@@ -122,3 +122,37 @@ constexpr uint32_t kCounter = 19;     // byte: counted down at every draw
 constexpr uint32_t kDrawResult = 20;  // word: the draw routine's D0.w when positive, else $FFFF
 
 }  // namespace native::sort_entry
+
+// The EffectSlot: 128 bytes per gun shot or guided shot, ten in effect_slots. Routines name slot
+// k by n = 2k, its word index (the game's code finds it at effect_slots + 64n).
+namespace native::effect_slot {
+
+constexpr uint32_t kSlots = 10;
+constexpr uint32_t kSize = game::effect_slot_size;
+
+constexpr uint32_t kPosX = 0;          // long: x inside the current sector, 0..$3FFFFF
+constexpr uint32_t kHeight = 4;        // long, signed: below 0 the shot is under the ground
+constexpr uint32_t kPosZ = 8;          // long: z inside the current sector, 0..$3FFFFF
+constexpr uint32_t kVel8X = 12;        // longs: x, y, z velocity times 8
+constexpr uint32_t kVel8Y = 16;
+constexpr uint32_t kVel8Z = 20;
+constexpr uint32_t kVelX = 24;         // longs: x, y, z velocity
+constexpr uint32_t kVelY = 28;
+constexpr uint32_t kVelZ = 32;
+constexpr uint32_t kVelocitySet = 36;  // word: 0 whenever the velocity is set
+constexpr uint32_t kKind = 38;         // byte: bit 0 follows the player once ended, bit 2 set at every
+                                       // spawn, bit 4 guided kind A, bit 5 guided kind B, neither a gun
+                                       // shot; the word here holds kKind and kState
+constexpr uint32_t kState = 39;        // byte: bit 0 in use, 1 ended, 3 cleared at the end, 4 hit
+                                       // something, 7 the ground correction succeeded
+constexpr uint32_t kLifetime = 40;     // signed word: frames left, released at 0 or less
+constexpr uint32_t kSpawned = 46;      // word: 0 at spawn
+constexpr uint32_t kSectorX = 48;      // word: 0..127
+constexpr uint32_t kSectorZ = 50;      // word: 0..127
+
+constexpr uint32_t slot(uint32_t k) { return game::effect_slots + kSize * k; }
+
+static_assert(kSectorZ + 2 <= kSize);
+static_assert(slot(kSlots) <= game::object_table, "the slots end before the object table");
+
+}  // namespace native::effect_slot

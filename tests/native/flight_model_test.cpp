@@ -19,10 +19,11 @@ namespace {
 
 namespace g = native::game;
 namespace obj = native::obj;
+namespace effect_slot = native::effect_slot;
 using amiga::Machine;
 using native::call_c;
 
-constexpr uint32_t kPlayer = g::object_table;
+constexpr uint32_t kPlayer = obj::record(0);
 constexpr uint32_t kWord = natives_kit::kScratch;  // a scratch word for the address-taking natives
 
 class Flight : public ::testing::Test {
@@ -59,7 +60,7 @@ TEST_F(Flight, RelaxTowardZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c[0]) + " >> " + std::to_string(c[1]));
         set_w(kWord, c[0]);
-        call_c(0x25B82, {kWord, uint32_t(c[1])});
+        call_c(g::relax_toward_zero, {kWord, uint32_t(c[1])});
         EXPECT_EQ(w(kWord), c[2]);
     }
 }
@@ -71,7 +72,7 @@ TEST_F(Flight, DrivenSurfacesMoveTowardTheirTargets) {
         set_w(r + obj::elevator, 0);
         std::vector<int16_t> seen;
         for (int i = 0; i < 3; ++i) {
-            call_c(0x25CF8, {uint32_t(100 * dir)});
+            call_c(g::drive_elevator, {uint32_t(100 * dir)});
             seen.push_back(w(r + obj::elevator));
         }
         EXPECT_EQ(seen, dir > 0 ? std::vector<int16_t>({25, 44, 58}) : std::vector<int16_t>({-25, -43, -57}));
@@ -87,9 +88,9 @@ TEST_F(Flight, DrivenSurfacesMoveTowardTheirTargets) {
         SCOPED_TRACE(a.target);
         m.write8(r + obj::flags32, a.halved ? 4 : 0);
         set_w(r + obj::aileron, a.target - 1);
-        call_c(0x25D62, {uint32_t(int32_t(a.x))});
+        call_c(g::drive_aileron, {uint32_t(int32_t(a.x))});
         EXPECT_EQ(w(r + obj::aileron), a.target);
-        call_c(0x25D62, {uint32_t(int32_t(a.x))});
+        call_c(g::drive_aileron, {uint32_t(int32_t(a.x))});
         EXPECT_EQ(w(r + obj::aileron), a.target);
     }
     m.write8(r + obj::flags32, 0);
@@ -97,15 +98,15 @@ TEST_F(Flight, DrivenSurfacesMoveTowardTheirTargets) {
     for (uint8_t kind : {0, 20}) {
         m.write8(r + obj::kind, kind);
         set_w(r + obj::rudder, 0);
-        call_c(0x25DBC, {100});
+        call_c(g::drive_rudder, {100});
         EXPECT_EQ(w(r + obj::rudder), kind == 20 ? 16 : 31);
     }
     // In the air with +38 non-zero the elevator ignores commands of 0 or less.
     set_w(r + obj::ground_ease, 5);
     set_w(r + obj::elevator, 40);
-    call_c(0x25CF8, {0});
+    call_c(g::drive_elevator, {0});
     EXPECT_EQ(w(r + obj::elevator), 40);
-    call_c(0x25CF8, {uint32_t(-50)});
+    call_c(g::drive_elevator, {uint32_t(-50)});
     EXPECT_EQ(w(r + obj::elevator), 40);
 }
 
@@ -114,12 +115,12 @@ TEST_F(Flight, DeflectionTrimPushesFrom1280Out) {
     const int16_t cases[][2] = {{1279, 1279}, {-1279, -1279}, {1280, 1290}, {-1280, -1290}, {32767, -32759}};
     for (const auto& c : cases) {
         set_w(kWord, c[0]);
-        call_c(0x25E36, {kWord});
+        call_c(g::add_deflection_trim, {kWord});
         EXPECT_EQ(w(kWord), c[1]) << c[0];
     }
     set_w(kPlayer + obj::speed, -1280);
     set_w(kWord, 2000);
-    call_c(0x25E36, {kWord});
+    call_c(g::add_deflection_trim, {kWord});
     EXPECT_EQ(w(kWord), 1990);
 }
 
@@ -139,7 +140,7 @@ TEST_F(Flight, ElevatorLimitAndRudderFollowOnTheGround) {
         set_w(r + obj::pitch, c.pitch);
         set_w(r + obj::speed, c.speed);
         set_w(r + obj::elevator, c.start);
-        call_c(0x25BE6, {0});
+        call_c(g::elevator_limit, {0});
         EXPECT_EQ(w(r + obj::elevator), c.want);
     }
     // Pitch 1..399: the sound at most once per frame mark, the elevator always 0.
@@ -149,7 +150,7 @@ TEST_F(Flight, ElevatorLimitAndRudderFollowOnTheGround) {
     set_w(r + obj::pitch, 100);
     for (int i = 0; i < 2; ++i) {
         set_w(r + obj::elevator, 50);
-        call_c(0x25BE6, {0});
+        call_c(g::elevator_limit, {0});
         EXPECT_EQ(w(r + obj::elevator), 0);
     }
     ASSERT_EQ(sound.calls.size(), 1u);
@@ -157,14 +158,14 @@ TEST_F(Flight, ElevatorLimitAndRudderFollowOnTheGround) {
     EXPECT_EQ(m.read8(r + obj::flags3), 0x40);
     m.write8(r + obj::flags3, 0);
     m.write8(r + obj::flags0, 0x12);  // bit 1 blocks the sound
-    call_c(0x25BE6, {0});
+    call_c(g::elevator_limit, {0});
     EXPECT_EQ(sound.calls.size(), 1u);
 
     const int16_t banks[][2] = {{0, 0}, {100, -32}, {-5, -32}, {14400, -32}, {14401, 32}};
     for (const auto& v : banks) {
         set_w(r + obj::bank, v[0]);
         set_w(r + obj::rudder, 99);
-        call_c(0x25CB2, {0});
+        call_c(g::rudder_follow, {0});
         EXPECT_EQ(w(r + obj::rudder), v[1]) << v[0];
     }
 }
@@ -194,8 +195,8 @@ TEST_F(ControlInput, FuelIndicatorLevelsAndTheEmptyEdge) {
         SCOPED_TRACE(c.fuel);
         m.write32(kPlayer + obj::fuel, uint32_t(c.fuel));
         m.write8(kPlayer + obj::flags3, 0x08);
-        m.write8(g::afterburner_note, 0);
-        call_c(0x25584);
+        g::set(m, g::afterburner_note, 0);
+        call_c(g::process_control_input);
         EXPECT_EQ(indicator() & 0x43, c.want);
         EXPECT_EQ(m.read32(g::indicator_flags) >> 8, 0xABCDEFu);  // the upper bytes stay
         if (c.fuel <= 0) {
@@ -205,12 +206,12 @@ TEST_F(ControlInput, FuelIndicatorLevelsAndTheEmptyEdge) {
     // The empty edge ran once (at fuel 0): the afterburner was put out and the note written
     // then; at -5 the level was already set, so neither happens again.
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x08, 0x08);
-    EXPECT_EQ(m.read8(g::afterburner_note), 0);
+    EXPECT_EQ(g::get(m, g::afterburner_note), 0);
     m.write32(g::indicator_flags, 0);
     m.write32(kPlayer + obj::fuel, 0);
-    call_c(0x25584);
+    call_c(g::process_control_input);
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x08, 0);
-    EXPECT_EQ(m.read8(g::afterburner_note), 2);
+    EXPECT_EQ(g::get(m, g::afterburner_note), 2);
 }
 
 TEST_F(ControlInput, ControlsNotLiveDriveNothing) {
@@ -220,7 +221,7 @@ TEST_F(ControlInput, ControlsNotLiveDriveNothing) {
     set_w(kPlayer + obj::elevator, 300);
     set_w(kPlayer + obj::aileron, 300);
     m.write8(kPlayer + obj::flags3, 0x40);
-    call_c(0x25584);
+    call_c(g::process_control_input);
     EXPECT_EQ(w(kPlayer + obj::elevator), 300);
     EXPECT_EQ(w(kPlayer + obj::aileron), 300);
     EXPECT_EQ(indicator(), 0x00);
@@ -242,7 +243,7 @@ TEST_F(ControlInput, AnalogStickFeedsThePlayersInputBytes) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         m.analog_x = c.x;
         m.analog_y = c.y;
-        call_c(0x25584);
+        call_c(g::process_control_input);
         EXPECT_EQ(b(kPlayer + obj::in_rudder), c.rudder);
         EXPECT_EQ(b(kPlayer + obj::in_elevator), c.elevator);
     }
@@ -254,7 +255,7 @@ TEST_F(ControlInput, AnalogStickFeedsThePlayersInputBytes) {
         const uint32_t r = obj::record(which == 2 ? 1 : 0);
         select(which == 2 ? 1 : 0);
         m.write8(r + obj::in_rudder, 7);
-        call_c(0x25584);
+        call_c(g::process_control_input);
         EXPECT_EQ(b(r + obj::in_rudder), 7) << which;
     }
 }
@@ -271,8 +272,8 @@ TEST_F(ControlInput, ResponseLookupsInTheAirAndOnTheGround) {
         m.write8(r + obj::flags3, c.ground ? 0x80 : 0);
         m.write8(r + obj::in_rudder, uint8_t(c.rudder));
         set_w(r + obj::speed_derived, 100);
-        call_c(0x25584);
-        EXPECT_EQ(w(g::commanded_rudder), c.want);
+        call_c(g::process_control_input);
+        EXPECT_EQ(g::get(m, g::commanded_rudder), c.want);
     }
     // On the ground a negative elevator reads entry |e| / 2 (4 for -5 and -4), full index for the
     // commanded word.
@@ -283,8 +284,8 @@ TEST_F(ControlInput, ResponseLookupsInTheAirAndOnTheGround) {
         set_w(r + obj::speed, 1000);
         set_w(r + obj::pitch, 28500);
         set_w(r + obj::elevator, 0);
-        call_c(0x25584);
-        EXPECT_EQ(w(g::commanded_elevator), -(100 - e));
+        call_c(g::process_control_input);
+        EXPECT_EQ(g::get(m, g::commanded_elevator), -(100 - e));
         EXPECT_EQ(w(r + obj::elevator), -25) << int(e);  // a quarter of the way to -102
     }
     // A held aileron relaxes even from 0, which goes to -1.
@@ -293,25 +294,25 @@ TEST_F(ControlInput, ResponseLookupsInTheAirAndOnTheGround) {
     m.write8(r + obj::in_aileron, 5);
     m.write8(r + obj::flags4, 0x02);
     set_w(r + obj::aileron, 0);
-    call_c(0x25584);
+    call_c(g::process_control_input);
     EXPECT_EQ(w(r + obj::aileron), -1);
-    EXPECT_EQ(w(g::commanded_aileron), 105);
+    EXPECT_EQ(g::get(m, g::commanded_aileron), 105);
 }
 
 TEST_F(ControlInput, WarningRisesOnceAndClears) {
     const uint32_t r = kPlayer;
     m.write8(r + obj::flags32, 0x04);
-    set_w(g::warning_word, -1);
-    call_c(0x25584);
+    g::set(m, g::warning_word, -1);
+    call_c(g::process_control_input);
     EXPECT_EQ(indicator() & 0x80, 0x80);
     EXPECT_EQ(m.read8(g::sound_events + 3), 0x20);
-    EXPECT_EQ(w(g::warning_word), -1);
+    EXPECT_EQ(g::get(m, g::warning_word), -1);
     m.write8(g::sound_events + 3, 0);
-    call_c(0x25584);  // already on: no new event, the negative word becomes 2
+    call_c(g::process_control_input);  // already on: no new event, the negative word becomes 2
     EXPECT_EQ(m.read8(g::sound_events + 3), 0);
-    EXPECT_EQ(w(g::warning_word), 2);
+    EXPECT_EQ(g::get(m, g::warning_word), 2);
     m.write8(r + obj::flags3, 0x80);  // on the ground: off
-    call_c(0x25584);
+    call_c(g::process_control_input);
     EXPECT_EQ(indicator() & 0x80, 0);
 }
 
@@ -321,13 +322,13 @@ TEST_F(Flight, DampEaseAndDrag) {
     const int16_t damp[][4] = {{8, 7, 3, 7}, {7, 7, 3, 0}, {-8, 7, 3, -7}, {100, 3, 2, 75}, {3, 3, 2, 0}, {-7, 7, 3, 0}};
     for (const auto& c : damp) {
         set_w(kWord, c[0]);
-        call_c(0x269FA, {kWord, uint32_t(c[1]), uint32_t(c[2])});
+        call_c(g::damp_word, {kWord, uint32_t(c[1]), uint32_t(c[2])});
         EXPECT_EQ(w(kWord), c[3]) << c[0];
     }
     set_w(kPlayer + obj::ground_ease, 0);
-    call_c(0x269CE, {uint32_t(-120)});
+    call_c(g::ease_word_38, {uint32_t(-120)});
     EXPECT_EQ(w(kPlayer + obj::ground_ease), -15);
-    call_c(0x269CE, {uint32_t(-120)});
+    call_c(g::ease_word_38, {uint32_t(-120)});
     EXPECT_EQ(w(kPlayer + obj::ground_ease), -28);
 
     struct Drag {
@@ -351,7 +352,7 @@ TEST_F(Flight, DampEaseAndDrag) {
         m.write32(kPlayer + obj::pos_y, uint32_t(d.height));
         m.write8(kPlayer + obj::flags3, d.flags3);
         m.cpu.d[0] = 0x12345678;
-        EXPECT_EQ(int32_t(call_c(0x26A3A)), d.want) << d.bank << " " << d.pitch;
+        EXPECT_EQ(int32_t(call_c(g::drag_term)), d.want) << d.bank << " " << d.pitch;
     }
 }
 
@@ -366,7 +367,7 @@ protected:
     }
     void frame(uint8_t cmd) {
         m.write8(kPlayer + obj::throttle_cmd, cmd);
-        call_c(0x25EDC, {0});
+        call_c(g::update_aircraft_speed, {0});
     }
     int8_t throttle() { return b(kPlayer + obj::throttle); }
 };
@@ -393,7 +394,7 @@ TEST_F(Speed, HeldThrottleAcceleratesAndStopsAtTheDetent) {
     // A second push lights the afterburner.
     frame(1);
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x08, 0x08);
-    EXPECT_EQ(m.read8(g::afterburner_note), 2);
+    EXPECT_EQ(g::get(m, g::afterburner_note), 2);
     EXPECT_EQ(uint8_t(m.read8(g::engine_sound_mode)), 0xFD);
     EXPECT_EQ(m.read8(g::engine_boost_count), 6);
     // Throttle-down with the afterburner on puts it out and lowers the throttle by exactly 1.
@@ -437,15 +438,15 @@ TEST_F(Speed, EngineValuesLeaveAGapAtADifferenceOf16) {
     m.write8(g::current_mission, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
-        set_w(g::engine_value, 100);
-        set_w(g::engine_target, 100 + c.d);
+        g::set(m, g::engine_value, 100);
+        g::set(m, g::engine_target, int16_t(100 + c.d));
         m.write8(g::engine_byte, 0xEE);
         m.write8(kPlayer + obj::throttle, 10);
         m.write8(kPlayer + obj::hold_counter, 1);
         frame(1);
         EXPECT_EQ(throttle(), 11);
-        EXPECT_EQ(w(g::engine_target), c.want_target);
-        EXPECT_EQ(w(g::engine_value), c.want_value);
+        EXPECT_EQ(g::get(m, g::engine_target), c.want_target);
+        EXPECT_EQ(g::get(m, g::engine_value), c.want_value);
         EXPECT_EQ(m.read8(g::engine_byte), c.want_byte);
     }
 }
@@ -520,7 +521,7 @@ protected:
             m.write16(g::atan_table + 2 * i, uint16_t(std::lround(std::atan(i / 256.0) * 3600.0 / (2 * M_PI))));
     }
     std::pair<int, int> look(int32_t p0, int32_t h0, int32_t x, int32_t y, int32_t z, int32_t s) {
-        call_c(0x24552, {uint32_t(p0), uint32_t(h0), uint32_t(x), uint32_t(y), uint32_t(z), uint32_t(s)});
+        call_c(g::look_angles, {uint32_t(p0), uint32_t(h0), uint32_t(x), uint32_t(y), uint32_t(z), uint32_t(s)});
         return {m.read16(g::aim_pitch), m.read16(g::aim_heading)};
     }
 };
@@ -547,9 +548,9 @@ TEST_F(Aim, DirectionsAndTheScaling) {
     EXPECT_EQ(look(0, 0, 0, -5000, 0, -1).first, 7200);
     // Beyond $10000000 all three are shifted by 3 first; at it, not.
     look(0, 0, 0x10000000, 0, 0, -1);
-    EXPECT_EQ(m.read32(g::isqrt_input), 0x4000u * 0x4000u);
+    EXPECT_EQ(m.read32(g::isqrt_input.addr), 0x4000u * 0x4000u);
     look(0, 0, 0x10000001, 0, 0, -1);
-    EXPECT_EQ(m.read32(g::isqrt_input), 0x800u * 0x800u);
+    EXPECT_EQ(m.read32(g::isqrt_input.addr), 0x800u * 0x800u);
     // The most negative long has a magnitude too.
     EXPECT_EQ(look(0, 0, INT32_MIN, 0, 0, -1).second, 7200);
 }
@@ -574,10 +575,10 @@ protected:
         m.write8(kPlayer + obj::shots_shift, 0x50);
         m.write32(g::pilot_log, natives_kit::kScratch + 0x100);
     }
-    uint32_t slot(int k) { return g::effect_slots + 128 * uint32_t(k); }
+    uint32_t slot(int k) { return effect_slot::slot(uint32_t(k)); }
     int in_use() {
         int n = 0;
-        for (int k = 0; k < 10; ++k) n += m.read8(slot(k) + 39) & 1;
+        for (int k = 0; k < int(effect_slot::kSlots); ++k) n += m.read8(slot(k) + effect_slot::kState) & 1;
         return n;
     }
 };
@@ -587,7 +588,7 @@ TEST_F(Effects, HeldTriggerFiresABurstOfFiveThenRefills) {
     std::vector<int> fired;
     int last = 0;
     for (int f = 0; f < 30; ++f) {
-        call_c(0x272E4);
+        call_c(g::update_effects);
         const int shots = int(kit.record(g::afterburner_sound).calls.size());
         fired.push_back(shots - last);
         last = shots;
@@ -601,7 +602,7 @@ TEST_F(Effects, HeldTriggerFiresABurstOfFiveThenRefills) {
     EXPECT_GT(resumed, 6);
     EXPECT_EQ(w(kPlayer + obj::gun_rounds), 300 - 3 * last);
     EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + 58), 3 * last);
-    EXPECT_EQ(m.read8(g::gun_note), 3);
+    EXPECT_EQ(g::get(m, g::gun_note), 3);
     // Gun shots fly through the gun routine.
     EXPECT_GT(kit.record(g::slot_gun_41484).calls.size(), 0u);
     EXPECT_EQ(kit.record(g::afterburner_sound).calls[0].arg(0), 28u);
@@ -610,23 +611,23 @@ TEST_F(Effects, HeldTriggerFiresABurstOfFiveThenRefills) {
 
 TEST_F(Effects, LaunchWithoutRoundsWaitsAndGunPositions) {
     set_w(kPlayer + obj::gun_rounds, 0);
-    m.write8(g::launch_request, 1);
-    call_c(0x272E4);
+    g::set(m, g::launch_request, 1);
+    call_c(g::update_effects);
     EXPECT_EQ(in_use(), 0);
-    EXPECT_EQ(m.read8(g::launch_request), 1);
+    EXPECT_EQ(g::get(m, g::launch_request), 1);
 
     // A gun shot of kind 17 starts 56 along the nose axis (56 * 16384 >> 6 = 14336).
-    m.write8(g::launch_request, 0);
+    g::set(m, g::launch_request, 0);
     set_w(kPlayer + obj::gun_rounds, 30);
     m.write8(kPlayer + obj::kind, 17);
     set_w(g::trigger_word, 8);
     set_w(g::frame_word, 3);
     auto& scaler = kit.record(g::scale_vector_39d58);
-    call_c(0x272E4);
+    call_c(g::update_effects);
     ASSERT_EQ(in_use(), 1);
-    EXPECT_EQ(m.read32(slot(0) + 0), 0x200000u);
-    EXPECT_EQ(m.read32(slot(0) + 8), 0x200000u + 14336);
-    EXPECT_EQ(m.read16(slot(0) + 48), 3);
+    EXPECT_EQ(m.read32(slot(0) + effect_slot::kPosX), 0x200000u);
+    EXPECT_EQ(m.read32(slot(0) + effect_slot::kPosZ), 0x200000u + 14336);
+    EXPECT_EQ(m.read16(slot(0) + effect_slot::kSectorX), 3);
     // frame_word & 3 = 3: vertical weight 64 and base speed 182.
     EXPECT_EQ(m.read32(g::aim_vector + 4), uint32_t(64 * 16384 >> 4));
     ASSERT_EQ(scaler.calls.size(), 1u);
@@ -635,40 +636,40 @@ TEST_F(Effects, LaunchWithoutRoundsWaitsAndGunPositions) {
 
 TEST_F(Effects, SlotWrapsReleasesAndEnds) {
     const uint32_t s = slot(0);
-    m.write32(g::current_effect_slot, s);
+    g::set(m, g::current_effect_slot, s);
     // A shot at x = -1 wraps into the sector to its left, round to 127.
-    m.write16(s + 38, 0x0001);
-    set_w(s + 40, 5);
-    m.write32(s + 0, 0xFFFFFFFF);
-    m.write32(s + 4, 100);
-    m.write32(s + 8, 0x400000);
-    set_w(s + 48, 0);
-    set_w(s + 50, 127);
-    call_c(0x27554, {0});
-    EXPECT_EQ(m.read32(s + 0), 0x3FFFFFu);
-    EXPECT_EQ(m.read16(s + 48), 127);
-    EXPECT_EQ(m.read32(s + 8), 0u);
-    EXPECT_EQ(m.read16(s + 50), 0);
+    m.write16(s + effect_slot::kKind, 0x0001);
+    set_w(s + effect_slot::kLifetime, 5);
+    m.write32(s + effect_slot::kPosX, 0xFFFFFFFF);
+    m.write32(s + effect_slot::kHeight, 100);
+    m.write32(s + effect_slot::kPosZ, 0x400000);
+    set_w(s + effect_slot::kSectorX, 0);
+    set_w(s + effect_slot::kSectorZ, 127);
+    call_c(g::update_slot, {0});
+    EXPECT_EQ(m.read32(s + effect_slot::kPosX), 0x3FFFFFu);
+    EXPECT_EQ(m.read16(s + effect_slot::kSectorX), 127);
+    EXPECT_EQ(m.read32(s + effect_slot::kPosZ), 0u);
+    EXPECT_EQ(m.read16(s + effect_slot::kSectorZ), 0);
     EXPECT_EQ(kit.record(g::slot_gun_41484).calls.size(), 1u);
     // A kind-A shot in flight ends through $41578.
-    m.write16(s + 38, 0x1001);
-    call_c(0x27554, {0});
+    m.write16(s + effect_slot::kKind, 0x1001);
+    call_c(g::update_slot, {0});
     EXPECT_EQ(kit.record(g::slot_end_41578).calls.size(), 1u);
     // A hit ends the shot with 2 frames more.
     kit.record(g::slot_move_3ae9e).results = {1};
-    m.write16(s + 38, 0x0009);
-    call_c(0x27554, {0});
-    EXPECT_EQ(m.read16(s + 38), 0x0013);
-    EXPECT_EQ(m.read16(s + 40), 2);
+    m.write16(s + effect_slot::kKind, 0x0009);
+    call_c(g::update_slot, {0});
+    EXPECT_EQ(m.read16(s + effect_slot::kKind), 0x0013);
+    EXPECT_EQ(m.read16(s + effect_slot::kLifetime), 2);
     // Lifetime used up: released, its live-shot entry cleared, no routine called.
     const size_t before = kit.calls().size();
-    set_w(s + 40, 0);
-    m.write8(g::live_shot_a, 7);
-    m.write8(g::live_shot_b, 3);
-    call_c(0x27554, {6});
-    EXPECT_EQ(m.read8(s + 39) & 1, 0);
-    EXPECT_EQ(m.read8(g::live_shot_a), 0);
-    EXPECT_EQ(m.read8(g::live_shot_b), 3);
+    set_w(s + effect_slot::kLifetime, 0);
+    g::set(m, g::live_shot_a, 7);
+    g::set(m, g::live_shot_b, 3);
+    call_c(g::update_slot, {6});
+    EXPECT_EQ(m.read8(s + effect_slot::kState) & 1, 0);
+    EXPECT_EQ(g::get(m, g::live_shot_a), 0);
+    EXPECT_EQ(g::get(m, g::live_shot_b), 3);
     EXPECT_EQ(kit.calls().size(), before);
 }
 

@@ -14,12 +14,15 @@
 
 #include "native/game.h"
 #include "native/native.h"
+#include "native/records.h"
 #include "tests/fixtures/machine_kit.h"
 
 namespace {
 
 using amiga::Machine;
 namespace g = native::game;
+namespace obj = native::obj;
+namespace effect_slot = native::effect_slot;
 
 // Register numbers of a case: D0..D7 are 0..7, A0..A7 are 8..15.
 constexpr int D(int n) { return n; }
@@ -630,16 +633,16 @@ TEST(FlowRegisterNatives, WorldOrigin) {
         };
     };
     run_cases({
-        {"2d3cc stores nothing", 0x2D3CC, [](Machine& m) { fill(m, g::world_offset, 24, 0x5A); },
+        {"2d3cc stores nothing", g::world_origin_2d3cc, [](Machine& m) { fill(m, g::world_offset, 24, 0x5A); },
          {{D(0), 0x10C00000}, {D(1), 0x05000000}, {D(2), 0x11400000}},
          stored(0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A)},
-        {"2d3e0", 0x2D3E0, nullptr, {{D(0), 0}, {D(1), 0xFD000000}, {D(2), 0}},
+        {"2d3e0", g::world_origin_2d3e0, nullptr, {{D(0), 0}, {D(1), 0xFD000000}, {D(2), 0}},
          stored(0x10800000, 0x03000000, 0x10C00000, 0, 0xFD000000, 0)},
-        {"2d3f4", 0x2D3F4, nullptr, {{D(0), 0xFFEB9800}, {D(1), 0xFFFFB000}, {D(2), 0xFFDC9900}},
+        {"2d3f4", g::world_origin_2d3f4, nullptr, {{D(0), 0xFFEB9800}, {D(1), 0xFFFFB000}, {D(2), 0xFFDC9900}},
          stored(0x10546800, 0x00005000, 0x10A36700, 0xFFEB9800, 0xFFFFB000, 0xFFDC9900)},
-        {"2d408", 0x2D408, nullptr, {{D(0), 0xFFDB8000}, {D(1), 0xFFFFB000}, {D(2), 0xFFF31000}},
+        {"2d408", g::world_origin_2d408, nullptr, {{D(0), 0xFFDB8000}, {D(1), 0xFFFFB000}, {D(2), 0xFFF31000}},
          stored(0x0F248000, 0x00005000, 0x0FCCF000, 0xFFDB8000, 0xFFFFB000, 0xFFF31000)},
-        {"tail wraps", 0x2D41A,
+        {"tail wraps", g::store_world_origin_tail,
          [](Machine& m) {
              m.cpu.d[0] = 0x80000001;
              m.cpu.d[1] = 0x80000000;
@@ -652,9 +655,9 @@ TEST(FlowRegisterNatives, WorldOrigin) {
 
 void put_matrix(Machine& m, uint32_t at, std::initializer_list<uint16_t> words) { kit::put_words(m, at, words); }
 void put_position(Machine& m, uint32_t r, uint32_t x, uint32_t y, uint32_t z) {
-    m.write32(r + 20, x);
-    m.write32(r + 24, y);
-    m.write32(r + 28, z);
+    m.write32(r + obj::pos_x, x);
+    m.write32(r + obj::pos_y, y);
+    m.write32(r + obj::pos_z, z);
 }
 
 // The offset (16, 32, -48) through a matrix with a negative entry, at (1000, 2000, 3000).
@@ -678,40 +681,41 @@ TEST(FlowRegisterNatives, Transforms) {
     for (int i = 0; i < 7; ++i)
         if (i != 1 && i != 2) clobbered[A(i)] = 0x00060000u + 0x10u * uint32_t(i);
     run_cases({
-        {"through A1", 0x2D4A0,
+        {"through A1", g::xform_2d4a0,
          [](Machine& m) {
              m.cpu.a[1] = rec(2);
-             offset_case(m, rec(2), rec(2) + 146);
+             offset_case(m, rec(2), rec(2) + obj::matrix);
          },
          via_a1, nullptr},
-        {"the player", 0x2D4A6, [](Machine& m) { offset_case(m, rec(0), rec(0) + 146); }, kOffsetResult, nullptr},
-        {"the viewed object", 0x2D48E,
+        {"the player", g::xform_setup_2d4a6, [](Machine& m) { offset_case(m, rec(0), rec(0) + obj::matrix); },
+         kOffsetResult, nullptr},
+        {"the viewed object", g::xform_2d48e,
          [](Machine& m) {
              m.write16(g::view_object_offset, 0x0400);
-             offset_case(m, rec(2), rec(2) + 146);
+             offset_case(m, rec(2), rec(2) + obj::matrix);
          },
          kOffsetResult, nullptr},
-        {"sums wrap in 32 bits", 0x2D4A0,
+        {"sums wrap in 32 bits", g::xform_2d4a0,
          [](Machine& m) {
              m.cpu.a[1] = rec(3);
-             put_matrix(m, rec(3) + 146, {0x8000, 0x8000, 0x8000, 0, 0, 0, 0, 0, 0});
+             put_matrix(m, rec(3) + obj::matrix, {0x8000, 0x8000, 0x8000, 0, 0, 0, 0, 0, 0});
              put_position(m, rec(3), 0x10, 0x7FFFFFFF, 0x20);
              m.cpu.d[3] = 0x00008000;
              m.cpu.d[4] = 0x11118000;
              m.cpu.d[5] = 0xFFFF8000;
          },
          {{D(0), 0xFC000010}, {D(1), 0x7FFFFFFF}, {D(2), 0x20}, {D(3), 0}, {D(5), 0}, {D(6), 0}, {D(7), 0}}, nullptr},
-        {"position sum wraps", 0x2D4A0,
+        {"position sum wraps", g::xform_2d4a0,
          [](Machine& m) {
              m.cpu.a[1] = rec(3);
-             put_matrix(m, rec(3) + 146, {0x4000, 0, 0, 0, 0, 0, 0, 0, 0});
+             put_matrix(m, rec(3) + obj::matrix, {0x4000, 0, 0, 0, 0, 0, 0, 0, 0});
              put_position(m, rec(3), 0x7FFFFFFF, 0, 0);
              m.cpu.d[3] = 0x00000010;
          },
          {{D(0), 0x80003FFF}, {D(1), 0}, {D(2), 0}, {D(3), 0}, {D(5), 0}, {D(6), 0}, {D(7), 0}}, nullptr},
-        {"fixed offset stored", 0x2D452,
+        {"fixed offset stored", g::xform_2d452,
          [](Machine& m) {
-             put_matrix(m, rec(0) + 146, {0, 0, 0x4000, 0, 0, 0x2000, 0, 0, 0x1000});
+             put_matrix(m, rec(0) + obj::matrix, {0, 0, 0x4000, 0, 0, 0x2000, 0, 0, 0x1000});
              put_position(m, rec(0), 100, 200, 300);
          },
          {{D(0), 100u - 5898240u}, {D(1), 200u - 2949120u}, {D(2), 300u - 1474560u}, {D(3), 0}, {D(4), 0},
@@ -721,7 +725,7 @@ TEST(FlowRegisterNatives, Transforms) {
              EXPECT_EQ(m.read32(g::xform_result + 4), 200u - 2949120u);
              EXPECT_EQ(m.read32(g::xform_result + 8), 300u - 1474560u);
          }},
-        {"after the game routine", 0x2D468,
+        {"after the game routine", g::xform_2d468,
          [](Machine& m) {
              // moveq #-1 into D0..D7; lea into A0, A3..A6 and over A1 and A2.
              std::vector<uint16_t> w;
@@ -736,7 +740,7 @@ TEST(FlowRegisterNatives, Transforms) {
              m.write16(g::view_object_offset, 0x0400);
              offset_case(m, rec(2), g::fixed_matrix_5af06);
              // The record's own matrix is not the one used.
-             put_matrix(m, rec(2) + 146, {1, 1, 1, 1, 1, 1, 1, 1, 1});
+             put_matrix(m, rec(2) + obj::matrix, {1, 1, 1, 1, 1, 1, 1, 1, 1});
          },
          clobbered, nullptr, {}, &kMinusOne},
     });
@@ -760,7 +764,7 @@ TEST(FlowRegisterNatives, MatrixRowsSineTableAndScreenEdges) {
                                        {D(7), with_w(d_base(7), d7)}};
     };
     run_cases({
-        {"unit scales", 0x42D8C,
+        {"unit scales", g::scale_matrix_rows_42d8c,
          [](Machine& m) {
              kit::put_words(m, g::matrix_scales, {0x100, 0x100, 0x100});
              m.cpu.a[1] = kScratch;
@@ -772,7 +776,7 @@ TEST(FlowRegisterNatives, MatrixRowsSineTableAndScreenEdges) {
              const uint16_t want[9] = {1, 0xFFFF, 3, 0x8000, 5, 6, 7, 0x7FFF, 0xFFF7};
              for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(m.read16(kScratch + 2 * k), want[k]) << k;
          }},
-        {"scales per row", 0x42D8C,
+        {"scales per row", g::scale_matrix_rows_42d8c,
          [](Machine& m) {
              kit::put_words(m, g::matrix_scales, {0x200, 0x80, 0xFF00});
              m.cpu.a[1] = kScratch;
@@ -785,14 +789,18 @@ TEST(FlowRegisterNatives, MatrixRowsSineTableAndScreenEdges) {
              const uint16_t want[9] = {0x8000, 0xFFFE, 6, 0x2000, 0xFFFF, 1, 0xC000, 1, 0xFFFD};
              for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(m.read16(kScratch + 2 * k), want[k]) << k;
          }},
-        {"sine at 0", 0x42EBA, angle(0), sc(0x1000, 0x1000 + 1800, 1800, 0), nullptr},
-        {"sine at 300", 0x42EBA, angle(300), sc(0x1000 + 600, 0x1000 + 1200, 1200, 600), nullptr},
-        {"sine at 900", 0x42EBA, angle(900), sc(0x1000 + 1800, 0u - 0x1000u, 1800, 0), nullptr},
-        {"sine at 1000", 0x42EBA, angle(1000), sc(0x1000 + 1600, 0u - (0x1000u + 200), 1800, 200), nullptr},
-        {"sine at 2000", 0x42EBA, angle(2000), sc(0u - (0x1000u + 400), 0u - (0x1000u + 1400), 1400, 4000), nullptr},
-        {"sine at 3000", 0x42EBA, angle(3000), sc(0u - (0x1000u + 1200), 0x1000 + 600, 5400, 600), nullptr},
-        {"sine at 3599", 0x42EBA, angle(3599), sc(0u - (0x1000u + 2), 0x1000 + 1798, 5400, 1798), nullptr},
-        {"screen edges", 0x432B8,
+        {"sine at 0", g::sincos_table_42eba, angle(0), sc(0x1000, 0x1000 + 1800, 1800, 0), nullptr},
+        {"sine at 300", g::sincos_table_42eba, angle(300), sc(0x1000 + 600, 0x1000 + 1200, 1200, 600), nullptr},
+        {"sine at 900", g::sincos_table_42eba, angle(900), sc(0x1000 + 1800, 0u - 0x1000u, 1800, 0), nullptr},
+        {"sine at 1000", g::sincos_table_42eba, angle(1000), sc(0x1000 + 1600, 0u - (0x1000u + 200), 1800, 200),
+         nullptr},
+        {"sine at 2000", g::sincos_table_42eba, angle(2000),
+         sc(0u - (0x1000u + 400), 0u - (0x1000u + 1400), 1400, 4000), nullptr},
+        {"sine at 3000", g::sincos_table_42eba, angle(3000), sc(0u - (0x1000u + 1200), 0x1000 + 600, 5400, 600),
+         nullptr},
+        {"sine at 3599", g::sincos_table_42eba, angle(3599), sc(0u - (0x1000u + 2), 0x1000 + 1798, 5400, 1798),
+         nullptr},
+        {"screen edges", g::angles_to_screen_432b8,
          [](Machine& m) {
              m.cpu.d[0] = 0xABCD0002;
              m.cpu.d[1] = 0xABCD0005;
@@ -809,7 +817,7 @@ TEST(FlowRegisterNatives, MatrixRowsSineTableAndScreenEdges) {
              EXPECT_EQ(m.read16(kScratch + 4), 19);
              EXPECT_EQ(m.read16(kScratch + 6), 9);
          }},
-        {"screen edges below the table", 0x432B8,
+        {"screen edges below the table", g::angles_to_screen_432b8,
          [](Machine& m) {
              m.cpu.d[0] = 0x0000FFFF;
              m.cpu.d[1] = 0x00002000;
@@ -824,8 +832,8 @@ TEST(FlowRegisterNatives, MatrixRowsSineTableAndScreenEdges) {
     });
 }
 
-// Effect entry 2 of the perspective table.
-constexpr uint32_t s2 = g::effect_slots + 2 * 64;
+// Effect slot 1, which the perspective routine names by n = 2.
+constexpr uint32_t s2 = effect_slot::slot(1);
 
 TEST(FlowRegisterNatives, PerspectiveCorrection) {
     auto object = [](uint32_t d5, uint32_t d6, uint32_t d7, uint32_t y) {
@@ -839,45 +847,46 @@ TEST(FlowRegisterNatives, PerspectiveCorrection) {
     };
     auto position = [](uint32_t x, uint32_t y, uint32_t z) {
         return [=](Machine& m, uint32_t) {
-            EXPECT_EQ(m.read32(rec(3) + 20), x);
-            EXPECT_EQ(m.read32(rec(3) + 24), y);
-            EXPECT_EQ(m.read32(rec(3) + 28), z);
+            EXPECT_EQ(m.read32(rec(3) + obj::pos_x), x);
+            EXPECT_EQ(m.read32(rec(3) + obj::pos_y), y);
+            EXPECT_EQ(m.read32(rec(3) + obj::pos_z), z);
         };
     };
     auto slot = [](uint32_t d0, uint32_t depth, uint32_t d2, uint32_t y) {
         return [=](Machine& m) {
-            const uint32_t s = g::effect_slots + 2 * 64;
-            m.write32(s, 0x1000);
-            m.write32(s + 4, y);
-            m.write32(s + 8, 0x2000);
-            m.write32(s + 12, d0);
-            m.write32(s + 16, depth);
-            m.write32(s + 20, d2);
+            m.write32(s2 + effect_slot::kPosX, 0x1000);
+            m.write32(s2 + effect_slot::kHeight, y);
+            m.write32(s2 + effect_slot::kPosZ, 0x2000);
+            m.write32(s2 + effect_slot::kVel8X, d0);
+            m.write32(s2 + effect_slot::kVel8Y, depth);
+            m.write32(s2 + effect_slot::kVel8Z, d2);
         };
     };
     run_cases({
-        {"depth 0x100 divides by one", 0x3AB16, object(0x100, 0x100, 0x200, 0x1000),
+        {"depth 0x100 divides by one", g::obj_persp_correct_3ab16, object(0x100, 0x100, 0x200, 0x1000),
          {{D(0), 0xFFFFF000}, {D(1), 1}, {D(2), 0xFFFFE000}, {D(3), 0x0000FFF0}},
          position(0x1000u - 0x1000u, 0, 0x2000u - 0x2000u)},
-        {"a quotient that does not fit leaves the value", 0x3AB16, object(0x00010000, 0x100, 0x10, 0x1000),
+        {"a quotient that does not fit leaves the value", g::obj_persp_correct_3ab16,
+         object(0x00010000, 0x100, 0x10, 0x1000),
          {{D(0), 0}, {D(1), 1}, {D(2), 0xFFFFFF00}, {D(3), 0x0000FFF0}}, position(0x1000, 0, 0x2000u - 0x100u)},
-        {"0x80000000 by -1 overflows", 0x3AB16, object(0x08000000, 0x00FFFF00, 0x08000000, 0x1000),
+        {"0x80000000 by -1 overflows", g::obj_persp_correct_3ab16, object(0x08000000, 0x00FFFF00, 0x08000000, 0x1000),
          {{D(0), 0}, {D(1), 0x0000FFFF}, {D(2), 0}, {D(3), 0x0000FFF0}}, position(0x1000, 0, 0x2000)},
-        {"a zero divisor word is skipped", 0x3AB16, object(0x10, 0x01000000, 0x20, 0xFFFF0000),
+        {"a zero divisor word is skipped", g::obj_persp_correct_3ab16, object(0x10, 0x01000000, 0x20, 0xFFFF0000),
          {{D(0), 0x1000}, {D(1), 0x00010000}, {D(2), 0x2000}, {D(3), 0xFFFF0100}}, position(0x2000, 0, 0x4000)},
-        {"depth under one unit", 0x3AB16, object(0x55, 0xFF, 0x66, 0x1000), {{D(0), 0x55}, {D(1), 0}, {D(2), 0x66}},
+        {"depth under one unit", g::obj_persp_correct_3ab16, object(0x55, 0xFF, 0x66, 0x1000),
+         {{D(0), 0x55}, {D(1), 0}, {D(2), 0x66}},
          position(0x1000, 0x1000, 0x2000)},
-        {"effect slot", 0x3B462, slot(0x100, 0x100, 0x200, 0x1000),
+        {"effect slot", g::table_persp_correct_3b462, slot(0x100, 0x100, 0x200, 0x1000),
          {{D(0), 0}, {D(1), 1}, {D(2), 0xFFFFFFE0}, {D(3), 0x0000FFF0}, {A(3), s2}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read32(s2), 0u);
-             EXPECT_EQ(m.read32(s2 + 4), 0u);
-             EXPECT_EQ(m.read32(s2 + 8), 0u);
+             EXPECT_EQ(m.read32(s2 + effect_slot::kPosX), 0u);
+             EXPECT_EQ(m.read32(s2 + effect_slot::kHeight), 0u);
+             EXPECT_EQ(m.read32(s2 + effect_slot::kPosZ), 0u);
          },
          {0x00010002}},
-        {"effect slot under one unit", 0x3B462, slot(0x100, 0x80, 0x200, 0x1000),
+        {"effect slot under one unit", g::table_persp_correct_3b462, slot(0x100, 0x80, 0x200, 0x1000),
          {{D(0), 0}, {D(1), 0}, {D(2), 0x200}, {A(3), s2}},
-         [](Machine& m, uint32_t) { EXPECT_EQ(m.read32(s2 + 4), 0x1000u); }, {2}},
+         [](Machine& m, uint32_t) { EXPECT_EQ(m.read32(s2 + effect_slot::kHeight), 0x1000u); }, {2}},
     });
 }
 
@@ -913,15 +922,15 @@ TEST(FlowRegisterNatives, CameraDeltaAndEyeOffsets) {
         };
     };
     run_cases({
-        {"camera delta", 0x31B34, cell(0x12340004, 0x0010, 0xFFFF, 0x0100, 0x0302),
+        {"camera delta", g::obj_cam_delta_31b34, cell(0x12340004, 0x0010, 0xFFFF, 0x0100, 0x0302),
          {{D(1), 0x12340004}, {D(2), 0xFFFF8100}, {D(3), 0xFFFFFFF0}, {D(4), 0x0000D000}}, stacked},
-        {"camera delta by 15", 0x31B34, cell(0xFFFFFFFF, 0x7FFF, 0x8000, 0x0001, 0x0105),
+        {"camera delta by 15", g::obj_cam_delta_31b34, cell(0xFFFFFFFF, 0x7FFF, 0x8000, 0x0001, 0x0105),
          {{D(1), 0xFFFF000F}, {D(2), 0x3FFF8000}, {D(3), 0xC0000000}, {D(4), 0x00008000}}, stacked},
-        {"eye offsets", 0x3000E, eye(0x7FFFFFFF, 0xFFFFF000),
+        {"eye offsets", g::object_eye_offsets_3000e, eye(0x7FFFFFFF, 0xFFFFF000),
          {{D(6), with_w(d_base(6), 5)}, {A(2), rec(3)}, {D(2), 0x24B3}, {D(4), 0x101}, {D(3), 0xFFFFFF80},
           {D(1), 0x03FFFF7F}},
          eye_stored(0x03FFFF7F)},
-        {"eye height sum wraps", 0x3000E, eye(0x7FFFFFFF, 0x1000),
+        {"eye height sum wraps", g::object_eye_offsets_3000e, eye(0x7FFFFFFF, 0x1000),
          {{D(6), with_w(d_base(6), 5)}, {A(2), rec(3)}, {D(2), 0x24B3}, {D(4), 0x101}, {D(3), 0x80},
           {D(1), 0xFC00007F}},
          eye_stored(0xFC00007F)},

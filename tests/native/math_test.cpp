@@ -93,11 +93,11 @@ TEST_F(MathNatives, IsqrtAtTheRangeBorders) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.a);
-        m.write32(g::isqrt_input, k.a);
+        g::set(m, g::isqrt_input, int32_t(k.a));
         regs({{0, 0x11111111}, {1, 0x22222222}});
         flags(1, 1, 1, 1, 1);
         run(g::isqrt_39bba);
-        EXPECT_EQ(m.read16(g::isqrt_result), k.want);
+        EXPECT_EQ(m.read16(g::isqrt_result.addr), k.want);
         EXPECT_EQ(c.d[0], 0x11111111u);
         EXPECT_EQ(c.d[1], 0x22222222u);
         EXPECT_EQ(c.z, k.want == 0);
@@ -126,12 +126,12 @@ TEST_F(MathNatives, RoundedDivisionCases) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(int32_t(k.n)) + "/" + std::to_string(int16_t(k.d)));
-        m.write32(g::div_dividend, k.n);
-        m.write16(g::div_divisor, k.d);
+        g::set(m, g::div_dividend, int32_t(k.n));
+        g::set(m, g::div_divisor, int16_t(k.d));
         regs({{0, 0x12345678}});
         flags(0, 0, 0, 1, 1);
         run(g::rounded_div_39eec);
-        EXPECT_EQ(int16_t(m.read16(g::div_result)), k.want);
+        EXPECT_EQ(g::get(m, g::div_result), k.want);
         EXPECT_EQ(c.d[0], 0x12345678u);
         EXPECT_EQ(c.n, k.want < 0);
         EXPECT_EQ(c.z, k.want == 0);
@@ -144,7 +144,7 @@ TEST_F(MathNatives, RoundedDivisionCases) {
 TEST_F(MathNatives, BcdRoundTripAndCarryBeyondNine) {
     for (uint32_t v : {0u, 1u, 9u, 10u, 12345678u, 90817263u, 99999999u}) {
         SCOPED_TRACE(v);
-        m.write32(g::bcd_binary, v);
+        g::set(m, g::bcd_binary, v);
         run(g::bin_to_bcd_39f74);
         const uint32_t bcd = m.read32(g::bcd_packed);
         char text[16];
@@ -152,17 +152,17 @@ TEST_F(MathNatives, BcdRoundTripAndCarryBeyondNine) {
         char want[16];
         std::snprintf(want, sizeof want, "%08u", v);
         EXPECT_STREQ(text, want);
-        m.write32(g::bcd_binary, 0xFFFFFFFF);
+        g::set(m, g::bcd_binary, 0xFFFFFFFF);
         run(g::bcd_to_bin_39f2e);
-        EXPECT_EQ(m.read32(g::bcd_binary), v);
+        EXPECT_EQ(g::get(m, g::bcd_binary), v);
         EXPECT_EQ(c.z, v == 0);
     }
     // 100,000,000 counts ten in the top digit; 160,000,000 carries out of the long.
-    m.write32(g::bcd_binary, 100000000);
+    g::set(m, g::bcd_binary, 100000000);
     run(g::bin_to_bcd_39f74);
     EXPECT_EQ(m.read32(g::bcd_packed), 0xA0000000u);
     EXPECT_EQ(c.n, 1);
-    m.write32(g::bcd_binary, 160000001);
+    g::set(m, g::bcd_binary, 160000001);
     run(g::bin_to_bcd_39f74);
     EXPECT_EQ(m.read32(g::bcd_packed), 0x00000001u);
 }
@@ -171,12 +171,12 @@ TEST_F(MathNatives, BcdRoundTripAndCarryBeyondNine) {
 
 TEST_F(MathNatives, DivisionByZeroStopsWithTheProgramCounter) {
     c.op_pc = 0x39EF2;
-    m.write32(g::div_dividend, 5);
-    m.write16(g::div_divisor, 0);
+    g::set(m, g::div_dividend, 5);
+    g::set(m, g::div_divisor, 0);
     EXPECT_DEATH(run(g::rounded_div_39eec), "native math: divs by zero at 039ef2");
     // -2 wraps the start estimate of the iteration to 0.
     c.op_pc = 0x39BD0;
-    m.write32(g::isqrt_input, uint32_t(-2));
+    g::set(m, g::isqrt_input, -2);
     EXPECT_DEATH(run(g::isqrt_39bba), "native math: division by zero at 039bd0");
 }
 
@@ -299,37 +299,37 @@ TEST_F(MathNatives, PointListResetAndTwoAppends) {
     const int16_t mat[9] = {256, 0, 0, 999, 999, 999, 0, 0, -256};
     for (int i = 0; i < 9; ++i) m.write16(g::point_matrix + 2 * uint32_t(i), uint16_t(mat[i]));
     for (uint32_t a = g::point_list; a < g::point_list + 0x30; a += 4) m.write32(a, 0xEEEEEEEE);
-    m.write16(g::point_list_count, 7);
+    g::set(m, g::point_list_count, 7);
     flags(1, 1, 1, 1, 1);
     regs({{0, 0xD0D0D0D0}});
     run(g::reset_list_39dd0);
-    EXPECT_EQ(m.read16(g::point_list_count), 0);
-    EXPECT_EQ(m.read32(g::point_list_ptr), g::point_list);
+    EXPECT_EQ(g::get(m, g::point_list_count), 0);
+    EXPECT_EQ(g::get(m, g::point_list_ptr), g::point_list);
     EXPECT_EQ(nzvc(), "0000");
     EXPECT_EQ(c.x, 1);
     EXPECT_EQ(c.d[0], 0xD0D0D0D0u);
 
     regs({{1, 2}, {2, 3}, {3, 4}, {4, 5}, {7, 0x1234ABCD}});
     run(g::rotate_append_39de2);
-    EXPECT_EQ(m.read32(0x635B0), 12u);               // (256*3 >> 8) << 2
-    EXPECT_EQ(m.read32(0x635B4), 0u);
-    EXPECT_EQ(int32_t(m.read32(0x635B8)), -20);      // (-256*5 >> 8) << 2
-    EXPECT_EQ(m.read16(0x635BC), 0xABCD);
+    EXPECT_EQ(m.read32(g::point_list), 12u);            // (256*3 >> 8) << 2
+    EXPECT_EQ(m.read32(g::point_list + 4), 0u);
+    EXPECT_EQ(int32_t(m.read32(g::point_list + 8)), -20);     // (-256*5 >> 8) << 2
+    EXPECT_EQ(m.read16(g::point_list + 12), 0xABCD);
     EXPECT_EQ(c.d[7], 0x0000ABCDu);                  // high word of first | tag
     EXPECT_EQ(int32_t(c.d[4]), -20);
-    EXPECT_EQ(c.a[0], 0x5AF06u);
-    EXPECT_EQ(c.a[3], 0x635C0u);
+    EXPECT_EQ(c.a[0], g::point_matrix + 18);
+    EXPECT_EQ(c.a[3], g::point_list + 16);
     EXPECT_EQ(c.d[1], 2u);
 
     // A shift count with bit 5 set makes both coordinates 0.
     regs({{1, 0x20}, {2, 3}, {3, 4}, {4, 5}, {7, 0x0000BEEF}});
     run(g::rotate_append_39de2);
-    EXPECT_EQ(m.read32(0x635C0), 0u);
-    EXPECT_EQ(m.read32(0x635C8), 0u);
-    EXPECT_EQ(m.read16(0x635CC), 0xBEEF);
-    EXPECT_EQ(m.read32(g::point_list_ptr), 0x635D0u);
-    for (uint32_t a = 0x635D0; a < 0x635DC; a += 4) EXPECT_EQ(m.read32(a), 0u) << std::hex << a;
-    EXPECT_EQ(m.read32(0x635DC), 0xEEEEEEEEu);
+    EXPECT_EQ(m.read32(g::point_list + 16), 0u);
+    EXPECT_EQ(m.read32(g::point_list + 24), 0u);
+    EXPECT_EQ(m.read16(g::point_list + 28), 0xBEEF);
+    EXPECT_EQ(g::get(m, g::point_list_ptr), g::point_list + 32);
+    for (uint32_t a = g::point_list + 32; a < g::point_list + 44; a += 4) EXPECT_EQ(m.read32(a), 0u) << std::hex << a;
+    EXPECT_EQ(m.read32(g::point_list + 44), 0xEEEEEEEEu);
     EXPECT_EQ(c.n, 0);
     EXPECT_EQ(c.z, 0);
 }
@@ -395,7 +395,7 @@ TEST_F(MathNatives, ViewPanSteps) {
         EXPECT_EQ(nzvc(), "0101");
     }
     // Any blocking byte, or the view not outside: nothing changes.
-    for (uint32_t block : {0x5AAA5u, 0x5AAACu, 0x5ABA6u, 0u}) {
+    for (uint32_t block : {g::shot_sound_off, g::stick_apply_5aaac, g::aim_gradual, 0u}) {
         m.write8(g::outside_view, block ? 1 : 0);
         if (block) m.write8(block, 1);
         m.write8(g::pan_control, 1);
@@ -431,14 +431,14 @@ protected:
     };
     Frame frame() {
         run(g::view_sequence_39b06);
-        return {int16_t(m.read16(g::view_rows)), int16_t(m.read16(g::step_value)), int32_t(m.read32(g::step_offset)),
+        return {int16_t(m.read16(g::view_rows)), int16_t(m.read16(g::step_value)), g::get(m, g::step_offset),
                 uint8_t(m.read8(g::view_sequence))};
     }
     std::unique_ptr<natives_kit::PcRecorder> arms;
 };
 
 TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
-    m.write8(g::sequence_step, 0);
+    g::set(m, g::sequence_step, 0);
     m.write16(g::command_state, 0x0001);
     m.write8(g::view_sequence, 1);
     const Frame f1 = frame();
@@ -452,12 +452,12 @@ TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
     const Frame f3 = frame();
     EXPECT_EQ(f3.rows, 151);
     EXPECT_EQ(f3.offset, 280);
-    EXPECT_EQ(m.read8(g::sequence_step), 3);
+    EXPECT_EQ(g::get(m, g::sequence_step), 3);
     const Frame f4 = frame();  // the end
     EXPECT_EQ(f4.rows, 144);
     EXPECT_EQ(f4.offset, 0);
     EXPECT_EQ(f4.seq, 0);
-    EXPECT_EQ(m.read8(g::sequence_step), 0);
+    EXPECT_EQ(g::get(m, g::sequence_step), 0);
     EXPECT_EQ(m.read16(g::command_state), 0x0001);
     EXPECT_EQ(arms->count(g::arm_flight_systems_flags), 4u);
     // Nothing runs with no sequence.
@@ -481,7 +481,7 @@ TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
 
 TEST_F(ViewSequence, LeftoverIndexEndsAtOnceAndLargeWordCancels) {
     // An index left at 2 is not below sequence 2's count: it ends before the index is reset.
-    m.write8(g::sequence_step, 2);
+    g::set(m, g::sequence_step, 2);
     m.write16(g::command_state, 0x0400);
     m.write8(g::view_sequence, 2);
     m.write16(g::view_rows, 150);
@@ -591,15 +591,15 @@ void rounded_div_input(Machine& m, natives_kit::Seeded& r) {
     if (d == 0) d = 3;
     // Mostly small quotients, some overflows.
     const uint32_t n = r.next() % 4 == 0 ? r.next() : uint32_t(int32_t(r.next()) >> (r.next() % 24 + 8));
-    m.write32(0x5ADC4, n);
-    m.write16(0x5ADC8, uint16_t(d));
+    g::set(m, g::div_dividend, int32_t(n));
+    g::set(m, g::div_divisor, int16_t(d));
 }
-void bin_to_bcd_input(Machine& m, natives_kit::Seeded& r) { m.write32(0x5AE16, r.next() % 200000000); }
+void bin_to_bcd_input(Machine& m, natives_kit::Seeded& r) { g::set(m, g::bcd_binary, r.next() % 200000000); }
 void command_flags_input(Machine& m, natives_kit::Seeded& r) {
     m.cpu.d[0] = r.next();
     m.cpu.d[1] = r.next();
-    m.write16(0x5ABC6, uint16_t(r.next()));
-    m.write16(0x5ABC4, uint16_t(r.next()));
+    m.write16(g::view_flags, uint16_t(r.next()));
+    m.write16(g::command_state, uint16_t(r.next()));
     // Codes with the high bytes that matter.
     if (r.next() % 2) m.cpu.d[0] = (m.cpu.d[0] & 0xFFFF00FF) | (r.next() % 2 ? 0x4000 : 0x4800);
 }
@@ -613,15 +613,15 @@ void hypot_input(Machine& m, natives_kit::Seeded& r) {
 }
 void isqrt_input(Machine& m, natives_kit::Seeded& r) {
     const uint32_t v = r.next();
-    m.write32(0x5AE5C, v >> (v % 31 + 1));
+    g::set(m, g::isqrt_input, int32_t(v >> (v % 31 + 1)));
 }
 
 const TwinCase kTwins[] = {
-    {"hypot_308cc", 0x308CC, math_twins::kHypot, hypot_input, "asr.w   #6,d4", "asr.w   #5,d4"},
-    {"isqrt_39bba", 0x39BBA, math_twins::kIsqrt, isqrt_input, "lsl.w   #2,d0", "lsl.w   #3,d0"},
-    {"rounded_div_39eec", 0x39EEC, kRoundedDivTwin, rounded_div_input, "addq.w  #1,d0", "addq.w  #2,d0"},
-    {"bin_to_bcd_39f74", 0x39F74, kBinToBcdTwin, bin_to_bcd_input, "add.l   d2,d1", "or.l    d2,d1"},
-    {"command_flags_39c70", 0x39C70, kCommandFlagsTwin, command_flags_input, "clr.b   d0", "clr.w   d0"},
+    {"hypot_308cc", g::hypot_308cc, math_twins::kHypot, hypot_input, "asr.w   #6,d4", "asr.w   #5,d4"},
+    {"isqrt_39bba", g::isqrt_39bba, math_twins::kIsqrt, isqrt_input, "lsl.w   #2,d0", "lsl.w   #3,d0"},
+    {"rounded_div_39eec", g::rounded_div_39eec, kRoundedDivTwin, rounded_div_input, "addq.w  #1,d0", "addq.w  #2,d0"},
+    {"bin_to_bcd_39f74", g::bin_to_bcd_39f74, kBinToBcdTwin, bin_to_bcd_input, "add.l   d2,d1", "or.l    d2,d1"},
+    {"command_flags_39c70", g::command_flags_39c70, kCommandFlagsTwin, command_flags_input, "clr.b   d0", "clr.w   d0"},
 };
 
 void seed_state(Machine& m, natives_kit::Seeded& r) {
