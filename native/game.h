@@ -529,13 +529,13 @@ constexpr uint32_t st_21bd8 = 0x21BD8;
 // Mission set-up.
 constexpr uint32_t mission_table = 0x3DFBA;      // 12-byte records, three variants each
 constexpr uint32_t level_block_end = 0x3E6E0;    // end of the hunk of level blocks and spawn runs
-constexpr uint32_t spawned_count = 0x5ABA1;      // byte
-constexpr uint32_t spawn_limit = 0x5ABA2;        // byte
-constexpr uint32_t kill_count = 0x5ABA3;         // byte
-constexpr uint32_t mission_word_5aa7a = 0x5AA7A; // word cleared at set-up
-constexpr uint32_t variant_seed = 0x5ADF0;       // word: low two bits choose the variant
-constexpr uint32_t stored_variant = 0x5AE14;     // word
-constexpr uint32_t first_spawn = 0x5AA32;        // long: the first spawn record used
+constexpr Var<uint8_t> spawned_count{0x5ABA1};   // byte
+constexpr Var<uint8_t> spawn_limit{0x5ABA2};     // byte
+constexpr Var<uint8_t> kill_count{0x5ABA3};      // byte
+constexpr Var<uint16_t> mission_word_5aa7a{0x5AA7A};  // word cleared at set-up
+constexpr Var<uint16_t> variant_seed{0x5ADF0};   // word: low two bits choose the variant
+constexpr Var<uint16_t> stored_variant{0x5AE14}; // word: the stored variant, taken again while $5AB23 is set
+constexpr Var<uint32_t> first_spawn{0x5AA32};    // long: the first spawn record used
 constexpr uint32_t setup_first_39398 = 0x39398;
 constexpr uint32_t setup_125_3d0b2 = 0x3D0B2;
 
