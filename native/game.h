@@ -544,24 +544,24 @@ constexpr uint32_t setup_125_3d0b2 = 0x3D0B2;
 // ---- cockpit command, view keys, sound -------------------------------------------------------
 // cockpit command: the game's command table and the command's state bytes
 constexpr uint32_t command_table = 0x521D0;          // 28-byte entries: byte 0 flags and count, byte 27 sound
-constexpr uint32_t command_in_effect = 0x5ADD6;      // word: the command word of this frame, 0 none
-constexpr uint32_t command_loaded = 0x5ADDA;         // word: the command last loaded from the table
-constexpr uint32_t alert_word_5abc0 = 0x5ABC0;       // word: bit 15 selects command $9C06
-constexpr uint32_t request_flags_5abce = 0x5ABCE;    // word: bit 5 selects command $4000
-constexpr uint32_t cockpit_requests = 0x5AB66;       // byte: request bits 1..5
-constexpr uint32_t command_count = 0x5AB8A;          // signed byte: steps left
-constexpr uint32_t command_repeat = 0x5AB8B;         // byte: entry byte 0 & $3F
-constexpr uint32_t command_count_alt = 0x5AE6C;      // byte: the count while bit 5 of $5ABCE is set
-constexpr uint32_t command_display = 0x5AB5A;        // byte: entry byte 0, kept to bits 6 and 7
-constexpr uint32_t command_sounding = 0x5AB5B;       // byte: entry byte 27
-constexpr uint32_t display_passed = 0x5AB58;         // byte: command_display as last passed on
-constexpr uint32_t display_changed = 0x5AB59;        // byte: 2 when display_passed changes
+constexpr Var<uint16_t> command_in_effect{0x5ADD6};  // word: the command word of this frame, 0 none
+constexpr Var<uint16_t> command_loaded{0x5ADDA};     // word: the command last loaded from the table
+constexpr Var<uint16_t> alert_word_5abc0{0x5ABC0};   // word: bit 15 selects command $9C06
+constexpr Var<uint16_t> request_flags_5abce{0x5ABCE};  // word: bit 5 selects command $4000
+constexpr Var<uint8_t> cockpit_requests{0x5AB66};    // byte: request bits 1..5
+constexpr Var<int8_t> command_count{0x5AB8A};        // signed byte: steps left
+constexpr Var<uint8_t> command_repeat{0x5AB8B};      // byte: entry byte 0 & $3F
+constexpr Var<uint8_t> command_count_alt{0x5AE6C};   // byte: the count while bit 5 of $5ABCE is set
+constexpr Var<uint8_t> command_display{0x5AB5A};     // byte: entry byte 0, kept to bits 6 and 7
+constexpr Var<uint8_t> command_sounding{0x5AB5B};    // byte: entry byte 27
+constexpr Var<uint8_t> display_passed{0x5AB58};      // byte: command_display as last passed on
+constexpr Var<uint8_t> display_changed{0x5AB59};     // byte: 2 when display_passed changes
 // view keys and heading alerts
 constexpr uint32_t view_reset_2e7e2 = 0x2E7E2;       // D0.w: the view word
 constexpr uint32_t request_effect_2f098 = 0x2F098;
-constexpr uint32_t view_reset_gate = 0x5AB89;        // byte: 0 runs view_reset_2e662 in the cockpit
-constexpr uint32_t outside_view_choice = 0x5AB2B;    // byte: outside_view taken on leaving the cockpit
-constexpr uint32_t cockpit_byte_5ab2d = 0x5AB2D;     // byte: 1 on entering the cockpit
+constexpr Var<uint8_t> view_reset_gate{0x5AB89};     // byte: 0 runs view_reset_2e662 in the cockpit
+constexpr Var<uint8_t> outside_view_choice{0x5AB2B}; // byte: outside_view taken on leaving the cockpit
+constexpr Var<uint8_t> cockpit_byte_5ab2d{0x5AB2D};  // byte: 1 on entering the cockpit
 constexpr uint32_t view_pitch = 0x5AD80;             // long, 28800 units to the turn
 constexpr uint32_t view_bank = 0x5AD88;              // long
 constexpr uint32_t heading_indicator = 0x5AB63;      // byte 0..3; 0, 1, 2 also restrict when a shadow is drawn
