@@ -594,7 +594,11 @@ constexpr uint32_t wind_volume = 0x2550A;
 constexpr uint32_t volume_curve = 0x25316;
 // sound: the sample files' names (strings of the game program)
 constexpr uint32_t ui_sample_name = 0x2A5DC;
-constexpr uint32_t effect_sample_names = 0x2A5ED;   // the sequence files, see load_effect_samples
+constexpr uint32_t effect_sample_names = 0x2A5ED;   // the first three sequence files, 17 bytes apart
+constexpr uint32_t effect_sample_name_19 = 0x2A61F;  // the sequence files of samples 19, 25, 27 and 33
+constexpr uint32_t effect_sample_name_25 = 0x2A62F;
+constexpr uint32_t effect_sample_name_27 = 0x2A63F;
+constexpr uint32_t effect_sample_name_33 = 0x2A64F;
 constexpr uint32_t engine_b_name = 0x2A65F;
 constexpr uint32_t engine_b_name_2 = 0x2A670;
 constexpr uint32_t missile_sample_name = 0x2A682;
@@ -605,8 +609,8 @@ constexpr uint32_t turbine_sample_name = 0x2A6B5;
 constexpr uint32_t afterburner_sound_delay = 0x5AAB0;  // byte: frames until the afterburner sound
 constexpr uint32_t afterburner_level = 0x5AB62;        // signed byte
 constexpr uint32_t afterburner_steps = 0x5AB61;        // signed byte
-constexpr uint32_t warning_event = 0x5AB7D;            // byte: bit 7 sound it, 1 stop channel 2
-constexpr uint32_t weapon_event_wait = 0x5AB82;        // signed byte
+constexpr Var<uint8_t> warning_event{0x5AB7D};         // byte: bit 7 sound it, 1 stop channel 2
+constexpr Var<int8_t> weapon_event_wait{0x5AB82};      // signed byte: while above 0 the weapon events wait
 constexpr uint32_t outside_volume_divisor = 0x5AE3A;   // signed word
 constexpr uint32_t view_direction_index = 0x5ABAA;     // signed byte, 4 no reduction
 

@@ -171,10 +171,10 @@ TEST_F(Manager, GatesStopEverythingAfterTheFirstStep) {
         if (gate) m.write8(gate, 1);
         else m.write8(g::in_flight_flag, 0);
         m.write32(g::current_object, 0);
-        m.write8(g::warning_event, 0x80);
+        g::set(m, g::warning_event, 0x80);
         EXPECT_TRUE(pass().empty());
         EXPECT_EQ(m.read32(g::current_object), kO);
-        EXPECT_EQ(m.read8(g::warning_event), 0x80);
+        EXPECT_EQ(g::get(m, g::warning_event), 0x80);
         if (gate) m.write8(gate, 0);
         else m.write8(g::in_flight_flag, 1);
     }
@@ -182,17 +182,17 @@ TEST_F(Manager, GatesStopEverythingAfterTheFirstStep) {
 
 TEST_F(Manager, WarningEvents) {
     m.write8(g::frame_tick, 1);  // no engine step
-    m.write8(g::warning_event, 0x81);
+    g::set(m, g::warning_event, 0x81);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::warning_sound, {10}}}));
-    EXPECT_EQ(m.read8(g::warning_event), 0x01);
+    EXPECT_EQ(g::get(m, g::warning_event), 0x01);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::stop_channel_2, {}}}));
-    EXPECT_EQ(m.read8(g::warning_event), 0);
+    EXPECT_EQ(g::get(m, g::warning_event), 0);
     m.write8(g::outside_view, 1);
-    m.write8(g::warning_event, 0x80);
+    g::set(m, g::warning_event, 0x80);
     EXPECT_TRUE(pass().empty());
-    EXPECT_EQ(m.read8(g::warning_event), 0);
+    EXPECT_EQ(g::get(m, g::warning_event), 0);
     m.write8(g::flag_5aaad, 1);
-    m.write8(g::warning_event, 0x80);
+    g::set(m, g::warning_event, 0x80);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::warning_sound, {5}}}));
 }
 
@@ -209,7 +209,7 @@ TEST_F(Manager, WeaponRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.f1) << " " << int(c.f2) << " " << int(c.busy));
         m.write8(kO + obj::state, c.busy);
-        m.write8(g::weapon_event_wait, 0);
+        g::set(m, g::weapon_event_wait, 0);
         m.write32(g::sound_events, 0x01010000u | uint32_t(c.f1) << 8 | c.f2);
         const std::vector<Seen> seen = pass();
         if (c.a1 == 0) {
@@ -227,11 +227,11 @@ TEST_F(Manager, WeaponRows) {
     m.write8(kO + obj::state, 0);
     m.write32(g::sound_events, 0x00000001);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::weapon_sound, {124, 16, 8, 180, 16, 5, 3, 3, 4}}}));
-    EXPECT_EQ(m.read8(g::weapon_event_wait), 3);
+    EXPECT_EQ(g::get(m, g::weapon_event_wait), 3);
     m.write32(g::sound_events, 0x00000080);
     EXPECT_TRUE(pass().empty());
     EXPECT_EQ(m.read32(g::sound_events), 0x80u) << "events wait while the byte is above 0";
-    m.write8(g::weapon_event_wait, 0xFF);
+    g::set(m, g::weapon_event_wait, -1);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::weapon_sound, {324, 10, 8, 200, 10, 5, 3, 1, 4}}}));
     m.write32(g::sound_events, 0x00000800);  // F1 bit 3
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::weapon_sound, {500, 10, 5, 130, 0, 1, 3, 1, 5}}}));
