@@ -60,7 +60,7 @@ int32_t volume_curve(int16_t level) {
         f = w(63 - sr(120 - level, 2));
     else
         f = w(60 - sr(120 - level, 1));
-    if (m.u8(g::outside_view) == 0) return m.s8(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
+    if (m.u8(g::outside_view) == 0) return m.get(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
     if (f == 0) return 0;
     if (m.u8(g::flag_5aaad) != 0) {
         const int32_t e = m.s8(g::view_direction_index);

@@ -68,9 +68,9 @@ protected:
 
     // One frame of the game's part, then the state dispatch.
     void frame() {
-        m.write8(g::fade_level, m.read8(g::result_flag_5ab99));
+        g::set(m, g::fade_level, m.read8(g::result_flag_5ab99));
         if (int8_t(m.read8(g::text_status)) >= 0) m.write8(g::text_status, 0x80);
-        m.write8(g::briefing_done, 0);
+        g::set(m, g::briefing_done, 0);
         const uint32_t state = m.read32(g::current_state);
         if (m.read8(g::aim_gradual) == 2) m.write8(g::aim_gradual, 3);
         if (state == g::st_22ac8) m.write8(g::aim_gradual, 4);
@@ -142,7 +142,7 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
     EXPECT_EQ(m.read8(g::pilot_log_changed), 0);
 
     // The result text is shown, then the player leaves the flight.
-    m.write8(g::text_flag_5aabb, 1);
+    g::set(m, g::text_flag_5aabb, 1);
     frame();
     EXPECT_EQ(m.read8(g::mission_outcome), 4);
     path.clear();

@@ -290,7 +290,7 @@ TEST_F(States, LogDiskReportByStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         fill_slots(0xEEEE);
-        m.write8(g::report_pending, 1);
+        g::set(m, g::report_pending, 1);
         m.write16(g::log_disk_status, c.status);
         EXPECT_EQ(run(g::st_2362a), g::st_236f6);
         EXPECT_EQ(slots(3), c.want);
@@ -357,16 +357,16 @@ TEST_F(States, MenuWait) {
         m.write16(g::state_countdown, 77);
         m.write8(g::current_mission, uint8_t(c.mission));
         m.write8(g::state_request, c.request);
-        m.write8(g::log_command, c.command);
+        g::set(m, g::log_command, c.command);
         m.write8(g::request_flag_5ab23, c.repeat);
         m.write8(g::sample_flags, c.flags);
-        m.write16(g::menu_list_word, c.list_word);
+        g::set(m, g::menu_list_word, c.list_word);
         m.write32(g::sound_level_5a960, 5);
         EXPECT_EQ(run(g::st_mission_menu_wait), c.next);
         EXPECT_EQ(slots(2), c.slots);
         EXPECT_EQ(int16_t(m.read16(g::state_countdown)), c.cd);
         EXPECT_EQ(m.read8(g::state_request), 0);
-        EXPECT_EQ(m.read8(g::log_command), 0);
+        EXPECT_EQ(g::get(m, g::log_command), 0);
         if (c.mission < 0) {
             EXPECT_EQ(m.read8(g::current_mission), 0);
         }
@@ -407,18 +407,18 @@ TEST_F(States, FlightLogCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m.write8(g::log_command, c.command);
+        g::set(m, g::log_command, c.command);
         m.write8(g::pilot_log_changed, c.changed);
         m.write8(g::state_request, c.request);
         m.write16(g::log_disk_status, c.status);
         m.write16(kRecord + 4, c.entries);
         m.write8(g::current_mission, 0xFE);
-        m.write8(g::log_read_mark, 0);
+        g::set(m, g::log_read_mark, 0);
         EXPECT_EQ(run(g::st_flight_log), c.next);
         EXPECT_EQ(called(), c.calls);
-        EXPECT_EQ(m.read8(g::log_command), 0);
+        EXPECT_EQ(g::get(m, g::log_command), 0);
         EXPECT_EQ(m.read8(g::current_mission), 0);
-        EXPECT_EQ(m.read8(g::log_read_mark), c.calls == Calls{0x28592} ? 255 : 0);
+        EXPECT_EQ(g::get(m, g::log_read_mark), c.calls == Calls{0x28592} ? 255 : 0);
         if (c.command == 2) {
             EXPECT_EQ(m.read16(g::message_slots), 87);
         }
@@ -442,20 +442,20 @@ TEST_F(States, MissionStartByMission) {
     // The set-up routine changes $5AB41. 0x11 is written after the first set-up, and once more
     // at the end when $5AB40 is 3, so a second set-up (missions 9 and 125) leaves its own value
     // unless that last write follows.
-    kit.record(0x3CF0E).action = [this](const natives_kit::Call&) { m.write8(g::mode_5ab41, 0x5A); };
+    kit.record(0x3CF0E).action = [this](const natives_kit::Call&) { g::set(m, g::mode_5ab41, 0x5A); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
         const size_t setups = kit.record(0x3CF0E).calls.size();
         m.write16(g::state_countdown, 0xFFFF);
         m.write8(g::current_mission, uint8_t(c.mission));
-        m.write8(g::fade_level, 9);
-        m.write8(g::mode_5ab41, 0);
+        g::set(m, g::fade_level, 9);
+        g::set(m, g::mode_5ab41, 0);
         for (uint32_t k = 0; k < 64; ++k) m.write8(kFade + k, 0xAA);
         EXPECT_EQ(run(g::st_22026), c.next);
         EXPECT_EQ(int(kit.record(0x3CF0E).calls.size() - setups), c.setups);
-        EXPECT_EQ(m.read8(g::aircraft_left), c.left);
+        EXPECT_EQ(g::get(m, g::aircraft_left), c.left);
         EXPECT_EQ(m.read8(g::ready_mode_5ab40), c.mode40);
-        EXPECT_EQ(m.read8(g::mode_5ab41), c.mode40 == 3 ? 0x11 : c.setups == 2 ? 0x5A : 0x11);
+        EXPECT_EQ(g::get(m, g::mode_5ab41), c.mode40 == 3 ? 0x11 : c.setups == 2 ? 0x5A : 0x11);
         EXPECT_EQ(m.read16(g::view_rows), c.rows);
         EXPECT_EQ(m.read8(g::result_flag_5ab99), 9);
         EXPECT_EQ(kit.bytes(kFade, 64), std::vector<uint8_t>(64, 0));
@@ -658,12 +658,12 @@ TEST_F(States, InFlightOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m.write8(g::mission_outcome, c.outcome);
-        m.write8(g::text_flag_5aabb, c.flag);
+        g::set(m, g::text_flag_5aabb, c.flag);
         m.write8(g::text_status, c.text);
         m.write8(g::state_request, c.request);
         m.write8(g::engine_sound_mode, 0);
         m.write16(g::view_object_number, 3);
-        m.write8(g::view_mode_saved, 1);
+        g::set(m, g::view_mode_saved, 1);
         m.write8(0x5AAB6, 0x85);
         EXPECT_EQ(run(g::st_22f06), c.next);
         EXPECT_EQ(m.read8(g::mission_outcome), c.outcome_after);
@@ -685,10 +685,10 @@ TEST_F(States, InFlightOutcomes) {
     m.write8(g::state_request, 0);
     m.write16(g::view_object_offset, 0);
     m.write8(g::outside_view, 0);
-    m.write8(g::altitude_byte_5ab81, 6);
+    g::set(m, g::altitude_byte_5ab81, 6);
     EXPECT_EQ(run(g::st_22f06), g::st_22f06);
     EXPECT_EQ(m.read8(g::result_flag_5ab99), 2);
-    m.write8(g::altitude_byte_5ab81, 5);
+    g::set(m, g::altitude_byte_5ab81, 5);
     run(g::st_22f06);
     EXPECT_EQ(m.read8(g::result_flag_5ab99), 15);
 }
@@ -698,7 +698,7 @@ TEST_F(States, LostAircraft) {
         SCOPED_TRACE(outside);
         m.write16(g::object_table, 0x0200);
         m.write8(g::object_table + 124, 0);
-        m.write8(g::aircraft_lost_flag, 1);
+        g::set(m, g::aircraft_lost_flag, 1);
         m.write8(g::outside_view, outside);
         m.write16(kRecord + 16, 4);
         m.write16(g::liftoff_flags, 0xFFFF);
@@ -716,7 +716,7 @@ TEST_F(States, LostAircraft) {
     EXPECT_EQ(ab.arg(1), 120u);
     // An event of the aircraft that is no loss: the command is posted when bit 8 is set.
     m.write16(g::object_table, 0x0200);
-    m.write8(g::aircraft_lost_flag, 0);
+    g::set(m, g::aircraft_lost_flag, 0);
     m.write16(g::command_state, 0x100);
     m.write16(g::view_flags, 0xFFFF);
     EXPECT_EQ(run(g::st_22f06), g::st_22f06);

@@ -288,13 +288,13 @@ TEST_F(Manager, VolumeCurve) {
     EXPECT_EQ(vc(0), 0) << "on the ground but standing";
     m.write16(kO + obj::speed_derived, 3);
     EXPECT_EQ(vc(0), 12);
-    m.write8(g::altitude_byte_5ab81, 6);
+    g::set(m, g::altitude_byte_5ab81, 6);
     EXPECT_EQ(vc(60), 24);
     m.write8(g::engine_boost_count, 1);
     EXPECT_EQ(vc(2), 31);
 
     // Outside views.
-    m.write8(g::altitude_byte_5ab81, 0);
+    g::set(m, g::altitude_byte_5ab81, 0);
     m.write8(g::engine_boost_count, 0);
     m.write8(g::outside_view, 1);
     m.write8(kO + obj::flags3, 0x08);
