@@ -193,7 +193,7 @@ TEST_F(Missions, MissionsWithoutAnEntry) {
 // at the last whole record inside it, with one line on standard error; records beyond are not
 // spawned. An end word in the area's last word still ends its run as usual.
 TEST_F(Missions, ARunWithoutItsEndWordStopsAtTheEndOfTheLevelBlocks) {
-    constexpr uint32_t kEnd = 0x3E6E0;
+    constexpr uint32_t kEnd = g::level_block_end;
     // Every level's run starts 52 bytes before the end: five whole records fit, and the sixth
     // has only its first word inside.
     const uint16_t off = uint16_t(kEnd - 60 - kTable);

@@ -45,8 +45,10 @@ protected:
         kit.record(g::weapon_sound).action = [this](const natives_kit::Call& c) {
             ninth.push_back(m.read32(c.regs.a[7] + 36));
         };
-        for (uint32_t a : {0x5ABA6u, 0x5AAA5u, 0x5AAA6u, 0x5AB7Du, 0x5AA7Du, 0x5AAADu, 0x5AB82u, 0x5AAB0u, 0x5AAB9u,
-                           0x5ABAAu, 0x5AB81u, 0x5ABA8u, 0x5AA8Fu, 0x5AE53u, 0x5AE52u})
+        for (uint32_t a : {g::aim_gradual, g::shot_sound_off, g::game_paused, g::warning_event.addr, g::outside_view,
+                           g::flag_5aaad, g::weapon_event_wait.addr, g::afterburner_sound_delay, g::frame_tick,
+                           g::view_direction_index, g::altitude_byte_5ab81.addr, g::engine_sound_mode,
+                           g::engine_boost_count, g::sample_flags, g::sample_flags_2})
             m.write8(a, 0);
         m.write16(g::outside_volume_divisor, 0);
         m.write32(g::sound_events, 0);
@@ -166,7 +168,7 @@ TEST_F(Manager, WindInPlaceOfAnEngine) {
 }
 
 TEST_F(Manager, GatesStopEverythingAfterTheFirstStep) {
-    for (uint32_t gate : {0x5ABA6u, 0x5AAA5u, 0x5AAA6u, 0u}) {
+    for (uint32_t gate : {g::aim_gradual, g::shot_sound_off, g::game_paused, 0u}) {
         SCOPED_TRACE(gate);
         if (gate) m.write8(gate, 1);
         else m.write8(g::in_flight_flag, 0);
