@@ -1,7 +1,30 @@
 // The mission start and the briefing states up to the pre-flight sequence: sounds and set-up of
 // the chosen mission, the fade in, the briefing texts and the mission dispatch.
+//
+//   state       waits for                          goes to
+//   st_22026    the countdown                      by mission: st_22354 (1, 9), st_223ca (2, 125),
+//                                                  st_21b5c (127), st_2253c (the others)
+//   st_22354    the countdown                      st_22380
+//   st_22380    the fade                           st_227d0
+//   st_223ca    the countdown                      st_223f6
+//   st_223f6    the fade                           st_227d0
+//   st_2253c    the countdown                      st_22570
+//   st_22570    the fade                           st_225b0
+//   st_225b0    the countdown; a key skips         st_2261a; st_2274c on the key
+//   st_2261a    the countdown; a key skips         st_226fe; st_2274c on the key
+//   st_226fe    the text or a key                  st_2274c
+//   st_2274c    the countdown                      st_2277e
+//   st_2277e    the countdown                      st_227a4
+//   st_227a4    the phase byte at 3                st_227d0
+//   st_227d0    the countdown                      st_228e2
+//   st_228e2    the countdown                      by mission: st_22ac8 (1), st_22430 (2, 125),
+//                                                  st_21cc8 (9), st_22a58 (the others)
+//   st_22430    -                                  st_2245a
+//   st_2245a    the countdown; a key runs st_224ba st_224ba
+//   st_224ba    the text or a key                  st_22d60 (125), st_22dc0
 #include <cstdint>
 
+#include "native/emu.h"
 #include "native/flow.h"
 #include "native/flow_states.h"
 
@@ -11,27 +34,26 @@ using namespace states;
 
 namespace {
 
-constexpr uint32_t phase_byte = g::aim_gradual;
+bool mission_3_to_8(Emu& m) { return uint8_t(m.u8(g::current_mission) - 3) <= 5; }
 
-bool mission_3_to_8() { return uint8_t(rd8(g::current_mission) - 3) <= 5; }
+void mission_message(Emu& m, uint32_t ms, uint32_t s, uint32_t item) {
+    m.call(g::set_mission_message, {ms, s, item});
+}
 
-void mission_message(uint32_t m, uint32_t s, uint32_t item) { call_c(g::set_mission_message, {m, s, item}); }
-
-void world_origin(uint32_t x, uint32_t y, uint32_t z) {
-    m68k::Cpu& c = g_machine->cpu;
-    c.d[0] = x;
-    c.d[1] = y;
-    c.d[2] = z;
+void world_origin(Emu& m, uint32_t x, uint32_t y, uint32_t z) {
+    m.d(0) = x;
+    m.d(1) = y;
+    m.d(2) = z;
     store_world_origin_tail();
 }
 
 // A key during the texts of the briefing skips to its end, unless the mission is repeated.
-bool skip_briefing() {
-    if (rd8(g::request_flag_5ab23) != 0 || !key()) return false;
-    in_flight(1);
+bool skip_briefing(Emu& m) {
+    if (m.u8(g::request_flag_5ab23) != 0 || !key(m)) return false;
+    in_flight(m, 1);
     clear_messages();
-    cd(-1);
-    go(g::st_2274c);
+    cd(m, -1);
+    go(m, g::st_2274c);
     return true;
 }
 
@@ -39,305 +61,339 @@ bool skip_briefing() {
 
 void st_224ba();
 
+// The mission start: its engine sound, its set-up and the state its briefing begins with.
 void st_22026() {
-    if (!counted_out()) return;
-    const int32_t m = mission();
-    wb(g::ui_sound_gate, 0);
+    Emu m;
+    if (!counted_out(m)) return;
+    const int32_t ms = mission(m);
+    m.w8(g::ui_sound_gate, 0);
     stop_sound_channel(0);
     stop_sound_channel(1);
-    wl(g::sound_level_65216, 0x3F0000);
-    if (m >= 3 && m <= 8) {
-        if (rd8(g::sample_flags_2) & 4) {
-            call_c(g::play_sample, {35, 0, 40});
-            call_c(g::play_sample, {36, 1, 40});
+    m.w32(g::sound_level_65216, 0x3F0000);
+    if (ms >= 3 && ms <= 8) {
+        if (m.u8(g::sample_flags_2) & 4) {
+            m.call(g::play_sample, {35, 0, 40});
+            m.call(g::play_sample, {36, 1, 40});
         }
-    } else if (rd8(g::sample_flags) & 0x10) {
-        call_c(g::turbine_sound, {8});
+    } else if (m.u8(g::sample_flags) & 0x10) {
+        m.call(g::turbine_sound, {8});
     } else {
-        call_c(g::engine_sound_b, {8, 0x300});
+        m.call(g::engine_sound_b, {8, 0x300});
     }
-    ww(g::view_rows, 179);
+    m.w16(g::view_rows, 179);
     clear_messages();
-    cd(4);
-    wb(g::aircraft_left, 3);
-    call_c(g::mission_setup_3cf0e);
-    wb(g::game_paused, 0);
-    in_flight(1);
-    wb(g::arm_countdown_5ab2e, 3);
-    wb(g::result_flag_5ab99, rd8(g::fade_level));
-    wb(g::palette_request, 2);
-    const uint32_t target = rd32(g::fade_target);
-    for (uint32_t k = 0; k < 64; k += 4) wl(target + k, 0);
-    go(g::st_2253c);
-    wb(g::ready_mode_5ab40, 3);
-    wb(g::mode_5ab41, 0x11);
-    switch (m) {
+    cd(m, 4);
+    m.set(g::aircraft_left, 3);
+    m.call(g::mission_setup_3cf0e);
+    m.w8(g::game_paused, 0);
+    in_flight(m, 1);
+    m.w8(g::arm_countdown_5ab2e, 3);
+    m.w8(g::result_flag_5ab99, m.get(g::fade_level));
+    m.w8(g::palette_request, 2);
+    const uint32_t target = m.u32(g::fade_target);
+    for (uint32_t k = 0; k < 64; k += 4) m.w32(target + k, 0);
+    go(m, g::st_2253c);
+    m.w8(g::ready_mode_5ab40, 3);
+    m.set(g::mode_5ab41, 0x11);
+    switch (ms) {
     case 127:
-        wb(g::game_paused, 1);
-        go(g::st_21b5c);
+        m.w8(g::game_paused, 1);
+        go(m, g::st_21b5c);
         break;
     case 1:
-        world_origin(0x10800000, 0x03000000, 0x10C00000);
-        wb(g::aircraft_left, 5);
-        go(g::st_22354);
+        world_origin(m, 0x10800000, 0x03000000, 0x10C00000);
+        m.set(g::aircraft_left, 5);
+        go(m, g::st_22354);
         break;
     case 2:
-        ww(g::view_rows, 167);
-        wb(g::stick_apply_5aaac, 255);
-        jsr(g::mission2_setup_3dc7c);
-        wb(g::shot_sound_off, 0);
-        wb(g::outside_view, 1);
-        wb(phase_byte, 0);
-        wb(g::flag_5aaad, 1);
-        ww(g::view_object_number, 4);
-        ww(g::view_object_offset, 0x800);
-        wb(0x5ABAA, 3);
-        or16(g::object4_flags_hi, 0x100);
-        go(g::st_223ca);
+        m.w16(g::view_rows, 167);
+        m.w8(g::stick_apply_5aaac, 255);
+        m.call(g::mission2_setup_3dc7c);
+        m.w8(g::shot_sound_off, 0);
+        m.w8(g::outside_view, 1);
+        m.w8(g::aim_gradual, 0);
+        m.w8(g::flag_5aaad, 1);
+        m.w16(g::view_object_number, 4);
+        m.w16(g::view_object_offset, 0x800);
+        m.w8(g::view_direction_index, 3);
+        m.set16(g::object4_flags_hi, 0x100);
+        go(m, g::st_223ca);
         break;
     case 3:
-        wb(g::ready_mode_5ab40, 0);
+        m.w8(g::ready_mode_5ab40, 0);
         break;
     case 125:
-        wb(g::aircraft_left, 1);
-        ww(g::view_rows, 167);
-        wb(g::stick_apply_5aaac, 255);
-        wb(g::flag_5aaae, 3);
-        wb(g::ready_mode_5ab40, 2);
+        m.set(g::aircraft_left, 1);
+        m.w16(g::view_rows, 167);
+        m.w8(g::stick_apply_5aaac, 255);
+        m.set(g::flag_5aaae, 3);
+        m.w8(g::ready_mode_5ab40, 2);
         enable_inflight_systems();
-        jsr(g::mission125_setup_3dc86);
-        world_origin(0x0F248000, 0x5000, 0x0FCCF000);
-        call_c(g::mission_setup_3cf0e);
-        wb(g::shot_sound_off, 0);
-        go(g::st_223ca);
+        m.call(g::mission125_setup_3dc86);
+        world_origin(m, 0x0F248000, 0x5000, 0x0FCCF000);
+        m.call(g::mission_setup_3cf0e);
+        m.w8(g::shot_sound_off, 0);
+        go(m, g::st_223ca);
         break;
     case 9:
-        wb(g::ready_mode_5ab40, 3);
-        wb(phase_byte, 0);
-        wb(g::shot_sound_off, 0);
-        call_c(g::mission_setup_3cf0e);
+        m.w8(g::ready_mode_5ab40, 3);
+        m.w8(g::aim_gradual, 0);
+        m.w8(g::shot_sound_off, 0);
+        m.call(g::mission_setup_3cf0e);
         begin_flight_reset();
         clear_messages();
-        wb(g::end_flag_5aba5, 1);
-        in_flight(1);
-        ww(g::sequence_cancel, 0);
-        ww(g::view_word_b, 0);
-        ww(g::view_rows, 144);
+        m.w8(g::end_flag_5aba5, 1);
+        in_flight(m, 1);
+        m.w16(g::sequence_cancel, 0);
+        m.w16(g::view_word_b, 0);
+        m.w16(g::view_rows, 144);
         arm_flight_systems_flags();
-        wb(g::flag_5ab50, 255);
-        wb(g::outside_view, 0);
-        go(g::st_22354);
+        m.w8(g::flag_5ab50, 255);
+        m.w8(g::outside_view, 0);
+        go(m, g::st_22354);
         break;
     default:
         break;
     }
-    if (rd8(g::ready_mode_5ab40) == 3) wb(g::mode_5ab41, 0x11);
-    jsr(g::scene_update);
+    if (m.u8(g::ready_mode_5ab40) == 3) m.set(g::mode_5ab41, 0x11);
+    m.call(g::scene_update);
 }
 
 namespace {
 
 // The fade out shared by several briefing states.
-void fade_out() {
-    in_flight(0);
-    wb(g::result_flag_5ab99, 15);
-    wb(g::fade_level, 0);
+void fade_out(Emu& m) {
+    in_flight(m, 0);
+    m.w8(g::result_flag_5ab99, 15);
+    m.set(g::fade_level, 0);
 }
 
 }  // namespace
 
+// Missions 1 and 9: the fade out once the countdown is out.
 void st_22354() {
-    if (!counted_out()) return;
-    fade_out();
-    go(g::st_22380);
+    Emu m;
+    if (!counted_out(m)) return;
+    fade_out(m);
+    go(m, g::st_22380);
 }
 
+// Missions 1 and 9: past the fade, the phase byte at 4 and on to the briefing's end.
 void st_22380() {
-    if (!fade_done()) return;
-    in_flight(1);
-    wb(g::flag_5ab50, 255);
-    wb(phase_byte, 4);
-    wb(g::end_flag_5aba5, 1);
-    cd(5);
-    go(g::st_227d0);
+    Emu m;
+    if (!fade_done(m)) return;
+    in_flight(m, 1);
+    m.w8(g::flag_5ab50, 255);
+    m.w8(g::aim_gradual, 4);
+    m.w8(g::end_flag_5aba5, 1);
+    cd(m, 5);
+    go(m, g::st_227d0);
 }
 
+// Missions 2 and 125: the fade out once the countdown is out.
 void st_223ca() {
-    if (!counted_out()) return;
-    fade_out();
-    go(g::st_223f6);
+    Emu m;
+    if (!counted_out(m)) return;
+    fade_out(m);
+    go(m, g::st_223f6);
 }
 
+// Missions 2 and 125: past the fade, on to the briefing's end.
 void st_223f6() {
-    if (!fade_done()) return;
-    in_flight(1);
-    wb(g::flag_5ab50, 255);
-    wb(g::end_flag_5aba5, 1);
-    cd(5);
-    go(g::st_227d0);
+    Emu m;
+    if (!fade_done(m)) return;
+    in_flight(m, 1);
+    m.w8(g::flag_5ab50, 255);
+    m.w8(g::end_flag_5aba5, 1);
+    cd(m, 5);
+    go(m, g::st_227d0);
 }
 
+// The briefed missions: the fade out once the countdown is out.
 void st_2253c() {
-    wb(g::end_flag_5aba5, 1);
-    if (!counted_out()) return;
-    fade_out();
-    go(g::st_22570);
+    Emu m;
+    m.w8(g::end_flag_5aba5, 1);
+    if (!counted_out(m)) return;
+    fade_out(m);
+    go(m, g::st_22570);
 }
 
+// The briefed missions: past the fade, the briefing picture.
 void st_22570() {
-    if (!fade_done()) return;
-    in_flight(1);
-    wb(g::flag_5ab50, 255);
-    wb(g::shot_sound_off, 1);
-    wb(g::hud_flag_5ab4f, 1);
-    cd(9);
-    go(g::st_225b0);
+    Emu m;
+    if (!fade_done(m)) return;
+    in_flight(m, 1);
+    m.w8(g::flag_5ab50, 255);
+    m.w8(g::shot_sound_off, 1);
+    m.set(g::hud_flag_5ab4f, 1);
+    cd(m, 9);
+    go(m, g::st_225b0);
 }
 
+// The briefing picture shown: on once the countdown is out.
 void st_225b0() {
-    if (skip_briefing() || !counted_out()) return;
-    wb(g::hud_flag_5ab4f, 0);
-    cd(1);
-    go(g::st_2261a);
+    Emu m;
+    if (skip_briefing(m) || !counted_out(m)) return;
+    m.set(g::hud_flag_5ab4f, 0);
+    cd(m, 1);
+    go(m, g::st_2261a);
 }
 
+// The briefing text of missions 3 to 8.
 void st_2261a() {
-    wb(g::game_paused, 0);
-    if (skip_briefing() || !counted_out()) return;
-    in_flight(0);
-    if (mission_3_to_8()) {
-        const uint32_t m = rd8(g::current_mission);
-        slot(0, 91);
-        mission_message(m, 1, rd8(log_record() + 18 + m) != 0 ? 1 : 0);
+    Emu m;
+    m.w8(g::game_paused, 0);
+    if (skip_briefing(m) || !counted_out(m)) return;
+    in_flight(m, 0);
+    if (mission_3_to_8(m)) {
+        const uint32_t ms = m.u8(g::current_mission);
+        slot(m, 0, 91);
+        mission_message(m, ms, 1, m.u8(log_record(m) + 18 + ms) != 0 ? 1 : 0);
     }
-    go(g::st_226fe);
+    go(m, g::st_226fe);
 }
 
+// The briefing text shown: on once it is through or on a key.
 void st_226fe() {
-    if (!text_done() && !key()) return;
-    in_flight(1);
+    Emu m;
+    if (!text_done(m) && !key(m)) return;
+    in_flight(m, 1);
     clear_messages();
-    cd(-1);
-    wb(g::arm_countdown_5ab2e, 3);
-    go(g::st_2274c);
+    cd(m, -1);
+    m.w8(g::arm_countdown_5ab2e, 3);
+    go(m, g::st_2274c);
 }
 
+// The end of the briefing texts: the game's briefing routine.
 void st_2274c() {
-    if (!counted_out()) return;
-    wb(g::shot_sound_off, 1);
-    wb(g::hud_flag_5ab4f, 1);
-    cd(1);
-    jsr(g::briefing_3db54);
-    go(g::st_2277e);
+    Emu m;
+    if (!counted_out(m)) return;
+    m.w8(g::shot_sound_off, 1);
+    m.set(g::hud_flag_5ab4f, 1);
+    cd(m, 1);
+    m.call(g::briefing_3db54);
+    go(m, g::st_2277e);
 }
 
+// The briefing's sequence: the phase byte at 2 once the countdown is out.
 void st_2277e() {
-    if (!counted_out()) return;
-    wb(phase_byte, 2);
-    wb(g::flag_5aaad, 1);
-    go(g::st_227a4);
+    Emu m;
+    if (!counted_out(m)) return;
+    m.w8(g::aim_gradual, 2);
+    m.w8(g::flag_5aaad, 1);
+    go(m, g::st_227a4);
 }
 
+// The briefing's sequence running: on once the game sets the phase byte to 3.
 void st_227a4() {
-    if (rd8(phase_byte) != 3) return;
-    wb(g::flag_5aaad, 0);
-    wb(g::hud_flag_5ab4f, 0);
-    cd(2);
-    go(g::st_227d0);
+    Emu m;
+    if (m.u8(g::aim_gradual) != 3) return;
+    m.w8(g::flag_5aaad, 0);
+    m.set(g::hud_flag_5ab4f, 0);
+    cd(m, 2);
+    go(m, g::st_227d0);
 }
 
+// The end of every briefing: on to the mission dispatch once the countdown is out.
 void st_227d0() {
-    if (!counted_out()) return;
-    in_flight(0);
-    wb(g::end_flag_5aba5, 2);
-    cd(3);
-    go(g::st_228e2);
+    Emu m;
+    if (!counted_out(m)) return;
+    in_flight(m, 0);
+    m.w8(g::end_flag_5aba5, 2);
+    cd(m, 3);
+    go(m, g::st_228e2);
 }
 
 // The mission dispatch into the pre-flight sequence.
 void st_228e2() {
-    if (!counted_out()) return;
-    go(g::st_22a58);
-    const int32_t m = mission();
-    if (m == 1) {
-        go(g::st_22ac8);
-    } else if (m == 2 || m == 125) {
-        go(g::st_22430);
-    } else if (m >= 3 && m <= 8) {
-        slot(0, 93);
-        mission_message(uint32_t(m), 1, 3);
-        const uint32_t counter = log_record() + 54;
-        ww(counter, rd16(counter) + 1u);
-        wb(g::pilot_log_changed, 1);
-    } else if (m == 9) {
-        in_flight(1);
-        cd(3);
-        go(g::st_21cc8);
+    Emu m;
+    if (!counted_out(m)) return;
+    go(m, g::st_22a58);
+    const int32_t ms = mission(m);
+    if (ms == 1) {
+        go(m, g::st_22ac8);
+    } else if (ms == 2 || ms == 125) {
+        go(m, g::st_22430);
+    } else if (ms >= 3 && ms <= 8) {
+        slot(m, 0, 93);
+        mission_message(m, uint32_t(ms), 1, 3);
+        const uint32_t counter = log_record(m) + 54;
+        m.w16(counter, m.u16(counter) + 1);
+        m.w8(g::pilot_log_changed, 1);
+    } else if (ms == 9) {
+        in_flight(m, 1);
+        cd(m, 3);
+        go(m, g::st_21cc8);
     }
 }
 
+// Missions 2 and 125: the way to their briefing text.
 void st_22430() {
-    in_flight(1);
-    wb(g::flag_5ab50, 255);
-    wb(g::end_flag_5aba5, 1);
-    cd(5);
-    go(g::st_2245a);
+    Emu m;
+    in_flight(m, 1);
+    m.w8(g::flag_5ab50, 255);
+    m.w8(g::end_flag_5aba5, 1);
+    cd(m, 5);
+    go(m, g::st_2245a);
 }
 
+// Missions 2 and 125: their briefing text once the countdown is out; a key ends the briefing.
 void st_2245a() {
-    if (key()) {
+    Emu m;
+    if (key(m)) {
         st_224ba();
         return;
     }
-    if (!counted_out()) return;
-    in_flight(0);
-    if (mission() == 2) {
-        slot(0, 9);
+    if (!counted_out(m)) return;
+    in_flight(m, 0);
+    if (mission(m) == 2) {
+        slot(m, 0, 9);
     } else {
-        slot(0, 10);
-        wb(g::end_flag_5aba5, 0);
+        slot(m, 0, 10);
+        m.w8(g::end_flag_5aba5, 0);
     }
-    go(g::st_224ba);
+    go(m, g::st_224ba);
 }
 
 // The end of the briefing of missions 2 and 125.
 void st_224ba() {
-    if (!text_done() && !key()) return;
-    in_flight(1);
-    wb(g::flag_5ab50, 255);
+    Emu m;
+    if (!text_done(m) && !key(m)) return;
+    in_flight(m, 1);
+    m.w8(g::flag_5ab50, 255);
     clear_messages();
-    wb(g::stick_apply_5aaac, 1);
-    wb(g::flag_5aaad, 1);
-    wb(g::end_flag_5aba5, 0);
-    if (mission() == 125) {
-        wb(phase_byte, 6);
-        go(g::st_22d60);
+    m.w8(g::stick_apply_5aaac, 1);
+    m.w8(g::flag_5aaad, 1);
+    m.w8(g::end_flag_5aba5, 0);
+    if (mission(m) == 125) {
+        m.w8(g::aim_gradual, 6);
+        go(m, g::st_22d60);
         return;
     }
-    wb(g::arm_countdown_5ab2e, 3);
-    ww(0x65092, 0);
-    wb(0x5AA80, 0);
-    cd(5);
-    go(g::st_22dc0);
+    m.w8(g::arm_countdown_5ab2e, 3);
+    m.set(g::word_65092, 0);
+    m.set(g::flight_byte_5aa80, 0);
+    cd(m, 5);
+    go(m, g::st_22dc0);
 }
 
-Registrar native_reg_st_22026(g::st_22026, "st_22026", c_adapter<st_22026>, Conv::C, false, false, 0);
-Registrar native_reg_st_22354(g::st_22354, "st_22354", c_adapter<st_22354>, Conv::C, false, false, 0);
-Registrar native_reg_st_22380(g::st_22380, "st_22380", c_adapter<st_22380>, Conv::C, false, false, 0);
-Registrar native_reg_st_223ca(g::st_223ca, "st_223ca", c_adapter<st_223ca>, Conv::C, false, false, 0);
-Registrar native_reg_st_223f6(g::st_223f6, "st_223f6", c_adapter<st_223f6>, Conv::C, false, false, 0);
-Registrar native_reg_st_2253c(g::st_2253c, "st_2253c", c_adapter<st_2253c>, Conv::C, false, false, 0);
-Registrar native_reg_st_22570(g::st_22570, "st_22570", c_adapter<st_22570>, Conv::C, false, false, 0);
-Registrar native_reg_st_225b0(g::st_225b0, "st_225b0", c_adapter<st_225b0>, Conv::C, false, false, 0);
-Registrar native_reg_st_2261a(g::st_2261a, "st_2261a", c_adapter<st_2261a>, Conv::C, false, false, 0);
-Registrar native_reg_st_226fe(g::st_226fe, "st_226fe", c_adapter<st_226fe>, Conv::C, false, false, 0);
-Registrar native_reg_st_2274c(g::st_2274c, "st_2274c", c_adapter<st_2274c>, Conv::C, false, false, 0);
-Registrar native_reg_st_2277e(g::st_2277e, "st_2277e", c_adapter<st_2277e>, Conv::C, false, false, 0);
-Registrar native_reg_st_227a4(g::st_227a4, "st_227a4", c_adapter<st_227a4>, Conv::C, false, false, 0);
-Registrar native_reg_st_227d0(g::st_227d0, "st_227d0", c_adapter<st_227d0>, Conv::C, false, false, 0);
-Registrar native_reg_st_228e2(g::st_228e2, "st_228e2", c_adapter<st_228e2>, Conv::C, false, false, 0);
-Registrar native_reg_st_22430(g::st_22430, "st_22430", c_adapter<st_22430>, Conv::C, false, false, 0);
-Registrar native_reg_st_2245a(g::st_2245a, "st_2245a", c_adapter<st_2245a>, Conv::C, false, false, 0);
-Registrar native_reg_st_224ba(g::st_224ba, "st_224ba", c_adapter<st_224ba>, Conv::C, false, false, 0);
+VORN_NATIVE_C(g::st_22026, st_22026, kNoFlags);
+VORN_NATIVE_C(g::st_22354, st_22354, kNoFlags);
+VORN_NATIVE_C(g::st_22380, st_22380, kNoFlags);
+VORN_NATIVE_C(g::st_223ca, st_223ca, kNoFlags);
+VORN_NATIVE_C(g::st_223f6, st_223f6, kNoFlags);
+VORN_NATIVE_C(g::st_2253c, st_2253c, kNoFlags);
+VORN_NATIVE_C(g::st_22570, st_22570, kNoFlags);
+VORN_NATIVE_C(g::st_225b0, st_225b0, kNoFlags);
+VORN_NATIVE_C(g::st_2261a, st_2261a, kNoFlags);
+VORN_NATIVE_C(g::st_226fe, st_226fe, kNoFlags);
+VORN_NATIVE_C(g::st_2274c, st_2274c, kNoFlags);
+VORN_NATIVE_C(g::st_2277e, st_2277e, kNoFlags);
+VORN_NATIVE_C(g::st_227a4, st_227a4, kNoFlags);
+VORN_NATIVE_C(g::st_227d0, st_227d0, kNoFlags);
+VORN_NATIVE_C(g::st_228e2, st_228e2, kNoFlags);
+VORN_NATIVE_C(g::st_22430, st_22430, kNoFlags);
+VORN_NATIVE_C(g::st_2245a, st_2245a, kNoFlags);
+VORN_NATIVE_C(g::st_224ba, st_224ba, kNoFlags);
 
 }  // namespace native

@@ -427,31 +427,37 @@ constexpr uint32_t load_flight_log = 0x2843C;
 constexpr uint32_t reset_flight_log = 0x2855E;
 constexpr uint32_t save_flight_log = 0x28592;
 
-// The state routines' shared bytes (the phase byte is no_arm_at_16, the fade target level
+// The state routines' shared bytes (the phase byte is aim_gradual, the fade target level
 // result_flag_5ab99, the first view word sequence_cancel).
-constexpr uint32_t fade_level = 0x5AB98;         // byte: current level, brought to $5AB99 by the game
-constexpr uint32_t report_pending = 0x5AACB;     // byte: the log-disk report is shown
-constexpr uint32_t log_read_mark = 0x5AACD;      // byte: 255 once the log was read again or saved
-constexpr uint32_t text_flag_5aabb = 0x5AABB;    // byte
-constexpr uint32_t hud_flag_5ab4f = 0x5AB4F;     // byte
-constexpr uint32_t flag_5ab50 = 0x5AB50;         // byte
-constexpr uint32_t flag_5aaad = 0x5AAAD;         // byte
-constexpr uint32_t flag_5aaae = 0x5AAAE;         // byte
-constexpr uint32_t mode_5ab41 = 0x5AB41;         // byte: mission mode, 0x11 by default
-constexpr uint32_t aircraft_left = 0x5AB8F;      // signed byte
-constexpr uint32_t view_word_b = 0x5AC80;        // word: 16 x the first view word
-constexpr uint32_t view_mode_saved = 0x5AB2C;    // byte: outside_view to return to
-constexpr uint32_t log_command = 0x5AA8A;        // byte: the flight-log screen's command; a menu message flag
-constexpr uint32_t menu_list_word = 0x5AA6A;     // word: 6 while the menu list is shown
-constexpr uint32_t boot_palette = 0x3A054;       // 32 colour words
-constexpr uint32_t menu_palette = 0x39FD4;       // 32 colour words
-constexpr uint32_t check_code_text = 0x54351;    // text bytes: failing check digit, then the code at +2
-constexpr uint32_t pilot_name_text = 0x544E9;    // text bytes: the pilot's name, at most 24
-constexpr uint32_t completed_list_ids = 0x53FFC; // words: message ids of the completed missions
-constexpr uint32_t aircraft_lost_flag = 0x5AA84; // byte
-constexpr uint32_t briefing_done = 0x5AA89;      // byte: the game clears it when the text is through
-constexpr uint32_t altitude_byte_5ab81 = 0x5AB81;  // signed byte
-constexpr uint32_t event_flags_5abcc = 0x5ABCC;  // word
+constexpr Var<uint8_t> fade_level{0x5AB98};           // byte: current level, brought to $5AB99 by the game
+constexpr Var<uint8_t> report_pending{0x5AACB};       // byte: the log-disk report is shown
+constexpr Var<uint8_t> log_read_mark{0x5AACD};        // byte: 255 once the log was read again or saved
+constexpr Var<uint8_t> text_flag_5aabb{0x5AABB};      // byte
+constexpr Var<uint8_t> hud_flag_5ab4f{0x5AB4F};       // byte
+constexpr uint32_t flag_5ab50 = 0x5AB50;              // byte
+constexpr uint32_t flag_5aaad = 0x5AAAD;              // byte
+constexpr Var<uint8_t> flag_5aaae{0x5AAAE};           // byte
+constexpr Var<uint8_t> mode_5ab41{0x5AB41};           // byte: mission mode, 0x11 by default
+constexpr Var<int8_t> aircraft_left{0x5AB8F};         // signed byte
+constexpr uint32_t view_word_b = 0x5AC80;             // word: 16 x the first view word
+constexpr Var<uint8_t> view_mode_saved{0x5AB2C};      // byte: outside_view to return to
+constexpr Var<uint8_t> log_command{0x5AA8A};          // byte: the flight-log screen's command; a menu message flag
+constexpr Var<uint16_t> menu_list_word{0x5AA6A};      // word: 6 while the menu list is shown
+constexpr uint32_t boot_palette = 0x3A054;            // 32 colour words
+constexpr uint32_t menu_palette = 0x39FD4;            // 32 colour words
+constexpr uint32_t check_code_text = 0x54351;         // text bytes: failing check digit, then the code at +2
+constexpr uint32_t pilot_name_text = 0x544E9;         // text bytes: the pilot's name, at most 24
+constexpr uint32_t completed_list_ids = 0x53FFC;      // words: message ids of the completed missions
+constexpr Var<uint8_t> aircraft_lost_flag{0x5AA84};   // byte
+constexpr Var<uint8_t> briefing_done{0x5AA89};        // byte: the game clears it when the text is through
+constexpr Var<int8_t> altitude_byte_5ab81{0x5AB81};   // signed byte
+constexpr Var<uint16_t> event_flags_5abcc{0x5ABCC};   // word
+constexpr Var<uint8_t> text_byte_5aaed{0x5AAED};      // byte: 20 with the first-entry text
+constexpr Var<uint16_t> word_65092{0x65092};          // word cleared at the end of the mission 2 briefing
+constexpr Var<uint8_t> flight_byte_5aa80{0x5AA80};    // byte cleared at the flight-start gate
+constexpr Var<uint8_t> mission2_flag_5aa8b{0x5AA8B};  // byte: 1 from the flight start of mission 2
+constexpr Var<uint8_t> go_flag_5aa99{0x5AA99};        // byte: 1 before the game's flight routine $47D84
+constexpr Var<uint8_t> view_byte_5aab6{0x5AAB6};      // byte: low seven bits the view direction after a viewed object
 
 // Routines the states call by address.
 constexpr uint32_t screen_step_4492a = 0x4492A;
@@ -540,15 +546,15 @@ constexpr uint32_t st_21ba4 = 0x21BA4;
 constexpr uint32_t st_21bd8 = 0x21BD8;
 
 // Mission set-up.
-constexpr uint32_t mission_table = 0x3DFBA;      // 12-byte records, three variants each
-constexpr uint32_t level_block_end = 0x3E6E0;    // end of the hunk of level blocks and spawn runs
-constexpr uint32_t spawned_count = 0x5ABA1;      // byte
-constexpr uint32_t spawn_limit = 0x5ABA2;        // byte
-constexpr uint32_t kill_count = 0x5ABA3;         // byte
-constexpr uint32_t mission_word_5aa7a = 0x5AA7A; // word cleared at set-up
-constexpr uint32_t variant_seed = 0x5ADF0;       // word: low two bits choose the variant
-constexpr uint32_t stored_variant = 0x5AE14;     // word
-constexpr uint32_t first_spawn = 0x5AA32;        // long: the first spawn record used
+constexpr uint32_t mission_table = 0x3DFBA;           // 12-byte records, three variants each
+constexpr uint32_t level_block_end = 0x3E6E0;         // end of the hunk of level blocks and spawn runs
+constexpr Var<uint8_t> spawned_count{0x5ABA1};        // byte
+constexpr Var<uint8_t> spawn_limit{0x5ABA2};          // byte
+constexpr Var<uint8_t> kill_count{0x5ABA3};           // byte
+constexpr Var<uint16_t> mission_word_5aa7a{0x5AA7A};  // word cleared at set-up
+constexpr Var<uint16_t> variant_seed{0x5ADF0};        // word: low two bits choose the variant
+constexpr Var<uint16_t> stored_variant{0x5AE14};      // word: the stored variant, taken again while $5AB23 is set
+constexpr Var<uint32_t> first_spawn{0x5AA32};         // long: the first spawn record used
 constexpr uint32_t setup_first_39398 = 0x39398;
 constexpr uint32_t setup_125_3d0b2 = 0x3D0B2;
 
@@ -557,24 +563,24 @@ constexpr uint32_t setup_125_3d0b2 = 0x3D0B2;
 // ---- cockpit command, view keys, sound -------------------------------------------------------
 // cockpit command: the game's command table and the command's state bytes
 constexpr uint32_t command_table = 0x521D0;          // 28-byte entries: byte 0 flags and count, byte 27 sound
-constexpr uint32_t command_in_effect = 0x5ADD6;      // word: the command word of this frame, 0 none
-constexpr uint32_t command_loaded = 0x5ADDA;         // word: the command last loaded from the table
-constexpr uint32_t alert_word_5abc0 = 0x5ABC0;       // word: bit 15 selects command $9C06
-constexpr uint32_t request_flags_5abce = 0x5ABCE;    // word: bit 5 selects command $4000
-constexpr uint32_t cockpit_requests = 0x5AB66;       // byte: request bits 1..5
-constexpr uint32_t command_count = 0x5AB8A;          // signed byte: steps left
-constexpr uint32_t command_repeat = 0x5AB8B;         // byte: entry byte 0 & $3F
-constexpr uint32_t command_count_alt = 0x5AE6C;      // byte: the count while bit 5 of $5ABCE is set
-constexpr uint32_t command_display = 0x5AB5A;        // byte: entry byte 0, kept to bits 6 and 7
-constexpr uint32_t command_sounding = 0x5AB5B;       // byte: entry byte 27
-constexpr uint32_t display_passed = 0x5AB58;         // byte: command_display as last passed on
-constexpr uint32_t display_changed = 0x5AB59;        // byte: 2 when display_passed changes
+constexpr Var<uint16_t> command_in_effect{0x5ADD6};  // word: the command word of this frame, 0 none
+constexpr Var<uint16_t> command_loaded{0x5ADDA};     // word: the command last loaded from the table
+constexpr Var<uint16_t> alert_word_5abc0{0x5ABC0};   // word: bit 15 selects command $9C06
+constexpr Var<uint16_t> request_flags_5abce{0x5ABCE};  // word: bit 5 selects command $4000
+constexpr Var<uint8_t> cockpit_requests{0x5AB66};    // byte: request bits 1..5
+constexpr Var<int8_t> command_count{0x5AB8A};        // signed byte: steps left
+constexpr Var<uint8_t> command_repeat{0x5AB8B};      // byte: entry byte 0 & $3F
+constexpr Var<uint8_t> command_count_alt{0x5AE6C};   // byte: the count while bit 5 of $5ABCE is set
+constexpr Var<uint8_t> command_display{0x5AB5A};     // byte: entry byte 0, kept to bits 6 and 7
+constexpr Var<uint8_t> command_sounding{0x5AB5B};    // byte: entry byte 27
+constexpr Var<uint8_t> display_passed{0x5AB58};      // byte: command_display as last passed on
+constexpr Var<uint8_t> display_changed{0x5AB59};     // byte: 2 when display_passed changes
 // view keys and heading alerts
 constexpr uint32_t view_reset_2e7e2 = 0x2E7E2;       // D0.w: the view word
 constexpr uint32_t request_effect_2f098 = 0x2F098;
-constexpr uint32_t view_reset_gate = 0x5AB89;        // byte: 0 runs view_reset_2e662 in the cockpit
-constexpr uint32_t outside_view_choice = 0x5AB2B;    // byte: outside_view taken on leaving the cockpit
-constexpr uint32_t cockpit_byte_5ab2d = 0x5AB2D;     // byte: 1 on entering the cockpit
+constexpr Var<uint8_t> view_reset_gate{0x5AB89};     // byte: 0 runs view_reset_2e662 in the cockpit
+constexpr Var<uint8_t> outside_view_choice{0x5AB2B};  // byte: outside_view taken on leaving the cockpit
+constexpr Var<uint8_t> cockpit_byte_5ab2d{0x5AB2D};  // byte: 1 on entering the cockpit
 constexpr uint32_t view_pitch = 0x5AD80;             // long, 28800 units to the turn
 constexpr uint32_t view_bank = 0x5AD88;              // long
 constexpr uint32_t heading_indicator = 0x5AB63;      // byte 0..3; 0, 1, 2 also restrict when a shadow is drawn
@@ -607,7 +613,11 @@ constexpr uint32_t wind_volume = 0x2550A;
 constexpr uint32_t volume_curve = 0x25316;
 // sound: the sample files' names (strings of the game program)
 constexpr uint32_t ui_sample_name = 0x2A5DC;
-constexpr uint32_t effect_sample_names = 0x2A5ED;   // the sequence files, see load_effect_samples
+constexpr uint32_t effect_sample_names = 0x2A5ED;   // the first three sequence files, 17 bytes apart
+constexpr uint32_t effect_sample_name_19 = 0x2A61F;  // the sequence files of samples 19, 25, 27 and 33
+constexpr uint32_t effect_sample_name_25 = 0x2A62F;
+constexpr uint32_t effect_sample_name_27 = 0x2A63F;
+constexpr uint32_t effect_sample_name_33 = 0x2A64F;
 constexpr uint32_t engine_b_name = 0x2A65F;
 constexpr uint32_t engine_b_name_2 = 0x2A670;
 constexpr uint32_t missile_sample_name = 0x2A682;
@@ -618,8 +628,8 @@ constexpr uint32_t turbine_sample_name = 0x2A6B5;
 constexpr uint32_t afterburner_sound_delay = 0x5AAB0;  // byte: frames until the afterburner sound
 constexpr uint32_t afterburner_level = 0x5AB62;        // signed byte
 constexpr uint32_t afterburner_steps = 0x5AB61;        // signed byte
-constexpr uint32_t warning_event = 0x5AB7D;            // byte: bit 7 sound it, 1 stop channel 2
-constexpr uint32_t weapon_event_wait = 0x5AB82;        // signed byte
+constexpr Var<uint8_t> warning_event{0x5AB7D};         // byte: bit 7 sound it, 1 stop channel 2
+constexpr Var<int8_t> weapon_event_wait{0x5AB82};      // signed byte: while above 0 the weapon events wait
 constexpr uint32_t outside_volume_divisor = 0x5AE3A;   // signed word
 constexpr uint32_t view_direction_index = 0x5ABAA;     // signed byte, 4 no reduction
 

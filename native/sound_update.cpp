@@ -6,15 +6,14 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
+#include "native/emu.h"
 #include "native/game.h"
-#include "native/gmem.h"
 #include "native/native.h"
 #include "native/records.h"
 
 namespace native {
 
 namespace g = game;
-using namespace gmem;
 
 namespace {
 
@@ -23,45 +22,48 @@ int16_t sr(int32_t v, uint32_t k) { return int16_t(alu68k::asr_w(uint32_t(v), k)
 int16_t w(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 uint32_t arg(int32_t v) { return uint32_t(v); }
 
-uint32_t viewed() { return rd32(g::current_object); }
+uint32_t viewed(Emu& m) { return m.u32(g::current_object); }
 
 }  // namespace
 
 int32_t scale_5_8(int16_t x) { return int32_t(sr(x, 3)) + int32_t(sr(x, 1)); }
 
 int32_t wind_volume() {
-    const uint32_t o = viewed();
-    if ((u8(o + obj::kind) >> 4) == 3) return 16;
-    const int16_t s = int16_t(u16(o + obj::speed_derived));
-    const int16_t m = s < 0 ? w(-int32_t(s)) : s;
-    int16_t h = sr(m, 9);
-    if (u8(g::outside_view) == 0) h = sr(h, 1);
+    Emu m;
+    const uint32_t o = viewed(m);
+    if ((m.u8(o + obj::kind) >> 4) == 3) return 16;
+    const int16_t s = int16_t(m.u16(o + obj::speed_derived));
+    const int16_t mag = s < 0 ? w(-int32_t(s)) : s;
+    int16_t h = sr(mag, 9);
+    if (m.u8(g::outside_view) == 0) h = sr(h, 1);
     return h == 0 ? 1 : h;
 }
 
 void rotor_or_engine(int16_t period, int16_t volume) {
-    if (u8(g::sample_flags_2) & 0x02) {
-        call(g::flap_sound, {arg(volume)});
-        w8(g::engine_boost_count, 0);
+    Emu m;
+    if (m.u8(g::sample_flags_2) & 0x02) {
+        m.call(g::flap_sound, {arg(volume)});
+        m.w8(g::engine_boost_count, 0);
     } else {
-        call(g::engine_sound_b, {arg(int32_t(period) + 22), arg(volume)});
+        m.call(g::engine_sound_b, {arg(int32_t(period) + 22), arg(volume)});
     }
 }
 
 int32_t volume_curve(int16_t level) {
-    const uint32_t o = viewed();
-    if (level == 0) return (u8(o + obj::flags3) & 0x80) && u16(o + obj::speed_derived) != 0 ? 12 : 0;
+    Emu m;
+    const uint32_t o = viewed(m);
+    if (level == 0) return (m.u8(o + obj::flags3) & 0x80) && m.u16(o + obj::speed_derived) != 0 ? 12 : 0;
     int16_t f;
-    if (s8(g::engine_boost_count) != 0)
+    if (m.s8(g::engine_boost_count) != 0)
         f = 63;
     else if (level > 8)
         f = w(63 - sr(120 - level, 2));
     else
         f = w(60 - sr(120 - level, 1));
-    if (u8(g::outside_view) == 0) return s8(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
+    if (m.u8(g::outside_view) == 0) return m.get(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
     if (f == 0) return 0;
-    if (u8(g::flag_5aaad) != 0) {
-        const int32_t e = s8(g::view_direction_index);
+    if (m.u8(g::flag_5aaad) != 0) {
+        const int32_t e = m.s8(g::view_direction_index);
         if (e < 0 || e == 4) {
         } else if (e == 3 || e == 5) {
             f = w(f - sr(f, 3));
@@ -70,18 +72,18 @@ int32_t volume_curve(int16_t level) {
         } else {
             f = w(sr(f, 1) + sr(f, 3));
         }
-        switch (s8(g::outside_view)) {
+        switch (m.s8(g::outside_view)) {
         case 1: f = w(f - sr(f, 3)); break;
         case 2: f = w(f - sr(f, 2)); break;
         case 3: f = w(sr(f, 3) + sr(f, 1)); break;
         case 4: f = sr(f, 1); break;
         default: break;
         }
-    } else if (const int32_t dv = s16(g::outside_volume_divisor); dv != 0) {
+    } else if (const int32_t dv = m.s16(g::outside_volume_divisor); dv != 0) {
         const int16_t q = w((32 * int32_t(f)) / dv);
         f = q <= 84 ? q : int16_t(84);
     }
-    if (!(u8(o + obj::flags3) & 0x08)) f = w(f - sr(f, 2));
+    if (!(m.u8(o + obj::flags3) & 0x08)) f = w(f - sr(f, 2));
     return f > 0 ? f : 1;
 }
 
@@ -100,48 +102,48 @@ constexpr WeaponSet kSetG{{500, 10, 5, 130, 0, 1, 3, 3, 5}};
 constexpr WeaponSet kSetH{{400, 8, 5, 330, 0, 1, 3, 2, 5}};
 constexpr WeaponSet kSetI{{500, 10, 5, 130, 0, 1, 3, 1, 5}};
 
-void weapon(const WeaponSet& s) {
-    call(g::weapon_sound, {s.a[0], s.a[1], s.a[2], s.a[3], s.a[4], s.a[5], s.a[6], s.a[7], s.a[8]});
+void weapon(Emu& m, const WeaponSet& s) {
+    m.call(g::weapon_sound, {s.a[0], s.a[1], s.a[2], s.a[3], s.a[4], s.a[5], s.a[6], s.a[7], s.a[8]});
 }
 
-void weapon_events(uint32_t o) {
-    const uint32_t f1 = u8(g::sound_events + 2), f2 = u8(g::sound_events + 3);
+void weapon_events(Emu& m, uint32_t o) {
+    const uint32_t f1 = m.u8(g::sound_events + 2), f2 = m.u8(g::sound_events + 3);
     if (f2 & 0x40) {
-        weapon(kSetA);
-    } else if (u8(o + obj::state) & 0x0F) {
+        weapon(m, kSetA);
+    } else if (m.u8(o + obj::state) & 0x0F) {
     } else if (f2 & 0x80) {
-        weapon(kSetB);
+        weapon(m, kSetB);
     } else if (f2 & 0x01) {
-        weapon(kSetC);
-        w8(g::weapon_event_wait, 3);
+        weapon(m, kSetC);
+        m.set(g::weapon_event_wait, 3);
     } else if (f2 & 0x04) {
-        weapon(kSetD);
+        weapon(m, kSetD);
     } else if (f1 & 0x01) {
-        weapon(kSetE);
+        weapon(m, kSetE);
     } else if (f2 & 0x10) {
-        weapon(kSetF);
+        weapon(m, kSetF);
     } else if (f2 & 0x02) {
-        weapon(kSetG);
+        weapon(m, kSetG);
     } else if (f2 & 0x20) {
-        weapon(kSetH);
+        weapon(m, kSetH);
     } else if (f1 & 0x08) {
-        weapon(kSetI);
+        weapon(m, kSetI);
     } else if (f2 != 0) {
-        call(g::stop_sound_channel, {3});
+        m.call(g::stop_sound_channel, {3});
     }
-    w32(g::sound_events, 0);
+    m.w32(g::sound_events, 0);
 }
 
-void wind() { call(g::turbine_sound, {arg(wind_volume())}); }
+void wind(Emu& m) { m.call(g::turbine_sound, {arg(wind_volume())}); }
 
-void engine_step(uint32_t o, int8_t mode) {
-    if ((u8(o + obj::kind) >> 4) == 3) return wind();
-    const int8_t t = int8_t(u8(o + obj::throttle));
+void engine_step(Emu& m, uint32_t o, int8_t mode) {
+    if ((m.u8(o + obj::kind) >> 4) == 3) return wind(m);
+    const int8_t t = int8_t(m.u8(o + obj::throttle));
     const int16_t level = int16_t(t < 0 ? -int32_t(t) : t);
     const int16_t v = int16_t(volume_curve(level));
-    if (v == 0) return wind();
+    if (v == 0) return wind(m);
 
-    const int16_t y = s16(o + obj::rudder), e = s16(o + obj::elevator);
+    const int16_t y = m.s16(o + obj::rudder), e = m.s16(o + obj::elevator);
     int16_t a = sr(y, 4);
     if (y < 0) a = w(-a);
     int16_t ea = sr(e, 4);
@@ -155,15 +157,15 @@ void engine_step(uint32_t o, int8_t mode) {
         if (d > 120) d = 120;
     }
 
-    const bool bit3 = u8(o + obj::flags3) & 0x08;
-    const bool pair_a = u8(g::sample_flags) & 0x01;
-    if (u8(g::outside_view) != 0) {
+    const bool bit3 = m.u8(o + obj::flags3) & 0x08;
+    const bool pair_a = m.u8(g::sample_flags) & 0x01;
+    if (m.u8(g::outside_view) != 0) {
         const int16_t p = w(sr(d, 2) + sr(d, 1) + 2 * d);
         const int16_t base = w(800 - p);
-        const int16_t m = w(v - sr(v, 2));
+        const int16_t mo = w(v - sr(v, 2));
         int16_t out = 61;
-        if (u8(g::flag_5aaad) == 0) {
-            if (const int32_t dv = s16(g::outside_volume_divisor); dv != 0) {
+        if (m.u8(g::flag_5aaad) == 0) {
+            if (const int32_t dv = m.s16(g::outside_volume_divisor); dv != 0) {
                 const int16_t q = w(1952 / dv);
                 out = q <= 63 ? q : int16_t(63);
             }
@@ -171,37 +173,37 @@ void engine_step(uint32_t o, int8_t mode) {
         switch (mode) {
         case -6: {
             const int16_t twice = w(2 * out);
-            call(g::engine_sound_b, {arg(w(822 - p)), arg(twice < 63 ? twice : 63)});
+            m.call(g::engine_sound_b, {arg(w(822 - p)), arg(twice < 63 ? twice : 63)});
             break;
         }
         case -5: rotor_or_engine(base, out); break;
-        case -4: call(g::engine_sound_b, {arg(w(832 - p)), arg(m)}); break;
-        case -3: call(g::engine_sound_b, {arg(w(832 - p)), arg(out)}); break;
-        case -2: call(g::engine_sound_b, {arg(base), arg(m)}); break;
-        default: call(g::engine_slide_b, {arg(base), arg(m), 32}); break;
+        case -4: m.call(g::engine_sound_b, {arg(w(832 - p)), arg(mo)}); break;
+        case -3: m.call(g::engine_sound_b, {arg(w(832 - p)), arg(out)}); break;
+        case -2: m.call(g::engine_sound_b, {arg(base), arg(mo)}); break;
+        default: m.call(g::engine_slide_b, {arg(base), arg(mo), 32}); break;
         }
     } else {
         const int16_t p = w(sr(d, 2) + 2 * d);
         const int16_t base = w(784 - p);
         const int16_t mv = v < 40 ? int16_t(40) : v;
         switch (mode) {
-        case -6: call(g::engine_sound_b, {arg(w(806 - p)), 40}); break;
+        case -6: m.call(g::engine_sound_b, {arg(w(806 - p)), 40}); break;
         case -5: rotor_or_engine(base, 61); break;
-        case -4: call(g::engine_sound_a, {arg(w(816 - p)), arg(mv)}); break;
-        case -3: call(g::engine_sound_b, {arg(w(819 - p)), 30}); break;
+        case -4: m.call(g::engine_sound_a, {arg(w(816 - p)), arg(mv)}); break;
+        case -3: m.call(g::engine_sound_b, {arg(w(819 - p)), 30}); break;
         case -2:
             if (bit3)
-                call(g::engine_sound_b, {arg(base), arg(sr(mv, 2))});
+                m.call(g::engine_sound_b, {arg(base), arg(sr(mv, 2))});
             else
-                call(g::engine_sound_a, {arg(base), arg(mv)});
+                m.call(g::engine_sound_a, {arg(base), arg(mv)});
             break;
         default:
-            if (s8(g::engine_boost_count) != 0)
-                call(g::engine_slide, {arg(base), pair_a ? 10u : 40u, 32});
+            if (m.s8(g::engine_boost_count) != 0)
+                m.call(g::engine_slide, {arg(base), pair_a ? 10u : 40u, 32});
             else if (bit3 && pair_a)
-                call(g::engine_slide, {arg(base), arg(w(sr(mv, 2) + sr(mv, 3))), 32});
+                m.call(g::engine_slide, {arg(base), arg(w(sr(mv, 2) + sr(mv, 3))), 32});
             else
-                call(g::engine_slide, {arg(base), arg(mv), 32});
+                m.call(g::engine_slide, {arg(base), arg(mv), 32});
             break;
         }
     }
@@ -210,53 +212,53 @@ void engine_step(uint32_t o, int8_t mode) {
 }  // namespace
 
 void update_sounds() {
-    const uint32_t o = g::object_table + g::object_record_size * uint32_t(s16(g::view_object_number));
-    w32(g::current_object, o);
-    const int8_t mode = int8_t(u8(g::engine_sound_mode));
-    if (u8(g::aim_gradual) || u8(g::shot_sound_off) || u8(g::game_paused) || u8(g::in_flight_flag) == 0) return;
+    Emu m;
+    const uint32_t o = obj::record(uint32_t(m.s16(g::view_object_number)));
+    m.w32(g::current_object, o);
+    const int8_t mode = int8_t(m.u8(g::engine_sound_mode));
+    if (m.u8(g::aim_gradual) || m.u8(g::shot_sound_off) || m.u8(g::game_paused) || m.u8(g::in_flight_flag) == 0) return;
 
-    const uint32_t warn = u8(g::warning_event);
+    const uint32_t warn = m.get(g::warning_event);
     if (warn & 0x80) {
-        if (u8(g::outside_view) == 0)
-            call(g::warning_sound, {10});
-        else if (u8(g::flag_5aaad) != 0)
-            call(g::warning_sound, {5});
-        clr8(g::warning_event, 0x80);
+        if (m.u8(g::outside_view) == 0)
+            m.call(g::warning_sound, {10});
+        else if (m.u8(g::flag_5aaad) != 0)
+            m.call(g::warning_sound, {5});
+        m.set(g::warning_event, uint8_t(m.get(g::warning_event) & ~0x80u));
     } else if (warn == 1) {
-        call(g::stop_channel_2);
-        w8(g::warning_event, 0);
+        m.call(g::stop_channel_2);
+        m.set(g::warning_event, 0);
     }
 
-    if (u32(g::sound_events) != 0 && s8(g::weapon_event_wait) <= 0) weapon_events(o);
+    if (m.u32(g::sound_events) != 0 && m.get(g::weapon_event_wait) <= 0) weapon_events(m, o);
 
-    if (const uint32_t delay = u8(g::afterburner_sound_delay); delay != 0) {
-        w8(g::afterburner_sound_delay, delay - 1);
+    if (const uint32_t delay = m.u8(g::afterburner_sound_delay); delay != 0) {
+        m.w8(g::afterburner_sound_delay, delay - 1);
         if (int8_t(uint8_t(delay - 1)) < 1) {
-            int16_t level = int16_t(s8(g::afterburner_level));
-            if (u8(g::outside_view) == 0) level = sr(level, 1);
-            call(g::afterburner_sound, {arg(level), arg(s8(g::afterburner_steps))});
-            w8(g::afterburner_sound_delay, 0);
+            int16_t level = int16_t(m.s8(g::afterburner_level));
+            if (m.u8(g::outside_view) == 0) level = sr(level, 1);
+            m.call(g::afterburner_sound, {arg(level), arg(m.s8(g::afterburner_steps))});
+            m.w8(g::afterburner_sound_delay, 0);
         }
     }
 
-    if (!(mode == 0 && (u8(g::frame_tick) & 3) != 0)) {
-        engine_step(o, mode);
-        w8(g::engine_sound_mode, 0);
+    if (!(mode == 0 && (m.u8(g::frame_tick) & 3) != 0)) {
+        engine_step(m, o, mode);
+        m.w8(g::engine_sound_mode, 0);
     }
 
-    const int32_t boost = s8(g::engine_boost_count);
+    const int32_t boost = m.s8(g::engine_boost_count);
     if (boost < 1) return;
-    w8(g::engine_boost_count, uint32_t(boost - 1));
+    m.w8(g::engine_boost_count, uint32_t(boost - 1));
     if (boost - 1 != 0) return;
-    if (u8(g::outside_view) != 0 || (u8(o + obj::flags3) & 0x08)) return;
-    w8(g::engine_sound_mode, 0xFE);
+    if (m.u8(g::outside_view) != 0 || (m.u8(o + obj::flags3) & 0x08)) return;
+    m.w8(g::engine_sound_mode, 0xFE);
 }
 
-Registrar native_reg_scale_5_8(0x254EE, "scale_5_8", c_adapter<scale_5_8>, Conv::C, false, true, 1);
-Registrar native_reg_wind_volume(0x2550A, "wind_volume", c_adapter<wind_volume>, Conv::C, false, true, 0);
-Registrar native_reg_rotor_or_engine(0x252CE, "rotor_or_engine", c_adapter<rotor_or_engine>, Conv::C, false, false,
-                                     2);
-Registrar native_reg_volume_curve(0x25316, "volume_curve", c_adapter<volume_curve>, Conv::C, false, true, 1);
-Registrar native_reg_update_sounds(0x24AA8, "update_sounds", c_adapter<update_sounds>, Conv::C, false, false, 0);
+VORN_NATIVE_C(g::scale_5_8, scale_5_8, kReturnsValue);
+VORN_NATIVE_C(g::wind_volume, wind_volume, kReturnsValue);
+VORN_NATIVE_C(g::rotor_or_engine, rotor_or_engine, kNoFlags);
+VORN_NATIVE_C(g::volume_curve, volume_curve, kReturnsValue);
+VORN_NATIVE_C(g::update_sounds, update_sounds, kNoFlags);
 
 }  // namespace native

@@ -4,15 +4,14 @@
 // player's aircraft when the viewed object is gone. All state lives in game memory.
 #include <cstdint>
 
+#include "native/emu.h"
 #include "native/game.h"
-#include "native/gmem.h"
 #include "native/native.h"
 #include "native/records.h"
 
 namespace native {
 
 namespace g = game;
-using namespace gmem;
 
 namespace {
 
@@ -37,235 +36,230 @@ constexpr Choice kChoices[] = {
     {true, 2, 0x800E, false},  {false, 0, 0x0C09, true}, {true, 1, 0x400D, false},
 };
 
-void end_command() {
-    clr16(g::view_flags, kStarted);
-    clr16(g::request_flags_5abce, kCountRequest);
-    clr16(g::command_state, kPosted);
+void end_command(Emu& m) {
+    m.clr16(g::view_flags, kStarted);
+    m.set(g::request_flags_5abce, uint16_t(m.get(g::request_flags_5abce) & ~kCountRequest));
+    m.clr16(g::command_state, kPosted);
 }
 
-uint32_t count_source() {
-    return u8((u16(g::request_flags_5abce) & kCountRequest) ? g::command_count_alt : g::command_repeat);
+uint8_t count_source(Emu& m) {
+    return (m.get(g::request_flags_5abce) & kCountRequest) ? m.get(g::command_count_alt) : m.get(g::command_repeat);
 }
 
 // Decrements the remaining count; true when it went negative.
-bool count_down() {
-    const int8_t n = int8_t(u8(g::command_count) - 1);
-    w8(g::command_count, uint8_t(n));
+bool count_down(Emu& m) {
+    const int8_t n = int8_t(m.get(g::command_count) - 1);
+    m.set(g::command_count, n);
     return n < 0;
 }
 
-uint32_t viewed_record() { return g::object_table + uint32_t(s16(g::view_object_number)) * g::object_record_size; }
-
-void set_d0_word(uint32_t v) {
-    uint32_t& d0 = g_machine->cpu.d[0];
-    d0 = (d0 & 0xFFFF0000u) | (v & 0xFFFF);
-}
+uint32_t viewed_record(Emu& m) { return obj::record(uint32_t(m.s16(g::view_object_number))); }
 
 }  // namespace
 
 void decode_cockpit_command() {
-    uint32_t v = u16(g::command_word);
+    Emu m;
+    uint32_t v = m.u16(g::command_word);
 
     // Choice of the command.
-    if (u16(g::command_state) & kPosted) {
-        if (v == 0) clr16(g::command_state, kPosted);
-    } else if (u16(g::alert_word_5abc0) & 0x8000) {
+    if (m.u16(g::command_state) & kPosted) {
+        if (v == 0) m.clr16(g::command_state, kPosted);
+    } else if (m.get(g::alert_word_5abc0) & 0x8000) {
         v = 0x9C06;
-    } else if (u16(g::request_flags_5abce) & kCountRequest) {
+    } else if (m.get(g::request_flags_5abce) & kCountRequest) {
         v = 0x4000;
     } else {
-        const uint32_t req = u8(g::cockpit_requests), alerts = u32(g::indicator_flags);
+        const uint32_t req = m.get(g::cockpit_requests), alerts = m.u32(g::indicator_flags);
         if (alerts == 0 && req == 0) {
-            if (!(u16(g::command_state) & kKeep)) v = 0;
-            clr16(g::command_state, kChosen);
+            if (!(m.u16(g::command_state) & kKeep)) v = 0;
+            m.clr16(g::command_state, kChosen);
         } else {
-            set16(g::command_state, kChosen);
+            m.set16(g::command_state, kChosen);
             for (const Choice& c : kChoices) {
                 if (!(((c.request ? req : alerts) >> c.bit) & 1)) continue;
                 v = c.command;
-                if (!c.chosen) clr16(g::command_state, kChosen);
+                if (!c.chosen) m.clr16(g::command_state, kChosen);
                 break;
             }
         }
     }
 
     // Change of command: only a new number loads its table entry.
-    if ((v & 0xFF) != (u16(g::command_loaded) & 0xFF)) {
-        w16(g::command_word, v);
-        w16(g::command_loaded, v);
-        clr16(g::view_flags, kStarted);
-        clr16(g::command_state, kKeep);
-        const uint32_t entry = g::command_table + kEntrySize * u8(g::command_word + 1);
-        const uint32_t b0 = u8(entry);
-        w8(g::command_display, b0);
-        w8(g::command_sounding, u8(entry + 27));
-        w8(g::command_repeat, b0 & 0x3F);
+    if ((v & 0xFF) != (m.get(g::command_loaded) & 0xFFu)) {
+        m.w16(g::command_word, v);
+        m.set(g::command_loaded, uint16_t(v));
+        m.clr16(g::view_flags, kStarted);
+        m.clr16(g::command_state, kKeep);
+        const uint32_t entry = g::command_table + kEntrySize * m.u8(g::command_word + 1);
+        const uint32_t b0 = m.u8(entry);
+        m.set(g::command_display, uint8_t(b0));
+        m.set(g::command_sounding, uint8_t(m.u8(entry + 27)));
+        m.set(g::command_repeat, uint8_t(b0 & 0x3F));
     }
 
     // Stepping.
-    const uint32_t c = u16(g::command_word);
-    const uint32_t tick = u8(g::sound_level);  // the frame tick bits
+    const uint32_t c = m.u16(g::command_word);
+    const uint32_t tick = m.u8(g::sound_level);  // the frame tick bits
     if (c & kAlternating) {
-        if (!(u16(g::view_flags) & kStarted)) {
-            set16(g::view_flags, kStarted);
-            w8(g::command_count, count_source());
+        if (!(m.u16(g::view_flags) & kStarted)) {
+            m.set16(g::view_flags, kStarted);
+            m.set(g::command_count, int8_t(count_source(m)));
         }
         if (tick & ((c & kFastTick) ? 0x04 : 0x02)) {
             const uint32_t events = g::sound_events + 3;
-            if ((u16(g::view_flags) & kShown) && u8(g::game_paused) == 0) {
-                clr16(g::view_flags, kShown);
-                w16(g::command_in_effect, (c & 0xC000) == 0xC000 ? 0 : c + 1);
-                if (u8(g::command_sounding)) set8(events, 0x08);
+            if ((m.u16(g::view_flags) & kShown) && m.u8(g::game_paused) == 0) {
+                m.clr16(g::view_flags, kShown);
+                m.set(g::command_in_effect, uint16_t((c & 0xC000) == 0xC000 ? 0 : c + 1));
+                if (m.get(g::command_sounding)) m.set8(events, 0x08);
             } else {
-                set16(g::view_flags, kShown);
-                w16(g::command_in_effect, c);
-                if (u8(g::command_sounding)) set8(events, 0x04);
-                if (u8(g::command_repeat) != 0 && count_down()) {
+                m.set16(g::view_flags, kShown);
+                m.set(g::command_in_effect, uint16_t(c));
+                if (m.get(g::command_sounding)) m.set8(events, 0x04);
+                if (m.get(g::command_repeat) != 0 && count_down(m)) {
                     // Counted out: the plain command of the same number.
-                    const uint32_t plain = u8(g::command_in_effect + 1);
-                    w16(g::command_in_effect, plain);
-                    w16(g::command_loaded, plain);
-                    w16(g::command_word, plain);
-                    end_command();
+                    const uint16_t plain = m.get(g::command_in_effect) & 0xFF;
+                    m.set(g::command_in_effect, plain);
+                    m.set(g::command_loaded, plain);
+                    m.w16(g::command_word, plain);
+                    end_command(m);
                 }
             }
         }
     } else if (c & kCounted) {
-        if (!(u16(g::view_flags) & kStarted)) {
-            set16(g::view_flags, kStarted);
-            w8(g::command_count, count_source());
-            w16(g::command_in_effect, c);
+        if (!(m.u16(g::view_flags) & kStarted)) {
+            m.set16(g::view_flags, kStarted);
+            m.set(g::command_count, int8_t(count_source(m)));
+            m.set(g::command_in_effect, uint16_t(c));
         }
-        if ((tick & 0x02) && count_down()) {
-            w16(g::command_word, 0);
-            w16(g::command_in_effect, 0);
-            end_command();
+        if ((tick & 0x02) && count_down(m)) {
+            m.w16(g::command_word, 0);
+            m.set(g::command_in_effect, 0);
+            end_command(m);
         }
     } else {
-        w16(g::command_in_effect, c);
+        m.set(g::command_in_effect, uint16_t(c));
     }
 
     // Display flags.
-    const uint32_t shown = u8(g::command_display) & 0xC0;
-    w8(g::command_display, shown);
-    if (shown != u8(g::display_passed)) {
-        w8(g::display_passed, shown);
-        w8(g::display_changed, 2);
+    const uint8_t shown = m.get(g::command_display) & 0xC0;
+    m.set(g::command_display, shown);
+    if (shown != m.get(g::display_passed)) {
+        m.set(g::display_passed, shown);
+        m.set(g::display_changed, 2);
     }
-    w8(g::sound_level, 0);
+    m.w8(g::sound_level, 0);
 }
 
 void handle_view_toggles() {
-    if (u8(g::outside_view) == 0 && u8(g::view_reset_gate) == 0) call(g::view_reset_2e662);
-    const uint32_t k = u8(viewed_record() + obj::kind) & 0xF0;
+    Emu m;
+    if (m.u8(g::outside_view) == 0 && m.get(g::view_reset_gate) == 0) m.call(g::view_reset_2e662);
+    const uint32_t k = m.u8(viewed_record(m) + obj::kind) & 0xF0;
 
     bool check_class = true;
-    if (u16(g::trigger_word) & 0x0002) {
-        clr16(g::trigger_word, 0x0002);
-        w8(g::engine_sound_mode, 0xFE);
-        if (u8(g::outside_view) != 0) {
-            w8(g::outside_view, 0);
-            w16(g::sequence_cancel, 0);  // the view sub-state
-            w8(g::aim_state, 0);
-            w8(g::cockpit_byte_5ab2d, 1);
+    if (m.u16(g::trigger_word) & 0x0002) {
+        m.clr16(g::trigger_word, 0x0002);
+        m.w8(g::engine_sound_mode, 0xFE);
+        if (m.u8(g::outside_view) != 0) {
+            m.w8(g::outside_view, 0);
+            m.w16(g::sequence_cancel, 0);  // the view sub-state
+            m.w8(g::aim_state, 0);
+            m.set(g::cockpit_byte_5ab2d, 1);
         } else {
-            w8(g::outside_view, u8(g::outside_view_choice));
-            w16(g::sequence_cancel, 50);
+            m.w8(g::outside_view, m.get(g::outside_view_choice));
+            m.w16(g::sequence_cancel, 50);
         }
-        call(g::stop_sound_channel, {3});
-        if (k == 0x30) w16(g::sequence_cancel, 50);
-        w16(g::view_word_b, u16(g::sequence_cancel) * 16);
-        call(g::request_effect_2f098);
-        w8(g::overlay_off, 0);  // the view kind
-        w8(g::flag_5ab50, 0xFF);
-        set_d0_word(u16(g::view_word_b));
-        call(g::view_reset_2e7e2);
-        if (k == 0x30 || u8(g::outside_view) != 0)
-            w16(g::view_rows, u8(g::shot_sound_off) ? 179 : 167);  // the byte also picks the taller view
+        m.call(g::stop_sound_channel, {3});
+        if (k == 0x30) m.w16(g::sequence_cancel, 50);
+        m.w16(g::view_word_b, m.u16(g::sequence_cancel) * 16);
+        m.call(g::request_effect_2f098);
+        m.w8(g::overlay_off, 0);  // the view kind
+        m.w8(g::flag_5ab50, 0xFF);
+        m.set_w(0, m.u16(g::view_word_b));
+        m.call(g::view_reset_2e7e2);
+        if (k == 0x30 || m.u8(g::outside_view) != 0)
+            m.w16(g::view_rows, m.u8(g::shot_sound_off) ? 179 : 167);  // the byte also picks the taller view
         else
             check_class = false;
     }
     if (!check_class) return;
 
-    if (k == 0x30 && u16(g::sequence_cancel) == 0) {
-        w16(g::sequence_cancel, 50);
-        w16(g::view_word_b, 800);
-        call(g::request_effect_2f098);
-        w8(g::overlay_off, 0);
-        w8(g::flag_5ab50, 0xFF);
-        set_d0_word(0);
-        call(g::view_reset_2e7e2);
-        w16(g::view_rows, 167);
+    if (k == 0x30 && m.u16(g::sequence_cancel) == 0) {
+        m.w16(g::sequence_cancel, 50);
+        m.w16(g::view_word_b, 800);
+        m.call(g::request_effect_2f098);
+        m.w8(g::overlay_off, 0);
+        m.w8(g::flag_5ab50, 0xFF);
+        m.set_w(0, 0);
+        m.call(g::view_reset_2e7e2);
+        m.w16(g::view_rows, 167);
     }
-    if (u8(g::outside_view) == 0) return;
-    if (u16(g::trigger_word) & 0x0010) {
-        clr16(g::trigger_word, 0x0010);
-        w8(g::camera_limit_on, u8(g::camera_limit_on) ^ 1);
+    if (m.u8(g::outside_view) == 0) return;
+    if (m.u16(g::trigger_word) & 0x0010) {
+        m.clr16(g::trigger_word, 0x0010);
+        m.w8(g::camera_limit_on, m.u8(g::camera_limit_on) ^ 1);
     }
-    if (u8(g::aim_gradual) != 6) return;
-    if (s32(g::world_origin + 4) > 0x23FFF) return;
-    if (u16(g::view_rows) == 167) return;
-    w16(g::view_rows, 167);
-    call(g::arm_flight_systems_flags);
+    if (m.u8(g::aim_gradual) != 6) return;
+    if (m.s32(g::world_origin + 4) > 0x23FFF) return;
+    if (m.u16(g::view_rows) == 167) return;
+    m.w16(g::view_rows, 167);
+    m.call(g::arm_flight_systems_flags);
 }
 
 void update_heading_alerts() {
+    Emu m;
     int16_t a;
     uint16_t b;
-    if (u8(g::outside_view) == 0) {
-        a = int16_t(uint16_t(uint32_t(s32(g::view_pitch) >> 3)));
-        b = uint16_t(uint32_t(s32(g::view_bank) >> 3) - 900);
+    if (m.u8(g::outside_view) == 0) {
+        a = int16_t(uint16_t(uint32_t(m.s32(g::view_pitch) >> 3)));
+        b = uint16_t(uint32_t(m.s32(g::view_bank) >> 3) - 900);
     } else {
-        a = int16_t(s16(g::pan_angle) >> 3);
+        a = int16_t(m.s16(g::pan_angle) >> 3);
         b = 0xFC7C;
     }
     const auto within = [a](int lo, unsigned span) { return uint16_t(a - lo) < span; };
 
     // The camera class byte: 1 while the view looks sideways or back.
     if (within(601, 2549)) {
-        if (u8(g::camera_class) == 0) {
-            w8(g::camera_class, 1);
-            set8(g::flag_5ab50, 0x0B);
-            w8(g::heading_indicator, 3);
+        if (m.u8(g::camera_class) == 0) {
+            m.w8(g::camera_class, 1);
+            m.set8(g::flag_5ab50, 0x0B);
+            m.w8(g::heading_indicator, 3);
         }
     } else {
-        if (u8(g::camera_class) != 0) {
-            w8(g::camera_class, 0);
-            set8(g::flag_5ab50, 0x0B);
+        if (m.u8(g::camera_class) != 0) {
+            m.w8(g::camera_class, 0);
+            m.set8(g::flag_5ab50, 0x0B);
         }
         if (within(451, 2749)) {
-            w8(g::light_cone_off, 1);  // the indicator byte the renderer also reads
+            m.w8(g::light_cone_off, 1);  // the indicator byte the renderer also reads
         } else {
-            w8(g::light_cone_off, 0);
-            w8(g::heading_indicator, (a > 3199 || a <= 100) ? 0 : a <= 300 ? 1 : 2);
+            m.w8(g::light_cone_off, 0);
+            m.w8(g::heading_indicator, (a > 3199 || a <= 100) ? 0 : a <= 300 ? 1 : 2);
         }
     }
 
-    uint32_t flags = u16(g::liftoff_flags) & ~0x0002u;
+    uint32_t flags = m.u16(g::liftoff_flags) & ~0x0002u;
     if (within(900, 1800) ? b >= 1800 : b <= 1800) flags |= 0x0002;
-    w16(g::liftoff_flags, flags);
+    m.w16(g::liftoff_flags, flags);
 }
 
 void leave_disallowed_subview() {
-    if (s16(g::view_object_number) == 0) return;
-    if (u16(viewed_record()) & 0x0040) return;
-    w16(g::view_object_number, 0);
-    w16(g::view_object_offset, 0);
-    w8(g::flag_5ab50, 0xFF);
-    if (u8(g::outside_view) != 0) return;
-    w8(g::overlay_off, 0);
-    w16(g::sequence_cancel, 0);
-    w16(g::view_word_b, 0);
-    call(g::view_reset_2e7e2);
+    Emu m;
+    if (m.s16(g::view_object_number) == 0) return;
+    if (m.u16(viewed_record(m)) & 0x0040) return;
+    m.w16(g::view_object_number, 0);
+    m.w16(g::view_object_offset, 0);
+    m.w8(g::flag_5ab50, 0xFF);
+    if (m.u8(g::outside_view) != 0) return;
+    m.w8(g::overlay_off, 0);
+    m.w16(g::sequence_cancel, 0);
+    m.w16(g::view_word_b, 0);
+    m.call(g::view_reset_2e7e2);
 }
 
-Registrar native_reg_decode_cockpit_command(0x23D54, "decode_cockpit_command", c_adapter<decode_cockpit_command>,
-                                            Conv::C, false, false, 0);
-Registrar native_reg_handle_view_toggles(0x241F0, "handle_view_toggles", c_adapter<handle_view_toggles>, Conv::C,
-                                         false, false, 0);
-Registrar native_reg_leave_disallowed_subview(0x2439A, "leave_disallowed_subview",
-                                              c_adapter<leave_disallowed_subview>, Conv::C, false, false, 0);
-Registrar native_reg_update_heading_alerts(0x243FA, "update_heading_alerts", c_adapter<update_heading_alerts>,
-                                           Conv::C, false, false, 0);
+VORN_NATIVE_C(g::decode_cockpit_command, decode_cockpit_command, kNoFlags);
+VORN_NATIVE_C(g::handle_view_toggles, handle_view_toggles, kNoFlags);
+VORN_NATIVE_C(g::leave_disallowed_subview, leave_disallowed_subview, kNoFlags);
+VORN_NATIVE_C(g::update_heading_alerts, update_heading_alerts, kNoFlags);
 
 }  // namespace native

@@ -25,15 +25,18 @@ constexpr uint32_t kFade = natives_kit::kScratch + 0x100;
 const char* const kLogName = "pilots.cfg";
 
 const uint32_t kGameRoutines[] = {
-    0x4492A, 0x2D1E6, 0x393F6, 0x3DC7C, 0x3DC86, 0x3DB54, 0x2D560, 0x2E662, 0x29C84, 0x29FA2, 0x29E4E, 0x2A0E4,
-    0x29CEE, 0x208E2, 0x2D526, 0x36B88, 0x47D84, 0x2F7B8, 0x6529C, 0x2D452, 0x39398, 0x3D0B2, 0x3D2EA,
+    g::screen_step_4492a, g::menu_entry_2d1e6, g::show_flight_log_393f6, g::mission2_setup_3dc7c,
+    g::mission125_setup_3dc86, g::briefing_3db54, g::aircraft_reset_2d560, g::view_reset_2e662, g::play_sample,
+    g::turbine_sound, g::engine_sound_b, g::afterburner_sound, g::play_ui_sound, g::delay, g::flight_reset_2d526,
+    g::routine_36b88, g::flight_go_47d84, g::scene_update, g::sound_channel_6529c, 0x2D452, g::setup_first_39398,
+    g::setup_125_3d0b2, g::spawn_object_3d2ea,
 };
 
 class Walk : public testing::Test {
 protected:
     Walk() {
         for (uint32_t a : kGameRoutines) kit.record(a);
-        kit.record(0x395DC).results = {0xFFFFFFFFu};
+        kit.record(g::flight_message_395dc).results = {0xFFFFFFFFu};
         kit.put_str(natives_kit::kScratch + 0x200, "timer.device");
         native::call_c(g::open_device_glue, {natives_kit::kScratch + 0x200, 1, g::timer_request, 0});
         kit.put_str(g::log_disk_name, "df0:");
@@ -68,9 +71,9 @@ protected:
 
     // One frame of the game's part, then the state dispatch.
     void frame() {
-        m.write8(g::fade_level, m.read8(g::result_flag_5ab99));
+        g::set(m, g::fade_level, m.read8(g::result_flag_5ab99));
         if (int8_t(m.read8(g::text_status)) >= 0) m.write8(g::text_status, 0x80);
-        m.write8(g::briefing_done, 0);
+        g::set(m, g::briefing_done, 0);
         const uint32_t state = m.read32(g::current_state);
         if (m.read8(g::aim_gradual) == 2) m.write8(g::aim_gradual, 3);
         if (state == g::st_22ac8) m.write8(g::aim_gradual, 4);
@@ -88,7 +91,7 @@ protected:
     }
     std::vector<uint32_t> spawned() {
         std::vector<uint32_t> out;
-        for (const auto& c : kit.record(0x3D2EA).calls) out.push_back(c.regs.a[2]);
+        for (const auto& c : kit.record(g::spawn_object_3d2ea).calls) out.push_back(c.regs.a[2]);
         return out;
     }
     std::vector<uint8_t> log_file() const {
@@ -109,7 +112,7 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
     EXPECT_EQ(m.read16(g::log_disk_status), 0);
     EXPECT_EQ(m.read16(kRecord + 4), 1) << "the log was entered once";
     EXPECT_EQ(log_file(), std::vector<uint8_t>(78, 0)) << "a new log file from the cleared record";
-    EXPECT_EQ(kit.record(0x29CEE).calls.size(), 2u) << "the start-up and menu sounds";
+    EXPECT_EQ(kit.record(g::play_ui_sound).calls.size(), 2u) << "the start-up and menu sounds";
 
     // Mission 3: briefing and pre-flight sequence into flight.
     path.clear();
@@ -142,21 +145,21 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
     EXPECT_EQ(m.read8(g::pilot_log_changed), 0);
 
     // The result text is shown, then the player leaves the flight.
-    m.write8(g::text_flag_5aabb, 1);
+    g::set(m, g::text_flag_5aabb, 1);
     frame();
     EXPECT_EQ(m.read8(g::mission_outcome), 4);
     path.clear();
-    const size_t menu_entries = kit.record(0x2D1E6).calls.size();
+    const size_t menu_entries = kit.record(g::menu_entry_2d1e6).calls.size();
     m.write8(g::state_request, 255);
     ASSERT_TRUE(until(g::st_mission_menu_wait, 10));
     // The dispatch enters st_restart in the frame it takes the request.
     EXPECT_EQ(path, (std::vector<uint32_t>{g::st_mission_menu, g::st_mission_menu_wait}));
-    EXPECT_EQ(kit.record(0x2D1E6).calls.size(), menu_entries + 1);
+    EXPECT_EQ(kit.record(g::menu_entry_2d1e6).calls.size(), menu_entries + 1);
     EXPECT_EQ(m.read8(g::current_mission), 0);
 
     // Mission 3 again with progress 2 takes that level's run.
     m.write8(kRecord + 18 + 3, 2);
-    kit.record(0x3D2EA).calls.clear();
+    kit.record(g::spawn_object_3d2ea).calls.clear();
     m.write8(g::current_mission, 3);
     ASSERT_TRUE(until(g::st_2253c));
     EXPECT_EQ(spawned(), level_runs[2]);

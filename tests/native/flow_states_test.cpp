@@ -23,8 +23,11 @@ constexpr uint32_t kFade = natives_kit::kScratch + 0x100;  // the fade target's 
 // Every game routine and not-yet-translated native the states call by address, and the
 // natives of other files they reach, so each call is seen.
 const uint32_t kRecorded[] = {
-    0x4492A, 0x2D1E6, 0x393F6, 0x3DC7C, 0x3DC86, 0x3DB54, 0x2D560, 0x2E662, 0x29C84, 0x29FA2, 0x29E4E, 0x2A0E4,
-    0x29CEE, 0x208E2, 0x2D526, 0x36B88, 0x47D84, 0x2F7B8, 0x6529C, 0x2843C, 0x28592, 0x2855E, 0x3CF0E, 0x2D452,
+    g::screen_step_4492a, g::menu_entry_2d1e6, g::show_flight_log_393f6, g::mission2_setup_3dc7c,
+    g::mission125_setup_3dc86, g::briefing_3db54, g::aircraft_reset_2d560, g::view_reset_2e662, g::play_sample,
+    g::turbine_sound, g::engine_sound_b, g::afterburner_sound, g::play_ui_sound, g::delay, g::flight_reset_2d526,
+    g::routine_36b88, g::flight_go_47d84, g::scene_update, g::sound_channel_6529c, g::load_flight_log,
+    g::save_flight_log, g::reset_flight_log, g::mission_setup_3cf0e, 0x2D452,
 };
 
 struct Poke {
@@ -37,7 +40,7 @@ class States : public testing::Test {
 protected:
     States() {
         for (uint32_t a : kRecorded) kit.record(a);
-        kit.record(0x395DC).results = {0};
+        kit.record(g::flight_message_395dc).results = {0};
         m.write32(g::pilot_log, kRecord);
         m.write32(g::fade_target, kFade);
         // The timer device for the system time the flight states read.
@@ -95,121 +98,167 @@ struct Row {
     Calls calls;
 };
 
-constexpr uint32_t CD = 0x5ADCE, TXT = 0x5AAD8, KEY = 0x5AA9B, FL = 0x5AB98, FT = 0x5AB99, FLY = 0x5AA8D,
-                   PH = 0x5ABA6, REQ = 0x5AB22, OUT = 0x5AA90;
+constexpr uint32_t CD = g::state_countdown, TXT = g::text_status, KEY = g::key_byte, FL = g::fade_level.addr,
+                   FT = g::result_flag_5ab99, FLY = g::in_flight_flag, PH = g::aim_gradual, REQ = g::state_request,
+                   OUT = g::mission_outcome;
 
 TEST_F(States, TableOfSimpleStates) {
     const Row rows[] = {
-        {"2353c waiting steps the screen", 0x2353C, {{CD, 2, 0}}, 0x2353C, {}, {0x4492A}},
-        {"2353c shows message 97", 0x2353C, {{CD, 2, 0xFFFF}}, 0x23576, {{0x5AA42, 2, 97}, {CD, 2, 500}}, {}},
-        {"23576 never ends", 0x23576, {{CD, 2, 0xFFFF}, {TXT, 1, 0x80}}, 0x23576, {{CD, 2, 3}}, {}},
-        {"23576 waits for the text", 0x23576, {{CD, 2, 0xFFFF}, {TXT, 1, 0}}, 0x23576, {{CD, 2, 0xFFFF}}, {}},
-        {"2359e shows message 15", 0x2359E, {{CD, 2, 0xFFFF}}, 0x235D0, {{0x5AA42, 2, 15}}, {}},
-        {"235d0 waits for a key", 0x235D0, {{KEY, 1, 0}}, 0x235D0, {}, {}},
-        {"235d0 loads the log", 0x235D0, {{KEY, 1, 1}, {0x5AB9E, 1, 4}}, 0x2362A,
-         {{0x5A960, 4, 0x1F0000}, {0x5AACF, 1, 1}, {0x5AACB, 1, 1}, {CD, 2, 5}, {0x5AB9E, 1, 0}},
-         {0x4492A, 0x2843C}},
-        {"2362a usable disk", 0x2362A, {{0x5AACB, 1, 1}, {0x5AC20, 2, 0}}, 0x23712, {{0x5AACB, 1, 0}, {CD, 2, 5}},
-         {0x4492A}},
-        {"2362a report dismissed", 0x2362A, {{0x5AACB, 1, 0}, {0x5AC20, 2, 1}}, 0x23712, {{0x5AACD, 1, 255}},
-         {0x4492A, 0x2843C}},
-        {"236f6 report still shown", 0x236F6, {{0x5AACB, 1, 1}}, 0x236F6, {}, {}},
-        {"236f6 report dismissed", 0x236F6, {{0x5AACB, 1, 0}}, 0x2362A, {}, {0x4492A}},
-        {"23712 with a bad disk", 0x23712, {{0x5AC20, 2, 3}, {0x5AA42, 2, 9}}, 0x21D38, {{0x5AA42, 2, 0}}, {}},
-        {"23712 new log", 0x23712, {{CD, 2, 0xFFFF}, {kRecord + 4, 2, 0}, {TXT, 1, 5}}, 0x237F2,
-         {{0x5AA42, 2, 1}, {0x5ABA5, 1, 1}, {TXT, 1, 0}}, {}},
-        {"237f2", 0x237F2, {{TXT, 1, 0x80}}, 0x23826, {}, {}},
-        {"23808 on a key", 0x23808, {{TXT, 1, 0}, {KEY, 1, 1}}, 0x23826, {}, {}},
-        {"23826 first entry", 0x23826, {{kRecord + 4, 2, 0}}, 0x23890,
-         {{0x5AA42, 2, 3}, {TXT, 1, 2}, {0x5AAED, 1, 20}, {kRecord + 4, 2, 1}, {CD, 2, 5}}, {}},
-        {"23826 later entry", 0x23826, {{kRecord + 4, 2, 7}}, 0x21D38, {{0x5AA42, 2, 0}, {kRecord + 4, 2, 8}}, {}},
-        {"23890", 0x23890, {{TXT, 1, 0xFF}}, 0x21D38, {{CD, 2, 5}}, {}},
-        {"restart", 0x21A78, {{0x5AB9E, 1, 3}, {0x5AB43, 1, 3}}, 0x21D38, {{0x5AB9E, 1, 0}, {0x5AB43, 1, 0}},
-         {0x2D1E6}},
-        {"22354 fades out", 0x22354, {{CD, 2, 0xFFFF}, {FLY, 1, 1}}, 0x22380, {{FLY, 1, 0}, {FT, 1, 15}, {FL, 1, 0}},
+        {"2353c waiting steps the screen", g::st_2353c, {{CD, 2, 0}}, g::st_2353c, {}, {g::screen_step_4492a}},
+        {"2353c shows message 97", g::st_2353c, {{CD, 2, 0xFFFF}}, g::st_23576,
+         {{g::message_slots, 2, 97}, {CD, 2, 500}}, {}},
+        {"23576 never ends", g::st_23576, {{CD, 2, 0xFFFF}, {TXT, 1, 0x80}}, g::st_23576, {{CD, 2, 3}}, {}},
+        {"23576 waits for the text", g::st_23576, {{CD, 2, 0xFFFF}, {TXT, 1, 0}}, g::st_23576, {{CD, 2, 0xFFFF}}, {}},
+        {"2359e shows message 15", g::st_2359e, {{CD, 2, 0xFFFF}}, g::st_235d0, {{g::message_slots, 2, 15}}, {}},
+        {"235d0 waits for a key", g::st_235d0, {{KEY, 1, 0}}, g::st_235d0, {}, {}},
+        {"235d0 loads the log", g::st_235d0, {{KEY, 1, 1}, {g::current_mission, 1, 4}}, g::st_2362a,
+         {{g::sound_level_5a960, 4, 0x1F0000}, {g::ui_sound_gate, 1, 1}, {g::report_pending.addr, 1, 1}, {CD, 2, 5},
+          {g::current_mission, 1, 0}},
+         {g::screen_step_4492a, g::load_flight_log}},
+        {"2362a usable disk", g::st_2362a, {{g::report_pending.addr, 1, 1}, {g::log_disk_status, 2, 0}}, g::st_23712,
+         {{g::report_pending.addr, 1, 0}, {CD, 2, 5}}, {g::screen_step_4492a}},
+        {"2362a report dismissed", g::st_2362a,
+         {{g::report_pending.addr, 1, 0}, {g::log_disk_status, 2, 1}}, g::st_23712,
+         {{g::log_read_mark.addr, 1, 255}}, {g::screen_step_4492a, g::load_flight_log}},
+        {"236f6 report still shown", g::st_236f6, {{g::report_pending.addr, 1, 1}}, g::st_236f6, {}, {}},
+        {"236f6 report dismissed", g::st_236f6, {{g::report_pending.addr, 1, 0}}, g::st_2362a,
+         {}, {g::screen_step_4492a}},
+        {"23712 with a bad disk", g::st_23712,
+         {{g::log_disk_status, 2, 3}, {g::message_slots, 2, 9}}, g::st_mission_menu,
+         {{g::message_slots, 2, 0}}, {}},
+        {"23712 new log", g::st_23712, {{CD, 2, 0xFFFF}, {kRecord + 4, 2, 0}, {TXT, 1, 5}}, g::st_237f2,
+         {{g::message_slots, 2, 1}, {g::end_flag_5aba5, 1, 1}, {TXT, 1, 0}}, {}},
+        {"237f2", g::st_237f2, {{TXT, 1, 0x80}}, g::st_23826, {}, {}},
+        {"23808 on a key", g::st_23808, {{TXT, 1, 0}, {KEY, 1, 1}}, g::st_23826, {}, {}},
+        {"23826 first entry", g::st_23826, {{kRecord + 4, 2, 0}}, g::st_23890,
+         {{g::message_slots, 2, 3}, {TXT, 1, 2}, {g::text_byte_5aaed.addr, 1, 20}, {kRecord + 4, 2, 1}, {CD, 2, 5}},
          {}},
-        {"22380 waits for the fade", 0x22380, {{FL, 1, 3}, {FT, 1, 15}}, 0x22380, {}, {}},
-        {"22380", 0x22380, {{FL, 1, 15}, {FT, 1, 15}}, 0x227D0, {{FLY, 1, 1}, {PH, 1, 4}, {0x5AB50, 1, 255}, {CD, 2, 5}},
-         {}},
-        {"223f6", 0x223F6, {{FL, 1, 7}, {FT, 1, 7}, {PH, 1, 9}}, 0x227D0, {{FLY, 1, 1}, {PH, 1, 9}, {CD, 2, 5}}, {}},
-        {"2253c sets its byte while waiting", 0x2253C, {{CD, 2, 1}, {0x5ABA5, 1, 0}}, 0x2253C, {{0x5ABA5, 1, 1}}, {}},
-        {"22570", 0x22570, {{FL, 1, 15}, {FT, 1, 15}}, 0x225B0, {{0x5AAA5, 1, 1}, {0x5AB4F, 1, 1}, {CD, 2, 9}}, {}},
-        {"225b0 skipped by a key", 0x225B0, {{KEY, 1, 1}, {CD, 2, 5}}, 0x2274C, {{CD, 2, 0xFFFF}, {FLY, 1, 1}}, {}},
-        {"225b0 no skip when repeated", 0x225B0, {{KEY, 1, 1}, {0x5AB23, 1, 1}, {CD, 2, 0xFFFF}}, 0x2261A,
-         {{CD, 2, 1}, {0x5AB4F, 1, 0}}, {}},
-        {"226fe", 0x226FE, {{KEY, 1, 1}}, 0x2274C, {{CD, 2, 0xFFFF}, {0x5AB2E, 1, 3}, {FLY, 1, 1}}, {}},
-        {"2274c", 0x2274C, {{CD, 2, 0xFFFF}}, 0x2277E, {{CD, 2, 1}, {0x5AAA5, 1, 1}}, {0x3DB54}},
-        {"2277e", 0x2277E, {{CD, 2, 0xFFFF}}, 0x227A4, {{PH, 1, 2}, {0x5AAAD, 1, 1}}, {}},
-        {"227a4 waits for phase 3", 0x227A4, {{PH, 1, 2}}, 0x227A4, {}, {}},
-        {"227a4", 0x227A4, {{PH, 1, 3}}, 0x227D0, {{CD, 2, 2}, {0x5AAAD, 1, 0}}, {}},
-        {"227d0", 0x227D0, {{CD, 2, 0xFFFF}}, 0x228E2, {{FLY, 1, 0}, {0x5ABA5, 1, 2}, {CD, 2, 3}}, {}},
-        {"228e2 mission 1", 0x228E2, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 1}}, 0x22AC8, {}, {}},
-        {"228e2 mission 125", 0x228E2, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 125}}, 0x22430, {}, {}},
-        {"228e2 mission 9", 0x228E2, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 9}}, 0x21CC8, {{CD, 2, 3}, {FLY, 1, 1}}, {}},
-        {"228e2 mission 10", 0x228E2, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 10}}, 0x22A58, {}, {}},
-        {"22430", 0x22430, {}, 0x2245A, {{FLY, 1, 1}, {CD, 2, 5}}, {}},
-        {"2245a mission 2", 0x2245A, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 2}, {0x5ABA5, 1, 1}}, 0x224BA,
-         {{0x5AA42, 2, 9}, {0x5ABA5, 1, 1}}, {}},
-        {"2245a mission 125", 0x2245A, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 125}, {0x5ABA5, 1, 1}}, 0x224BA,
-         {{0x5AA42, 2, 10}, {0x5ABA5, 1, 0}}, {}},
-        {"2245a key runs 224ba", 0x2245A, {{KEY, 1, 1}, {0x5AB9E, 1, 125}}, 0x22D60, {{PH, 1, 6}}, {}},
-        {"224ba mission 2", 0x224BA, {{TXT, 1, 0x80}, {0x5AB9E, 1, 2}, {0x65092, 2, 7}}, 0x22DC0,
-         {{0x65092, 2, 0}, {CD, 2, 5}, {0x5AAAC, 1, 1}}, {}},
-        {"22a58 skip key 2", 0x22A58, {{KEY, 1, 2}}, 0x22DC0, {{CD, 2, 5}, {0x5ABC4, 2, 0x800}},
-         {0x2D526, 0x36B88}},
-        {"22a58", 0x22A58, {{TXT, 1, 0x80}}, 0x22A9A, {{CD, 2, 3}, {0x5AB4F, 1, 1}}, {}},
-        {"22ac8 skip key 2", 0x22AC8, {{KEY, 1, 2}}, 0x22DC0, {}, {0x2D526, 0x36B88}},
-        {"22ac8", 0x22AC8, {{PH, 1, 4}}, 0x22B04, {{CD, 2, 2}}, {}},
-        {"22b04 mission 1", 0x22B04, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 1}}, 0x22B7C,
-         {{0x5AA42, 2, 7}, {PH, 1, 5}, {0x5AB4F, 1, 1}, {0x5AAAD, 1, 0}}, {}},
-        {"22b04 mission 4", 0x22B04, {{CD, 2, 0xFFFF}, {0x5AB9E, 1, 4}}, 0x22B7C, {{0x5AAAD, 1, 1}}, {}},
-        {"22b7c waiting on text 1", 0x22B7C, {{0x5AAAD, 1, 0}, {TXT, 1, 1}}, 0x22B7C, {{FLY, 1, 1}}, {}},
-        {"22b7c to 22c76", 0x22B7C, {{0x5AAAD, 1, 1}, {0x5AB40, 1, 3}}, 0x22C76, {{CD, 2, 2}, {0x5AAAD, 1, 0}}, {}},
-        {"22b7c to 22c0a", 0x22B7C, {{0x5AAAD, 1, 1}, {0x5AB40, 1, 0}}, 0x22C0A, {{0x5AA89, 1, 1}, {PH, 1, 6}}, {}},
-        {"22c0a", 0x22C0A, {{CD, 2, 0xFFFF}, {0x5AAAD, 1, 1}}, 0x22C3E, {{0x5AA42, 2, 75}, {0x5AAAD, 1, 0}}, {}},
-        {"22c3e", 0x22C3E, {{0x5AA89, 1, 0}}, 0x22C76, {{CD, 2, 2}, {0x5ABA5, 1, 1}}, {}},
-        {"22d60 inside view", 0x22D60, {{0x5AA7D, 1, 0}}, 0x22DC0, {{CD, 2, 5}, {0x5AAAC, 1, 1}}, {}},
-        {"22d60 outside view paused", 0x22D60, {{0x5AA7D, 1, 1}, {0x5AAA6, 1, 0x80}}, 0x23B7E, {{CD, 2, 2}, {FT, 1, 10}},
-         {}},
-        {"22d60 outside view stays", 0x22D60, {{0x5AA7D, 1, 1}, {0x5AAA6, 1, 0}, {CD, 2, 9}}, 0x22D60, {{CD, 2, 9}}, {}},
-        {"22ee2", 0x22EE2, {{CD, 2, 0xFFFF}}, 0x22F06, {{0x5AA99, 1, 1}}, {0x47D84}},
-        {"23b7e", 0x23B7E, {{FL, 1, 10}, {FT, 1, 10}, {FLY, 1, 1}}, 0x23BA8, {{0x5AA42, 2, 38}, {FLY, 1, 0}}, {}},
-        {"23ba8 phase 6", 0x23BA8, {{PH, 1, 6}}, 0x22D60, {{FT, 1, 15}, {FLY, 1, 1}}, {}},
-        {"21cc8 repeated", 0x21CC8, {{CD, 2, 0xFFFF}, {0x5AB23, 1, 1}}, 0x22D60, {{FLY, 1, 1}}, {}},
-        {"21cc8", 0x21CC8, {{CD, 2, 0xFFFF}}, 0x21D0E, {{0x5AA42, 2, 73}, {FLY, 1, 0}}, {}},
-        {"21d0e", 0x21D0E, {{KEY, 1, 1}}, 0x22D60, {{FLY, 1, 1}}, {}},
-        {"231a4", 0x231A4, {{CD, 2, 0xFFFF}, {TXT, 1, 9}}, 0x23A54, {{0x5AA42, 2, 14}, {TXT, 1, 0}}, {}},
-        {"231d0", 0x231D0, {{CD, 2, 0xFFFF}}, 0x231FC, {{0x5AAA6, 1, 1}, {CD, 2, 2}, {0x5ABA5, 1, 1}}, {}},
-        {"238e0 crash not through", 0x238E0, {{0x5AA7D, 1, 0}, {0x5AB91, 1, 3}}, 0x238E0, {}, {}},
-        {"238e0 next aircraft", 0x238E0, {{0x5AB91, 1, 0}, {0x5AB8F, 1, 2}, {0x5ABC4, 2, 0xFFFF}}, 0x23988,
-         {{0x5AB8F, 1, 1}, {0x5ABC4, 2, 0x9FFE}, {FT, 1, 15}}, {0x2D560}},
-        {"238e0 last aircraft", 0x238E0, {{0x5AB91, 1, 0}, {0x5AB8F, 1, 1}}, 0x239F8, {{0x5AB8F, 1, 0}, {CD, 2, 5}},
-         {0x2D560, 0x4492A}},
-        {"238e0 outside view waits on bit 10", 0x238E0, {{0x5AA7D, 1, 1}, {0x5B47C, 2, 0x400}}, 0x238E0, {}, {}},
-        {"23988 inside view", 0x23988, {{0x5AA7D, 1, 0}, {0x5AB92, 1, 1}}, 0x239CA,
-         {{0x5AB92, 1, 0}, {0x5B47E, 2, 2}, {CD, 2, 5}}, {0x2E662, 0x2D560}},
-        {"23988 outside view", 0x23988, {{0x5AA7D, 1, 1}}, 0x239CA, {}, {0x2D560}},
-        {"239ca", 0x239CA, {{CD, 2, 0xFFFF}}, 0x22F06, {{0x5ABC4, 2, 0x40}, {0x5ABA8, 1, 254}}, {}},
-        {"239f8 mode 16", 0x239F8, {{CD, 2, 0xFFFF}, {0x5AB41, 1, 16}, {0x5AB23, 1, 1}}, 0x23A3E,
-         {{0x5AA42, 2, 98}, {0x5AB23, 1, 0}}, {}},
-        {"239f8", 0x239F8, {{CD, 2, 0xFFFF}, {0x5AB41, 1, 0x11}}, 0x23A3E, {{0x5AA42, 2, 99}}, {}},
-        {"23a3e", 0x23A3E, {{TXT, 1, 0x80}}, 0x21A78, {}, {}},
-        {"23a54", 0x23A54, {{TXT, 1, 0x80}, {0x5ABC4, 2, 0xFFFF}}, 0x23A8C, {{0x5ABC4, 2, 0x9FBF}, {CD, 2, 100}}, {}},
-        {"23a8c", 0x23A8C, {{CD, 2, 0xFFFF}, {REQ, 1, 3}, {OUT, 1, 240}}, 0x21A78, {{REQ, 1, 0}, {OUT, 1, 0}}, {}},
-        {"23ab0 text done", 0x23AB0, {{TXT, 1, 0x80}}, 0x23B2C, {{CD, 2, 100}}, {}},
-        {"23ab0 request 255", 0x23AB0, {{REQ, 1, 255}, {0x5AB23, 1, 1}}, 0x21A78, {{REQ, 1, 0}, {0x5AB23, 1, 0}}, {}},
-        {"23ab0 request 1", 0x23AB0, {{REQ, 1, 1}}, 0x23B2C, {{REQ, 1, 1}, {CD, 2, 0xFFFF}}, {}},
-        {"23ab0 other request", 0x23AB0, {{REQ, 1, 2}, {CD, 2, 4}}, 0x23AB0, {{CD, 2, 4}}, {}},
-        {"23b2c", 0x23B2C, {{CD, 2, 0xFFFF}, {OUT, 1, 239}}, 0x21A9E,
-         {{OUT, 1, 0}, {0x5AB23, 1, 1}, {0x5AAA6, 1, 1}, {CD, 2, 3}, {FT, 1, 0}}, {}},
-        {"21a9e waits for the fade", 0x21A9E, {{CD, 2, 0xFFFF}, {FL, 1, 3}, {FT, 1, 0}}, 0x21A9E, {}, {}},
-        {"21a9e", 0x21A9E, {{CD, 2, 0xFFFF}, {FL, 1, 0}, {FT, 1, 0}}, 0x21ACC, {{CD, 2, 2}}, {}},
-        {"21acc", 0x21ACC, {{CD, 2, 0xFFFF}}, 0x21AEA, {{FLY, 1, 1}}, {}},
-        {"21b5c waiting", 0x21B5C, {{CD, 2, 1}}, 0x21B5C, {}, {0x4492A}},
-        {"21ba4 fade running", 0x21BA4, {{CD, 2, 0xFFFF}, {FL, 1, 3}, {FT, 1, 15}, {FLY, 1, 1}}, 0x21BA4,
+        {"23826 later entry", g::st_23826, {{kRecord + 4, 2, 7}}, g::st_mission_menu,
+         {{g::message_slots, 2, 0}, {kRecord + 4, 2, 8}}, {}},
+        {"23890", g::st_23890, {{TXT, 1, 0xFF}}, g::st_mission_menu, {{CD, 2, 5}}, {}},
+        {"restart", g::st_restart, {{g::current_mission, 1, 3}, {g::input_mode, 1, 3}}, g::st_mission_menu,
+         {{g::current_mission, 1, 0}, {g::input_mode, 1, 0}}, {g::menu_entry_2d1e6}},
+        {"22354 fades out", g::st_22354, {{CD, 2, 0xFFFF}, {FLY, 1, 1}}, g::st_22380,
+         {{FLY, 1, 0}, {FT, 1, 15}, {FL, 1, 0}}, {}},
+        {"22380 waits for the fade", g::st_22380, {{FL, 1, 3}, {FT, 1, 15}}, g::st_22380, {}, {}},
+        {"22380", g::st_22380, {{FL, 1, 15}, {FT, 1, 15}}, g::st_227d0,
+         {{FLY, 1, 1}, {PH, 1, 4}, {g::flag_5ab50, 1, 255}, {CD, 2, 5}}, {}},
+        {"223f6", g::st_223f6, {{FL, 1, 7}, {FT, 1, 7}, {PH, 1, 9}}, g::st_227d0,
+         {{FLY, 1, 1}, {PH, 1, 9}, {CD, 2, 5}}, {}},
+        {"2253c sets its byte while waiting", g::st_2253c, {{CD, 2, 1}, {g::end_flag_5aba5, 1, 0}}, g::st_2253c,
+         {{g::end_flag_5aba5, 1, 1}}, {}},
+        {"22570", g::st_22570, {{FL, 1, 15}, {FT, 1, 15}}, g::st_225b0,
+         {{g::shot_sound_off, 1, 1}, {g::hud_flag_5ab4f.addr, 1, 1}, {CD, 2, 9}}, {}},
+        {"225b0 skipped by a key", g::st_225b0, {{KEY, 1, 1}, {CD, 2, 5}}, g::st_2274c,
+         {{CD, 2, 0xFFFF}, {FLY, 1, 1}}, {}},
+        {"225b0 no skip when repeated", g::st_225b0,
+         {{KEY, 1, 1}, {g::request_flag_5ab23, 1, 1}, {CD, 2, 0xFFFF}}, g::st_2261a,
+         {{CD, 2, 1}, {g::hud_flag_5ab4f.addr, 1, 0}}, {}},
+        {"226fe", g::st_226fe, {{KEY, 1, 1}}, g::st_2274c,
+         {{CD, 2, 0xFFFF}, {g::arm_countdown_5ab2e, 1, 3}, {FLY, 1, 1}}, {}},
+        {"2274c", g::st_2274c, {{CD, 2, 0xFFFF}}, g::st_2277e,
+         {{CD, 2, 1}, {g::shot_sound_off, 1, 1}}, {g::briefing_3db54}},
+        {"2277e", g::st_2277e, {{CD, 2, 0xFFFF}}, g::st_227a4, {{PH, 1, 2}, {g::flag_5aaad, 1, 1}}, {}},
+        {"227a4 waits for phase 3", g::st_227a4, {{PH, 1, 2}}, g::st_227a4, {}, {}},
+        {"227a4", g::st_227a4, {{PH, 1, 3}}, g::st_227d0, {{CD, 2, 2}, {g::flag_5aaad, 1, 0}}, {}},
+        {"227d0", g::st_227d0, {{CD, 2, 0xFFFF}}, g::st_228e2,
+         {{FLY, 1, 0}, {g::end_flag_5aba5, 1, 2}, {CD, 2, 3}}, {}},
+        {"228e2 mission 1", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 1}}, g::st_22ac8, {}, {}},
+        {"228e2 mission 125", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 125}}, g::st_22430, {}, {}},
+        {"228e2 mission 9", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 9}}, g::st_21cc8,
+         {{CD, 2, 3}, {FLY, 1, 1}}, {}},
+        {"228e2 mission 10", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 10}}, g::st_22a58, {}, {}},
+        {"22430", g::st_22430, {}, g::st_2245a, {{FLY, 1, 1}, {CD, 2, 5}}, {}},
+        {"2245a mission 2", g::st_2245a,
+         {{CD, 2, 0xFFFF}, {g::current_mission, 1, 2}, {g::end_flag_5aba5, 1, 1}}, g::st_224ba,
+         {{g::message_slots, 2, 9}, {g::end_flag_5aba5, 1, 1}}, {}},
+        {"2245a mission 125", g::st_2245a,
+         {{CD, 2, 0xFFFF}, {g::current_mission, 1, 125}, {g::end_flag_5aba5, 1, 1}}, g::st_224ba,
+         {{g::message_slots, 2, 10}, {g::end_flag_5aba5, 1, 0}}, {}},
+        {"2245a key runs 224ba", g::st_2245a, {{KEY, 1, 1}, {g::current_mission, 1, 125}}, g::st_22d60,
+         {{PH, 1, 6}}, {}},
+        {"224ba mission 2", g::st_224ba,
+         {{TXT, 1, 0x80}, {g::current_mission, 1, 2}, {g::word_65092.addr, 2, 7}}, g::st_22dc0,
+         {{g::word_65092.addr, 2, 0}, {CD, 2, 5}, {g::stick_apply_5aaac, 1, 1}}, {}},
+        {"22a58 skip key 2", g::st_22a58, {{KEY, 1, 2}}, g::st_22dc0,
+         {{CD, 2, 5}, {g::command_state, 2, 0x800}}, {g::flight_reset_2d526, g::routine_36b88}},
+        {"22a58", g::st_22a58, {{TXT, 1, 0x80}}, g::st_22a9a, {{CD, 2, 3}, {g::hud_flag_5ab4f.addr, 1, 1}}, {}},
+        {"22ac8 skip key 2", g::st_22ac8, {{KEY, 1, 2}}, g::st_22dc0, {}, {g::flight_reset_2d526, g::routine_36b88}},
+        {"22ac8", g::st_22ac8, {{PH, 1, 4}}, g::st_22b04, {{CD, 2, 2}}, {}},
+        {"22b04 mission 1", g::st_22b04, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 1}}, g::st_22b7c,
+         {{g::message_slots, 2, 7}, {PH, 1, 5}, {g::hud_flag_5ab4f.addr, 1, 1}, {g::flag_5aaad, 1, 0}}, {}},
+        {"22b04 mission 4", g::st_22b04, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 4}}, g::st_22b7c,
+         {{g::flag_5aaad, 1, 1}}, {}},
+        {"22b7c waiting on text 1", g::st_22b7c, {{g::flag_5aaad, 1, 0}, {TXT, 1, 1}}, g::st_22b7c, {{FLY, 1, 1}}, {}},
+        {"22b7c to 22c76", g::st_22b7c, {{g::flag_5aaad, 1, 1}, {g::ready_mode_5ab40, 1, 3}}, g::st_22c76,
+         {{CD, 2, 2}, {g::flag_5aaad, 1, 0}}, {}},
+        {"22b7c to 22c0a", g::st_22b7c, {{g::flag_5aaad, 1, 1}, {g::ready_mode_5ab40, 1, 0}}, g::st_22c0a,
+         {{g::briefing_done.addr, 1, 1}, {PH, 1, 6}}, {}},
+        {"22c0a", g::st_22c0a, {{CD, 2, 0xFFFF}, {g::flag_5aaad, 1, 1}}, g::st_22c3e,
+         {{g::message_slots, 2, 75}, {g::flag_5aaad, 1, 0}}, {}},
+        {"22c3e", g::st_22c3e, {{g::briefing_done.addr, 1, 0}}, g::st_22c76,
+         {{CD, 2, 2}, {g::end_flag_5aba5, 1, 1}}, {}},
+        {"22d60 inside view", g::st_22d60, {{g::outside_view, 1, 0}}, g::st_22dc0,
+         {{CD, 2, 5}, {g::stick_apply_5aaac, 1, 1}}, {}},
+        {"22d60 outside view paused", g::st_22d60, {{g::outside_view, 1, 1}, {g::game_paused, 1, 0x80}}, g::st_23b7e,
+         {{CD, 2, 2}, {FT, 1, 10}}, {}},
+        {"22d60 outside view stays", g::st_22d60,
+         {{g::outside_view, 1, 1}, {g::game_paused, 1, 0}, {CD, 2, 9}}, g::st_22d60,
+         {{CD, 2, 9}}, {}},
+        {"22ee2", g::st_22ee2, {{CD, 2, 0xFFFF}}, g::st_22f06, {{g::go_flag_5aa99.addr, 1, 1}}, {g::flight_go_47d84}},
+        {"23b7e", g::st_23b7e, {{FL, 1, 10}, {FT, 1, 10}, {FLY, 1, 1}}, g::st_23ba8,
+         {{g::message_slots, 2, 38}, {FLY, 1, 0}}, {}},
+        {"23ba8 phase 6", g::st_23ba8, {{PH, 1, 6}}, g::st_22d60, {{FT, 1, 15}, {FLY, 1, 1}}, {}},
+        {"21cc8 repeated", g::st_21cc8, {{CD, 2, 0xFFFF}, {g::request_flag_5ab23, 1, 1}}, g::st_22d60,
+         {{FLY, 1, 1}}, {}},
+        {"21cc8", g::st_21cc8, {{CD, 2, 0xFFFF}}, g::st_21d0e, {{g::message_slots, 2, 73}, {FLY, 1, 0}}, {}},
+        {"21d0e", g::st_21d0e, {{KEY, 1, 1}}, g::st_22d60, {{FLY, 1, 1}}, {}},
+        {"231a4", g::st_231a4, {{CD, 2, 0xFFFF}, {TXT, 1, 9}}, g::st_23a54,
+         {{g::message_slots, 2, 14}, {TXT, 1, 0}}, {}},
+        {"231d0", g::st_231d0, {{CD, 2, 0xFFFF}}, g::st_231fc,
+         {{g::game_paused, 1, 1}, {CD, 2, 2}, {g::end_flag_5aba5, 1, 1}}, {}},
+        {"238e0 crash not through", g::st_238e0, {{g::outside_view, 1, 0}, {g::flash_count, 1, 3}}, g::st_238e0,
+         {}, {}},
+        {"238e0 next aircraft", g::st_238e0,
+         {{g::flash_count, 1, 0}, {g::aircraft_left.addr, 1, 2}, {g::command_state, 2, 0xFFFF}}, g::st_23988,
+         {{g::aircraft_left.addr, 1, 1}, {g::command_state, 2, 0x9FFE}, {FT, 1, 15}}, {g::aircraft_reset_2d560}},
+        {"238e0 last aircraft", g::st_238e0, {{g::flash_count, 1, 0}, {g::aircraft_left.addr, 1, 1}}, g::st_239f8,
+         {{g::aircraft_left.addr, 1, 0}, {CD, 2, 5}}, {g::aircraft_reset_2d560, g::screen_step_4492a}},
+        {"238e0 outside view waits on bit 10", g::st_238e0,
+         {{g::outside_view, 1, 1}, {g::object_table, 2, 0x400}}, g::st_238e0,
+         {}, {}},
+        {"23988 inside view", g::st_23988, {{g::outside_view, 1, 0}, {g::crash_blocked, 1, 1}}, g::st_239ca,
+         {{g::crash_blocked, 1, 0}, {g::player_flags, 2, 2}, {CD, 2, 5}},
+         {g::view_reset_2e662, g::aircraft_reset_2d560}},
+        {"23988 outside view", g::st_23988, {{g::outside_view, 1, 1}}, g::st_239ca, {}, {g::aircraft_reset_2d560}},
+        {"239ca", g::st_239ca, {{CD, 2, 0xFFFF}}, g::st_22f06,
+         {{g::command_state, 2, 0x40}, {g::engine_sound_mode, 1, 254}}, {}},
+        {"239f8 mode 16", g::st_239f8,
+         {{CD, 2, 0xFFFF}, {g::mode_5ab41.addr, 1, 16}, {g::request_flag_5ab23, 1, 1}}, g::st_23a3e,
+         {{g::message_slots, 2, 98}, {g::request_flag_5ab23, 1, 0}}, {}},
+        {"239f8", g::st_239f8, {{CD, 2, 0xFFFF}, {g::mode_5ab41.addr, 1, 0x11}}, g::st_23a3e,
+         {{g::message_slots, 2, 99}}, {}},
+        {"23a3e", g::st_23a3e, {{TXT, 1, 0x80}}, g::st_restart, {}, {}},
+        {"23a54", g::st_23a54, {{TXT, 1, 0x80}, {g::command_state, 2, 0xFFFF}}, g::st_23a8c,
+         {{g::command_state, 2, 0x9FBF}, {CD, 2, 100}}, {}},
+        {"23a8c", g::st_23a8c, {{CD, 2, 0xFFFF}, {REQ, 1, 3}, {OUT, 1, 240}}, g::st_restart,
+         {{REQ, 1, 0}, {OUT, 1, 0}}, {}},
+        {"23ab0 text done", g::st_23ab0, {{TXT, 1, 0x80}}, g::st_23b2c, {{CD, 2, 100}}, {}},
+        {"23ab0 request 255", g::st_23ab0, {{REQ, 1, 255}, {g::request_flag_5ab23, 1, 1}}, g::st_restart,
+         {{REQ, 1, 0}, {g::request_flag_5ab23, 1, 0}}, {}},
+        {"23ab0 request 1", g::st_23ab0, {{REQ, 1, 1}}, g::st_23b2c, {{REQ, 1, 1}, {CD, 2, 0xFFFF}}, {}},
+        {"23ab0 other request", g::st_23ab0, {{REQ, 1, 2}, {CD, 2, 4}}, g::st_23ab0, {{CD, 2, 4}}, {}},
+        {"23b2c", g::st_23b2c, {{CD, 2, 0xFFFF}, {OUT, 1, 239}}, g::st_21a9e,
+         {{OUT, 1, 0}, {g::request_flag_5ab23, 1, 1}, {g::game_paused, 1, 1}, {CD, 2, 3}, {FT, 1, 0}}, {}},
+        {"21a9e waits for the fade", g::st_21a9e, {{CD, 2, 0xFFFF}, {FL, 1, 3}, {FT, 1, 0}}, g::st_21a9e, {}, {}},
+        {"21a9e", g::st_21a9e, {{CD, 2, 0xFFFF}, {FL, 1, 0}, {FT, 1, 0}}, g::st_21acc, {{CD, 2, 2}}, {}},
+        {"21acc", g::st_21acc, {{CD, 2, 0xFFFF}}, g::st_21aea, {{FLY, 1, 1}}, {}},
+        {"21b5c waiting", g::st_21b5c, {{CD, 2, 1}}, g::st_21b5c, {}, {g::screen_step_4492a}},
+        {"21ba4 fade running", g::st_21ba4, {{CD, 2, 0xFFFF}, {FL, 1, 3}, {FT, 1, 15}, {FLY, 1, 1}}, g::st_21ba4,
          {{FLY, 1, 0}}, {}},
-        {"21ba4", 0x21BA4, {{CD, 2, 0xFFFF}, {FL, 1, 15}, {FT, 1, 15}}, 0x21BD8, {{CD, 2, 2}}, {}},
-        {"21bd8", 0x21BD8, {{CD, 2, 0xFFFF}, {0x5AAA6, 1, 1}}, 0x22D60, {{0x5AAA6, 1, 0}, {FLY, 1, 1}}, {}},
+        {"21ba4", g::st_21ba4, {{CD, 2, 0xFFFF}, {FL, 1, 15}, {FT, 1, 15}}, g::st_21bd8, {{CD, 2, 2}}, {}},
+        {"21bd8", g::st_21bd8, {{CD, 2, 0xFFFF}, {g::game_paused, 1, 1}}, g::st_22d60,
+         {{g::game_paused, 1, 0}, {FLY, 1, 1}}, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -218,9 +267,9 @@ TEST_F(States, TableOfSimpleStates) {
         for (uint32_t a = 0x5AA30; a < 0x5AE60; a += 4) m.write32(a, 0);
         m.write32(g::fade_target, kFade);
         for (uint32_t a = 0; a < 80; a += 4) m.write32(kRecord + a, 0);
-        m.write16(0x5B47C, 0);
-        m.write16(0x5B47E, 0);
-        m.write16(0x65092, 0);
+        m.write16(g::object_table, 0);
+        m.write16(g::player_flags, 0);
+        g::set(m, g::word_65092, 0);
         poke(r.before);
         EXPECT_EQ(run(r.state), r.next) << std::hex << r.next;
         expect(r.after);
@@ -248,10 +297,10 @@ TEST_F(States, BootCheckOutcomes) {
         uint32_t next;
         std::string text;  // bytes $54351..$54356
     } cases[] = {
-        {"all match", 0x1111, 0x2222, 0x3333, 0x2359E, "x-xxxx"},
-        {"second differs", 0x1111, 0x00A5, 0x3333, 0x2353C, "z-  A5"},
-        {"first and third differ", 0x1000, 0x2222, 0x0BCD, 0x2353C, "5- BCD"},
-        {"all differ", 0xFFFF, 0x0000, 0x000C, 0x2353C, "7-   C"},
+        {"all match", 0x1111, 0x2222, 0x3333, g::st_2359e, "x-xxxx"},
+        {"second differs", 0x1111, 0x00A5, 0x3333, g::st_2353c, "z-  A5"},
+        {"first and third differ", 0x1000, 0x2222, 0x0BCD, g::st_2353c, "5- BCD"},
+        {"all differ", 0xFFFF, 0x0000, 0x000C, g::st_2353c, "7-   C"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,10 +309,10 @@ TEST_F(States, BootCheckOutcomes) {
         m.write16(g::picture_checksums + 4, c.w1);
         m.write16(g::picture_checksums + 8, c.w2);
         // The failing-check digit is ORed into what the text held ('H' = 0x48).
-        kit.put_str(0x54351, "H-xxxx");
+        kit.put_str(g::check_code_text, "H-xxxx");
         for (uint32_t k = 0; k < 64; k += 2) m.write16(g::boot_palette + k, uint16_t(0x100 + k));
         EXPECT_EQ(run(g::st_boot_check), c.next);
-        std::string text = kit.str(0x54351).substr(0, 6);
+        std::string text = kit.str(g::check_code_text).substr(0, 6);
         std::string want = c.text;
         if (want[0] == 'x') want[0] = 'H';
         else if (want[0] == 'z') want[0] = char(0x48 | 0x32);
@@ -274,10 +323,11 @@ TEST_F(States, BootCheckOutcomes) {
         EXPECT_EQ(m.read16(kFade + 62), 0x13E) << "the palette is copied";
         EXPECT_EQ(m.read8(g::palette_request), 0) << "without a request";
         EXPECT_EQ(m.read16(g::state_countdown), 3);
-        const Calls want_calls = c.next == 0x2359E ? Calls{0x2D1E6, 0x29CEE} : Calls{0x2D1E6};
+        const Calls want_calls =
+            c.next == g::st_2359e ? Calls{g::menu_entry_2d1e6, g::play_ui_sound} : Calls{g::menu_entry_2d1e6};
         EXPECT_EQ(called(), want_calls);
-        if (c.next == 0x2359E) {
-            EXPECT_EQ(kit.record(0x29CEE).calls.back().arg(0), 50u);
+        if (c.next == g::st_2359e) {
+            EXPECT_EQ(kit.record(g::play_ui_sound).calls.back().arg(0), 50u);
         }
     }
 }
@@ -290,7 +340,7 @@ TEST_F(States, LogDiskReportByStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         fill_slots(0xEEEE);
-        m.write8(g::report_pending, 1);
+        g::set(m, g::report_pending, 1);
         m.write16(g::log_disk_status, c.status);
         EXPECT_EQ(run(g::st_2362a), g::st_236f6);
         EXPECT_EQ(slots(3), c.want);
@@ -322,9 +372,9 @@ TEST_F(States, MissionMenuWritesTheMenuList) {
     EXPECT_EQ(slots(12), (std::vector<uint16_t>{6, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 0}));
     EXPECT_EQ(m.read32(g::sound_level_65216), 0x1F0000u);
     EXPECT_EQ(m.read32(g::text_origin), 0x1E0u);
-    EXPECT_EQ(called(), (Calls{0x29CEE, 0x4492A, 0x208E2}));
-    EXPECT_EQ(kit.record(0x29CEE).calls[0].arg(0), 15u);
-    EXPECT_EQ(kit.record(0x208E2).calls[0].arg(0), 0xC000u);
+    EXPECT_EQ(called(), (Calls{g::play_ui_sound, g::screen_step_4492a, g::delay}));
+    EXPECT_EQ(kit.record(g::play_ui_sound).calls[0].arg(0), 15u);
+    EXPECT_EQ(kit.record(g::delay).calls[0].arg(0), 0xC000u);
     EXPECT_EQ(m.read8(g::ui_sound_gate), 1);
 }
 
@@ -338,18 +388,18 @@ TEST_F(States, MenuWait) {
         std::vector<uint16_t> slots;
         int16_t cd;
     } cases[] = {
-        {"request while the menu shows", 0, 1, 0, 0, 0, 6, 0x21E0C, {0xEEEE, 0xEEEE}, 77},
-        {"request elsewhere", 3, 1, 0, 0, 0, 5, 0x21D38, {0, 0}, 77},
-        {"no choice", 0, 0, 0, 0, 0, 6, 0x21E0C, {0xEEEE, 0xEEEE}, 77},
-        {"mission 1", 1, 0, 0, 0, 0, 6, 0x22026, {102, 0}, 150},
-        {"mission 9", 9, 0, 0, 0, 0x80, 6, 0x22026, {105, 0}, 210},
-        {"mission 9 repeated", 9, 0, 0, 1, 0x80, 6, 0x22026, {105, 0}, 150},
-        {"mission 125", 125, 0, 0, 0, 0, 6, 0x22026, {104, 0}, 150},
-        {"mission 127", 127, 0, 0, 0, 0, 6, 0x22026, {101, 0}, 150},
-        {"mission 4 without flag", 4, 0, 0, 0, 0, 6, 0x22026, {0, 0}, 150},
-        {"mission 4 with flag", 4, 0, 1, 0, 0, 6, 0x22026, {107, 0}, 150},
-        {"completed list", -1, 0, 0, 0, 0, 6, 0x222D6, {0, 0}, 77},
-        {"flight log", -2, 0, 0, 0, 0, 6, 0x21F8E, {87, 0}, 77},
+        {"request while the menu shows", 0, 1, 0, 0, 0, 6, g::st_mission_menu_wait, {0xEEEE, 0xEEEE}, 77},
+        {"request elsewhere", 3, 1, 0, 0, 0, 5, g::st_mission_menu, {0, 0}, 77},
+        {"no choice", 0, 0, 0, 0, 0, 6, g::st_mission_menu_wait, {0xEEEE, 0xEEEE}, 77},
+        {"mission 1", 1, 0, 0, 0, 0, 6, g::st_22026, {102, 0}, 150},
+        {"mission 9", 9, 0, 0, 0, 0x80, 6, g::st_22026, {105, 0}, 210},
+        {"mission 9 repeated", 9, 0, 0, 1, 0x80, 6, g::st_22026, {105, 0}, 150},
+        {"mission 125", 125, 0, 0, 0, 0, 6, g::st_22026, {104, 0}, 150},
+        {"mission 127", 127, 0, 0, 0, 0, 6, g::st_22026, {101, 0}, 150},
+        {"mission 4 without flag", 4, 0, 0, 0, 0, 6, g::st_22026, {0, 0}, 150},
+        {"mission 4 with flag", 4, 0, 1, 0, 0, 6, g::st_22026, {107, 0}, 150},
+        {"completed list", -1, 0, 0, 0, 0, 6, g::st_222d6, {0, 0}, 77},
+        {"flight log", -2, 0, 0, 0, 0, 6, g::st_flight_log, {87, 0}, 77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,16 +407,16 @@ TEST_F(States, MenuWait) {
         m.write16(g::state_countdown, 77);
         m.write8(g::current_mission, uint8_t(c.mission));
         m.write8(g::state_request, c.request);
-        m.write8(g::log_command, c.command);
+        g::set(m, g::log_command, c.command);
         m.write8(g::request_flag_5ab23, c.repeat);
         m.write8(g::sample_flags, c.flags);
-        m.write16(g::menu_list_word, c.list_word);
+        g::set(m, g::menu_list_word, c.list_word);
         m.write32(g::sound_level_5a960, 5);
         EXPECT_EQ(run(g::st_mission_menu_wait), c.next);
         EXPECT_EQ(slots(2), c.slots);
         EXPECT_EQ(int16_t(m.read16(g::state_countdown)), c.cd);
         EXPECT_EQ(m.read8(g::state_request), 0);
-        EXPECT_EQ(m.read8(g::log_command), 0);
+        EXPECT_EQ(g::get(m, g::log_command), 0);
         if (c.mission < 0) {
             EXPECT_EQ(m.read8(g::current_mission), 0);
         }
@@ -385,7 +435,7 @@ TEST_F(States, CompletedMissionsList) {
     m.write16(g::completed_list_ids + 4, 0x1003);
     EXPECT_EQ(run(g::st_222d6), g::st_mission_menu_wait);
     EXPECT_EQ(slots(6), (std::vector<uint16_t>{64, 0x1001, 0x1002, 0x806E, 0, 0xEEEE}));
-    EXPECT_EQ(called(), Calls{0x4492A});
+    EXPECT_EQ(called(), Calls{g::screen_step_4492a});
 }
 
 TEST_F(States, FlightLogCommands) {
@@ -396,29 +446,30 @@ TEST_F(States, FlightLogCommands) {
         uint32_t next;
         Calls calls;
     } cases[] = {
-        {"idle", 0, 0, 0, 0, 3, 0x21F8E, {}},
-        {"leave", 0, 0, 1, 0, 3, 0x21D38, {}},
-        {"save unchanged", 1, 0, 0, 0, 3, 0x21F8E, {}},
-        {"save", 1, 1, 0, 0, 3, 0x21F8E, {0x28592}},
-        {"save a new log", 1, 1, 0, 0, 1, 0x2362A, {0x28592}},
-        {"save with a bad disk", 1, 1, 0, 2, 1, 0x21F8E, {}},
-        {"clear", 2, 0, 0, 0, 3, 0x21F8E, {0x2855E, 0x4492A, 0x393F6}},
-        {"other", 9, 0, 0, 0, 3, 0x21F8E, {}},
+        {"idle", 0, 0, 0, 0, 3, g::st_flight_log, {}},
+        {"leave", 0, 0, 1, 0, 3, g::st_mission_menu, {}},
+        {"save unchanged", 1, 0, 0, 0, 3, g::st_flight_log, {}},
+        {"save", 1, 1, 0, 0, 3, g::st_flight_log, {g::save_flight_log}},
+        {"save a new log", 1, 1, 0, 0, 1, g::st_2362a, {g::save_flight_log}},
+        {"save with a bad disk", 1, 1, 0, 2, 1, g::st_flight_log, {}},
+        {"clear", 2, 0, 0, 0, 3, g::st_flight_log,
+         {g::reset_flight_log, g::screen_step_4492a, g::show_flight_log_393f6}},
+        {"other", 9, 0, 0, 0, 3, g::st_flight_log, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m.write8(g::log_command, c.command);
+        g::set(m, g::log_command, c.command);
         m.write8(g::pilot_log_changed, c.changed);
         m.write8(g::state_request, c.request);
         m.write16(g::log_disk_status, c.status);
         m.write16(kRecord + 4, c.entries);
         m.write8(g::current_mission, 0xFE);
-        m.write8(g::log_read_mark, 0);
+        g::set(m, g::log_read_mark, 0);
         EXPECT_EQ(run(g::st_flight_log), c.next);
         EXPECT_EQ(called(), c.calls);
-        EXPECT_EQ(m.read8(g::log_command), 0);
+        EXPECT_EQ(g::get(m, g::log_command), 0);
         EXPECT_EQ(m.read8(g::current_mission), 0);
-        EXPECT_EQ(m.read8(g::log_read_mark), c.calls == Calls{0x28592} ? 255 : 0);
+        EXPECT_EQ(g::get(m, g::log_read_mark), c.calls == Calls{g::save_flight_log} ? 255 : 0);
         if (c.command == 2) {
             EXPECT_EQ(m.read16(g::message_slots), 87);
         }
@@ -435,32 +486,32 @@ TEST_F(States, MissionStartByMission) {
         uint8_t left, mode40;
         uint16_t rows;
     } cases[] = {
-        {1, 0x22354, 1, 5, 3, 179}, {2, 0x223CA, 1, 3, 3, 167},   {3, 0x2253C, 1, 3, 0, 179},
-        {4, 0x2253C, 1, 3, 3, 179}, {9, 0x22354, 2, 3, 3, 144},   {125, 0x223CA, 2, 1, 2, 167},
-        {127, 0x21B5C, 1, 3, 3, 179},
+        {1, g::st_22354, 1, 5, 3, 179}, {2, g::st_223ca, 1, 3, 3, 167},   {3, g::st_2253c, 1, 3, 0, 179},
+        {4, g::st_2253c, 1, 3, 3, 179}, {9, g::st_22354, 2, 3, 3, 144},   {125, g::st_223ca, 2, 1, 2, 167},
+        {127, g::st_21b5c, 1, 3, 3, 179},
     };
     // The set-up routine changes $5AB41. 0x11 is written after the first set-up, and once more
     // at the end when $5AB40 is 3, so a second set-up (missions 9 and 125) leaves its own value
     // unless that last write follows.
-    kit.record(0x3CF0E).action = [this](const natives_kit::Call&) { m.write8(g::mode_5ab41, 0x5A); };
+    kit.record(g::mission_setup_3cf0e).action = [this](const natives_kit::Call&) { g::set(m, g::mode_5ab41, 0x5A); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
-        const size_t setups = kit.record(0x3CF0E).calls.size();
+        const size_t setups = kit.record(g::mission_setup_3cf0e).calls.size();
         m.write16(g::state_countdown, 0xFFFF);
         m.write8(g::current_mission, uint8_t(c.mission));
-        m.write8(g::fade_level, 9);
-        m.write8(g::mode_5ab41, 0);
+        g::set(m, g::fade_level, 9);
+        g::set(m, g::mode_5ab41, 0);
         for (uint32_t k = 0; k < 64; ++k) m.write8(kFade + k, 0xAA);
         EXPECT_EQ(run(g::st_22026), c.next);
-        EXPECT_EQ(int(kit.record(0x3CF0E).calls.size() - setups), c.setups);
-        EXPECT_EQ(m.read8(g::aircraft_left), c.left);
+        EXPECT_EQ(int(kit.record(g::mission_setup_3cf0e).calls.size() - setups), c.setups);
+        EXPECT_EQ(g::get(m, g::aircraft_left), c.left);
         EXPECT_EQ(m.read8(g::ready_mode_5ab40), c.mode40);
-        EXPECT_EQ(m.read8(g::mode_5ab41), c.mode40 == 3 ? 0x11 : c.setups == 2 ? 0x5A : 0x11);
+        EXPECT_EQ(g::get(m, g::mode_5ab41), c.mode40 == 3 ? 0x11 : c.setups == 2 ? 0x5A : 0x11);
         EXPECT_EQ(m.read16(g::view_rows), c.rows);
         EXPECT_EQ(m.read8(g::result_flag_5ab99), 9);
         EXPECT_EQ(kit.bytes(kFade, 64), std::vector<uint8_t>(64, 0));
         EXPECT_EQ(m.read32(g::sound_level_65216), 0x3F0000u);
-        EXPECT_EQ(called().back(), 0x2F7B8u) << "the scene update ends the start";
+        EXPECT_EQ(called().back(), g::scene_update) << "the scene update ends the start";
         EXPECT_EQ(m.read8(g::in_flight_flag), 1);
     }
 }
@@ -475,7 +526,10 @@ TEST_F(States, MissionStartWaitsAndChoosesItsEngineSound) {
         uint8_t flags2, flags;
         Calls sounds;
     } cases[] = {
-        {4, 4, 0, {0x29C84, 0x29C84}}, {4, 0, 0x10, {}}, {1, 4, 0x10, {0x29FA2}}, {1, 4, 0, {0x29E4E}},
+        {4, 4, 0, {g::play_sample, g::play_sample}},
+        {4, 0, 0x10, {}},
+        {1, 4, 0x10, {g::turbine_sound}},
+        {1, 4, 0, {g::engine_sound_b}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
@@ -486,16 +540,16 @@ TEST_F(States, MissionStartWaitsAndChoosesItsEngineSound) {
         run(g::st_22026);
         Calls sounds;
         for (uint32_t a : called())
-            if (a == 0x29C84 || a == 0x29FA2 || a == 0x29E4E) sounds.push_back(a);
+            if (a == g::play_sample || a == g::turbine_sound || a == g::engine_sound_b) sounds.push_back(a);
         EXPECT_EQ(sounds, c.sounds);
     }
-    const auto& play = kit.record(0x29C84).calls;
+    const auto& play = kit.record(g::play_sample).calls;
     ASSERT_EQ(play.size(), 2u);
     EXPECT_EQ((std::vector<uint32_t>{play[0].arg(0), play[0].arg(1), play[0].arg(2)}),
               (std::vector<uint32_t>{35, 0, 40}));
     EXPECT_EQ((std::vector<uint32_t>{play[1].arg(0), play[1].arg(1), play[1].arg(2)}),
               (std::vector<uint32_t>{36, 1, 40}));
-    EXPECT_EQ(kit.record(0x29E4E).calls[0].arg(1), 0x300u);
+    EXPECT_EQ(kit.record(g::engine_sound_b).calls[0].arg(1), 0x300u);
 }
 
 // The mission message table as set_mission_message reads it: item i of mission m.
@@ -554,8 +608,8 @@ TEST_F(States, PreflightEngineSoundPushesOneArgument) {
     m.write16(g::state_countdown, 0xFFFF);
     m.write8(g::sample_flags, 0x10);
     run(g::st_22c76);
-    const natives_kit::Call& e = kit.record(0x29E4E).calls.at(0);
-    const natives_kit::Call& t = kit.record(0x29FA2).calls.at(0);
+    const natives_kit::Call& e = kit.record(g::engine_sound_b).calls.at(0);
+    const natives_kit::Call& t = kit.record(g::turbine_sound).calls.at(0);
     EXPECT_EQ(e.arg(0), 8u);
     EXPECT_EQ(e.regs.a[7], t.regs.a[7]) << "one long pushed, as for the one-argument call";
     EXPECT_EQ(e.arg(1), t.arg(1));
@@ -563,7 +617,8 @@ TEST_F(States, PreflightEngineSoundPushesOneArgument) {
     m.write8(g::current_mission, 1);
     m.write16(g::state_countdown, 0xFFFF);
     run(g::st_22c76);
-    EXPECT_EQ(called(), (Calls{0x2D526, 0x36B88, 0x2D452})) << "the in-flight systems, then the transform";
+    EXPECT_EQ(called(), (Calls{g::flight_reset_2d526, g::routine_36b88, 0x2D452}))
+        << "the in-flight systems, then the transform";
 }
 
 // ---- flight ----
@@ -582,7 +637,7 @@ TEST_F(States, FlightMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
         fill_slots(0xEEEE);
-        kit.record(0x395DC).results = {c.d0};
+        kit.record(g::flight_message_395dc).results = {c.d0};
         m.write8(g::current_mission, uint8_t(c.mission));
         m.write8(g::object_table + 4, c.bit);
         m.write8(g::text_status, 0);
@@ -599,7 +654,7 @@ TEST_F(States, FlightMessageReadsTheBitAfterTheGamesRoutine) {
     for (const uint8_t before : {uint8_t(0), uint8_t(8)}) {
         SCOPED_TRACE(int(before));
         fill_slots(0xEEEE);
-        natives_kit::Recorder& routine = kit.record(0x395DC);
+        natives_kit::Recorder& routine = kit.record(g::flight_message_395dc);
         routine.results = {0};
         routine.action = [this](const natives_kit::Call&) { m.write8(g::object_table + 4, m.read8(g::object_table + 4) ^ 8); };
         m.write8(g::current_mission, 5);
@@ -620,7 +675,7 @@ TEST_F(States, FlightStartAndPause) {
     EXPECT_EQ(m.read32(g::flight_start), now);
     EXPECT_EQ(m.read32(g::touchdown_time), now);
     EXPECT_EQ(m.read16(g::frame_word), 0);
-    EXPECT_EQ(m.read8(0x5AA8B), 1);
+    EXPECT_EQ(g::get(m, g::mission2_flag_5aa8b), 1);
     EXPECT_EQ(m.read16(g::command_state) & 0x40, 0x40);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
 
@@ -650,21 +705,21 @@ TEST_F(States, InFlightOutcomes) {
         uint32_t next;
         uint8_t outcome_after;
     } cases[] = {
-        {"255 ends", 255, 1, 1, 0, 0x22F06, 1},   {"254", 254, 1, 1, 0, 0x22F06, 2},
-        {"253 stays", 253, 1, 1, 0, 0x22F06, 253}, {"252", 252, 1, 1, 0, 0x22F06, 4},
-        {"text not shown", 255, 0, 1, 0, 0x22F06, 255}, {"request 255", 0, 0, 0, 255, 0x23A54, 0},
-        {"240", 240, 0, 0, 0, 0x23A54, 240},      {"239", 239, 0, 0, 0, 0x23AB0, 239},
+        {"255 ends", 255, 1, 1, 0, g::st_22f06, 1},   {"254", 254, 1, 1, 0, g::st_22f06, 2},
+        {"253 stays", 253, 1, 1, 0, g::st_22f06, 253}, {"252", 252, 1, 1, 0, g::st_22f06, 4},
+        {"text not shown", 255, 0, 1, 0, g::st_22f06, 255}, {"request 255", 0, 0, 0, 255, g::st_23a54, 0},
+        {"240", 240, 0, 0, 0, g::st_23a54, 240},      {"239", 239, 0, 0, 0, g::st_23ab0, 239},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m.write8(g::mission_outcome, c.outcome);
-        m.write8(g::text_flag_5aabb, c.flag);
+        g::set(m, g::text_flag_5aabb, c.flag);
         m.write8(g::text_status, c.text);
         m.write8(g::state_request, c.request);
         m.write8(g::engine_sound_mode, 0);
         m.write16(g::view_object_number, 3);
-        m.write8(g::view_mode_saved, 1);
-        m.write8(0x5AAB6, 0x85);
+        g::set(m, g::view_mode_saved, 1);
+        g::set(m, g::view_byte_5aab6, 0x85);
         EXPECT_EQ(run(g::st_22f06), c.next);
         EXPECT_EQ(m.read8(g::mission_outcome), c.outcome_after);
         const bool ended = c.outcome >= 252 && c.flag && c.text;
@@ -674,7 +729,7 @@ TEST_F(States, InFlightOutcomes) {
             EXPECT_EQ(m.read8(g::outside_view), 1);
             EXPECT_EQ(m.read16(g::view_rows), 167);
             EXPECT_EQ(m.read16(g::view_word_b), 800);
-            EXPECT_EQ(m.read8(0x5ABAA), 5);
+            EXPECT_EQ(m.read8(g::view_direction_index), 5);
         }
         if (c.request == 255) {
             EXPECT_EQ(m.read8(g::text_status), 255);
@@ -685,10 +740,10 @@ TEST_F(States, InFlightOutcomes) {
     m.write8(g::state_request, 0);
     m.write16(g::view_object_offset, 0);
     m.write8(g::outside_view, 0);
-    m.write8(g::altitude_byte_5ab81, 6);
+    g::set(m, g::altitude_byte_5ab81, 6);
     EXPECT_EQ(run(g::st_22f06), g::st_22f06);
     EXPECT_EQ(m.read8(g::result_flag_5ab99), 2);
-    m.write8(g::altitude_byte_5ab81, 5);
+    g::set(m, g::altitude_byte_5ab81, 5);
     run(g::st_22f06);
     EXPECT_EQ(m.read8(g::result_flag_5ab99), 15);
 }
@@ -698,7 +753,7 @@ TEST_F(States, LostAircraft) {
         SCOPED_TRACE(outside);
         m.write16(g::object_table, 0x0200);
         m.write8(g::object_table + 124, 0);
-        m.write8(g::aircraft_lost_flag, 1);
+        g::set(m, g::aircraft_lost_flag, 1);
         m.write8(g::outside_view, outside);
         m.write16(kRecord + 16, 4);
         m.write16(g::liftoff_flags, 0xFFFF);
@@ -709,14 +764,16 @@ TEST_F(States, LostAircraft) {
         EXPECT_EQ(m.read16(g::object_table), 0);
         EXPECT_EQ(m.read16(g::liftoff_flags), 0xFEFF);
         EXPECT_EQ(m.read8(g::crash_blocked), outside ? 0 : 1);
-        EXPECT_EQ(called(), outside ? Calls{} : (Calls{0x6529C, 0x6529C, 0x6529C, 0x6529C, 0x2A0E4}));
+        EXPECT_EQ(called(), outside ? Calls{}
+                                    : (Calls{g::sound_channel_6529c, g::sound_channel_6529c, g::sound_channel_6529c,
+                                             g::sound_channel_6529c, g::afterburner_sound}));
     }
-    const natives_kit::Call& ab = kit.record(0x2A0E4).calls.at(0);
+    const natives_kit::Call& ab = kit.record(g::afterburner_sound).calls.at(0);
     EXPECT_EQ(ab.arg(0), 63u);
     EXPECT_EQ(ab.arg(1), 120u);
     // An event of the aircraft that is no loss: the command is posted when bit 8 is set.
     m.write16(g::object_table, 0x0200);
-    m.write8(g::aircraft_lost_flag, 0);
+    g::set(m, g::aircraft_lost_flag, 0);
     m.write16(g::command_state, 0x100);
     m.write16(g::view_flags, 0xFFFF);
     EXPECT_EQ(run(g::st_22f06), g::st_22f06);
@@ -757,7 +814,7 @@ TEST_F(States, ResultTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.outcome) + " on " + std::to_string(c.mission));
         fill_slots(0xEEEE);
-        const size_t saves = kit.record(0x28592).calls.size();
+        const size_t saves = kit.record(g::save_flight_log).calls.size();
         m.write16(g::state_countdown, 0xFFFF);
         m.write8(g::mission_outcome, uint8_t(c.outcome));
         m.write8(g::current_mission, uint8_t(c.mission));
@@ -768,7 +825,7 @@ TEST_F(States, ResultTexts) {
         EXPECT_EQ(slots(int(c.slots.size())), c.slots);
         EXPECT_EQ(m.read8(g::mission_outcome), c.outcome_after);
         const bool saved = c.outcome == -4 || (c.outcome == -1 && c.mission == 9);
-        EXPECT_EQ(kit.record(0x28592).calls.size() - saves, saved ? 1u : 0u);
+        EXPECT_EQ(kit.record(g::save_flight_log).calls.size() - saves, saved ? 1u : 0u);
         EXPECT_EQ(m.read16(kRecord + 56), c.outcome == -4 ? 1 : 0) << "counted";
         if (c.mission == 9) {
             EXPECT_EQ(m.read16(kRecord), 1);
@@ -819,11 +876,12 @@ TEST_F(States, ReturnToTheMenuOrTheNextDemonstration) {
         m.write8(g::input_mode, demo);
         EXPECT_EQ(run(g::st_21aea), demo ? g::st_21b5c : g::st_mission_menu_wait);
         EXPECT_EQ(kit.bytes(g::channel_table, 16), std::vector<uint8_t>(16, 0));
-        EXPECT_EQ(called(), (Calls{0x6529C, 0x6529C, 0x6529C, 0x6529C, 0x2D1E6}));
+        EXPECT_EQ(called(), (Calls{g::sound_channel_6529c, g::sound_channel_6529c, g::sound_channel_6529c,
+                                   g::sound_channel_6529c, g::menu_entry_2d1e6}));
         EXPECT_EQ(m.read8(g::current_mission), demo ? 127 : 125);
         EXPECT_EQ(m.read8(g::input_mode), demo);
     }
-    const auto& ch = kit.record(0x6529C).calls;
+    const auto& ch = kit.record(g::sound_channel_6529c).calls;
     EXPECT_EQ((std::vector<uint32_t>{ch[0].arg(0), ch[1].arg(0), ch[2].arg(0), ch[3].arg(0)}),
               (std::vector<uint32_t>{0, 1, 2, 3}));
 }
@@ -833,7 +891,7 @@ TEST_F(States, DemonstrationStart) {
     m.write8(g::pilot_rank, 2);
     m.write8(g::current_mission, 127);
     uint8_t mission_at_setup = 0, rank_at_setup = 9;
-    kit.record(0x3CF0E).action = [&](const natives_kit::Call&) {
+    kit.record(g::mission_setup_3cf0e).action = [&](const natives_kit::Call&) {
         mission_at_setup = m.read8(g::current_mission);
         rank_at_setup = m.read8(g::pilot_rank);
     };

@@ -95,16 +95,16 @@ TEST_F(Missions, VariantFromTheSeedOrTheStoredWord) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
-        m.write16(g::variant_seed, c.seed);
+        g::set(m, g::variant_seed, c.seed);
         m.write8(g::request_flag_5ab23, c.repeat);
-        m.write16(g::stored_variant, c.stored);
+        g::set(m, g::stored_variant, c.stored);
         const size_t before = spawned().size();
         setup(1);
         ASSERT_EQ(spawned().size(), before + 1);
         EXPECT_EQ(spawned().back(), first[size_t(c.variant)]);
-        EXPECT_EQ(m.read16(g::stored_variant), c.stored_after);
-        EXPECT_EQ(m.read8(g::spawn_limit), 0x30 + c.variant);
-        EXPECT_EQ(m.read32(g::first_spawn), first[size_t(c.variant)]);
+        EXPECT_EQ(g::get(m, g::stored_variant), c.stored_after);
+        EXPECT_EQ(g::get(m, g::spawn_limit), 0x30 + c.variant);
+        EXPECT_EQ(g::get(m, g::first_spawn), first[size_t(c.variant)]);
     }
 }
 
@@ -142,10 +142,10 @@ TEST_F(Missions, RankThresholdsAndProgressLevels) {
 TEST_F(Missions, RegistersLeftAndCountersCleared) {
     variant(1, 0, 0x100, 3);
     const auto a = list(0x100, {{{1, 0}, {2, 5}}});
-    m.write8(g::spawned_count, 9);
-    m.write8(g::kill_count, 9);
-    m.write16(g::mission_word_5aa7a, 9);
-    m.write16(g::variant_seed, 0);
+    g::set(m, g::spawned_count, 9);
+    g::set(m, g::kill_count, 9);
+    g::set(m, g::mission_word_5aa7a, 9);
+    g::set(m, g::variant_seed, 0);
     m.cpu.d[0] = 0xAAAA5555;
     m.cpu.d[1] = 0xBBBB6666;
     for (int k = 2; k < 8; ++k) m.cpu.d[k] = 0x1000u + uint32_t(k);
@@ -158,9 +158,9 @@ TEST_F(Missions, RegistersLeftAndCountersCleared) {
     m.cpu.x = 1;
     setup(2, 1);
     EXPECT_EQ(spawned(), std::vector<uint32_t>{a[0][0]});
-    EXPECT_EQ(m.read8(g::spawned_count), 0);
-    EXPECT_EQ(m.read8(g::kill_count), 0);
-    EXPECT_EQ(m.read16(g::mission_word_5aa7a), 0);
+    EXPECT_EQ(g::get(m, g::spawned_count), 0);
+    EXPECT_EQ(g::get(m, g::kill_count), 0);
+    EXPECT_EQ(g::get(m, g::mission_word_5aa7a), 0);
     EXPECT_EQ(m.cpu.a[0], kRecord);
     EXPECT_EQ(m.cpu.a[2], a[0][2]) << "the end word";
     EXPECT_EQ(m.cpu.d[0], 5u) << "the last threshold tested, upper word 0";
@@ -180,10 +180,10 @@ TEST_F(Missions, MissionsWithoutAnEntry) {
     for (int mission : {10, 100, 0, 200, 0x80}) {
         SCOPED_TRACE(mission);
         m.cpu.d[0] = 0x77770000;
-        m.write8(g::spawned_count, 9);
+        g::set(m, g::spawned_count, 9);
         setup(mission);
         EXPECT_TRUE(spawned().empty());
-        EXPECT_EQ(m.read8(g::spawned_count), 0);
+        EXPECT_EQ(g::get(m, g::spawned_count), 0);
         EXPECT_EQ(m.cpu.d[0], 0x77770000u | uint16_t(int16_t(int8_t(uint8_t(mission)))));
     }
     EXPECT_TRUE(kit.record(g::setup_125_3d0b2).calls.empty());
@@ -193,7 +193,7 @@ TEST_F(Missions, MissionsWithoutAnEntry) {
 // at the last whole record inside it, with one line on standard error; records beyond are not
 // spawned. An end word in the area's last word still ends its run as usual.
 TEST_F(Missions, ARunWithoutItsEndWordStopsAtTheEndOfTheLevelBlocks) {
-    constexpr uint32_t kEnd = 0x3E6E0;
+    constexpr uint32_t kEnd = g::level_block_end;
     // Every level's run starts 52 bytes before the end: five whole records fit, and the sixth
     // has only its first word inside.
     const uint16_t off = uint16_t(kEnd - 60 - kTable);
@@ -230,7 +230,7 @@ TEST_F(Missions, SpecialSetUps) {
     // 126 and 127 share entry 9 at level 0 whatever the log holds.
     variant(9, 1, 0x100, 0x44);
     const auto a = list(0x100, {{{1, 0}}, {{2, 0}}});
-    m.write16(g::variant_seed, 2);
+    g::set(m, g::variant_seed, 2);
     for (int mission : {126, 127}) {
         SCOPED_TRACE(mission);
         m.write8(kRecord + 18 + uint32_t(mission), 1);
@@ -240,7 +240,7 @@ TEST_F(Missions, SpecialSetUps) {
         EXPECT_EQ(spawned(), std::vector<uint32_t>{a[0][0]});
         EXPECT_EQ(m.cpu.a[0], kTable);
         EXPECT_EQ(m.cpu.d[1], 0xCCCC0000u | uint32_t(mission)) << "4 x variant 1 has a zero upper byte";
-        EXPECT_EQ(m.read8(g::spawn_limit), 0x44);
+        EXPECT_EQ(g::get(m, g::spawn_limit), 0x44);
     }
 }
 

@@ -189,8 +189,13 @@ TEST_F(Loaders, UiSamplesStopAtTheFirstFailure) {
 TEST_F(Loaders, EffectSamplesChainTheSequence) {
     native::call_c(g::load_effect_samples);
     const auto& loads = kit.record(g::sample_load_658ae).calls;
-    const uint32_t names[][2] = {{0x2A5ED, 13}, {0x2A5FE, 15}, {0x2A60F, 17}, {0x2A61F, 19},
-                                 {0x2A62F, 25}, {0x2A63F, 27}, {0x2A64F, 33}};
+    const uint32_t names[][2] = {{g::effect_sample_names, 13},
+                                 {g::effect_sample_names + 17, 15},
+                                 {g::effect_sample_names + 34, 17},
+                                 {g::effect_sample_name_19, 19},
+                                 {g::effect_sample_name_25, 25},
+                                 {g::effect_sample_name_27, 27},
+                                 {g::effect_sample_name_33, 33}};
     ASSERT_EQ(loads.size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(loads[i].arg(0), names[i][0]);
@@ -241,16 +246,16 @@ TEST_F(Loaders, FlightEffectsAllPresent) {
     ASSERT_EQ(wf.size(), 1u);
     EXPECT_EQ(wf[0].arg(0), 0x54000u);
     EXPECT_EQ(wf[0].arg(1), 32u);
-    EXPECT_EQ(m.read32(r(4) + 48), 0x65F58u);
+    EXPECT_EQ(m.read32(r(4) + 48), g::weapon_block);
     EXPECT_EQ(m.read32(r(4) + 16), 0xFFFFFFFFu);
     const auto& af = kit.record(g::afterburner_fill_65f06).calls;
     ASSERT_EQ(af.size(), 1u);
     EXPECT_EQ(af[0].arg(1), 2048u);
-    EXPECT_EQ(m.read32(r(6) + 48), 0x65FB8u);
-    EXPECT_EQ(m.read32(r(10) + 48), 0x66050u);
+    EXPECT_EQ(m.read32(r(6) + 48), g::afterburner_block);
+    EXPECT_EQ(m.read32(r(10) + 48), g::gun_burst_block);
     EXPECT_EQ(m.read32(r(10) + 8), 150u << 16);
     EXPECT_EQ(m.read32(r(11) + 16), 0xFFFFFFFFu);
-    EXPECT_EQ(m.read32(r(12) + 48), 0x66010u);
+    EXPECT_EQ(m.read32(r(12) + 48), g::rotor_block);
     EXPECT_EQ(m.read32(r(1) + 4), 0x800015CCu);
     EXPECT_EQ(m.read32(r(0) + 16), 0xFFFFFFFFu);
     // The turbine's second record: 1938 bytes on, its length from engine pair B's second record.
@@ -554,7 +559,7 @@ TEST_F(Sound, MissileAndWarningPlayOnlyForTheViewedObject) {
     EXPECT_EQ(applied, (std::vector<Applied>{{2, 0}, {2, r5}})) << "play_sample's own stop only";
     applied.clear();
     native::call_c(g::warning_sound, {10});
-    EXPECT_EQ(m.read32(r11 + 48), 0x65FE0u);
+    EXPECT_EQ(m.read32(r11 + 48), g::warning_block);
     EXPECT_EQ(m.read32(r11 + 44), 1u);
     EXPECT_EQ(m.read32(r11 + 52), 0u);
     EXPECT_EQ(m.read32(r11 + 12), 10u << 16);

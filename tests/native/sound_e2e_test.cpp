@@ -133,8 +133,10 @@ TEST_F(SoundEndToEnd, TheInterfaceSoundIsHeardOnChannelsZeroAndOneUntilEverythin
 // and 1 from channel 0's record toward the period and volume of each frame's throttle.
 TEST_F(SoundEndToEnd, TheManagerRetargetsTheEngineGlideEveryFrame) {
     m.write8(g::sample_flags, 0x03);
-    for (uint32_t a : {0x5ABA6u, 0x5AAA5u, 0x5AAA6u, 0x5AB7Du, 0x5AA7Du, 0x5AAADu, 0x5AB82u, 0x5AAB0u, 0x5AAB9u,
-                       0x5ABAAu, 0x5AB81u, 0x5ABA8u, 0x5AA8Fu})
+    for (uint32_t a :
+         {g::aim_gradual, g::shot_sound_off, g::game_paused, g::warning_event.addr, g::outside_view, g::flag_5aaad,
+          g::weapon_event_wait.addr, g::afterburner_sound_delay, g::frame_tick, g::view_direction_index,
+          g::altitude_byte_5ab81.addr, g::engine_sound_mode, g::engine_boost_count})
         m.write8(a, 0);
     m.write32(g::sound_events, 0);
     m.write8(g::in_flight_flag, 1);

@@ -45,8 +45,10 @@ protected:
         kit.record(g::weapon_sound).action = [this](const natives_kit::Call& c) {
             ninth.push_back(m.read32(c.regs.a[7] + 36));
         };
-        for (uint32_t a : {0x5ABA6u, 0x5AAA5u, 0x5AAA6u, 0x5AB7Du, 0x5AA7Du, 0x5AAADu, 0x5AB82u, 0x5AAB0u, 0x5AAB9u,
-                           0x5ABAAu, 0x5AB81u, 0x5ABA8u, 0x5AA8Fu, 0x5AE53u, 0x5AE52u})
+        for (uint32_t a : {g::aim_gradual, g::shot_sound_off, g::game_paused, g::warning_event.addr, g::outside_view,
+                           g::flag_5aaad, g::weapon_event_wait.addr, g::afterburner_sound_delay, g::frame_tick,
+                           g::view_direction_index, g::altitude_byte_5ab81.addr, g::engine_sound_mode,
+                           g::engine_boost_count, g::sample_flags, g::sample_flags_2})
             m.write8(a, 0);
         m.write16(g::outside_volume_divisor, 0);
         m.write32(g::sound_events, 0);
@@ -166,15 +168,15 @@ TEST_F(Manager, WindInPlaceOfAnEngine) {
 }
 
 TEST_F(Manager, GatesStopEverythingAfterTheFirstStep) {
-    for (uint32_t gate : {0x5ABA6u, 0x5AAA5u, 0x5AAA6u, 0u}) {
+    for (uint32_t gate : {g::aim_gradual, g::shot_sound_off, g::game_paused, 0u}) {
         SCOPED_TRACE(gate);
         if (gate) m.write8(gate, 1);
         else m.write8(g::in_flight_flag, 0);
         m.write32(g::current_object, 0);
-        m.write8(g::warning_event, 0x80);
+        g::set(m, g::warning_event, 0x80);
         EXPECT_TRUE(pass().empty());
         EXPECT_EQ(m.read32(g::current_object), kO);
-        EXPECT_EQ(m.read8(g::warning_event), 0x80);
+        EXPECT_EQ(g::get(m, g::warning_event), 0x80);
         if (gate) m.write8(gate, 0);
         else m.write8(g::in_flight_flag, 1);
     }
@@ -182,17 +184,17 @@ TEST_F(Manager, GatesStopEverythingAfterTheFirstStep) {
 
 TEST_F(Manager, WarningEvents) {
     m.write8(g::frame_tick, 1);  // no engine step
-    m.write8(g::warning_event, 0x81);
+    g::set(m, g::warning_event, 0x81);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::warning_sound, {10}}}));
-    EXPECT_EQ(m.read8(g::warning_event), 0x01);
+    EXPECT_EQ(g::get(m, g::warning_event), 0x01);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::stop_channel_2, {}}}));
-    EXPECT_EQ(m.read8(g::warning_event), 0);
+    EXPECT_EQ(g::get(m, g::warning_event), 0);
     m.write8(g::outside_view, 1);
-    m.write8(g::warning_event, 0x80);
+    g::set(m, g::warning_event, 0x80);
     EXPECT_TRUE(pass().empty());
-    EXPECT_EQ(m.read8(g::warning_event), 0);
+    EXPECT_EQ(g::get(m, g::warning_event), 0);
     m.write8(g::flag_5aaad, 1);
-    m.write8(g::warning_event, 0x80);
+    g::set(m, g::warning_event, 0x80);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::warning_sound, {5}}}));
 }
 
@@ -209,7 +211,7 @@ TEST_F(Manager, WeaponRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.f1) << " " << int(c.f2) << " " << int(c.busy));
         m.write8(kO + obj::state, c.busy);
-        m.write8(g::weapon_event_wait, 0);
+        g::set(m, g::weapon_event_wait, 0);
         m.write32(g::sound_events, 0x01010000u | uint32_t(c.f1) << 8 | c.f2);
         const std::vector<Seen> seen = pass();
         if (c.a1 == 0) {
@@ -227,11 +229,11 @@ TEST_F(Manager, WeaponRows) {
     m.write8(kO + obj::state, 0);
     m.write32(g::sound_events, 0x00000001);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::weapon_sound, {124, 16, 8, 180, 16, 5, 3, 3, 4}}}));
-    EXPECT_EQ(m.read8(g::weapon_event_wait), 3);
+    EXPECT_EQ(g::get(m, g::weapon_event_wait), 3);
     m.write32(g::sound_events, 0x00000080);
     EXPECT_TRUE(pass().empty());
     EXPECT_EQ(m.read32(g::sound_events), 0x80u) << "events wait while the byte is above 0";
-    m.write8(g::weapon_event_wait, 0xFF);
+    g::set(m, g::weapon_event_wait, -1);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::weapon_sound, {324, 10, 8, 200, 10, 5, 3, 1, 4}}}));
     m.write32(g::sound_events, 0x00000800);  // F1 bit 3
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::weapon_sound, {500, 10, 5, 130, 0, 1, 3, 1, 5}}}));
@@ -288,13 +290,13 @@ TEST_F(Manager, VolumeCurve) {
     EXPECT_EQ(vc(0), 0) << "on the ground but standing";
     m.write16(kO + obj::speed_derived, 3);
     EXPECT_EQ(vc(0), 12);
-    m.write8(g::altitude_byte_5ab81, 6);
+    g::set(m, g::altitude_byte_5ab81, 6);
     EXPECT_EQ(vc(60), 24);
     m.write8(g::engine_boost_count, 1);
     EXPECT_EQ(vc(2), 31);
 
     // Outside views.
-    m.write8(g::altitude_byte_5ab81, 0);
+    g::set(m, g::altitude_byte_5ab81, 0);
     m.write8(g::engine_boost_count, 0);
     m.write8(g::outside_view, 1);
     m.write8(kO + obj::flags3, 0x08);

@@ -39,7 +39,7 @@ protected:
         static const uint8_t pattern[8] = {0x00, 0x04, 0x00, 0x06, 0x00, 0x04, 0x00, 0x86};
         return pattern[(f - 1) % 8];
     }
-    uint16_t in_effect() { return m.read16(g::command_in_effect); }
+    uint16_t in_effect() { return g::get(m, g::command_in_effect); }
     Kit kit;
     amiga::Machine& m = kit.m;
 };
@@ -48,28 +48,28 @@ TEST_F(Command, NothingPostedGivesCommandZeroEveryFrameAndLoadsItsEntryOnce) {
     m.write8(entry(0), 0xC5);
     m.write8(entry(0) + 27, 9);
     m.write16(g::command_word, 0x0005);
-    m.write16(g::command_loaded, 0x0005);
+    g::set(m, g::command_loaded, 0x0005);
     m.write16(g::command_state, 0x0080);
     frame(0x06);
     EXPECT_EQ(m.read16(g::command_word), 0);
-    EXPECT_EQ(m.read16(g::command_loaded), 0);
+    EXPECT_EQ(g::get(m, g::command_loaded), 0);
     EXPECT_EQ(in_effect(), 0);
     EXPECT_EQ(m.read16(g::command_state), 0) << "bit 7 cleared";
-    EXPECT_EQ(m.read8(g::command_repeat), 5);
-    EXPECT_EQ(m.read8(g::command_sounding), 9);
-    EXPECT_EQ(m.read8(g::command_display), 0xC0);
-    EXPECT_EQ(m.read8(g::display_passed), 0xC0);
-    EXPECT_EQ(m.read8(g::display_changed), 2);
+    EXPECT_EQ(g::get(m, g::command_repeat), 5);
+    EXPECT_EQ(g::get(m, g::command_sounding), 9);
+    EXPECT_EQ(g::get(m, g::command_display), 0xC0);
+    EXPECT_EQ(g::get(m, g::display_passed), 0xC0);
+    EXPECT_EQ(g::get(m, g::display_changed), 2);
     // The next frames load nothing and still write 0.
-    m.write8(g::command_repeat, 0x77);
-    m.write8(g::display_changed, 0);
+    g::set(m, g::command_repeat, 0x77);
+    g::set(m, g::display_changed, 0);
     for (int f = 0; f < 3; ++f) {
-        m.write16(g::command_in_effect, 0x1234);
+        g::set(m, g::command_in_effect, 0x1234);
         frame(tick_of(f + 1));
         EXPECT_EQ(in_effect(), 0);
     }
-    EXPECT_EQ(m.read8(g::command_repeat), 0x77);
-    EXPECT_EQ(m.read8(g::display_changed), 0) << "display flags unchanged";
+    EXPECT_EQ(g::get(m, g::command_repeat), 0x77);
+    EXPECT_EQ(g::get(m, g::display_changed), 0) << "display flags unchanged";
 }
 
 TEST_F(Command, ChoiceByPriority) {
@@ -105,16 +105,16 @@ TEST_F(Command, ChoiceByPriority) {
         SCOPED_TRACE(c.what);
         m.write16(g::command_state, c.state);
         m.write16(g::command_word, c.word);
-        m.write16(g::command_loaded, c.word);
-        m.write16(g::alert_word_5abc0, c.alert);
-        m.write16(g::request_flags_5abce, c.request_flags);
+        g::set(m, g::command_loaded, c.word);
+        g::set(m, g::alert_word_5abc0, c.alert);
+        g::set(m, g::request_flags_5abce, c.request_flags);
         m.write32(g::indicator_flags, c.alerts);
-        m.write8(g::cockpit_requests, c.requests);
+        g::set(m, g::cockpit_requests, c.requests);
         m.write16(g::view_flags, 0);
-        m.write8(g::command_count_alt, 5);
+        g::set(m, g::command_count_alt, 5);
         frame(0);
         EXPECT_EQ(m.read16(g::command_word), c.want);
-        EXPECT_EQ(m.read16(g::command_loaded), c.want);
+        EXPECT_EQ(g::get(m, g::command_loaded), c.want);
         EXPECT_EQ(m.read16(g::command_state), c.state_after);
     }
 }
@@ -122,17 +122,17 @@ TEST_F(Command, ChoiceByPriority) {
 TEST_F(Command, ANewCommandOfTheSameNumberKeepsTheCurrentWord) {
     m.write8(entry(0x10), 0x03);
     m.write16(g::command_word, 0x4010);
-    m.write16(g::command_loaded, 0x4010);
-    m.write8(g::command_repeat, 0x3F);
+    g::set(m, g::command_loaded, 0x4010);
+    g::set(m, g::command_repeat, 0x3F);
     m.write16(g::view_flags, 0x2000);
-    m.write8(g::command_count, 9);
-    m.write8(g::cockpit_requests, 0x10);  // asks for $8010
+    g::set(m, g::command_count, 9);
+    g::set(m, g::cockpit_requests, 0x10);  // asks for $8010
     frame(0x02);
     EXPECT_EQ(m.read16(g::command_word), 0x4010);
-    EXPECT_EQ(m.read16(g::command_loaded), 0x4010);
-    EXPECT_EQ(m.read8(g::command_repeat), 0x3F) << "no entry loaded";
+    EXPECT_EQ(g::get(m, g::command_loaded), 0x4010);
+    EXPECT_EQ(g::get(m, g::command_repeat), 0x3F) << "no entry loaded";
     EXPECT_EQ(m.read16(g::view_flags), 0x2000) << "the stepping goes on";
-    EXPECT_EQ(m.read8(g::command_count), 8);
+    EXPECT_EQ(g::get(m, g::command_count), 8);
 }
 
 // Alternating and counted commands over frames of the game's tick: the word in effect after
@@ -162,10 +162,10 @@ TEST_F(Command, SteppingOverTicks) {
         m.write8(entry(6) + 27, c.byte27);
         m.write8(g::game_paused, c.paused);
         m.write16(g::command_word, c.command);
-        m.write16(g::command_loaded, 0x0001);
+        g::set(m, g::command_loaded, 0x0001);
         m.write16(g::command_state, 0x0001);  // posted
         m.write16(g::view_flags, 0x0000);     // hidden
-        m.write16(g::command_in_effect, 0xFFFF);
+        g::set(m, g::command_in_effect, 0xFFFF);
         std::vector<uint16_t> shown;
         std::vector<uint8_t> events;
         for (int f = 1; f <= c.frames; ++f) {
@@ -185,7 +185,7 @@ TEST_F(Command, SteppingOverTicks) {
             EXPECT_EQ(m.read16(g::command_state) & 1, 0) << "the command ended";
             EXPECT_EQ(m.read16(g::view_flags) & 0x2000, 0);
             if (c.command & 0x8000) {
-                EXPECT_EQ(m.read16(g::command_loaded), c.word_after) << "the plain command";
+                EXPECT_EQ(g::get(m, g::command_loaded), c.word_after) << "the plain command";
             }
         }
     }
@@ -193,21 +193,21 @@ TEST_F(Command, SteppingOverTicks) {
 
 TEST_F(Command, TheCountRequestCountsFromItsOwnByteAndEndsItself) {
     m.write16(g::command_word, 0x0005);
-    m.write16(g::command_loaded, 0x0005);
-    m.write16(g::request_flags_5abce, 0x0021);
-    m.write8(g::command_count_alt, 1);
+    g::set(m, g::command_loaded, 0x0005);
+    g::set(m, g::request_flags_5abce, 0x0021);
+    g::set(m, g::command_count_alt, 1);
     m.write8(entry(0), 0x3F);
     frame(0x04);
     EXPECT_EQ(m.read16(g::command_word), 0x4000);
     EXPECT_EQ(in_effect(), 0x4000);
-    EXPECT_EQ(m.read8(g::command_count), 1) << "from $5AE6C, not the entry's 63";
+    EXPECT_EQ(g::get(m, g::command_count), 1) << "from $5AE6C, not the entry's 63";
     frame(0x06);
-    EXPECT_EQ(m.read8(g::command_count), 0);
+    EXPECT_EQ(g::get(m, g::command_count), 0);
     EXPECT_EQ(in_effect(), 0x4000);
     frame(0x06);
     EXPECT_EQ(in_effect(), 0);
     EXPECT_EQ(m.read16(g::command_word), 0);
-    EXPECT_EQ(m.read16(g::request_flags_5abce), 0x0001) << "bit 5 alone cleared";
+    EXPECT_EQ(g::get(m, g::request_flags_5abce), 0x0001) << "bit 5 alone cleared";
 }
 
 // ---- handle_view_toggles ----
@@ -263,8 +263,8 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         d0_words.clear();
         const size_t before = kit.calls().size();
         m.write8(g::outside_view, c.outside);
-        m.write8(g::view_reset_gate, 0);
-        m.write8(g::outside_view_choice, c.choice);
+        g::set(m, g::view_reset_gate, 0);
+        g::set(m, g::outside_view_choice, c.choice);
         m.write8(record(2) + obj::kind, c.kind);
         m.write8(g::shot_sound_off, c.tall);
         m.write16(g::sequence_cancel, c.sub_state);
@@ -276,7 +276,7 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         m.write8(g::flag_5ab50, 0);
         m.write8(g::engine_sound_mode, 0);
         m.write8(g::aim_state, 9);
-        m.write8(g::cockpit_byte_5ab2d, 9);
+        g::set(m, g::cockpit_byte_5ab2d, 9);
         m.write8(g::aim_gradual, 0);
         native::call_c(g::handle_view_toggles);
         std::vector<uint32_t> calls;
@@ -295,7 +295,7 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         const bool switched = c.requests & 2;
         EXPECT_EQ(m.read8(g::engine_sound_mode), switched ? 0xFE : 0);
         EXPECT_EQ(m.read8(g::aim_state), switched && c.outside ? 0 : 9);
-        EXPECT_EQ(m.read8(g::cockpit_byte_5ab2d), switched && c.outside ? 1 : 9);
+        EXPECT_EQ(g::get(m, g::cockpit_byte_5ab2d), switched && c.outside ? 1 : 9);
         if (switched) {
             ASSERT_FALSE(kit.record(stop).calls.empty());
             EXPECT_EQ(kit.record(stop).calls.back().arg(0), 3u);
