@@ -322,7 +322,7 @@ void draw_scene_body(Emu& m) {
     scene_walk();
     sorted_walk();
 
-    m.w8(g::cockpit_byte_5ab2d, 0);
+    m.set(g::cockpit_byte_5ab2d, 0);
     m.set(g::object_pass_5ab30, 0);
     if (m.u8(g::outside_view)) return;
     if (m.s8(g::arm_countdown_5ab2f) > 1) {

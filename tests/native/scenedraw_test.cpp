@@ -403,11 +403,11 @@ TEST_F(Draw, OtherObjectPassRunsByViewCountdownAndFramePhase) {
         m.write8(g::outside_view, k.outside);
         m.write8(g::arm_countdown_5ab2f, uint8_t(k.countdown));
         m.write16(g::frame_word, k.frame);
-        m.write8(g::cockpit_byte_5ab2d, 0x77);
+        g::set(m, g::cockpit_byte_5ab2d, 0x77);
         draw();
         EXPECT_EQ(kit.record(g::rotate_append_39de2).calls.size(), k.pass ? 2u : 0u) << k.frame;
         EXPECT_EQ(g::get(m, g::object_pass_5ab30), k.byte_30) << k.frame;
-        EXPECT_EQ(m.read8(g::cockpit_byte_5ab2d), 0);
+        EXPECT_EQ(g::get(m, g::cockpit_byte_5ab2d), 0);
     }
 }
 
