@@ -680,16 +680,18 @@ constexpr uint32_t slot_gun_41484 = 0x41484;
 
 // vertical motion
 constexpr uint32_t nose_axis = 0x5AD98;              // 3 words
-constexpr uint32_t vertical_control = 0x5AA97;       // byte
-constexpr uint32_t fine_scale = 0x5AA98;             // byte
+constexpr Var<uint8_t> vertical_control{0x5AA97};    // byte
+constexpr Var<uint8_t> fine_scale{0x5AA98};          // byte
 constexpr uint32_t liftoff_flags = 0x5ABC2;          // word: bit 8
-constexpr uint32_t rolling_flags = 0x5AE4E;          // byte: bit 1
+constexpr Var<uint8_t> rolling_flags{0x5AE4E};       // byte: bit 1
 constexpr uint32_t crash_blocked = 0x5AB92;          // byte
 constexpr uint32_t detail_state = 0x650C2;           // word: the landing object's offset
 constexpr uint32_t refresh_system_time = 0x28E5C;
 constexpr uint32_t ground_contact_3f842 = 0x3F842;
 constexpr uint32_t stopped_2f156 = 0x2F156;
 constexpr uint32_t player_flag_set_2f11a = 0x2F11A;
+constexpr uint32_t update_vertical = 0x26B16;        // (ignored)
+constexpr uint32_t smooth_rate = 0x27290;            // (x, y words): D0 the smoothed rate
 
 
 
