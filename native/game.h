@@ -347,9 +347,17 @@ constexpr uint32_t text_origin = 0x5AA36;        // long
 constexpr uint32_t text_status = 0x5AAD8;        // byte
 constexpr uint32_t mission_message_offsets = 0x540E2;  // words, one per mission from 3 on
 constexpr uint32_t mission_message_ids = 0x54006;
+constexpr uint32_t text_byte_5aabe = 0x5AABE;    // byte cleared with the message slots
+constexpr uint32_t text_byte_5ab69 = 0x5AB69;    // byte cleared with the message slots
+constexpr uint32_t format_hex = 0x216C2;         // (destination, value, width)
+constexpr uint32_t clear_messages = 0x2346A;
+constexpr uint32_t load_fade_palette = 0x23C24;  // (palette)
+constexpr uint32_t clear_fade_palette = 0x23C66;
+constexpr uint32_t put_digit_397a2 = 0x397A2;    // D1.b a value 0..15: its digit at A0, A0 + 1
+constexpr uint32_t dec_if_nonneg_399ee = 0x399EE;  // the byte at A0 decremented unless negative
 
 // Sound, flags, time and events.
-constexpr uint32_t sound_countdown = 0x5AB88;    // signed byte
+constexpr Var<int8_t> sound_countdown{0x5AB88};  // signed byte
 constexpr uint32_t sound_level = 0x5AB86;        // byte
 constexpr uint32_t channel_table = 0x65128;      // four 4-byte entries
 constexpr uint32_t sound_channel_6529c = 0x6529C;  // (channel)
@@ -362,7 +370,21 @@ constexpr uint32_t height_scale_off = 0x5AAD5;   // byte
 constexpr uint32_t altitude_scale = 0x5AD3A;     // word
 constexpr uint32_t flight_reset_2d526 = 0x2D526;
 constexpr uint32_t routine_36b88 = 0x36B88;
-constexpr uint32_t driver_word_65732 = 0x65732;
+constexpr uint32_t display_flag_5aacc = 0x5AACC;  // byte: 1 after a display-state reset
+// bytes $5AB2E..$5AB3D: the countdowns arm_flight_systems_flags sets to 3, all but +2 and +12
+constexpr uint32_t arm_countdowns = 0x5AB2E;
+constexpr uint32_t enable_inflight_systems = 0x22CE8;
+constexpr uint32_t tick_sound_priority = 0x23C9C;
+constexpr uint32_t post_game_event = 0x23D08;     // (event code)
+constexpr uint32_t load_rank_from_log = 0x2D178;
+constexpr uint32_t save_rank_to_log = 0x2D190;
+constexpr uint32_t reset_display_state = 0x2D1A4;
+constexpr uint32_t clear_gameplay_flags = 0x2D382;
+constexpr uint32_t set_sticky_true_flags = 0x2D3B2;
+constexpr uint32_t begin_flight_reset = 0x2D50A;
+constexpr uint32_t start_text_stream_left = 0x2FA6C;
+constexpr uint32_t start_text_stream_right = 0x2FA7E;
+constexpr Var<uint16_t> driver_word_65732{0x65732};
 
 // Object and flight-state routines.
 constexpr uint32_t current_object_offset = 0x5ACAE;  // word

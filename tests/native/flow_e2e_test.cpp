@@ -74,7 +74,7 @@ TEST_F(EndToEnd, InitGameOpensTheDevicesAndNamesTheFirstState) {
     EXPECT_EQ(m.read8(g::input_mode), 0);
     EXPECT_EQ(m.read8(g::pilot_rank), 4);
     EXPECT_EQ(m.read8(g::pilot_rank_copy), 4);
-    EXPECT_EQ(m.read16(g::driver_word_65732), 0xFFFC) << "the display state is reset";
+    EXPECT_EQ(g::get(m, g::driver_word_65732), 0xFFFC) << "the display state is reset";
     // The task priority of the task the lookup found.
     natives_kit::Recorder& pri = kit.record(kSetTaskPri);
     ASSERT_EQ(pri.calls.size(), 1u);

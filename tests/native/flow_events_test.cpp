@@ -96,11 +96,11 @@ TEST_F(Flow, SoundPriorityTickOverEightFrames) {
     };
     for (const Start& s : starts) {
         SCOPED_TRACE(int(s.from));
-        m.write8(g::sound_countdown, s.from);
+        m.write8(g::sound_countdown.addr, s.from);
         m.write8(g::sound_level, 0x55);
         for (const auto& [count, level] : s.frames) {
             native::call_c(0x23C9C);
-            EXPECT_EQ(m.read8(g::sound_countdown), count);
+            EXPECT_EQ(m.read8(g::sound_countdown.addr), count);
             EXPECT_EQ(m.read8(g::sound_level), level);
         }
     }
@@ -183,7 +183,7 @@ TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
 TEST_F(Flow, DisplayResetEventsAndRank) {
     m.write8(g::palette_request, 2);
     native::call_c(0x2D1A4);
-    EXPECT_EQ(m.read16(g::driver_word_65732), 0xFFFC);
+    EXPECT_EQ(g::get(m, g::driver_word_65732), 0xFFFC);
     EXPECT_EQ(m.read8(g::palette_request), 0);
     const std::pair<uint32_t, uint8_t> bytes[] = {{0x5AACD, 0}, {0x5AB98, 15}, {0x5AB99, 15},
                                                   {0x5ABA5, 1}, {0x5AACC, 1},  {0x5AB41, 0x11}};

@@ -61,7 +61,7 @@ protected:
         m.write32(g::current_state, kState);
         m.write8(g::in_flight_flag, 1);
         m.write8(g::arm_countdown_5ab2f, 0xFF);
-        m.write8(g::sound_countdown, 5);
+        m.write8(g::sound_countdown.addr, 5);
     }
 
     // One game_frame from the given step marker.
