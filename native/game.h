@@ -314,33 +314,53 @@ constexpr uint32_t st_231a4 = 0x231A4;
 constexpr uint32_t st_231d0 = 0x231D0;
 
 // Input polling.
-constexpr uint32_t pending_key_flag = 0x2A5A6;   // word
+constexpr Var<uint16_t> pending_key_flag{0x2A5A6}; // word
 constexpr uint32_t pending_key = 0x2D090;        // word; its low byte is the key
-constexpr uint32_t button_byte = 0x2A862;        // byte: bit 6 clear = left button
-constexpr uint32_t buttons_seen = 0x5AA76;       // word
-constexpr uint32_t buttons_latched = 0x5AA78;    // word
+constexpr Var<uint8_t> button_byte{0x2A862};     // byte: bit 6 clear = left button
+constexpr Var<uint16_t> buttons_seen{0x5AA76};   // word
+constexpr Var<uint16_t> buttons_latched{0x5AA78}; // word
 constexpr uint32_t latched_input = 0x5AC8E;      // two words latched for the frame
 constexpr uint32_t gathered_input = 0x5AC92;     // two words gathered since; fire bits in its high byte
 constexpr uint32_t trigger_word = 0x5ABBE;       // word: bit 3 while the gun fires
-constexpr uint32_t fire_launch_request = 0x5AAB2;  // byte: set by a fire press with a launched weapon
-constexpr uint32_t fire_125_enable = 0x5AA92;    // byte: bit 7 enables the mission-125 press
-constexpr uint32_t gameport_idle = 0x5AB25;      // byte cleared when no gameport message
-constexpr uint32_t joy_sample = 0x5AC48;         // word: JOY1DAT as last sampled
-constexpr uint32_t stick_v_held = 0x5AB29;       // byte
-constexpr uint32_t stick_h_held = 0x5AB2A;       // byte
+constexpr Var<uint8_t> fire_launch_request{0x5AAB2}; // byte: set by a fire press with a launched weapon
+constexpr Var<uint8_t> fire_125_enable{0x5AA92}; // byte: bit 7 enables the mission-125 press
+constexpr Var<uint8_t> gameport_idle{0x5AB25};   // byte cleared when no gameport message
+constexpr Var<uint16_t> joy_sample{0x5AC48};     // word: JOY1DAT as last sampled
+constexpr Var<uint8_t> stick_v_held{0x5AB29};    // byte
+constexpr Var<uint8_t> stick_h_held{0x5AB2A};    // byte
 constexpr uint32_t stick_apply_5aaac = 0x5AAAC;  // byte: with effects_only 0 and this 0 the stick is only recorded
 constexpr uint32_t key_handler_2dad0 = 0x2DAD0;  // (key code)
 constexpr uint32_t use_input_2d984 = 0x2D984;    // uses up latched input
-constexpr uint32_t chip_joy1dat = 0xDFF00C;
-constexpr uint32_t chip_potgor = 0xDFF016;
+constexpr Var<uint16_t> chip_joy1dat{0xDFF00C};
+constexpr Var<uint16_t> chip_potgor{0xDFF016};
 // Fields of the player's ObjectRecord (object 0) that the input natives read or write.
 constexpr uint32_t player_flags = object_table + 2;      // word: bit 3 selects command 119
-constexpr uint32_t player_byte_43 = object_table + 43;   // signed byte: above 119 selects 121
-constexpr uint32_t player_weapon = object_table + 99;    // byte: high nibble the weapon class
-constexpr uint32_t player_controls = object_table + 101;  // byte: the control bits
-constexpr uint32_t player_present = object_table + 114;  // long
-constexpr uint32_t player_busy = object_table + 124;     // byte: low nibble, weapon busy
+constexpr Var<int8_t> player_byte_43{object_table + 43}; // signed byte: above 119 selects 121
+constexpr Var<uint8_t> player_weapon{object_table + 99}; // byte: high nibble the weapon class
+constexpr Var<uint8_t> player_controls{object_table + 101}; // byte: the control bits
+constexpr Var<uint32_t> player_present{object_table + 114}; // long
+constexpr Var<uint8_t> player_busy{object_table + 124};  // byte: low nibble, weapon busy
 constexpr uint32_t object4_flags_hi = object_table + 4 * object_record_size + 2;
+// The input natives by address.
+constexpr uint32_t poll_input = 0x2151C;
+constexpr uint32_t mouse_chord_check = 0x25E8C;
+constexpr uint32_t fetch_key_byte = 0x28D4A;
+constexpr uint32_t read_rawkey = 0x28DAE;
+constexpr uint32_t poll_gameport = 0x29006;
+constexpr uint32_t sample_joystick = 0x29074;
+constexpr uint32_t mouse_buttons = 0x292B4;
+constexpr uint32_t stick_lo_1 = 0x2E22C;         // the stick entries: register convention
+constexpr uint32_t stick_lo_2 = 0x2E230;
+constexpr uint32_t stick_lo_0_clear = 0x2E234;
+constexpr uint32_t stick_lo_0 = 0x2E23A;
+constexpr uint32_t stick_v_down = 0x2E268;
+constexpr uint32_t stick_v_up = 0x2E26C;
+constexpr uint32_t stick_v_rel = 0x2E270;
+constexpr uint32_t stick_h_right = 0x2E2B4;
+constexpr uint32_t stick_h_left = 0x2E2B8;
+constexpr uint32_t stick_h_rel = 0x2E2BC;
+constexpr uint32_t joy_fire_down = 0x2F0B2;      // register convention
+constexpr uint32_t joy_fire_up = 0x2F108;
 
 // Messages, palettes and text.
 constexpr uint32_t text_origin = 0x5AA36;        // long

@@ -97,7 +97,7 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     // Neither wait nor latch: the gathered fire bits stay where the press put them.
     m.write8(g::input_mode, 4);
     m.write8(g::shot_sound_off, 1);
-    m.write8(g::player_weapon, 0x21);
+    g::set(m, g::player_weapon, 0x21);
 
     frame();
     EXPECT_TRUE(keys().empty());
@@ -114,22 +114,22 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     m.joy_state(false, false, false, false, true);
     frame();
     EXPECT_EQ(m.read8(g::gathered_input) & 0x04, 0x04);
-    EXPECT_EQ(m.read8(g::fire_launch_request), 1);
+    EXPECT_EQ(g::get(m, g::fire_launch_request), 1);
     m.joy_state(false, false, false, false, false);
     frame();
     EXPECT_EQ(m.read8(g::gathered_input) & 0x08, 0x08);
 
     // The stick held up, then released: the control bits follow, the release goes out once.
-    m.write8(g::player_controls, 0xC1);
+    g::set(m, g::player_controls, 0xC1);
     m.joy_state(true, false, false, false, false);
     frame();
     frame();
-    EXPECT_EQ(m.read8(g::player_controls), 0xD1);
-    EXPECT_EQ(m.read8(g::stick_v_held), 1);
+    EXPECT_EQ(g::get(m, g::player_controls), 0xD1);
+    EXPECT_EQ(g::get(m, g::stick_v_held), 1);
     m.joy_state(false, false, false, false, false);
     frame();
-    EXPECT_EQ(m.read8(g::player_controls), 0xC1);
-    EXPECT_EQ(m.read8(g::stick_v_held), 0);
+    EXPECT_EQ(g::get(m, g::player_controls), 0xC1);
+    EXPECT_EQ(g::get(m, g::stick_v_held), 0);
     m.write8(g::pan_control, 0x77);
     frame();
     EXPECT_EQ(m.read8(g::pan_control), 0x77);

@@ -176,79 +176,79 @@ TEST(FlowRegisterNatives, DigitsDecrementAndMissionMessage) {
 // ---- input entries ----
 
 TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
-    auto controls = [](uint8_t v) { return [v](Machine& m, uint32_t) { EXPECT_EQ(m.read8(g::player_controls), v); }; };
+    auto controls = [](uint8_t v) { return [v](Machine& m, uint32_t) { EXPECT_EQ(g::get(m, g::player_controls), v); }; };
     run_cases({
-        {"up while only recorded", 0x2E26C, [](Machine& m) { m.write8(g::player_controls, 0x5A); }, {{D(2), 16}},
+        {"up while only recorded", 0x2E26C, [](Machine& m) { g::set(m, g::player_controls, 0x5A); }, {{D(2), 16}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read8(g::player_controls), 0x5A);
+             EXPECT_EQ(g::get(m, g::player_controls), 0x5A);
              EXPECT_EQ(m.read8(g::pan_control), 16);
          }},
-        {"down applied", 0x2E268, [](Machine& m) { m.write8(g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
+        {"down applied", 0x2E268, [](Machine& m) { g::set(m, g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
          {{D(2), 32}, {D(1), with_b(d_base(1), 0xEF)}}, controls(0xEF)},
-        {"vertical release", 0x2E270, [](Machine& m) { m.write8(g::player_controls, 0x30); m.write8(g::stick_apply_5aaac, 1); },
+        {"vertical release", 0x2E270, [](Machine& m) { g::set(m, g::player_controls, 0x30); m.write8(g::stick_apply_5aaac, 1); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}}, controls(0x00)},
-        {"right", 0x2E2B4, [](Machine& m) { m.write8(g::player_controls, 0x0F); m.write8(g::stick_apply_5aaac, 1); },
+        {"right", 0x2E2B4, [](Machine& m) { g::set(m, g::player_controls, 0x0F); m.write8(g::stick_apply_5aaac, 1); },
          {{D(2), 8}, {D(1), with_b(d_base(1), 0x0B)}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read8(g::player_controls), 0x0B);
+             EXPECT_EQ(g::get(m, g::player_controls), 0x0B);
              EXPECT_EQ(m.read8(g::heading_control), 8);
          }},
-        {"left", 0x2E2B8, [](Machine& m) { m.write8(g::player_controls, 0xC8); m.write8(g::shot_sound_off, 1); },
+        {"left", 0x2E2B8, [](Machine& m) { g::set(m, g::player_controls, 0xC8); m.write8(g::shot_sound_off, 1); },
          {{D(2), 4}, {D(1), with_b(d_base(1), 0xC4)}}, controls(0xC4)},
-        {"horizontal release", 0x2E2BC, [](Machine& m) { m.write8(g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
+        {"horizontal release", 0x2E2BC, [](Machine& m) { g::set(m, g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0xF3)}}, controls(0xF3)},
-        {"low bits 1", 0x2E22C, [](Machine& m) { m.write8(g::player_controls, 0xF2); }, {{D(2), 1}, {D(1), with_b(d_base(1), 0xF1)}},
+        {"low bits 1", 0x2E22C, [](Machine& m) { g::set(m, g::player_controls, 0xF2); }, {{D(2), 1}, {D(1), with_b(d_base(1), 0xF1)}},
          controls(0xF1)},
-        {"low bits 2", 0x2E230, [](Machine& m) { m.write8(g::player_controls, 0xF1); }, {{D(2), 2}, {D(1), with_b(d_base(1), 0xF2)}},
+        {"low bits 2", 0x2E230, [](Machine& m) { g::set(m, g::player_controls, 0xF1); }, {{D(2), 2}, {D(1), with_b(d_base(1), 0xF2)}},
          controls(0xF2)},
-        {"low bits 0", 0x2E23A, [](Machine& m) { m.write8(g::player_controls, 0x03); }, {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}},
+        {"low bits 0", 0x2E23A, [](Machine& m) { g::set(m, g::player_controls, 0x03); }, {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}},
          controls(0x00)},
         {"low bits 0 and the command cleared", 0x2E234,
-         [](Machine& m) { m.write8(g::player_controls, 0x13); m.write8(g::engine_byte, 0x77); },
+         [](Machine& m) { g::set(m, g::player_controls, 0x13); m.write8(g::engine_byte, 0x77); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x10)}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read8(g::player_controls), 0x10);
+             EXPECT_EQ(g::get(m, g::player_controls), 0x10);
              EXPECT_EQ(m.read8(g::engine_byte), 0);
          }},
-        {"fire while busy", 0x2F0B2, [](Machine& m) { m.write8(g::player_busy, 0x95); m.write8(g::player_weapon, 0x21); },
+        {"fire while busy", 0x2F0B2, [](Machine& m) { g::set(m, g::player_busy, 0x95); g::set(m, g::player_weapon, 0x21); },
          {{D(4), with_b(d_base(4), 0x05)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0);
-             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
+             EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
-        {"fire a missile", 0x2F0B2, [](Machine& m) { m.write8(g::player_busy, 0x90); m.write8(g::player_weapon, 0x21); },
+        {"fire a missile", 0x2F0B2, [](Machine& m) { g::set(m, g::player_busy, 0x90); g::set(m, g::player_weapon, 0x21); },
          {{D(4), with_b(d_base(4), 0x20)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
-             EXPECT_EQ(m.read8(g::fire_launch_request), 1);
+             EXPECT_EQ(g::get(m, g::fire_launch_request), 1);
              EXPECT_EQ(m.read16(g::trigger_word), 0);
          }},
-        {"fire the gun", 0x2F0B2, [](Machine& m) { m.write8(g::player_weapon, 0x12); },
+        {"fire the gun", 0x2F0B2, [](Machine& m) { g::set(m, g::player_weapon, 0x12); },
          {{D(4), with_b(d_base(4), 0x10)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
              EXPECT_EQ(m.read16(g::trigger_word), 0x0008);
-             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
+             EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
-        {"fire with no weapon class", 0x2F0B2, [](Machine& m) { m.write8(g::player_weapon, 0x05); },
+        {"fire with no weapon class", 0x2F0B2, [](Machine& m) { g::set(m, g::player_weapon, 0x05); },
          {{D(4), with_b(d_base(4), 0x00)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
              EXPECT_EQ(m.read16(g::trigger_word), 0);
-             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
+             EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
         {"mission 125", 0x2F0B2,
          [](Machine& m) {
              m.write8(g::current_mission, 125);
-             m.write8(g::fire_125_enable, 0x80);
-             m.write8(g::player_weapon, 0x21);
+             g::set(m, g::fire_125_enable, 0x80);
+             g::set(m, g::player_weapon, 0x21);
              m.write8(g::object4_flags_hi, 0x41);
          },
          {{D(4), with_b(d_base(4), 0x00)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::object4_flags_hi), 0x49);
              EXPECT_EQ(m.read8(g::gathered_input), 0);
-             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
+             EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
     });
 }
