@@ -57,7 +57,7 @@ void BM_FlightFrame(benchmark::State& state) {
     m->write8(g::arm_countdown_5ab2f, 0xFF);
     m->write8(g::game_paused, 1);
     m->write16(g::frame_word, 3);
-    m->write8(g::tail_routines_on, 1);
+    g::set(*m, g::tail_routines_on, 1);
     for (auto _ : state) native::call_c(g::game_frame);
     state.SetLabel("one flight-path game_frame over stubs");
 }

@@ -151,7 +151,7 @@ void refresh_system_time() {
     m.w16(r + os::kIoCommand, os::kTrGetSysTime);
     m.call(g::do_io_glue, {r});
     m.w32(g::system_seconds, m.u32(r + os::kTvSecs));
-    m.w32(g::system_micros, m.u32(r + os::kTvMicro));
+    m.set(g::system_micros, m.u32(r + os::kTvMicro));
 }
 
 VORN_NATIVE_C(g::tick_sound_priority, tick_sound_priority, kVerifiable);

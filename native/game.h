@@ -223,7 +223,9 @@ constexpr uint32_t flash_palette = 0x3A014;  // 32 colour words
 constexpr uint32_t free_chip_1 = 0x5A950;
 constexpr uint32_t free_chip_2 = 0x5A954;
 constexpr uint32_t fade_target = 0x5A958;      // long: 64-byte chip block of 32 colour words
-constexpr uint32_t plane_table = 0x5A9AE;      // long
+constexpr uint32_t plane_table = 0x5A9AE;      // two longs: the HUD plane sets of this frame
+constexpr uint32_t hud_planes_1 = 0x5A966;     // two 16-byte sets, by buffer_index: the first long of plane_table
+constexpr uint32_t hud_planes_2 = 0x5A986;     // two 20-byte sets: the second
 constexpr uint32_t display_planes = 0x5A9B6;   // 5 longs
 constexpr uint32_t display_planes_2 = 0x5A9CA; // 4 longs
 constexpr uint32_t flash_count = 0x5AB91;      // signed byte
@@ -253,15 +255,15 @@ constexpr uint32_t mouse_limits = 0x2A5D0;     // 4 words
 // The frame driver and the state dispatch.
 constexpr uint32_t state_request = 0x5AB22;      // byte: 255, 1, 2, 3 ask for a fixed state
 constexpr uint32_t demo_flag = 0x5AA88;          // byte
-constexpr uint32_t request_delay = 0x5AB24;      // signed byte, counted down while not negative
+constexpr Var<int8_t> request_delay{0x5AB24};    // signed byte, counted down while not negative
 constexpr uint32_t mission_outcome = 0x5AA90;    // signed byte
 constexpr uint32_t request_flag_5ab23 = 0x5AB23;  // byte set or cleared on requests
 constexpr uint32_t end_flag_5aba5 = 0x5ABA5;     // byte set on request 2, by the display reset
 constexpr uint32_t result_flag_5ab99 = 0x5AB99;  // byte cleared on request 1
-constexpr uint32_t request3_countdown = 0x5ABB8;  // word: countdown taken for request 3
+constexpr Var<int16_t> request3_countdown{0x5ABB8}; // word: countdown taken for request 3
 constexpr uint32_t frame_tick = 0x5AAB9;         // byte, +1 every frame
 constexpr uint32_t key_byte = 0x5AA9B;           // byte, cleared after every state call
-constexpr uint32_t system_micros = 0x5ADEE;      // long: system time, microseconds
+constexpr Var<uint32_t> system_micros{0x5ADEE};  // long: system time, microseconds
 constexpr uint32_t flight_start = 0x5AC0C;       // long: 0 when no flight time is pending
 constexpr uint32_t flight_time_5abfc = 0x5ABFC;  // four time-bookkeeping longs of the flight
 constexpr uint32_t flight_time_5ac00 = 0x5AC00;
@@ -279,8 +281,8 @@ constexpr uint32_t arm_countdown_5ab2e = 0x5AB2E;  // signed byte
 constexpr uint32_t arm_countdown_5ab2f = 0x5AB2F;  // signed byte: above 0 runs every object routine
 constexpr uint32_t view_object_number = 0x5ABD4;  // signed word
 constexpr uint32_t view_object_offset = 0x5ABD6;  // signed word: record offset of the viewed object
-constexpr uint32_t outside_path_flag = 0x5AAD1;  // byte set on the outside-view path
-constexpr uint32_t tail_routines_on = 0x5AAAA;   // byte
+constexpr Var<uint8_t> outside_path_flag{0x5AAD1}; // byte set on the outside-view path
+constexpr Var<uint8_t> tail_routines_on{0x5AAAA}; // byte
 constexpr uint32_t input_mode = 0x5AB43;         // byte
 constexpr uint32_t task_name_2a410 = 0x2A410;    // the game's task name string
 
@@ -312,6 +314,40 @@ constexpr uint32_t st_restart = 0x21A78;
 constexpr uint32_t st_21a9e = 0x21A9E;
 constexpr uint32_t st_231a4 = 0x231A4;
 constexpr uint32_t st_231d0 = 0x231D0;
+constexpr uint32_t run_game_state = 0x21750;
+// The game's routines of the flight path, in the order the frame driver calls them.
+constexpr uint32_t flight_42f48 = 0x42F48;       // after the rotated-point list reset
+constexpr uint32_t flight_43306 = 0x43306;       // after the terrain
+constexpr uint32_t flight_3c1bc = 0x3C1BC;       // after the text streams
+constexpr uint32_t object_45368 = 0x45368;       // the object step's routines, every frame
+constexpr uint32_t object_455ba = 0x455BA;
+constexpr uint32_t object_45e2a = 0x45E2A;
+constexpr uint32_t object_47ec0 = 0x47EC0;
+constexpr uint32_t object_45d2e = 0x45D2E;
+constexpr uint32_t object_45b7c = 0x45B7C;
+constexpr uint32_t object_46aba = 0x46ABA;       // the object step's routines by frame bits
+constexpr uint32_t object_46b50 = 0x46B50;       // (these first four also on the outside-view path)
+constexpr uint32_t object_46c1e = 0x46C1E;
+constexpr uint32_t object_46ef2 = 0x46EF2;
+constexpr uint32_t object_46d7c = 0x46D7C;
+constexpr uint32_t object_46d2e = 0x46D2E;
+constexpr uint32_t object_4551c = 0x4551C;
+constexpr uint32_t object_44c42 = 0x44C42;       // the object step's ten routines after marker 416
+constexpr uint32_t object_474ac = 0x474AC;
+constexpr uint32_t object_45604 = 0x45604;
+constexpr uint32_t object_46dd6 = 0x46DD6;
+constexpr uint32_t object_46e64 = 0x46E64;
+constexpr uint32_t object_466d0 = 0x466D0;
+constexpr uint32_t object_45938 = 0x45938;
+constexpr uint32_t object_46668 = 0x46668;
+constexpr uint32_t object_45760 = 0x45760;
+constexpr uint32_t flight_46b4e = 0x46B4E;       // the view checks and flight bookkeeping after marker 468
+constexpr uint32_t flight_3fd48 = 0x3FD48;
+constexpr uint32_t flight_3987e = 0x3987E;
+constexpr uint32_t flight_4418a = 0x4418A;       // every 32 frames
+constexpr uint32_t frame_tail_3fba6 = 0x3FBA6;   // the common tail, in and out of flight
+constexpr uint32_t tail_440a4 = 0x440A4;         // the two routines tail_routines_on enables in flight
+constexpr uint32_t tail_4677a = 0x4677A;
 
 // Input polling.
 constexpr Var<uint16_t> pending_key_flag{0x2A5A6}; // word
@@ -409,17 +445,38 @@ constexpr Var<uint16_t> driver_word_65732{0x65732};
 // Object and flight-state routines.
 constexpr uint32_t current_object_offset = 0x5ACAE;  // word
 constexpr uint32_t locked_target = 0x5ACB8;      // word: record offset, negative for none
-constexpr uint32_t lock_flag_5ab60 = 0x5AB60;    // byte
-constexpr uint32_t lock_word_5ac32 = 0x5AC32;    // word
+constexpr Var<uint8_t> lock_flag_5ab60{0x5AB60}; // byte
+constexpr Var<uint16_t> lock_word_5ac32{0x5AC32}; // word
 constexpr uint32_t ready_mode_5ab40 = 0x5AB40;   // byte
 constexpr uint32_t player_setup_2f182 = 0x2F182;  // leaves the record in A0
 constexpr uint32_t view_rows = 0x5AC7C;          // word
 constexpr uint32_t airspeed_clock = 0x5ADF2;     // two longs: system time at the last refresh
-constexpr uint32_t airspeed_input = 0x5AE02;     // long
-constexpr uint32_t airspeed_value = 0x5ADDE;     // word
-constexpr uint32_t airspeed_min = 0x5ADE0;       // signed word
-constexpr uint32_t airspeed_max = 0x5ABD8;       // signed word
+constexpr Var<int32_t> airspeed_input{0x5AE02};  // signed long: above $7FFF the limits stay
+constexpr Var<uint16_t> airspeed_value{0x5ADDE}; // word
+constexpr Var<int16_t> airspeed_min{0x5ADE0};    // signed word
+constexpr Var<int16_t> airspeed_max{0x5ABD8};    // signed word
 constexpr uint32_t position_table = 0x3DDC8;
+constexpr uint32_t command_word_5addc = 0x5ADDC;  // word: 0xFFFF after the player's reset
+constexpr uint32_t flight_byte_5ab67 = 0x5AB67;  // bytes cleared by the player's flight set-up
+constexpr uint32_t flight_byte_5aba9 = 0x5ABA9;
+constexpr uint32_t flight_byte_5abab = 0x5ABAB;
+constexpr uint32_t flight_byte_5abad = 0x5ABAD;
+// The register-convention natives of these records and variables, by address.
+constexpr uint32_t reset_player_object_2d880 = 0x2D880;
+constexpr uint32_t setup_player_flight_2d8e0 = 0x2D8E0;
+constexpr uint32_t arm_flight_systems = 0x2F024;  // C convention
+constexpr uint32_t player_flag_clear_2f124 = 0x2F124;
+constexpr uint32_t clear_lock_if_gone_36fb8 = 0x36FB8;
+constexpr uint32_t load_obj_params_388ee = 0x388EE;
+constexpr uint32_t player_ready_pred_38baa = 0x38BAA;
+constexpr uint32_t refresh_airspeed_limits_399f6 = 0x399F6;
+constexpr uint32_t lookup_scaled_byte_3cfc6 = 0x3CFC6;
+constexpr uint32_t object_steer_flags_4120a = 0x4120A;
+constexpr uint32_t object_pitch_flags_4136a = 0x4136A;
+constexpr uint32_t obj_timer_force_neg_42682 = 0x42682;
+constexpr uint32_t obj_timer_clear_42690 = 0x42690;
+constexpr uint32_t obj_timer_set_neg_42696 = 0x42696;
+constexpr uint32_t clear_four_blocks_4419e = 0x4419E;
 
 // Coordinates and transforms.
 constexpr uint32_t world_origin = 0x5AF36;       // three longs

@@ -240,13 +240,13 @@ TEST_F(Flow, SystemTimeThroughTheTimerDevice) {
     EXPECT_EQ(m.read8(g::timer_request + 8), 7);
     EXPECT_EQ(m.read16(g::timer_request + 28), 10);
     const uint64_t t = m.hle->micros();
-    const uint64_t got = uint64_t(m.read32(g::system_seconds)) * 1000000 + m.read32(g::system_micros);
+    const uint64_t got = uint64_t(m.read32(g::system_seconds)) * 1000000 + g::get(m, g::system_micros);
     EXPECT_GE(got + 1000, t);
     EXPECT_LE(got, t);
     EXPECT_GE(m.read32(g::system_seconds), 3u);
-    EXPECT_LT(m.read32(g::system_micros), 1000000u);
+    EXPECT_LT(g::get(m, g::system_micros), 1000000u);
     EXPECT_EQ(m.read32(g::system_seconds), m.read32(g::timer_request + 32));
-    EXPECT_EQ(m.read32(g::system_micros), m.read32(g::timer_request + 36));
+    EXPECT_EQ(g::get(m, g::system_micros), m.read32(g::timer_request + 36));
 }
 
 }  // namespace

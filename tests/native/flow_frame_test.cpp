@@ -218,7 +218,7 @@ TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
     m.write8(g::outside_view, 1);
     m.write8(g::current_mission, 2);
     EXPECT_EQ(frame(), cat({kFlightHead, at(208, {0x46B50, 0x46C1E, 0x46ABA, 0x46EF2}), kChecks, kTail}));
-    EXPECT_EQ(m.read8(g::outside_path_flag), 1);
+    EXPECT_EQ(g::get(m, g::outside_path_flag), 1);
 
     // Outside view with the countdown byte $5AB2E set: the object step runs.
     m.write16(g::frame_word, 3);
@@ -243,7 +243,7 @@ TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
 
     // The two tail routines in flight.
     m.write16(g::frame_word, 3);
-    m.write8(g::tail_routines_on, 1);
+    g::set(m, g::tail_routines_on, 1);
     EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {0x46ABA, 0x46B50, 0x46C1E}), kObjects416, kChecks,
                             at(468, {0x3FBA6}), at(528, {0x440A4}), at(536, {0x4677A}), at(544, {0x478F2})}));
 
@@ -326,7 +326,7 @@ protected:
         kit.record(kState);
         m.write32(g::current_state, kState);
         m.write8(g::current_mission, 3);
-        m.write8(g::request_delay, 0xFF);
+        m.write8(g::request_delay.addr, 0xFF);
         m.write32(g::pilot_log, kLog);
     }
     void step() { native::call_c(0x21750); }
@@ -360,7 +360,7 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
         m.write8(g::state_request, c.request);
         m.write8(g::mission_outcome, c.outcome);
         m.write16(g::state_countdown, 10);
-        m.write16(g::request3_countdown, 0x1234);
+        m.write16(g::request3_countdown.addr, 0x1234);
         m.write8(g::in_flight_flag, 1);
         m.write8(g::game_paused, 0);
         m.write8(g::key_byte, 9);
@@ -387,21 +387,21 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
 TEST_F(StateDispatch, RequestTwoWaitsForTheDelay) {
     kit.record(g::st_231a4);
     m.write8(g::state_request, 2);
-    m.write8(g::request_delay, 5);
+    m.write8(g::request_delay.addr, 5);
     const uint8_t seen[] = {5, 4, 3, 2, 1, 0};
     for (uint8_t d : seen) {
-        EXPECT_EQ(m.read8(g::request_delay), d);
+        EXPECT_EQ(m.read8(g::request_delay.addr), d);
         m.write8(g::request_flag_5ab23, 1);
         step();
         EXPECT_EQ(m.read8(g::state_request), 2) << int(d);
         EXPECT_EQ(m.read8(g::request_flag_5ab23), 0) << "cleared in every waiting frame";
     }
-    EXPECT_EQ(m.read8(g::request_delay), 0xFF);
+    EXPECT_EQ(m.read8(g::request_delay.addr), 0xFF);
     EXPECT_TRUE(kit.record(g::st_231a4).calls.empty());
     step();
     EXPECT_EQ(kit.record(g::st_231a4).calls.size(), 1u);
     EXPECT_EQ(m.read8(g::state_request), 0);
-    EXPECT_EQ(m.read8(g::request_delay), 0xFF) << "stays at -1";
+    EXPECT_EQ(m.read8(g::request_delay.addr), 0xFF) << "stays at -1";
 }
 
 TEST_F(StateDispatch, NoRequestIsServedOutsideAMission) {

@@ -303,13 +303,13 @@ TEST(FlowRegisterNatives, ObjectTimersAndFlagBytes) {
          [](Machine& m) {
              m.write16(g::locked_target, 0x0400);
              m.write8(rec(2) + 1, 0x00);
-             m.write8(g::lock_flag_5ab60, 7);
+             g::set(m, g::lock_flag_5ab60, 7);
          },
          {{D(0), with_w(d_base(0), 0x0400)}, {A(1), rec(2)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read16(g::locked_target), 0xFFFF);
-             EXPECT_EQ(m.read8(g::lock_flag_5ab60), 0);
-             EXPECT_EQ(m.read16(g::lock_word_5ac32), 0xFFFF);
+             EXPECT_EQ(g::get(m, g::lock_flag_5ab60), 0);
+             EXPECT_EQ(g::get(m, g::lock_word_5ac32), 0xFFFF);
          }},
         {"lock on a destroyed object", 0x36FB8,
          [](Machine& m) {
@@ -323,12 +323,12 @@ TEST(FlowRegisterNatives, ObjectTimersAndFlagBytes) {
          [](Machine& m) {
              m.write16(g::locked_target, 0x0400);
              m.write8(rec(2) + 1, 0x40);
-             m.write8(g::lock_flag_5ab60, 7);
+             g::set(m, g::lock_flag_5ab60, 7);
          },
          {{D(0), with_w(d_base(0), 0x0400)}, {A(1), rec(2)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read16(g::locked_target), 0x0400);
-             EXPECT_EQ(m.read8(g::lock_flag_5ab60), 7);
+             EXPECT_EQ(g::get(m, g::lock_flag_5ab60), 7);
          }},
     });
 }
@@ -485,21 +485,21 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
 TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
     auto clocks = [](Machine& m) {
         m.write32(g::system_seconds, 0x1234);
-        m.write32(g::system_micros, 0x5678);
+        g::set(m, g::system_micros, 0x5678);
     };
     auto airspeed = [clocks](uint32_t input) {
         return [=](Machine& m) {
             clocks(m);
-            m.write32(g::airspeed_input, input);
-            m.write16(g::airspeed_min, 0x4000);
-            m.write16(g::airspeed_max, 0x1000);
+            m.write32(g::airspeed_input.addr, input);
+            m.write16(g::airspeed_min.addr, 0x4000);
+            m.write16(g::airspeed_max.addr, 0x1000);
         };
     };
     auto limits = [](uint16_t value, uint16_t lo, uint16_t hi) {
         return [=](Machine& m, uint32_t) {
-            EXPECT_EQ(m.read16(g::airspeed_value), value);
-            EXPECT_EQ(m.read16(g::airspeed_min), lo);
-            EXPECT_EQ(m.read16(g::airspeed_max), hi);
+            EXPECT_EQ(g::get(m, g::airspeed_value), value);
+            EXPECT_EQ(m.read16(g::airspeed_min.addr), lo);
+            EXPECT_EQ(m.read16(g::airspeed_max.addr), hi);
             EXPECT_EQ(m.read32(g::airspeed_clock), 0x1234u);
             EXPECT_EQ(m.read32(g::airspeed_clock + 4), 0x5678u);
         };
@@ -538,11 +538,11 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
          [clocks](Machine& m) {
              clocks(m);
              m.write32(g::airspeed_clock, 0x80000000);
-             m.write32(g::airspeed_input, 10);
-             m.write16(g::airspeed_value, 0x7777);
+             m.write32(g::airspeed_input.addr, 10);
+             g::set(m, g::airspeed_value, 0x7777);
          },
          {}, [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read16(g::airspeed_value), 0x7777);
+             EXPECT_EQ(g::get(m, g::airspeed_value), 0x7777);
              EXPECT_EQ(m.read32(g::airspeed_clock), 0x1234u);
              EXPECT_EQ(m.read32(g::airspeed_clock + 4), 0x5678u);
          }},
