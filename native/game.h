@@ -495,10 +495,10 @@ constexpr uint32_t eye_valid = 0x5ABB3;          // byte
 
 // Pilot log. The record itself is at the address in pilot_log.
 constexpr uint32_t pilot_log_size = 78;
-constexpr uint32_t config_result = 0x2D040;      // word: the last read_config result
-constexpr uint32_t log_file_present = 0x2A434;   // word
+constexpr Var<uint16_t> config_result{0x2D040};  // word: the last read_config result
+constexpr Var<uint16_t> log_file_present{0x2A434}; // word
 constexpr uint32_t log_disk_status = 0x5AC20;    // word: 0 usable, 1 no disk, 2 unreadable, 3 protected
-constexpr uint32_t disk_info_block = 0x650B4;    // long: the 40-byte InfoData block, long-aligned
+constexpr Var<uint32_t> disk_info_block{0x650B4}; // long: the 40-byte InfoData block, long-aligned
 constexpr uint32_t log_disk_name = 0x2A408;      // strings of the game program
 constexpr uint32_t log_create_name = 0x2A436;
 constexpr uint32_t log_read_name = 0x2A441;
