@@ -31,10 +31,10 @@ bool key_kept(uint8_t c) { return c != 0 && (c & 0x70) != 0x70; }
 // Takes the keyboard event word of a message just received and restarts the read; the event
 // code's low byte.
 uint8_t take_key_event(Emu& m) {
-    const uint32_t word = m.u32(g::keyboard_event) + 6;
+    const uint32_t word = m.get(g::keyboard_event) + 6;
     const uint8_t c = uint8_t(m.u16(word));
     m.w16(word, 0);
-    m.call(g::send_io_glue, {m.u32(g::keyboard_request)});
+    m.call(g::send_io_glue, {m.get(g::keyboard_request)});
     return c;
 }
 
@@ -144,7 +144,7 @@ uint16_t read_rawkey() {
         m.set(g::pending_key_flag, 0);
         return uint16_t(m.u16(g::pending_key));
     }
-    if (m.call(g::get_msg_glue, {m.u32(g::keyboard_port)}) == 0) return 0x00FF;
+    if (m.call(g::get_msg_glue, {m.get(g::keyboard_port)}) == 0) return 0x00FF;
     const uint8_t c = take_key_event(m);
     if (!key_kept(c)) return 0x00FF;
     return uint16_t(int16_t(int8_t(c)));
@@ -152,11 +152,11 @@ uint16_t read_rawkey() {
 
 uint8_t fetch_key_byte() {
     Emu m;
-    if (m.call(g::get_msg_glue, {m.u32(g::keyboard_port)}) == 0) return 0;
-    const uint32_t ev = m.u32(g::keyboard_event);
+    if (m.call(g::get_msg_glue, {m.get(g::keyboard_port)}) == 0) return 0;
+    const uint32_t ev = m.get(g::keyboard_event);
     const uint8_t c = uint8_t(m.u8(ev + 7));
     m.w16(ev + 6, 0);
-    m.call(g::send_io_glue, {m.u32(g::keyboard_request)});
+    m.call(g::send_io_glue, {m.get(g::keyboard_request)});
     return c;
 }
 
@@ -207,7 +207,7 @@ void poll_input() {
             m.call(g::key_handler_2dad0, {k});
             continue;
         }
-        if (m.call(g::get_msg_glue, {m.u32(g::keyboard_port)}) == 0) break;
+        if (m.call(g::get_msg_glue, {m.get(g::keyboard_port)}) == 0) break;
         const uint8_t c = take_key_event(m);
         if (!key_kept(c)) break;
         m.call(g::key_handler_2dad0, {c});
@@ -227,19 +227,19 @@ void poll_input() {
 
 void poll_gameport() {
     Emu m;
-    if (m.call(g::get_msg_glue, {m.u32(g::gameport_port)}) == 0) {
+    if (m.call(g::get_msg_glue, {m.get(g::gameport_port)}) == 0) {
         m.set(g::gameport_idle, 0);
         sample_joystick();
         return;
     }
-    const uint32_t word = m.u32(g::gameport_event) + 6;
+    const uint32_t word = m.get(g::gameport_event) + 6;
     const uint32_t code = m.u16(word);
     if (code == kGameportPress)
         joy_fire_down();
     else if (code == kGameportRelease)
         joy_fire_up();
     m.w16(word, 0);
-    m.call(g::send_io_glue, {m.u32(g::gameport_request)});
+    m.call(g::send_io_glue, {m.get(g::gameport_request)});
     sample_joystick();
 }
 

@@ -72,12 +72,12 @@ constexpr uint32_t send_io_glue = 0x69224;
 constexpr uint32_t free_sprite_glue = 0x69528;     // the game calls it with a sprite number 0..7
 constexpr uint32_t game_frame = 0x2112C;
 constexpr uint32_t buffer_index = 0x5A964;     // signed word 0/1
-constexpr uint32_t keyboard_request = 0x2A558;   // long: address of the keyboard read request
-constexpr uint32_t keyboard_port = 0x2A580;      // long
-constexpr uint32_t keyboard_event = 0x2D074;     // long: address of the keyboard event buffer
-constexpr uint32_t gameport_request = 0x2D096;   // long
-constexpr uint32_t gameport_port = 0x2D0B4;      // long
-constexpr uint32_t gameport_event = 0x2D092;     // long: address of the gameport event buffer
+constexpr Var<uint32_t> keyboard_request{0x2A558}; // long: address of the keyboard read request
+constexpr Var<uint32_t> keyboard_port{0x2A580};  // long
+constexpr Var<uint32_t> keyboard_event{0x2D074}; // long: address of the keyboard event buffer
+constexpr Var<uint32_t> gameport_request{0x2D096}; // long
+constexpr Var<uint32_t> gameport_port{0x2D0B4};  // long
+constexpr Var<uint32_t> gameport_event{0x2D092}; // long: address of the gameport event buffer
 
 // The game's OS glue routines: 68000 code that moves its stack arguments into the library call's
 // registers. The named ones, then the rest by the call they make.
@@ -191,11 +191,11 @@ constexpr uint32_t title_plane_copies = 0x2CFBC;  // 5 longs
 constexpr uint32_t second_picture = 0x2CFD0;
 constexpr uint32_t second_header = 0x2CFD4;
 constexpr uint32_t second_planes = 0x2CFE8;       // 4 longs
-constexpr uint32_t cockpit_mask_plane = 0x2CFFC;  // long
+constexpr Var<uint32_t> cockpit_mask_plane{0x2CFFC}; // long
 constexpr uint32_t third_picture = 0x2D000;
 constexpr uint32_t third_header = 0x2D004;
 constexpr uint32_t third_planes = 0x2D018;        // 4 longs
-constexpr uint32_t cockpit_small_block = 0x2D028; // long: 32-byte chip block
+constexpr Var<uint32_t> cockpit_small_block{0x2D028}; // long: 32-byte chip block
 constexpr uint32_t second_planes_720 = 0x2D02C;   // 4 longs: second_planes + 720
 constexpr uint32_t picture_checksums = 0x5A944;   // words at +0, +4, +8: title, second, third
 constexpr uint32_t sound_level_65216 = 0x65216;   // long $003F0000 in the title sequence
@@ -239,15 +239,16 @@ constexpr uint32_t text_read_pos = 0x6509C;    // long
 constexpr uint32_t text_buffer_2 = 0x650A0;    // long
 
 // Devices.
-constexpr uint32_t keyboard_open_result = 0x2D078;   // word
+constexpr Var<uint16_t> keyboard_open_result{0x2D078}; // word
 constexpr uint32_t keyboard_event_buffer = 0x2D07A;  // 22-byte InputEvent
 constexpr uint32_t timer_request = 0x2D04C;
 constexpr uint32_t gameport_event_buffer = 0x2D09A;  // 22-byte InputEvent; first byte the controller type
-constexpr uint32_t gameport_ctype_ptr = 0x2D0B0;     // long
+constexpr Var<uint32_t> gameport_ctype_ptr{0x2D0B0}; // long
 constexpr uint32_t mouse_server = 0x2D0B8;     // Interrupt
-constexpr uint32_t mouse_start_x = 0x2D0CE;    // word
-constexpr uint32_t mouse_start_y = 0x2D0D0;    // word
+constexpr Var<uint16_t> mouse_start_x{0x2D0CE}; // word
+constexpr Var<uint16_t> mouse_start_y{0x2D0D0}; // word
 constexpr uint32_t mouse_limits = 0x2A5D0;     // 4 words
+constexpr Var<uint16_t> chip_joy0dat{0xDFF00A};  // the mouse counters: x in the low byte, y in the high
 
 
 // ---- per-frame driver, input polling, messages, flow routines --------------------------------

@@ -37,8 +37,8 @@ protected:
         kit.put_str(g::keyboard_device_name, "keyboard.device");
         kit.put_str(g::gameport_device_name, "gameport.device");
         kit.put_str(g::timer_device_name, "timer.device");
-        m.write32(g::keyboard_port, kKeyPort);
-        m.write32(g::keyboard_request, kKeyReq);
+        g::set(m, g::keyboard_port, kKeyPort);
+        g::set(m, g::keyboard_request, kKeyReq);
         m.write32(g::pilot_log, kLog);
         m.write16(kLog + 2, 0x0004);
         kit.record(kSetTaskPri);

@@ -27,12 +27,12 @@ constexpr uint32_t kPadEvent = natives_kit::kScratch + 0x180;
 class Input : public testing::Test {
 protected:
     Input() {
-        m.write32(g::keyboard_port, kKeyPort);
-        m.write32(g::keyboard_request, kKeyReq);
-        m.write32(g::keyboard_event, kKeyEvent);
-        m.write32(g::gameport_port, kPadPort);
-        m.write32(g::gameport_request, kPadReq);
-        m.write32(g::gameport_event, kPadEvent);
+        g::set(m, g::keyboard_port, kKeyPort);
+        g::set(m, g::keyboard_request, kKeyReq);
+        g::set(m, g::keyboard_event, kKeyEvent);
+        g::set(m, g::gameport_port, kPadPort);
+        g::set(m, g::gameport_request, kPadReq);
+        g::set(m, g::gameport_event, kPadEvent);
         g::set(m, g::button_byte, 0x40);
         natives_kit::Recorder& get = kit.record(g::get_msg_glue);
         get.keep_d0 = true;
