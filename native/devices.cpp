@@ -173,8 +173,8 @@ void or_four_planes(int32_t count, uint32_t p0, uint32_t p1, uint32_t p2, uint32
 }
 
 // Gives back plane 4 of a start-up picture; a failed load has no record or no plane to free.
-void free_fifth_plane(Emu& m, uint32_t picture, uint32_t header) {
-    const uint32_t rec = m.u32(picture);
+void free_fifth_plane(Emu& m, game::Var<uint32_t> picture, uint32_t header) {
+    const uint32_t rec = m.get(picture);
     if (rec == 0) return;
     const uint32_t plane = m.u32(rec + os::kBmPlanes + 16);
     if (plane != 0) m.call(g::free_raster_glue, {plane, m.u16(header), m.u16(header + 2)});
@@ -188,15 +188,15 @@ void free_picture_fifth_planes() {
 
 void save_splash_planes() {
     Emu m;
-    if (m.u8(g::splash_planes_flag) == 0) return;
+    if (m.get(g::splash_planes_flag) == 0) return;
     for (uint32_t k = 0; k < 5; ++k)
-        m.w32(g::title_plane_copies + 4 * k, m.u32(m.u32(g::title_picture) + os::kBmPlanes + 4 * k));
+        m.w32(g::title_plane_copies + 4 * k, m.u32(m.get(g::title_picture) + os::kBmPlanes + 4 * k));
 }
 
 void setup_cockpit_planes() {
     Emu m;
     for (uint32_t k = 0; k < 4; ++k)
-        m.w32(g::second_planes + 4 * k, m.u32(m.u32(g::second_picture) + os::kBmPlanes + 4 * k));
+        m.w32(g::second_planes + 4 * k, m.u32(m.get(g::second_picture) + os::kBmPlanes + 4 * k));
     m.set(g::cockpit_small_block, m.call(g::alloc_mem_stub, {32, os::kMemfChip | os::kMemfClear}));
     if (m.get(g::cockpit_small_block) == 0) error(m, -1000);
     for (uint32_t k = 0; k < 4; ++k) m.w32(g::second_planes_720 + 4 * k, m.u32(g::second_planes + 4 * k) + 720);
@@ -206,7 +206,7 @@ void setup_cockpit_planes() {
     if (mask == 0) error(m, -1000);
     uint32_t p[4];
     for (uint32_t k = 0; k < 4; ++k) {
-        p[k] = m.u32(m.u32(g::third_picture) + os::kBmPlanes + 4 * k);
+        p[k] = m.u32(m.get(g::third_picture) + os::kBmPlanes + 4 * k);
         m.w32(g::third_planes + 4 * k, p[k]);
     }
     // A mask block that was not obtained is not written: n bytes at 0 would wreck low memory.

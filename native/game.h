@@ -178,21 +178,21 @@ constexpr uint32_t gameport_device_name = 0x2A5BE;
 constexpr uint32_t mouse_server_name = 0x2A5D8;
 
 // Start-up variables.
-constexpr uint32_t startup_word_5aa3a = 0x5AA3A;  // word: 3 first of all
+constexpr Var<uint16_t> startup_word_5aa3a{0x5AA3A}; // word: 3 first of all
 constexpr uint32_t ui_sound_gate = 0x5AACF;       // byte
 constexpr uint32_t sample_flags_long = 0x5AE50;   // two words cleared at start-up
 constexpr uint32_t sample_flags_2 = 0x5AE52;      // byte: bit 2 interface samples loaded
 constexpr uint32_t sample_flags = 0x5AE53;        // byte: bit 7 effect samples loaded
-constexpr uint32_t splash_planes_flag = 0x5AACE;  // byte
+constexpr Var<uint8_t> splash_planes_flag{0x5AACE}; // byte
 constexpr uint32_t picture_palette = 0x2CF64;     // 32 colour words: all picture loads, the initial palette
-constexpr uint32_t title_picture = 0x2CFA4;       // long: bitmap record; then the 20-byte header
+constexpr Var<uint32_t> title_picture{0x2CFA4};   // long: bitmap record; then the 20-byte header
 constexpr uint32_t title_header = 0x2CFA8;        // width word, then height word
 constexpr uint32_t title_plane_copies = 0x2CFBC;  // 5 longs
-constexpr uint32_t second_picture = 0x2CFD0;
+constexpr Var<uint32_t> second_picture{0x2CFD0};
 constexpr uint32_t second_header = 0x2CFD4;
 constexpr uint32_t second_planes = 0x2CFE8;       // 4 longs
 constexpr Var<uint32_t> cockpit_mask_plane{0x2CFFC}; // long
-constexpr uint32_t third_picture = 0x2D000;
+constexpr Var<uint32_t> third_picture{0x2D000};
 constexpr uint32_t third_header = 0x2D004;
 constexpr uint32_t third_planes = 0x2D018;        // 4 longs
 constexpr Var<uint32_t> cockpit_small_block{0x2D028}; // long: 32-byte chip block
@@ -200,13 +200,13 @@ constexpr uint32_t second_planes_720 = 0x2D02C;   // 4 longs: second_planes + 72
 constexpr uint32_t picture_checksums = 0x5A944;   // words at +0, +4, +8: title, second, third
 constexpr uint32_t sound_level_65216 = 0x65216;   // long $003F0000 in the title sequence
 constexpr uint32_t sound_level_5a960 = 0x5A960;
-constexpr uint32_t splash_block = 0x5A9DA;        // long: 8000-byte chip block
-constexpr uint32_t splash_small_block = 0x6510C;  // long: 514-byte block
+constexpr Var<uint32_t> splash_block{0x5A9DA};    // long: 8000-byte chip block
+constexpr Var<uint32_t> splash_small_block{0x6510C}; // long: 514-byte block
 
 // Display structures (the published graphics layouts).
 constexpr uint32_t view = 0x2A6E0;           // +0 ViewPort, +4 LOFCprList
 constexpr uint32_t viewport = 0x2A6F2;       // +4 ColorMap, +8 DspIns, +24 DWidth, +26 DHeight, +28 DxOffset, +30 DyOffset, +36 RasInfo
-constexpr uint32_t workbench_lib = 0x2A6D0;  // long: library close_workbench opened
+constexpr Var<uint32_t> workbench_lib{0x2A6D0}; // long: library close_workbench opened
 constexpr uint32_t color_map = 0x2A71A;      // long: the colour map; its +4 the colour table
 constexpr uint32_t ras_info = 0x2A71E;       // +0 Next, +4 BitMap, +8 RxOffset, +10 RyOffset
 constexpr uint32_t bitmap5_ptr = 0x2A72A;    // long: $2A732

@@ -346,8 +346,8 @@ protected:
     amiga::Machine& m = kit.m;
     static constexpr uint32_t kSecond = kScratch + 0x100, kThird = kScratch + 0x200;
     void SetUp() override {
-        m.write32(g::second_picture, kSecond);
-        m.write32(g::third_picture, kThird);
+        g::set(m, g::second_picture, kSecond);
+        g::set(m, g::third_picture, kThird);
         m.write16(g::second_header, 320);
         m.write16(g::second_header + 2, 200);
         m.write16(g::third_header, 320);
@@ -371,7 +371,7 @@ TEST_F(Pictures, FifthPlanesAreFreedThirdFirst) {
 
     // A failed load: no record, or no fifth plane, frees nothing.
     raster.calls.clear();
-    m.write32(g::second_picture, 0);
+    g::set(m, g::second_picture, 0);
     m.write32(kThird + 24, 0);
     native::call_c(g::free_picture_fifth_planes);
     EXPECT_TRUE(raster.calls.empty());
@@ -379,11 +379,11 @@ TEST_F(Pictures, FifthPlanesAreFreedThirdFirst) {
 
 TEST_F(Pictures, SplashPlanesAreCopiedOnlyWhileTheFlagIsSet) {
     const uint32_t title = kScratch + 0x300;
-    m.write32(g::title_picture, title);
+    g::set(m, g::title_picture, title);
     for (uint32_t k = 0; k < 5; ++k) m.write32(title + 8 + 4 * k, 0x120000 + k);
     native::call_c(g::save_splash_planes);
     for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(m.read32(g::title_plane_copies + 4 * k), 0u);
-    m.write8(g::splash_planes_flag, 1);
+    g::set(m, g::splash_planes_flag, 1);
     native::call_c(g::save_splash_planes);
     for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(m.read32(g::title_plane_copies + 4 * k), 0x120000 + k);
 }

@@ -117,7 +117,7 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
     EXPECT_GT(host.frames, 300);
 
     // The second buffer shows the title's planes 0..3.
-    const uint32_t rec = m.read32(g::title_picture);
+    const uint32_t rec = g::get(m, g::title_picture);
     ASSERT_NE(rec, 0u);
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(m.read32(g::bitmap4 + 8 + 4 * k), m.read32(rec + 8 + 4 * k)) << k;
     for (uint32_t k = 0; k < 4; ++k)
@@ -209,7 +209,7 @@ TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemo
     m.cpu.pc = g::main_;
     EXPECT_EQ(m.run(), 0);
 
-    EXPECT_EQ(m.read32(g::title_picture), 0u) << "the title did not load";
+    EXPECT_EQ(g::get(m, g::title_picture), 0u) << "the title did not load";
     EXPECT_EQ(frame.calls.size(), 30u);
     EXPECT_TRUE(kit.bytes(0, 0x400) == low) << "memory below $400 changed";
     // The display's planes: four distinct chip blocks above the OS structures.

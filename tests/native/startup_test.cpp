@@ -86,9 +86,9 @@ protected:
 TEST_F(MainRoutine, TitleSequenceWithoutEffectSamples) {
     free_chip = 200000;
     run();
-    EXPECT_EQ(m.read16(g::startup_word_5aa3a), 3);
+    EXPECT_EQ(g::get(m, g::startup_word_5aa3a), 3);
     EXPECT_EQ(m.read32(g::gfx_base), 0x1234u);
-    EXPECT_EQ(m.read8(g::splash_planes_flag), 1);
+    EXPECT_EQ(g::get(m, g::splash_planes_flag), 1);
     EXPECT_TRUE(rec(g::load_effect_samples).calls.empty());
     // Both engine-spool sounds, 15 then 50, and no menu sound.
     ASSERT_EQ(rec(g::play_engine_spool).calls.size(), 2u);
@@ -260,7 +260,7 @@ TEST(CloseWorkbench, OpensClosesAndReportsAFailedOpen) {
         for (uint32_t a : {g::free_sprite_glue, g::close_workbench_glue, g::close_library_glue, g::error_routine})
             kit.record(a);
         native::call_c(g::close_workbench);
-        EXPECT_EQ(kit.m.read32(g::workbench_lib), handle);
+        EXPECT_EQ(g::get(kit.m, g::workbench_lib), handle);
         std::vector<uint32_t> want = {g::open_library_glue};
         if (!handle) want.push_back(g::error_routine);
         for (uint32_t a : {g::free_sprite_glue, g::close_workbench_glue, g::free_sprite_glue}) want.push_back(a);
@@ -276,7 +276,7 @@ TEST(ReuseSplashPlanes, HandsTheTitlePlanesToTheFourPlaneBitmap) {
     Kit kit;
     amiga::Machine& m = kit.m;
     const uint32_t rec = kScratch + 0x100, bm4 = kScratch + 0x200;
-    m.write32(g::title_picture, rec);
+    g::set(m, g::title_picture, rec);
     m.write16(g::title_header, 320);
     m.write16(g::title_header + 2, 200);
     for (uint32_t k = 0; k < 5; ++k) m.write32(rec + 8 + 4 * k, 0x60000 + 0x2000 * k);
@@ -299,8 +299,8 @@ TEST(ReuseSplashPlanes, HandsTheTitlePlanesToTheFourPlaneBitmap) {
     EXPECT_EQ(alloc.calls[0].arg(1), 0x10002u);
     EXPECT_EQ(alloc.calls[1].arg(0), 514u);
     EXPECT_EQ(alloc.calls[1].arg(1), 0x10001u);
-    EXPECT_EQ(m.read32(g::splash_block), 0x68000u);
-    EXPECT_EQ(m.read32(g::splash_small_block), 0x69000u);
+    EXPECT_EQ(g::get(m, g::splash_block), 0x68000u);
+    EXPECT_EQ(g::get(m, g::splash_small_block), 0x69000u);
 }
 
 TEST(ReuseSplashPlanes, FailedLoadsFreeNothingAndFailedAllocationReports) {
@@ -312,7 +312,7 @@ TEST(ReuseSplashPlanes, FailedLoadsFreeNothingAndFailedAllocationReports) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Kit kit;
-        kit.m.write32(g::title_picture, c.record);
+        g::set(kit.m, g::title_picture, c.record);
         if (c.record) kit.m.write32(c.record + 24, c.fifth);
         kit.m.write32(g::bitmap4_ptr, kScratch + 0x200);
         for (uint32_t k = 0; k < 4; ++k) kit.m.write32(kScratch + 0x208 + 4 * k, 0x50000 + 0x2000 * k);
@@ -345,7 +345,7 @@ TEST(ReuseSplashPlanes, WithoutATitleRecordTheDisplayKeepsPlanesOfItsOwn) {
         Kit kit;
         amiga::Machine& m = kit.m;
         const uint32_t bm4 = kScratch + 0x200;
-        m.write32(g::title_picture, 0);
+        g::set(m, g::title_picture, 0);
         m.write32(g::bitmap4_ptr, bm4);
         m.write16(bm4, 40);
         m.write16(bm4 + 2, 200);
@@ -370,7 +370,7 @@ TEST(ReuseSplashPlanes, WithoutATitleRecordTheDisplayKeepsPlanesOfItsOwn) {
             EXPECT_EQ(alloc.calls[i].arg(0), 8000u);
             EXPECT_EQ(alloc.calls[i].arg(1), 0x10002u) << "chip, cleared";
         }
-        EXPECT_EQ(m.read32(g::splash_block), 0x68000u);
+        EXPECT_EQ(g::get(m, g::splash_block), 0x68000u);
         EXPECT_EQ(kit.bytes(0, 0x400), low);
     }
 }
