@@ -288,7 +288,7 @@ void select_hud_buffers_44160() {
     Emu m;
     m.a(0) = g::hud_planes_1;
     m.a(1) = g::hud_planes_2;
-    if (m.u16(g::buffer_index) != 0) {
+    if (m.get(g::buffer_index) != 0) {
         m.a(0) += 16;
         m.a(1) += 20;
     }

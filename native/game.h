@@ -71,7 +71,7 @@ constexpr uint32_t do_io_glue = 0x69210;
 constexpr uint32_t send_io_glue = 0x69224;
 constexpr uint32_t free_sprite_glue = 0x69528;     // the game calls it with a sprite number 0..7
 constexpr uint32_t game_frame = 0x2112C;
-constexpr uint32_t buffer_index = 0x5A964;     // signed word 0/1
+constexpr Var<int16_t> buffer_index{0x5A964};  // signed word 0/1
 constexpr Var<uint32_t> keyboard_request{0x2A558}; // long: address of the keyboard read request
 constexpr Var<uint32_t> keyboard_port{0x2A580};  // long
 constexpr Var<uint32_t> keyboard_event{0x2D074}; // long: address of the keyboard event buffer
@@ -207,21 +207,21 @@ constexpr Var<uint32_t> splash_small_block{0x6510C}; // long: 514-byte block
 constexpr uint32_t view = 0x2A6E0;           // +0 ViewPort, +4 LOFCprList
 constexpr uint32_t viewport = 0x2A6F2;       // +4 ColorMap, +8 DspIns, +24 DWidth, +26 DHeight, +28 DxOffset, +30 DyOffset, +36 RasInfo
 constexpr Var<uint32_t> workbench_lib{0x2A6D0}; // long: library close_workbench opened
-constexpr uint32_t color_map = 0x2A71A;      // long: the colour map; its +4 the colour table
+constexpr Var<uint32_t> color_map{0x2A71A};  // long: the colour map; its +4 the colour table
 constexpr uint32_t ras_info = 0x2A71E;       // +0 Next, +4 BitMap, +8 RxOffset, +10 RyOffset
-constexpr uint32_t bitmap5_ptr = 0x2A72A;    // long: $2A732
-constexpr uint32_t bitmap4_ptr = 0x2A72E;    // long: $2A75A
+constexpr Var<uint32_t> bitmap5_ptr{0x2A72A}; // long: $2A732
+constexpr Var<uint32_t> bitmap4_ptr{0x2A72E}; // long: $2A75A
 constexpr uint32_t bitmap5 = 0x2A732;        // five planes, Planes at +8
 constexpr uint32_t bitmap4 = 0x2A75A;        // four planes shared with bitmap5
 constexpr uint32_t saved_cpr_lists = 0x2A782;  // 2 longs: LOFCprList of buffer 0, 1
 constexpr uint32_t saved_dsp_ins = 0x2A78A;    // 2 longs: DspIns of buffer 0, 1
-constexpr uint32_t gfx_base = 0x2A792;       // long: the library handle main_ and setup_display store
-constexpr uint32_t old_view = 0x2A796;       // long
+constexpr Var<uint32_t> gfx_base{0x2A792};   // long: the library handle main_ and setup_display store
+constexpr Var<uint32_t> old_view{0x2A796};   // long
 constexpr uint32_t rast_port_1 = 0x2A79A;
 constexpr uint32_t rast_port_2 = 0x2A7FE;
 constexpr uint32_t flash_palette = 0x3A014;  // 32 colour words
-constexpr uint32_t free_chip_1 = 0x5A950;
-constexpr uint32_t free_chip_2 = 0x5A954;
+constexpr Var<uint32_t> free_chip_1{0x5A950};
+constexpr Var<uint32_t> free_chip_2{0x5A954};
 constexpr uint32_t fade_target = 0x5A958;      // long: 64-byte chip block of 32 colour words
 constexpr uint32_t plane_table = 0x5A9AE;      // two longs: the HUD plane sets of this frame
 constexpr uint32_t hud_planes_1 = 0x5A966;     // two 16-byte sets, by buffer_index: the first long of plane_table
@@ -231,12 +231,12 @@ constexpr uint32_t display_planes_2 = 0x5A9CA; // 4 longs
 constexpr uint32_t flash_count = 0x5AB91;      // signed byte
 constexpr uint32_t palette_request = 0x5AB9C;  // byte
 constexpr uint32_t simple_horizon_word = 0x5ABCA;
-constexpr uint32_t startup_block = 0x650BC;    // long: 7000-byte block
+constexpr Var<uint32_t> startup_block{0x650BC}; // long: 7000-byte block
 constexpr uint32_t pilot_log = 0x2D03C;        // long: the PilotLogRecord
-constexpr uint32_t text_buffer_1 = 0x65094;    // long
-constexpr uint32_t text_length = 0x65098;      // long n
-constexpr uint32_t text_read_pos = 0x6509C;    // long
-constexpr uint32_t text_buffer_2 = 0x650A0;    // long
+constexpr Var<uint32_t> text_buffer_1{0x65094}; // long
+constexpr Var<uint32_t> text_length{0x65098};  // long n
+constexpr Var<uint32_t> text_read_pos{0x6509C}; // long
+constexpr Var<uint32_t> text_buffer_2{0x650A0}; // long
 
 // Devices.
 constexpr Var<uint16_t> keyboard_open_result{0x2D078}; // word

@@ -206,7 +206,7 @@ void reuse_splash_planes() {
     Emu m;
     const uint32_t rec = m.get(g::title_picture);
     const uint32_t w = m.u16(g::title_header), h = m.u16(g::title_header + 2);
-    const uint32_t b = m.u32(g::bitmap4_ptr);
+    const uint32_t b = m.get(g::bitmap4_ptr);
     if (rec == 0) {
         keep_display_planes(m, b);
     } else {
@@ -235,7 +235,7 @@ void store_checksum(Emu& m, game::Var<uint32_t> picture, uint32_t header, uint32
 // Shows the 32 colour words at the colour table on the game's viewport.
 void show_colour_table(Emu& m) {
     m.call(g::wait_bovp_glue, {g::viewport});
-    m.call(g::load_rgb4_glue, {g::viewport, m.u32(m.u32(g::color_map) + os::kCmColorTable), 32});
+    m.call(g::load_rgb4_glue, {g::viewport, m.u32(m.get(g::color_map) + os::kCmColorTable), 32});
 }
 
 void log_missing_constant(Emu& m, uint32_t checksum_word) {
@@ -245,8 +245,8 @@ void log_missing_constant(Emu& m, uint32_t checksum_word) {
 void main_() {
     Emu m;
     m.set(g::startup_word_5aa3a, 3);
-    m.w32(g::gfx_base, m.call(g::open_library_glue, {g::startup_lib_name, 29}));
-    if (m.u32(g::gfx_base) == 0) error(m, 0);
+    m.set(g::gfx_base, m.call(g::open_library_glue, {g::startup_lib_name, 29}));
+    if (m.get(g::gfx_base) == 0) error(m, 0);
     if (m.call(g::sound_driver_probe) != 0) m.call(g::sound_driver_start);
     m.w8(g::ui_sound_gate, 0);
     m.w16(g::sample_flags_long, 0);
@@ -282,7 +282,7 @@ void main_() {
         free_sprite0(m);
         m.call(g::save_splash_planes);
     }
-    const uint32_t table = m.u32(m.u32(g::color_map) + os::kCmColorTable);
+    const uint32_t table = m.u32(m.get(g::color_map) + os::kCmColorTable);
     for (uint32_t k = 0; k < 32; ++k) m.w16(table + 2 * k, 0);
     show_colour_table(m);
     if (title_ok()) {
@@ -292,7 +292,7 @@ void main_() {
         m.call(g::title_step_452d8);
         m.call(g::wait_tof_glue);
         m.call(g::frame_end_glue);
-        const uint32_t t = m.u32(m.u32(g::color_map) + os::kCmColorTable);
+        const uint32_t t = m.u32(m.get(g::color_map) + os::kCmColorTable);
         for (uint32_t k = 0; k < 32; ++k) m.w16(t + 2 * k, m.u16(g::picture_palette + 2 * k));
         show_colour_table(m);
         if (!(m.u8(g::sample_flags) & 0x80)) {
@@ -305,7 +305,7 @@ void main_() {
     }
     reuse_splash_planes();
     free_sprite0(m);
-    if (m.u32(g::gfx_base) != 0) m.call(g::close_library_glue, {m.u32(g::gfx_base)});
+    if (m.get(g::gfx_base) != 0) m.call(g::close_library_glue, {m.get(g::gfx_base)});
     m.set(g::second_picture, load_picture(g::second_picture_name, g::picture_palette, g::second_header));
     m.set(g::third_picture, load_picture(g::third_picture_name, g::picture_palette, g::third_header));
     store_checksum(m, g::second_picture, g::second_header, g::picture_checksums + 4);

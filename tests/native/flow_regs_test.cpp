@@ -593,7 +593,7 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
              EXPECT_EQ(m.read32(g::plane_table), 0x5A966u);
              EXPECT_EQ(m.read32(g::plane_table + 4), 0x5A986u);
          }},
-        {"buffers 1", 0x44160, [](Machine& m) { m.write16(g::buffer_index, 1); }, {{A(0), 0x5A976}, {A(1), 0x5A99A}},
+        {"buffers 1", 0x44160, [](Machine& m) { m.write16(g::buffer_index.addr, 1); }, {{A(0), 0x5A976}, {A(1), 0x5A99A}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read32(g::plane_table), 0x5A976u);
              EXPECT_EQ(m.read32(g::plane_table + 4), 0x5A99Au);

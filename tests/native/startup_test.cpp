@@ -57,14 +57,14 @@ protected:
         kit.record(g::avail_mem_stub);
         kit.record(g::game_main);
         put_title_check(kit, kTitleSum);
-        m.write32(g::color_map, kColourMap);
+        g::set(m, g::color_map, kColourMap);
         m.write32(kColourMap + 4, kTable);
         for (uint32_t k = 0; k < 32; ++k) {
             m.write16(kTable + 2 * k, 0x777);
             m.write16(g::picture_palette + 2 * k, uint16_t(0x100 + k));
         }
         // The four-plane display as the display set-up leaves it: 40 bytes by 200 rows, planes.
-        m.write32(g::bitmap4_ptr, kBitmap4);
+        g::set(m, g::bitmap4_ptr, kBitmap4);
         m.write16(kBitmap4, 40);
         m.write16(kBitmap4 + 2, 200);
         for (uint32_t k = 0; k < 4; ++k) m.write32(kBitmap4 + 8 + 4 * k, 0x50000 + 0x2000 * k);
@@ -87,7 +87,7 @@ TEST_F(MainRoutine, TitleSequenceWithoutEffectSamples) {
     free_chip = 200000;
     run();
     EXPECT_EQ(g::get(m, g::startup_word_5aa3a), 3);
-    EXPECT_EQ(m.read32(g::gfx_base), 0x1234u);
+    EXPECT_EQ(g::get(m, g::gfx_base), 0x1234u);
     EXPECT_EQ(g::get(m, g::splash_planes_flag), 1);
     EXPECT_TRUE(rec(g::load_effect_samples).calls.empty());
     // Both engine-spool sounds, 15 then 50, and no menu sound.
@@ -280,7 +280,7 @@ TEST(ReuseSplashPlanes, HandsTheTitlePlanesToTheFourPlaneBitmap) {
     m.write16(g::title_header, 320);
     m.write16(g::title_header + 2, 200);
     for (uint32_t k = 0; k < 5; ++k) m.write32(rec + 8 + 4 * k, 0x60000 + 0x2000 * k);
-    m.write32(g::bitmap4_ptr, bm4);
+    g::set(m, g::bitmap4_ptr, bm4);
     Recorder& raster = kit.record(g::free_raster_glue);
     kit.record(g::display_setup_step);
     Recorder& alloc = kit.record(g::alloc_mem_stub);
@@ -314,7 +314,7 @@ TEST(ReuseSplashPlanes, FailedLoadsFreeNothingAndFailedAllocationReports) {
         Kit kit;
         g::set(kit.m, g::title_picture, c.record);
         if (c.record) kit.m.write32(c.record + 24, c.fifth);
-        kit.m.write32(g::bitmap4_ptr, kScratch + 0x200);
+        g::set(kit.m, g::bitmap4_ptr, kScratch + 0x200);
         for (uint32_t k = 0; k < 4; ++k) kit.m.write32(kScratch + 0x208 + 4 * k, 0x50000 + 0x2000 * k);
         Recorder& raster = kit.record(g::free_raster_glue);
         kit.record(g::display_setup_step);
@@ -346,7 +346,7 @@ TEST(ReuseSplashPlanes, WithoutATitleRecordTheDisplayKeepsPlanesOfItsOwn) {
         amiga::Machine& m = kit.m;
         const uint32_t bm4 = kScratch + 0x200;
         g::set(m, g::title_picture, 0);
-        m.write32(g::bitmap4_ptr, bm4);
+        g::set(m, g::bitmap4_ptr, bm4);
         m.write16(bm4, 40);
         m.write16(bm4 + 2, 200);
         for (uint32_t k = 0; k < 4; ++k) m.write32(bm4 + 8 + 4 * k, c.planes[k]);
