@@ -62,7 +62,7 @@ protected:
         for (const auto& c : kit.record(g::send_io_glue).calls) out.push_back(c.arg(0));
         return out;
     }
-    void poll() { native::call_c(0x2151C); }
+    void poll() { native::call_c(g::poll_input); }
 
     Kit kit;
     amiga::Machine& m = kit.m;
@@ -80,7 +80,7 @@ TEST_F(Input, MouseButtonsFromTheButtonByteAndPotgor) {
         g::set(m, g::button_byte, c.byte);
         m.mouse_button(1, c.right);
         m.cpu.d[0] = 0xFFFFFFFF;
-        EXPECT_EQ(native::call_c(0x292B4), c.want) << int(c.byte) << " " << c.right;
+        EXPECT_EQ(native::call_c(g::mouse_buttons), c.want) << int(c.byte) << " " << c.right;
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(Input, ButtonChangesAreLatchedAndTheChordGivesACommand) {
     // The chord check on its own.
     m.write8(g::engine_upkeep, 1);
     m.write16(g::player_flags, 0x0008);
-    native::call_c(0x25E8C);
+    native::call_c(g::mouse_chord_check);
     EXPECT_EQ(g::get(m, g::buttons_latched), 0);
     EXPECT_EQ(m.read8(g::engine_byte), 119);
 }
@@ -175,13 +175,13 @@ TEST_F(Input, KeyReadersWriteOnlyTheirPartOfD0) {
         std::vector<uint16_t> queue;
         uint32_t want;
     } cases[] = {
-        {"rawkey: empty port", 0x28DAE, 0, {}, 0x000000FF},
-        {"rawkey: a key", 0x28DAE, 0, {0x0045}, 0x00060045},
-        {"rawkey: a release sign-extends", 0x28DAE, 0, {0x00C5}, 0x0006FFC5},
-        {"rawkey: a dropped code", 0x28DAE, 0, {0x0078}, 0x000600FF},
-        {"rawkey: the pending word", 0x28DAE, 1, {0x0045}, 0x1234ABCD},
-        {"key byte: empty port", 0x28D4A, 0, {}, 0x00000000},
-        {"key byte: the low byte of the code", 0x28D4A, 0, {0x01F5}, 0x0006E0F5},
+        {"rawkey: empty port", g::read_rawkey, 0, {}, 0x000000FF},
+        {"rawkey: a key", g::read_rawkey, 0, {0x0045}, 0x00060045},
+        {"rawkey: a release sign-extends", g::read_rawkey, 0, {0x00C5}, 0x0006FFC5},
+        {"rawkey: a dropped code", g::read_rawkey, 0, {0x0078}, 0x000600FF},
+        {"rawkey: the pending word", g::read_rawkey, 1, {0x0045}, 0x1234ABCD},
+        {"key byte: empty port", g::fetch_key_byte, 0, {}, 0x00000000},
+        {"key byte: the low byte of the code", g::fetch_key_byte, 0, {0x01F5}, 0x0006E0F5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +299,7 @@ TEST_F(Input, JoystickSamples) {
         g::set(m, g::stick_h_held, 0);
         m.write8(g::pan_control, 0x77);
         m.write8(g::heading_control, 0x77);
-        native::call_c(0x29074);
+        native::call_c(g::sample_joystick);
         EXPECT_EQ(g::get(m, g::joy_sample), c.joy1dat);
         EXPECT_EQ(m.read8(g::pan_control), c.v_sent);
         EXPECT_EQ(m.read8(g::heading_control), c.h_sent);

@@ -210,12 +210,15 @@ TEST(PictureCheck, ConstantsAreReadFromTheBootCheck) {
         uint32_t word;
         int want;  // -1: not found
     } cases[] = {
-        {"cmpi.w #k,abs.l", {0x4E71, 0x0C79, 0x1234, KIT_LONG(0x5A944)}, 0x5A944, 0x1234},
+        {"cmpi.w #k,abs.l", {0x4E71, 0x0C79, 0x1234, KIT_LONG(g::picture_checksums)}, g::picture_checksums, 0x1234},
         {"move.w then cmpi.w", {0x3239, KIT_LONG(0x5A948), 0x0C41, 0x4321, 0x6600, 0x0004}, 0x5A948, 0x4321},
         {"move.w then cmp.w", {0x4E71, 0x4E71, 0x3639, KIT_LONG(0x5A94C), 0xB67C, 0x0BAD}, 0x5A94C, 0x0BAD},
-        {"another word's compare", {0x0C79, 0x1234, KIT_LONG(0x5A948)}, 0x5A944, -1},
-        {"a load into another register", {0x3239, KIT_LONG(0x5A944), 0x0C42, 0x4321}, 0x5A944, -1},
-        {"none", {0x4E71, 0x4E75}, 0x5A944, -1},
+        {"another word's compare", {0x0C79, 0x1234, KIT_LONG(0x5A948)}, g::picture_checksums, -1},
+        {"a load into another register",
+         {0x3239, KIT_LONG(g::picture_checksums), 0x0C42, 0x4321},
+         g::picture_checksums,
+         -1},
+        {"none", {0x4E71, 0x4E75}, g::picture_checksums, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
