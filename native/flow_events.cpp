@@ -20,7 +20,8 @@ namespace {
 // The flag groups set or cleared together.
 constexpr uint32_t kStickyFlags = 12, kGameplayFlags = 53, kGameplayWords = 52;
 
-// Register convention; registers and flags unchanged.
+// The height-scale request: bit 7 of height_scale_off, the altitude scale 128 and one of the
+// arming countdowns at 3. Register convention; registers and flags unchanged.
 void request_effect_2f098() {
     Emu m;
     m.set8(g::height_scale_off, 0x80);
