@@ -16,8 +16,6 @@ namespace {
 namespace g = game;
 using alu68k::wadd;
 
-constexpr uint32_t kPlayer = g::object_table;
-
 // The game's rate smoothing on signed words.
 int16_t smooth(int32_t x, int32_t y) {
     const int16_t s = wadd(x, y);
@@ -33,6 +31,8 @@ void move_vertically(Emu& m) {
     const uint32_t r = obj::record(uint32_t(n)) & 0xFFFFFF;
     m.w32(g::current_object, r);
     const bool player = n == 0;
+    // The player's record, at its fixed address as the game's code reaches it.
+    const uint32_t pl = obj::record(0);
     const bool fine = player && m.get(g::fine_scale) != 0;
     const unsigned k = fine ? 6 : 2;
     int32_t t = fine ? 0x60000 : 0x6000;
@@ -94,7 +94,7 @@ void move_vertically(Emu& m) {
                 m.w32(g::ground_time, uint32_t(alu68k::ladd(m.s32(g::ground_time), d)));
                 m.w32(g::touchdown_time, 0);
                 m.set8(r + obj::flags33, 1);
-                m.clr16(kPlayer + obj::flags2, 0x1000);
+                m.clr16(pl + obj::flags2, 0x1000);
                 m.clr16(g::simple_horizon_word, 0x0002);
                 m.set16(g::liftoff_flags, 0x0100);
             } else {
@@ -116,51 +116,51 @@ void move_vertically(Emu& m) {
         m.call(g::ground_contact_3f842);
         if ((m.u8(r + obj::flags4) & 0x02) && !(m.u8(r + obj::state) & 0x70)) {
             m.set8(r + obj::state, 0x80);
-            if (player) m.set8(kPlayer + obj::flags32, 0x01);
+            if (player) m.set8(pl + obj::flags32, 0x01);
         }
     }
     if (!player) {
         m.set8(r + obj::flags3, 0x80);
     } else {
-        if (!(m.u8(kPlayer + obj::flags0) & 0x02)) {
-            if (!(m.u8(kPlayer + obj::flags3) & 0x80)) {
+        if (!(m.u8(pl + obj::flags0) & 0x02)) {
+            if (!(m.u8(pl + obj::flags3) & 0x80)) {
                 // Touchdown.
-                m.set16(kPlayer + obj::flags2, 0x0080);
+                m.set16(pl + obj::flags2, 0x0080);
                 m.w16(r + obj::ground_ease, 0);
                 m.call(g::refresh_system_time);
                 m.w32(g::touchdown_time, m.u32(g::system_seconds));
                 m.set(g::vertical_control, 0);
                 m.w8(g::view_sequence, 1);
                 if (y <= 575) {
-                    if (m.s16(kPlayer + obj::speed_derived) != 0) {
-                        m.w16(kPlayer + obj::speed, m.u16(kPlayer + obj::speed_derived));
+                    if (m.s16(pl + obj::speed_derived) != 0) {
+                        m.w16(pl + obj::speed, m.u16(pl + obj::speed_derived));
                         m.w8(g::engine_sound_mode, 0xFE);
-                        if (((m.u8(kPlayer + obj::flags4) & 0x02) || (m.u8(r + obj::state) & 0x70)) &&
+                        if (((m.u8(pl + obj::flags4) & 0x02) || (m.u8(r + obj::state) & 0x70)) &&
                             m.s16(r + obj::speed_derived) > 959) {
-                            m.set16(kPlayer + obj::flags2, 0x1000);
+                            m.set16(pl + obj::flags2, 0x1000);
                             m.w16(g::detail_state, m.u16(g::current_object_offset));
                         }
                         m.call(g::missile_sound, {y > 384 ? 40u : 30u});
                     }
                 } else if (!m.u8(g::crash_blocked)) {
-                    m.set16(kPlayer + obj::flags0, 0x0200);
+                    m.set16(pl + obj::flags0, 0x0200);
                     const uint32_t crashes = m.u32(g::pilot_log) + pilot_log::kCrashes;
                     m.w16(crashes, m.u16(crashes) + 1);
                     m.w8(g::pilot_log_changed, 1);
                     m.w8(g::mission_outcome, 4);
                 }
-            } else if (m.s16(kPlayer + obj::speed_derived) == 0) {
+            } else if (m.s16(pl + obj::speed_derived) == 0) {
                 // Standing still.
                 if (!(m.u16(g::simple_horizon_word) & 0x0002)) {
                     m.w8(g::view_sequence, 4);
                     if (m.u16(g::liftoff_flags) & 0x0100) {
                         m.clr16(g::liftoff_flags, 0x0100);
-                        if ((m.u8(kPlayer + obj::flags4) & 0x04) || (m.u16(kPlayer + obj::flags2) & 0xC000) == 0xC000)
+                        if ((m.u8(pl + obj::flags4) & 0x04) || (m.u16(pl + obj::flags2) & 0xC000) == 0xC000)
                             m.call(g::stopped_2f156);
                     }
                     m.set16(g::simple_horizon_word, 0x0002);
                 }
-                if (m.s32(kPlayer + obj::fuel) == 0) m.set16(g::view_flags, 0x4000);
+                if (m.s32(pl + obj::fuel) == 0) m.set16(g::view_flags, 0x4000);
             } else if (m.u16(g::simple_horizon_word) & 0x0002) {
                 // Rolling again.
                 m.w8(g::view_sequence, 3);
@@ -168,7 +168,7 @@ void move_vertically(Emu& m) {
                 m.clr16(g::simple_horizon_word, 0x0002);
             }
         }
-        m.w32(kPlayer + obj::vel_y, 0);
+        m.w32(pl + obj::vel_y, 0);
     }
     if (m.s16(r + obj::speed_derived) <= 959) m.clr8(r + obj::flags2, 0x10);
 }
