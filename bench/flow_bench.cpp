@@ -25,11 +25,16 @@ public:
 constexpr uint32_t kState = 0x6C000;
 
 const uint32_t kStubs[] = {
-    kState,  0x241F0, 0x3A312, 0x2F596, 0x3A310, 0x4217C, 0x2F4A6, 0x39A54, 0x243FA, 0x2F7B8, 0x39B06, 0x39DD0,
-    0x42F48, 0x3F284, 0x43306, 0x2FA90, 0x3C1BC, 0x272E4, 0x2FC14, 0x23D54, 0x24AA8, 0x46B50, 0x46C1E, 0x46ABA,
-    0x46EF2, 0x45368, 0x455BA, 0x45E2A, 0x47EC0, 0x45D2E, 0x45B7C, 0x46D7C, 0x46D2E, 0x4551C, 0x44C42, 0x474AC,
-    0x45604, 0x46DD6, 0x46E64, 0x466D0, 0x45938, 0x46668, 0x45760, 0x2439A, 0x46B4E, 0x3FD48, 0x3987E, 0x69528,
-    0x4418A, 0x3FBA6, 0x440A4, 0x4677A, 0x478F2, 0x69224,
+    kState, g::handle_view_toggles, g::stub_3a312, g::view_change_flags, g::stub_3a310, g::view_4217c,
+    g::camera_position, g::heading_octant, g::update_heading_alerts, g::scene_update, g::view_sequence_39b06,
+    g::reset_list_39dd0, g::flight_42f48, g::terrain_3f284, g::flight_43306, g::text_stream_2fa90, g::flight_3c1bc,
+    g::update_effects, g::draw_scene_2fc14, g::decode_cockpit_command, g::update_sounds, g::object_46b50,
+    g::object_46c1e, g::object_46aba, g::object_46ef2, g::object_45368, g::object_455ba, g::object_45e2a,
+    g::object_47ec0, g::object_45d2e, g::object_45b7c, g::object_46d7c, g::object_46d2e, g::object_4551c,
+    g::object_44c42, g::object_474ac, g::object_45604, g::object_46dd6, g::object_46e64, g::object_466d0,
+    g::object_45938, g::object_46668, g::object_45760, g::leave_disallowed_subview, g::flight_46b4e, g::flight_3fd48,
+    g::flight_3987e, g::free_sprite_glue, g::flight_4418a, g::frame_tail_3fba6, g::tail_440a4, g::tail_4677a,
+    g::text_step_478f2, g::send_io_glue,
 };
 
 void stub(amiga::Machine& m, uint32_t addr, bool value) {
@@ -57,7 +62,7 @@ void BM_FlightFrame(benchmark::State& state) {
     m->write8(g::arm_countdown_5ab2f, 0xFF);
     m->write8(g::game_paused, 1);
     m->write16(g::frame_word, 3);
-    m->write8(g::tail_routines_on, 1);
+    g::set(*m, g::tail_routines_on, 1);
     for (auto _ : state) native::call_c(g::game_frame);
     state.SetLabel("one flight-path game_frame over stubs");
 }

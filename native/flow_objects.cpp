@@ -7,62 +7,64 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
+#include "native/emu.h"
 #include "native/flow.h"
-#include "native/gmem.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "native/records.h"
 
 namespace native {
 
 namespace g = game;
-using namespace gmem;
-using alu68k::put;
-using alu68k::sext_b;
-using alu68k::sext_w;
 
 namespace {
 
-m68k::Cpu& cpu() { return g_machine->cpu; }
-
-// Offsets into an ObjectRecord.
+// Offsets into an ObjectRecord as the steering and timer routines read them.
 constexpr uint32_t kTimer = 80, kRate = 84, kPitchLimit = 86, kSteerLimit = 88, kSteer = 100, kControls = 101,
                    kSpeed = 106;
 
-void negate_rate(uint32_t rec) { ww(rec + kRate, 0u - rd16(rec + kRate)); }
+void negate_rate(Emu& m, uint32_t rec) { m.w16(rec + kRate, 0u - m.u16(rec + kRate)); }
 
+// The timer word of the record at A1 cleared, its rate negated.
 void obj_timer_clear_42690() {
-    const uint32_t rec = cpu().a[1];
-    ww(rec + kTimer, 0);
-    negate_rate(rec);
+    Emu m;
+    const uint32_t rec = m.a(1);
+    m.w16(rec + kTimer, 0);
+    negate_rate(m, rec);
 }
 
+// The timer word of the record at A1 set to -1, its rate negated.
 void obj_timer_set_neg_42696() {
-    const uint32_t rec = cpu().a[1];
-    ww(rec + kTimer, 0xFFFF);
-    negate_rate(rec);
+    Emu m;
+    const uint32_t rec = m.a(1);
+    m.w16(rec + kTimer, 0xFFFF);
+    negate_rate(m, rec);
 }
 
+// The timer word of the record at A1 set to -1; the rate negated only when the timer was 0.
 void obj_timer_force_neg_42682() {
-    const uint32_t rec = cpu().a[1];
-    const bool running = rd16(rec + kTimer) != 0;
-    ww(rec + kTimer, 0xFFFF);
-    if (!running) negate_rate(rec);
+    Emu m;
+    const uint32_t rec = m.a(1);
+    const bool running = m.u16(rec + kTimer) != 0;
+    m.w16(rec + kTimer, 0xFFFF);
+    if (!running) negate_rate(m, rec);
 }
 
+// The pitch control bits of the record at A1 from D3.w against its pitch limit.
 void object_pitch_flags_4136a() {
-    m68k::Cpu& c = cpu();
-    const uint32_t rec = c.a[1];
-    c.d[1] = 0;
-    const int32_t v = sext_w(c.d[3]), w = rds16(rec + kPitchLimit);
+    Emu m;
+    const uint32_t rec = m.a(1);
+    m.d(1) = 0;
+    const int32_t v = m.sw(3), w = m.s16(rec + kPitchLimit);
     uint8_t f;
     if (v < 0)
         f = v < w ? 0x20 : 0;
     else
         f = v > w ? 0x10 : 0;
-    const uint8_t n = uint8_t((rd8(rec + kControls) & 3) | f);
-    wb(rec + kControls, n);
-    c.d[2] = f;
-    c.d[1] = put<1>(c.d[1], n);
+    const uint8_t n = uint8_t((m.u8(rec + kControls) & 3) | f);
+    m.w8(rec + kControls, n);
+    m.d(2) = f;
+    m.set_b(1, n);
 }
 
 // The speed band of a steering object: 0x80 (slow or fast), | 0x08 or | 0x04 between.
@@ -73,18 +75,19 @@ uint8_t speed_band(int32_t s) {
     return 0;
 }
 
+// The steering control bits of the record at A1 from its steering byte, its speed and D3.w.
 void object_steer_flags_4120a() {
-    m68k::Cpu& c = cpu();
-    const uint32_t rec = c.a[1];
-    const uint8_t b = rd8(rec + kSteer);
-    c.d[2] = put<1>(c.d[2], b & 0x60);
+    Emu m;
+    const uint32_t rec = m.a(1);
+    const uint8_t b = uint8_t(m.u8(rec + kSteer));
+    m.set_b(2, b & 0x60);
     uint8_t f = 0;
     if ((b & 0x60) != 0x60) {
         bool found = false;
         if (b & 0x80) {
-            const uint16_t speed = rd16(rec + kSpeed);
-            c.d[2] = put<2>(c.d[2], speed);
-            const int32_t s = sext_w(speed);
+            const uint32_t speed = m.u16(rec + kSpeed);
+            m.set_w(2, speed);
+            const int32_t s = alu68k::sext_w(speed);
             if (s > 14400 && s <= 28400) {
                 f = 8;
                 found = true;
@@ -94,247 +97,252 @@ void object_steer_flags_4120a() {
             }
         }
         if (!found) {
-            const int32_t d3 = sext_w(c.d[3]);
+            const int32_t d3 = m.sw(3);
             f = d3 == 0 ? 0 : d3 < 0 ? 4 : 8;
         }
-        c.d[2] = f;
+        m.d(2) = f;
     } else {
-        const int32_t d3 = sext_w(c.d[3]);
-        const int32_t limit = rds16(rec + kSteerLimit);
+        const int32_t d3 = m.sw(3);
+        const int32_t limit = m.s16(rec + kSteerLimit);
         if (d3 == 0 || (d3 > 0 && limit >= d3) || (d3 < 0 && limit <= d3)) {
             f = 0;
-            c.d[2] = 0;
+            m.d(2) = 0;
         } else {
-            const uint16_t speed = rd16(rec + kSpeed);
-            c.d[3] = put<2>(c.d[3], speed);
-            f = uint8_t((d3 > 0 ? 0x80 : 0x40) | speed_band(sext_w(speed)));
-            c.d[2] = put<1>(c.d[2], f);
+            const uint32_t speed = m.u16(rec + kSpeed);
+            m.set_w(3, speed);
+            f = uint8_t((d3 > 0 ? 0x80 : 0x40) | speed_band(alu68k::sext_w(speed)));
+            m.set_b(2, f);
         }
     }
-    const uint8_t n = uint8_t((rd8(rec + kControls) & 3) | f);
-    wb(rec + kControls, n);
-    c.d[1] = put<1>(c.d[1], n);
+    const uint8_t n = uint8_t((m.u8(rec + kControls) & 3) | f);
+    m.w8(rec + kControls, n);
+    m.set_b(1, n);
 }
 
+// The locked target given up when its record is no longer active or is marked gone.
 void clear_lock_if_gone_36fb8() {
-    m68k::Cpu& c = cpu();
-    const uint16_t off = rd16(g::locked_target);
-    c.d[0] = put<2>(c.d[0], off);
+    Emu m;
+    const uint32_t off = m.u16(g::locked_target);
+    m.set_w(0, off);
     if (off & 0x8000) return;
-    c.a[1] = g::object_table + off;
-    if ((rd8(c.a[1] + 1) & 0x40) == 0 || (rd8(c.a[1] + 32) & 0x02) != 0) {
-        ww(g::locked_target, 0xFFFF);
-        wb(g::lock_flag_5ab60, 0);
-        ww(g::lock_word_5ac32, 0xFFFF);
+    m.a(1) = g::object_table + off;
+    if ((m.u8(m.a(1) + obj::flags1) & 0x40) == 0 || (m.u8(m.a(1) + obj::flags32) & 0x02) != 0) {
+        m.w16(g::locked_target, 0xFFFF);
+        m.set(g::lock_flag_5ab60, 0);
+        m.set(g::lock_word_5ac32, 0xFFFF);
     }
 }
 
-// Z set = ready with nothing pending; callers branch on Z.
+// Whether the player is ready with nothing pending. Z set = ready; callers branch on Z.
 void player_ready_pred_38baa() {
-    m68k::Cpu& c = cpu();
+    Emu m;
     const uint32_t p = g::object_table;
-    c.a[0] = p;
-    const uint8_t b4 = rd8(p + 4);
-    const bool not_ready = (rd8(p + 33) & 0x01) == 0 || (rd8(p + 3) & 0x80) == 0 ||
-                           (rd8(g::ready_mode_5ab40) == 3 ? b4 < 64 : (b4 & 0x04) == 0);
-    const bool pending = not_ready || rd16(p + 110) != 0;
-    c.d[0] = pending ? 1 : 0;
-    c.n = 0;
-    c.z = pending ? 0 : 1;
-    c.v = 0;
-    c.c = 0;
+    m.a(0) = p;
+    const uint32_t b4 = m.u8(p + obj::flags4);
+    const bool not_ready = (m.u8(p + obj::flags33) & 0x01) == 0 || (m.u8(p + obj::flags3) & 0x80) == 0 ||
+                           (m.u8(g::ready_mode_5ab40) == 3 ? b4 < 64 : (b4 & 0x04) == 0);
+    const bool pending = not_ready || m.u16(p + obj::speed_derived) != 0;
+    m.d(0) = pending ? 1 : 0;
+    m.set_nzvc(0, pending ? 0 : 1, 0, 0);
 }
 
 // The game's routine saves D4, D7 and A1 below the stack and reloads them: registers end as
 // they were, the saved longs stay below A7.
-void player_flag(bool set) {
-    m68k::Cpu& c = cpu();
-    const uint32_t sp = c.a[7] - 12;
-    wl(sp, c.d[4]);
-    wl(sp + 4, c.d[7]);
-    wl(sp + 8, c.a[1]);
-    const uint32_t rec = g::object_table + uint32_t(sext_w(rd16(g::current_object_offset)));
-    if ((rd8(rec + 3) & 0x80) == 0) {
-        const uint8_t b = rd8(rec + 124);
-        wb(rec + 124, set ? (b | 0x80u) : (b & 0x7Fu));
+void player_flag(Emu& m, bool set) {
+    const uint32_t sp = m.a(7) - 12;
+    m.w32(sp, m.d(4));
+    m.w32(sp + 4, m.d(7));
+    m.w32(sp + 8, m.a(1));
+    const uint32_t rec = g::object_table + uint32_t(m.s16(g::current_object_offset));
+    if ((m.u8(rec + obj::flags3) & 0x80) == 0) {
+        if (set)
+            m.set8(rec + obj::state, 0x80);
+        else
+            m.clr8(rec + obj::state, 0x80);
     }
 }
-void player_flag_set_2f11a() { player_flag(true); }
-void player_flag_clear_2f124() { player_flag(false); }
-
-void reset_player_object_2d880() {
-    m68k::Cpu& c = cpu();
-    const uint32_t p = g::object_table;
-    c.a[1] = p;
-    for (uint32_t o : {108u, 110u, 120u}) ww(p + o, 0);
-    for (uint32_t o : {62u, 66u, 70u, 86u}) wl(p + o, 0);
-    ww(p + 90, 0);
-    wl(p + 80, 0);
-    ww(p + 84, 0);
-    wb(p + 101, 0);
-    wb(p + 43, 9);
-    ww(p + 0, rd16(p + 0) & 0x7FFFu);
-    wl(0x5AE48, 0);
-    wl(0x5AE4C, 0);
-    ww(g::command_word, 0);
-    ww(0x5ADD6, 0);
-    ww(0x5ADDC, 0xFFFF);
+// Bit 7 of the current object's state byte set, unless the object is on the ground.
+void player_flag_set_2f11a() {
+    Emu m;
+    player_flag(m, true);
+}
+// Bit 7 of the current object's state byte cleared, unless the object is on the ground.
+void player_flag_clear_2f124() {
+    Emu m;
+    player_flag(m, false);
 }
 
-void setup_player_flight_2d8e0() {
-    m68k::Cpu& c = cpu();
+// The player's speeds, velocities, surfaces, timer and controls cleared, the throttle at 9,
+// and the frame's command words reset.
+void reset_player_object_2d880() {
+    Emu m;
     const uint32_t p = g::object_table;
-    c.a[0] = p;
-    wb(p + 33, rd8(p + 33) & 0xFEu);
-    wb(p + 99, 13);
+    m.a(1) = p;
+    for (uint32_t o : {obj::speed, obj::speed_derived, obj::speed_offset}) m.w16(p + o, 0);
+    // The last long covers the elevator and the aileron.
+    for (uint32_t o : {obj::vel_x, obj::vel_y, obj::vel_z, obj::elevator}) m.w32(p + o, 0);
+    m.w16(p + obj::rudder, 0);
+    m.w32(p + kTimer, 0);
+    m.w16(p + kRate, 0);
+    m.w8(p + kControls, 0);
+    m.w8(p + obj::throttle, 9);
+    m.clr16(p + obj::flags0, 0x8000);
+    m.w32(g::indicator_flags, 0);
+    m.w32(g::sound_events, 0);
+    m.w16(g::command_word, 0);
+    m.w16(g::command_in_effect, 0);
+    m.w16(g::command_word_5addc, 0xFFFF);
+}
+
+// The player's aircraft set up for a flight through the game's set-up routine, then the
+// flight's state bytes and the lock reset.
+void setup_player_flight_2d8e0() {
+    Emu m;
+    const uint32_t p = g::object_table;
+    m.a(0) = p;
+    m.clr8(p + obj::flags33, 0x01);
+    m.set(g::player_weapon, 13);
 
     Regs in;
     for (int i = 0; i < 8; ++i) {
-        in.d[i] = c.d[i];
-        in.a[i] = c.a[i];
+        in.d[i] = m.d(i);
+        in.a[i] = m.a(i);
     }
     // call_asm leaves the processor's registers as the routine returned them.
     call_asm(g::player_setup_2f182, in);
 
-    const uint32_t r = c.a[0];
-    ww(r, 0x0148);
-    ww(r, rd16(r) | 0x1080u);
-    ww(r + 126, 0x1400);
-    for (uint32_t a : {0x5AB91u, 0x5AB92u, 0x5ABABu, 0x5ABA9u, 0x5AB81u, 0x5AB67u, 0x5ABADu}) wb(a, 0);
-    ww(0x5AE3A, 0x7FFF);
-    wb(g::engine_upkeep, 1);
-    wb(r + 113, 0xFF);
-    ww(g::locked_target, 0xFFFF);
-    wb(g::lock_flag_5ab60, 0);
-    if (rd8(g::mission_outcome) != 0) wb(g::mission_outcome, 4);
+    const uint32_t r = m.a(0);
+    m.w16(r, 0x0148);
+    m.set16(r, 0x1080);
+    m.w16(r + 126, 0x1400);
+    for (uint32_t a : {g::flash_count, g::crash_blocked, g::flight_byte_5abab, g::flight_byte_5aba9,
+                       g::altitude_byte_5ab81, g::flight_byte_5ab67, g::flight_byte_5abad})
+        m.w8(a, 0);
+    m.w16(g::outside_volume_divisor, 0x7FFF);
+    m.w8(g::engine_upkeep, 1);
+    m.w8(r + 113, 0xFF);
+    m.w16(g::locked_target, 0xFFFF);
+    m.set(g::lock_flag_5ab60, 0);
+    if (m.u8(g::mission_outcome) != 0) m.w8(g::mission_outcome, 4);
 }
 
+// The airspeed value and its minimum and maximum from the airspeed input, then the refresh
+// time noted.
 void refresh_airspeed_limits_399f6() {
-    m68k::Cpu& c = cpu();
-    if (!(rd32(g::airspeed_clock) & 0x80000000u)) {
-        const uint32_t b = rd32(g::airspeed_input);
+    Emu m;
+    if (!(m.u32(g::airspeed_clock) & 0x80000000u)) {
+        const int32_t b = m.get(g::airspeed_input);
         uint32_t v;
-        if (alu68k::as_signed(b) > 0x7FFF) {
+        if (b > 0x7FFF) {
             v = 9999;
         } else {
             // A quotient that does not fit, or a zero divisor, leaves the dividend.
-            v = alu68k::divu_w(800000, b).value;
-            const int32_t q = sext_w(v);
-            if (rds16(g::airspeed_min) > q) ww(g::airspeed_min, uint32_t(q));
-            if (rds16(g::airspeed_max) < q) ww(g::airspeed_max, uint32_t(q));
+            v = alu68k::divu_w(800000, uint32_t(b)).value;
+            const int32_t q = alu68k::sext_w(v);
+            if (m.get(g::airspeed_min) > q) m.set(g::airspeed_min, int16_t(q));
+            if (m.get(g::airspeed_max) < q) m.set(g::airspeed_max, int16_t(q));
         }
-        ww(g::airspeed_value, v);
-        c.d[0] = v;
-        c.d[1] = b;
+        m.set(g::airspeed_value, uint16_t(v));
+        m.d(0) = v;
+        m.d(1) = uint32_t(b);
     }
-    wl(g::airspeed_clock, rd32(g::system_seconds));
-    wl(g::airspeed_clock + 4, rd32(g::system_micros));
+    m.w32(g::airspeed_clock, m.u32(g::system_seconds));
+    m.w32(g::airspeed_clock + 4, m.get(g::system_micros));
 }
 
+// The start parameters of the record at A1 from its entry in the position table: D2..D6 and
+// the record's words +44..+50 and long +52.
 void load_obj_params_388ee() {
-    m68k::Cpu& c = cpu();
-    const uint32_t rec = c.a[1];
-    c.d[0] = uint32_t(rd8(rec + 58)) * 2;
-    uint32_t a4 = g::position_table + uint32_t(sext_w(rd16(g::position_table + c.d[0])));
+    Emu m;
+    const uint32_t rec = m.a(1);
+    m.d(0) = m.u8(rec + 58) * 2;
+    uint32_t a4 = g::position_table + uint32_t(m.s16(g::position_table + m.d(0)));
     for (int r = 2; r <= 6; ++r) {
-        c.d[r] = uint32_t(sext_w(rd16(a4)));
+        m.d(r) = uint32_t(m.s16(a4));
         a4 += 2;
     }
-    c.a[4] = a4;
-    ww(rec + 44, c.d[2]);
-    ww(rec + 46, c.d[3]);
-    ww(rec + 48, c.d[4]);
-    ww(rec + 50, c.d[5]);
-    wl(rec + 52, c.d[6]);
+    m.a(4) = a4;
+    m.w16(rec + 44, m.d(2));
+    m.w16(rec + 46, m.d(3));
+    m.w16(rec + 48, m.d(4));
+    m.w16(rec + 50, m.d(5));
+    m.w32(rec + 52, m.d(6));
 }
 
+// D0.w = twice the current mission's completion count from the pilot log (0 for missions 126
+// and 127).
 void lookup_scaled_byte_3cfc6() {
-    m68k::Cpu& c = cpu();
-    c.d[0] = 0;
-    const uint8_t m = rd8(g::current_mission);
-    c.d[1] = put<1>(c.d[1], m);
-    if (m == 126 || m == 127) return;
-    c.d[1] = put<2>(c.d[1], uint32_t(sext_b(m)));
-    c.a[0] = rd32(g::pilot_log);
-    const int32_t v = sext_b(rd8(c.a[0] + 18 + uint32_t(sext_w(c.d[1]))));
-    c.d[0] = put<2>(c.d[0], uint32_t(2 * v));
+    Emu m;
+    m.d(0) = 0;
+    const uint32_t mission = m.u8(g::current_mission);
+    m.set_b(1, mission);
+    if (mission == 126 || mission == 127) return;
+    m.set_w(1, uint32_t(m.sb(1)));
+    m.a(0) = m.u32(g::pilot_log);
+    const int32_t v = m.s8(m.a(0) + pilot_log::kProgress + uint32_t(m.sw(1)));
+    m.set_w(0, uint32_t(2 * v));
 }
 
+// The HUD plane sets of the buffer being drawn into plane_table (and A0, A1).
 void select_hud_buffers_44160() {
-    m68k::Cpu& c = cpu();
-    c.a[0] = 0x5A966;
-    c.a[1] = 0x5A986;
-    if (rd16(g::buffer_index) != 0) {
-        c.a[0] += 16;
-        c.a[1] += 20;
+    Emu m;
+    m.a(0) = g::hud_planes_1;
+    m.a(1) = g::hud_planes_2;
+    if (m.get(g::buffer_index) != 0) {
+        m.a(0) += 16;
+        m.a(1) += 20;
     }
-    wl(g::plane_table, c.a[0]);
-    wl(g::plane_table + 4, c.a[1]);
+    m.w32(g::plane_table, m.a(0));
+    m.w32(g::plane_table + 4, m.a(1));
 }
 
+// The four 40-byte blocks the table at A1 points at cleared; D0..D7, A4 and A5 = 0.
 void clear_four_blocks_4419e() {
-    m68k::Cpu& c = cpu();
-    const uint32_t table = c.a[1];
-    for (int i = 0; i < 4; ++i) c.a[i] = rd32(table + 4 * uint32_t(i));
-    for (uint32_t& d : c.d) d = 0;
-    c.a[4] = c.a[5] = 0;
+    Emu m;
+    const uint32_t table = m.a(1);
+    for (int i = 0; i < 4; ++i) m.a(i) = m.u32(table + 4 * uint32_t(i));
+    for (int i = 0; i < 8; ++i) m.d(i) = 0;
+    m.a(4) = m.a(5) = 0;
     for (int i = 0; i < 4; ++i)
-        for (uint32_t k = 0; k < 40; k += 4) wl(c.a[i] + k, 0);
+        for (uint32_t k = 0; k < 40; k += 4) m.w32(m.a(i) + k, 0);
 }
 
 }  // namespace
 
 void arm_flight_systems_flags() {
-    cpu().d[4] = 3;
-    for (uint32_t a : {0x5AB2Fu, 0x5AB2Eu, 0x5AB31u, 0x5AB32u, 0x5AB36u, 0x5AB37u, 0x5AB38u, 0x5AB39u, 0x5AB33u, 0x5AB35u,
-                       0x5AB3Bu, 0x5AB3Cu, 0x5AB3Du, 0x5AB34u})
-        wb(a, 3);
-    if (rd8(g::view_sequence) == 0) {
-        ww(0x5ABD0, 0);
-        wl(0x5AC10, 0);
+    Emu m;
+    m.d(4) = 3;
+    // The countdown bytes in the game's order (all but +2 and +12).
+    for (uint32_t k : {1u, 0u, 3u, 4u, 8u, 9u, 10u, 11u, 5u, 7u, 13u, 14u, 15u, 6u}) m.w8(g::arm_countdowns + k, 3);
+    if (m.u8(g::view_sequence) == 0) {
+        m.w16(g::step_value, 0);
+        m.w32(g::step_offset, 0);
     }
 }
 
 void arm_flight_systems() {
-    ww(g::view_rows, 144);
+    Emu m;
+    m.w16(g::view_rows, 144);
     arm_flight_systems_flags();
 }
 
-Registrar native_reg_refresh_airspeed_limits_399f6(0x399F6, "refresh_airspeed_limits_399f6",
-                                                   refresh_airspeed_limits_399f6, Conv::Asm, true, true, 0);
-Registrar native_reg_player_ready_pred_38baa(0x38BAA, "player_ready_pred_38baa", player_ready_pred_38baa, Conv::Asm,
-                                             true, true, 0);
-Registrar native_reg_object_steer_flags_4120a(0x4120A, "object_steer_flags_4120a", object_steer_flags_4120a,
-                                              Conv::Asm, true, true, 0);
-Registrar native_reg_load_obj_params_388ee(0x388EE, "load_obj_params_388ee", load_obj_params_388ee, Conv::Asm, true,
-                                           true, 0);
-Registrar native_reg_lookup_scaled_byte_3cfc6(0x3CFC6, "lookup_scaled_byte_3cfc6", lookup_scaled_byte_3cfc6,
-                                              Conv::Asm, true, true, 0);
-Registrar native_reg_object_pitch_flags_4136a(0x4136A, "object_pitch_flags_4136a", object_pitch_flags_4136a,
-                                              Conv::Asm, true, true, 0);
-Registrar native_reg_clear_lock_if_gone_36fb8(0x36FB8, "clear_lock_if_gone_36fb8", clear_lock_if_gone_36fb8,
-                                              Conv::Asm, true, true, 0);
-Registrar native_reg_select_hud_buffers_44160(0x44160, "select_hud_buffers_44160", select_hud_buffers_44160,
-                                              Conv::Asm, true, true, 0);
-Registrar native_reg_clear_four_blocks_4419e(0x4419E, "clear_four_blocks_4419e", clear_four_blocks_4419e, Conv::Asm,
-                                             true, true, 0);
-Registrar native_reg_obj_timer_force_neg_42682(0x42682, "obj_timer_force_neg_42682", obj_timer_force_neg_42682,
-                                               Conv::Asm, true, true, 0);
-Registrar native_reg_obj_timer_clear_42690(0x42690, "obj_timer_clear_42690", obj_timer_clear_42690, Conv::Asm, true,
-                                           true, 0);
-Registrar native_reg_obj_timer_set_neg_42696(0x42696, "obj_timer_set_neg_42696", obj_timer_set_neg_42696, Conv::Asm,
-                                             true, true, 0);
-Registrar native_reg_player_flag_set_2f11a(0x2F11A, "player_flag_set_2f11a", player_flag_set_2f11a, Conv::Asm, true,
-                                           true, 0);
-Registrar native_reg_player_flag_clear_2f124(0x2F124, "player_flag_clear_2f124", player_flag_clear_2f124, Conv::Asm,
-                                             true, true, 0);
-Registrar native_reg_arm_flight_systems_flags(0x2F02C, "arm_flight_systems_flags", arm_flight_systems_flags,
-                                              Conv::Asm, true, true, 0);
-Registrar native_reg_arm_flight_systems(0x2F024, "arm_flight_systems", c_adapter<arm_flight_systems>, Conv::C, true,
-                                        false, 0);
-Registrar native_reg_reset_player_object_2d880(0x2D880, "reset_player_object_2d880", reset_player_object_2d880,
-                                               Conv::Asm, true, true, 0);
-Registrar native_reg_setup_player_flight_2d8e0(0x2D8E0, "setup_player_flight_2d8e0", setup_player_flight_2d8e0,
-                                               Conv::Asm, true, true, 0);
+VORN_NATIVE_ASM(g::refresh_airspeed_limits_399f6, refresh_airspeed_limits_399f6, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::player_ready_pred_38baa, player_ready_pred_38baa, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::object_steer_flags_4120a, object_steer_flags_4120a, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::load_obj_params_388ee, load_obj_params_388ee, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::lookup_scaled_byte_3cfc6, lookup_scaled_byte_3cfc6, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::object_pitch_flags_4136a, object_pitch_flags_4136a, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::clear_lock_if_gone_36fb8, clear_lock_if_gone_36fb8, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::select_hud_buffers_44160, select_hud_buffers_44160, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::clear_four_blocks_4419e, clear_four_blocks_4419e, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::obj_timer_force_neg_42682, obj_timer_force_neg_42682, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::obj_timer_clear_42690, obj_timer_clear_42690, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::obj_timer_set_neg_42696, obj_timer_set_neg_42696, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::player_flag_set_2f11a, player_flag_set_2f11a, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::player_flag_clear_2f124, player_flag_clear_2f124, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::arm_flight_systems_flags, arm_flight_systems_flags, kVerifiable | kReturnsValue);
+VORN_NATIVE_C(g::arm_flight_systems, arm_flight_systems, kVerifiable);
+VORN_NATIVE_ASM(g::reset_player_object_2d880, reset_player_object_2d880, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::setup_player_flight_2d8e0, setup_player_flight_2d8e0, kVerifiable | kReturnsValue);
 
 }  // namespace native

@@ -71,13 +71,13 @@ constexpr uint32_t do_io_glue = 0x69210;
 constexpr uint32_t send_io_glue = 0x69224;
 constexpr uint32_t free_sprite_glue = 0x69528;     // the game calls it with a sprite number 0..7
 constexpr uint32_t game_frame = 0x2112C;
-constexpr uint32_t buffer_index = 0x5A964;     // signed word 0/1
-constexpr uint32_t keyboard_request = 0x2A558;   // long: address of the keyboard read request
-constexpr uint32_t keyboard_port = 0x2A580;      // long
-constexpr uint32_t keyboard_event = 0x2D074;     // long: address of the keyboard event buffer
-constexpr uint32_t gameport_request = 0x2D096;   // long
-constexpr uint32_t gameport_port = 0x2D0B4;      // long
-constexpr uint32_t gameport_event = 0x2D092;     // long: address of the gameport event buffer
+constexpr Var<int16_t> buffer_index{0x5A964};  // signed word 0/1
+constexpr Var<uint32_t> keyboard_request{0x2A558}; // long: address of the keyboard read request
+constexpr Var<uint32_t> keyboard_port{0x2A580};  // long
+constexpr Var<uint32_t> keyboard_event{0x2D074}; // long: address of the keyboard event buffer
+constexpr Var<uint32_t> gameport_request{0x2D096}; // long
+constexpr Var<uint32_t> gameport_port{0x2D0B4};  // long
+constexpr Var<uint32_t> gameport_event{0x2D092}; // long: address of the gameport event buffer
 
 // The game's OS glue routines: 68000 code that moves its stack arguments into the library call's
 // registers. The named ones, then the rest by the call they make.
@@ -178,74 +178,77 @@ constexpr uint32_t gameport_device_name = 0x2A5BE;
 constexpr uint32_t mouse_server_name = 0x2A5D8;
 
 // Start-up variables.
-constexpr uint32_t startup_word_5aa3a = 0x5AA3A;  // word: 3 first of all
+constexpr Var<uint16_t> startup_word_5aa3a{0x5AA3A}; // word: 3 first of all
 constexpr uint32_t ui_sound_gate = 0x5AACF;       // byte
 constexpr uint32_t sample_flags_long = 0x5AE50;   // two words cleared at start-up
 constexpr uint32_t sample_flags_2 = 0x5AE52;      // byte: bit 2 interface samples loaded
 constexpr uint32_t sample_flags = 0x5AE53;        // byte: bit 7 effect samples loaded
-constexpr uint32_t splash_planes_flag = 0x5AACE;  // byte
+constexpr Var<uint8_t> splash_planes_flag{0x5AACE}; // byte
 constexpr uint32_t picture_palette = 0x2CF64;     // 32 colour words: all picture loads, the initial palette
-constexpr uint32_t title_picture = 0x2CFA4;       // long: bitmap record; then the 20-byte header
+constexpr Var<uint32_t> title_picture{0x2CFA4};   // long: bitmap record; then the 20-byte header
 constexpr uint32_t title_header = 0x2CFA8;        // width word, then height word
 constexpr uint32_t title_plane_copies = 0x2CFBC;  // 5 longs
-constexpr uint32_t second_picture = 0x2CFD0;
+constexpr Var<uint32_t> second_picture{0x2CFD0};
 constexpr uint32_t second_header = 0x2CFD4;
 constexpr uint32_t second_planes = 0x2CFE8;       // 4 longs
-constexpr uint32_t cockpit_mask_plane = 0x2CFFC;  // long
-constexpr uint32_t third_picture = 0x2D000;
+constexpr Var<uint32_t> cockpit_mask_plane{0x2CFFC}; // long
+constexpr Var<uint32_t> third_picture{0x2D000};
 constexpr uint32_t third_header = 0x2D004;
 constexpr uint32_t third_planes = 0x2D018;        // 4 longs
-constexpr uint32_t cockpit_small_block = 0x2D028; // long: 32-byte chip block
+constexpr Var<uint32_t> cockpit_small_block{0x2D028}; // long: 32-byte chip block
 constexpr uint32_t second_planes_720 = 0x2D02C;   // 4 longs: second_planes + 720
 constexpr uint32_t picture_checksums = 0x5A944;   // words at +0, +4, +8: title, second, third
 constexpr uint32_t sound_level_65216 = 0x65216;   // long $003F0000 in the title sequence
 constexpr uint32_t sound_level_5a960 = 0x5A960;
-constexpr uint32_t splash_block = 0x5A9DA;        // long: 8000-byte chip block
-constexpr uint32_t splash_small_block = 0x6510C;  // long: 514-byte block
+constexpr Var<uint32_t> splash_block{0x5A9DA};    // long: 8000-byte chip block
+constexpr Var<uint32_t> splash_small_block{0x6510C}; // long: 514-byte block
 
 // Display structures (the published graphics layouts).
 constexpr uint32_t view = 0x2A6E0;           // +0 ViewPort, +4 LOFCprList
 constexpr uint32_t viewport = 0x2A6F2;       // +4 ColorMap, +8 DspIns, +24 DWidth, +26 DHeight, +28 DxOffset, +30 DyOffset, +36 RasInfo
-constexpr uint32_t workbench_lib = 0x2A6D0;  // long: library close_workbench opened
-constexpr uint32_t color_map = 0x2A71A;      // long: the colour map; its +4 the colour table
+constexpr Var<uint32_t> workbench_lib{0x2A6D0}; // long: library close_workbench opened
+constexpr Var<uint32_t> color_map{0x2A71A};  // long: the colour map; its +4 the colour table
 constexpr uint32_t ras_info = 0x2A71E;       // +0 Next, +4 BitMap, +8 RxOffset, +10 RyOffset
-constexpr uint32_t bitmap5_ptr = 0x2A72A;    // long: $2A732
-constexpr uint32_t bitmap4_ptr = 0x2A72E;    // long: $2A75A
+constexpr Var<uint32_t> bitmap5_ptr{0x2A72A}; // long: $2A732
+constexpr Var<uint32_t> bitmap4_ptr{0x2A72E}; // long: $2A75A
 constexpr uint32_t bitmap5 = 0x2A732;        // five planes, Planes at +8
 constexpr uint32_t bitmap4 = 0x2A75A;        // four planes shared with bitmap5
 constexpr uint32_t saved_cpr_lists = 0x2A782;  // 2 longs: LOFCprList of buffer 0, 1
 constexpr uint32_t saved_dsp_ins = 0x2A78A;    // 2 longs: DspIns of buffer 0, 1
-constexpr uint32_t gfx_base = 0x2A792;       // long: the library handle main_ and setup_display store
-constexpr uint32_t old_view = 0x2A796;       // long
+constexpr Var<uint32_t> gfx_base{0x2A792};   // long: the library handle main_ and setup_display store
+constexpr Var<uint32_t> old_view{0x2A796};   // long
 constexpr uint32_t rast_port_1 = 0x2A79A;
 constexpr uint32_t rast_port_2 = 0x2A7FE;
 constexpr uint32_t flash_palette = 0x3A014;  // 32 colour words
-constexpr uint32_t free_chip_1 = 0x5A950;
-constexpr uint32_t free_chip_2 = 0x5A954;
+constexpr Var<uint32_t> free_chip_1{0x5A950};
+constexpr Var<uint32_t> free_chip_2{0x5A954};
 constexpr uint32_t fade_target = 0x5A958;      // long: 64-byte chip block of 32 colour words
-constexpr uint32_t plane_table = 0x5A9AE;      // long
+constexpr uint32_t plane_table = 0x5A9AE;      // two longs: the HUD plane sets of this frame
+constexpr uint32_t hud_planes_1 = 0x5A966;     // two 16-byte sets, by buffer_index: the first long of plane_table
+constexpr uint32_t hud_planes_2 = 0x5A986;     // two 20-byte sets: the second
 constexpr uint32_t display_planes = 0x5A9B6;   // 5 longs
 constexpr uint32_t display_planes_2 = 0x5A9CA; // 4 longs
 constexpr uint32_t flash_count = 0x5AB91;      // signed byte
 constexpr uint32_t palette_request = 0x5AB9C;  // byte
 constexpr uint32_t simple_horizon_word = 0x5ABCA;
-constexpr uint32_t startup_block = 0x650BC;    // long: 7000-byte block
+constexpr Var<uint32_t> startup_block{0x650BC}; // long: 7000-byte block
 constexpr uint32_t pilot_log = 0x2D03C;        // long: the PilotLogRecord
-constexpr uint32_t text_buffer_1 = 0x65094;    // long
-constexpr uint32_t text_length = 0x65098;      // long n
-constexpr uint32_t text_read_pos = 0x6509C;    // long
-constexpr uint32_t text_buffer_2 = 0x650A0;    // long
+constexpr Var<uint32_t> text_buffer_1{0x65094}; // long
+constexpr Var<uint32_t> text_length{0x65098};  // long n
+constexpr Var<uint32_t> text_read_pos{0x6509C}; // long
+constexpr Var<uint32_t> text_buffer_2{0x650A0}; // long
 
 // Devices.
-constexpr uint32_t keyboard_open_result = 0x2D078;   // word
+constexpr Var<uint16_t> keyboard_open_result{0x2D078}; // word
 constexpr uint32_t keyboard_event_buffer = 0x2D07A;  // 22-byte InputEvent
 constexpr uint32_t timer_request = 0x2D04C;
 constexpr uint32_t gameport_event_buffer = 0x2D09A;  // 22-byte InputEvent; first byte the controller type
-constexpr uint32_t gameport_ctype_ptr = 0x2D0B0;     // long
+constexpr Var<uint32_t> gameport_ctype_ptr{0x2D0B0}; // long
 constexpr uint32_t mouse_server = 0x2D0B8;     // Interrupt
-constexpr uint32_t mouse_start_x = 0x2D0CE;    // word
-constexpr uint32_t mouse_start_y = 0x2D0D0;    // word
+constexpr Var<uint16_t> mouse_start_x{0x2D0CE}; // word
+constexpr Var<uint16_t> mouse_start_y{0x2D0D0}; // word
 constexpr uint32_t mouse_limits = 0x2A5D0;     // 4 words
+constexpr Var<uint16_t> chip_joy0dat{0xDFF00A};  // the mouse counters: x in the low byte, y in the high
 
 
 // ---- per-frame driver, input polling, messages, flow routines --------------------------------
@@ -253,15 +256,15 @@ constexpr uint32_t mouse_limits = 0x2A5D0;     // 4 words
 // The frame driver and the state dispatch.
 constexpr uint32_t state_request = 0x5AB22;      // byte: 255, 1, 2, 3 ask for a fixed state
 constexpr uint32_t demo_flag = 0x5AA88;          // byte
-constexpr uint32_t request_delay = 0x5AB24;      // signed byte, counted down while not negative
+constexpr Var<int8_t> request_delay{0x5AB24};    // signed byte, counted down while not negative
 constexpr uint32_t mission_outcome = 0x5AA90;    // signed byte
 constexpr uint32_t request_flag_5ab23 = 0x5AB23;  // byte set or cleared on requests
 constexpr uint32_t end_flag_5aba5 = 0x5ABA5;     // byte set on request 2, by the display reset
 constexpr uint32_t result_flag_5ab99 = 0x5AB99;  // byte cleared on request 1
-constexpr uint32_t request3_countdown = 0x5ABB8;  // word: countdown taken for request 3
+constexpr Var<int16_t> request3_countdown{0x5ABB8}; // word: countdown taken for request 3
 constexpr uint32_t frame_tick = 0x5AAB9;         // byte, +1 every frame
 constexpr uint32_t key_byte = 0x5AA9B;           // byte, cleared after every state call
-constexpr uint32_t system_micros = 0x5ADEE;      // long: system time, microseconds
+constexpr Var<uint32_t> system_micros{0x5ADEE};  // long: system time, microseconds
 constexpr uint32_t flight_start = 0x5AC0C;       // long: 0 when no flight time is pending
 constexpr uint32_t flight_time_5abfc = 0x5ABFC;  // four time-bookkeeping longs of the flight
 constexpr uint32_t flight_time_5ac00 = 0x5AC00;
@@ -279,8 +282,8 @@ constexpr uint32_t arm_countdown_5ab2e = 0x5AB2E;  // signed byte
 constexpr uint32_t arm_countdown_5ab2f = 0x5AB2F;  // signed byte: above 0 runs every object routine
 constexpr uint32_t view_object_number = 0x5ABD4;  // signed word
 constexpr uint32_t view_object_offset = 0x5ABD6;  // signed word: record offset of the viewed object
-constexpr uint32_t outside_path_flag = 0x5AAD1;  // byte set on the outside-view path
-constexpr uint32_t tail_routines_on = 0x5AAAA;   // byte
+constexpr Var<uint8_t> outside_path_flag{0x5AAD1}; // byte set on the outside-view path
+constexpr Var<uint8_t> tail_routines_on{0x5AAAA}; // byte
 constexpr uint32_t input_mode = 0x5AB43;         // byte
 constexpr uint32_t task_name_2a410 = 0x2A410;    // the game's task name string
 
@@ -312,44 +315,106 @@ constexpr uint32_t st_restart = 0x21A78;
 constexpr uint32_t st_21a9e = 0x21A9E;
 constexpr uint32_t st_231a4 = 0x231A4;
 constexpr uint32_t st_231d0 = 0x231D0;
+constexpr uint32_t run_game_state = 0x21750;
+// The game's routines of the flight path, in the order the frame driver calls them.
+constexpr uint32_t flight_42f48 = 0x42F48;       // after the rotated-point list reset
+constexpr uint32_t flight_43306 = 0x43306;       // after the terrain
+constexpr uint32_t flight_3c1bc = 0x3C1BC;       // after the text streams
+constexpr uint32_t object_45368 = 0x45368;       // the object step's routines, every frame
+constexpr uint32_t object_455ba = 0x455BA;
+constexpr uint32_t object_45e2a = 0x45E2A;
+constexpr uint32_t object_47ec0 = 0x47EC0;
+constexpr uint32_t object_45d2e = 0x45D2E;
+constexpr uint32_t object_45b7c = 0x45B7C;
+constexpr uint32_t object_46aba = 0x46ABA;       // the object step's routines by frame bits
+constexpr uint32_t object_46b50 = 0x46B50;       // (these first four also on the outside-view path)
+constexpr uint32_t object_46c1e = 0x46C1E;
+constexpr uint32_t object_46ef2 = 0x46EF2;
+constexpr uint32_t object_46d7c = 0x46D7C;
+constexpr uint32_t object_46d2e = 0x46D2E;
+constexpr uint32_t object_4551c = 0x4551C;
+constexpr uint32_t object_44c42 = 0x44C42;       // the object step's ten routines after marker 416
+constexpr uint32_t object_474ac = 0x474AC;
+constexpr uint32_t object_45604 = 0x45604;
+constexpr uint32_t object_46dd6 = 0x46DD6;
+constexpr uint32_t object_46e64 = 0x46E64;
+constexpr uint32_t object_466d0 = 0x466D0;
+constexpr uint32_t object_45938 = 0x45938;
+constexpr uint32_t object_46668 = 0x46668;
+constexpr uint32_t object_45760 = 0x45760;
+constexpr uint32_t flight_46b4e = 0x46B4E;       // the view checks and flight bookkeeping after marker 468
+constexpr uint32_t flight_3fd48 = 0x3FD48;
+constexpr uint32_t flight_3987e = 0x3987E;
+constexpr uint32_t flight_4418a = 0x4418A;       // every 32 frames
+constexpr uint32_t frame_tail_3fba6 = 0x3FBA6;   // the common tail, in and out of flight
+constexpr uint32_t tail_440a4 = 0x440A4;         // the two routines tail_routines_on enables in flight
+constexpr uint32_t tail_4677a = 0x4677A;
 
 // Input polling.
-constexpr uint32_t pending_key_flag = 0x2A5A6;   // word
+constexpr Var<uint16_t> pending_key_flag{0x2A5A6}; // word
 constexpr uint32_t pending_key = 0x2D090;        // word; its low byte is the key
-constexpr uint32_t button_byte = 0x2A862;        // byte: bit 6 clear = left button
-constexpr uint32_t buttons_seen = 0x5AA76;       // word
-constexpr uint32_t buttons_latched = 0x5AA78;    // word
+constexpr Var<uint8_t> button_byte{0x2A862};     // byte: bit 6 clear = left button
+constexpr Var<uint16_t> buttons_seen{0x5AA76};   // word
+constexpr Var<uint16_t> buttons_latched{0x5AA78}; // word
 constexpr uint32_t latched_input = 0x5AC8E;      // two words latched for the frame
 constexpr uint32_t gathered_input = 0x5AC92;     // two words gathered since; fire bits in its high byte
 constexpr uint32_t trigger_word = 0x5ABBE;       // word: bit 3 while the gun fires
-constexpr uint32_t fire_launch_request = 0x5AAB2;  // byte: set by a fire press with a launched weapon
-constexpr uint32_t fire_125_enable = 0x5AA92;    // byte: bit 7 enables the mission-125 press
-constexpr uint32_t gameport_idle = 0x5AB25;      // byte cleared when no gameport message
-constexpr uint32_t joy_sample = 0x5AC48;         // word: JOY1DAT as last sampled
-constexpr uint32_t stick_v_held = 0x5AB29;       // byte
-constexpr uint32_t stick_h_held = 0x5AB2A;       // byte
+constexpr Var<uint8_t> fire_launch_request{0x5AAB2}; // byte: set by a fire press with a launched weapon
+constexpr Var<uint8_t> fire_125_enable{0x5AA92}; // byte: bit 7 enables the mission-125 press
+constexpr Var<uint8_t> gameport_idle{0x5AB25};   // byte cleared when no gameport message
+constexpr Var<uint16_t> joy_sample{0x5AC48};     // word: JOY1DAT as last sampled
+constexpr Var<uint8_t> stick_v_held{0x5AB29};    // byte
+constexpr Var<uint8_t> stick_h_held{0x5AB2A};    // byte
 constexpr uint32_t stick_apply_5aaac = 0x5AAAC;  // byte: with effects_only 0 and this 0 the stick is only recorded
 constexpr uint32_t key_handler_2dad0 = 0x2DAD0;  // (key code)
 constexpr uint32_t use_input_2d984 = 0x2D984;    // uses up latched input
-constexpr uint32_t chip_joy1dat = 0xDFF00C;
-constexpr uint32_t chip_potgor = 0xDFF016;
+constexpr Var<uint16_t> chip_joy1dat{0xDFF00C};
+constexpr Var<uint16_t> chip_potgor{0xDFF016};
 // Fields of the player's ObjectRecord (object 0) that the input natives read or write.
 constexpr uint32_t player_flags = object_table + 2;      // word: bit 3 selects command 119
-constexpr uint32_t player_byte_43 = object_table + 43;   // signed byte: above 119 selects 121
-constexpr uint32_t player_weapon = object_table + 99;    // byte: high nibble the weapon class
-constexpr uint32_t player_controls = object_table + 101;  // byte: the control bits
-constexpr uint32_t player_present = object_table + 114;  // long
-constexpr uint32_t player_busy = object_table + 124;     // byte: low nibble, weapon busy
+constexpr Var<int8_t> player_byte_43{object_table + 43}; // signed byte: above 119 selects 121
+constexpr Var<uint8_t> player_weapon{object_table + 99}; // byte: high nibble the weapon class
+constexpr Var<uint8_t> player_controls{object_table + 101}; // byte: the control bits
+constexpr Var<uint32_t> player_present{object_table + 114}; // long
+constexpr Var<uint8_t> player_busy{object_table + 124};  // byte: low nibble, weapon busy
 constexpr uint32_t object4_flags_hi = object_table + 4 * object_record_size + 2;
+// The input natives by address.
+constexpr uint32_t poll_input = 0x2151C;
+constexpr uint32_t mouse_chord_check = 0x25E8C;
+constexpr uint32_t fetch_key_byte = 0x28D4A;
+constexpr uint32_t read_rawkey = 0x28DAE;
+constexpr uint32_t poll_gameport = 0x29006;
+constexpr uint32_t sample_joystick = 0x29074;
+constexpr uint32_t mouse_buttons = 0x292B4;
+constexpr uint32_t stick_lo_1 = 0x2E22C;         // the stick entries: register convention
+constexpr uint32_t stick_lo_2 = 0x2E230;
+constexpr uint32_t stick_lo_0_clear = 0x2E234;
+constexpr uint32_t stick_lo_0 = 0x2E23A;
+constexpr uint32_t stick_v_down = 0x2E268;
+constexpr uint32_t stick_v_up = 0x2E26C;
+constexpr uint32_t stick_v_rel = 0x2E270;
+constexpr uint32_t stick_h_right = 0x2E2B4;
+constexpr uint32_t stick_h_left = 0x2E2B8;
+constexpr uint32_t stick_h_rel = 0x2E2BC;
+constexpr uint32_t joy_fire_down = 0x2F0B2;      // register convention
+constexpr uint32_t joy_fire_up = 0x2F108;
 
 // Messages, palettes and text.
 constexpr uint32_t text_origin = 0x5AA36;        // long
 constexpr uint32_t text_status = 0x5AAD8;        // byte
 constexpr uint32_t mission_message_offsets = 0x540E2;  // words, one per mission from 3 on
 constexpr uint32_t mission_message_ids = 0x54006;
+constexpr uint32_t text_byte_5aabe = 0x5AABE;    // byte cleared with the message slots
+constexpr uint32_t text_byte_5ab69 = 0x5AB69;    // byte cleared with the message slots
+constexpr uint32_t format_hex = 0x216C2;         // (destination, value, width)
+constexpr uint32_t clear_messages = 0x2346A;
+constexpr uint32_t load_fade_palette = 0x23C24;  // (palette)
+constexpr uint32_t clear_fade_palette = 0x23C66;
+constexpr uint32_t put_digit_397a2 = 0x397A2;    // D1.b a value 0..15: its digit at A0, A0 + 1
+constexpr uint32_t dec_if_nonneg_399ee = 0x399EE;  // the byte at A0 decremented unless negative
 
 // Sound, flags, time and events.
-constexpr uint32_t sound_countdown = 0x5AB88;    // signed byte
+constexpr Var<int8_t> sound_countdown{0x5AB88};  // signed byte
 constexpr uint32_t sound_level = 0x5AB86;        // byte
 constexpr uint32_t channel_table = 0x65128;      // four 4-byte entries
 constexpr uint32_t sound_channel_6529c = 0x6529C;  // (channel)
@@ -362,22 +427,57 @@ constexpr uint32_t height_scale_off = 0x5AAD5;   // byte
 constexpr uint32_t altitude_scale = 0x5AD3A;     // word
 constexpr uint32_t flight_reset_2d526 = 0x2D526;
 constexpr uint32_t routine_36b88 = 0x36B88;
-constexpr uint32_t driver_word_65732 = 0x65732;
+constexpr uint32_t display_flag_5aacc = 0x5AACC;  // byte: 1 after a display-state reset
+// bytes $5AB2E..$5AB3D: the countdowns arm_flight_systems_flags sets to 3, all but +2 and +12
+constexpr uint32_t arm_countdowns = 0x5AB2E;
+constexpr uint32_t enable_inflight_systems = 0x22CE8;
+constexpr uint32_t tick_sound_priority = 0x23C9C;
+constexpr uint32_t post_game_event = 0x23D08;     // (event code)
+constexpr uint32_t load_rank_from_log = 0x2D178;
+constexpr uint32_t save_rank_to_log = 0x2D190;
+constexpr uint32_t reset_display_state = 0x2D1A4;
+constexpr uint32_t clear_gameplay_flags = 0x2D382;
+constexpr uint32_t set_sticky_true_flags = 0x2D3B2;
+constexpr uint32_t begin_flight_reset = 0x2D50A;
+constexpr uint32_t start_text_stream_left = 0x2FA6C;
+constexpr uint32_t start_text_stream_right = 0x2FA7E;
+constexpr Var<uint16_t> driver_word_65732{0x65732};
 
 // Object and flight-state routines.
 constexpr uint32_t current_object_offset = 0x5ACAE;  // word
 constexpr uint32_t locked_target = 0x5ACB8;      // word: record offset, negative for none
-constexpr uint32_t lock_flag_5ab60 = 0x5AB60;    // byte
-constexpr uint32_t lock_word_5ac32 = 0x5AC32;    // word
+constexpr Var<uint8_t> lock_flag_5ab60{0x5AB60}; // byte
+constexpr Var<uint16_t> lock_word_5ac32{0x5AC32}; // word
 constexpr uint32_t ready_mode_5ab40 = 0x5AB40;   // byte
 constexpr uint32_t player_setup_2f182 = 0x2F182;  // leaves the record in A0
 constexpr uint32_t view_rows = 0x5AC7C;          // word
 constexpr uint32_t airspeed_clock = 0x5ADF2;     // two longs: system time at the last refresh
-constexpr uint32_t airspeed_input = 0x5AE02;     // long
-constexpr uint32_t airspeed_value = 0x5ADDE;     // word
-constexpr uint32_t airspeed_min = 0x5ADE0;       // signed word
-constexpr uint32_t airspeed_max = 0x5ABD8;       // signed word
+constexpr Var<int32_t> airspeed_input{0x5AE02};  // signed long: above $7FFF the limits stay
+constexpr Var<uint16_t> airspeed_value{0x5ADDE}; // word
+constexpr Var<int16_t> airspeed_min{0x5ADE0};    // signed word
+constexpr Var<int16_t> airspeed_max{0x5ABD8};    // signed word
 constexpr uint32_t position_table = 0x3DDC8;
+constexpr uint32_t command_word_5addc = 0x5ADDC;  // word: 0xFFFF after the player's reset
+constexpr uint32_t flight_byte_5ab67 = 0x5AB67;  // bytes cleared by the player's flight set-up
+constexpr uint32_t flight_byte_5aba9 = 0x5ABA9;
+constexpr uint32_t flight_byte_5abab = 0x5ABAB;
+constexpr uint32_t flight_byte_5abad = 0x5ABAD;
+// The register-convention natives of these records and variables, by address.
+constexpr uint32_t reset_player_object_2d880 = 0x2D880;
+constexpr uint32_t setup_player_flight_2d8e0 = 0x2D8E0;
+constexpr uint32_t arm_flight_systems = 0x2F024;  // C convention
+constexpr uint32_t player_flag_clear_2f124 = 0x2F124;
+constexpr uint32_t clear_lock_if_gone_36fb8 = 0x36FB8;
+constexpr uint32_t load_obj_params_388ee = 0x388EE;
+constexpr uint32_t player_ready_pred_38baa = 0x38BAA;
+constexpr uint32_t refresh_airspeed_limits_399f6 = 0x399F6;
+constexpr uint32_t lookup_scaled_byte_3cfc6 = 0x3CFC6;
+constexpr uint32_t object_steer_flags_4120a = 0x4120A;
+constexpr uint32_t object_pitch_flags_4136a = 0x4136A;
+constexpr uint32_t obj_timer_force_neg_42682 = 0x42682;
+constexpr uint32_t obj_timer_clear_42690 = 0x42690;
+constexpr uint32_t obj_timer_set_neg_42696 = 0x42696;
+constexpr uint32_t clear_four_blocks_4419e = 0x4419E;
 
 // Coordinates and transforms.
 constexpr uint32_t world_origin = 0x5AF36;       // three longs
@@ -409,10 +509,10 @@ constexpr uint32_t angles_to_screen_432b8 = 0x432B8;
 
 // Pilot log. The record itself is at the address in pilot_log.
 constexpr uint32_t pilot_log_size = 78;
-constexpr uint32_t config_result = 0x2D040;      // word: the last read_config result
-constexpr uint32_t log_file_present = 0x2A434;   // word
+constexpr Var<uint16_t> config_result{0x2D040};  // word: the last read_config result
+constexpr Var<uint16_t> log_file_present{0x2A434}; // word
 constexpr uint32_t log_disk_status = 0x5AC20;    // word: 0 usable, 1 no disk, 2 unreadable, 3 protected
-constexpr uint32_t disk_info_block = 0x650B4;    // long: the 40-byte InfoData block, long-aligned
+constexpr Var<uint32_t> disk_info_block{0x650B4}; // long: the 40-byte InfoData block, long-aligned
 constexpr uint32_t log_disk_name = 0x2A408;      // strings of the game program
 constexpr uint32_t log_create_name = 0x2A436;
 constexpr uint32_t log_read_name = 0x2A441;
@@ -719,16 +819,18 @@ constexpr uint32_t set_slot_velocity = 0x27C2C;      // (speed, dx, dy, dz words
 
 // vertical motion
 constexpr uint32_t nose_axis = 0x5AD98;              // 3 words
-constexpr uint32_t vertical_control = 0x5AA97;       // byte
-constexpr uint32_t fine_scale = 0x5AA98;             // byte
+constexpr Var<uint8_t> vertical_control{0x5AA97};    // byte
+constexpr Var<uint8_t> fine_scale{0x5AA98};          // byte
 constexpr uint32_t liftoff_flags = 0x5ABC2;          // word: bit 8
-constexpr uint32_t rolling_flags = 0x5AE4E;          // byte: bit 1
+constexpr Var<uint8_t> rolling_flags{0x5AE4E};       // byte: bit 1
 constexpr uint32_t crash_blocked = 0x5AB92;          // byte
 constexpr uint32_t detail_state = 0x650C2;           // word: the landing object's offset
 constexpr uint32_t refresh_system_time = 0x28E5C;
 constexpr uint32_t ground_contact_3f842 = 0x3F842;
 constexpr uint32_t stopped_2f156 = 0x2F156;
 constexpr uint32_t player_flag_set_2f11a = 0x2F11A;
+constexpr uint32_t update_vertical = 0x26B16;        // (ignored)
+constexpr uint32_t smooth_rate = 0x27290;            // (x, y words): D0 the smoothed rate
 
 
 

@@ -8,8 +8,8 @@
 
 namespace native {
 
-// The constant the game compares the checksum word at `checksum_word` with (one of $5A944,
-// $5A948, $5A94C); none when the routine holds no such compare.
+// The constant the game compares the checksum word at `checksum_word` with (one of the three
+// words of picture_checksums); none when the routine holds no such compare.
 std::optional<uint16_t> picture_check_constant(uint32_t checksum_word);
 
 // Whether the checksum word holds the game's constant. A constant that cannot be found is logged

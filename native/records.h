@@ -156,3 +156,31 @@ static_assert(kSectorZ + 2 <= kSize);
 static_assert(slot(kSlots) <= game::object_table, "the slots end before the object table");
 
 }  // namespace native::effect_slot
+
+// The PilotLogRecord: 78 bytes at the address in pilot_log, the game's configuration and pilot log
+// in one, read from and written to its file exactly as it lies in memory.
+namespace native::pilot_log {
+
+constexpr uint32_t kMission9Done = 0;       // word: 1 once mission 9 has been completed
+constexpr uint32_t kRank = 2;               // signed word: its low byte is pilot_rank
+constexpr uint32_t kEntries = 4;            // word: times the log was entered, 0 a new log
+constexpr uint32_t kLastMission = 6;        // byte: the mission last completed
+constexpr uint32_t kLastMissionCount = 7;   // byte: its completion count before it was counted
+constexpr uint32_t kFlightTime = 8;         // long: total flight time, seconds
+constexpr uint32_t kAircraftLost = 16;      // word
+constexpr uint32_t kProgress = 18;          // bytes: + m the completion count of mission m (1..9), at most 3
+constexpr uint32_t kName = 30;              // 24 bytes: the pilot's name, NUL-terminated when shorter
+constexpr uint32_t kNameSize = 24;
+constexpr uint32_t kBriefingCount = 54;     // word: raised by the briefing result of missions 3 to 8
+constexpr uint32_t kMissionsCompleted = 56; // word
+constexpr uint32_t kGun = 58;               // two signed words: "gun %d/%d"
+constexpr uint32_t kAim120 = 62;            // two signed words: "AIM-120 %d/%d"
+constexpr uint32_t kAim9 = 66;              // two signed words: "AIM-9 %d/%d"
+constexpr uint32_t kCrashes = 70;           // signed word
+constexpr uint32_t kMissileHits = 72;       // signed word
+constexpr uint32_t kSize = 78;
+
+static_assert(kSize == game::pilot_log_size, "the record the log file holds");
+static_assert(kName + kNameSize == kBriefingCount);
+
+}  // namespace native::pilot_log

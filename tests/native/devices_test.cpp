@@ -59,17 +59,17 @@ TEST(Devices, KeyboardAndTimerOpenOverTheOsEmulation) {
     amiga::Machine& m = kit.m;
     put_device_names(kit);
     const uint32_t req = kScratch, port = kScratch + 0x80;
-    m.write32(g::keyboard_request, req);
-    m.write32(g::keyboard_port, port);
+    g::set(m, g::keyboard_request, req);
+    g::set(m, g::keyboard_port, port);
     Recorder& open = kit.spy(g::open_device_glue);
     native::call_c(g::open_keyboard);
-    EXPECT_EQ(m.read16(g::keyboard_open_result), 0);
+    EXPECT_EQ(g::get(m, g::keyboard_open_result), 0);
     EXPECT_EQ(m.read32(req + 20), m.hle->bases[amiga::Hle::kKeyboard]);
     EXPECT_EQ(m.read32(req + 14), port);
     EXPECT_EQ(m.read16(req + 28), 9);
     EXPECT_EQ(m.read32(req + 36), 22u);
     EXPECT_EQ(m.read32(req + 40), g::keyboard_event_buffer);
-    EXPECT_EQ(m.read32(g::keyboard_event), g::keyboard_event_buffer);
+    EXPECT_EQ(g::get(m, g::keyboard_event), g::keyboard_event_buffer);
     EXPECT_EQ(m.read8(port + 8), 4);
     // The read is outstanding: a key press completes it onto the port.
     ASSERT_EQ(m.hle->kbd_reads.size(), 1u);
@@ -86,11 +86,11 @@ TEST(Devices, KeyboardAndTimerOpenOverTheOsEmulation) {
 TEST(Devices, KeyboardOpenFailureIsOnlyStored) {
     Kit kit;
     put_device_names(kit);
-    kit.m.write32(g::keyboard_request, kScratch);
-    kit.m.write32(g::keyboard_port, kScratch + 0x80);
+    g::set(kit.m, g::keyboard_request, kScratch);
+    g::set(kit.m, g::keyboard_port, kScratch + 0x80);
     kit.value(g::open_device_glue, 0xFFFFFFFF);
     native::call_c(g::open_keyboard);
-    EXPECT_EQ(kit.m.read16(g::keyboard_open_result), 0xFFFF);
+    EXPECT_EQ(g::get(kit.m, g::keyboard_open_result), 0xFFFF);
 }
 
 TEST(Gameport, OpensSetsTypeAndTriggerAndStartsTheRead) {
@@ -101,15 +101,15 @@ TEST(Gameport, OpensSetsTypeAndTriggerAndStartsTheRead) {
     Recorder& do_io = kit.spy(g::do_io_glue);
     native::call_c(g::open_gameport);
     EXPECT_TRUE(err.calls.empty());
-    const uint32_t req = m.read32(g::gameport_request), port = m.read32(g::gameport_port);
+    const uint32_t req = g::get(m, g::gameport_request), port = g::get(m, g::gameport_port);
     ASSERT_NE(req, 0u);
     ASSERT_NE(port, 0u);
     EXPECT_EQ(m.read32(req + 14), port);
     EXPECT_EQ(m.read32(req + 20), m.hle->bases[amiga::Hle::kGameport]);
     EXPECT_EQ(m.read32(req + 24), 1u);  // unit 1
     EXPECT_EQ(m.hle->controller_type, 3);
-    EXPECT_EQ(m.read32(g::gameport_ctype_ptr), g::gameport_event_buffer);
-    EXPECT_EQ(m.read32(g::gameport_event), g::gameport_event_buffer);
+    EXPECT_EQ(g::get(m, g::gameport_ctype_ptr), g::gameport_event_buffer);
+    EXPECT_EQ(g::get(m, g::gameport_event), g::gameport_event_buffer);
     // The trigger went through DoIO with its record in the routine's frame.
     ASSERT_EQ(do_io.calls.size(), 1u);
     EXPECT_EQ(m.read16(req + 28), 9);
@@ -127,7 +127,7 @@ TEST(Gameport, SetTriggerFillsItsRecordBelowTheFramePointer) {
     amiga::Machine& m = kit.m;
     put_device_names(kit);
     const uint32_t req = kScratch;
-    m.write32(g::gameport_request, req);
+    g::set(m, g::gameport_request, req);
     Recorder& do_io = kit.record(g::do_io_glue);
     do_io.results = {0x55};
     uint32_t record = 0;
@@ -149,9 +149,9 @@ TEST(Gameport, SetTypeReturnsTheSignExtendedError) {
     Kit kit;
     amiga::Machine& m = kit.m;
     const uint32_t req = kScratch, port = kScratch + 0x80;
-    m.write32(g::gameport_request, req);
-    m.write32(g::gameport_port, port);
-    m.write32(g::gameport_ctype_ptr, g::gameport_event_buffer);
+    g::set(m, g::gameport_request, req);
+    g::set(m, g::gameport_port, port);
+    g::set(m, g::gameport_ctype_ptr, g::gameport_event_buffer);
     kit.record(g::send_io_glue).action = [&](const Call& c) { m.write8(c.arg(0) + 31, 0xFF); };
     kit.record(g::wait_port_glue);
     kit.record(g::get_msg_glue);
@@ -164,7 +164,7 @@ TEST(Gameport, SetTypeReturnsTheSignExtendedError) {
     EXPECT_EQ(kit.record(g::wait_port_glue).calls[0].arg(0), port);
 
     // Without a request nothing is sent and nothing waited for.
-    m.write32(g::gameport_request, 0);
+    g::set(m, g::gameport_request, 0);
     const std::vector<uint8_t> low = kit.bytes(0, 0x40);
     EXPECT_EQ(native::call_c(g::gameport_set_ctype, {3}), 0xFFFFFFFFu);
     EXPECT_EQ(kit.bytes(0, 0x40), low);
@@ -242,8 +242,8 @@ TEST(Mouse, LimitsStartCountsAndServer) {
     m.mouse_x = 0x34;
     m.mouse_y = 0x12;  // JOY0DAT reads 0x1234
     native::call_c(g::init_mouse, {7, 8});
-    EXPECT_EQ(m.read16(g::mouse_start_x), 0x0034);
-    EXPECT_EQ(m.read16(g::mouse_start_y), 0x0012);
+    EXPECT_EQ(g::get(m, g::mouse_start_x), 0x0034);
+    EXPECT_EQ(g::get(m, g::mouse_start_y), 0x0012);
     EXPECT_EQ(m.read8(g::mouse_server + 8), 2);
     EXPECT_EQ(m.read8(g::mouse_server + 9), 0);
     EXPECT_EQ(m.read32(g::mouse_server + 10), g::mouse_server_name);
@@ -346,8 +346,8 @@ protected:
     amiga::Machine& m = kit.m;
     static constexpr uint32_t kSecond = kScratch + 0x100, kThird = kScratch + 0x200;
     void SetUp() override {
-        m.write32(g::second_picture, kSecond);
-        m.write32(g::third_picture, kThird);
+        g::set(m, g::second_picture, kSecond);
+        g::set(m, g::third_picture, kThird);
         m.write16(g::second_header, 320);
         m.write16(g::second_header + 2, 200);
         m.write16(g::third_header, 320);
@@ -371,7 +371,7 @@ TEST_F(Pictures, FifthPlanesAreFreedThirdFirst) {
 
     // A failed load: no record, or no fifth plane, frees nothing.
     raster.calls.clear();
-    m.write32(g::second_picture, 0);
+    g::set(m, g::second_picture, 0);
     m.write32(kThird + 24, 0);
     native::call_c(g::free_picture_fifth_planes);
     EXPECT_TRUE(raster.calls.empty());
@@ -379,11 +379,11 @@ TEST_F(Pictures, FifthPlanesAreFreedThirdFirst) {
 
 TEST_F(Pictures, SplashPlanesAreCopiedOnlyWhileTheFlagIsSet) {
     const uint32_t title = kScratch + 0x300;
-    m.write32(g::title_picture, title);
+    g::set(m, g::title_picture, title);
     for (uint32_t k = 0; k < 5; ++k) m.write32(title + 8 + 4 * k, 0x120000 + k);
     native::call_c(g::save_splash_planes);
     for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(m.read32(g::title_plane_copies + 4 * k), 0u);
-    m.write8(g::splash_planes_flag, 1);
+    g::set(m, g::splash_planes_flag, 1);
     native::call_c(g::save_splash_planes);
     for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(m.read32(g::title_plane_copies + 4 * k), 0x120000 + k);
 }
@@ -406,7 +406,7 @@ TEST_F(Pictures, CockpitPlanesAndTheMaskOfTheThirdPicture) {
         EXPECT_EQ(m.read32(g::second_planes_720 + 4 * k), 0x100000 + 0x2000 * k + 720);
         EXPECT_EQ(m.read32(g::third_planes + 4 * k), 0x110000 + 0x2000 * k);
     }
-    const uint32_t mask = m.read32(g::cockpit_mask_plane);
+    const uint32_t mask = g::get(m, g::cockpit_mask_plane);
     ASSERT_NE(mask, 0u);
     EXPECT_EQ(m.read8(mask + 5), 0x0F);
     EXPECT_EQ(m.read8(mask + 7999), 0xF0);

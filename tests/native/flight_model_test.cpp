@@ -696,7 +696,7 @@ TEST_F(Vertical, SmoothRate) {
     const int16_t cases[][3] = {{10, -8, 10}, {3, 1, 1}, {-20, 4, -8}, {-3, 0, -2}, {0, 0, 0}, {-32768, 0, -32768}};  // -32768 counts as small: its magnitude stays negative
     for (const auto& c : cases) {
         m.cpu.d[0] = 0x12345678;
-        EXPECT_EQ(int32_t(call_c(0x27290, {uint32_t(int32_t(c[0])), uint32_t(int32_t(c[1]))})), c[2])
+        EXPECT_EQ(int32_t(call_c(g::smooth_rate, {uint32_t(int32_t(c[0])), uint32_t(int32_t(c[1]))})), c[2])
             << c[0] << "," << c[1];
     }
 }
@@ -712,13 +712,13 @@ TEST_F(Vertical, TouchdownLandingOrCrashByTheDescent) {
         m.write8(kPlayer + obj::flags0, 0);
         m.write8(kPlayer + obj::flags3, 0);
         m.write8(g::crash_blocked, 0);
-        m.write8(g::vertical_control, 0);
+        g::set(m, g::vertical_control, 0);
         set_w(kPlayer + obj::speed_derived, 500);
         set_w(kPlayer + obj::vertical_rate, c.rate);
         m.write32(kPlayer + obj::vel_y, 0);
         m.write32(kPlayer + obj::pos_y, 1000);
         const size_t sounds = kit.record(g::missile_sound).calls.size();
-        call_c(0x26B16, {0});
+        call_c(g::update_vertical, {0});
         EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x80, 0x80);
         EXPECT_EQ(m.read32(kPlayer + obj::pos_y), 1800u);  // held at the clearance
         EXPECT_EQ(m.read32(g::touchdown_time), seconds);
@@ -734,7 +734,7 @@ TEST_F(Vertical, TouchdownLandingOrCrashByTheDescent) {
             EXPECT_EQ(w(kPlayer + obj::speed), 500);
         }
     }
-    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + 70), 1);
+    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + native::pilot_log::kCrashes), 1);
 }
 
 // The contact marking tests bit 1 of byte +4 as the game's contact routine leaves it; the ground
@@ -773,7 +773,7 @@ TEST_F(Vertical, ContactMarkingThenGroundStateAndTouchdown) {
         natives_kit::Recorder& contact = kit.record(g::ground_contact_3f842);
         contact.action = [this, r, after](const natives_kit::Call&) { m.write8(r + obj::flags4, after); };
         const size_t contacts = contact.calls.size(), sounds = kit.record(g::missile_sound).calls.size();
-        call_c(0x26B16, {0});
+        call_c(g::update_vertical, {0});
         EXPECT_EQ(contact.calls.size(), contacts + 1);
         EXPECT_EQ(m.read8(r + obj::state) & 0x80, k.marked ? 0x80 : 0);
         EXPECT_EQ(m.read8(r + obj::flags3) & 0x80, 0x80) << "on the ground";
@@ -799,11 +799,11 @@ TEST_F(Vertical, CrashWithTheContactMarking) {
     set_w(kPlayer + obj::speed_derived, 500);
     set_w(kPlayer + obj::vertical_rate, 900);
     m.write32(kPlayer + obj::pos_y, 1000);
-    call_c(0x26B16, {0});
+    call_c(g::update_vertical, {0});
     EXPECT_EQ(m.read8(kPlayer + obj::state) & 0x80, 0x80);
     EXPECT_EQ(m.read8(kPlayer + obj::flags0) & 0x02, 0x02);
     EXPECT_EQ(m.read8(g::mission_outcome), 4);
-    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + 70), 1);
+    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + native::pilot_log::kCrashes), 1);
     EXPECT_EQ(m.read32(kPlayer + obj::vel_y), 0u);
 }
 
@@ -817,7 +817,7 @@ TEST_F(Vertical, RollingStoppingAndLiftOffOverFrames) {
     m.write32(kPlayer + obj::fuel, 0);
     // Stopped: sequence 4, the stopped bit, the stop routine only with its flags.
     set_w(kPlayer + obj::speed_derived, 0);
-    call_c(0x26B16, {0});
+    call_c(g::update_vertical, {0});
     EXPECT_EQ(m.read8(g::view_sequence), 4);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
     EXPECT_EQ(m.read16(g::liftoff_flags), 0);
@@ -825,15 +825,15 @@ TEST_F(Vertical, RollingStoppingAndLiftOffOverFrames) {
     EXPECT_EQ(m.read16(g::view_flags) & 0x4000, 0x4000);
     // Rolling again: sequence 3, the rolling bit.
     set_w(kPlayer + obj::speed_derived, 300);
-    call_c(0x26B16, {0});
+    call_c(g::update_vertical, {0});
     EXPECT_EQ(m.read8(g::view_sequence), 3);
-    EXPECT_EQ(m.read8(g::rolling_flags) & 2, 2);
+    EXPECT_EQ(g::get(m, g::rolling_flags) & 2, 2);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 0);
     // Lift-off: a climb above the clearance; the time on the ground is added up.
     seconds = 1000;
     m.write8(kPlayer + obj::flags4, 0x0A);
     set_w(kPlayer + obj::vertical_rate, -2000);
-    call_c(0x26B16, {0});
+    call_c(g::update_vertical, {0});
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x80, 0);
     EXPECT_EQ(m.read8(kPlayer + obj::flags4), 0);
     EXPECT_EQ(m.read8(g::view_sequence), 4);
@@ -843,7 +843,7 @@ TEST_F(Vertical, RollingStoppingAndLiftOffOverFrames) {
     EXPECT_EQ(m.read8(kPlayer + obj::flags33) & 1, 1);
     // Above the ceiling: clamped only once already in the air.
     m.write32(g::drag_reference, 5000);
-    call_c(0x26B16, {0});
+    call_c(g::update_vertical, {0});
     EXPECT_EQ(m.read32(kPlayer + obj::pos_y), 5000u);
 }
 
@@ -855,32 +855,32 @@ TEST_F(Vertical, OtherObjectsGroundRules) {
     m.write8(r + obj::kind, 5);
     m.write32(r + obj::pos_y, uint32_t(-200));
     set_w(r + obj::vertical_rate, 100);
-    call_c(0x26B16, {0});
+    call_c(g::update_vertical, {0});
     EXPECT_EQ(int32_t(m.read32(r + obj::pos_y)), -600);
     EXPECT_EQ(m.read8(r + obj::flags3) & 0x80, 0x80);
     EXPECT_EQ(kit.record(g::ground_contact_3f842).calls.size(), 1u);
     // Already on the ground with +77 & 7: no contact routine.
     m.write8(r + obj::contact_skip, 2);
-    call_c(0x26B16, {0});
+    call_c(g::update_vertical, {0});
     EXPECT_EQ(kit.record(g::ground_contact_3f842).calls.size(), 1u);
     // Paused: no descent, the ground tests still run.
     m.write8(g::game_paused, 1);
     m.write32(r + obj::pos_y, uint32_t(-600));
-    call_c(0x26B16, {0});
+    call_c(g::update_vertical, {0});
     EXPECT_EQ(int32_t(m.read32(r + obj::pos_y)), -600);
     m.write8(g::game_paused, 0);
     // Contact marking with +4 bit 1: +124 bit 7, and the ground bit is set as well.
     m.write8(r + obj::contact_skip, 0);
     m.write8(r + obj::flags3, 0);
     m.write8(r + obj::flags4, 0x02);
-    call_c(0x26B16, {0});
+    call_c(g::update_vertical, {0});
     EXPECT_EQ(m.read8(r + obj::state) & 0x80, 0x80);
     EXPECT_EQ(m.read8(r + obj::flags3) & 0x80, 0x80);
     // Lift-off of another object goes through the player-flag routine.
     m.write8(r + obj::flags3, 0x80);
     m.write8(r + obj::flags4, 0);
     m.write32(r + obj::pos_y, 100000);
-    call_c(0x26B16, {0});
+    call_c(g::update_vertical, {0});
     EXPECT_EQ(kit.record(g::player_flag_set_2f11a).calls.size(), 1u);
 }
 

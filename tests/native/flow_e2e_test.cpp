@@ -20,15 +20,18 @@ constexpr uint32_t kState = natives_kit::kScratch;
 constexpr uint32_t kKeyPort = natives_kit::kScratch + 0x100;
 constexpr uint32_t kKeyReq = natives_kit::kScratch + 0x140;
 constexpr uint32_t kLog = natives_kit::kScratch + 0x200;
-constexpr uint32_t kSetTaskPri = 0x69120;
-
 // Every game routine the frame driver calls by address, as a bare recorder.
 const uint32_t kFrameRoutines[] = {
-    0x241F0, 0x3A312, 0x2F596, 0x3A310, 0x4217C, 0x2F4A6, 0x39A54, 0x243FA, 0x2F7B8, 0x39B06, 0x39DD0, 0x42F48,
-    0x3F284, 0x43306, 0x2FA90, 0x3C1BC, 0x272E4, 0x2FC14, 0x23D54, 0x24AA8, 0x46B50, 0x46C1E, 0x46ABA, 0x46EF2,
-    0x45368, 0x455BA, 0x45E2A, 0x47EC0, 0x45D2E, 0x45B7C, 0x46D7C, 0x46D2E, 0x4551C, 0x44C42, 0x474AC, 0x45604,
-    0x46DD6, 0x46E64, 0x466D0, 0x45938, 0x46668, 0x45760, 0x2439A, 0x46B4E, 0x3FD48, 0x3987E, 0x399F6, 0x4418A,
-    0x3FBA6, 0x440A4, 0x4677A, 0x478F2, 0x69528, 0x2D984,
+    g::handle_view_toggles, g::stub_3a312, g::view_change_flags, g::stub_3a310, g::view_4217c, g::camera_position,
+    g::heading_octant, g::update_heading_alerts, g::scene_update, g::view_sequence_39b06, g::reset_list_39dd0,
+    g::flight_42f48, g::terrain_3f284, g::flight_43306, g::text_stream_2fa90, g::flight_3c1bc, g::update_effects,
+    g::draw_scene_2fc14, g::decode_cockpit_command, g::update_sounds, g::object_46b50, g::object_46c1e, g::object_46aba,
+    g::object_46ef2, g::object_45368, g::object_455ba, g::object_45e2a, g::object_47ec0, g::object_45d2e,
+    g::object_45b7c, g::object_46d7c, g::object_46d2e, g::object_4551c, g::object_44c42, g::object_474ac,
+    g::object_45604, g::object_46dd6, g::object_46e64, g::object_466d0, g::object_45938, g::object_46668,
+    g::object_45760, g::leave_disallowed_subview, g::flight_46b4e, g::flight_3fd48, g::flight_3987e,
+    g::refresh_airspeed_limits_399f6, g::flight_4418a, g::frame_tail_3fba6, g::tail_440a4, g::tail_4677a,
+    g::text_step_478f2, g::free_sprite_glue, g::use_input_2d984,
 };
 
 class EndToEnd : public testing::Test {
@@ -37,11 +40,11 @@ protected:
         kit.put_str(g::keyboard_device_name, "keyboard.device");
         kit.put_str(g::gameport_device_name, "gameport.device");
         kit.put_str(g::timer_device_name, "timer.device");
-        m.write32(g::keyboard_port, kKeyPort);
-        m.write32(g::keyboard_request, kKeyReq);
+        g::set(m, g::keyboard_port, kKeyPort);
+        g::set(m, g::keyboard_request, kKeyReq);
         m.write32(g::pilot_log, kLog);
         m.write16(kLog + 2, 0x0004);
-        kit.record(kSetTaskPri);
+        kit.record(g::set_task_pri_stub);
         kit.record(g::init_397e8);
         kit.record(g::load_flight_effects);
         // The game's vertical-blank server, which init_mouse installs.
@@ -74,9 +77,9 @@ TEST_F(EndToEnd, InitGameOpensTheDevicesAndNamesTheFirstState) {
     EXPECT_EQ(m.read8(g::input_mode), 0);
     EXPECT_EQ(m.read8(g::pilot_rank), 4);
     EXPECT_EQ(m.read8(g::pilot_rank_copy), 4);
-    EXPECT_EQ(m.read16(g::driver_word_65732), 0xFFFC) << "the display state is reset";
+    EXPECT_EQ(g::get(m, g::driver_word_65732), 0xFFFC) << "the display state is reset";
     // The task priority of the task the lookup found.
-    natives_kit::Recorder& pri = kit.record(kSetTaskPri);
+    natives_kit::Recorder& pri = kit.record(g::set_task_pri_stub);
     ASSERT_EQ(pri.calls.size(), 1u);
     EXPECT_EQ(pri.calls[0].arg(0), native::call_c(g::find_task_glue, {g::task_name_2a410}));
     EXPECT_EQ(pri.calls[0].arg(1), uint32_t(-128));
@@ -97,7 +100,7 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     // Neither wait nor latch: the gathered fire bits stay where the press put them.
     m.write8(g::input_mode, 4);
     m.write8(g::shot_sound_off, 1);
-    m.write8(g::player_weapon, 0x21);
+    g::set(m, g::player_weapon, 0x21);
 
     frame();
     EXPECT_TRUE(keys().empty());
@@ -114,22 +117,22 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     m.joy_state(false, false, false, false, true);
     frame();
     EXPECT_EQ(m.read8(g::gathered_input) & 0x04, 0x04);
-    EXPECT_EQ(m.read8(g::fire_launch_request), 1);
+    EXPECT_EQ(g::get(m, g::fire_launch_request), 1);
     m.joy_state(false, false, false, false, false);
     frame();
     EXPECT_EQ(m.read8(g::gathered_input) & 0x08, 0x08);
 
     // The stick held up, then released: the control bits follow, the release goes out once.
-    m.write8(g::player_controls, 0xC1);
+    g::set(m, g::player_controls, 0xC1);
     m.joy_state(true, false, false, false, false);
     frame();
     frame();
-    EXPECT_EQ(m.read8(g::player_controls), 0xD1);
-    EXPECT_EQ(m.read8(g::stick_v_held), 1);
+    EXPECT_EQ(g::get(m, g::player_controls), 0xD1);
+    EXPECT_EQ(g::get(m, g::stick_v_held), 1);
     m.joy_state(false, false, false, false, false);
     frame();
-    EXPECT_EQ(m.read8(g::player_controls), 0xC1);
-    EXPECT_EQ(m.read8(g::stick_v_held), 0);
+    EXPECT_EQ(g::get(m, g::player_controls), 0xC1);
+    EXPECT_EQ(g::get(m, g::stick_v_held), 0);
     m.write8(g::pan_control, 0x77);
     frame();
     EXPECT_EQ(m.read8(g::pan_control), 0x77);

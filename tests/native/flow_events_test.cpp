@@ -34,13 +34,14 @@ protected:
 TEST_F(Flow, ClearMessagesResetsTheFirstTwoSlotsAndTheTextVariables) {
     ::kit::put_words(m, g::message_slots, {1, 2, 3});
     m.write32(g::text_origin, 0x1E0);
-    for (uint32_t a : {0x5AABEu, 0x5AABBu, 0x5AAD8u, 0x5AB69u}) m.write8(a, 9);
-    native::call_c(0x2346A);
+    for (uint32_t a : {g::text_byte_5aabe, 0x5AABBu, g::text_status, g::text_byte_5ab69}) m.write8(a, 9);
+    native::call_c(g::clear_messages);
     EXPECT_EQ(m.read16(g::message_slots), 0);
     EXPECT_EQ(m.read16(g::message_slots + 2), 0);
     EXPECT_EQ(m.read16(g::message_slots + 4), 3);
     EXPECT_EQ(m.read32(g::text_origin), 0x1B8u);
-    for (uint32_t a : {0x5AABEu, 0x5AABBu, 0x5AAD8u, 0x5AB69u}) EXPECT_EQ(m.read8(a), 0) << std::hex << a;
+    for (uint32_t a : {g::text_byte_5aabe, 0x5AABBu, g::text_status, g::text_byte_5ab69})
+        EXPECT_EQ(m.read8(a), 0) << std::hex << a;
 }
 
 TEST_F(Flow, FadePalettesRaiseTheRequestBeforeOrAfterTheColours) {
@@ -48,17 +49,17 @@ TEST_F(Flow, FadePalettesRaiseTheRequestBeforeOrAfterTheColours) {
     const uint32_t target = g::palette_request - 0x3F;
     m.write32(g::fade_target, target);
     for (uint32_t k = 0; k < 64; ++k) m.write8(kBuf + k, uint8_t(0x80 + k));
-    native::call_c(0x23C24, {kBuf});
+    native::call_c(g::load_fade_palette, {kBuf});
     EXPECT_EQ(m.read8(target), 0x80);
     EXPECT_EQ(m.read8(target + 0x3E), 0xBE);
     EXPECT_EQ(m.read8(g::palette_request), 2) << "set after the copy";
-    native::call_c(0x23C66);
+    native::call_c(g::clear_fade_palette);
     EXPECT_EQ(m.read8(target), 0);
     EXPECT_EQ(m.read8(g::palette_request), 0) << "set before the clear";
     // An ordinary target: 64 bytes and not one more.
     m.write32(g::fade_target, kBuf + 0x100);
     m.write8(kBuf + 0x140, 0x5A);
-    native::call_c(0x23C24, {kBuf});
+    native::call_c(g::load_fade_palette, {kBuf});
     EXPECT_EQ(m.read32(kBuf + 0x13C), 0xBCBDBEBFu);
     EXPECT_EQ(m.read8(kBuf + 0x140), 0x5A);
     EXPECT_EQ(m.read8(g::palette_request), 2);
@@ -76,7 +77,7 @@ TEST_F(Flow, FormatHex) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
         for (uint32_t k = 0; k < 16; ++k) m.write8(kBuf + k, 'x');
-        native::call_c(0x216C2, {kBuf, c.value, c.width});
+        native::call_c(g::format_hex, {kBuf, c.value, c.width});
         std::string got;
         for (uint32_t k = 0; k < c.want.size(); ++k) got.push_back(char(m.read8(kBuf + k)));
         EXPECT_EQ(got, c.want);
@@ -96,11 +97,11 @@ TEST_F(Flow, SoundPriorityTickOverEightFrames) {
     };
     for (const Start& s : starts) {
         SCOPED_TRACE(int(s.from));
-        m.write8(g::sound_countdown, s.from);
+        m.write8(g::sound_countdown.addr, s.from);
         m.write8(g::sound_level, 0x55);
         for (const auto& [count, level] : s.frames) {
-            native::call_c(0x23C9C);
-            EXPECT_EQ(m.read8(g::sound_countdown), count);
+            native::call_c(g::tick_sound_priority);
+            EXPECT_EQ(m.read8(g::sound_countdown.addr), count);
             EXPECT_EQ(m.read8(g::sound_level), level);
         }
     }
@@ -109,19 +110,19 @@ TEST_F(Flow, SoundPriorityTickOverEightFrames) {
 TEST_F(Flow, SoundChannelsAndEngineSpool) {
     kit.record(g::sound_channel_6529c);
     for (uint32_t k = 0; k < 16; ++k) m.write8(g::channel_table + k, 0xEE);
-    native::call_c(0x29C60, {2});
+    native::call_c(g::stop_sound_channel, {2});
     EXPECT_EQ(m.read32(g::channel_table + 8), 0u);
     EXPECT_EQ(m.read32(g::channel_table + 4), 0xEEEEEEEEu);
-    native::call_c(0x215FE);
+    native::call_c(g::stop_all_sounds);
     for (uint32_t ch = 0; ch < 4; ++ch) EXPECT_EQ(m.read32(g::channel_table + 4 * ch), 0u);
     EXPECT_EQ(args0(g::sound_channel_6529c), (std::vector<uint32_t>{2, 0, 1, 2, 3}));
 
     natives_kit::Recorder& play = kit.record(g::play_sample);
     m.write8(g::sample_flags_2, 0xFB);
-    native::call_c(0x29D82, {0x40});
+    native::call_c(g::play_engine_spool, {0x40});
     EXPECT_TRUE(play.calls.empty());
     m.write8(g::sample_flags_2, 0x04);
-    native::call_c(0x29D82, {0x40});
+    native::call_c(g::play_engine_spool, {0x40});
     ASSERT_EQ(play.calls.size(), 2u);
     EXPECT_EQ(play.calls[0].arg(0), 35u);
     EXPECT_EQ(play.calls[0].arg(1), 0u);
@@ -132,17 +133,17 @@ TEST_F(Flow, SoundChannelsAndEngineSpool) {
 }
 
 TEST_F(Flow, FlagGroups) {
-    for (uint32_t a = 0x5AA7B; a <= 0x5AC20; ++a) m.write8(a, 0x5A);
-    native::call_c(0x2D3B2);
+    for (uint32_t a = 0x5AA7B; a <= g::log_disk_status; ++a) m.write8(a, 0x5A);
+    native::call_c(g::set_sticky_true_flags);
     EXPECT_EQ(m.read8(0x5AA7B), 0x5A);
-    for (uint32_t a = 0x5AA7C; a <= 0x5AA87; ++a) EXPECT_EQ(m.read8(a), 1) << std::hex << a;
-    EXPECT_EQ(m.read8(0x5AA88), 0x5A);
-    native::call_c(0x2D382);
-    for (uint32_t a = 0x5AA88; a <= 0x5AABC; ++a) EXPECT_EQ(m.read8(a), 0) << std::hex << a;
-    EXPECT_EQ(m.read8(0x5AABD), 0x5A);
+    for (uint32_t a = g::sticky_flags; a <= 0x5AA87; ++a) EXPECT_EQ(m.read8(a), 1) << std::hex << a;
+    EXPECT_EQ(m.read8(g::gameplay_flags), 0x5A);
+    native::call_c(g::clear_gameplay_flags);
+    for (uint32_t a = g::gameplay_flags; a <= 0x5AABC; ++a) EXPECT_EQ(m.read8(a), 0) << std::hex << a;
+    EXPECT_EQ(m.read8(g::pilot_log_changed), 0x5A);
     EXPECT_EQ(m.read8(0x5ABB7), 0x5A);
-    for (uint32_t a = 0x5ABB8; a <= 0x5AC1F; ++a) EXPECT_EQ(m.read8(a), 0) << std::hex << a;
-    EXPECT_EQ(m.read8(0x5AC20), 0x5A);
+    for (uint32_t a = g::gameplay_words; a <= 0x5AC1F; ++a) EXPECT_EQ(m.read8(a), 0) << std::hex << a;
+    EXPECT_EQ(m.read8(g::log_disk_status), 0x5A);
 }
 
 TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
@@ -150,11 +151,11 @@ TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
     kit.record(g::routine_36b88);
     natives_kit::Recorder& stream = kit.record(g::text_stream_2fa90);
     m.write8(g::outside_view, 1);
-    m.write8(0x5AA9E, 1);
-    native::call_c(0x2D50A);
+    m.write8(g::aim_state, 1);
+    native::call_c(g::begin_flight_reset);
     EXPECT_EQ(m.read8(g::outside_view), 0);
-    EXPECT_EQ(m.read8(0x5AA9E), 0);
-    EXPECT_EQ(m.read8(0x5AAAD), 1);
+    EXPECT_EQ(m.read8(g::aim_state), 0);
+    EXPECT_EQ(m.read8(g::flag_5aaad), 1);
     EXPECT_EQ(m.read8(g::stick_apply_5aaac), 1);
 
     m.write16(g::command_state, 0x0101);
@@ -164,7 +165,7 @@ TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
     kit.record(g::routine_36b88).action = [this](const natives_kit::Call&) {
         EXPECT_EQ(m.read16(g::command_state), 0x0901) << "after the flag";
     };
-    native::call_c(0x22CE8);
+    native::call_c(g::enable_inflight_systems);
     EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::flight_reset_2d526, g::flight_reset_2d526, g::routine_36b88}));
 
     m.write16(g::text_stream_left, 0x1111);
@@ -173,20 +174,21 @@ TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
         EXPECT_EQ(m.read16(g::text_stream_word), m.read8(g::text_stream_side) ? 0x2222 : 0x1111);
     };
     m.write8(g::text_stream_side, 9);
-    native::call_c(0x2FA6C);
+    native::call_c(g::start_text_stream_left);
     EXPECT_EQ(m.read8(g::text_stream_side), 0);
-    native::call_c(0x2FA7E);
+    native::call_c(g::start_text_stream_right);
     EXPECT_EQ(m.read8(g::text_stream_side), 1);
     EXPECT_EQ(stream.calls.size(), 2u);
 }
 
 TEST_F(Flow, DisplayResetEventsAndRank) {
     m.write8(g::palette_request, 2);
-    native::call_c(0x2D1A4);
-    EXPECT_EQ(m.read16(g::driver_word_65732), 0xFFFC);
+    native::call_c(g::reset_display_state);
+    EXPECT_EQ(g::get(m, g::driver_word_65732), 0xFFFC);
     EXPECT_EQ(m.read8(g::palette_request), 0);
-    const std::pair<uint32_t, uint8_t> bytes[] = {{0x5AACD, 0}, {0x5AB98, 15}, {0x5AB99, 15},
-                                                  {0x5ABA5, 1}, {0x5AACC, 1},  {0x5AB41, 0x11}};
+    const std::pair<uint32_t, uint8_t> bytes[] = {
+        {0x5AACD, 0},   {0x5AB98, 15}, {g::result_flag_5ab99, 15}, {g::end_flag_5aba5, 1}, {g::display_flag_5aacc, 1},
+        {0x5AB41, 0x11}};
     for (const auto& [a, v] : bytes) EXPECT_EQ(m.read8(a), v) << std::hex << a;
 
     struct Event {
@@ -205,7 +207,7 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
         m.write16(g::command_state, e.flags_before);
         m.write16(g::view_flags, 0xFFFF);
         m.write16(g::command_word, 0x7777);
-        native::call_c(0x23D08, {e.code});
+        native::call_c(g::post_game_event, {e.code});
         EXPECT_EQ(m.read16(g::command_word), e.command);
         EXPECT_EQ(m.read16(g::command_state), e.flags_after);
         EXPECT_EQ(m.read16(g::view_flags), e.flags2_after);
@@ -213,18 +215,18 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
 
     m.write32(g::pilot_log, kBuf);
     m.write8(g::pilot_rank, 0xFF);
-    native::call_c(0x2D190);
+    native::call_c(g::save_rank_to_log);
     EXPECT_EQ(m.read16(kBuf + 2), 0xFFFF);
     m.write8(g::pilot_rank, 5);
-    native::call_c(0x2D190);
+    native::call_c(g::save_rank_to_log);
     EXPECT_EQ(m.read16(kBuf + 2), 0x0005);
     m.write16(kBuf + 2, 0x1203);
-    native::call_c(0x2D178);
+    native::call_c(g::load_rank_from_log);
     EXPECT_EQ(m.read8(g::pilot_rank), 3);
     EXPECT_EQ(m.read8(g::pilot_rank_copy), 3);
     // The empty routine.
     m.cpu.d[0] = 0x12345678;
-    native::call_c(0x2F216);
+    native::call_c(g::error_wait_2f216);
     EXPECT_EQ(m.cpu.d[0], 0x12345678u);
 }
 
@@ -235,18 +237,18 @@ TEST_F(Flow, SystemTimeThroughTheTimerDevice) {
     m.write8(g::timer_request + 8, 0xAA);
     m.write16(g::timer_request + 28, 9);
     m.idle_lines(15720 * 3 + 262);
-    native::call_c(0x28E5C);
+    native::call_c(g::refresh_system_time);
     // Sent as a message (NT_MESSAGE) and given back by the device (NT_REPLYMSG).
     EXPECT_EQ(m.read8(g::timer_request + 8), 7);
     EXPECT_EQ(m.read16(g::timer_request + 28), 10);
     const uint64_t t = m.hle->micros();
-    const uint64_t got = uint64_t(m.read32(g::system_seconds)) * 1000000 + m.read32(g::system_micros);
+    const uint64_t got = uint64_t(m.read32(g::system_seconds)) * 1000000 + g::get(m, g::system_micros);
     EXPECT_GE(got + 1000, t);
     EXPECT_LE(got, t);
     EXPECT_GE(m.read32(g::system_seconds), 3u);
-    EXPECT_LT(m.read32(g::system_micros), 1000000u);
+    EXPECT_LT(g::get(m, g::system_micros), 1000000u);
     EXPECT_EQ(m.read32(g::system_seconds), m.read32(g::timer_request + 32));
-    EXPECT_EQ(m.read32(g::system_micros), m.read32(g::timer_request + 36));
+    EXPECT_EQ(g::get(m, g::system_micros), m.read32(g::timer_request + 36));
 }
 
 }  // namespace

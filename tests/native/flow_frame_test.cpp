@@ -41,11 +41,16 @@ Steps at(uint16_t marker, std::initializer_list<uint32_t> addrs) {
 
 // Every routine the driver calls by address, and the state.
 const uint32_t kTargets[] = {
-    kState,  0x241F0, 0x3A312, 0x2F596, 0x3A310, 0x4217C, 0x2F4A6, 0x39A54, 0x243FA, 0x2F7B8, 0x39B06, 0x39DD0,
-    0x42F48, 0x3F284, 0x43306, 0x2FA90, 0x3C1BC, 0x272E4, 0x2FC14, 0x23D54, 0x24AA8, 0x46B50, 0x46C1E, 0x46ABA,
-    0x46EF2, 0x45368, 0x455BA, 0x45E2A, 0x47EC0, 0x45D2E, 0x45B7C, 0x46D7C, 0x46D2E, 0x4551C, 0x44C42, 0x474AC,
-    0x45604, 0x46DD6, 0x46E64, 0x466D0, 0x45938, 0x46668, 0x45760, 0x2439A, 0x46B4E, 0x3FD48, 0x3987E, 0x399F6,
-    0x69528, 0x4418A, 0x3FBA6, 0x440A4, 0x4677A, 0x478F2,
+    kState, g::handle_view_toggles, g::stub_3a312, g::view_change_flags, g::stub_3a310, g::view_4217c,
+    g::camera_position, g::heading_octant, g::update_heading_alerts, g::scene_update, g::view_sequence_39b06,
+    g::reset_list_39dd0, g::flight_42f48, g::terrain_3f284, g::flight_43306, g::text_stream_2fa90, g::flight_3c1bc,
+    g::update_effects, g::draw_scene_2fc14, g::decode_cockpit_command, g::update_sounds, g::object_46b50,
+    g::object_46c1e, g::object_46aba, g::object_46ef2, g::object_45368, g::object_455ba, g::object_45e2a,
+    g::object_47ec0, g::object_45d2e, g::object_45b7c, g::object_46d7c, g::object_46d2e, g::object_4551c,
+    g::object_44c42, g::object_474ac, g::object_45604, g::object_46dd6, g::object_46e64, g::object_466d0,
+    g::object_45938, g::object_46668, g::object_45760, g::leave_disallowed_subview, g::flight_46b4e, g::flight_3fd48,
+    g::flight_3987e, g::refresh_airspeed_limits_399f6, g::free_sprite_glue, g::flight_4418a, g::frame_tail_3fba6,
+    g::tail_440a4, g::tail_4677a, g::text_step_478f2,
 };
 
 class FrameDriver : public testing::Test {
@@ -61,7 +66,7 @@ protected:
         m.write32(g::current_state, kState);
         m.write8(g::in_flight_flag, 1);
         m.write8(g::arm_countdown_5ab2f, 0xFF);
-        m.write8(g::sound_countdown, 5);
+        m.write8(g::sound_countdown.addr, 5);
     }
 
     // One game_frame from the given step marker.
@@ -80,24 +85,27 @@ protected:
 // The flight pipeline up to the object step, with $3ADD8 answering 0.
 const Steps kFlightHead = cat({
     at(0, {kState}),
-    at(8, {0x241F0}),
-    at(16, {0x3A312, 0x2F596}),
-    at(32, {0x3A310, 0x4217C, 0x2F4A6, 0x39A54, 0x243FA, 0x2F7B8}),
-    at(96, {0x39B06, 0x39DD0, 0x42F48}),
-    at(104, {0x3F284}),
-    at(112, {0x43306}),
-    at(120, {0x2FA90}),
-    at(128, {0x2FA90}),
-    at(144, {0x3C1BC}),
-    at(172, {0x2FC14}),
-    at(176, {0x272E4}),
-    at(192, {0x23D54, 0x24AA8}),
+    at(8, {g::handle_view_toggles}),
+    at(16, {g::stub_3a312, g::view_change_flags}),
+    at(32, {g::stub_3a310, g::view_4217c, g::camera_position, g::heading_octant, g::update_heading_alerts,
+            g::scene_update}),
+    at(96, {g::view_sequence_39b06, g::reset_list_39dd0, g::flight_42f48}),
+    at(104, {g::terrain_3f284}),
+    at(112, {g::flight_43306}),
+    at(120, {g::text_stream_2fa90}),
+    at(128, {g::text_stream_2fa90}),
+    at(144, {g::flight_3c1bc}),
+    at(172, {g::draw_scene_2fc14}),
+    at(176, {g::update_effects}),
+    at(192, {g::decode_cockpit_command, g::update_sounds}),
 });
-const Steps kObjectsFirst = at(208, {0x45368, 0x455BA, 0x45E2A, 0x47EC0, 0x45D2E, 0x45B7C});
+const Steps kObjectsFirst =
+    at(208, {g::object_45368, g::object_455ba, g::object_45e2a, g::object_47ec0, g::object_45d2e, g::object_45b7c});
 const Steps kObjects416 =
-    at(416, {0x44C42, 0x474AC, 0x45604, 0x46DD6, 0x46E64, 0x466D0, 0x45938, 0x46668, 0x46EF2, 0x45760});
-const Steps kChecks = at(468, {0x2439A, 0x46B4E, 0x3FD48, 0x3987E});
-const Steps kTail = cat({at(468, {0x3FBA6}), at(544, {0x478F2})});
+    at(416, {g::object_44c42, g::object_474ac, g::object_45604, g::object_46dd6, g::object_46e64, g::object_466d0,
+             g::object_45938, g::object_46668, g::object_46ef2, g::object_45760});
+const Steps kChecks = at(468, {g::leave_disallowed_subview, g::flight_46b4e, g::flight_3fd48, g::flight_3987e});
+const Steps kTail = cat({at(468, {g::frame_tail_3fba6}), at(544, {g::text_step_478f2})});
 
 TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
     struct Case {
@@ -109,14 +117,18 @@ TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
         Steps step14;   // at marker 468
         uint8_t arm_after;
     } cases[] = {
-        {"f = 4", 4, 0, 0, at(208, {0x46D7C, 0x46C1E}), at(468, {0x69528}), 0xFF},
-        {"f = 7", 7, 0, 0, at(208, {0x46ABA, 0x46B50, 0x46C1E}), at(468, {0x399F6}), 0xFF},
-        {"f = 7, camera below -32767", 7, 0, -32768, at(208, {0x46ABA, 0x46B50}), at(468, {0x399F6}), 0xFF},
-        {"f = 8", 8, 0, 0, at(208, {0x46D7C, 0x46C1E, 0x46D2E}), at(468, {0x4418A}), 0xFF},
-        {"f = 16", 16, 0, 0, at(208, {0x46D7C, 0x46C1E, 0x46D2E, 0x4551C}), {}, 3},
-        {"f = 16, $5ABA6 set", 16, 1, 0, at(208, {0x46D7C, 0x46C1E, 0x46D2E, 0x4551C}), {}, 0xFF},
-        {"f = 20", 20, 0, 0, at(208, {0x46D7C, 0x46C1E}), at(468, {0x69528}), 0xFF},
-        {"f = 48", 48, 0, 0, at(208, {0x46D7C, 0x46C1E, 0x46D2E, 0x4551C}), {}, 3},
+        {"f = 4", 4, 0, 0, at(208, {g::object_46d7c, g::object_46c1e}), at(468, {g::free_sprite_glue}), 0xFF},
+        {"f = 7", 7, 0, 0, at(208, {g::object_46aba, g::object_46b50, g::object_46c1e}),
+         at(468, {g::refresh_airspeed_limits_399f6}), 0xFF},
+        {"f = 7, camera below -32767", 7, 0, -32768, at(208, {g::object_46aba, g::object_46b50}),
+         at(468, {g::refresh_airspeed_limits_399f6}), 0xFF},
+        {"f = 8", 8, 0, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e}), at(468, {g::flight_4418a}),
+         0xFF},
+        {"f = 16", 16, 0, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}), {}, 3},
+        {"f = 16, $5ABA6 set", 16, 1, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}),
+         {}, 0xFF},
+        {"f = 20", 20, 0, 0, at(208, {g::object_46d7c, g::object_46c1e}), at(468, {g::free_sprite_glue}), 0xFF},
+        {"f = 48", 48, 0, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}), {}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,20 +143,20 @@ TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
         EXPECT_EQ(m.read16(g::step_marker), 544);
     }
     // The argument of $69528 is 0.
-    ASSERT_FALSE(kit.record(0x69528).calls.empty());
-    EXPECT_EQ(kit.record(0x69528).calls.back().arg(0), 0u);
+    ASSERT_FALSE(kit.record(g::free_sprite_glue).calls.empty());
+    EXPECT_EQ(kit.record(g::free_sprite_glue).calls.back().arg(0), 0u);
 }
 
 TEST_F(FrameDriver, FrameWordIsReadOnceAtEntry) {
     // A routine of the frame moves the frame word to 7: the object step and step 14 still go by
     // f = 4, and the count goes on from the changed value.
     m.write16(g::frame_word, 4);
-    kit.record(0x241F0).action = [this](const natives_kit::Call&) {
-        log.push_back({m.read16(g::step_marker), 0x241F0});
+    kit.record(g::handle_view_toggles).action = [this](const natives_kit::Call&) {
+        log.push_back({m.read16(g::step_marker), g::handle_view_toggles});
         m.write16(g::frame_word, 7);
     };
-    EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {0x46D7C, 0x46C1E}), kObjects416, kChecks,
-                            at(468, {0x69528}), kTail}));
+    EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {g::object_46d7c, g::object_46c1e}), kObjects416,
+                            kChecks, at(468, {g::free_sprite_glue}), kTail}));
     EXPECT_EQ(m.read16(g::frame_word), 8);
 }
 
@@ -153,8 +165,9 @@ TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
     m.write16(g::frame_word, 2);
     m.write8(g::game_paused, 1);
     m.write8(g::arm_countdown_5ab2f, 3);
-    const Steps all = at(208, {0x46ABA, 0x46B50, 0x46D7C, 0x46C1E, 0x46D2E, 0x4551C});
-    const Steps bits = at(208, {0x46ABA, 0x46B50, 0x46C1E});
+    const Steps all =
+        at(208, {g::object_46aba, g::object_46b50, g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c});
+    const Steps bits = at(208, {g::object_46aba, g::object_46b50, g::object_46c1e});
     const struct {
         Steps objects;
         uint8_t after;
@@ -168,18 +181,19 @@ TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
 
 TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
     m.write16(g::frame_word, 3);  // no routine of step 14; bit 1 set
-    const Steps objects = cat({kObjectsFirst, at(208, {0x46ABA, 0x46B50, 0x46C1E}), kObjects416, kChecks, kTail});
+    const Steps objects =
+        cat({kObjectsFirst, at(208, {g::object_46aba, g::object_46b50, g::object_46c1e}), kObjects416, kChecks, kTail});
     const Steps upto144(kFlightHead.begin(), kFlightHead.begin() + 18);
     const Steps after176(kFlightHead.end() - 2, kFlightHead.end());
 
     // $3ADD8 answering not 0: the effects before the scene.
     kit.value(g::draw_order_3add8, 1);
-    EXPECT_EQ(frame(), cat({upto144, at(164, {0x272E4}), at(168, {0x2FC14}), after176, objects}));
+    EXPECT_EQ(frame(), cat({upto144, at(164, {g::update_effects}), at(168, {g::draw_scene_2fc14}), after176, objects}));
 
     // Effects only: the marker stays 160 for them and no scene is drawn.
     m.write16(g::frame_word, 3);
     m.write8(g::shot_sound_off, 1);
-    EXPECT_EQ(frame(), cat({upto144, at(160, {0x272E4}), after176, objects}));
+    EXPECT_EQ(frame(), cat({upto144, at(160, {g::update_effects}), after176, objects}));
     m.write8(g::shot_sound_off, 0);
 
     // Terrain only when the horizon is not filled or the sea colour is on.
@@ -199,8 +213,8 @@ TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
     m.write32(g::camera_y, uint32_t(-134217727));
     m.write16(g::text_stream_left, 0x1111);
     m.write16(g::text_stream_right, 0x2222);
-    EXPECT_EQ(frame(), cat({kFlightHead, cat({kObjectsFirst, at(208, {0x46ABA, 0x46B50}), kObjects416, kChecks,
-                                               kTail})}));
+    EXPECT_EQ(frame(), cat({kFlightHead, cat({kObjectsFirst, at(208, {g::object_46aba, g::object_46b50}), kObjects416,
+                                              kChecks, kTail})}));
     EXPECT_EQ(m.read16(g::text_stream_word), 0x2222);
     EXPECT_EQ(m.read8(g::text_stream_side), 1);
 
@@ -209,7 +223,8 @@ TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
     const Steps upto112(kFlightHead.begin(), kFlightHead.begin() + 15);
     const Steps cockpit(kFlightHead.end() - 2, kFlightHead.end());
     const Steps got = frame();
-    EXPECT_EQ(got, cat({upto112, cockpit, kObjectsFirst, at(208, {0x46ABA, 0x46B50}), kObjects416, kChecks, kTail}));
+    EXPECT_EQ(got, cat({upto112, cockpit, kObjectsFirst, at(208, {g::object_46aba, g::object_46b50}), kObjects416,
+                        kChecks, kTail}));
     for (const Step& s : got) EXPECT_FALSE(s.marker >= 120 && s.marker <= 176) << s;
 }
 
@@ -217,15 +232,16 @@ TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
     m.write16(g::frame_word, 3);
     m.write8(g::outside_view, 1);
     m.write8(g::current_mission, 2);
-    EXPECT_EQ(frame(), cat({kFlightHead, at(208, {0x46B50, 0x46C1E, 0x46ABA, 0x46EF2}), kChecks, kTail}));
-    EXPECT_EQ(m.read8(g::outside_path_flag), 1);
+    EXPECT_EQ(frame(), cat({kFlightHead, at(208, {g::object_46b50, g::object_46c1e, g::object_46aba, g::object_46ef2}),
+                            kChecks, kTail}));
+    EXPECT_EQ(g::get(m, g::outside_path_flag), 1);
 
     // Outside view with the countdown byte $5AB2E set: the object step runs.
     m.write16(g::frame_word, 3);
     m.write8(g::current_mission, 3);
     m.write8(g::arm_countdown_5ab2e, 1);
-    EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {0x46ABA, 0x46B50, 0x46C1E}), kObjects416, kChecks,
-                            kTail}));
+    EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {g::object_46aba, g::object_46b50, g::object_46c1e}),
+                            kObjects416, kChecks, kTail}));
     m.write8(g::outside_view, 0);
 
     // The viewed object is of type 0x30: no object routines while $5AB2E is 0.
@@ -243,14 +259,16 @@ TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
 
     // The two tail routines in flight.
     m.write16(g::frame_word, 3);
-    m.write8(g::tail_routines_on, 1);
-    EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {0x46ABA, 0x46B50, 0x46C1E}), kObjects416, kChecks,
-                            at(468, {0x3FBA6}), at(528, {0x440A4}), at(536, {0x4677A}), at(544, {0x478F2})}));
+    g::set(m, g::tail_routines_on, 1);
+    EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {g::object_46aba, g::object_46b50, g::object_46c1e}),
+                            kObjects416, kChecks, at(468, {g::frame_tail_3fba6}), at(528, {g::tail_440a4}),
+                            at(536, {g::tail_4677a}), at(544, {g::text_step_478f2})}));
 
     // The menu pipeline: no stage markers but the last, no frame count, no tail routines.
     m.write8(g::in_flight_flag, 0);
     m.write16(g::frame_word, 9);
-    EXPECT_EQ(frame(77), cat({at(77, {kState, 0x24AA8, 0x69528, 0x3FBA6}), at(544, {0x478F2})}));
+    EXPECT_EQ(frame(77), cat({at(77, {kState, g::update_sounds, g::free_sprite_glue, g::frame_tail_3fba6}),
+                              at(544, {g::text_step_478f2})}));
     EXPECT_EQ(m.read16(g::frame_word), 9);
 }
 
@@ -261,14 +279,14 @@ TEST_F(FrameDriver, TextStepPacing) {
     // The line count the pacing reads, set by the routine just before it: the calls of the
     // frame let emulated time pass.
     uint64_t at_tail = 0;
-    kit.record(0x3FBA6).action = [this, &at_tail](const natives_kit::Call&) {
-        log.push_back({m.read16(g::step_marker), 0x3FBA6});
+    kit.record(g::frame_tail_3fba6).action = [this, &at_tail](const natives_kit::Call&) {
+        log.push_back({m.read16(g::step_marker), g::frame_tail_3fba6});
         m.line_count = at_tail;
     };
     auto text_ran = [this, &at_tail](uint64_t lines) {
         at_tail = lines;
         const Steps s = frame();
-        return !s.empty() && s.back().addr == 0x478F2;
+        return !s.empty() && s.back().addr == g::text_step_478f2;
     };
     // Time 0 sets the last text step to 0 whatever an earlier test left.
     text_ran(0);
@@ -326,10 +344,10 @@ protected:
         kit.record(kState);
         m.write32(g::current_state, kState);
         m.write8(g::current_mission, 3);
-        m.write8(g::request_delay, 0xFF);
+        m.write8(g::request_delay.addr, 0xFF);
         m.write32(g::pilot_log, kLog);
     }
-    void step() { native::call_c(0x21750); }
+    void step() { native::call_c(g::run_game_state); }
 
     static constexpr uint32_t kLog = natives_kit::kScratch + 0x100;
     Kit kit;
@@ -360,7 +378,7 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
         m.write8(g::state_request, c.request);
         m.write8(g::mission_outcome, c.outcome);
         m.write16(g::state_countdown, 10);
-        m.write16(g::request3_countdown, 0x1234);
+        m.write16(g::request3_countdown.addr, 0x1234);
         m.write8(g::in_flight_flag, 1);
         m.write8(g::game_paused, 0);
         m.write8(g::key_byte, 9);
@@ -387,21 +405,21 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
 TEST_F(StateDispatch, RequestTwoWaitsForTheDelay) {
     kit.record(g::st_231a4);
     m.write8(g::state_request, 2);
-    m.write8(g::request_delay, 5);
+    m.write8(g::request_delay.addr, 5);
     const uint8_t seen[] = {5, 4, 3, 2, 1, 0};
     for (uint8_t d : seen) {
-        EXPECT_EQ(m.read8(g::request_delay), d);
+        EXPECT_EQ(m.read8(g::request_delay.addr), d);
         m.write8(g::request_flag_5ab23, 1);
         step();
         EXPECT_EQ(m.read8(g::state_request), 2) << int(d);
         EXPECT_EQ(m.read8(g::request_flag_5ab23), 0) << "cleared in every waiting frame";
     }
-    EXPECT_EQ(m.read8(g::request_delay), 0xFF);
+    EXPECT_EQ(m.read8(g::request_delay.addr), 0xFF);
     EXPECT_TRUE(kit.record(g::st_231a4).calls.empty());
     step();
     EXPECT_EQ(kit.record(g::st_231a4).calls.size(), 1u);
     EXPECT_EQ(m.read8(g::state_request), 0);
-    EXPECT_EQ(m.read8(g::request_delay), 0xFF) << "stays at -1";
+    EXPECT_EQ(m.read8(g::request_delay.addr), 0xFF) << "stays at -1";
 }
 
 TEST_F(StateDispatch, NoRequestIsServedOutsideAMission) {

@@ -27,13 +27,13 @@ constexpr uint32_t kPadEvent = natives_kit::kScratch + 0x180;
 class Input : public testing::Test {
 protected:
     Input() {
-        m.write32(g::keyboard_port, kKeyPort);
-        m.write32(g::keyboard_request, kKeyReq);
-        m.write32(g::keyboard_event, kKeyEvent);
-        m.write32(g::gameport_port, kPadPort);
-        m.write32(g::gameport_request, kPadReq);
-        m.write32(g::gameport_event, kPadEvent);
-        m.write8(g::button_byte, 0x40);
+        g::set(m, g::keyboard_port, kKeyPort);
+        g::set(m, g::keyboard_request, kKeyReq);
+        g::set(m, g::keyboard_event, kKeyEvent);
+        g::set(m, g::gameport_port, kPadPort);
+        g::set(m, g::gameport_request, kPadReq);
+        g::set(m, g::gameport_event, kPadEvent);
+        g::set(m, g::button_byte, 0x40);
         natives_kit::Recorder& get = kit.record(g::get_msg_glue);
         get.keep_d0 = true;
         get.action = [this](const natives_kit::Call& c) {
@@ -62,7 +62,7 @@ protected:
         for (const auto& c : kit.record(g::send_io_glue).calls) out.push_back(c.arg(0));
         return out;
     }
-    void poll() { native::call_c(0x2151C); }
+    void poll() { native::call_c(g::poll_input); }
 
     Kit kit;
     amiga::Machine& m = kit.m;
@@ -77,30 +77,30 @@ TEST_F(Input, MouseButtonsFromTheButtonByteAndPotgor) {
         uint32_t want;
     } cases[] = {{0x00, true, 3}, {0x40, false, 0}, {0xBF, false, 1}, {0x40, true, 2}};
     for (const Case& c : cases) {
-        m.write8(g::button_byte, c.byte);
+        g::set(m, g::button_byte, c.byte);
         m.mouse_button(1, c.right);
         m.cpu.d[0] = 0xFFFFFFFF;
-        EXPECT_EQ(native::call_c(0x292B4), c.want) << int(c.byte) << " " << c.right;
+        EXPECT_EQ(native::call_c(g::mouse_buttons), c.want) << int(c.byte) << " " << c.right;
     }
 }
 
 TEST_F(Input, ButtonChangesAreLatchedAndTheChordGivesACommand) {
-    m.write32(g::player_present, 1);
+    g::set(m, g::player_present, 1);
     m.write8(g::engine_upkeep, 1);
-    m.write16(g::buttons_seen, 0);
-    m.write16(g::buttons_latched, 0x5555);
+    g::set(m, g::buttons_seen, 0);
+    g::set(m, g::buttons_latched, 0x5555);
 
     // Unchanged buttons: neither word is touched.
     poll();
-    EXPECT_EQ(m.read16(g::buttons_latched), 0x5555);
+    EXPECT_EQ(g::get(m, g::buttons_latched), 0x5555);
 
     // Both buttons: a command by the player's flags, and the latch used up.
-    m.write8(g::button_byte, 0x00);
+    g::set(m, g::button_byte, 0x00);
     m.mouse_button(1, true);
     m.write16(g::player_flags, 0x0008);
     poll();
-    EXPECT_EQ(m.read16(g::buttons_seen), 3);
-    EXPECT_EQ(m.read16(g::buttons_latched), 0);
+    EXPECT_EQ(g::get(m, g::buttons_seen), 3);
+    EXPECT_EQ(g::get(m, g::buttons_latched), 0);
     EXPECT_EQ(m.read8(g::engine_byte), 119);
 
     struct Case {
@@ -109,25 +109,25 @@ TEST_F(Input, ButtonChangesAreLatchedAndTheChordGivesACommand) {
         uint8_t command;
     } cases[] = {{0, 120, 121}, {0, 119, 0x77}, {0, 0x80, 0x77}};
     for (const Case& c : cases) {
-        m.write16(g::buttons_seen, 0);
+        g::set(m, g::buttons_seen, 0);
         m.write8(g::engine_byte, 0x77);
         m.write16(g::player_flags, c.flags);
-        m.write8(g::player_byte_43, c.b43);
+        m.write8(g::player_byte_43.addr, c.b43);
         poll();
         EXPECT_EQ(m.read8(g::engine_byte), c.command) << int(c.b43);
-        EXPECT_EQ(m.read16(g::buttons_latched), 0);
+        EXPECT_EQ(g::get(m, g::buttons_latched), 0);
     }
 
     // Mouse mode off: the change is latched and kept.
-    m.write16(g::buttons_seen, 0);
+    g::set(m, g::buttons_seen, 0);
     m.write8(g::engine_upkeep, 0);
     poll();
-    EXPECT_EQ(m.read16(g::buttons_latched), 3);
+    EXPECT_EQ(g::get(m, g::buttons_latched), 3);
     // The chord check on its own.
     m.write8(g::engine_upkeep, 1);
     m.write16(g::player_flags, 0x0008);
-    native::call_c(0x25E8C);
-    EXPECT_EQ(m.read16(g::buttons_latched), 0);
+    native::call_c(g::mouse_chord_check);
+    EXPECT_EQ(g::get(m, g::buttons_latched), 0);
     EXPECT_EQ(m.read8(g::engine_byte), 119);
 }
 
@@ -151,14 +151,14 @@ TEST_F(Input, KeysReachTheHandlerAndDroppedKeysEndThePoll) {
 TEST_F(Input, PendingKey) {
     // 0xFF pending: the loop stops without reading the keyboard port.
     keys = {0x33};
-    m.write16(g::pending_key_flag, 1);
+    g::set(m, g::pending_key_flag, 1);
     m.write16(g::pending_key, 0x12FF);
     poll();
     EXPECT_EQ(key_gets, 0);
     EXPECT_TRUE(handled().empty());
-    EXPECT_EQ(m.read16(g::pending_key_flag), 0);
+    EXPECT_EQ(g::get(m, g::pending_key_flag), 0);
     // A pending key is handled and the port read after it.
-    m.write16(g::pending_key_flag, 1);
+    g::set(m, g::pending_key_flag, 1);
     m.write16(g::pending_key, 0x0044);
     poll();
     EXPECT_EQ(handled(), (std::vector<uint32_t>{0x44, 0x33}));
@@ -175,23 +175,23 @@ TEST_F(Input, KeyReadersWriteOnlyTheirPartOfD0) {
         std::vector<uint16_t> queue;
         uint32_t want;
     } cases[] = {
-        {"rawkey: empty port", 0x28DAE, 0, {}, 0x000000FF},
-        {"rawkey: a key", 0x28DAE, 0, {0x0045}, 0x00060045},
-        {"rawkey: a release sign-extends", 0x28DAE, 0, {0x00C5}, 0x0006FFC5},
-        {"rawkey: a dropped code", 0x28DAE, 0, {0x0078}, 0x000600FF},
-        {"rawkey: the pending word", 0x28DAE, 1, {0x0045}, 0x1234ABCD},
-        {"key byte: empty port", 0x28D4A, 0, {}, 0x00000000},
-        {"key byte: the low byte of the code", 0x28D4A, 0, {0x01F5}, 0x0006E0F5},
+        {"rawkey: empty port", g::read_rawkey, 0, {}, 0x000000FF},
+        {"rawkey: a key", g::read_rawkey, 0, {0x0045}, 0x00060045},
+        {"rawkey: a release sign-extends", g::read_rawkey, 0, {0x00C5}, 0x0006FFC5},
+        {"rawkey: a dropped code", g::read_rawkey, 0, {0x0078}, 0x000600FF},
+        {"rawkey: the pending word", g::read_rawkey, 1, {0x0045}, 0x1234ABCD},
+        {"key byte: empty port", g::fetch_key_byte, 0, {}, 0x00000000},
+        {"key byte: the low byte of the code", g::fetch_key_byte, 0, {0x01F5}, 0x0006E0F5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         keys.assign(c.queue.begin(), c.queue.end());
-        m.write16(g::pending_key_flag, c.pending);
+        g::set(m, g::pending_key_flag, c.pending);
         m.write16(g::pending_key, 0xABCD);
         m.write16(kKeyEvent + 6, 0x5555);
         m.cpu.d[0] = 0x12345678;
         EXPECT_EQ(native::call_c(c.addr), c.want);
-        EXPECT_EQ(m.read16(g::pending_key_flag), 0);
+        EXPECT_EQ(g::get(m, g::pending_key_flag), 0);
         if (!c.queue.empty() && !c.pending) {
             EXPECT_EQ(m.read16(kKeyEvent + 6), 0);
         }
@@ -253,10 +253,10 @@ TEST_F(Input, AWaitThatNeverEndsStopsOnQuitWithinAFrame) {
 
 TEST_F(Input, GameportFireAndStick) {
     // Fire pressed with a missile selected, then released.
-    m.write8(g::player_weapon, 0x21);
+    g::set(m, g::player_weapon, 0x21);
     pad = {0x68};
     poll();
-    EXPECT_EQ(m.read8(g::fire_launch_request), 1);
+    EXPECT_EQ(g::get(m, g::fire_launch_request), 1);
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{kPadReq}));
     EXPECT_EQ(m.read16(kPadEvent + 6), 0);
     // The press was gathered and latched for the frame (mode 0).
@@ -268,17 +268,17 @@ TEST_F(Input, GameportFireAndStick) {
     EXPECT_EQ(m.read16(g::trigger_word), 0xFFF7);
     // The gun: the trigger bit while it fires.
     pad = {0x68};
-    m.write8(g::player_weapon, 0x12);
+    g::set(m, g::player_weapon, 0x12);
     poll();
     EXPECT_EQ(m.read16(g::trigger_word), 0xFFFF);
     // Any other code only restarts the read; an empty port clears $5AB25.
-    m.write8(g::gameport_idle, 7);
+    g::set(m, g::gameport_idle, 7);
     pad = {0x10};
     poll();
-    EXPECT_EQ(m.read8(g::gameport_idle), 7);
+    EXPECT_EQ(g::get(m, g::gameport_idle), 7);
     EXPECT_EQ(restarted().size(), 4u);
     poll();
-    EXPECT_EQ(m.read8(g::gameport_idle), 0);
+    EXPECT_EQ(g::get(m, g::gameport_idle), 0);
 }
 
 TEST_F(Input, JoystickSamples) {
@@ -295,12 +295,12 @@ TEST_F(Input, JoystickSamples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.joy1dat);
         m.joy_state(c.up, c.down, c.left, c.right, false);
-        m.write8(g::stick_v_held, 0);
-        m.write8(g::stick_h_held, 0);
+        g::set(m, g::stick_v_held, 0);
+        g::set(m, g::stick_h_held, 0);
         m.write8(g::pan_control, 0x77);
         m.write8(g::heading_control, 0x77);
-        native::call_c(0x29074);
-        EXPECT_EQ(m.read16(g::joy_sample), c.joy1dat);
+        native::call_c(g::sample_joystick);
+        EXPECT_EQ(g::get(m, g::joy_sample), c.joy1dat);
         EXPECT_EQ(m.read8(g::pan_control), c.v_sent);
         EXPECT_EQ(m.read8(g::heading_control), c.h_sent);
     }
@@ -308,19 +308,19 @@ TEST_F(Input, JoystickSamples) {
 
 TEST_F(Input, AHeldStickIsSentEveryFrameAndItsReleaseOnce) {
     m.write8(g::shot_sound_off, 1);
-    m.write8(g::player_controls, 0xC3);
+    g::set(m, g::player_controls, 0xC3);
     m.joy_state(false, true, false, false, false);
     for (int i = 0; i < 3; ++i) {
         m.write8(g::pan_control, 0x77);
         poll();
         EXPECT_EQ(m.read8(g::pan_control), 32) << i;
-        EXPECT_EQ(m.read8(g::player_controls), 0xE3);
+        EXPECT_EQ(g::get(m, g::player_controls), 0xE3);
     }
     m.joy_state(false, false, false, false, false);
     poll();
     EXPECT_EQ(m.read8(g::pan_control), 0);
-    EXPECT_EQ(m.read8(g::player_controls), 0xC3);
-    EXPECT_EQ(m.read8(g::stick_v_held), 0);
+    EXPECT_EQ(g::get(m, g::player_controls), 0xC3);
+    EXPECT_EQ(g::get(m, g::stick_v_held), 0);
     m.write8(g::pan_control, 0x77);
     poll();
     EXPECT_EQ(m.read8(g::pan_control), 0x77) << "the release is sent once";

@@ -126,21 +126,25 @@ void fill(Machine& m, uint32_t addr, uint32_t n, uint8_t v) {
 
 TEST(FlowRegisterNatives, DigitsDecrementAndMissionMessage) {
     run_cases({
-        {"digit B", 0x397A2, [](Machine& m) { m.cpu.d[1] = 0x0000000B; m.cpu.a[0] = kScratch; },
+        {"digit B", g::put_digit_397a2, [](Machine& m) { m.cpu.d[1] = 0x0000000B; m.cpu.a[0] = kScratch; },
          {{D(1), 0x42}, {A(0), kScratch + 1}}, [](Machine& m, uint32_t) { EXPECT_EQ(m.read8(kScratch), 0x42); }},
-        {"digit 3 keeps the high word", 0x397A2, [](Machine& m) { m.cpu.d[1] = 0x12340003; m.cpu.a[0] = kScratch; },
+        {"digit 3 keeps the high word", g::put_digit_397a2,
+         [](Machine& m) { m.cpu.d[1] = 0x12340003; m.cpu.a[0] = kScratch; },
          {{D(1), 0x12340033}, {A(0), kScratch + 1}}, [](Machine& m, uint32_t) { EXPECT_EQ(m.read8(kScratch), 0x33); }},
-        {"digit 9", 0x397A2, [](Machine& m) { m.cpu.d[1] = 0xFFFF0009; m.cpu.a[0] = kScratch; },
+        {"digit 9", g::put_digit_397a2, [](Machine& m) { m.cpu.d[1] = 0xFFFF0009; m.cpu.a[0] = kScratch; },
          {{D(1), 0xFFFF0039}, {A(0), kScratch + 1}}, nullptr},
-        {"digit F carries into the word only", 0x397A2, [](Machine& m) { m.cpu.d[1] = 0x5555FFFF; m.cpu.a[0] = kScratch; },
+        {"digit F carries into the word only", g::put_digit_397a2,
+         [](Machine& m) { m.cpu.d[1] = 0x5555FFFF; m.cpu.a[0] = kScratch; },
          {{D(1), 0x5555002F}, {A(0), kScratch + 1}}, [](Machine& m, uint32_t) { EXPECT_EQ(m.read8(kScratch), 0x2F); }},
-        {"decrement 0", 0x399EE, [](Machine& m) { m.cpu.a[0] = kScratch; m.write8(kScratch, 0); }, {},
+        {"decrement 0", g::dec_if_nonneg_399ee, [](Machine& m) { m.cpu.a[0] = kScratch; m.write8(kScratch, 0); }, {},
          [](Machine& m, uint32_t) { EXPECT_EQ(m.read8(kScratch), 0xFF); }},
-        {"decrement 0x7F", 0x399EE, [](Machine& m) { m.cpu.a[0] = kScratch; m.write8(kScratch, 0x7F); }, {},
+        {"decrement 0x7F", g::dec_if_nonneg_399ee, [](Machine& m) { m.cpu.a[0] = kScratch; m.write8(kScratch, 0x7F); },
+         {},
          [](Machine& m, uint32_t) { EXPECT_EQ(m.read8(kScratch), 0x7E); }},
-        {"negative stays", 0x399EE, [](Machine& m) { m.cpu.a[0] = kScratch; m.write8(kScratch, 0xFF); }, {},
+        {"negative stays", g::dec_if_nonneg_399ee, [](Machine& m) { m.cpu.a[0] = kScratch; m.write8(kScratch, 0xFF); },
+         {},
          [](Machine& m, uint32_t) { EXPECT_EQ(m.read8(kScratch), 0xFF); }},
-        {"mission message into slot 1", 0x39510,
+        {"mission message into slot 1", g::set_mission_message,
          [](Machine& m) {
              m.write16(g::mission_message_offsets + 2 * (5 - 3), 0x0020);
              kit::put_words(m, g::mission_message_ids + 0x20, {0x1111, 0x2222, 0x8053});
@@ -155,7 +159,7 @@ TEST(FlowRegisterNatives, DigitsDecrementAndMissionMessage) {
              EXPECT_EQ(m.read16(g::message_slots + 6), 0x0404);
          },
          {0x00010005, 0x00070001, 2}},
-        {"a negative list offset reaches below the id lists", 0x39510,
+        {"a negative list offset reaches below the id lists", g::set_mission_message,
          [](Machine& m) {
              m.write16(g::mission_message_offsets + 2 * (9 - 3), 0xFFF0);
              m.write16(g::mission_message_ids - 0x10 + 2, 0x4321);
@@ -167,7 +171,7 @@ TEST(FlowRegisterNatives, DigitsDecrementAndMissionMessage) {
              EXPECT_EQ(m.read16(g::message_slots + 2), 0);
          },
          {9, 0, 1}},
-        {"effect request", 0x2F098, [](Machine& m) { m.write8(g::height_scale_off, 0x01); }, {},
+        {"effect request", g::request_effect_2f098, [](Machine& m) { m.write8(g::height_scale_off, 0x01); }, {},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::height_scale_off), 0x81);
              EXPECT_EQ(m.read16(g::altitude_scale), 128);
@@ -179,79 +183,91 @@ TEST(FlowRegisterNatives, DigitsDecrementAndMissionMessage) {
 // ---- input entries ----
 
 TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
-    auto controls = [](uint8_t v) { return [v](Machine& m, uint32_t) { EXPECT_EQ(m.read8(g::player_controls), v); }; };
+    auto controls = [](uint8_t v) {
+        return [v](Machine& m, uint32_t) { EXPECT_EQ(g::get(m, g::player_controls), v); };
+    };
     run_cases({
-        {"up while only recorded", 0x2E26C, [](Machine& m) { m.write8(g::player_controls, 0x5A); }, {{D(2), 16}},
+        {"up while only recorded", g::stick_v_up, [](Machine& m) { g::set(m, g::player_controls, 0x5A); }, {{D(2), 16}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read8(g::player_controls), 0x5A);
+             EXPECT_EQ(g::get(m, g::player_controls), 0x5A);
              EXPECT_EQ(m.read8(g::pan_control), 16);
          }},
-        {"down applied", 0x2E268, [](Machine& m) { m.write8(g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
+        {"down applied", g::stick_v_down,
+         [](Machine& m) { g::set(m, g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
          {{D(2), 32}, {D(1), with_b(d_base(1), 0xEF)}}, controls(0xEF)},
-        {"vertical release", 0x2E270, [](Machine& m) { m.write8(g::player_controls, 0x30); m.write8(g::stick_apply_5aaac, 1); },
+        {"vertical release", g::stick_v_rel,
+         [](Machine& m) { g::set(m, g::player_controls, 0x30); m.write8(g::stick_apply_5aaac, 1); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}}, controls(0x00)},
-        {"right", 0x2E2B4, [](Machine& m) { m.write8(g::player_controls, 0x0F); m.write8(g::stick_apply_5aaac, 1); },
+        {"right", g::stick_h_right,
+         [](Machine& m) { g::set(m, g::player_controls, 0x0F); m.write8(g::stick_apply_5aaac, 1); },
          {{D(2), 8}, {D(1), with_b(d_base(1), 0x0B)}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read8(g::player_controls), 0x0B);
+             EXPECT_EQ(g::get(m, g::player_controls), 0x0B);
              EXPECT_EQ(m.read8(g::heading_control), 8);
          }},
-        {"left", 0x2E2B8, [](Machine& m) { m.write8(g::player_controls, 0xC8); m.write8(g::shot_sound_off, 1); },
+        {"left", g::stick_h_left,
+         [](Machine& m) { g::set(m, g::player_controls, 0xC8); m.write8(g::shot_sound_off, 1); },
          {{D(2), 4}, {D(1), with_b(d_base(1), 0xC4)}}, controls(0xC4)},
-        {"horizontal release", 0x2E2BC, [](Machine& m) { m.write8(g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
+        {"horizontal release", g::stick_h_rel,
+         [](Machine& m) { g::set(m, g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0xF3)}}, controls(0xF3)},
-        {"low bits 1", 0x2E22C, [](Machine& m) { m.write8(g::player_controls, 0xF2); }, {{D(2), 1}, {D(1), with_b(d_base(1), 0xF1)}},
+        {"low bits 1", g::stick_lo_1, [](Machine& m) { g::set(m, g::player_controls, 0xF2); },
+         {{D(2), 1}, {D(1), with_b(d_base(1), 0xF1)}},
          controls(0xF1)},
-        {"low bits 2", 0x2E230, [](Machine& m) { m.write8(g::player_controls, 0xF1); }, {{D(2), 2}, {D(1), with_b(d_base(1), 0xF2)}},
+        {"low bits 2", g::stick_lo_2, [](Machine& m) { g::set(m, g::player_controls, 0xF1); },
+         {{D(2), 2}, {D(1), with_b(d_base(1), 0xF2)}},
          controls(0xF2)},
-        {"low bits 0", 0x2E23A, [](Machine& m) { m.write8(g::player_controls, 0x03); }, {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}},
+        {"low bits 0", g::stick_lo_0, [](Machine& m) { g::set(m, g::player_controls, 0x03); },
+         {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}},
          controls(0x00)},
-        {"low bits 0 and the command cleared", 0x2E234,
-         [](Machine& m) { m.write8(g::player_controls, 0x13); m.write8(g::engine_byte, 0x77); },
+        {"low bits 0 and the command cleared", g::stick_lo_0_clear,
+         [](Machine& m) { g::set(m, g::player_controls, 0x13); m.write8(g::engine_byte, 0x77); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x10)}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read8(g::player_controls), 0x10);
+             EXPECT_EQ(g::get(m, g::player_controls), 0x10);
              EXPECT_EQ(m.read8(g::engine_byte), 0);
          }},
-        {"fire while busy", 0x2F0B2, [](Machine& m) { m.write8(g::player_busy, 0x95); m.write8(g::player_weapon, 0x21); },
+        {"fire while busy", g::joy_fire_down,
+         [](Machine& m) { g::set(m, g::player_busy, 0x95); g::set(m, g::player_weapon, 0x21); },
          {{D(4), with_b(d_base(4), 0x05)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0);
-             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
+             EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
-        {"fire a missile", 0x2F0B2, [](Machine& m) { m.write8(g::player_busy, 0x90); m.write8(g::player_weapon, 0x21); },
+        {"fire a missile", g::joy_fire_down,
+         [](Machine& m) { g::set(m, g::player_busy, 0x90); g::set(m, g::player_weapon, 0x21); },
          {{D(4), with_b(d_base(4), 0x20)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
-             EXPECT_EQ(m.read8(g::fire_launch_request), 1);
+             EXPECT_EQ(g::get(m, g::fire_launch_request), 1);
              EXPECT_EQ(m.read16(g::trigger_word), 0);
          }},
-        {"fire the gun", 0x2F0B2, [](Machine& m) { m.write8(g::player_weapon, 0x12); },
+        {"fire the gun", g::joy_fire_down, [](Machine& m) { g::set(m, g::player_weapon, 0x12); },
          {{D(4), with_b(d_base(4), 0x10)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
              EXPECT_EQ(m.read16(g::trigger_word), 0x0008);
-             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
+             EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
-        {"fire with no weapon class", 0x2F0B2, [](Machine& m) { m.write8(g::player_weapon, 0x05); },
+        {"fire with no weapon class", g::joy_fire_down, [](Machine& m) { g::set(m, g::player_weapon, 0x05); },
          {{D(4), with_b(d_base(4), 0x00)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
              EXPECT_EQ(m.read16(g::trigger_word), 0);
-             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
+             EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
-        {"mission 125", 0x2F0B2,
+        {"mission 125", g::joy_fire_down,
          [](Machine& m) {
              m.write8(g::current_mission, 125);
-             m.write8(g::fire_125_enable, 0x80);
-             m.write8(g::player_weapon, 0x21);
+             g::set(m, g::fire_125_enable, 0x80);
+             g::set(m, g::player_weapon, 0x21);
              m.write8(g::object4_flags_hi, 0x41);
          },
          {{D(4), with_b(d_base(4), 0x00)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::object4_flags_hi), 0x49);
              EXPECT_EQ(m.read8(g::gathered_input), 0);
-             EXPECT_EQ(m.read8(g::fire_launch_request), 0);
+             EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
     });
 }
@@ -273,11 +289,11 @@ TEST(FlowRegisterNatives, ObjectTimersAndFlagBytes) {
         };
     };
     run_cases({
-        {"force running timer", 0x42682, with_timer(5), {}, timer(0xFFFF, 0x0010)},
-        {"force stopped timer", 0x42682, with_timer(0), {}, timer(0xFFFF, 0xFFF0)},
-        {"clear", 0x42690, with_timer(7), {}, timer(0, 0xFFF0)},
-        {"set negative", 0x42696, with_timer(7), {}, timer(0xFFFF, 0xFFF0)},
-        {"pitch below a negative limit", 0x4136A,
+        {"force running timer", g::obj_timer_force_neg_42682, with_timer(5), {}, timer(0xFFFF, 0x0010)},
+        {"force stopped timer", g::obj_timer_force_neg_42682, with_timer(0), {}, timer(0xFFFF, 0xFFF0)},
+        {"clear", g::obj_timer_clear_42690, with_timer(7), {}, timer(0, 0xFFF0)},
+        {"set negative", g::obj_timer_set_neg_42696, with_timer(7), {}, timer(0xFFFF, 0xFFF0)},
+        {"pitch below a negative limit", g::object_pitch_flags_4136a,
          [](Machine& m) {
              m.cpu.a[1] = rec(2);
              m.cpu.d[3] = 0x1234FFFB;
@@ -285,7 +301,7 @@ TEST(FlowRegisterNatives, ObjectTimersAndFlagBytes) {
              m.write8(rec(2) + 101, 0xC7);
          },
          {{D(1), 0x23}, {D(2), 0x20}}, [](Machine& m, uint32_t) { EXPECT_EQ(m.read8(rec(2) + 101), 0x23); }},
-        {"pitch above", 0x4136A,
+        {"pitch above", g::object_pitch_flags_4136a,
          [](Machine& m) {
              m.cpu.a[1] = rec(2);
              m.cpu.d[3] = 0xFFFF000A;
@@ -293,28 +309,29 @@ TEST(FlowRegisterNatives, ObjectTimersAndFlagBytes) {
              m.write8(rec(2) + 101, 0x01);
          },
          {{D(1), 0x11}, {D(2), 0x10}}, nullptr},
-        {"pitch zero", 0x4136A,
+        {"pitch zero", g::object_pitch_flags_4136a,
          [](Machine& m) {
              m.cpu.a[1] = rec(2);
              m.cpu.d[3] = 0x55550000;
              m.write8(rec(2) + 101, 0xFF);
          },
          {{D(1), 0x03}, {D(2), 0}}, [](Machine& m, uint32_t) { EXPECT_EQ(m.read8(rec(2) + 101), 0x03); }},
-        {"lock none", 0x36FB8, [](Machine& m) { m.write16(g::locked_target, 0xFFFF); }, {{D(0), with_w(d_base(0), 0xFFFF)}},
+        {"lock none", g::clear_lock_if_gone_36fb8, [](Machine& m) { m.write16(g::locked_target, 0xFFFF); },
+         {{D(0), with_w(d_base(0), 0xFFFF)}},
          [](Machine& m, uint32_t) { EXPECT_EQ(m.read16(g::locked_target), 0xFFFF); }},
-        {"lock on an inactive object", 0x36FB8,
+        {"lock on an inactive object", g::clear_lock_if_gone_36fb8,
          [](Machine& m) {
              m.write16(g::locked_target, 0x0400);
              m.write8(rec(2) + 1, 0x00);
-             m.write8(g::lock_flag_5ab60, 7);
+             g::set(m, g::lock_flag_5ab60, 7);
          },
          {{D(0), with_w(d_base(0), 0x0400)}, {A(1), rec(2)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read16(g::locked_target), 0xFFFF);
-             EXPECT_EQ(m.read8(g::lock_flag_5ab60), 0);
-             EXPECT_EQ(m.read16(g::lock_word_5ac32), 0xFFFF);
+             EXPECT_EQ(g::get(m, g::lock_flag_5ab60), 0);
+             EXPECT_EQ(g::get(m, g::lock_word_5ac32), 0xFFFF);
          }},
-        {"lock on a destroyed object", 0x36FB8,
+        {"lock on a destroyed object", g::clear_lock_if_gone_36fb8,
          [](Machine& m) {
              m.write16(g::locked_target, 0x0400);
              m.write8(rec(2) + 1, 0x40);
@@ -322,16 +339,16 @@ TEST(FlowRegisterNatives, ObjectTimersAndFlagBytes) {
          },
          {{D(0), with_w(d_base(0), 0x0400)}, {A(1), rec(2)}},
          [](Machine& m, uint32_t) { EXPECT_EQ(m.read16(g::locked_target), 0xFFFF); }},
-        {"lock kept", 0x36FB8,
+        {"lock kept", g::clear_lock_if_gone_36fb8,
          [](Machine& m) {
              m.write16(g::locked_target, 0x0400);
              m.write8(rec(2) + 1, 0x40);
-             m.write8(g::lock_flag_5ab60, 7);
+             g::set(m, g::lock_flag_5ab60, 7);
          },
          {{D(0), with_w(d_base(0), 0x0400)}, {A(1), rec(2)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read16(g::locked_target), 0x0400);
-             EXPECT_EQ(m.read8(g::lock_flag_5ab60), 7);
+             EXPECT_EQ(g::get(m, g::lock_flag_5ab60), 7);
          }},
     });
 }
@@ -349,30 +366,38 @@ TEST(FlowRegisterNatives, SteeringFlags) {
     };
     auto controls = [](uint8_t v) { return [v](Machine& m, uint32_t) { EXPECT_EQ(m.read8(rec(1) + 101), v); }; };
     run_cases({
-        {"auto steer fast band", 0x4120A, at(0x80, 0, 0, 20000), {{D(2), 8}, {D(1), with_b(d_base(1), 0x0A)}},
+        {"auto steer fast band", g::object_steer_flags_4120a, at(0x80, 0, 0, 20000),
+         {{D(2), 8}, {D(1), with_b(d_base(1), 0x0A)}},
          controls(0x0A)},
-        {"auto steer at 28400", 0x4120A, at(0x80, 0, 0, 28400), {{D(2), 8}, {D(1), with_b(d_base(1), 0x0A)}}, nullptr},
-        {"auto steer slow band", 0x4120A, at(0x80, 0, 0, 400), {{D(2), 4}, {D(1), with_b(d_base(1), 0x06)}}, nullptr},
-        {"auto steer out of band falls to D3", 0x4120A, at(0x80, 0xFFFF, 0, 100), {{D(2), 4}, {D(1), with_b(d_base(1), 0x06)}},
+        {"auto steer at 28400", g::object_steer_flags_4120a, at(0x80, 0, 0, 28400),
+         {{D(2), 8}, {D(1), with_b(d_base(1), 0x0A)}}, nullptr},
+        {"auto steer slow band", g::object_steer_flags_4120a, at(0x80, 0, 0, 400),
+         {{D(2), 4}, {D(1), with_b(d_base(1), 0x06)}}, nullptr},
+        {"auto steer out of band falls to D3", g::object_steer_flags_4120a, at(0x80, 0xFFFF, 0, 100),
+         {{D(2), 4}, {D(1), with_b(d_base(1), 0x06)}},
          nullptr},
-        {"no steering bits, D3 positive", 0x4120A, at(0x00, 0x0001, 0, 0), {{D(2), 8}, {D(1), with_b(d_base(1), 0x0A)}},
+        {"no steering bits, D3 positive", g::object_steer_flags_4120a, at(0x00, 0x0001, 0, 0),
+         {{D(2), 8}, {D(1), with_b(d_base(1), 0x0A)}},
          nullptr},
-        {"no steering bits, D3 zero", 0x4120A, at(0x00, 0, 0, 0), {{D(2), 0}, {D(1), with_b(d_base(1), 0x02)}},
+        {"no steering bits, D3 zero", g::object_steer_flags_4120a, at(0x00, 0, 0, 0),
+         {{D(2), 0}, {D(1), with_b(d_base(1), 0x02)}},
          controls(0x02)},
-        {"both bits, D3 zero", 0x4120A, at(0x60, 0, 0, 20000), {{D(2), 0}, {D(1), with_b(d_base(1), 0x02)}}, nullptr},
-        {"both bits, within the limit", 0x4120A, at(0x60, 5, 10, 20000), {{D(2), 0}, {D(1), with_b(d_base(1), 0x02)}},
+        {"both bits, D3 zero", g::object_steer_flags_4120a, at(0x60, 0, 0, 20000),
+         {{D(2), 0}, {D(1), with_b(d_base(1), 0x02)}}, nullptr},
+        {"both bits, within the limit", g::object_steer_flags_4120a, at(0x60, 5, 10, 20000),
+         {{D(2), 0}, {D(1), with_b(d_base(1), 0x02)}},
          nullptr},
-        {"both bits, past the limit", 0x4120A, at(0x60, 5, 2, 20000),
+        {"both bits, past the limit", g::object_steer_flags_4120a, at(0x60, 5, 2, 20000),
          {{D(3), with_w(d_base(3), 20000)}, {D(2), with_b(d_base(2), 0x88)}, {D(1), with_b(d_base(1), 0x8A)}},
          controls(0x8A)},
-        {"both bits, past the limit, slow", 0x4120A, at(0x60, 5, 2, 80),
+        {"both bits, past the limit, slow", g::object_steer_flags_4120a, at(0x60, 5, 2, 80),
          {{D(3), with_w(d_base(3), 80)}, {D(2), with_b(d_base(2), 0x80)}, {D(1), with_b(d_base(1), 0x82)}}, nullptr},
-        {"both bits, negative past the limit, very fast", 0x4120A, at(0x60, 0xFFFB, 0, 30000),
+        {"both bits, negative past the limit, very fast", g::object_steer_flags_4120a, at(0x60, 0xFFFB, 0, 30000),
          {{D(3), with_w(d_base(3), 30000)}, {D(2), with_b(d_base(2), 0x40)}, {D(1), with_b(d_base(1), 0x42)}},
          controls(0x42)},
-        {"both bits, negative mid band", 0x4120A, at(0x60, 0xFFFB, 0, 14400),
+        {"both bits, negative mid band", g::object_steer_flags_4120a, at(0x60, 0xFFFB, 0, 14400),
          {{D(3), with_w(d_base(3), 14400)}, {D(2), with_b(d_base(2), 0x44)}, {D(1), with_b(d_base(1), 0x46)}}, nullptr},
-        {"both bits, negative within the limit", 0x4120A, at(0x60, 0xFFFB, -10, 14400),
+        {"both bits, negative within the limit", g::object_steer_flags_4120a, at(0x60, 0xFFFB, -10, 14400),
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x02)}}, nullptr},
     });
 }
@@ -389,15 +414,22 @@ TEST(FlowRegisterNatives, PlayerReadyPredicate) {
         };
     };
     run_cases({
-        {"ready", 0x38BAA, player(0x01, 0x80, 0x04, 0, 0), {{D(0), 0}, {A(0), rec(0)}}, nullptr, {}, &kReady},
-        {"ready in mode 3", 0x38BAA, player(0x01, 0x80, 64, 3, 0), {{D(0), 0}, {A(0), rec(0)}}, nullptr, {}, &kReady},
-        {"pending", 0x38BAA, player(0x01, 0x80, 0x04, 0, 1), {{D(0), 1}, {A(0), rec(0)}}, nullptr, {}, &kNotReady},
-        {"bit 0 of +33 clear", 0x38BAA, player(0x00, 0x80, 0x04, 0, 0), {{D(0), 1}, {A(0), rec(0)}}, nullptr, {},
+        {"ready", g::player_ready_pred_38baa, player(0x01, 0x80, 0x04, 0, 0), {{D(0), 0}, {A(0), rec(0)}}, nullptr, {},
+         &kReady},
+        {"ready in mode 3", g::player_ready_pred_38baa, player(0x01, 0x80, 64, 3, 0), {{D(0), 0}, {A(0), rec(0)}},
+         nullptr, {}, &kReady},
+        {"pending", g::player_ready_pred_38baa, player(0x01, 0x80, 0x04, 0, 1), {{D(0), 1}, {A(0), rec(0)}}, nullptr,
+         {}, &kNotReady},
+        {"bit 0 of +33 clear", g::player_ready_pred_38baa, player(0x00, 0x80, 0x04, 0, 0), {{D(0), 1}, {A(0), rec(0)}},
+         nullptr, {},
          &kNotReady},
-        {"bit 7 of +3 clear", 0x38BAA, player(0x01, 0x00, 0x04, 0, 0), {{D(0), 1}, {A(0), rec(0)}}, nullptr, {},
+        {"bit 7 of +3 clear", g::player_ready_pred_38baa, player(0x01, 0x00, 0x04, 0, 0), {{D(0), 1}, {A(0), rec(0)}},
+         nullptr, {},
          &kNotReady},
-        {"mode 3 below 64", 0x38BAA, player(0x01, 0x80, 63, 3, 0), {{D(0), 1}, {A(0), rec(0)}}, nullptr, {}, &kNotReady},
-        {"bit 2 of +4 clear", 0x38BAA, player(0x01, 0x80, 0xFB, 0, 0), {{D(0), 1}, {A(0), rec(0)}}, nullptr, {},
+        {"mode 3 below 64", g::player_ready_pred_38baa, player(0x01, 0x80, 63, 3, 0), {{D(0), 1}, {A(0), rec(0)}},
+         nullptr, {}, &kNotReady},
+        {"bit 2 of +4 clear", g::player_ready_pred_38baa, player(0x01, 0x80, 0xFB, 0, 0), {{D(0), 1}, {A(0), rec(0)}},
+         nullptr, {},
          &kNotReady},
     });
 }
@@ -420,14 +452,14 @@ TEST(FlowRegisterNatives, PlayerFlagsResetAndSetUp) {
         };
     };
     run_cases({
-        {"set", 0x2F11A, flag_case(0x00, 0x01), {}, saved(0x81)},
-        {"set on a record with bit 7 of +3", 0x2F11A, flag_case(0x80, 0x01), {}, saved(0x01)},
-        {"clear", 0x2F124, flag_case(0x00, 0xFF), {}, saved(0x7F)},
-        {"reset the player", 0x2D880,
+        {"set", g::player_flag_set_2f11a, flag_case(0x00, 0x01), {}, saved(0x81)},
+        {"set on a record with bit 7 of +3", g::player_flag_set_2f11a, flag_case(0x80, 0x01), {}, saved(0x01)},
+        {"clear", g::player_flag_clear_2f124, flag_case(0x00, 0xFF), {}, saved(0x7F)},
+        {"reset the player", g::reset_player_object_2d880,
          [](Machine& m) {
              fill(m, rec(0), 512, 0xAA);
-             m.write32(0x5AE48, 1);
-             m.write32(0x5AE4C, 1);
+             m.write32(g::indicator_flags, 1);
+             m.write32(g::sound_events, 1);
              m.write16(g::command_word, 1);
              m.write16(0x5ADD6, 1);
          },
@@ -439,11 +471,11 @@ TEST(FlowRegisterNatives, PlayerFlagsResetAndSetUp) {
              EXPECT_EQ(m.read8(rec(0) + 43), 9);
              EXPECT_EQ(m.read16(rec(0)), 0x2AAA);
              EXPECT_EQ(m.read8(rec(0) + 100), 0xAA);
-             EXPECT_EQ(m.read32(0x5AE48), 0u);
-             EXPECT_EQ(m.read32(0x5AE4C), 0u);
+             EXPECT_EQ(m.read32(g::indicator_flags), 0u);
+             EXPECT_EQ(m.read32(g::sound_events), 0u);
              EXPECT_EQ(m.read16(g::command_word), 0);
              EXPECT_EQ(m.read16(0x5ADD6), 0);
-             EXPECT_EQ(m.read16(0x5ADDC), 0xFFFF);
+             EXPECT_EQ(m.read16(g::command_word_5addc), 0xFFFF);
          }},
     });
 }
@@ -457,7 +489,7 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
     for (uint8_t outcome : {uint8_t(0), uint8_t(2)}) {
         SCOPED_TRACE(int(outcome));
         run_cases({
-            {"set-up", 0x2D8E0,
+            {"set-up", g::setup_player_flight_2d8e0,
              [outcome](Machine& m) {
                  setup_stub(m);
                  m.write8(rec(0) + 33, 0xFF);
@@ -473,7 +505,7 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
                  EXPECT_EQ(m.read16(rec(1) + 126), 0x1400);
                  EXPECT_EQ(m.read8(rec(1) + 113), 0xFF);
                  EXPECT_EQ(m.read8(0x5AB81), 0);
-                 EXPECT_EQ(m.read16(0x5AE3A), 0x7FFF);
+                 EXPECT_EQ(m.read16(g::outside_volume_divisor), 0x7FFF);
                  EXPECT_EQ(m.read8(g::engine_upkeep), 1);
                  EXPECT_EQ(m.read16(g::locked_target), 0xFFFF);
                  EXPECT_EQ(m.read8(g::mission_outcome), outcome ? 4 : 0);
@@ -488,68 +520,74 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
 TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
     auto clocks = [](Machine& m) {
         m.write32(g::system_seconds, 0x1234);
-        m.write32(g::system_micros, 0x5678);
+        g::set(m, g::system_micros, 0x5678);
     };
     auto airspeed = [clocks](uint32_t input) {
         return [=](Machine& m) {
             clocks(m);
-            m.write32(g::airspeed_input, input);
-            m.write16(g::airspeed_min, 0x4000);
-            m.write16(g::airspeed_max, 0x1000);
+            m.write32(g::airspeed_input.addr, input);
+            m.write16(g::airspeed_min.addr, 0x4000);
+            m.write16(g::airspeed_max.addr, 0x1000);
         };
     };
     auto limits = [](uint16_t value, uint16_t lo, uint16_t hi) {
         return [=](Machine& m, uint32_t) {
-            EXPECT_EQ(m.read16(g::airspeed_value), value);
-            EXPECT_EQ(m.read16(g::airspeed_min), lo);
-            EXPECT_EQ(m.read16(g::airspeed_max), hi);
+            EXPECT_EQ(g::get(m, g::airspeed_value), value);
+            EXPECT_EQ(m.read16(g::airspeed_min.addr), lo);
+            EXPECT_EQ(m.read16(g::airspeed_max.addr), hi);
             EXPECT_EQ(m.read32(g::airspeed_clock), 0x1234u);
             EXPECT_EQ(m.read32(g::airspeed_clock + 4), 0x5678u);
         };
     };
-    const std::vector<uint32_t> arm = {0x5AB2F, 0x5AB2E, 0x5AB31, 0x5AB32, 0x5AB36, 0x5AB37, 0x5AB38,
+    const std::vector<uint32_t> arm = {g::arm_countdown_5ab2f, 0x5AB2E, 0x5AB31, 0x5AB32, 0x5AB36, 0x5AB37, 0x5AB38,
                                        0x5AB39, 0x5AB33, 0x5AB35, 0x5AB3B, 0x5AB3C, 0x5AB3D, 0x5AB34};
     auto armed = [arm](bool cleared) {
         return [=](Machine& m, uint32_t) {
             for (uint32_t a : arm) EXPECT_EQ(m.read8(a), 3) << std::hex << a;
             EXPECT_EQ(m.read8(0x5AB30), 0x55);
             EXPECT_EQ(m.read8(0x5AB3A), 0x55);
-            EXPECT_EQ(m.read16(0x5ABD0), cleared ? 0 : 0x5555);
+            EXPECT_EQ(m.read16(g::step_value), cleared ? 0 : 0x5555);
             EXPECT_EQ(m.read32(0x5AC10), cleared ? 0u : 0x55555555u);
         };
     };
     run_cases({
-        {"arm", 0x2F02C, [](Machine& m) { fill(m, 0x5AB2E, 16, 0x55); fill(m, 0x5ABD0, 2, 0x55); fill(m, 0x5AC10, 4, 0x55); },
+        {"arm", g::arm_flight_systems_flags,
+         [](Machine& m) { fill(m, 0x5AB2E, 16, 0x55); fill(m, g::step_value, 2, 0x55); fill(m, 0x5AC10, 4, 0x55); },
          {{D(4), 3}}, armed(true)},
-        {"arm with the guard byte set", 0x2F02C,
+        {"arm with the guard byte set", g::arm_flight_systems_flags,
          [](Machine& m) {
              fill(m, 0x5AB2E, 16, 0x55);
-             fill(m, 0x5ABD0, 2, 0x55);
+             fill(m, g::step_value, 2, 0x55);
              fill(m, 0x5AC10, 4, 0x55);
              m.write8(g::view_sequence, 1);
          },
          {{D(4), 3}}, armed(false)},
-        {"airspeed: the quotient does not fit", 0x399F6, airspeed(10), {{D(0), 800000}, {D(1), 10}},
+        {"airspeed: the quotient does not fit", g::refresh_airspeed_limits_399f6, airspeed(10),
+         {{D(0), 800000}, {D(1), 10}},
          limits(0x3500, 0x3500, 0x3500)},
-        {"airspeed: a fitting quotient", 0x399F6, airspeed(100), {{D(0), 8000}, {D(1), 100}}, limits(8000, 0x1F40, 0x1F40)},
-        {"airspeed: quotient and remainder", 0x399F6, airspeed(0xFFFFFFFF), {{D(0), (13580u << 16) | 12}, {D(1), 0xFFFFFFFF}},
+        {"airspeed: a fitting quotient", g::refresh_airspeed_limits_399f6, airspeed(100), {{D(0), 8000}, {D(1), 100}},
+         limits(8000, 0x1F40, 0x1F40)},
+        {"airspeed: quotient and remainder", g::refresh_airspeed_limits_399f6, airspeed(0xFFFFFFFF),
+         {{D(0), (13580u << 16) | 12}, {D(1), 0xFFFFFFFF}},
          limits(12, 12, 0x1000)},
-        {"airspeed: zero divisor keeps the dividend", 0x399F6, airspeed(0), {{D(0), 800000}, {D(1), 0}},
+        {"airspeed: zero divisor keeps the dividend", g::refresh_airspeed_limits_399f6, airspeed(0),
+         {{D(0), 800000}, {D(1), 0}},
          limits(0x3500, 0x3500, 0x3500)},
-        {"airspeed: above 0x7FFF", 0x399F6, airspeed(0x8000), {{D(0), 9999}, {D(1), 0x8000}}, limits(9999, 0x4000, 0x1000)},
-        {"airspeed: clock negative", 0x399F6,
+        {"airspeed: above 0x7FFF", g::refresh_airspeed_limits_399f6, airspeed(0x8000), {{D(0), 9999}, {D(1), 0x8000}},
+         limits(9999, 0x4000, 0x1000)},
+        {"airspeed: clock negative", g::refresh_airspeed_limits_399f6,
          [clocks](Machine& m) {
              clocks(m);
              m.write32(g::airspeed_clock, 0x80000000);
-             m.write32(g::airspeed_input, 10);
-             m.write16(g::airspeed_value, 0x7777);
+             m.write32(g::airspeed_input.addr, 10);
+             g::set(m, g::airspeed_value, 0x7777);
          },
          {}, [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read16(g::airspeed_value), 0x7777);
+             EXPECT_EQ(g::get(m, g::airspeed_value), 0x7777);
              EXPECT_EQ(m.read32(g::airspeed_clock), 0x1234u);
              EXPECT_EQ(m.read32(g::airspeed_clock + 4), 0x5678u);
          }},
-        {"start parameters", 0x388EE,
+        {"start parameters", g::load_obj_params_388ee,
          [](Machine& m) {
              m.cpu.a[1] = rec(5);
              m.write8(rec(5) + 58, 3);
@@ -565,7 +603,7 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
              EXPECT_EQ(m.read16(rec(5) + 50), 0x8000);
              EXPECT_EQ(m.read32(rec(5) + 52), 5u);
          }},
-        {"start parameters at a negative offset", 0x388EE,
+        {"start parameters at a negative offset", g::load_obj_params_388ee,
          [](Machine& m) {
              m.cpu.a[1] = rec(5);
              m.write8(rec(5) + 58, 255);
@@ -575,33 +613,35 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
          {{D(0), 510}, {D(2), 7}, {D(3), 8}, {D(4), 9}, {D(5), 10}, {D(6), 0xFFFFFFFF},
           {A(4), g::position_table - 6}},
          [](Machine& m, uint32_t) { EXPECT_EQ(m.read32(rec(5) + 52), 0xFFFFFFFFu); }},
-        {"scaled byte of mission 127", 0x3CFC6, [](Machine& m) { m.write8(g::current_mission, 127); },
+        {"scaled byte of mission 127", g::lookup_scaled_byte_3cfc6,
+         [](Machine& m) { m.write8(g::current_mission, 127); },
          {{D(0), 0}, {D(1), with_b(d_base(1), 127)}}, nullptr},
-        {"scaled byte of mission 5", 0x3CFC6,
+        {"scaled byte of mission 5", g::lookup_scaled_byte_3cfc6,
          [](Machine& m) {
              m.write8(g::current_mission, 5);
              m.write32(g::pilot_log, kScratch + 0x100);
              m.write8(kScratch + 0x100 + 18 + 5, 0xFD);
          },
          {{D(0), 0x0000FFFA}, {D(1), with_w(d_base(1), 5)}, {A(0), kScratch + 0x100}}, nullptr},
-        {"scaled byte of a negative mission", 0x3CFC6,
+        {"scaled byte of a negative mission", g::lookup_scaled_byte_3cfc6,
          [](Machine& m) {
              m.write8(g::current_mission, 0xFE);
              m.write32(g::pilot_log, kScratch + 0x100);
              m.write8(kScratch + 0x100 + 16, 0x40);
          },
          {{D(0), 0x80}, {D(1), with_w(d_base(1), 0xFFFE)}, {A(0), kScratch + 0x100}}, nullptr},
-        {"buffers 0", 0x44160, nullptr, {{A(0), 0x5A966}, {A(1), 0x5A986}},
+        {"buffers 0", g::select_hud_buffers_44160, nullptr, {{A(0), g::hud_planes_1}, {A(1), g::hud_planes_2}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read32(g::plane_table), 0x5A966u);
-             EXPECT_EQ(m.read32(g::plane_table + 4), 0x5A986u);
+             EXPECT_EQ(m.read32(g::plane_table), g::hud_planes_1);
+             EXPECT_EQ(m.read32(g::plane_table + 4), g::hud_planes_2);
          }},
-        {"buffers 1", 0x44160, [](Machine& m) { m.write16(g::buffer_index, 1); }, {{A(0), 0x5A976}, {A(1), 0x5A99A}},
+        {"buffers 1", g::select_hud_buffers_44160, [](Machine& m) { m.write16(g::buffer_index.addr, 1); },
+         {{A(0), 0x5A976}, {A(1), 0x5A99A}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read32(g::plane_table), 0x5A976u);
              EXPECT_EQ(m.read32(g::plane_table + 4), 0x5A99Au);
          }},
-        {"four blocks", 0x4419E,
+        {"four blocks", g::clear_four_blocks_4419e,
          [](Machine& m) {
              m.cpu.a[1] = kScratch;
              for (uint32_t i = 0; i < 4; ++i) m.write32(kScratch + 4 * i, kScratch + 0x100 + 0x40 * i);
@@ -939,7 +979,7 @@ TEST(FlowRegisterNatives, CameraDeltaAndEyeOffsets) {
 
 // $397A2 holds the digit store; no registration of another name was made there or anywhere.
 TEST(FlowRegisterNatives, DigitAddressHoldsPutDigit) {
-    const native::Def* d = native::find(0x397A2);
+    const native::Def* d = native::find(g::put_digit_397a2);
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->name, "put_digit_397a2");
     EXPECT_EQ(d->conv, native::Conv::Asm);

@@ -45,8 +45,8 @@ protected:
         kit.put_str(g::log_rewrite_name, kLogName);
         m.write32(g::pilot_log, kRecord);
         m.write32(g::fade_target, kFade);
-        m.write16(g::request3_countdown, 2);
-        m.write8(g::request_delay, 0xFF);
+        m.write16(g::request3_countdown.addr, 2);
+        m.write8(g::request_delay.addr, 0xFF);
         // Mission 3's briefing items.
         m.write16(g::mission_message_offsets, 0);
         for (uint32_t i = 0; i < 5; ++i) m.write16(g::mission_message_ids + 2 * i, uint16_t(0x300 + i));

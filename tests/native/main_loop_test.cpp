@@ -41,10 +41,10 @@ protected:
 TEST_F(Display, BuildsTheViewBitmapsAndTheFirstCopperList) {
     native::call_c(g::setup_display);
     EXPECT_TRUE(err.calls.empty());
-    EXPECT_EQ(m.read32(g::gfx_base), m.hle->bases[amiga::Hle::kGraphics]);
+    EXPECT_EQ(g::get(m, g::gfx_base), m.hle->bases[amiga::Hle::kGraphics]);
     EXPECT_EQ(m.read32(g::view), g::viewport);
-    EXPECT_EQ(m.read32(g::bitmap5_ptr), g::bitmap5);
-    EXPECT_EQ(m.read32(g::bitmap4_ptr), g::bitmap4);
+    EXPECT_EQ(g::get(m, g::bitmap5_ptr), g::bitmap5);
+    EXPECT_EQ(g::get(m, g::bitmap4_ptr), g::bitmap4);
     EXPECT_EQ(m.read16(g::bitmap5), 40);
     EXPECT_EQ(m.read8(g::bitmap5 + 5), 5);
     EXPECT_EQ(m.read8(g::bitmap4 + 5), 4);
@@ -65,7 +65,7 @@ TEST_F(Display, BuildsTheViewBitmapsAndTheFirstCopperList) {
         }
     }
     EXPECT_EQ(m.read32(g::display_planes + 16), m.read32(g::bitmap5 + 24));
-    const uint32_t cm = m.read32(g::color_map);
+    const uint32_t cm = g::get(m, g::color_map);
     ASSERT_NE(cm, 0u);
     EXPECT_EQ(m.read32(g::viewport + 4), cm);
     for (uint32_t k = 0; k < 32; ++k) EXPECT_EQ(m.read16(m.read32(cm + 4) + 2 * k), m.read16(g::picture_palette + 2 * k));
@@ -77,13 +77,13 @@ TEST_F(Display, BuildsTheViewBitmapsAndTheFirstCopperList) {
     EXPECT_EQ(kit.record(g::display_setup_step).calls.size(), 1u);
 
     // The second buffer: new lists over the four-plane bitmap, index 0.
-    m.write16(g::buffer_index, 1);
+    m.write16(g::buffer_index.addr, 1);
     native::call_c(g::setup_second_buffer);
     EXPECT_EQ(m.read32(g::ras_info + 4), g::bitmap4);
     EXPECT_NE(m.read32(g::saved_cpr_lists + 4), 0u);
     EXPECT_NE(m.read32(g::saved_cpr_lists + 4), m.read32(g::saved_cpr_lists));
     EXPECT_EQ(m.read32(g::saved_dsp_ins + 4), m.read32(g::viewport + 8));
-    EXPECT_EQ(m.read16(g::buffer_index), 0);
+    EXPECT_EQ(m.read16(g::buffer_index.addr), 0);
 }
 
 TEST_F(Display, FailuresCallTheErrorRoutineAndGoOn) {
@@ -126,11 +126,11 @@ TEST_F(Swap, AlternatesTheCopperListPairs) {
     native::call_c(g::swap_buffers);
     EXPECT_EQ(m.read32(g::view + 4), 0x1000Au);
     EXPECT_EQ(m.read32(g::viewport + 8), 0x2000Au);
-    EXPECT_EQ(m.read16(g::buffer_index), 1);
+    EXPECT_EQ(m.read16(g::buffer_index.addr), 1);
     native::call_c(g::swap_buffers);
     EXPECT_EQ(m.read32(g::view + 4), 0x1000Bu);
     EXPECT_EQ(m.read32(g::viewport + 8), 0x2000Bu);
-    EXPECT_EQ(m.read16(g::buffer_index), 0);
+    EXPECT_EQ(m.read16(g::buffer_index.addr), 0);
     EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::wait_bovp_glue, g::load_view_glue, g::wait_bovp_glue,
                                                      g::load_view_glue}));
     EXPECT_EQ(kit.record(g::load_view_glue).calls[0].arg(0), g::view);
@@ -191,9 +191,9 @@ TEST(TextBuffers, SizesFollowTheFreeMemory) {
         EXPECT_EQ(alloc.calls[0].arg(0), c.n + 2);
         EXPECT_EQ(alloc.calls[1].arg(0), 4 * (c.n + 2));
         EXPECT_EQ(alloc.calls[1].arg(1), 0x10001u);
-        EXPECT_EQ(kit.m.read32(g::text_length), c.n);
-        EXPECT_NE(kit.m.read32(g::text_buffer_1), 0u);
-        EXPECT_NE(kit.m.read32(g::text_buffer_2), 0u);
+        EXPECT_EQ(g::get(kit.m, g::text_length), c.n);
+        EXPECT_NE(g::get(kit.m, g::text_buffer_1), 0u);
+        EXPECT_NE(g::get(kit.m, g::text_buffer_2), 0u);
     }
 }
 
@@ -201,14 +201,14 @@ TEST(TextBuffers, AFailedAllocationClearsBothPointers) {
     for (int failing : {0, 1}) {
         SCOPED_TRACE(failing);
         Kit kit;
-        kit.m.write32(g::text_length, 0x5555);
+        g::set(kit.m, g::text_length, 0x5555);
         kit.record(g::avail_mem_stub).results = {200000};
         kit.record(g::alloc_mem_stub).results = failing == 0 ? std::vector<uint32_t>{0} : std::vector<uint32_t>{0x61000, 0};
         Recorder& free_mem = kit.record(g::free_mem_stub);
         EXPECT_EQ(native::call_c(g::alloc_text_buffers), 0u);
-        EXPECT_EQ(kit.m.read32(g::text_buffer_1), 0u);
-        EXPECT_EQ(kit.m.read32(g::text_buffer_2), 0u);
-        EXPECT_EQ(kit.m.read32(g::text_length), failing == 0 ? 0x5555u : 6250u);
+        EXPECT_EQ(g::get(kit.m, g::text_buffer_1), 0u);
+        EXPECT_EQ(g::get(kit.m, g::text_buffer_2), 0u);
+        EXPECT_EQ(g::get(kit.m, g::text_length), failing == 0 ? 0x5555u : 6250u);
         EXPECT_TRUE(free_mem.calls.empty());  // a block obtained stays allocated
     }
 }
@@ -223,24 +223,24 @@ TEST(TextTables, ReadsBothFilesOrCreatesAMissingOneEmpty) {
     kit.put_file("text2", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'});
     kit.record(g::avail_mem_stub).results = {200000};
     ASSERT_EQ(native::call_c(g::alloc_text_buffers), 1u);
-    m.write32(g::text_read_pos, 0x7777);
+    g::set(m, g::text_read_pos, 0x7777);
     Recorder& close = kit.spy(g::close_stub);
     native::call_c(g::load_text_tables);
     // text1 is missing: created empty under its second name, buffer 1 untouched.
     EXPECT_TRUE(std::filesystem::exists(kit.save_dir().file("text1.new")));
     EXPECT_EQ(std::filesystem::file_size(kit.save_dir().file("text1.new")), 0u);
-    EXPECT_EQ(kit.bytes(m.read32(g::text_buffer_1), 4), std::vector<uint8_t>(4, 0));
-    EXPECT_EQ(m.read32(g::text_read_pos), 0x7777u);
+    EXPECT_EQ(kit.bytes(g::get(m, g::text_buffer_1), 4), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(g::get(m, g::text_read_pos), 0x7777u);
     // text2 is read up to 4n bytes.
-    EXPECT_EQ(kit.bytes(m.read32(g::text_buffer_2), 9), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}));
+    EXPECT_EQ(kit.bytes(g::get(m, g::text_buffer_2), 9), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}));
     EXPECT_FALSE(std::filesystem::exists(kit.save_dir().file("text2.new")));
     EXPECT_EQ(close.calls.size(), 2u);
     EXPECT_TRUE(m.hle->files.empty());
 
     kit.put_file("text1", {'x', 'y'});
     native::call_c(g::load_text_tables);
-    EXPECT_EQ(kit.bytes(m.read32(g::text_buffer_1), 3), (std::vector<uint8_t>{'x', 'y', 0}));
-    EXPECT_EQ(m.read32(g::text_read_pos), m.read32(g::text_buffer_1));
+    EXPECT_EQ(kit.bytes(g::get(m, g::text_buffer_1), 3), (std::vector<uint8_t>{'x', 'y', 0}));
+    EXPECT_EQ(g::get(m, g::text_read_pos), g::get(m, g::text_buffer_1));
 }
 
 TEST(FreeAllSprites, FreesSpritesZeroToSeven) {
@@ -276,7 +276,7 @@ protected:
             for (uint32_t k = 0; k < 32; ++k) t.push_back(m.read16(c.arg(1) + 2 * k));
             shown.push_back(t);
         };
-        m.write32(g::color_map, kColourMap);
+        g::set(m, g::color_map, kColourMap);
         m.write32(kColourMap + 4, kTable);
         m.write16(kTable, 0x0F10);
         m.write16(kTable + 2, 0x8123);
@@ -295,9 +295,9 @@ TEST_F(GameMain, StartsUpFadesToBlackAndEntersTheMainLoop) {
     EXPECT_THROW(native::call_c(g::game_main), amiga::QuitRequested);
     EXPECT_TRUE(m.in_main_loop);
     EXPECT_EQ(frame.calls.size(), 10u);
-    EXPECT_EQ(m.read32(g::free_chip_1), 123456u);
-    EXPECT_EQ(m.read32(g::free_chip_2), 654321u);
-    EXPECT_EQ(m.read32(g::startup_block), 0x61000u);
+    EXPECT_EQ(g::get(m, g::free_chip_1), 123456u);
+    EXPECT_EQ(g::get(m, g::free_chip_2), 654321u);
+    EXPECT_EQ(g::get(m, g::startup_block), 0x61000u);
     EXPECT_EQ(m.read32(g::pilot_log), 0x62000u);
     const Recorder& alloc = kit.record(g::alloc_mem_stub);
     EXPECT_EQ(alloc.calls[0].arg(0), 7000u);
@@ -344,7 +344,7 @@ TEST_F(GameMain, EachPassRunsTheFrameBetweenItsBracketsAndSwaps) {
     for (int i = 0; i < 2; ++i) want.insert(want.end(), pass.begin(), pass.end());
     want.insert(want.end(), pass.begin(), pass.begin() + 3);
     EXPECT_EQ(std::vector<uint32_t>(seq.begin() + long(first), seq.end()), want);
-    EXPECT_EQ(m.read16(g::buffer_index), 0);  // two swaps
+    EXPECT_EQ(m.read16(g::buffer_index.addr), 0);  // two swaps
 }
 
 TEST_F(GameMain, SaveRequestsAreCarriedOutAtTheTopOfAPass) {

@@ -58,7 +58,7 @@ TEST_F(PilotLog, TheEmulatedDiskIsUsable) {
     ASSERT_EQ(alloc.calls.size(), 1u);
     EXPECT_EQ(alloc.calls[0].arg(0), 40u);
     EXPECT_EQ(alloc.calls[0].arg(1), 0x10001u);
-    const uint32_t block = m.read32(g::disk_info_block);
+    const uint32_t block = g::get(m, g::disk_info_block);
     EXPECT_EQ(block % 4, 0u);
     ASSERT_EQ(free_mem.calls.size(), 1u);
     EXPECT_EQ(free_mem.calls[0].arg(0), block);
@@ -82,7 +82,7 @@ TEST_F(PilotLog, DiskStatusFromInfoData) {
     EXPECT_EQ(lock.calls[0].arg(0), g::log_disk_name);
     EXPECT_EQ(lock.calls[0].arg(1), uint32_t(-2));
     EXPECT_EQ(unlock.calls.size(), 5u);
-    EXPECT_EQ(kit.record(g::info_glue).calls[0].arg(1), m.read32(g::disk_info_block));
+    EXPECT_EQ(kit.record(g::info_glue).calls[0].arg(1), g::get(m, g::disk_info_block));
 }
 
 TEST_F(PilotLog, NoBlockMeansNoInfoAndAnUnreadableDisk) {
@@ -109,13 +109,13 @@ TEST_F(PilotLog, ReadConfigOfAShortFile) {
     EXPECT_EQ(native::call_c(g::read_config), 1u);
     EXPECT_EQ(kit.bytes(kRecord, 10), pattern(0x10, 10));
     EXPECT_EQ(kit.bytes(kRecord + 10, 68), std::vector<uint8_t>(68, 0xEE));
-    EXPECT_EQ(m.read16(g::log_file_present), 1);
+    EXPECT_EQ(g::get(m, g::log_file_present), 1);
 }
 
 TEST_F(PilotLog, ReadConfigWithoutAFile) {
-    m.write16(g::log_file_present, 1);
+    g::set(m, g::log_file_present, 1);
     EXPECT_EQ(native::call_c(g::read_config), 0u);
-    EXPECT_EQ(m.read16(g::log_file_present), 0);
+    EXPECT_EQ(g::get(m, g::log_file_present), 0);
 }
 
 TEST_F(PilotLog, ReadConfigFailedReadKeepsTheFileMarked) {
@@ -123,7 +123,7 @@ TEST_F(PilotLog, ReadConfigFailedReadKeepsTheFileMarked) {
     kit.record(g::read_stub).results = {0xFFFFFFFFu};
     natives_kit::Recorder& close = kit.spy(g::close_stub);
     EXPECT_EQ(native::call_c(g::read_config), 0u);
-    EXPECT_EQ(m.read16(g::log_file_present), 1);
+    EXPECT_EQ(g::get(m, g::log_file_present), 1);
     EXPECT_EQ(close.calls.size(), 1u);
 }
 
@@ -140,7 +140,7 @@ TEST_F(PilotLog, WriteNewConfigWritesTheRecordBytes) {
     natives_kit::Recorder& close = kit.spy(g::close_stub);
     native::call_c(g::write_new_config);
     ASSERT_EQ(close.calls.size(), 1u);
-    EXPECT_EQ(m.read16(g::log_file_present), 1);
+    EXPECT_EQ(g::get(m, g::log_file_present), 1);
     EXPECT_EQ(fixtures::read_bytes(log_path()), pattern(0x30));
 }
 
@@ -149,7 +149,7 @@ TEST_F(PilotLog, WriteNewConfigGivesTheCloseResult) {
     kit.record(g::write_stub).results = {78};
     kit.record(g::close_stub).results = {0x1234};
     EXPECT_EQ(native::call_c(g::write_new_config), 0x1234u);
-    EXPECT_EQ(m.read16(g::log_file_present), 1);
+    EXPECT_EQ(g::get(m, g::log_file_present), 1);
 }
 
 TEST_F(PilotLog, WriteNewConfigWithoutAFileHandle) {
@@ -157,7 +157,7 @@ TEST_F(PilotLog, WriteNewConfigWithoutAFileHandle) {
     natives_kit::Recorder& write = kit.record(g::write_stub);
     EXPECT_EQ(native::call_c(g::write_new_config), 0u);
     EXPECT_TRUE(write.calls.empty());
-    EXPECT_EQ(m.read16(g::log_file_present), 0);
+    EXPECT_EQ(g::get(m, g::log_file_present), 0);
 }
 
 TEST_F(PilotLog, WriteNewConfigFailedWrite) {
@@ -165,7 +165,7 @@ TEST_F(PilotLog, WriteNewConfigFailedWrite) {
     natives_kit::Recorder& close = kit.spy(g::close_stub);
     EXPECT_EQ(native::call_c(g::write_new_config), 0u);
     EXPECT_EQ(close.calls.size(), 1u) << "the file is closed all the same";
-    EXPECT_EQ(m.read16(g::log_file_present), 0);
+    EXPECT_EQ(g::get(m, g::log_file_present), 0);
 }
 
 TEST_F(PilotLog, LoadReadsAnExistingLog) {
@@ -173,8 +173,8 @@ TEST_F(PilotLog, LoadReadsAnExistingLog) {
     natives_kit::Recorder& write = kit.record(g::write_stub);
     native::call_c(g::load_flight_log);
     EXPECT_EQ(m.read16(g::log_disk_status), 0);
-    EXPECT_EQ(m.read16(g::config_result), 1);
-    EXPECT_EQ(m.read16(g::log_file_present), 1);
+    EXPECT_EQ(g::get(m, g::config_result), 1);
+    EXPECT_EQ(g::get(m, g::log_file_present), 1);
     EXPECT_EQ(kit.bytes(kRecord, 78), pattern(0x40));
     EXPECT_TRUE(write.calls.empty());
 }
@@ -182,8 +182,8 @@ TEST_F(PilotLog, LoadReadsAnExistingLog) {
 TEST_F(PilotLog, LoadCreatesAMissingLogFromTheRecord) {
     kit.put_bytes(kRecord, pattern(0x50));
     native::call_c(g::load_flight_log);
-    EXPECT_EQ(m.read16(g::config_result), 0);
-    EXPECT_EQ(m.read16(g::log_file_present), 1);
+    EXPECT_EQ(g::get(m, g::config_result), 0);
+    EXPECT_EQ(g::get(m, g::log_file_present), 1);
     EXPECT_EQ(fixtures::read_bytes(log_path()), pattern(0x50));
 }
 
@@ -194,7 +194,7 @@ TEST_F(PilotLog, LoadLeavesAnUnreadableLogAlone) {
     natives_kit::Recorder& write = kit.record(g::write_stub);
     native::call_c(g::load_flight_log);
     EXPECT_TRUE(write.calls.empty());
-    EXPECT_EQ(m.read16(g::log_file_present), 0);
+    EXPECT_EQ(g::get(m, g::log_file_present), 0);
     EXPECT_EQ(fixtures::read_bytes(log_path()), pattern(0x60));
     // No later save rewrites it either.
     kit.put_bytes(kRecord, pattern(0xA0));
@@ -217,7 +217,7 @@ TEST_F(PilotLog, LoadWithABadDiskTouchesNoFile) {
 
 TEST_F(PilotLog, SaveRewritesTheLogInPlace) {
     ASSERT_TRUE(fixtures::write_bytes(log_path(), pattern(0x10, 100)));
-    m.write16(g::log_file_present, 1);
+    g::set(m, g::log_file_present, 1);
     m.write8(g::pilot_log_changed, 1);
     kit.put_bytes(kRecord, pattern(0x80));
     natives_kit::Recorder& open = kit.spy(g::open_stub);
@@ -251,13 +251,13 @@ TEST_F(PilotLog, SaveWithoutAKnownFileOrWithAFailedOpen) {
     native::call_c(g::save_flight_log);
     EXPECT_TRUE(open.calls.empty()) << "word $2A434 is 0";
     EXPECT_EQ(m.read8(g::pilot_log_changed), 0) << "cleared before the attempt";
-    m.write16(g::log_file_present, 1);
+    g::set(m, g::log_file_present, 1);
     open.results = {0};
     native::call_c(g::save_flight_log);
     EXPECT_EQ(open.calls.size(), 1u);
-    EXPECT_EQ(m.read16(g::log_file_present), 0);
+    EXPECT_EQ(g::get(m, g::log_file_present), 0);
     // A disk that went bad since: status stored, nothing opened.
-    m.write16(g::log_file_present, 1);
+    g::set(m, g::log_file_present, 1);
     info_answer(0x444F5300u, 80);
     native::call_c(g::save_flight_log);
     EXPECT_EQ(m.read16(g::log_disk_status), 3);

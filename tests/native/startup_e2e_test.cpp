@@ -117,7 +117,7 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
     EXPECT_GT(host.frames, 300);
 
     // The second buffer shows the title's planes 0..3.
-    const uint32_t rec = m.read32(g::title_picture);
+    const uint32_t rec = g::get(m, g::title_picture);
     ASSERT_NE(rec, 0u);
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(m.read32(g::bitmap4 + 8 + 4 * k), m.read32(rec + 8 + 4 * k)) << k;
     for (uint32_t k = 0; k < 4; ++k)
@@ -178,9 +178,9 @@ TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemo
     kit.restore_native(g::st_boot_check);
     // The game's check routine over whatever the missing title leaves: not the title's sum.
     kit.record(g::picture_checksum).results = {0x1234, 1, 2};
-    for (uint32_t a : {g::sound_driver_probe, g::load_ui_samples, g::load_effect_samples, g::play_ui_sound,
-                       g::play_engine_spool, g::title_step_452d8, g::display_setup_step, g::error_routine,
-                       g::menu_entry_2d1e6, 0x4492Au})
+    for (uint32_t a :
+         {g::sound_driver_probe, g::load_ui_samples, g::load_effect_samples, g::play_ui_sound, g::play_engine_spool,
+          g::title_step_452d8, g::display_setup_step, g::error_routine, g::menu_entry_2d1e6, g::screen_step_4492a})
         kit.record(a);
     kit.record(g::init_game).action = [&m](const Call&) { m.write32(g::current_state, g::st_boot_check); };
     natives_kit::Recorder& frame = kit.quit_on(g::game_frame, 30);
@@ -198,7 +198,7 @@ TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemo
             ADD_FAILURE() << "memory below $400 drawn over in pass " << frame.calls.size();
             throw amiga::QuitRequested{};
         }
-        native::call_c(0x21750);  // run_game_state
+        native::call_c(g::run_game_state);  // run_game_state
         const uint64_t f = m.frame_count;
         m.idle_until([&m, f] { return m.frame_count != f; });
     };
@@ -209,7 +209,7 @@ TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemo
     m.cpu.pc = g::main_;
     EXPECT_EQ(m.run(), 0);
 
-    EXPECT_EQ(m.read32(g::title_picture), 0u) << "the title did not load";
+    EXPECT_EQ(g::get(m, g::title_picture), 0u) << "the title did not load";
     EXPECT_EQ(frame.calls.size(), 30u);
     EXPECT_TRUE(kit.bytes(0, 0x400) == low) << "memory below $400 changed";
     // The display's planes: four distinct chip blocks above the OS structures.

@@ -57,14 +57,14 @@ protected:
         kit.record(g::avail_mem_stub);
         kit.record(g::game_main);
         put_title_check(kit, kTitleSum);
-        m.write32(g::color_map, kColourMap);
+        g::set(m, g::color_map, kColourMap);
         m.write32(kColourMap + 4, kTable);
         for (uint32_t k = 0; k < 32; ++k) {
             m.write16(kTable + 2 * k, 0x777);
             m.write16(g::picture_palette + 2 * k, uint16_t(0x100 + k));
         }
         // The four-plane display as the display set-up leaves it: 40 bytes by 200 rows, planes.
-        m.write32(g::bitmap4_ptr, kBitmap4);
+        g::set(m, g::bitmap4_ptr, kBitmap4);
         m.write16(kBitmap4, 40);
         m.write16(kBitmap4 + 2, 200);
         for (uint32_t k = 0; k < 4; ++k) m.write32(kBitmap4 + 8 + 4 * k, 0x50000 + 0x2000 * k);
@@ -86,9 +86,9 @@ protected:
 TEST_F(MainRoutine, TitleSequenceWithoutEffectSamples) {
     free_chip = 200000;
     run();
-    EXPECT_EQ(m.read16(g::startup_word_5aa3a), 3);
-    EXPECT_EQ(m.read32(g::gfx_base), 0x1234u);
-    EXPECT_EQ(m.read8(g::splash_planes_flag), 1);
+    EXPECT_EQ(g::get(m, g::startup_word_5aa3a), 3);
+    EXPECT_EQ(g::get(m, g::gfx_base), 0x1234u);
+    EXPECT_EQ(g::get(m, g::splash_planes_flag), 1);
     EXPECT_TRUE(rec(g::load_effect_samples).calls.empty());
     // Both engine-spool sounds, 15 then 50, and no menu sound.
     ASSERT_EQ(rec(g::play_engine_spool).calls.size(), 2u);
@@ -210,12 +210,15 @@ TEST(PictureCheck, ConstantsAreReadFromTheBootCheck) {
         uint32_t word;
         int want;  // -1: not found
     } cases[] = {
-        {"cmpi.w #k,abs.l", {0x4E71, 0x0C79, 0x1234, KIT_LONG(0x5A944)}, 0x5A944, 0x1234},
+        {"cmpi.w #k,abs.l", {0x4E71, 0x0C79, 0x1234, KIT_LONG(g::picture_checksums)}, g::picture_checksums, 0x1234},
         {"move.w then cmpi.w", {0x3239, KIT_LONG(0x5A948), 0x0C41, 0x4321, 0x6600, 0x0004}, 0x5A948, 0x4321},
         {"move.w then cmp.w", {0x4E71, 0x4E71, 0x3639, KIT_LONG(0x5A94C), 0xB67C, 0x0BAD}, 0x5A94C, 0x0BAD},
-        {"another word's compare", {0x0C79, 0x1234, KIT_LONG(0x5A948)}, 0x5A944, -1},
-        {"a load into another register", {0x3239, KIT_LONG(0x5A944), 0x0C42, 0x4321}, 0x5A944, -1},
-        {"none", {0x4E71, 0x4E75}, 0x5A944, -1},
+        {"another word's compare", {0x0C79, 0x1234, KIT_LONG(0x5A948)}, g::picture_checksums, -1},
+        {"a load into another register",
+         {0x3239, KIT_LONG(g::picture_checksums), 0x0C42, 0x4321},
+         g::picture_checksums,
+         -1},
+        {"none", {0x4E71, 0x4E75}, g::picture_checksums, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +263,7 @@ TEST(CloseWorkbench, OpensClosesAndReportsAFailedOpen) {
         for (uint32_t a : {g::free_sprite_glue, g::close_workbench_glue, g::close_library_glue, g::error_routine})
             kit.record(a);
         native::call_c(g::close_workbench);
-        EXPECT_EQ(kit.m.read32(g::workbench_lib), handle);
+        EXPECT_EQ(g::get(kit.m, g::workbench_lib), handle);
         std::vector<uint32_t> want = {g::open_library_glue};
         if (!handle) want.push_back(g::error_routine);
         for (uint32_t a : {g::free_sprite_glue, g::close_workbench_glue, g::free_sprite_glue}) want.push_back(a);
@@ -276,11 +279,11 @@ TEST(ReuseSplashPlanes, HandsTheTitlePlanesToTheFourPlaneBitmap) {
     Kit kit;
     amiga::Machine& m = kit.m;
     const uint32_t rec = kScratch + 0x100, bm4 = kScratch + 0x200;
-    m.write32(g::title_picture, rec);
+    g::set(m, g::title_picture, rec);
     m.write16(g::title_header, 320);
     m.write16(g::title_header + 2, 200);
     for (uint32_t k = 0; k < 5; ++k) m.write32(rec + 8 + 4 * k, 0x60000 + 0x2000 * k);
-    m.write32(g::bitmap4_ptr, bm4);
+    g::set(m, g::bitmap4_ptr, bm4);
     Recorder& raster = kit.record(g::free_raster_glue);
     kit.record(g::display_setup_step);
     Recorder& alloc = kit.record(g::alloc_mem_stub);
@@ -299,8 +302,8 @@ TEST(ReuseSplashPlanes, HandsTheTitlePlanesToTheFourPlaneBitmap) {
     EXPECT_EQ(alloc.calls[0].arg(1), 0x10002u);
     EXPECT_EQ(alloc.calls[1].arg(0), 514u);
     EXPECT_EQ(alloc.calls[1].arg(1), 0x10001u);
-    EXPECT_EQ(m.read32(g::splash_block), 0x68000u);
-    EXPECT_EQ(m.read32(g::splash_small_block), 0x69000u);
+    EXPECT_EQ(g::get(m, g::splash_block), 0x68000u);
+    EXPECT_EQ(g::get(m, g::splash_small_block), 0x69000u);
 }
 
 TEST(ReuseSplashPlanes, FailedLoadsFreeNothingAndFailedAllocationReports) {
@@ -312,9 +315,9 @@ TEST(ReuseSplashPlanes, FailedLoadsFreeNothingAndFailedAllocationReports) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Kit kit;
-        kit.m.write32(g::title_picture, c.record);
+        g::set(kit.m, g::title_picture, c.record);
         if (c.record) kit.m.write32(c.record + 24, c.fifth);
-        kit.m.write32(g::bitmap4_ptr, kScratch + 0x200);
+        g::set(kit.m, g::bitmap4_ptr, kScratch + 0x200);
         for (uint32_t k = 0; k < 4; ++k) kit.m.write32(kScratch + 0x208 + 4 * k, 0x50000 + 0x2000 * k);
         Recorder& raster = kit.record(g::free_raster_glue);
         kit.record(g::display_setup_step);
@@ -345,8 +348,8 @@ TEST(ReuseSplashPlanes, WithoutATitleRecordTheDisplayKeepsPlanesOfItsOwn) {
         Kit kit;
         amiga::Machine& m = kit.m;
         const uint32_t bm4 = kScratch + 0x200;
-        m.write32(g::title_picture, 0);
-        m.write32(g::bitmap4_ptr, bm4);
+        g::set(m, g::title_picture, 0);
+        g::set(m, g::bitmap4_ptr, bm4);
         m.write16(bm4, 40);
         m.write16(bm4 + 2, 200);
         for (uint32_t k = 0; k < 4; ++k) m.write32(bm4 + 8 + 4 * k, c.planes[k]);
@@ -370,7 +373,7 @@ TEST(ReuseSplashPlanes, WithoutATitleRecordTheDisplayKeepsPlanesOfItsOwn) {
             EXPECT_EQ(alloc.calls[i].arg(0), 8000u);
             EXPECT_EQ(alloc.calls[i].arg(1), 0x10002u) << "chip, cleared";
         }
-        EXPECT_EQ(m.read32(g::splash_block), 0x68000u);
+        EXPECT_EQ(g::get(m, g::splash_block), 0x68000u);
         EXPECT_EQ(kit.bytes(0, 0x400), low);
     }
 }
