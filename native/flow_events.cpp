@@ -113,12 +113,12 @@ void reset_display_state() {
     Emu m;
     m.set(g::driver_word_65732, 0xFFFC);
     m.w8(g::palette_request, 0);
-    m.w8(g::log_read_mark, 0);
-    m.w8(g::fade_level, 15);
+    m.set(g::log_read_mark, 0);
+    m.set(g::fade_level, 15);
     m.w8(g::result_flag_5ab99, 15);
     m.w8(g::end_flag_5aba5, 1);
     m.w8(g::display_flag_5aacc, 1);
-    m.w8(g::mode_5ab41, 0x11);
+    m.set(g::mode_5ab41, 0x11);
 }
 
 void post_game_event(uint32_t code) {

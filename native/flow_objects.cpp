@@ -190,7 +190,7 @@ void reset_player_object_2d880() {
     m.w32(g::indicator_flags, 0);
     m.w32(g::sound_events, 0);
     m.w16(g::command_word, 0);
-    m.w16(g::command_in_effect, 0);
+    m.set(g::command_in_effect, 0);
     m.w16(g::command_word_5addc, 0xFFFF);
 }
 
@@ -216,7 +216,7 @@ void setup_player_flight_2d8e0() {
     m.set16(r, 0x1080);
     m.w16(r + 126, 0x1400);
     for (uint32_t a : {g::flash_count, g::crash_blocked, g::flight_byte_5abab, g::flight_byte_5aba9,
-                       g::altitude_byte_5ab81, g::flight_byte_5ab67, g::flight_byte_5abad})
+                       g::altitude_byte_5ab81.addr, g::flight_byte_5ab67, g::flight_byte_5abad})
         m.w8(a, 0);
     m.w16(g::outside_volume_divisor, 0x7FFF);
     m.w8(g::engine_upkeep, 1);
@@ -316,7 +316,7 @@ void arm_flight_systems_flags() {
     for (uint32_t k : {1u, 0u, 3u, 4u, 8u, 9u, 10u, 11u, 5u, 7u, 13u, 14u, 15u, 6u}) m.w8(g::arm_countdowns + k, 3);
     if (m.u8(g::view_sequence) == 0) {
         m.w16(g::step_value, 0);
-        m.w32(g::step_offset, 0);
+        m.set(g::step_offset, 0);
     }
 }
 

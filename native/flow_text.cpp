@@ -63,7 +63,7 @@ void clear_messages() {
     m.w16(g::text_origin, 0);
     m.w16(g::text_origin + 2, 0x1B8);
     m.w8(g::text_byte_5aabe, 0);
-    m.w8(g::text_flag_5aabb, 0);
+    m.set(g::text_flag_5aabb, 0);
     m.w8(g::text_status, 0);
     m.w8(g::text_byte_5ab69, 0);
 }
