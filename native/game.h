@@ -755,8 +755,8 @@ constexpr uint32_t op_test_32ad2 = 0x32AD2;          // facing test of the trian
 constexpr uint32_t project_438a0 = 0x438A0;
 constexpr uint32_t project_438b0 = 0x438B0;
 constexpr uint32_t eye_offset = 0x5AD6A;             // words x, y, z of the eye, then eye_offset_vertical
-constexpr uint32_t point_screen_x = 0x5AC50;         // word: screen x of the last projected point
-constexpr uint32_t point_screen_y = 0x5AC52;         // word: its screen y
+constexpr Var<uint16_t> point_screen_x{0x5AC50};     // word: screen x of the last projected point, $FFFF outside
+constexpr Var<uint16_t> point_screen_y{0x5AC52};     // word: its screen y, $FFFF outside
 constexpr uint32_t project_body_438b6 = 0x438B6;     // the projection body the entries share
 constexpr uint32_t dot_441fc = 0x441FC;              // the game's dot routines of the projection
 constexpr uint32_t dot_44212 = 0x44212;
@@ -781,6 +781,10 @@ constexpr uint32_t mesh_test_33fda = 0x33FDA;        // the game's test of meshe
 constexpr uint32_t record_detail_41866 = 0x41866;
 constexpr uint32_t op_35884 = 0x35884;
 constexpr uint32_t table_match_33160 = 0x33160;
+// the object renderer's natives
+constexpr uint32_t native_32adc = 0x32ADC;           // the list program's triangle, plane and extent tests
+constexpr uint32_t native_32aec = 0x32AEC;
+constexpr uint32_t native_32b92 = 0x32B92;
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
 // derived vertices, ground shadow, lights, viewer-dependent solids
