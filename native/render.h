@@ -6,11 +6,13 @@
 // distant renderer all reach the same slots through A6. The slots are named here once, as
 // offsets below A6:
 //
-//   uint32_t d = g_machine->read16(cpu.a[6] - frame::kDetail);   // the word A6-40
+//   uint32_t d = m.fw(frame::kDetail);   // the word A6-40
 //
 // Unnamed bytes of the frame are scratch space of the routines that use them and hold what the
 // emulated stack held before.
 #include <cstdint>
+
+#include "native/emu.h"
 
 namespace native::render {
 
@@ -61,29 +63,27 @@ constexpr uint32_t kRange = 150;         // word: the object's range word
 }  // namespace frame
 
 // LINK A6,#-152: push A6, A6 = A7, A7 = A6 - 152.
-void enter_frame();
+void enter_frame(Emu& m);
 // UNLK A6: A7 = A6, A6 = the long at A7, A7 += 4.
-void leave_frame();
-// The game's error stop with code $17; never returns (time passes, so a quit still ends it).
-[[noreturn]] void error_stop_17();
+void leave_frame(Emu& m);
 
 // The constant-address routines of the renderer file.
-void store_model_ops(uint32_t value);
-void store_zero_word(uint32_t addr);
+void store_model_ops(Emu& m, uint32_t value);
+void store_zero_word(Emu& m, uint32_t addr);
 // `count` consecutive words from addr into D(first).. sign-extended, as MOVEM.W loads them.
-void load_words(uint32_t addr, int first, int count);
+void load_words(Emu& m, uint32_t addr, int first, int count);
 
 // The object's detail distance into Dr.w, as the renderer's entries and the distant renderer
 // work it out: object_eye_range, stored as the frame's range word; unless height_scale_off,
 // times the altitude scale (D3 keeps the scale) >> 8; 0 under full detail; stored as the
 // frame's detail word.
-void detail_distance(int reg);
+void detail_distance(Emu& m, int reg);
 
 // The flat-vertex rows of the vertex stage, for the distant renderer: (D2.w m0 + D4.w m2) >> 8
 // of the matrix row at the address register, plus offset.w, written at A3 (A3 += 2); the first
 // into D7 (D5 the x product, the register += 6), the last into D4 (D2 the x product, += 2).
-void flat_row(int areg, uint32_t offset);
-void flat_last_row(int areg, uint32_t offset);
+void flat_row(Emu& m, int areg, uint32_t offset);
+void flat_last_row(Emu& m, int areg, uint32_t offset);
 
 // The distant renderer's op-list conditions: C; unless C = $7FFF, T2; when T2 >= 0, a long link;
 // then the op group. A condition met at C passes over T2 and, with T2 >= 0, the link as well.
