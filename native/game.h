@@ -796,6 +796,12 @@ constexpr uint32_t s3f7e2 = 0x3F7E2;
 constexpr uint32_t native_32adc = 0x32ADC;           // the list program's triangle, plane and extent tests
 constexpr uint32_t native_32aec = 0x32AEC;
 constexpr uint32_t native_32b92 = 0x32B92;
+// sky polygon
+constexpr uint32_t sky_directions = 0x42F38;         // four (x, z) word pairs rotated by the view matrix
+constexpr uint32_t crossing_search_43364 = 0x43364;  // the game's search of the horizon's crossings
+constexpr uint32_t crossing_block = 0x63B44;         // flag words F0..F3, then edge indices I0..I3
+constexpr Var<uint8_t> sky_built{0x5AB96};           // byte: 1 when the sky polygon was built
+constexpr Var<uint8_t> sky_corner_bits{0x5ABC3};     // byte: bit 1 chooses between the polygon's corner sets
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
 // derived vertices, ground shadow, lights, viewer-dependent solids
