@@ -802,6 +802,9 @@ constexpr uint32_t crossing_search_43364 = 0x43364;  // the game's search of the
 constexpr uint32_t crossing_block = 0x63B44;         // flag words F0..F3, then edge indices I0..I3
 constexpr Var<uint8_t> sky_built{0x5AB96};           // byte: 1 when the sky polygon was built
 constexpr Var<uint8_t> sky_corner_bits{0x5ABC3};     // byte: bit 1 chooses between the polygon's corner sets
+// ops the mesh viewer's decoder treats apart
+constexpr uint32_t op_335f8 = 0x335F8;               // a block chosen by the mark slot's animation state
+constexpr uint32_t op_33936 = 0x33936;               // the ground shadow, drawn flat under the model
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
 // derived vertices, ground shadow, lights, viewer-dependent solids
