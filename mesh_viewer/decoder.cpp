@@ -8,7 +8,7 @@
 #include "native/game.h"
 #include "native/list_program.h"
 #include "native/records.h"
-#include "native/render.h"
+#include "native/render_frame.h"
 
 namespace mesh_viewer {
 
@@ -415,8 +415,8 @@ void Decoder::walk_ground(uint32_t stream, int32_t dist) {
             }
             // The distant renderer's layout: T2, the long link when T2 >= 0, then the group.
             group = linked_group ? p
-                    : (m.u16(p) & 0x8000) ? p + native::render::kDistantSkipT2
-                                       : p + native::render::kDistantSkipT2AndLink;
+                    : (m.u16(p) & 0x8000) ? p + lp::kDistantSkipT2
+                                       : p + lp::kDistantSkipT2AndLink;
         }
         const int32_t x = m.s16(group);
         uint32_t at = group + 2;

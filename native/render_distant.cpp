@@ -7,6 +7,7 @@
 #include "native/alu68k.h"
 #include "native/emu.h"
 #include "native/game.h"
+#include "native/list_program.h"
 #include "native/model_access.h"
 #include "native/model_ops.h"
 #include "native/native.h"
@@ -19,6 +20,7 @@ namespace native::render {
 namespace {
 
 namespace g = native::game;
+namespace lp = native::list_program;
 
 constexpr int32_t kLimit32d64 = -0x380000;
 constexpr int32_t kLimit32d72 = -0x800000;
@@ -168,7 +170,7 @@ void distant_body(EmuAccess& m) {
                 m.set_w(1, m.u16(g::unit_shift));
                 m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
                 if (m.sw(0) >= d) {
-                    m.a(2) += (m.u16(m.a(2)) & 0x8000) ? kDistantSkipT2 : kDistantSkipT2AndLink;
+                    m.a(2) += (m.u16(m.a(2)) & 0x8000) ? lp::kDistantSkipT2 : lp::kDistantSkipT2AndLink;
                     break;
                 }
                 m.set_w(0, model::next16(m));

@@ -12,7 +12,7 @@
 #include "native/access.h"
 #include "native/alu68k.h"
 #include "native/game.h"
-#include "native/render.h"
+#include "native/render_frame.h"
 
 namespace native::render {
 

@@ -10,7 +10,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
-#include "native/render.h"
+#include "native/render_frame.h"
 #include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
 

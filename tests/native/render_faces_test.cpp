@@ -9,8 +9,8 @@
 #include "native/game.h"
 #include "native/model_access.h"
 #include "native/native.h"
-#include "native/render.h"
 #include "native/render_faces.h"
+#include "native/render_frame.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {

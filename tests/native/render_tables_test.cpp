@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "native/emu.h"
 #include "native/game.h"
 #include "native/native.h"
 #include "native/render.h"
