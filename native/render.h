@@ -1,6 +1,7 @@
 #pragma once
 // The routines the object renderer's files share: the frame (its slots in native/render_frame.h),
-// the constant-address routines, the detail distance and the flat-vertex rows.
+// the constant-address routines, the detail distance, the flat-vertex rows, and the vertex stage
+// (native/render_vertices.cpp) that the near renderer's body hands over to.
 #include <cstdint>
 
 #include "native/render_frame.h"
@@ -34,5 +35,23 @@ void detail_distance(Emu& m, int reg);
 // into D7 (D5 the x product, the register += 6), the last into D4 (D2 the x product, += 2).
 void flat_row(Emu& m, int areg, uint32_t offset);
 void flat_last_row(Emu& m, int areg, uint32_t offset);
+
+// ---- the vertex stage ----
+
+// What the vertex stage leaves to the body: the walk, the exit "nothing drawn" (the centre test
+// culled the object) or the exit "drawn" (a record state below 13 took the record step).
+enum class Stage { Walk, Culled, Drawn };
+// The vertices of an ordinary mesh, of a flat mesh (flags bit 1), of a record-bound mesh (bit 0),
+// with A1 at the mesh's count byte and A3 at screen_vertices.
+Stage view_path(Emu& m);
+Stage flat_path(EmuAccess& m);
+Stage record_path(EmuAccess& m);
+// The ObjectRecord of current_object_offset.
+uint32_t record_of(Emu& m);
+// The record step with the record at A0: the object's position relative to the camera sector for
+// the game's routine at $41866 (only when `position`), then the light points.
+void record_tail(Emu& m, bool position);
+// D0.w vertices from the byte offset D7.w of the mesh transformed again (s328ea).
+void s328ea_body(Emu& m);
 
 }  // namespace native::render
