@@ -76,30 +76,21 @@ void project_body(Emu& m) {
     m.set_nz<2>(m.d(0));
 }
 
+// The translated entries: the kind into D7, then the body.
+void project_kind(uint32_t kind) {
+    Emu m;
+    m.d(7) = kind;
+    project_body(m);
+}
+
 // The point's screen position only (kind -5), no dot drawn.
-void project_4389c() {
-    Emu m;
-    m.d(7) = uint32_t(-5);
-    project_body(m);
-}
+void project_4389c() { project_kind(uint32_t(-5)); }
 // A dot of the third kind, the routine at $44276.
-void project_438ac() {
-    Emu m;
-    m.d(7) = uint32_t(-3);
-    project_body(m);
-}
+void project_438ac() { project_kind(uint32_t(-3)); }
 // A dot of the second kind, the routine at $44212.
-void project_438b0() {
-    Emu m;
-    m.d(7) = uint32_t(-2);
-    project_body(m);
-}
+void project_438b0() { project_kind(uint32_t(-2)); }
 // A dot of the first kind, the routine at $441FC.
-void project_438b4() {
-    Emu m;
-    m.d(7) = uint32_t(-1);
-    project_body(m);
-}
+void project_438b4() { project_kind(uint32_t(-1)); }
 
 // The kind of the object's unit shift, through the game's own body.
 void project_438a0() {
