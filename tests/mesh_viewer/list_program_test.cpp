@@ -109,7 +109,7 @@ std::vector<Polygon> rendered(const mb::Model& mdl) {
 std::vector<Polygon> decoded(const mb::Model& mdl) {
     fixtures::ModelImage img;
     const std::vector<uint32_t>& handlers = mb::OpTable::handlers();
-    for (size_t i = 0; i < handlers.size(); ++i) img.put32(mb::OpTable::kAddr + 4 * uint32_t(i), handlers[i]);
+    for (size_t i = 0; i < handlers.size(); ++i) img.put32(g::op_jump_table + 4 * uint32_t(i), handlers[i]);
     img.put(mdl);
     img.put_template(kEntry, g::entry_31d64, kBase, kBase + kChain);
     std::vector<uint8_t> image = img.memory();

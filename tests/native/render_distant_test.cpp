@@ -38,8 +38,8 @@ protected:
     uint32_t op_a = ops.go_on_offset(), op_b = ops.go_on_offset() + 4;
 
     void SetUp() override {
-        m.write32(mb::OpTable::kAddr + op_a, kProbeA);
-        m.write32(mb::OpTable::kAddr + op_b, kProbeB);
+        m.write32(g::op_jump_table + op_a, kProbeA);
+        m.write32(g::op_jump_table + op_b, kProbeB);
         probe_a.results = {0x0010};
         probe_b.results = {0x0200};
         for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);

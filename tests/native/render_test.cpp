@@ -341,7 +341,7 @@ protected:
             c.n = end, c.z = d0 == 0, c.v = 0, c.c = 0;
         };
         const uint32_t off = 4 * uint32_t(40 + slot);
-        m.write32(mb::OpTable::kAddr + off, addr);
+        m.write32(g::op_jump_table + off, addr);
         return {&r, off};
     }
 };
@@ -396,7 +396,7 @@ TEST_F(RenderWalk, EveryHeaderKindFindsItsListAndLeavesTheWalkPointerBehindIt) {
             Probe& p = probes[i];
             p.addr = 0x6E200 + 0x10 * i;
             p.off = 4 * (50 + i);
-            m.write32(mb::OpTable::kAddr + p.off, p.addr);
+            m.write32(g::op_jump_table + p.off, p.addr);
             natives_kit::Recorder& r = kit.record(p.addr);
             r.calls.clear();
             r.keep_d0 = true;
@@ -492,7 +492,7 @@ TEST_F(RenderWalk, LastTableHeaderEndsTheWalkAndLeaveHeaderGoesOn) {
         m.write16(c.a[6] - fr::kLeaveHeader, 1);
         c.n = 0, c.v = 0;
     };
-    m.write32(mb::OpTable::kAddr + 4 * 60, 0x6E100);
+    m.write32(g::op_jump_table + 4 * 60, 0x6E100);
     const uint32_t t1 = 0x300, la = 0x340, lb = 0x360, ll = 0x380;
     mdl.header_single(ll);     // the handler sets A6-122: the walk reads the next header
     mdl.header_table(t1, true);  // last header: its table, then the end
