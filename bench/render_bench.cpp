@@ -42,7 +42,7 @@ void every_family(mb::Model& mdl, const mb::OpTable& ops) {
     mdl.op(ops.offset(0x35684));
     mdl.op(ops.offset(0x357D0), {42, 9, 40});
     mdl.op(ops.offset(0x33D22), {0x0003, 0x0004});
-    mdl.op(ops.offset(0x33936), {0, 3, 1, 0, 6, 12, 0x8000}, true);
+    mdl.op(ops.offset(g::op_33936), {0, 3, 1, 0, 6, 12, 0x8000}, true);
 }
 
 // The model: the ring model and, when asked, the other op families after it.
@@ -59,7 +59,8 @@ void frame_of_32(benchmark::State& state, bool families) {
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
     const mb::OpTable ops = mb::OpTable::install(m);
-    for (uint32_t a : {0x38C0Cu, 0x38C0Au, 0x43A56u, 0x4397Cu, 0x35884u}) kit.rts(a);
+    for (uint32_t a : {g::polygon_38c0c, g::polygon_38c0a, g::line_43a56, g::line_noclip_4397c, g::op_35884})
+        kit.rts(a);
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
     m.write8(g::height_scale_off, 1);
     m.write32(g::eye_offset_vertical, uint32_t(-1000));
@@ -84,7 +85,7 @@ void frame_of_32(benchmark::State& state, bool families) {
     // (The hooks stay installed, idle, while the frame is timed.)
     uint64_t calls = 0;
     bool counting = true;
-    for (uint32_t a : {0x32FFAu, 0x38C0Au, 0x33936u})
+    for (uint32_t a : {0x32FFAu, g::polygon_38c0a, g::op_33936})
         m.add_pc_hook(a, [&calls, &counting] {
             if (counting) ++calls;
         });

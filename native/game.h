@@ -896,32 +896,56 @@ constexpr uint32_t op_test_32ad2 = 0x32AD2;          // facing test of the trian
 constexpr uint32_t project_438a0 = 0x438A0;
 constexpr uint32_t project_438b0 = 0x438B0;
 constexpr uint32_t eye_offset = 0x5AD6A;             // words x, y, z of the eye, then eye_offset_vertical
-constexpr uint32_t point_screen_x = 0x5AC50;         // word: screen x of the last projected point
-constexpr uint32_t point_screen_y = 0x5AC52;         // word: its screen y
+constexpr Var<uint16_t> point_screen_x{0x5AC50};     // word: screen x of the last projected point, $FFFF outside
+constexpr Var<uint16_t> point_screen_y{0x5AC52};     // word: its screen y, $FFFF outside
 constexpr uint32_t project_body_438b6 = 0x438B6;     // the projection body the entries share
 constexpr uint32_t dot_441fc = 0x441FC;              // the game's dot routines of the projection
 constexpr uint32_t dot_44212 = 0x44212;
 
 // object renderer: frame inputs, vertex stage, walk
 constexpr uint32_t object_eye_lx = 0x5AE28;          // longs of object_eye_state: the object's offset x, y, z
-constexpr uint32_t object_eye_ly = 0x5AE2C;
+constexpr Var<int32_t> object_eye_ly{0x5AE2C};
 constexpr uint32_t object_eye_lz = 0x5AE30;
 constexpr uint32_t object_matrix = 0x5AEBE;          // 9 words, 8 fractional bits: the record-bound object's rotation
 constexpr uint32_t fixed_matrix = 0x5AF18;           // 9 words, 8 fractional bits
 constexpr uint32_t model_state = 0xA4;               // offset in an ObjectRecord: 6-byte object-aligned vertices
-constexpr uint32_t marker_x = 0x5AC2E;               // words: screen position of the tracked-object marker
-constexpr uint32_t marker_y = 0x5AC30;
+constexpr Var<int16_t> marker_x{0x5AC2E};            // signed words: screen position of the tracked-object marker
+constexpr Var<int16_t> marker_y{0x5AC30};
 constexpr uint32_t sorted_list = 0x649BA;            // 24-byte SortEntries, a negative first word ends it
 constexpr uint32_t draw_entry_flags = 0x5AB53;       // byte: low byte of the drawn entry's flags
 constexpr uint32_t draw_entry_counter = 0x5ABB5;     // byte: the drawn entry's counter byte
 constexpr uint32_t draw_result = 0x5ADB2;            // signed word: the drawn entry's draw-result word
 constexpr uint32_t eye_cell_x = 0x5AC40;             // words: the eye's map cell
-constexpr uint32_t eye_cell_z = 0x5AC42;
+constexpr Var<int16_t> eye_cell_z{0x5AC42};          // signed word: first key of the sky and ground tables
 constexpr uint32_t ground_table_flag = 0x5AB94;      // byte: answer of the second sky and ground table
 constexpr uint32_t mesh_test_33fda = 0x33FDA;        // the game's test of meshes near the ground (N != V: skip)
 constexpr uint32_t record_detail_41866 = 0x41866;
 constexpr uint32_t op_35884 = 0x35884;
 constexpr uint32_t table_match_33160 = 0x33160;
+constexpr Var<uint8_t> odd_frame_draw{0x5AA96};      // byte: centre-tested objects drawn on odd frames only
+constexpr uint32_t horizon_table = 0x331F0;          // the sky and ground table of horizon_fill_flag
+constexpr uint32_t ground_table = 0x33420;           // the sky and ground table of ground_table_flag
+// the object renderer's natives
+constexpr uint32_t entry_31c8c = 0x31C8C;            // the near objects' draw routines
+constexpr uint32_t entry_31c9c = 0x31C9C;
+constexpr uint32_t entry_31d64 = 0x31D64;
+constexpr uint32_t view_offset_31c28 = 0x31C28;
+constexpr uint32_t s3223e = 0x3223E;
+constexpr uint32_t s328ea = 0x328EA;
+constexpr uint32_t s32f6e = 0x32F6E;
+constexpr uint32_t s3f7e2 = 0x3F7E2;
+constexpr uint32_t native_32adc = 0x32ADC;           // the list program's triangle, plane and extent tests
+constexpr uint32_t native_32aec = 0x32AEC;
+constexpr uint32_t native_32b92 = 0x32B92;
+// sky polygon
+constexpr uint32_t sky_directions = 0x42F38;         // four (x, z) word pairs rotated by the view matrix
+constexpr uint32_t crossing_search_43364 = 0x43364;  // the game's search of the horizon's crossings
+constexpr uint32_t crossing_block = 0x63B44;         // flag words F0..F3, then edge indices I0..I3
+constexpr Var<uint8_t> sky_built{0x5AB96};           // byte: 1 when the sky polygon was built
+constexpr Var<uint8_t> sky_corner_bits{0x5ABC3};     // byte: bit 1 chooses between the polygon's corner sets
+// ops the mesh viewer's decoder treats apart
+constexpr uint32_t op_335f8 = 0x335F8;               // a block chosen by the mark slot's animation state
+constexpr uint32_t op_33936 = 0x33936;               // the ground shadow, drawn flat under the model
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
 // derived vertices, ground shadow, lights, viewer-dependent solids

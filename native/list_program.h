@@ -13,6 +13,9 @@
 //   uint32_t at = a5 + 2;                       // behind the header word
 //   uint32_t table = list_program::address(h, base, at, read_long);   // `at` passes a long
 //
+// The distant renderer's op lists, read by the same two, precede an op group with a condition
+// whose layout is below.
+//
 // Nothing here touches memory: the caller's reader does, so one text serves the machine and the
 // mesh viewer's private memory.
 #include <cstdint>
@@ -61,5 +64,10 @@ constexpr Test test(uint32_t f) {
 // Bytes of the test's data between F and the two offset words: six plane words, or the two
 // further vertex offsets of the triangle.
 constexpr uint32_t data_bytes(Test t) { return t == Test::Plane ? 12 : t == Test::Triangle ? 4 : 0; }
+
+// The distant renderer's op-list conditions: C; unless C = $7FFF, T2; when T2 >= 0, a long link;
+// then the op group. A condition met at C passes over T2 and, with T2 >= 0, the link as well.
+constexpr uint32_t kDistantSkipT2 = 2;
+constexpr uint32_t kDistantSkipT2AndLink = 6;
 
 }  // namespace native::list_program

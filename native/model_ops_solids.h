@@ -12,7 +12,7 @@
 #include "native/alu68k.h"
 #include "native/game.h"
 #include "native/model_ops.h"
-#include "native/render.h"
+#include "native/render_frame.h"
 
 namespace native::model {
 

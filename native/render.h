@@ -1,93 +1,57 @@
 #pragma once
-// The object renderer's frame and the register routines the renderer's files share.
-//
-// The renderer keeps one object's drawing state in a 152-byte frame on the emulated stack, below
-// A6 (the game's LINK A6,#-152); the op handlers, the vertex stage, the face tests and the
-// distant renderer all reach the same slots through A6. The slots are named here once, as
-// offsets below A6:
-//
-//   uint32_t d = g_machine->read16(cpu.a[6] - frame::kDetail);   // the word A6-40
-//
-// Unnamed bytes of the frame are scratch space of the routines that use them and hold what the
-// emulated stack held before.
+// The routines the object renderer's files share: the frame (its slots in native/render_frame.h),
+// the constant-address routines, the detail distance, the flat-vertex rows, and the vertex stage
+// (native/render_vertices.cpp) that the near renderer's body hands over to.
 #include <cstdint>
+
+#include "native/render_frame.h"
+
+namespace native {
+struct Emu;
+struct EmuAccess;
+}  // namespace native
 
 namespace native::render {
 
-namespace frame {
-
-constexpr uint32_t kSize = 152;
-
-constexpr uint32_t kShiftNibble = 4;     // word: low nibble of the mesh's shift byte
-constexpr uint32_t kResidual = 6;        // word: residual shift chosen by distance
-constexpr uint32_t kVertexShift = 8;     // word: unit_shift + the shift chosen by distance
-constexpr uint32_t kCountdown = 10;      // word: vertex countdown; stride of the strip generator
-constexpr uint32_t kViewerZ = 16;        // words: viewer offset z, y, x (record-bound meshes)
-constexpr uint32_t kViewerY = 18;
-constexpr uint32_t kViewerX = 20;
-constexpr uint32_t kCameraZ = 24;        // longs: camera z, y, x after the unit_shift shift
-constexpr uint32_t kCameraY = 28;
-constexpr uint32_t kCameraX = 32;
-constexpr uint32_t kNegCameraZ = 34;     // words: negated camera z, y, x (after >> 8)
-constexpr uint32_t kNegCameraY = 36;
-constexpr uint32_t kNegCameraX = 38;
-constexpr uint32_t kDetail = 40;         // word: detail distance (0 under full detail)
-constexpr uint32_t kBase = 44;           // long: model base address
-constexpr uint32_t kStripCounter = 48;   // word: counter of the strip generator
-constexpr uint32_t kStepZ = 84;          // words: step vector of the extrusion generator
-constexpr uint32_t kStepY = 86;
-constexpr uint32_t kStepX = 88;
-constexpr uint32_t kStateBudget = 96;    // word: budget of model-state vertices
-constexpr uint32_t kCentreTest = 98;     // word: 1 = test the object's centre against the view
-constexpr uint32_t kMeshFlags = 100;     // byte: the mesh's flags byte
-constexpr uint32_t kWalkEnd = 102;       // word: the last header of the list program was taken
-constexpr uint32_t kTableEnd = 104;      // word: end of the current table of lists
-constexpr uint32_t kListEnd = 106;       // word: end of the current op list
-constexpr uint32_t kSingleList = 108;    // word: the current header was a single-list header
-constexpr uint32_t kStripRestart = 114;  // long: restart pointer of the strip generator
-constexpr uint32_t kHeightZ = 116;       // words: height vector of flat meshes
-constexpr uint32_t kHeightY = 118;
-constexpr uint32_t kHeightX = 120;
-constexpr uint32_t kLeaveHeader = 122;   // word: a handler makes the walk leave the header early
-constexpr uint32_t kResult = 124;        // word: OR of the handlers' D0 words
-constexpr uint32_t kEntryFlags = 128;    // word: entry flags
-constexpr uint32_t kFixedMatrix = 127;   // byte: bit 0 selects the fixed-matrix transform
-constexpr uint32_t kCamWordZ = 130;      // words: camera z, y, x (after both shifts)
-constexpr uint32_t kCamWordY = 132;
-constexpr uint32_t kCamWordX = 134;
-constexpr uint32_t kHeaderByte = 136;    // byte: low byte of the mesh's first header word
-constexpr uint32_t kRange = 150;         // word: the object's range word
-
-}  // namespace frame
-
 // LINK A6,#-152: push A6, A6 = A7, A7 = A6 - 152.
-void enter_frame();
+void enter_frame(Emu& m);
 // UNLK A6: A7 = A6, A6 = the long at A7, A7 += 4.
-void leave_frame();
-// The game's error stop with code $17; never returns (time passes, so a quit still ends it).
-[[noreturn]] void error_stop_17();
+void leave_frame(Emu& m);
 
 // The constant-address routines of the renderer file.
-void store_model_ops(uint32_t value);
-void store_zero_word(uint32_t addr);
+void store_model_ops(Emu& m, uint32_t value);
+void store_zero_word(Emu& m, uint32_t addr);
 // `count` consecutive words from addr into D(first).. sign-extended, as MOVEM.W loads them.
-void load_words(uint32_t addr, int first, int count);
+void load_words(Emu& m, uint32_t addr, int first, int count);
 
 // The object's detail distance into Dr.w, as the renderer's entries and the distant renderer
 // work it out: object_eye_range, stored as the frame's range word; unless height_scale_off,
 // times the altitude scale (D3 keeps the scale) >> 8; 0 under full detail; stored as the
 // frame's detail word.
-void detail_distance(int reg);
+void detail_distance(Emu& m, int reg);
 
 // The flat-vertex rows of the vertex stage, for the distant renderer: (D2.w m0 + D4.w m2) >> 8
 // of the matrix row at the address register, plus offset.w, written at A3 (A3 += 2); the first
 // into D7 (D5 the x product, the register += 6), the last into D4 (D2 the x product, += 2).
-void flat_row(int areg, uint32_t offset);
-void flat_last_row(int areg, uint32_t offset);
+void flat_row(Emu& m, int areg, uint32_t offset);
+void flat_last_row(Emu& m, int areg, uint32_t offset);
 
-// The distant renderer's op-list conditions: C; unless C = $7FFF, T2; when T2 >= 0, a long link;
-// then the op group. A condition met at C passes over T2 and, with T2 >= 0, the link as well.
-constexpr uint32_t kDistantSkipT2 = 2;
-constexpr uint32_t kDistantSkipT2AndLink = 6;
+// ---- the vertex stage ----
+
+// What the vertex stage leaves to the body: the walk, the exit "nothing drawn" (the centre test
+// culled the object) or the exit "drawn" (a record state below 13 took the record step).
+enum class Stage { Walk, Culled, Drawn };
+// The vertices of an ordinary mesh, of a flat mesh (flags bit 1), of a record-bound mesh (bit 0),
+// with A1 at the mesh's count byte and A3 at screen_vertices.
+Stage view_path(Emu& m);
+Stage flat_path(EmuAccess& m);
+Stage record_path(EmuAccess& m);
+// The ObjectRecord of current_object_offset.
+uint32_t record_of(Emu& m);
+// The record step with the record at A0: the object's position relative to the camera sector for
+// the game's routine at $41866 (only when `position`), then the light points.
+void record_tail(Emu& m, bool position);
+// D0.w vertices from the byte offset D7.w of the mesh transformed again (s328ea).
+void s328ea_body(Emu& m);
 
 }  // namespace native::render

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
+#include "native/emu.h"
 #include "native/game.h"
-#include "native/model_access.h"
 #include "native/native.h"
 #include "native/render_faces.h"
 
@@ -14,25 +14,20 @@ namespace native {
 namespace {
 
 namespace g = game;
-using alu68k::put;
 using alu68k::sext_w;
 
-// Also the routine scene_update calls with its own colour words.
-constexpr uint32_t kDot44276 = 0x44276;
 constexpr uint16_t kErrorBehind = 27;
 
 // Outside the view: both screen words $FFFF.
-template <class M>
-void project_fail(M& m) {
-    m.d(0) = 0;
-    m.set_nzvc(0, 1, 0, 0);
-    m.wr16(g::point_screen_x, 0xFFFF);
-    m.wr16(g::point_screen_y, 0xFFFF);
+void project_fail(Emu& m) {
+    m.go_on();
+    m.set(g::point_screen_x, 0xFFFF);
+    m.set(g::point_screen_y, 0xFFFF);
 }
 
 // One screen axis: DIVS.W of v * scale by z (the dividend stays on overflow), the quotient
 // moved to 0..2 * scale - 1 and clamped; the remainder stays in the high word.
-inline uint32_t axis(uint32_t reg, uint32_t z, int32_t scale, int32_t top) {
+uint32_t axis(uint32_t reg, uint32_t z, int32_t scale, int32_t top) {
     const uint32_t q = alu68k::divs_w(alu68k::muls_w(reg, uint32_t(scale)), z).value;
     int32_t h = sext_w(q + uint32_t(scale));
     if (h < 0) h = 0;
@@ -41,35 +36,33 @@ inline uint32_t axis(uint32_t reg, uint32_t z, int32_t scale, int32_t top) {
 }
 
 // The body the four translated entries share, with the kind in D7.
-template <class M>
-void project_body(M& m) {
-    const int32_t x = sext_w(m.d(0)), y = sext_w(m.d(1)), z = sext_w(m.d(2));
+void project_body(Emu& m) {
+    const int32_t x = m.sw(0), y = m.sw(1), z = m.sw(2);
     if (!(x < z) || !(y < z)) return project_fail(m);
-    m.d(3) = put<2>(m.d(3), 0u - m.d(0));
-    if (!(sext_w(m.d(3)) < z)) return project_fail(m);
-    m.d(3) = put<2>(m.d(3), 0u - m.d(1));
-    if (!(sext_w(m.d(3)) < z)) return project_fail(m);
+    m.set_w(3, 0u - m.d(0));
+    if (!(m.sw(3) < z)) return project_fail(m);
+    m.set_w(3, 0u - m.d(1));
+    if (!(m.sw(3) < z)) return project_fail(m);
     if (z <= 0) {
         // Only x = y = -32768 gets here: -x wraps to itself.
-        m.wr16(g::game_error, kErrorBehind);
+        m.w16(g::game_error, kErrorBehind);
         m.call(g::error_wait_2f216);
-        m.d(0) = 0;
-        m.set_nzvc(0, 1, 0, 0);
+        m.go_on();
         return;
     }
-    const uint32_t zw = m.d(2) & 0xFFFF;
+    const uint32_t zw = m.uw(2);
     uint32_t h = axis(m.d(0), zw, 160, 319);
     const uint32_t sx = 319 - (h & 0xFFFF);
     m.d(0) = (h & 0xFFFF0000u) | sx;
     uint32_t v = axis(m.d(1), zw, 90, 179);
     const uint32_t sy = 180 - (v & 0xFFFF);
     m.d(1) = (v & 0xFFFF0000u) | sy;
-    if (int32_t(sy) > sext_w(m.rd16(g::view_rows))) return project_fail(m);
-    m.wr16(g::point_screen_x, sx);
-    m.wr16(g::point_screen_y, sy);
-    static constexpr uint32_t kDots[3] = {g::dot_441fc, g::dot_44212, kDot44276};
+    if (int32_t(sy) > m.s16(g::view_rows)) return project_fail(m);
+    m.set(g::point_screen_x, uint16_t(sx));
+    m.set(g::point_screen_y, uint16_t(sy));
+    static constexpr uint32_t kDots[3] = {g::dot_441fc, g::dot_44212, g::overlay_44276};
     for (int i = 0; i < 4; ++i) {
-        m.d(7) = put<2>(m.d(7), m.d(7) + 1);
+        m.set_w(7, m.d(7) + 1);
         if (m.d(7) & 0x8000) continue;
         if (i < 3) {
             m.call(kDots[i]);
@@ -80,52 +73,68 @@ void project_body(M& m) {
         break;
     }
     // Position only: no dot, the flags of the x word.
-    m.set_nzvc(uint8_t((m.d(0) >> 15) & 1), (m.d(0) & 0xFFFF) == 0, 0, 0);
+    m.set_nz<2>(m.d(0));
 }
 
-template <uint32_t Kind>
-void project_translated() {
-    EmuAccess m;
-    m.d(7) = Kind;
+// The translated entries: the kind into D7, then the body.
+void project_kind(uint32_t kind) {
+    Emu m;
+    m.d(7) = kind;
     project_body(m);
 }
 
+// The point's screen position only (kind -5), no dot drawn.
+void project_4389c() { project_kind(uint32_t(-5)); }
+// A dot of the third kind, the routine at $44276.
+void project_438ac() { project_kind(uint32_t(-3)); }
+// A dot of the second kind, the routine at $44212.
+void project_438b0() { project_kind(uint32_t(-2)); }
+// A dot of the first kind, the routine at $441FC.
+void project_438b4() { project_kind(uint32_t(-1)); }
+
+// The kind of the object's unit shift, through the game's own body.
 void project_438a0() {
-    EmuAccess m;
-    m.d(7) = put<2>(m.d(7), m.rd16(g::unit_shift));
+    Emu m;
+    m.set_w(7, m.u16(g::unit_shift));
     m.call(g::project_body_438b6);
 }
 
+// Kind -4, through the game's own body.
 void project_438a8() {
-    EmuAccess m;
+    Emu m;
     m.d(7) = uint32_t(-4);
     m.call(g::project_body_438b6);
 }
 
-template <void (*T)(EmuAccess&)>
-void on_machine() {
-    EmuAccess m;
-    T(m);
+// The triangle facing test of a test node, at the game's address.
+void native_32adc() {
+    Emu m;
+    render::s32adc(m);
+}
+
+// The plane test of a test node, at the game's address.
+void native_32aec() {
+    Emu m;
+    render::s32aec(m);
+}
+
+// The extent test of a test node, at the game's address.
+void native_32b92() {
+    Emu m;
+    render::s32b92(m);
 }
 
 }  // namespace
 
-Registrar native_reg_native_32adc(0x32ADC, "native_32adc", on_machine<render::s32adc<EmuAccess>>, Conv::Asm,
-                                  true, true, 0);
-Registrar native_reg_native_32aec(0x32AEC, "native_32aec", on_machine<render::s32aec<EmuAccess>>, Conv::Asm,
-                                  true, true, 0);
-Registrar native_reg_native_32b92(0x32B92, "native_32b92", on_machine<render::s32b92<EmuAccess>>, Conv::Asm,
-                                  true, true, 0);
+VORN_NATIVE_ASM(g::native_32adc, native_32adc, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::native_32aec, native_32aec, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::native_32b92, native_32b92, kVerifiable | kReturnsValue);
 
-Registrar native_reg_project_4389c(g::project_4389c, "project_4389c", project_translated<uint32_t(-5)>,
-                                   Conv::Asm, true, true, 0);
-Registrar native_reg_project_438a0(g::project_438a0, "project_438a0", project_438a0, Conv::Asm, true, true, 0);
-Registrar native_reg_project_438a8(g::project_438a8, "project_438a8", project_438a8, Conv::Asm, true, true, 0);
-Registrar native_reg_project_438ac(g::project_438ac, "project_438ac", project_translated<uint32_t(-3)>,
-                                   Conv::Asm, true, true, 0);
-Registrar native_reg_project_438b0(g::project_438b0, "project_438b0", project_translated<uint32_t(-2)>,
-                                   Conv::Asm, true, true, 0);
-Registrar native_reg_project_438b4(g::project_438b4, "project_438b4", project_translated<uint32_t(-1)>,
-                                   Conv::Asm, true, true, 0);
+VORN_NATIVE_ASM(g::project_4389c, project_4389c, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::project_438a0, project_438a0, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::project_438a8, project_438a8, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::project_438ac, project_438ac, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::project_438b0, project_438b0, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::project_438b4, project_438b4, kVerifiable | kReturnsValue);
 
 }  // namespace native

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "native/alu68k.h"
+#include "native/emu.h"
 #include "native/game.h"
-#include "native/model_access.h"
 #include "native/native.h"
 #include "remaster/remaster.h"
 
@@ -16,14 +16,8 @@ namespace {
 namespace g = game;
 using alu68k::put;
 
-constexpr uint32_t kDirections = 0x42F38;      // four (x, z) word pairs of the game
-constexpr uint32_t kCrossingSearch = 0x43364;  // the game's search: fills the crossing block
-constexpr uint32_t kCrossing = 0x63B44;        // flag words F0..F3, then edge indices I0..I3
-constexpr uint32_t kSecondMatrix = 0x5AEE2;    // the second view matrix, nine words
-constexpr uint32_t kSkyBuilt = 0x5AB96;        // byte: 1 when the polygon was built
-constexpr uint32_t kViewBits = 0x5ABC3;        // byte: bit 1 chooses between the corner sets
-constexpr uint32_t kPitchWord = 0x5AD82;       // word: the view's pitch
-constexpr uint32_t kRollWord = 0x5AD8A;        // word: the view's third angle
+constexpr uint32_t kPitchWord = g::view_pitch + 2;  // the low words of the view's pitch and bank
+constexpr uint32_t kBankWord = g::view_bank + 2;
 constexpr int32_t kHalfTurn = 14400;
 
 constexpr uint32_t kPoints = g::fill2d_buffer + 2;
@@ -36,11 +30,11 @@ uint32_t round8(uint32_t sum) {
 }
 
 struct Sky {
-    EmuAccess m;
+    Emu m;
 
     void corner(uint32_t x, uint32_t y) {
-        m.wr16(m.a(1), x);
-        m.wr16(m.a(1) + 2, y);
+        m.w16(m.a(1), x);
+        m.w16(m.a(1) + 2, y);
         m.a(1) += 4;
     }
     void top_left() { corner(0, 0); }
@@ -49,77 +43,77 @@ struct Sky {
     void bottom_right() { corner(319, 179); }
 
     void count(uint32_t c) {
-        m.wr16(g::fill2d_buffer, c);
+        m.w16(g::fill2d_buffer, c);
         m.a(1) = kPoints;
     }
     // The polygon shrinks to the two edge points and the point written next.
     void triangle_cut() {
         m.a(1) = g::fill2d_buffer;
-        m.wr16(m.a(1), 3);
+        m.w16(m.a(1), 3);
         m.a(1) = kThirdPoint;
     }
     // The screen points of two edge_table entries, chosen by the crossing indices at offsets.
     void edge_points(uint32_t first, uint32_t second) {
-        m.d(0) = put<2>(m.d(0), m.rd16(kCrossing + first));
-        m.d(1) = put<2>(m.d(1), m.rd16(kCrossing + second));
+        m.set_w(0, m.u16(g::crossing_block + first));
+        m.set_w(1, m.u16(g::crossing_block + second));
         m.a(0) = g::edge_table;
-        m.d(0) = put<2>(m.d(0), m.d(0) << 3);
-        m.d(1) = put<2>(m.d(1), m.d(1) << 3);
-        const uint32_t e0 = m.a(0) + alu68k::sext<2>(m.d(0)), e1 = m.a(0) + alu68k::sext<2>(m.d(1));
-        m.d(2) = put<2>(m.d(2), 319 - m.rd16(e0));
+        m.set_w(0, m.d(0) << 3);
+        m.set_w(1, m.d(1) << 3);
+        const uint32_t e0 = m.a(0) + uint32_t(m.sw(0)), e1 = m.a(0) + uint32_t(m.sw(1));
+        m.set_w(2, 319 - m.u16(e0));
         m.d(4) = 319;
-        m.d(3) = put<2>(m.d(3), 179 - m.rd16(e0 + 2));
+        m.set_w(3, 179 - m.u16(e0 + 2));
         m.d(5) = 179;
         corner(m.d(2), m.d(3));
-        m.d(4) = put<2>(m.d(4), 319 - m.rd16(e1));
-        m.d(5) = put<2>(m.d(5), 179 - m.rd16(e1 + 2));
+        m.set_w(4, 319 - m.u16(e1));
+        m.set_w(5, 179 - m.u16(e1 + 2));
         corner(m.d(4), m.d(5));
     }
     bool b() {
-        m.d(6) = put<2>(m.d(6), m.rd8(kViewBits) & 2);
-        return (m.d(6) & 0xFFFF) != 0;
+        m.set_w(6, m.get(g::sky_corner_bits) & 2);
+        return m.uw(6) != 0;
     }
 
     void rotate_directions() {
-        m.a(1) = kDirections;
+        m.a(1) = g::sky_directions;
         m.a(3) = g::fill2d_buffer;
-        m.a(0) = m.a(6) - 2;
-        m.wr16(m.a(0), 4);
+        m.a(0) = m.fp(2);
+        m.w16(m.a(0), 4);
         do {
-            m.d(2) = put<2>(m.d(2), m.rd16(m.a(1)));
+            m.set_w(2, m.u16(m.a(1)));
             m.a(1) += 2;
-            const uint32_t y = m.rd32(g::camera_y);
+            const uint32_t y = m.u32(g::camera_y);
             m.d(3) = (y << 16) | (y >> 16);
-            m.d(3) = put<2>(m.d(3), alu68k::asr<2>(m.d(3), 2));
-            m.d(4) = put<2>(m.d(4), m.rd16(m.a(1)));
+            m.set_w(3, alu68k::asr<2>(m.d(3), 2));
+            m.set_w(4, m.u16(m.a(1)));
             m.a(1) += 2;
             m.a(2) = m.a(4);
             for (int row = 0; row < 2; ++row) {
-                m.d(5) = put<2>(m.d(5), m.d(2));
-                m.d(6) = put<2>(m.d(6), m.d(3));
-                m.d(7) = put<2>(m.d(7), m.d(4));
-                m.d(5) = alu68k::muls_w(m.d(5), m.rd16(m.a(2)));
-                m.d(6) = alu68k::muls_w(m.d(6), m.rd16(m.a(2) + 2));
-                m.d(7) = round8(alu68k::muls_w(m.d(7), m.rd16(m.a(2) + 4)) + m.d(6) + m.d(5));
-                m.wr16(m.a(3), m.d(7));
+                m.set_w(5, m.d(2));
+                m.set_w(6, m.d(3));
+                m.set_w(7, m.d(4));
+                m.d(5) = alu68k::muls_w(m.d(5), m.u16(m.a(2)));
+                m.d(6) = alu68k::muls_w(m.d(6), m.u16(m.a(2) + 2));
+                m.d(7) = round8(alu68k::muls_w(m.d(7), m.u16(m.a(2) + 4)) + m.d(6) + m.d(5));
+                m.w16(m.a(3), m.d(7));
                 m.a(3) += 2;
                 m.a(2) += 6;
             }
-            m.d(2) = alu68k::muls_w(m.d(2), m.rd16(m.a(2)));
-            m.d(3) = alu68k::muls_w(m.d(3), m.rd16(m.a(2) + 2));
-            m.d(4) = round8(alu68k::muls_w(m.d(4), m.rd16(m.a(2) + 4)) + m.d(3) + m.d(2));
-            m.wr16(m.a(3), m.d(4));
+            m.d(2) = alu68k::muls_w(m.d(2), m.u16(m.a(2)));
+            m.d(3) = alu68k::muls_w(m.d(3), m.u16(m.a(2) + 2));
+            m.d(4) = round8(alu68k::muls_w(m.d(4), m.u16(m.a(2) + 4)) + m.d(3) + m.d(2));
+            m.w16(m.a(3), m.d(4));
             m.a(3) += 28;
-            m.d(3) = put<2>(m.d(3), m.d(4));
-            m.wr16(m.a(0), m.rd16(m.a(0)) - 1);
-        } while (alu68k::sext_w(m.rd16(m.a(0))) > 0);
+            m.set_w(3, m.d(4));
+            m.w16(m.a(0), m.u16(m.a(0)) - 1);
+        } while (m.s16(m.a(0)) > 0);
     }
 
     // The polygon for the crossing flags; false when there is none.
     bool assemble() {
-        m.a(1) = kCrossing;
-        const bool f0 = m.rd16(kCrossing) != 0, f1 = m.rd16(kCrossing + 2) != 0;
-        const bool f2 = m.rd16(kCrossing + 4) != 0, f3 = m.rd16(kCrossing + 6) != 0;
+        m.a(1) = g::crossing_block;
+        const bool f0 = m.u16(g::crossing_block) != 0, f1 = m.u16(g::crossing_block + 2) != 0;
+        const bool f2 = m.u16(g::crossing_block + 4) != 0, f3 = m.u16(g::crossing_block + 6) != 0;
         constexpr uint32_t i0 = 8, i1 = 10, i2 = 12, i3 = 14;
         if (f1) {
             if (f3) {
@@ -127,7 +121,7 @@ struct Sky {
                 edge_points(i1, i3);
                 bottom_right();
                 bottom_left();
-                if (m.rd8(g::outside_view) == 0 && b()) return true;
+                if (m.u8(g::outside_view) == 0 && b()) return true;
                 m.a(1) = kThirdPoint;
                 top_right();
                 top_left();
@@ -175,7 +169,7 @@ struct Sky {
             edge_points(i0, i2);
             bottom_left();
             top_left();
-            if (alu68k::sext_w(m.rd16(kRollWord)) < kHalfTurn) {
+            if (m.s16(kBankWord) < kHalfTurn) {
                 m.a(1) = kThirdPoint;
                 bottom_right();
                 top_right();
@@ -189,8 +183,8 @@ struct Sky {
             top_right();
             bottom_right();
             bottom_left();
-            m.d(0) = put<2>(m.d(0), m.rd16(m.rd8(g::outside_view) ? g::pan_angle : kPitchWord));
-            return alu68k::sext_w(m.d(0)) > kHalfTurn;
+            m.set_w(0, m.u16(m.u8(g::outside_view) ? g::pan_angle : kPitchWord));
+            return m.sw(0) > kHalfTurn;
         }
         if (!f3) return false;
         count(5);
@@ -207,41 +201,41 @@ struct Sky {
 
     void run(uint32_t matrix) {
         m.a(2) = m.a(4) = matrix;
-        m.a(7) -= 4;
-        m.wr32(m.a(7), m.a(6));
+        m.push32(m.a(6));  // LINK A6,#-2
         m.a(6) = m.a(7);
         m.a(7) -= 2;
         rotate_directions();
-        m.a(4) = kCrossing;
+        m.a(4) = g::crossing_block;
         for (int i = 0; i < 3; ++i) {
-            m.wr32(m.a(4), 0);
+            m.w32(m.a(4), 0);
             m.a(4) += 4;
         }
-        m.wr32(m.a(4), 0);
-        m.call(kCrossingSearch);
+        m.w32(m.a(4), 0);
+        m.call(g::crossing_search_43364);
         const bool built = assemble();
         if (built) {
-            m.wr16(g::draw_state, 1);
-            m.wr16(g::draw_state + 2, 1);
-            m.wr16(g::draw_state + 4, 0);
-            m.wr16(g::draw_state + 6, 0);
+            m.w16(g::draw_state, 1);
+            m.w16(g::draw_state + 2, 1);
+            m.w16(g::draw_state + 4, 0);
+            m.w16(g::draw_state + 6, 0);
         }
-        m.wr8(kSkyBuilt, built ? 1 : 0);
+        m.set(g::sky_built, built ? 1 : 0);
         m.d(0) = built ? 0 : 1;
         m.set_nzvc(0, built, 0, 0);
         m.a(7) = m.a(6);
-        m.a(6) = m.rd32(m.a(7));
-        m.a(7) += 4;
+        m.a(6) = m.pop32();
         remaster::sky_quad_done(built);
     }
 };
 
+// The sky polygon for view_matrix.
 void sky_42f6a() { Sky().run(g::view_matrix); }
-void sky_42f62() { Sky().run(kSecondMatrix); }
+// The sky polygon for the second view matrix.
+void sky_42f62() { Sky().run(g::attitude_matrix); }
 
 }  // namespace
 
-Registrar native_reg_sky_42f62(g::sky_42f62, "sky_42f62", sky_42f62, Conv::Asm, true, true, 0);
-Registrar native_reg_sky_42f6a(g::sky_42f6a, "sky_42f6a", sky_42f6a, Conv::Asm, true, true, 0);
+VORN_NATIVE_ASM(g::sky_42f62, sky_42f62, kVerifiable | kReturnsValue);
+VORN_NATIVE_ASM(g::sky_42f6a, sky_42f6a, kVerifiable | kReturnsValue);
 
 }  // namespace native

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "mesh_viewer/decoder.h"
+#include "native/game.h"
 #include "tests/fixtures/model_image.h"
 
 using namespace mesh_viewer;
 using model_builder::selection;
+namespace g = native::game;
 
 namespace {
 
@@ -53,7 +55,7 @@ struct Levels {
     uint16_t header() const { return uint16_t(0xA000 | list); }
     void place(uint32_t lod_off) {
         img.put(m);
-        img.type(5, 0x31D64, m.base(), m.addr(lod_off));
+        img.type(5, g::entry_31d64, m.base(), m.addr(lod_off));
     }
 };
 
@@ -161,7 +163,7 @@ TEST(Decoder, BadOpWordsAndPolygonSizesAreRemarkedOnceAndDrawNothing) {
         m.chain_end(selection(mesh));
         m.w(uint16_t(0xA000 | list));
         img.put(m);
-        img.type(5, 0x31D64, m.base(), m.addr(lod));
+        img.type(5, g::entry_31d64, m.base(), m.addr(lod));
         Decoding r(img, 0);
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.lod.notes, c.notes) << c.notes[0];
@@ -183,7 +185,7 @@ TEST(Decoder, TheShiftKeepsTheWordsInSixteenBitsAndIsUndoneOnTheWayOut) {
         m.header_single_here();
         m.op(img.op(0x32FFA), {3, 0, 6, 12, kColour}, true);
         img.put(m);
-        img.type(5, 0x31D64, m.base(), m.addr(lod));
+        img.type(5, g::entry_31d64, m.base(), m.addr(lod));
         Decoding r(img, 0);
         ASSERT_EQ(r.lod.prims.size(), 1u) << c.big;
         const int32_t k = 1 << c.shift;
@@ -230,7 +232,7 @@ TEST(Decoder, EmitTakesItsColoursFromTheDrawingState) {
         dec.recording = true;
         emu::set_env(&dec.env);
         emu::EnvAccess m;
-        m.wr16(0x5A9DE, c.w0);
+        m.wr16(g::draw_state, c.w0);
         m.wr16(0x5A9E0, c.w1);
         m.wr16(0x5A9E2, c.w2);
         m.wr16(0x5A9E4, c.w3);
@@ -251,7 +253,7 @@ TEST(Decoder, StripsFillTheSlotsBetweenTheirEnds) {
     emu::set_env(&dec.env);
     emu::EnvAccess m;
     // One group: a run of one step of 4 (three interpolated slots), then the end.
-    const uint32_t data = 0x50000, slot = 0x5D684 + 6 * 2;
+    const uint32_t data = 0x50000, slot = g::screen_vertices + 6 * 2;
     const uint16_t words[] = {1, 0, 0, 0, 400, 80, uint16_t(-40), 4, 0, 0};
     for (size_t i = 0; i < std::size(words); ++i) m.wr16(data + 2 * uint32_t(i), words[i]);
     dec.extra_runs_3d(data, slot);
@@ -276,7 +278,7 @@ TEST(Decoder, AGroundModelTakesItsEntryAtAThresholdAtLeastTheDistance) {
     m.distant_end(m.addr(far_mesh));
     m.op(img.op(0x32FFA), {3, 0, 6, 12, kColour}, true);
     img.put(m);
-    img.put_template(kEntry, 0x32D64, m.base(), m.addr(lod));
+    img.put_template(kEntry, g::entry_32d64, m.base(), m.addr(lod));
     for (int dist : {0, 300, 301}) {
         Decoding r(img, dist);
         EXPECT_EQ(r.error, "");
@@ -349,7 +351,7 @@ TEST(Decoder, GroundStreamConditionsAndTheirLinks) {
             m.op(polygon, {3, 0, 6, 12, 2}, true);
         }
         img.put(m);
-        img.put_template(kEntry, 0x32D64, m.base(), m.addr(lod));
+        img.put_template(kEntry, g::entry_32d64, m.base(), m.addr(lod));
         Decoding r(img, 100);
         EXPECT_EQ(r.error, "");
         std::vector<uint8_t> colours;

@@ -71,11 +71,13 @@ std::vector<Polygon> rendered(const mb::Model& mdl) {
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
     mb::OpTable::install(m);
-    for (uint32_t a : {0x38C0Cu, 0x38C0Au, 0x43A56u, 0x4397Cu, 0x438B6u, 0x35884u}) kit.rts(a);
-    for (uint32_t a : {g::mesh_test_33fda, g::record_detail_41866, 0x41666u}) natives_kit::moveq(kit, a, 0);
+    for (uint32_t a : {g::polygon_38c0c, g::polygon_38c0a, g::line_43a56, g::line_noclip_4397c, g::project_body_438b6,
+                       g::op_35884})
+        kit.rts(a);
+    for (uint32_t a : {g::mesh_test_33fda, g::record_detail_41866, g::detail_41666}) natives_kit::moveq(kit, a, 0);
     natives_kit::PcRecorder pc(m);
-    pc.watch(0x38C0A);
-    pc.watch(0x38C0C);
+    pc.watch(g::polygon_38c0a);
+    pc.watch(g::polygon_38c0c);
     pc.buffer("poly", g::polygon_buffer, 4);
     pc.buffer("colour", g::draw_colour, 2);
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
@@ -94,7 +96,7 @@ std::vector<Polygon> rendered(const mb::Model& mdl) {
     host.on_frame = [&m](int) { m.quit = true; };
     amiga::Host* const old = m.host;
     m.host = &host;
-    EXPECT_NO_THROW(natives_kit::jsr(m, 0x31D64));
+    EXPECT_NO_THROW(natives_kit::jsr(m, g::entry_31d64));
     m.host = old;
     std::vector<Polygon> out;
     for (const auto& h : pc.hits)
@@ -107,9 +109,9 @@ std::vector<Polygon> rendered(const mb::Model& mdl) {
 std::vector<Polygon> decoded(const mb::Model& mdl) {
     fixtures::ModelImage img;
     const std::vector<uint32_t>& handlers = mb::OpTable::handlers();
-    for (size_t i = 0; i < handlers.size(); ++i) img.put32(mb::OpTable::kAddr + 4 * uint32_t(i), handlers[i]);
+    for (size_t i = 0; i < handlers.size(); ++i) img.put32(g::op_jump_table + 4 * uint32_t(i), handlers[i]);
     img.put(mdl);
-    img.put_template(kEntry, 0x31D64, kBase, kBase + kChain);
+    img.put_template(kEntry, g::entry_31d64, kBase, kBase + kChain);
     std::vector<uint8_t> image = img.memory();
     mesh_viewer::Decoder dec(image);
     mesh_viewer::Lod lod;

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
 
+namespace g = native::game;
 namespace mb = model_builder;
 
 std::vector<uint16_t> words_of(const mb::Model& m, uint32_t from = 0) {
@@ -111,23 +113,23 @@ TEST(ModelBuilder, OpTablePointsAtTheHandlersAndTheGoOnExit) {
     const auto& h = mb::OpTable::handlers();
     for (size_t i = 0; i < h.size(); ++i) {
         EXPECT_NE(native::find(h[i]), nullptr) << std::hex << h[i];  // each is a registered native
-        EXPECT_EQ(m.read32(mb::OpTable::kAddr + t.offset(h[i])), h[i]);
+        EXPECT_EQ(m.read32(g::op_jump_table + t.offset(h[i])), h[i]);
     }
     EXPECT_EQ(h.size(), 76u);  // the op handlers, without the shared routines
     EXPECT_EQ(t.offset(0x32FFA), 0u);
     EXPECT_EQ(t.offset(0x33B5C), 4u * 19);
     EXPECT_EQ(t.go_on_offset(), 4u * 76);
     for (uint32_t off = t.go_on_offset(); off < 4 * mb::OpTable::kEntries; off += 4)
-        EXPECT_EQ(m.read32(mb::OpTable::kAddr + off), t.go_on_addr()) << off;
+        EXPECT_EQ(m.read32(g::op_jump_table + off), t.go_on_addr()) << off;
 
     // The go-on exit runs as 68000 code: D0 = 0, N Z V C = 0 1 0 0.
     m.cpu.d[0] = 0x12345678;
     m.cpu.n = 1, m.cpu.z = 0, m.cpu.v = 1, m.cpu.c = 1;
-    native::call_c(m.read32(mb::OpTable::kAddr + t.go_on_offset()));
+    native::call_c(m.read32(g::op_jump_table + t.go_on_offset()));
     EXPECT_EQ(m.cpu.d[0], 0u);
     EXPECT_EQ(int(m.cpu.n) * 1000 + m.cpu.z * 100 + m.cpu.v * 10 + m.cpu.c, 100);
     // A handler found through the table: the end of the list.
-    native::call_c(m.read32(mb::OpTable::kAddr + t.offset(0x33B5C)));
+    native::call_c(m.read32(g::op_jump_table + t.offset(0x33B5C)));
     EXPECT_EQ(m.cpu.d[0], 0xFFFFFFFFu);
     EXPECT_EQ(m.cpu.n, 1);
 }

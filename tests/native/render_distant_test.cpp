@@ -10,7 +10,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
-#include "native/render.h"
+#include "native/render_frame.h"
 #include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
 
@@ -38,8 +38,8 @@ protected:
     uint32_t op_a = ops.go_on_offset(), op_b = ops.go_on_offset() + 4;
 
     void SetUp() override {
-        m.write32(mb::OpTable::kAddr + op_a, kProbeA);
-        m.write32(mb::OpTable::kAddr + op_b, kProbeB);
+        m.write32(g::op_jump_table + op_a, kProbeA);
+        m.write32(g::op_jump_table + op_b, kProbeB);
         probe_a.results = {0x0010};
         probe_b.results = {0x0200};
         for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
@@ -58,7 +58,7 @@ protected:
         md.distant_end(kModel + mesh);
         return md;
     }
-    void draw(mb::Model& md, uint32_t entry = 0x32D64) {
+    void draw(mb::Model& md, uint32_t entry = g::entry_32d64) {
         md.write(m);
         m.write32(g::model_ops, kModel + chain_at);
         native::call_c(entry);
@@ -72,8 +72,8 @@ TEST_F(Distant, EntriesDrawOnlyAboveTheirCameraLimit) {
         int32_t camera_y;
         bool drawn;
     } cases[] = {
-        {0x32D64, -0x380000, true}, {0x32D64, -0x380001, false},
-        {0x32D72, -0x800000, true}, {0x32D72, -0x800001, false},
+        {g::entry_32d64, -0x380000, true}, {g::entry_32d64, -0x380001, false},
+        {g::entry_32d72, -0x800000, true}, {g::entry_32d72, -0x800001, false},
     };
     for (const auto& k : cases) {
         mb::Model md = model_with();
@@ -116,7 +116,7 @@ TEST_F(Distant, ChainChoosesTheFirstModelReachingTheDistance) {
         md.distant_mesh({{1, 2}});
         md.write(m);
         m.write32(g::model_ops, kModel + e1);
-        native::call_c(0x32D64);
+        native::call_c(g::entry_32d64);
         EXPECT_EQ(probe_a.calls.size(), size_t(shift + 1));
         EXPECT_TRUE(probe_b.calls.empty());
         EXPECT_EQ(m.read32(g::model_mesh), kModel + mesh + 0x100);
@@ -140,7 +140,7 @@ TEST_F(Distant, ChainEndsWithoutAModel) {
         m.write32(g::model_ops, kModel + e1);
         const uint32_t a6 = c.a[6], a7 = c.a[7];
         c.d[0] = 0x12345678;
-        native::call_c(0x32D64);
+        native::call_c(g::entry_32d64);
         EXPECT_EQ(c.d[0], 0u) << link;
         EXPECT_EQ(nzvc(), "0100");
         EXPECT_EQ(c.a[6], a6);
@@ -178,7 +178,7 @@ TEST_F(Distant, FlatVerticesAtTheObjectsHeight) {
         md.op(op_a, {}, true);
         md.write(m);
         m.write32(g::model_ops, kModel + e1);
-        native::call_c(0x32D64);
+        native::call_c(g::entry_32d64);
         const std::vector<int16_t> want = k.v.empty() ? std::vector<int16_t>{116, 52, -34} : k.out;
         for (size_t i = 0; i < want.size(); ++i)
             EXPECT_EQ(int16_t(m.read16(g::screen_vertices + 2 * uint32_t(i))), want[i]) << i;
@@ -326,7 +326,7 @@ TEST_F(Distant, GroupRetransformThroughTheViewMatrix) {
         for (uint32_t i = 0; i < 12; ++i) m.write16(g::screen_vertices + 2 * i, 0x5555);
         c.d[0] = 0xFFFF0000u | k.count;
         c.d[7] = 0xFFFF0004u;  // the second vertex
-        native::call_c(0x32F6E);
+        native::call_c(g::s32f6e);
         EXPECT_EQ(m.read16(g::screen_vertices), 0x5555);
         for (size_t i = 0; i < k.out.size(); ++i)
             EXPECT_EQ(int16_t(m.read16(g::screen_vertices + 6 + 2 * uint32_t(i))), k.out[i]) << k.count << " " << i;

@@ -9,8 +9,8 @@
 #include "native/game.h"
 #include "native/model_access.h"
 #include "native/native.h"
-#include "native/render.h"
 #include "native/render_faces.h"
+#include "native/render_frame.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -74,7 +74,7 @@ TEST_F(Faces, PlaneTestAnswersBySideOfTheEye) {
         m.write16(g::object_eye_z - 2, 0x7777);
         camera(k.cam[0], k.cam[1], k.cam[2]);
         set_d({k.p[0], k.p[1], k.p[2], k.n[0], k.n[1], k.n[2], 0, int32_t(0xABCD0000u)});
-        native::call_c(0x32AEC);
+        native::call_c(g::native_32aec);
         EXPECT_EQ(c.d[2], k.d2) << k.what;
         EXPECT_EQ(nzvc(), k.first ? "0100" : "0000") << k.what;
         EXPECT_EQ(c.d[7], k.first ? 0xABCD0000u : 1u) << k.what;
@@ -134,7 +134,7 @@ TEST_F(Faces, TriangleTestOnThePolygonBuffer) {
         c.d[7] = 0x12340000u | test;
         c.a[3] = 0xFFFF0000u | test;
         c.a[2] = 0x55550;
-        native::call_c(0x32ADC);
+        native::call_c(g::native_32adc);
         // true clears the low word of the sum
         EXPECT_EQ(c.d[7], k.first ? uint32_t(facing_sum(k.v, k.pre_shift)) & 0xFFFF0000u : 1u) << k.what;
         EXPECT_EQ(nzvc(), k.first ? "0100" : "0000") << k.what;
@@ -165,7 +165,7 @@ TEST_F(Faces, TriangleTestWithBit12Or13UsesStoredPlaneData) {
             c.d[7] = 0x00070000u | bits | 0x0380;
             c.a[3] = c.d[7] & 0xFFFF;
             c.a[2] = natives_kit::kScratch;
-            native::call_c(0x32ADC);
+            native::call_c(g::native_32adc);
             EXPECT_EQ(c.a[2], natives_kit::kScratch + 2) << bits;
             EXPECT_EQ(c.a[0], kModel + 0x40) << bits;
             EXPECT_EQ(c.z, eye_z < 0) << bits << " " << eye_z;
@@ -218,7 +218,7 @@ TEST_F(Faces, ExtentTestAgainstTheEye) {
         m.write32(g::eye_offset_vertical, uint32_t(k.height));
         c.d[0] = 0xFFFF0006u;
         c.d[7] = 0xBEEF0000u | k.test;
-        native::call_c(0x32B92);
+        native::call_c(g::native_32b92);
         EXPECT_EQ(c.z, k.first) << k.what;
         EXPECT_EQ(c.n | c.v | c.c, 0) << k.what;
         const bool variant1 = (k.test & 0x0C00) == 0x0400;
@@ -236,14 +236,14 @@ protected:
     natives_kit::Recorder* wait = nullptr;
     void SetUp() override {
         Faces::SetUp();
-        dots[0] = &kit.record(0x441FC);
-        dots[1] = &kit.record(0x44212);
-        dots[2] = &kit.record(0x44276);
+        dots[0] = &kit.record(g::dot_441fc);
+        dots[1] = &kit.record(g::dot_44212);
+        dots[2] = &kit.record(g::overlay_44276);
         for (auto* d : dots) d->results = {0x77};
-        wait = &kit.record(0x2F216);
+        wait = &kit.record(g::error_wait_2f216);
         m.write16(g::view_rows, 180);
-        m.write16(g::point_screen_x, 0x1111);
-        m.write16(g::point_screen_y, 0x2222);
+        g::set(m, g::point_screen_x, 0x1111);
+        g::set(m, g::point_screen_y, 0x2222);
     }
     void point(int16_t x, int16_t y, int16_t z) {
         c.d[0] = 0xAAAA0000u | uint16_t(x);
@@ -276,8 +276,8 @@ TEST_F(Projection, PositionOnlyStoresTheScreenPoint) {
         native::call_c(g::project_4389c);
         EXPECT_EQ(c.d[0], k.d0) << k.what;
         EXPECT_EQ(c.d[1], k.d1) << k.what;
-        EXPECT_EQ(m.read16(g::point_screen_x), k.d0 & 0xFFFF) << k.what;
-        EXPECT_EQ(m.read16(g::point_screen_y), k.d1 & 0xFFFF) << k.what;
+        EXPECT_EQ(g::get(m, g::point_screen_x), k.d0 & 0xFFFF) << k.what;
+        EXPECT_EQ(g::get(m, g::point_screen_y), k.d1 & 0xFFFF) << k.what;
         EXPECT_EQ(c.d[3], 0xDDDD0000u | uint16_t(-k.y)) << k.what;
         EXPECT_EQ(c.d[7], 0xFFFFFFFFu) << k.what;
         EXPECT_EQ(nzvc(), std::string("0") + ((k.d0 & 0xFFFF) == 0 ? "1" : "0") + "00") << k.what;
@@ -308,8 +308,8 @@ TEST_F(Projection, OutsideTheViewClearsTheScreenPoint) {
         EXPECT_EQ(c.d[0], 0u) << k.what;
         EXPECT_EQ(nzvc(), "0100") << k.what;
         EXPECT_EQ(c.d[3] & 0xFFFF, k.d3) << k.what;
-        EXPECT_EQ(m.read16(g::point_screen_x), 0xFFFF) << k.what;
-        EXPECT_EQ(m.read16(g::point_screen_y), 0xFFFF) << k.what;
+        EXPECT_EQ(g::get(m, g::point_screen_x), 0xFFFF) << k.what;
+        EXPECT_EQ(g::get(m, g::point_screen_y), 0xFFFF) << k.what;
     }
     EXPECT_EQ(dot_calls(), 0u);
     // The row exactly at view_rows is drawn.
@@ -317,7 +317,7 @@ TEST_F(Projection, OutsideTheViewClearsTheScreenPoint) {
     point(0, -99, 100);
     native::call_c(g::project_438b4);
     EXPECT_EQ(c.d[0], 1u);
-    EXPECT_EQ(m.read16(g::point_screen_y), 179);
+    EXPECT_EQ(g::get(m, g::point_screen_y), 179);
     EXPECT_EQ(dots[0]->calls.size(), 1u);
 }
 
@@ -329,7 +329,7 @@ TEST_F(Projection, BehindTheViewerIsError27) {
         EXPECT_EQ(m.read16(g::game_error), 27) << z;
         EXPECT_EQ(c.d[0], 0u);
         EXPECT_EQ(nzvc(), "0100");
-        EXPECT_EQ(m.read16(g::point_screen_x), 0x1111);
+        EXPECT_EQ(g::get(m, g::point_screen_x), 0x1111);
     }
     EXPECT_EQ(wait->calls.size(), 2u);
     EXPECT_EQ(dot_calls(), 0u);
@@ -350,8 +350,8 @@ TEST_F(Projection, KindChoosesTheDotRoutine) {
         EXPECT_EQ(call.regs.d[0], (80u << 16) | 107);
         EXPECT_EQ(call.regs.d[1], (0xFFE2u << 16) | 105);
         EXPECT_EQ(call.regs.d[7], 0xFFFF0000u);  // the kind counted up to 0 in the low word
-        EXPECT_EQ(m.read16(g::point_screen_x), 107);
-        EXPECT_EQ(m.read16(g::point_screen_y), 105);
+        EXPECT_EQ(g::get(m, g::point_screen_x), 107);
+        EXPECT_EQ(g::get(m, g::point_screen_y), 105);
         EXPECT_EQ(c.d[0], 1u);
         EXPECT_EQ(nzvc(), "0000");
     }

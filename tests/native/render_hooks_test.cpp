@@ -52,7 +52,7 @@ TEST(RenderHooks, RecordedCallsChangeNoGameMemoryOrRegister) {
         scene::begin_frame(m.frame_count + (hooks ? 1 : 0));
         scene::note_camera();
         scene::ObjectDraw first{}, second{};
-        first.base = 0x5B47C;
+        first.base = g::object_table;
         first.type = 5;
         first.list = scene::ObjectList::Sorted;
         second.base = 0x5B67C;
@@ -108,7 +108,7 @@ TEST(RenderHooks, DistantRendererReportsItsMeshAndDistance) {
     scene::ObjectDraw draw{};
     draw.type = 3;
     scene::note_object(draw);
-    native::call_c(0x32D64);
+    native::call_c(g::entry_32d64);
     ASSERT_EQ(scene::current().objects.size(), 1u);
     EXPECT_EQ(scene::current().objects[0].render_ptr, md.addr(mesh));
     EXPECT_EQ(scene::current().objects[0].distance, 321);

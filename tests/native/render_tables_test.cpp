@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "native/emu.h"
 #include "native/game.h"
 #include "native/native.h"
 #include "native/render.h"
@@ -92,10 +93,10 @@ protected:
 
     void SetUp() override {
         m.write16(g::eye_cell_x, 3);
-        m.write16(g::eye_cell_z, 9);
+        g::set(m, g::eye_cell_z, 9);
         m.write32(g::eye_offset_vertical, uint32_t(-500));  // camera height 500
-        m.write8(0x5AB48, kFirst);
-        m.write8(0x5AB4C, kSecond);
+        m.write8(g::eye_subcell, kFirst);
+        m.write8(g::heading_octant_byte, kSecond);
     }
     // One z key, one x key, the given height entries.
     static Table simple(const std::vector<Entry>& entries) {
@@ -164,7 +165,7 @@ TEST_F(Tables, KeyLevels) {
     m.write16(g::eye_cell_x, 2);
     EXPECT_FALSE(match(t));
     m.write16(g::eye_cell_x, 3);
-    m.write16(g::eye_cell_z, 5);
+    g::set(m, g::eye_cell_z, 5);
     EXPECT_FALSE(match(t));
 }
 
@@ -173,7 +174,8 @@ TEST_F(Tables, SkyAndGroundFlagsFromTheirTables) {
     const Table no = simple({{0, 500, {{0x11, 0xFF}}}});
     struct Case {
         uint32_t entry, table, flag;
-    } cases[] = {{0x33120, 0x331F0, g::horizon_fill_flag}, {0x33140, 0x33420, g::ground_table_flag}};
+    } cases[] = {{g::sky_ground_33120, g::horizon_table, g::horizon_fill_flag},
+                 {g::sky_ground_33140, g::ground_table, g::ground_table_flag}};
     for (const Case& k : cases)
         for (bool want : {true, false}) {
             SCOPED_TRACE(testing::Message() << std::hex << k.entry << " " << want);
@@ -208,7 +210,7 @@ TEST_F(Tables, SectorOffsetsIntoD2AndD4) {
         m.write16(frame - 30, uint16_t(k.fz));
         c.a[6] = frame;
         c.d[2] = 1000, c.d[4] = 2000;
-        natives_kit::jsr(m, 0x31C50);
+        natives_kit::jsr(m, g::view_offset_31c50);
         EXPECT_EQ(int32_t(c.d[2]), 1000 + k.d2);
         EXPECT_EQ(int32_t(c.d[4]), 2000 + k.d4);
         EXPECT_EQ(int32_t(c.d[1]), k.d4);
@@ -220,7 +222,7 @@ TEST_F(Tables, SectorOffsetsIntoD2AndD4) {
     m.write16(frame - 28, 4);
     m.write16(frame - 30, 2);
     c.d[2] = 0, c.d[4] = 0;
-    natives_kit::jsr(m, 0x31C28);
+    natives_kit::jsr(m, g::view_offset_31c28);
     EXPECT_EQ(int32_t(c.d[2]), 16384);
     EXPECT_EQ(c.d[4], 0u);
 }
@@ -230,11 +232,12 @@ TEST_F(Tables, SectorOffsetsIntoD2AndD4) {
 TEST_F(Tables, FrameBuiltAndRemoved) {
     c.a[6] = 0x12345678;
     c.a[7] = 0x8000;
-    native::render::enter_frame();
+    native::Emu e;
+    native::render::enter_frame(e);
     EXPECT_EQ(c.a[6], 0x7FFCu);
     EXPECT_EQ(c.a[7], 0x7FFCu - 152);
     EXPECT_EQ(m.read32(0x7FFC), 0x12345678u);
-    native::render::leave_frame();
+    native::render::leave_frame(e);
     EXPECT_EQ(c.a[6], 0x12345678u);
     EXPECT_EQ(c.a[7], 0x8000u);
     // The memory copies: MOVEM.W loads sign-extend.
@@ -242,13 +245,13 @@ TEST_F(Tables, FrameBuiltAndRemoved) {
     m.write16(natives_kit::kScratch + 2, 0x7FFF);
     m.write16(natives_kit::kScratch + 4, 0xFFFF);
     c.d[2] = c.d[3] = c.d[4] = 0x11111111;
-    native::render::load_words(natives_kit::kScratch, 2, 3);
+    native::render::load_words(e, natives_kit::kScratch, 2, 3);
     EXPECT_EQ(c.d[2], 0xFFFF8000u);
     EXPECT_EQ(c.d[3], 0x7FFFu);
     EXPECT_EQ(c.d[4], 0xFFFFFFFFu);
-    native::render::store_zero_word(natives_kit::kScratch);
+    native::render::store_zero_word(e, natives_kit::kScratch);
     EXPECT_EQ(m.read16(natives_kit::kScratch), 0u);
-    native::render::store_model_ops(0x00654321);
+    native::render::store_model_ops(e, 0x00654321);
     EXPECT_EQ(m.read32(g::model_ops), 0x00654321u);
 }
 
@@ -291,7 +294,7 @@ void random_input(Machine& m, natives_kit::Seeded& r, uint32_t frame) {
 
 TEST(RenderTwins, SectorOffsetAndPlaneTestMatchTheirTwins) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
-    const TwinCase twins[] = {{0x31C50, kViewOffsetTwin}, {0x32AEC, render_twins::kPlaneTest}};
+    const TwinCase twins[] = {{g::view_offset_31c50, kViewOffsetTwin}, {g::native_32aec, render_twins::kPlaneTest}};
     for (const TwinCase& t : twins)
         for (bool verify : {false, true}) {
             SCOPED_TRACE(testing::Message() << std::hex << t.addr << (verify ? " verify mode" : " twin"));

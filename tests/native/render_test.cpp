@@ -11,7 +11,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
-#include "native/render.h"
+#include "native/render_frame.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
@@ -36,13 +36,15 @@ protected:
     uint32_t sp = 0;
 
     void SetUp() override {
-        for (uint32_t a : {0x38C0Cu, 0x38C0Au, 0x43A56u, 0x4397Cu, 0x438B6u, 0x441FCu, 0x44212u, 0x35884u}) kit.rts(a);
+        for (uint32_t a : {g::polygon_38c0c, g::polygon_38c0a, g::line_43a56, g::line_noclip_4397c,
+                           g::project_body_438b6, g::dot_441fc, g::dot_44212, g::op_35884})
+            kit.rts(a);
         natives_kit::tst_probe(kit, g::op_test_32ad2, natives_kit::kScratchEnd - 2);
-        for (uint32_t a : {g::mesh_test_33fda, g::record_detail_41866, 0x41666u}) natives_kit::moveq(kit, a, 0);
-        pc.watch(0x38C0A);
+        for (uint32_t a : {g::mesh_test_33fda, g::record_detail_41866, g::detail_41666}) natives_kit::moveq(kit, a, 0);
+        pc.watch(g::polygon_38c0a);
         pc.watch(g::mesh_test_33fda);
         pc.watch(g::record_detail_41866);
-        pc.watch(0x35884);
+        pc.watch(g::op_35884);
         pc.watch(g::error_wait_2f216);
         pc.buffer("poly", g::polygon_buffer, 4 + 6 * 8);
         pc.buffer("colour", g::draw_colour, 2);
@@ -63,12 +65,12 @@ protected:
     // The object's offset from the camera (object_eye_state's longs, 8 fractional bits).
     void place(int32_t x, int32_t y, int32_t z) {
         m.write32(g::object_eye_lx, uint32_t(x * 256));
-        m.write32(g::object_eye_ly, uint32_t(y * 256));
+        g::set(m, g::object_eye_ly, y * 256);
         m.write32(g::object_eye_lz, uint32_t(z * 256));
     }
     void range(int16_t r) { m.write16(g::object_eye_range, uint16_t(r)); }
     // Writes the model, points model_ops at its chain (offset `chain`) and calls the entry.
-    void draw(const mb::Model& mdl, uint32_t chain = 0, uint32_t entry = 0x31D64) {
+    void draw(const mb::Model& mdl, uint32_t chain = 0, uint32_t entry = g::entry_31d64) {
         mdl.write(m);
         m.write32(g::model_ops, kBase + chain);
         c.a[0] = kBase;
@@ -81,11 +83,11 @@ protected:
         EXPECT_EQ(c.a[6], kCallerA6);
         EXPECT_EQ(c.a[7], sp);
     }
-    size_t polygons() const { return pc.count(0x38C0A); }
+    size_t polygons() const { return pc.count(g::polygon_38c0a); }
     // Colours of the polygons drawn, in order.
     std::vector<uint16_t> colours() const {
         std::vector<uint16_t> r;
-        for (const auto& h : pc.at(0x38C0A)) r.push_back(uint16_t(h.buffers.at("colour")[0] << 8 | h.buffers.at("colour")[1]));
+        for (const auto& h : pc.at(g::polygon_38c0a)) r.push_back(uint16_t(h.buffers.at("colour")[0] << 8 | h.buffers.at("colour")[1]));
         return r;
     }
     uint32_t poly_op() const { return ops.offset(0x32FFA); }
@@ -112,7 +114,7 @@ TEST_F(Render, DrawnObjectReturnsTheOrOfTheHandlersAndRemovesItsFrame) {
     mdl.header_single_here();
     tri(mdl, 0x21, false);
     tri(mdl, 0x22);
-    kit.code(0x38C0A, {0x7000 | 0x30, 0x4E75});  // MOVEQ #$30,D0: the fill's result word
+    kit.code(g::polygon_38c0a, {0x7000 | 0x30, 0x4E75});  // MOVEQ #$30,D0: the fill's result word
     c.d[0] = 0x12340000;
     draw(mdl, chain);
     expect_frame_gone();
@@ -121,7 +123,7 @@ TEST_F(Render, DrawnObjectReturnsTheOrOfTheHandlersAndRemovesItsFrame) {
     EXPECT_EQ(nzvc(), "0000");
     EXPECT_EQ(m.read32(g::model_mesh), kBase + mesh);
     // The walk set the drawing state before the first handler.
-    const auto hit = pc.at(0x38C0A).front();
+    const auto hit = pc.at(g::polygon_38c0a).front();
     EXPECT_EQ(hit.buffers.at("state"), (std::vector<uint8_t>{0, 0x0F, 0xFF, 0xFF, 0, 0, 0, 0}));
 }
 
@@ -139,7 +141,7 @@ TEST_F(Render, Entry31c8cDrawsOnlyBelowTheCameraLimit) {
         mdl.header_single_here();
         tri(mdl, 7);
         c.d[0] = 0xFFFFFFFF;
-        draw(mdl, chain, 0x31C8C);
+        draw(mdl, chain, g::entry_31c8c);
         expect_frame_gone();
         if (y == -0x280000) {
             EXPECT_EQ(c.d[0], 0u);
@@ -252,10 +254,10 @@ TEST_F(Render, HiddenAndCulledExits) {
         {"other number in sorted_list", false, 0, 0, 0x0307, 0x39, "0000"},
     };
     m.write16(g::current_object_number, 2);
-    kit.code(0x38C0A, {0x7000 | 0x39, 0x4E75});
+    kit.code(g::polygon_38c0a, {0x7000 | 0x39, 0x4E75});
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        m.write8(0x5AB5C, k.hide_flag);
+        m.write8(g::scene_near, k.hide_flag);
         m.write16(g::altitude_scale, uint16_t(k.altitude_scale));
         m.write16(g::sorted_list, uint16_t(k.sorted_first));
         m.write16(g::sorted_list + 24, 0xFFFF);
@@ -300,7 +302,7 @@ TEST_F(Render, OddFramesOnlyAndTheGroundTest) {
     draw(mdl, chain);
     EXPECT_EQ(pc.count(g::mesh_test_33fda), 1u);
     // Odd frames only: an even frame word draws nothing.
-    m.write8(0x5AA96, 1);
+    g::set(m, g::odd_frame_draw, 1);
     m.write16(g::frame_word, 4);
     c.d[0] = 0xFFFFFFFF;
     draw(mdl, chain);
@@ -339,7 +341,7 @@ protected:
             c.n = end, c.z = d0 == 0, c.v = 0, c.c = 0;
         };
         const uint32_t off = 4 * uint32_t(40 + slot);
-        m.write32(mb::OpTable::kAddr + off, addr);
+        m.write32(g::op_jump_table + off, addr);
         return {&r, off};
     }
 };
@@ -394,7 +396,7 @@ TEST_F(RenderWalk, EveryHeaderKindFindsItsListAndLeavesTheWalkPointerBehindIt) {
             Probe& p = probes[i];
             p.addr = 0x6E200 + 0x10 * i;
             p.off = 4 * (50 + i);
-            m.write32(mb::OpTable::kAddr + p.off, p.addr);
+            m.write32(g::op_jump_table + p.off, p.addr);
             natives_kit::Recorder& r = kit.record(p.addr);
             r.calls.clear();
             r.keep_d0 = true;
@@ -490,7 +492,7 @@ TEST_F(RenderWalk, LastTableHeaderEndsTheWalkAndLeaveHeaderGoesOn) {
         m.write16(c.a[6] - fr::kLeaveHeader, 1);
         c.n = 0, c.v = 0;
     };
-    m.write32(mb::OpTable::kAddr + 4 * 60, 0x6E100);
+    m.write32(g::op_jump_table + 4 * 60, 0x6E100);
     const uint32_t t1 = 0x300, la = 0x340, lb = 0x360, ll = 0x380;
     mdl.header_single(ll);     // the handler sets A6-122: the walk reads the next header
     mdl.header_table(t1, true);  // last header: its table, then the end
@@ -918,7 +920,7 @@ TEST_F(RecordBound, StatesBelow13EndThroughTheRecordStep) {
         run_mesh({{1, 2, 3}}, 1);
         expect_frame_gone();
         EXPECT_EQ(m.read16(g::screen_vertices), 0xAAAAu);  // no vertex transformed
-        EXPECT_EQ(pc.count(0x35884), 1u);
+        EXPECT_EQ(pc.count(g::op_35884), 1u);
         ASSERT_EQ(pc.count(g::record_detail_41866), k.position ? 1u : 0u);
         if (k.position) {
             const auto h = pc.at(g::record_detail_41866)[0];
@@ -965,7 +967,7 @@ TEST_F(RecordBound, Entry31c9cKinds) {
     } cases[] = {{2, false}, {3, true}, {6, true}, {9, true}, {10, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.kind));
-        m.write8(0x5AA9F, k.kind);
+        m.write8(g::overlay_off, k.kind);
         mb::Model mdl(kBase);
         const uint32_t mesh = mdl.record_mesh({}, {{0, 40, 163}}, 1);
         const uint32_t mesh2 = mdl.record_mesh({}, {{7, 7, 7}}, 1);
@@ -979,8 +981,8 @@ TEST_F(RecordBound, Entry31c9cKinds) {
         mdl.chain_end(mb::selection(mesh2, false, true));
         mdl.header_single_here();
         mdl.op(ops.go_on_offset(), {}, true);
-        m.write32(0x5AD32, kBase + chain2);
-        draw(mdl, chain, 0x31C9C);
+        m.write32(g::model_lod2, kBase + chain2);
+        draw(mdl, chain, g::entry_31c9c);
         expect_frame_gone();
         if (k.fixed) {
             EXPECT_EQ(m.read32(g::model_mesh), kBase + mesh);
@@ -996,7 +998,7 @@ TEST_F(RecordBound, Entry31c9cKinds) {
     // Bit 6 of the entry's flags: nothing at all.
     m.write8(g::draw_entry_flags, 0x40);
     c.d[0] = 0xFFFF;
-    natives_kit::jsr(m, 0x31C9C);
+    natives_kit::jsr(m, g::entry_31c9c);
     EXPECT_EQ(c.d[0], 0u);
     EXPECT_EQ(nzvc(), "0100");
     m.write8(g::draw_entry_flags, 0);
@@ -1009,7 +1011,7 @@ TEST_F(Render, ViewMatrixProductThroughA5) {
     c.d[0] = 0x0003FFFE;  // +3 to x, -2 to z
     c.d[2] = 0xABCD0010, c.d[3] = 0x00000020, c.d[4] = 0x12340030;
     c.a[5] = natives_kit::kScratch;
-    natives_kit::jsr(m, 0x3F7E2);
+    natives_kit::jsr(m, g::s3f7e2);
     EXPECT_EQ(int16_t(m.read16(natives_kit::kScratch)), 0x30 - 2);
     EXPECT_EQ(int16_t(m.read16(natives_kit::kScratch + 2)), 0x20);
     EXPECT_EQ(int16_t(m.read16(natives_kit::kScratch + 4)), -(0x10 + 3));
@@ -1132,7 +1134,7 @@ protected:
             want.push_back(p);
         }
         std::vector<Poly> got;
-        for (const auto& hit : pc.at(0x38C0A)) {
+        for (const auto& hit : pc.at(g::polygon_38c0a)) {
             const auto& b = hit.buffers.at("poly");
             Poly p{{}, uint16_t(hit.buffers.at("colour")[0] << 8 | hit.buffers.at("colour")[1])};
             const int n = b[2] << 8 | b[3];

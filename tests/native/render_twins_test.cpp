@@ -363,21 +363,21 @@ void projection_input(Machine& m, natives_kit::Seeded& r) {
 
 // The polygon routine: its entry at $38C0A falls into $38C0C, which answers in D0 and the codes.
 void polygon_stub(natives_kit::Kit& kit) {
-    kit.code(0x38C0A, {0x4E71, 0x7005, 0x44FC, 0x0013, 0x4E75});  // NOP; MOVEQ #5,D0; MOVE #$13,CCR; RTS
+    kit.code(g::polygon_38c0a, {0x4E71, 0x7005, 0x44FC, 0x0013, 0x4E75});  // NOP; MOVEQ #5,D0; MOVE #$13,CCR; RTS
 }
 
 const TwinCase kTwins[] = {
-    {"native_32adc", 0x32ADC, kTriangleEntry + kPlane + kTriangle, triangle_input, "asr.l   #8,d1", "asr.l   #7,d1"},
-    {"native_32aec", 0x32AEC, kPlane + kTriangle, plane_input, "sub.w   -36(a6),d1", "add.w   -36(a6),d1"},
-    {"native_32b92", 0x32B92, kExtent, extent_input, "move.w  0x5AD6A,d7", "move.w  0x5AD6E,d7"},
+    {"native_32adc", g::native_32adc, kTriangleEntry + kPlane + kTriangle, triangle_input, "asr.l   #8,d1", "asr.l   #7,d1"},
+    {"native_32aec", g::native_32aec, kPlane + kTriangle, plane_input, "sub.w   -36(a6),d1", "add.w   -36(a6),d1"},
+    {"native_32b92", g::native_32b92, kExtent, extent_input, "move.w  0x5AD6A,d7", "move.w  0x5AD6E,d7"},
     {"op_32ffa", 0x32FFA, kPolygonOp, polygon_input, "and.w   (a4),d6\n    move.w  (a4),(a0)+\n1:",
      "or.w    (a4),d6\n    move.w  (a4),(a0)+\n1:"},
-    {"project_4389c", 0x4389C, projection_from(0), projection_input, "addi.w  #90,d1", "addi.w  #91,d1"},
-    {"project_438a0", 0x438A0, projection_from(1), projection_input, "move.w  0x5ADB0,d7", "move.w  0x5ADB2,d7"},
-    {"project_438a8", 0x438A8, projection_from(2), projection_input, "moveq   #-4,d7", "moveq   #-3,d7"},
-    {"project_438ac", 0x438AC, projection_from(3), projection_input, "jsr     0x44276", "jsr     0x44212"},
-    {"project_438b0", 0x438B0, projection_from(4), projection_input, "addi.w  #319,d0", "addi.w  #318,d0"},
-    {"project_438b4", 0x438B4, projection_from(5), projection_input, "neg.w   d3\n    cmp.w   d2,d3\n    bge.w   fail\n    tst.w",
+    {"project_4389c", g::project_4389c, projection_from(0), projection_input, "addi.w  #90,d1", "addi.w  #91,d1"},
+    {"project_438a0", g::project_438a0, projection_from(1), projection_input, "move.w  0x5ADB0,d7", "move.w  0x5ADB2,d7"},
+    {"project_438a8", g::project_438a8, projection_from(2), projection_input, "moveq   #-4,d7", "moveq   #-3,d7"},
+    {"project_438ac", g::project_438ac, projection_from(3), projection_input, "jsr     0x44276", "jsr     0x44212"},
+    {"project_438b0", g::project_438b0, projection_from(4), projection_input, "addi.w  #319,d0", "addi.w  #318,d0"},
+    {"project_438b4", g::project_438b4, projection_from(5), projection_input, "neg.w   d3\n    cmp.w   d2,d3\n    bge.w   fail\n    tst.w",
      "not.w   d3\n    cmp.w   d2,d3\n    bge.w   fail\n    tst.w"},
 };
 
@@ -386,11 +386,11 @@ void prepare(natives_kit::Kit& kit) {
     // The dot routines answer in D0 and the codes; the wait routine is an RTS in both runs.
     // Each also marks the word $6FF00 with its own number.
     uint16_t k = 7;
-    for (uint32_t dot : {0x441FCu, 0x44212u, 0x44276u}) {
+    for (uint32_t dot : {g::dot_441fc, g::dot_44212, g::overlay_44276}) {
         kit.code(dot, {uint16_t(0x7000 | k), 0x33FC, k, 0x0006, 0xFF00, 0x44FC, 0x0011, 0x4E75});
         ++k;
     }
-    kit.rts(0x2F216);
+    kit.rts(g::error_wait_2f216);
 }
 
 TEST(RenderTwins, NativesMatchTheir68000TwinsOnSeededInputs) {

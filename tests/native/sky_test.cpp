@@ -18,14 +18,9 @@ namespace g = native::game;
 using amiga::Machine;
 using Points = std::vector<std::pair<int, int>>;
 
-constexpr uint32_t kDirections = 0x42F38;
-constexpr uint32_t kSearch = 0x43364;
-constexpr uint32_t kCrossing = 0x63B44;
-constexpr uint32_t kSecondMatrix = 0x5AEE2;
-constexpr uint32_t kBuilt = 0x5AB96;
-constexpr uint32_t kViewBits = 0x5ABC3;
-constexpr uint32_t kPitch = 0x5AD82;
-constexpr uint32_t kRoll = 0x5AD8A;
+// The low words of the view's pitch and bank longs.
+constexpr uint32_t kPitch = g::view_pitch + 2;
+constexpr uint32_t kBank = g::view_bank + 2;
 
 // Edge table entry i: h = 10 i + 1, v = 5 i + 2, the screen point (319 - h, 179 - v).
 std::pair<int, int> edge(int i) { return {319 - (10 * i + 1), 179 - (5 * i + 2)}; }
@@ -36,7 +31,7 @@ protected:
     natives_kit::Kit kit;
     Machine& m = kit.m;
     m68k::Cpu& c = m.cpu;
-    natives_kit::Recorder& search = kit.record(kSearch);
+    natives_kit::Recorder& search = kit.record(g::crossing_search_43364);
     uint16_t flags[4] = {}, index[4] = {};
     std::vector<uint32_t> block_at_call;
 
@@ -44,10 +39,10 @@ protected:
         c.a[6] = 0x00BADF00;
         search.action = [this](const natives_kit::Call&) {
             block_at_call.clear();
-            for (uint32_t i = 0; i < 4; ++i) block_at_call.push_back(m.read32(kCrossing + 4 * i));
+            for (uint32_t i = 0; i < 4; ++i) block_at_call.push_back(m.read32(g::crossing_block + 4 * i));
             for (uint32_t i = 0; i < 4; ++i) {
-                m.write16(kCrossing + 2 * i, flags[i]);
-                m.write16(kCrossing + 8 + 2 * i, index[i]);
+                m.write16(g::crossing_block + 2 * i, flags[i]);
+                m.write16(g::crossing_block + 8 + 2 * i, index[i]);
             }
             for (uint32_t i = 0; i < 8; ++i) {
                 m.write16(g::edge_table + 8 * i, uint16_t(10 * i + 1));
@@ -80,12 +75,12 @@ TEST_F(Sky, DirectionsAreRotatedIntoTheScratchWithRounding) {
     const int16_t mats[2][9] = {{200, -30, 17, 512, 0, 128, -45, 300, 99}, {256, 0, 0, 0, 256, 0, 0, 0, 256}};
     const int16_t dirs[4][2] = {{1000, -2000}, {-32768, 32767}, {123, 4567}, {32767, 3}};
     for (uint32_t k = 0; k < 4; ++k) {
-        m.write16(kDirections + 4 * k, uint16_t(dirs[k][0]));
-        m.write16(kDirections + 4 * k + 2, uint16_t(dirs[k][1]));
+        m.write16(g::sky_directions + 4 * k, uint16_t(dirs[k][0]));
+        m.write16(g::sky_directions + 4 * k + 2, uint16_t(dirs[k][1]));
     }
     for (uint32_t i = 0; i < 9; ++i) {
         m.write16(g::view_matrix + 2 * i, uint16_t(mats[0][i]));
-        m.write16(kSecondMatrix + 2 * i, uint16_t(mats[1][i]));
+        m.write16(g::attitude_matrix + 2 * i, uint16_t(mats[1][i]));
     }
     flags[1] = 1;  // F1 alone: no polygon, the scratch stays
     for (int32_t cam_y : {0, -0x280000, 0x7FFFFFFF}) {
@@ -109,8 +104,8 @@ TEST_F(Sky, DirectionsAreRotatedIntoTheScratchWithRounding) {
             EXPECT_EQ(c.a[7], a7);
             EXPECT_EQ(c.d[0], 1u);
             EXPECT_EQ(nzvc(), "0000");
-            EXPECT_EQ(c.a[4], kCrossing + 12);
-            EXPECT_EQ(m.read8(kBuilt), 0);
+            EXPECT_EQ(c.a[4], g::crossing_block + 12);
+            EXPECT_EQ(g::get(m, g::sky_built), 0);
             EXPECT_EQ(m.read16(g::draw_state), 0x7777);
         }
     }
@@ -154,15 +149,15 @@ TEST_F(Sky, PolygonForEveryRowOfCrossings) {
         {"F2 alone", {0, 0, 1, 0}, {0, 0, 0, 0}, 0, 0, 0, 0, 0, false, {}},
     };
     // Direction 0 along x: its rotated x word, the first word of the scratch, is 1234.
-    m.write16(kDirections, 1234);
+    m.write16(g::sky_directions, 1234);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         for (int k = 0; k < 4; ++k) flags[k] = r.f[k], index[k] = r.i[k];
-        m.write8(kViewBits, r.view_bits);
+        g::set(m, g::sky_corner_bits, r.view_bits);
         m.write8(g::outside_view, r.outside);
         m.write16(kPitch, uint16_t(r.pitch));
         m.write16(g::pan_angle, uint16_t(r.pan));
-        m.write16(kRoll, uint16_t(r.roll));
+        m.write16(kBank, uint16_t(r.roll));
         for (uint32_t i = 0; i < 4; ++i) m.write16(g::draw_state + 2 * i, 0x7777);
         c.d[6] = 0xABCD5555;
         const uint32_t a6 = c.a[6], a7 = c.a[7];
@@ -171,7 +166,7 @@ TEST_F(Sky, PolygonForEveryRowOfCrossings) {
         EXPECT_EQ(c.a[7], a7);
         EXPECT_EQ(c.d[0], r.built ? 0u : 1u);
         EXPECT_EQ(nzvc(), r.built ? "0100" : "0000");
-        EXPECT_EQ(m.read8(kBuilt), r.built ? 1 : 0);
+        EXPECT_EQ(g::get(m, g::sky_built), r.built ? 1 : 0);
         const uint16_t state[4] = {1, 1, 0, 0};
         for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(m.read16(g::draw_state + 2 * i), r.built ? state[i] : 0x7777);
         if (r.points.empty()) {
@@ -188,7 +183,7 @@ TEST_F(Sky, ChoiceOfCornersReadsBitOneIntoD6) {
     // The rotation leaves D6 = y * m11 = -10 * 256: the choice keeps its upper word.
     m.write32(g::camera_y, uint32_t(-0x280000));
     for (uint8_t bits : {0x02, 0xFD}) {
-        m.write8(kViewBits, bits);
+        g::set(m, g::sky_corner_bits, bits);
         native::call_c(g::sky_42f6a);
         EXPECT_EQ(c.d[6], 0xFFFF0000u | (bits & 2u));
         // The second edge point's registers: D4 = 319 - h, D5 = 179 - v of entry I0.
