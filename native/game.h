@@ -1115,7 +1115,6 @@ constexpr uint32_t fill_44dfe = 0x44DFE;                    // fills the polygon
 constexpr uint32_t horizon_4506e = 0x4506E;                 // a routine of the horizon drawing, traced only
 constexpr uint32_t unmirrored_fill_caller_392d2 = 0x392D2;  // return address of the 2D fills outside the 3D view
 constexpr uint32_t sea_fill_caller_44b00 = 0x44B00;         // return address of the sea's fill_44dfe
-constexpr uint32_t crossing_block = 0x63B44;                // the sky routine's flags F0..F3, then edge indices
 // The world's water polygons are read from the terrain map's two grids (terrain_fine_grid,
 // terrain_coarse_grid): a positive word places a cell header at table + word.
 

@@ -250,10 +250,10 @@ void body(EmuAccess& m) {
     // The byte scene_near is also the game's hide switch of these tests.
     m.set_w(1, s & 0x2000);
     if (s & 0x2000) {
-        if (m.u8(g::scene_near)) return finish(m, Exit::Hidden);
+        if (m.get(g::scene_near)) return finish(m, Exit::Hidden);
     } else if (m.s16(g::altitude_scale) > 127) {
-        if (m.u8(g::scene_near) == 0) return finish(m, Exit::Hidden);
-    } else if (m.u8(g::scene_near) == 0) {
+        if (m.get(g::scene_near) == 0) return finish(m, Exit::Hidden);
+    } else if (m.get(g::scene_near) == 0) {
         for (m.a(3) = g::sorted_list;; m.a(3) += 24) {
             m.pass();
             m.set_w(1, m.u16(m.a(3)));
@@ -406,10 +406,10 @@ void entry_31c9c() {
     const uint32_t kind = m.u8(g::overlay_off);  // the byte here is the kind of the viewed object's view
     m.set_b(0, kind);
     if (kind >= 3 && kind <= 9) return run(m, 1);
-    m.d(0) = m.u32(g::model_lod2);  // the template's second detail chain
+    m.d(0) = m.get(g::model_lod2);  // the template's second detail chain
     if (m.d(0) == m.u32(g::model_ops)) return run(m, 0);
     m.w32(g::model_ops, m.d(0));
-    if (m.u8(g::cockpit_byte_5ab2d)) return run(m, 0);  // the game's switch to the first chain
+    if (m.get(g::cockpit_byte_5ab2d)) return run(m, 0);  // the game's switch to the first chain
     const uint32_t b63 = m.u8(g::heading_indicator);    // the game's selector of the eye test
     m.set_b(1, b63);
     if (b63 != 0) {

@@ -55,7 +55,7 @@ bool lookup(Emu& m) {
         m.a(0) += 4;
         const int32_t h = int32_t(m.d(4));
         if (e != 0 ? f > h : f < h) return false;
-        m.set_b(6, m.u8(g::eye_subcell));  // the first key of the byte groups
+        m.set_b(6, m.get(g::eye_subcell));  // the first key of the byte groups
         for (;;) {
             m.pass();
             m.set_b(5, m.u8(m.a(0)));
@@ -66,7 +66,7 @@ bool lookup(Emu& m) {
                 break;
             }
             if (m.ub(5) == m.ub(6)) {
-                m.set_b(6, m.u8(g::heading_octant_byte));  // the second key
+                m.set_b(6, m.get(g::heading_octant_byte));  // the second key
                 for (;;) {
                     m.pass();
                     m.set_b(5, m.u8(m.a(0)));

@@ -60,7 +60,7 @@ void load_template(Emu& m) {
 
 void store_eye_longs_then_words(Emu& m) {
     m.w32(g::object_eye_lx, m.d(2));
-    m.w32(g::object_eye_ly, m.d(3));
+    m.set(g::object_eye_ly, int32_t(m.d(3)));
     m.w32(g::object_eye_lz, m.d(4));
     for (int r = 2; r <= 4; ++r) m.d(r) = asr_l(m.d(r), 8);
     m.w16(g::object_eye_x, m.d(2));
@@ -203,7 +203,7 @@ void sorted_walk() {
                 m.d(3) <<= 8;
                 m.d(4) <<= 8;
                 m.w32(g::object_eye_lx, m.d(2));
-                m.w32(g::object_eye_ly, m.d(3));
+                m.set(g::object_eye_ly, int32_t(m.d(3)));
                 m.w32(g::object_eye_lz, m.d(4));
             }
 

@@ -95,8 +95,8 @@ protected:
         m.write16(g::eye_cell_x, 3);
         g::set(m, g::eye_cell_z, 9);
         m.write32(g::eye_offset_vertical, uint32_t(-500));  // camera height 500
-        m.write8(g::eye_subcell, kFirst);
-        m.write8(g::heading_octant_byte, kSecond);
+        g::set(m, g::eye_subcell, int8_t(kFirst));
+        g::set(m, g::heading_octant_byte, int8_t(kSecond));
     }
     // One z key, one x key, the given height entries.
     static Table simple(const std::vector<Entry>& entries) {

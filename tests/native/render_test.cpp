@@ -257,7 +257,7 @@ TEST_F(Render, HiddenAndCulledExits) {
     kit.code(g::polygon_38c0a, {0x7000 | 0x39, 0x4E75});
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        m.write8(g::scene_near, k.hide_flag);
+        g::set(m, g::scene_near, uint8_t(k.hide_flag));
         m.write16(g::altitude_scale, uint16_t(k.altitude_scale));
         m.write16(g::sorted_list, uint16_t(k.sorted_first));
         m.write16(g::sorted_list + 24, 0xFFFF);
@@ -981,7 +981,7 @@ TEST_F(RecordBound, Entry31c9cKinds) {
         mdl.chain_end(mb::selection(mesh2, false, true));
         mdl.header_single_here();
         mdl.op(ops.go_on_offset(), {}, true);
-        m.write32(g::model_lod2, kBase + chain2);
+        g::set(m, g::model_lod2, kBase + chain2);
         draw(mdl, chain, g::entry_31c9c);
         expect_frame_gone();
         if (k.fixed) {
