@@ -11,10 +11,12 @@
 #include <random>
 
 #include "mesh_viewer/emu.h"
+#include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace emu = mesh_viewer::emu;
+namespace g = native::game;
 
 namespace {
 
@@ -28,8 +30,11 @@ constexpr uint32_t kRandomRanges[][2] = {{0x33400, 0x36200}, {0x42F00, 0x43000},
 // The operand stream of each state.
 constexpr uint32_t kOperands = 0x5F000;
 // Every routine a handler calls.
-constexpr uint32_t kCalled[] = {0x38C0A, 0x38C0C, 0x43A56, 0x4397C, 0x4389C, 0x438A0, 0x438A8, 0x438AC,
-                                0x438B0, 0x438B4, 0x438B6, 0x32AD2, 0x308CC, 0x39CB6, 0x41666, 0x33FDA, 0x41866};
+constexpr uint32_t kCalled[] = {g::polygon_38c0a, g::polygon_38c0c, g::line_43a56, g::line_noclip_4397c,
+                                g::project_4389c, g::project_438a0, g::project_438a8, g::project_438ac,
+                                g::project_438b0, g::project_438b4, g::project_body_438b6, g::op_test_32ad2,
+                                g::hypot_308cc, g::scale_vector_regs_39cb6, g::detail_41666, g::mesh_test_33fda,
+                                g::record_detail_41866};
 
 std::map<uint32_t, void (*)()> g_natives;
 
@@ -94,7 +99,7 @@ TEST(Differential, EveryHandlerMatchesTheMachinesNative) {
         // The mesh pointer lies off the long grid of the pointer fill.
         const uint32_t mesh = 0x00058000u + (rng() & 0xFFFEu);
         const uint8_t mesh_bytes[4] = {0, uint8_t(mesh >> 16), uint8_t(mesh >> 8), uint8_t(mesh)};
-        put(0x5AD2A, mesh_bytes, 4);
+        put(g::model_mesh, mesh_bytes, 4);
         const uint8_t rts[2] = {0x4E, 0x75};
         for (uint32_t a : kCalled) put(a, rts, 2);
     };

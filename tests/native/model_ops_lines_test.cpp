@@ -817,8 +817,8 @@ void against_twin(uint32_t addr, const char* body, int cases,
         natives_kit::Kit kit;
         Machine& m = kit.m;
         // The drawing routines as 68000 stubs with a result to pass back.
-        kit.code(0x4397C, {0x7003, 0x4E75});
-        kit.code(0x43A56, {0x7006, 0x4E75});
+        kit.code(g::line_noclip_4397c, {0x7003, 0x4E75});
+        kit.code(g::line_43a56, {0x7006, 0x4E75});
         natives_kit::Twin twin = natives_kit::twin(kit, addr, std::string(natives_kit::kKeepX) + "body:\n" + body);
         natives_kit::Seeded r(addr);
         if (verify) m.native_mode = 2;

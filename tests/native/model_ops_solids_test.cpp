@@ -781,7 +781,7 @@ TEST_F(LightString, OtherObjectChangesOnlyD0AndFlags) {
     c.a[6] = kFrame;
     const native::Regs before{{c.d[0], c.d[1], c.d[2], c.d[3], c.d[4], c.d[5], c.d[6], c.d[7]},
                               {c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5], c.a[6], c.a[7]}};
-    run(0x35884);
+    run(g::op_35884);
     EXPECT_EQ(c.d[0], 0u);
     EXPECT_EQ(nzvc(), "0100");
     for (int i = 1; i < 8; ++i) EXPECT_EQ(c.d[i], before.d[i]) << i;
@@ -793,7 +793,7 @@ TEST_F(LightString, NoLightsAfterTheFrame) {
     m.write8(kRecord + 61, 0);
     c.d[0] = 0xABCD1234;
     const uint32_t sp = c.a[7];
-    run(0x35884);
+    run(g::op_35884);
     EXPECT_EQ(c.d[0] & 0xFFFF, 0u);
     EXPECT_EQ(nzvc(), "0100");
     EXPECT_EQ(c.a[6], kFrame);
@@ -826,7 +826,7 @@ TEST_F(LightString, OrderAndWrapBothWays) {
         m.write8(kRecord + 61, uint8_t(k.count));
         heading(k.sign);
         const uint32_t sp = c.a[7];
-        run(0x35884);
+        run(g::op_35884);
         EXPECT_EQ(order(), k.want);
         EXPECT_EQ(points().size(), 4 * k.want.size() - 3);  // three points in each gap
         EXPECT_EQ(c.d[0] & 0xFFFF, 4u);
@@ -844,14 +844,14 @@ TEST_F(LightString, DirectionSumUsesTheTrueSignOfTheLastAdd) {
     m.write32(kRecord + 62, uint32_t(-0x8000)), m.write32(kRecord + 66, uint32_t(-0x8000));
     m.write32(kRecord + 70, 0x7FFF);
     m.write8(kRecord + 61, 3);
-    run(0x35884);
+    run(g::op_35884);
     EXPECT_EQ(order(), (std::vector<int>{2, 1, 0}));
     // Scaled by 256 first when the speed word is above 255: the same products / 65536 keep the sign.
     rec.hits.clear();
     m.write16(kRecord + 110, 256);
     m.write32(kRecord + 62, uint32_t(-0x10000)), m.write32(kRecord + 66, 0), m.write32(kRecord + 70, 0);
     m.write32(kRecord + 20, 0x10000);
-    run(0x35884);
+    run(g::op_35884);
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 2}));
 }
 
@@ -859,7 +859,7 @@ TEST_F(LightString, GapPointsColoursAndIntensity) {
     m.write8(kRecord + 61, 2);
     heading(-1);  // lights 0 then 1
     distance = 0x2000;  // >> 8 = 32: $9C0 / 32 = 78
-    run(0x35884);
+    run(g::op_35884);
     const auto pts = points();
     ASSERT_EQ(pts.size(), 5u);
     // Light 0 at x 1000, then from it to light 1 at 2000: 2000 + (1000 - 2000) >> 2,
@@ -876,14 +876,14 @@ TEST_F(LightString, GapPointsColoursAndIntensity) {
     rec.hits.clear();
     m.write8(kRecord + 32, 2);
     distance = 0x80;  // a distance word of 0 at this scale: 127
-    run(0x35884);
+    run(g::op_35884);
     EXPECT_EQ(points()[0].colour, 12);
     EXPECT_EQ(points()[4].colour, 3);
     EXPECT_EQ(points()[0].intensity, 127);
     // A far light is measured at a coarser scale: D7 = 8 above $40000... 4 below it.
     rec.hits.clear();
     for (int i = 0; i < 3; ++i) m.write32(g::light_table + 12 * uint32_t(i), uint32_t(0x20000 * (i + 1)));
-    run(0x35884);
+    run(g::op_35884);
     ASSERT_EQ(detail->calls.size(), 6u);
     EXPECT_EQ(detail->calls[4].regs.d[3] & 0xFFFF, 0x2000u);  // $20000 >> 4
     EXPECT_EQ(detail->calls[5].regs.a[3], 4u);

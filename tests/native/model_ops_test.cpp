@@ -368,7 +368,7 @@ protected:
 
     void SetUp() override {
         ModelOps::SetUp();
-        for (uint32_t a : {0x38C0Au, 0x38C0Cu, 0x438A0u, 0x438B0u}) {
+        for (uint32_t a : {g::polygon_38c0a, g::polygon_38c0c, g::project_438a0, g::project_438b0}) {
             kit.code(a, {0x7005, 0x4E75});  // MOVEQ #5,D0; RTS: a result to pass back
             rec.watch(a);
         }
@@ -408,8 +408,8 @@ protected:
 TEST_F(ModelPolygons, PolygonByVertexListAndBehindTest) {
     ops({4, 6 * 3, 6 * 1, 6 * 7, 6 * 2, 0x0012});
     run(0x32FFA);
-    ASSERT_EQ(rec.count(0x38C0A), 1u);
-    const auto h = rec.at(0x38C0A)[0];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 1u);
+    const auto h = rec.at(g::polygon_38c0a)[0];
     EXPECT_EQ(w(h.buffers.at("poly"), 0), 0);
     EXPECT_EQ(w(h.buffers.at("poly"), 1), 4);
     EXPECT_EQ(verts(h, 4), sv({3, 1, 7, 2}));
@@ -420,7 +420,7 @@ TEST_F(ModelPolygons, PolygonByVertexListAndBehindTest) {
     for (uint32_t i : {3u, 1u, 7u, 2u}) vertex(i, 1, 2, int16_t(-5 - int(i)));
     ops({4, 6 * 3, 6 * 1, 6 * 7, 6 * 2, 0x0013});
     run(0x32FFA);
-    EXPECT_EQ(rec.count(0x38C0A), 1u);
+    EXPECT_EQ(rec.count(g::polygon_38c0a), 1u);
     EXPECT_EQ(m.read16(g::draw_colour), 0x13);
     EXPECT_EQ(c.a[2], kOps + 12);
     EXPECT_EQ(c.d[0], 0u);
@@ -429,14 +429,14 @@ TEST_F(ModelPolygons, PolygonByVertexListAndBehindTest) {
     vertex(7, 1, 2, 3);
     ops({4, 6 * 3, 6 * 1, 6 * 7, 6 * 2, 0x0013});
     run(0x32FFA);
-    EXPECT_EQ(rec.count(0x38C0A), 2u);
+    EXPECT_EQ(rec.count(g::polygon_38c0a), 2u);
 }
 
 TEST_F(ModelPolygons, PolygonOfFirstNAndOutline) {
     ops({5, 0x0021});
     run(0x33052);
-    ASSERT_EQ(rec.count(0x38C0A), 1u);
-    auto h = rec.at(0x38C0A)[0];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 1u);
+    auto h = rec.at(g::polygon_38c0a)[0];
     EXPECT_EQ(w(h.buffers.at("poly"), 1), 5);
     EXPECT_EQ(verts(h, 5), sv({0, 1, 2, 3, 4}));
     EXPECT_EQ(c.a[2], kOps + 4);
@@ -445,8 +445,8 @@ TEST_F(ModelPolygons, PolygonOfFirstNAndOutline) {
     m.write16(g::draw_state, 0x1111), m.write16(g::draw_state + 2, 0x2222);
     ops({4, 6 * 2});
     run(0x3309E);
-    ASSERT_EQ(rec.count(0x38C0A), 2u);
-    h = rec.at(0x38C0A)[1];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 2u);
+    h = rec.at(g::polygon_38c0a)[1];
     EXPECT_EQ(w(h.buffers.at("poly"), 1), 4);
     EXPECT_EQ(verts(h, 5), sv({2, 3, 4, 5, 6}));
     EXPECT_EQ(w(h.buffers.at("state"), 0), 3);
@@ -464,7 +464,7 @@ TEST_F(ModelPolygons, ParallelogramsMakeTheFourthVertex) {
         uint32_t addr;
         uint16_t s0, s1, s2;
         uint32_t routine;
-    } cases[] = {{0x345DE, 8, 8, 0, 0x38C0C}, {0x345D0, 2, 0, 2, 0x38C0C}};
+    } cases[] = {{0x345DE, 8, 8, 0, g::polygon_38c0c}, {0x345D0, 2, 0, 2, g::polygon_38c0c}};
     vertex(4, 10, 20, 30), vertex(5, 15, 40, 31), vertex(6, 0, 50, 40);
     for (const Case& k : cases) {
         c.a[1] = 0x111, c.a[5] = 0x555;
@@ -493,7 +493,7 @@ TEST_F(ModelPolygons, ParallelogramsMakeTheFourthVertex) {
     vertex(4, 0, 0, -1), vertex(5, 0, 0, -1), vertex(6, 0, 0, -1);
     ops({0x0033, 6 * 4});
     run(0x345DE);
-    EXPECT_EQ(rec.count(0x38C0C), 2u);
+    EXPECT_EQ(rec.count(g::polygon_38c0c), 2u);
     EXPECT_EQ(c.d[0], 0u);
     EXPECT_EQ(c.a[2], kOps + 4);
 }
@@ -518,11 +518,11 @@ TEST_F(ModelPolygons, FacingTestedPolygonColourChoice) {
         facing(k.front);
         // op_337ec: offsets 0, 1, 2, last 3 | $8000, colour word, optional back colour.
         ops({6 * 0, 6 * 1, 6 * 2, uint16_t(0x8000 | 6 * 3), k.colour_word, 0x0009});
-        const size_t before = rec.count(0x38C0A);
+        const size_t before = rec.count(g::polygon_38c0a);
         run(0x337EC);
-        EXPECT_EQ(rec.count(0x38C0A), before + (k.draws ? 1 : 0)) << k.colour_word;
+        EXPECT_EQ(rec.count(g::polygon_38c0a), before + (k.draws ? 1 : 0)) << k.colour_word;
         if (k.draws) {
-            const auto h = rec.at(0x38C0A).back();
+            const auto h = rec.at(g::polygon_38c0a).back();
             EXPECT_EQ(w(h.buffers.at("colour"), 0), k.colour);
             EXPECT_EQ(w(h.buffers.at("poly"), 1), 4);
             EXPECT_EQ(verts(h, 4), sv({0, 1, 2, 3}));
@@ -548,8 +548,8 @@ TEST_F(ModelPolygons, FacingTestedParallelogram) {
     facing(true);
     ops({6 * 4, 6 * 5, 6 * 6, 0x8003});
     run(0x33792);
-    ASSERT_EQ(rec.count(0x38C0A), 1u);
-    const auto h = rec.at(0x38C0A)[0];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 1u);
+    const auto h = rec.at(g::polygon_38c0a)[0];
     std::vector<int16_t> want = sv({4, 5, 6});
     for (int16_t v : {int16_t(-5), int16_t(30), int16_t(39)}) want.push_back(v);
     EXPECT_EQ(verts(h, 4), want);
@@ -558,7 +558,7 @@ TEST_F(ModelPolygons, FacingTestedParallelogram) {
     ops({6 * 4, 6 * 5, 6 * 6, 0x8003});
     run(0x33792);
     EXPECT_EQ(c.d[0], 0xFFFFFFFFu);
-    EXPECT_EQ(rec.count(0x38C0A), 1u);
+    EXPECT_EQ(rec.count(g::polygon_38c0a), 1u);
 }
 
 TEST_F(ModelPolygons, PolygonTablePassesOverBackFaces) {
@@ -574,8 +574,8 @@ TEST_F(ModelPolygons, PolygonTablePassesOverBackFaces) {
     const uint32_t sp = c.a[7];
     m.write16(kFrame - 126, 0x7777);
     run(0x33890);
-    ASSERT_EQ(rec.count(0x38C0A), 1u);
-    const auto h = rec.at(0x38C0A)[0];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 1u);
+    const auto h = rec.at(g::polygon_38c0a)[0];
     EXPECT_EQ(w(h.buffers.at("poly"), 1), 4);
     EXPECT_EQ(verts(h, 4), sv({3, 4, 5, 6}));
     EXPECT_EQ(w(h.buffers.at("colour"), 0), 0x8004);
@@ -598,14 +598,14 @@ TEST_F(ModelPolygons, FaceTestSkipAndPoints) {
     facing(false);
     ops({0, 6, 12, 0x0042});
     run(0x336D6);
-    EXPECT_EQ(rec.count(0x438A0), 0u);
+    EXPECT_EQ(rec.count(g::project_438a0), 0u);
     EXPECT_EQ(c.d[0], 0u);
     facing(true);
     vertex(0, -3, 4, 500);
     ops({0, 6, 12, 0x0042});
     run(0x336D6);
-    ASSERT_EQ(rec.count(0x438A0), 1u);
-    auto h = rec.at(0x438A0)[0];
+    ASSERT_EQ(rec.count(g::project_438a0), 1u);
+    auto h = rec.at(g::project_438a0)[0];
     EXPECT_EQ(h.d[0], 0xFFFFFFFDu);
     EXPECT_EQ(h.d[1], 4u);
     EXPECT_EQ(h.d[2], 500u);
@@ -613,7 +613,7 @@ TEST_F(ModelPolygons, FaceTestSkipAndPoints) {
     // Single points through the two projection entries, A1 and A2 kept around the call.
     struct Case {
         uint32_t op, entry;
-    } cases[] = {{0x335B4, 0x438A0}, {0x335D6, 0x438B0}};
+    } cases[] = {{0x335B4, g::project_438a0}, {0x335D6, g::project_438b0}};
     vertex(9, 7, -8, 900);
     for (const Case& k : cases) {
         ops({6 * 9, 0x0017});
@@ -747,7 +747,7 @@ TEST(ModelOpsTwins, PolygonByVertexListMatchesItsTwin) {
         SCOPED_TRACE(verify ? "verify mode" : "twin");
         natives_kit::Kit kit;
         Machine& m = kit.m;
-        kit.code(0x38C0A, {0x4E71, 0x7005, 0x4E75});  // NOP into the $38C0C stub: MOVEQ #5,D0; RTS
+        kit.code(g::polygon_38c0a, {0x4E71, 0x7005, 0x4E75});  // NOP into the $38C0C stub: MOVEQ #5,D0; RTS
         natives_kit::Twin twin = natives_kit::twin(kit, 0x32FFA, kPolygonListTwin);
         natives_kit::Seeded r(0x32FFA);
         if (verify) m.native_mode = 2;
