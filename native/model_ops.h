@@ -191,8 +191,9 @@ inline void or_result(M& m) {
 // SUBQ.W #1 of the word A6-n; true while it stays above zero (BGT).
 template <Access M>
 inline bool count_down(M& m, uint32_t n) {
-    m.set_fw(n, m.fw(n) - 1);
-    return m.fsw(n) > 0;
+    const uint32_t w = (m.fw(n) - 1) & 0xFFFF;
+    m.set_fw(n, w);
+    return sext_w(w) > 0;
 }
 // D0.w = the word A6-126 with its N and Z; V = C = 0.
 template <Access M>
