@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "native/emu.h"
-#include "native/model_ops_lines.h"
+#include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
@@ -18,7 +17,6 @@
 
 namespace {
 
-namespace md = native::model;
 namespace g = native::game;
 using amiga::Machine;
 
