@@ -5,9 +5,6 @@
 #include <cstdio>
 
 #include "native/model_op_list.h"
-#include "native/model_ops.h"
-#include "native/model_ops_lines.h"
-#include "native/model_ops_solids.h"
 
 namespace mesh_viewer::emu {
 

@@ -67,6 +67,22 @@ struct Verbs {
     void set_b(int i, uint32_t v) { self().d(i) = alu68k::put<1>(self().d(i), v); }
     // D0..D7 then A0..A7, as MOVEM counts them.
     uint32_t& r(int i) { return i < 8 ? self().d(i) : self().a(i - 8); }
+    // ADD.W and SUB.W of a word to register i as MOVEM counts them: a data register changes in
+    // its low word only, an address register in all 32 bits by the sign-extended word (ADDA.W).
+    void add_w(int i, uint32_t v) {
+        if (i < 8)
+            set_w(i, self().d(i) + v);
+        else
+            self().a(i - 8) += alu68k::sext<2>(v);
+    }
+    void sub_w(int i, uint32_t v) {
+        if (i < 8)
+            set_w(i, self().d(i) - v);
+        else
+            self().a(i - 8) -= alu68k::sext<2>(v);
+    }
+    // SWAP Dn: the two words exchanged (the flags are the caller's).
+    void swap(int i) { self().d(i) = self().d(i) << 16 | self().d(i) >> 16; }
 
     // ---- condition codes ----
 

@@ -883,7 +883,7 @@ constexpr uint32_t draw_colour = 0x5AC4C;            // word: colour-index bits 
 constexpr uint32_t screen_vertices = 0x5D684;        // 6-byte records x, y, z of transformed vertices
 constexpr uint32_t polygon_vertices = 0x61288;       // the vertex triples of polygon_buffer
 constexpr uint32_t op_jump_table = 0x33478;          // longs: handler of each op offset
-constexpr uint32_t block_count = 0x5AB3F;            // byte: bits 6..0 count 18-byte blocks
+constexpr Var<uint8_t> block_count{0x5AB3F};         // byte: bits 6..0 count 18-byte blocks
 constexpr uint32_t light_cone_off = 0x5AB64;         // byte: non-zero disables the light-cone test
 constexpr uint32_t object_eye_x = 0x5AE22;           // word of object_eye_state
 constexpr uint32_t object_eye_z = 0x5AE26;           // word of object_eye_state
@@ -949,8 +949,8 @@ constexpr uint32_t op_33936 = 0x33936;               // the ground shadow, drawn
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
 // derived vertices, ground shadow, lights, viewer-dependent solids
-constexpr uint32_t light_count = 0x650C0;            // byte of detail_state: lights in the table
-constexpr uint32_t light_current = 0x650C1;          // byte of detail_state: the current light
+constexpr Var<int8_t> light_count{0x650C0};          // signed byte of detail_state: lights in the table
+constexpr Var<uint8_t> light_current{0x650C1};       // byte of detail_state: the current light
 constexpr uint32_t light_table = 0x650C4;            // 3 longs x, y, z (world) per light
 constexpr uint32_t eye_offset_z = 0x5AD6E;           // word of eye_offset: camera z >> 8
 constexpr uint32_t detail_41666 = 0x41666;

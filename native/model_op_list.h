@@ -1,13 +1,22 @@
 #pragma once
-// Every model byte-code handler: its 68000 address, its name and the text of native/model_ops*.h
-// that it runs, in the order of the game's handler table. The machine's natives (native/ops.cpp)
-// and the mesh viewer's private copies are both made from this one list.
+// Every model byte-code handler: its 68000 address, its registered name and the text that it
+// runs (native::model::body), in the order of the game's handler table. The texts are one header
+// per op family, included below in the order of the families, on the shared routines of
+// native/model_ops.h. The machine's natives (native/ops.cpp) and the mesh viewer's private
+// copies are both made from this one list.
 //
-//   #define ROW(addr, name, body) ...
+//   #define ROW(addr, name, body) {addr, &on_env<native::model::body<EnvAccess>>},
 //   VORN_MODEL_OPS(ROW)
 
 #include "native/model_ops.h"
+#include "native/model_ops_control.h"
+#include "native/model_ops_polygons.h"
 #include "native/model_ops_lines.h"
+#include "native/model_ops_quads.h"
+#include "native/model_ops_constructed.h"
+#include "native/model_ops_derived.h"
+#include "native/model_ops_shadow.h"
+#include "native/model_ops_lights.h"
 #include "native/model_ops_solids.h"
 
 #define VORN_MODEL_OPS(X) \
@@ -86,7 +95,7 @@
     X(0x35EFC, op_35efc, op_35efc) \
     X(0x35F44, op_35f44, op_nop) \
     X(0x35F48, op_35f48, op_nop) \
-    X(0x35884, op_35884, op_35884) \
+    X(::native::game::op_35884, op_35884, op_35884) \
     X(0x35832, sub_35832, sub_35832) \
     X(0x352E2, sub_352e2, sub_352e2) \
     X(0x353D8, sub_353d8, sub_353d8) \

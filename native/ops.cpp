@@ -1,29 +1,20 @@
 // The model byte-code's op handlers on the emulated machine: the texts of native/model_ops*.h
-// instantiated over the machine's access layer, one native per game address.
-#include <cstdint>
-
-#include "native/model_access.h"
+// instantiated over the machine's register file, one native per game address.
+#include "native/emu.h"
 #include "native/model_op_list.h"
-#include "native/model_ops.h"
-#include "native/model_ops_lines.h"
-#include "native/model_ops_solids.h"
 #include "native/native.h"
 
 namespace native {
 
 namespace {
 
-// A handler of model_ops*.h as a register-convention native of the machine.
-template <void (*H)(EmuAccess&)>
-void on_machine() {
-    EmuAccess m;
-    H(m);
-}
-
+// Each row's native: a register file made where it starts, the handler's text run over it.
 #define VORN_OP(addr, name, body) \
-    Registrar native_reg_##name(addr, #name, on_machine<body<EmuAccess>>, Conv::Asm, true, true, 0);
-
-using namespace model;
+    void name() {                 \
+        Emu m;                    \
+        model::body(m);           \
+    }                             \
+    VORN_NATIVE_ASM(addr, name, kVerifiable | kReturnsValue);
 
 VORN_MODEL_OPS(VORN_OP)
 

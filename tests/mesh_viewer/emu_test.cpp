@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "mesh_viewer/emu.h"
+#include "native/game.h"
 #include "native/model_ops.h"
 
 namespace emu = mesh_viewer::emu;
+namespace g = native::game;
 
 namespace {
 
@@ -31,20 +33,20 @@ std::string failure(const std::function<void()>& f) {
 TEST_F(EnvTest, AccessesAreBoundedByTheModelMemoryWithoutWrapping) {
     emu::EnvAccess m;
     const std::string outside = "access outside model memory";
-    EXPECT_EQ(failure([&] { m.rd16(0xFF); }), outside);
-    EXPECT_EQ(failure([&] { m.rd16(0xFE); }), "");
-    EXPECT_EQ(failure([&] { m.rd8(0xFF); }), "");
-    EXPECT_EQ(failure([&] { m.rd8(0x100); }), outside);
+    EXPECT_EQ(failure([&] { m.u16(0xFF); }), outside);
+    EXPECT_EQ(failure([&] { m.u16(0xFE); }), "");
+    EXPECT_EQ(failure([&] { m.u8(0xFF); }), "");
+    EXPECT_EQ(failure([&] { m.u8(0x100); }), outside);
     // An address whose low 24 bits lie inside is still outside.
-    EXPECT_EQ(failure([&] { m.rd8(0x01000010); }), outside);
-    EXPECT_EQ(failure([&] { m.rd32(0xFFFFFFFE); }), outside);
+    EXPECT_EQ(failure([&] { m.u8(0x01000010); }), outside);
+    EXPECT_EQ(failure([&] { m.u32(0xFFFFFFFE); }), outside);
     // A long write at size - 2: the high word lands, then the low word fails.
-    EXPECT_EQ(failure([&] { m.wr32(0xFE, 0x12345678); }), outside);
+    EXPECT_EQ(failure([&] { m.w32(0xFE, 0x12345678); }), outside);
     EXPECT_EQ(env.mem[0xFE], 0x12);
     EXPECT_EQ(env.mem[0xFF], 0x34);
-    m.wr32(0x10, 0xCAFEF00D);
-    EXPECT_EQ(m.rd32(0x10), 0xCAFEF00Du);
-    EXPECT_EQ(m.rd16(0x11), 0xFEF0u);  // no alignment rule
+    m.w32(0x10, 0xCAFEF00D);
+    EXPECT_EQ(m.u32(0x10), 0xCAFEF00Du);
+    EXPECT_EQ(m.u16(0x11), 0xFEF0u);  // no alignment rule
 }
 
 TEST_F(EnvTest, NoEnvironmentFailsAtTheFirstAccess) {
@@ -76,13 +78,13 @@ TEST_F(EnvTest, ACallReachesOnlyTheHook) {
     env.d[3] = 7;
     env.a[7] = 0x80;
     const std::vector<uint8_t> before = env.mem;
-    emu::call_c(0x38C0A);  // empty hook: nothing at all
+    emu::call_c(g::polygon_38c0a);  // empty hook: nothing at all
     EXPECT_EQ(env.mem, before);
     EXPECT_EQ(env.a[7], 0x80u);
     std::vector<uint32_t> seen;
     env.call_hook = [&](uint32_t a) { seen.push_back(a); };
-    emu::call_c(0x43A56, {1, 2});
-    EXPECT_EQ(seen, std::vector<uint32_t>{0x43A56});
+    emu::call_c(g::line_43a56, {1, 2});
+    EXPECT_EQ(seen, std::vector<uint32_t>{g::line_43a56});
     EXPECT_EQ(env.d[3], 7u);
 }
 

@@ -63,6 +63,27 @@ TEST(Access, RegisterVerbsKeepTheBitsAboveTheirSize) {
     EXPECT_EQ(m.d(2), 7u);
 }
 
+TEST(Access, WordArithmeticByRegisterNumberFollowsTheRegisterKind) {
+    TestAccess m;
+    // A data register keeps its high word and wraps in the low one; an address register takes
+    // the sign-extended word in all 32 bits.
+    m.d(3) = 0x1234FFFF;
+    m.add_w(3, 2);
+    EXPECT_EQ(m.d(3), 0x12340001u);
+    m.sub_w(3, 3);
+    EXPECT_EQ(m.d(3), 0x1234FFFEu);
+    m.a(4) = 0x00010000;
+    m.add_w(12, 0xFFFF);  // A4 + (-1)
+    EXPECT_EQ(m.a(4), 0x0000FFFFu);
+    m.sub_w(12, 0x8000);  // A4 - (-32768)
+    EXPECT_EQ(m.a(4), 0x00017FFFu);
+    m.add_w(12, 0x12345);  // only the low word counts
+    EXPECT_EQ(m.a(4), 0x0001A344u);
+    m.d(5) = 0xAAAA5555;
+    m.swap(5);
+    EXPECT_EQ(m.d(5), 0x5555AAAAu);
+}
+
 TEST(Access, ConditionCodeVerbs) {
     TestAccess m;
     m.x() = 1;

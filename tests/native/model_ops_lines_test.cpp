@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "native/model_access.h"
-#include "native/model_ops_lines.h"
+#include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
@@ -18,7 +17,7 @@
 
 namespace {
 
-namespace md = native::model;
+namespace g = native::game;
 using amiga::Machine;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the renderer's frame
@@ -55,36 +54,36 @@ protected:
             natives_kit::Recorder& r = kit.record(addr);
             r.results = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512};
             r.action = [this, out](const natives_kit::Call&) {
-                out->push_back({at(md::kLineBuffer), at(md::kLineBuffer + 6)});
-                colours.push_back(m.read16(md::kDrawColour));
+                out->push_back({at(g::line_buffer), at(g::line_buffer + 6)});
+                colours.push_back(m.read16(g::draw_colour));
             };
         };
-        line(md::kLine43a56, &lines);
-        line(md::kLineNoclip4397c, &noclip);
+        line(g::line_43a56, &lines);
+        line(g::line_noclip_4397c, &noclip);
         auto poly = [this](uint32_t addr, std::vector<Prim>* out) {
             natives_kit::Recorder& r = kit.record(addr);
             r.results = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512};
             r.action = [this, out](const natives_kit::Call&) {
-                const uint16_t n = m.read16(md::kPolygonBuffer + 2);
+                const uint16_t n = m.read16(g::polygon_buffer + 2);
                 counts.push_back(n);
                 Prim p;
-                for (uint32_t i = 0; i < n && i < 8; ++i) p.push_back(at(md::kPolygonVertices + 6 * i));
+                for (uint32_t i = 0; i < n && i < 8; ++i) p.push_back(at(g::polygon_vertices + 6 * i));
                 out->push_back(p);
-                colours.push_back(m.read16(md::kDrawColour));
+                colours.push_back(m.read16(g::draw_colour));
             };
         };
-        poly(md::kPolygon38c0c, &poly_c);
-        poly(md::kPolygon38c0a, &poly_a);
+        poly(g::polygon_38c0c, &poly_c);
+        poly(g::polygon_38c0a, &poly_a);
         for (uint32_t i = 0; i < 24; ++i) vertex(i, {int16_t(10 * i), int16_t(100 + 3 * i), int16_t(1000 + i)});
     }
     V3 at(uint32_t a) const {
         return {int16_t(m.read16(a)), int16_t(m.read16(a + 2)), int16_t(m.read16(a + 4))};
     }
-    V3 sv(uint32_t i) const { return at(md::kScreenVertices + 6 * i); }
+    V3 sv(uint32_t i) const { return at(g::screen_vertices + 6 * i); }
     void vertex(uint32_t i, V3 v) {
-        m.write16(md::kScreenVertices + 6 * i, uint16_t(v.x));
-        m.write16(md::kScreenVertices + 6 * i + 2, uint16_t(v.y));
-        m.write16(md::kScreenVertices + 6 * i + 4, uint16_t(v.z));
+        m.write16(g::screen_vertices + 6 * i, uint16_t(v.x));
+        m.write16(g::screen_vertices + 6 * i + 2, uint16_t(v.y));
+        m.write16(g::screen_vertices + 6 * i + 4, uint16_t(v.z));
     }
     void ops(std::initializer_list<uint16_t> words) {
         uint32_t p = kOps;
@@ -99,11 +98,11 @@ protected:
     }
     void clear() {
         lines.clear(), noclip.clear(), poly_c.clear(), poly_a.clear(), colours.clear(), counts.clear();
-        for (uint32_t a : {md::kLine43a56, md::kLineNoclip4397c, md::kPolygon38c0c, md::kPolygon38c0a}) kit.record(a).calls.clear();
+        for (uint32_t a : {g::line_43a56, g::line_noclip_4397c, g::polygon_38c0c, g::polygon_38c0a}) kit.record(a).calls.clear();
     }
     std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
     uint16_t fp126() const { return m.read16(kFrame - 126); }
-    void eye(int32_t v) { m.write32(md::kEyeVertical, uint32_t(v)); }
+    void eye(int32_t v) { m.write32(g::eye_offset_vertical, uint32_t(v)); }
 };
 
 // ---- single lines ----
@@ -127,8 +126,8 @@ TEST_F(ModelLines, SingleLinesByRoutineEyeAndBehindTest) {
         eye(k.eye);
         vertex(3, {-5, 7, k.za});
         vertex(9, {300, -40, k.zb});
-        m.write32(md::kDrawState, 0x12345678);
-        m.write16(md::kDrawColour, 0x7777);
+        m.write32(g::draw_state, 0x12345678);
+        m.write16(g::draw_colour, 0x7777);
         ops({6 * 3, 6 * 9, 0x002A});
         c.a[1] = 0x111, c.a[5] = 0x555, c.d[0] = 0xDEADBEEF;
         const uint32_t sp = c.a[7];
@@ -150,8 +149,8 @@ TEST_F(ModelLines, SingleLinesByRoutineEyeAndBehindTest) {
         }
         // The eye test of op_33734 comes before anything is written.
         const bool skipped = k.op == 0x33734 && k.eye >= -192;
-        EXPECT_EQ(m.read32(md::kDrawState), skipped ? 0x12345678u : 0xFFFFFFFFu);
-        EXPECT_EQ(m.read16(md::kDrawColour), skipped ? 0x7777 : 0x2A);
+        EXPECT_EQ(m.read32(g::draw_state), skipped ? 0x12345678u : 0xFFFFFFFFu);
+        EXPECT_EQ(m.read16(g::draw_colour), skipped ? 0x7777 : 0x2A);
     }
 }
 
@@ -176,7 +175,7 @@ TEST_F(ModelLines, LineListCollectsAndSkipsBehindPairs) {
         EXPECT_EQ(lines[0], (Prim{sv(1), sv(2)}));
         EXPECT_EQ(lines[1], (Prim{sv(7), sv(3)}));
         EXPECT_EQ(colours, (std::vector<uint16_t>{0x31, 0x31}));
-        EXPECT_EQ(m.read32(md::kDrawState), 0xFFFFFFFFu);
+        EXPECT_EQ(m.read32(g::draw_state), 0xFFFFFFFFu);
         EXPECT_EQ(c.d[0] & 0xFFFF, 3u);  // A6-126 was cleared first
         EXPECT_EQ(nzvc(), "0000");
         EXPECT_EQ(m.read16(kFrame - 110), 1);
@@ -283,18 +282,18 @@ TEST_F(ModelLines, InterpolatedLinesWithOnePartRunTheFullDbf) {
     // on the 24-bit bus; the single line uses the first row.
     vertex(0, {1, 2, 3}), vertex(1, {4, 2, 1});    // steps 48, 0, -32
     vertex(2, {0, 0, 0}), vertex(3, {-1, 5, 0});   // steps -16, 80, 0
-    m.write32(md::kInterpRows + 24 * 65536, 0xA5A5A5A5);  // just past the last row
+    m.write32(g::interp_rows + 24 * 65536, 0xA5A5A5A5);  // just past the last row
     ops({1, 0, 6, 12, 18, 0x0003});
     run(0x33E74);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], (Prim{{4, 2, 1}, {-1, 5, 0}}));
-    const uint32_t last = md::kInterpRows + 24 * 65535;
+    const uint32_t last = g::interp_rows + 24 * 65535;
     EXPECT_EQ(m.read32(last), uint32_t(16 + 65536 * 48));
     EXPECT_EQ(m.read32(last + 4), 32u);
     EXPECT_EQ(m.read32(last + 8), uint32_t(48 - 65536 * 32));
     EXPECT_EQ(m.read32(last + 12), uint32_t(-65536 * 16));
     EXPECT_EQ(m.read32(last + 16), uint32_t(65536 * 80));
-    EXPECT_EQ(m.read32(md::kInterpRows + 24 * 65536), 0xA5A5A5A5u);
+    EXPECT_EQ(m.read32(g::interp_rows + 24 * 65536), 0xA5A5A5A5u);
     EXPECT_EQ(c.d[0] & 0xFFFF, 1u);
 }
 
@@ -340,9 +339,9 @@ TEST_F(ModelLines, ParallelLineGridDrawsTwoRunsOfM) {
         run(0x34094);
         EXPECT_EQ(lines, grid_model(p0, p1, p2, count));
         EXPECT_EQ(c.a[2], kOps + 6);
-        EXPECT_EQ(m.read16(md::kDrawState), 15);
-        EXPECT_EQ(m.read16(md::kDrawState + 2), 0xFFFF);
-        EXPECT_EQ(m.read32(md::kDrawState + 4), 0u);
+        EXPECT_EQ(m.read16(g::draw_state), 15);
+        EXPECT_EQ(m.read16(g::draw_state + 2), 0xFFFF);
+        EXPECT_EQ(m.read32(g::draw_state + 4), 0u);
         EXPECT_EQ(colours[0], 0x44);
         const size_t n = lines.size();
         EXPECT_EQ(c.d[0] & 0xFFFF, (1u << n) - 1);
@@ -354,16 +353,16 @@ TEST_F(ModelLines, ParallelLineGridDrawsTwoRunsOfM) {
 TEST_F(ModelLines, QuadListSkipsQuadsWhollyBehind) {
     for (uint32_t i : {8u, 9u, 10u, 11u}) vertex(i, {1, 1, int16_t(-1 - int(i))});
     ops({0, 6, 12, 18, 6 * 8, 6 * 9, 6 * 10, 6 * 11, 6 * 4, 6 * 8, 6 * 5, 6 * 9, 0x8000, 0x1234});
-    m.write32(md::kPolygonBuffer, 0xFFFFFFFF);
+    m.write32(g::polygon_buffer, 0xFFFFFFFF);
     run(0x347EC);
     ASSERT_EQ(poly_c.size(), 2u);
     EXPECT_EQ(poly_c[0], (Prim{sv(0), sv(1), sv(2), sv(3)}));
     EXPECT_EQ(poly_c[1], (Prim{sv(4), sv(8), sv(5), sv(9)}));
     EXPECT_EQ(counts, (std::vector<uint16_t>{4, 4}));
-    EXPECT_EQ(m.read8(md::kPolygonBuffer), 0);
+    EXPECT_EQ(m.read8(g::polygon_buffer), 0);
     EXPECT_EQ(colours[0], 12);
     const uint16_t state[] = {8, 8, 0, 0};
-    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(m.read16(md::kDrawState + 2 * i), state[i]);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(m.read16(g::draw_state + 2 * i), state[i]);
     EXPECT_EQ(c.a[2], kOps + 26);
     EXPECT_EQ(c.d[0] & 0xFFFF, 3u);
 }
@@ -425,8 +424,8 @@ TEST_F(ModelLines, QuadRowsGoldenCorners) {
             EXPECT_EQ(c.a[1], 0x111u);
             EXPECT_EQ(c.a[5], 0x555u);
             EXPECT_EQ(colours[0], op == 0x343B2 ? 0x55 : 13);
-            EXPECT_EQ(m.read16(md::kDrawState), op == 0x343B2 ? 15 : 2);
-            EXPECT_EQ(m.read16(md::kDrawState + 2), op == 0x343B2 ? 0xFFFF : 0);
+            EXPECT_EQ(m.read16(g::draw_state), op == 0x343B2 ? 15 : 2);
+            EXPECT_EQ(m.read16(g::draw_state + 2), op == 0x343B2 ? 0xFFFF : 0);
             EXPECT_EQ(c.d[0] & 0xFFFF, (1u << want.size()) - 1);
         }
     }
@@ -455,7 +454,7 @@ TEST_F(ModelLines, MirroredRunsAndFixedStrip) {
         EXPECT_EQ(poly_c, want);
         EXPECT_EQ(c.a[2], kOps + 6);
         EXPECT_EQ(colours[0], 0x66);
-        EXPECT_EQ(m.read32(md::kDrawState), 0x000FFFFFu);
+        EXPECT_EQ(m.read32(g::draw_state), 0x000FFFFFu);
         // Only the first run's D0 words are collected.
         EXPECT_EQ(c.d[0] & 0xFFFF, (1u << n) - 1);
     }
@@ -464,8 +463,8 @@ TEST_F(ModelLines, MirroredRunsAndFixedStrip) {
     run(0x341E2);
     EXPECT_EQ(poly_c.size(), 2u);
     EXPECT_EQ(colours[0], 13);
-    EXPECT_EQ(m.read32(md::kDrawState), 0x00020000u);
-    EXPECT_EQ(m.read32(md::kDrawState + 4), 0x00020000u);
+    EXPECT_EQ(m.read32(g::draw_state), 0x00020000u);
+    EXPECT_EQ(m.read32(g::draw_state + 4), 0x00020000u);
     // The fixed-width strip: E = U + 3V/2 (U = P0 - P3, V = P1 - P3, W = P2 - P3), one quad per
     // base from P3 on: B, B + E, B + W + E, B + W.
     for (uint16_t count : {0, 3}) {
@@ -481,7 +480,7 @@ TEST_F(ModelLines, MirroredRunsAndFixedStrip) {
         }
         EXPECT_EQ(poly_c, want);
         EXPECT_EQ(c.a[2], kOps + 4);
-        EXPECT_EQ(m.read32(md::kDrawState), 0x00020000u);
+        EXPECT_EQ(m.read32(g::draw_state), 0x00020000u);
         EXPECT_EQ(counts[0], 4);
     }
 }
@@ -503,7 +502,7 @@ TEST_F(ModelLines, RowsOfLines) {
     EXPECT_EQ(lines, want);
     EXPECT_EQ(c.a[2], kOps + 10);
     EXPECT_EQ(colours[0], 0x77);
-    EXPECT_EQ(m.read16(md::kDrawState), 15);
+    EXPECT_EQ(m.read16(g::draw_state), 15);
     EXPECT_EQ(c.d[0] & 0xFFFF, 7u);
 }
 
@@ -533,7 +532,7 @@ TEST_F(ModelLines, ConstructedQuadsAndBehindTest) {
     ops({0x0021, 0, 6 * 4, 6 * 5, 6 * 6});
     run(0x34B2A);
     EXPECT_EQ(poly_a.size(), 2u);
-    EXPECT_EQ(at(md::kPolygonVertices + 18), sv(6) - e);
+    EXPECT_EQ(at(g::polygon_vertices + 18), sv(6) - e);
     EXPECT_EQ(c.d[0], 0u);
     EXPECT_EQ(nzvc(), "0100");
     // One made corner in front is enough: -20 - (-30) = 10.
@@ -592,11 +591,11 @@ class ViewerSide : public ModelLines {
 protected:
     void SetUp() override {
         ModelLines::SetUp();
-        m.write32(md::kModelMesh, kMesh);
+        m.write32(g::model_mesh, kMesh);
         plan(0, 10, 0);  // first plan point at offset 0
         plan(8, 0, 0);   // second at offset 8
-        m.write16(md::kEyeX, 0), m.write16(md::kEyeZ, 0);
-        m.write16(md::kEyeOffsetZ, 0);
+        m.write16(g::object_eye_x, 0), m.write16(g::object_eye_z, 0);
+        m.write16(g::eye_offset_z, 0);
     }
     void plan(uint32_t off, int16_t x, int16_t z) {
         m.write16(kMesh + off + 10, uint16_t(x));
@@ -625,9 +624,9 @@ TEST_F(ViewerSide, TriangleShapeBySideAndFlag) {
                      std::to_string(k.flag));
         clear();
         m.write8(kMesh + 6, uint8_t(0xA0 | k.shift));
-        m.write16(md::kUnitShift, k.unit);
-        m.write16(md::kEyeX, uint16_t(k.eye_x));
-        m.write16(md::kEyeOffsetX, uint16_t(k.ex));
+        m.write16(g::unit_shift, k.unit);
+        m.write16(g::object_eye_x, uint16_t(k.eye_x));
+        m.write16(g::eye_offset, uint16_t(k.ex));
         ops({0x0041, 0, uint16_t((k.flag ? 0x8000 : 0) | 8), 6 * 1, 6 * 6});
         c.a[1] = 0x111;
         run(0x34D2A);
@@ -656,8 +655,8 @@ TEST_F(ViewerSide, TriangleShapeBySideAndFlag) {
 
 TEST_F(ViewerSide, TrianglesWhollyBehindAreNotDrawn) {
     m.write8(kMesh + 6, 0);
-    m.write16(md::kUnitShift, 0);
-    m.write16(md::kEyeOffsetX, 5);
+    m.write16(g::unit_shift, 0);
+    m.write16(g::eye_offset, 5);
     for (uint32_t i : {1u, 6u, 7u, 8u}) vertex(i, {0, 0, -9});
     ops({0x0041, 0, 8, 6 * 1, 6 * 6});
     run(0x34D2A);
@@ -798,7 +797,7 @@ void seed(Machine& m, natives_kit::Seeded& r, bool behind, int16_t range) {
         for (uint32_t k = 0; k < 3; ++k) {
             uint16_t v = uint16_t(int16_t(int32_t(r.next() % uint32_t(2 * range + 1)) - range));
             if (k == 2) v = behind ? uint16_t(v | 0x8000) : uint16_t(v & 0x7FFF);
-            m.write16(md::kScreenVertices + 6 * i + 2 * k, v);
+            m.write16(g::screen_vertices + 6 * i + 2 * k, v);
         }
     for (int i = 0; i < 8; ++i) m.cpu.d[i] = r.next();
     m.cpu.a[1] = r.next() & 0xFFFFFF, m.cpu.a[3] = r.next(), m.cpu.a[4] = r.next(), m.cpu.a[5] = r.next();
@@ -816,8 +815,8 @@ void against_twin(uint32_t addr, const char* body, int cases,
         natives_kit::Kit kit;
         Machine& m = kit.m;
         // The drawing routines as 68000 stubs with a result to pass back.
-        kit.code(0x4397C, {0x7003, 0x4E75});
-        kit.code(0x43A56, {0x7006, 0x4E75});
+        kit.code(g::line_noclip_4397c, {0x7003, 0x4E75});
+        kit.code(g::line_43a56, {0x7006, 0x4E75});
         natives_kit::Twin twin = natives_kit::twin(kit, addr, std::string(natives_kit::kKeepX) + "body:\n" + body);
         natives_kit::Seeded r(addr);
         if (verify) m.native_mode = 2;
@@ -842,7 +841,7 @@ TEST(ModelLinesTwins, NoclipLineMatchesItsTwin) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
     against_twin(0x3372C, kNoclipLineTwin, 6, [](Machine& m, natives_kit::Seeded& r, int i) {
         seed(m, r, i % 3 == 2, 30000);
-        if (i % 3 == 1) m.write16(md::kScreenVertices + 4, 0x8001);  // one end behind: drawn
+        if (i % 3 == 1) m.write16(g::screen_vertices + 4, 0x8001);  // one end behind: drawn
         m.write16(kOps, uint16_t(6 * (r.next() % 16)));
         m.write16(kOps + 2, i % 3 == 1 ? 0 : uint16_t(6 * (r.next() % 16)));
         m.write16(kOps + 4, uint16_t(r.next()));

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "native/model_access.h"
-#include "native/model_ops_solids.h"
+#include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
@@ -20,15 +19,15 @@
 
 namespace {
 
-namespace md = native::model;
+namespace g = native::game;
 using amiga::Machine;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the renderer's frame
 constexpr uint32_t kOps = natives_kit::kScratch + 0x1000;    // where A2 points
-constexpr uint32_t kSv = md::kScreenVertices;
+constexpr uint32_t kSv = g::screen_vertices;
 constexpr uint16_t kRecordOffset = 2 * 512;
-constexpr uint32_t kRecord = md::kObjectTable + kRecordOffset;
-constexpr uint32_t kStateBlock = kRecord + md::kModelState;
+constexpr uint32_t kRecord = g::object_table + kRecordOffset;
+constexpr uint32_t kStateBlock = kRecord + g::model_state;
 
 class Solids : public ::testing::Test {
 protected:
@@ -40,7 +39,7 @@ protected:
     void SetUp() override {
         c.a[6] = kFrame;
         c.a[2] = kOps;
-        m.write16(md::kCurrentObjectOffset, kRecordOffset);
+        m.write16(g::current_object_offset, kRecordOffset);
     }
     void run(uint32_t addr) {
         const native::Def* d = native::find(addr);
@@ -470,24 +469,24 @@ class Shadow : public Solids {
 protected:
     void SetUp() override {
         Solids::SetUp();
-        kit.code(md::kPolygon38c0a, {0x7005, 0x4E75});
-        rec.watch(md::kPolygon38c0a);
-        rec.buffer("poly", md::kPolygonBuffer, 4 + 6 * 6);
-        rec.buffer("colour", md::kDrawColour, 2);
-        for (uint32_t i = 0; i < 9; ++i) m.write16(md::kViewMatrix + 2 * i, i % 4 == 0 ? 256 : 0);
-        m.write16(md::kUnitShift, 0);
-        m.write32(md::kCameraY, 0);
+        kit.code(g::polygon_38c0a, {0x7005, 0x4E75});
+        rec.watch(g::polygon_38c0a);
+        rec.buffer("poly", g::polygon_buffer, 4 + 6 * 6);
+        rec.buffer("colour", g::draw_colour, 2);
+        for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
+        m.write16(g::unit_shift, 0);
+        m.write32(g::camera_y, 0);
         m.write8(kRecord + 4, 0);
         m.write32(kRecord + 16, 1000);  // thresholds at least this go on
         m.write32(kRecord + 24, 0x80000000u);      // every height word passes
-        m.write8(md::kOutsideView, 1);
+        m.write8(g::outside_view, 1);
         m.write32(kFrame - 32, 0x3000);
         m.write32(kFrame - 28, 0x1234);
         m.write32(kFrame - 24, 0x5000);
         m.write16(kFrame - 8, 1);
         m.write16(kFrame - 6, 4);
-        m.write32(md::kShadowX, 0x100);
-        m.write32(md::kShadowZ, 0x200);
+        m.write32(g::object_eye_lx, 0x100);
+        m.write32(g::object_eye_lz, 0x200);
         // Model-space vertices: x at +0, z at +4.
         vertex(kStateBlock, 0, 0, 99, 0);
         vertex(kStateBlock, 6, 100, 99, 0);
@@ -519,7 +518,7 @@ TEST_F(Shadow, EarlyExits) {
     };
     for (const Case& k : cases) {
         m.write8(kRecord + 4, k.byte4);
-        m.write32(md::kCameraY, uint32_t(k.camera_y));
+        m.write32(g::camera_y, uint32_t(k.camera_y));
         m.write16(kRecord + 78, k.word78);
         m.write32(kRecord + 24, uint32_t(k.rec24));
         m.write32(kFrame - 144, 0xAAAAAAAA);
@@ -531,7 +530,7 @@ TEST_F(Shadow, EarlyExits) {
         EXPECT_EQ(c.a[2], kOps + k.a2) << k.what;
         EXPECT_EQ(c.a[7], sp) << k.what;
         EXPECT_EQ(m.read32(kFrame - 144) != 0xAAAAAAAA, k.wrote_144) << k.what;
-        EXPECT_EQ(rec.count(md::kPolygon38c0a), 0u) << k.what;
+        EXPECT_EQ(rec.count(g::polygon_38c0a), 0u) << k.what;
     }
 }
 
@@ -539,14 +538,14 @@ TEST_F(Shadow, HeightShiftCountsUseTheRegisterRule) {
     // Bits 7 and 6 set: D0 = camera y - (-word78 << 8), shifted right by unit_shift.
     m.write8(kRecord + 4, 0xC0);
     m.write16(kRecord + 78, 0x10);  // D7 = -$1000
-    m.write32(md::kCameraY, uint32_t(-0x2000));
+    m.write32(g::camera_y, uint32_t(-0x2000));
     m.write32(kRecord + 24, 0x7FFFFFFF);  // then skip at the height word
     struct Case {
         uint16_t shift;
         uint32_t want;
     } cases[] = {{1, uint32_t(-0x800)}, {33, 0xFFFFFFFF}, {63, 0xFFFFFFFF}, {65, uint32_t(-0x800)}, {0, uint32_t(-0x1000)}};
     for (const Case& k : cases) {
-        m.write16(md::kUnitShift, k.shift);
+        m.write16(g::unit_shift, k.shift);
         ops({0, 0x8000});
         run(0x33936);
         EXPECT_EQ(m.read32(kFrame - 144), k.want) << k.shift;
@@ -555,8 +554,8 @@ TEST_F(Shadow, HeightShiftCountsUseTheRegisterRule) {
 }
 
 TEST_F(Shadow, ShadowModeAndViewedObject) {
-    m.write8(md::kOutsideView, 0);
-    m.write16(md::kCurrentObjectNumber, 7);
+    m.write8(g::outside_view, 0);
+    m.write16(g::current_object_number, 7);
     m.write32(kRecord + 24, 0x7FFFFFFF);  // past the decision: the height word is read, then skip
     struct Case {
         uint8_t mode;
@@ -571,10 +570,10 @@ TEST_F(Shadow, ShadowModeAndViewedObject) {
         {0, false, 48, -0xA0001, true},  {0, false, 20, -0xA0001, true}, {3, false, 5, -0xA0001, true},
     };
     for (const Case& k : cases) {
-        m.write8(md::kShadowMode, k.mode);
-        m.write16(md::kViewObjectNumber, k.viewed ? 7 : 8);
+        m.write8(g::heading_indicator, k.mode);
+        m.write16(g::view_object_number, k.viewed ? 7 : 8);
         m.write8(kRecord + 98, k.kind);
-        m.write32(md::kCameraY, uint32_t(k.y));
+        m.write32(g::camera_y, uint32_t(k.y));
         ops({0, 0x8000});
         run(0x33936);
         SCOPED_TRACE(std::to_string(k.mode) + " " + std::to_string(k.viewed) + " " + std::to_string(k.kind) + " " +
@@ -601,8 +600,8 @@ TEST_F(Shadow, PolygonsTurnedAwayThresholdsAndEnd) {
     EXPECT_EQ(m.read16(kFrame - 20), 0x310);
     EXPECT_EQ(m.read16(kFrame - 18), 0x123);
     EXPECT_EQ(m.read16(kFrame - 16), 0x520);
-    ASSERT_EQ(rec.count(md::kPolygon38c0a), 1u);
-    const auto hit = rec.at(md::kPolygon38c0a)[0];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 1u);
+    const auto hit = rec.at(g::polygon_38c0a)[0];
     EXPECT_EQ(w(hit.buffers.at("poly"), 0), 0);
     EXPECT_EQ(w(hit.buffers.at("poly"), 1), 4);
     EXPECT_EQ(w(hit.buffers.at("colour"), 0), 0);
@@ -613,7 +612,7 @@ TEST_F(Shadow, PolygonsTurnedAwayThresholdsAndEnd) {
     // Threshold equal to the record's long goes on, as the end marker ends.
     ops({uint16_t(-0x100), 3, 1, 0, 6, 12, 1000, 3, 1, 0, 6, 12, 0x8001, 3, 1, 0, 6, 12});
     run(0x33936);
-    EXPECT_EQ(rec.count(md::kPolygon38c0a), 3u);
+    EXPECT_EQ(rec.count(g::polygon_38c0a), 3u);
     EXPECT_EQ(c.a[2], kOps + 2 + 10 + 2 + 10 + 2);
 }
 
@@ -629,9 +628,9 @@ TEST_F(Shadow, CoarserShiftForAHighObject) {
     EXPECT_EQ(m.read16(kFrame - 20), (0x1800 + 0x80) >> 8);
     EXPECT_EQ(m.read16(kFrame - 18), 0xF000);
     EXPECT_EQ(m.read16(kFrame - 16), (0x2800 + 0x100) >> 8);
-    ASSERT_EQ(rec.count(md::kPolygon38c0a), 1u);
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 1u);
     // One vertex under the count 1: (-40 >> 1) + $18, -$1000, (60 >> 1) + $29.
-    EXPECT_EQ(words(rec.at(md::kPolygon38c0a)[0].buffers.at("poly"), 2, 3),
+    EXPECT_EQ(words(rec.at(g::polygon_38c0a)[0].buffers.at("poly"), 2, 3),
               (std::vector<int16_t>{-20 + 0x18, int16_t(0xF000), 30 + 0x29}));
 }
 
@@ -646,15 +645,15 @@ protected:
 
     void SetUp() override {
         Solids::SetUp();
-        kit.code(md::kProject438a8, {0x7004, 0x4E75});  // MOVEQ #4,D0; RTS
-        rec.watch(md::kProject438a8);
-        rec.buffer("colour", md::kDrawColour, 2);
-        hyp = &kit.record(md::kHypot);
+        kit.code(g::project_438a8, {0x7004, 0x4E75});  // MOVEQ #4,D0; RTS
+        rec.watch(g::project_438a8);
+        rec.buffer("colour", g::draw_colour, 2);
+        hyp = &kit.record(g::hypot_308cc);
         hyp->action = [this](const natives_kit::Call&) { c.d[1] = uint32_t(distance); };
         hyp->keep_d0 = true;
         // The game's routine leaves the light's view position in D6, D2, D5: here the relative
         // position as it was passed.
-        detail = &kit.record(md::kDetail41666);
+        detail = &kit.record(g::detail_41666);
         detail->action = [this](const natives_kit::Call&) {
             c.d[6] = c.d[3];
             c.d[2] = c.d[4];
@@ -668,7 +667,7 @@ protected:
     };
     std::vector<Point> points() const {
         std::vector<Point> r;
-        for (const auto& h : rec.at(md::kProject438a8))
+        for (const auto& h : rec.at(g::project_438a8))
             r.push_back({int16_t(h.d[0]), int16_t(h.d[1]), int16_t(h.d[2]), int16_t(h.d[6]), w(h.buffers.at("colour"), 0)});
         return r;
     }
@@ -695,9 +694,9 @@ TEST_F(Lights, PointIntensityByDistance) {
         ops({30, 0x0019, k.base});
         c.a[1] = 0x111, c.a[5] = 0x555;
         const uint32_t sp = c.a[7];
-        const size_t before = rec.count(md::kProject438a8);
+        const size_t before = rec.count(g::project_438a8);
         run(0x357D0);
-        ASSERT_EQ(rec.count(md::kProject438a8), before + 1);
+        ASSERT_EQ(rec.count(g::project_438a8), before + 1);
         const Point p = points().back();
         EXPECT_EQ(p.intensity, k.want) << k.dist << " " << k.base;
         // The vertex shifted left by A6-8 (2): z $4001 << 2 wraps.
@@ -743,19 +742,19 @@ class LightString : public Lights {
 protected:
     // Lights i at world x = 1000 (i + 1), y = 50, z = 0; the viewer at the origin.
     void table(int n) {
-        m.write8(md::kLightCount, uint8_t(n));
+        g::set(m, g::light_count, int8_t(n));
         for (int i = 0; i < n; ++i) {
-            m.write32(md::kLightTable + 12 * uint32_t(i), uint32_t(1000 * (i + 1)));
-            m.write32(md::kLightTable + 12 * uint32_t(i) + 4, 50);
-            m.write32(md::kLightTable + 12 * uint32_t(i) + 8, 0);
+            m.write32(g::light_table + 12 * uint32_t(i), uint32_t(1000 * (i + 1)));
+            m.write32(g::light_table + 12 * uint32_t(i) + 4, 50);
+            m.write32(g::light_table + 12 * uint32_t(i) + 8, 0);
         }
     }
     void SetUp() override {
         Lights::SetUp();
-        m.write16(md::kLightOwner, kRecordOffset);
-        for (uint32_t i = 0; i < 3; ++i) m.write32(md::kViewerWorld + 4 * i, 0);
+        m.write16(g::detail_state, kRecordOffset);
+        for (uint32_t i = 0; i < 3; ++i) m.write32(g::eye_position + 4 * i, 0);
         table(3);
-        m.write8(md::kLightCurrent, 0);
+        g::set(m, g::light_current, 0);
         m.write8(kRecord + 32, 0);
         m.write16(kRecord + 110, 0);
         heading(1);
@@ -775,12 +774,12 @@ protected:
 };
 
 TEST_F(LightString, OtherObjectChangesOnlyD0AndFlags) {
-    m.write16(md::kLightOwner, kRecordOffset + 512);
+    m.write16(g::detail_state, kRecordOffset + 512);
     for (int i = 0; i < 8; ++i) c.d[i] = 0x1000u + uint32_t(i), c.a[i] = i == 7 ? c.a[7] : 0x2000u + uint32_t(i);
     c.a[6] = kFrame;
     const native::Regs before{{c.d[0], c.d[1], c.d[2], c.d[3], c.d[4], c.d[5], c.d[6], c.d[7]},
                               {c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5], c.a[6], c.a[7]}};
-    run(0x35884);
+    run(g::op_35884);
     EXPECT_EQ(c.d[0], 0u);
     EXPECT_EQ(nzvc(), "0100");
     for (int i = 1; i < 8; ++i) EXPECT_EQ(c.d[i], before.d[i]) << i;
@@ -792,7 +791,7 @@ TEST_F(LightString, NoLightsAfterTheFrame) {
     m.write8(kRecord + 61, 0);
     c.d[0] = 0xABCD1234;
     const uint32_t sp = c.a[7];
-    run(0x35884);
+    run(g::op_35884);
     EXPECT_EQ(c.d[0] & 0xFFFF, 0u);
     EXPECT_EQ(nzvc(), "0100");
     EXPECT_EQ(c.a[6], kFrame);
@@ -821,11 +820,11 @@ TEST_F(LightString, OrderAndWrapBothWays) {
         SCOPED_TRACE(k.what);
         rec.hits.clear();
         table(k.lights);
-        m.write8(md::kLightCurrent, uint8_t(k.current));
+        g::set(m, g::light_current, uint8_t(k.current));
         m.write8(kRecord + 61, uint8_t(k.count));
         heading(k.sign);
         const uint32_t sp = c.a[7];
-        run(0x35884);
+        run(g::op_35884);
         EXPECT_EQ(order(), k.want);
         EXPECT_EQ(points().size(), 4 * k.want.size() - 3);  // three points in each gap
         EXPECT_EQ(c.d[0] & 0xFFFF, 4u);
@@ -843,14 +842,14 @@ TEST_F(LightString, DirectionSumUsesTheTrueSignOfTheLastAdd) {
     m.write32(kRecord + 62, uint32_t(-0x8000)), m.write32(kRecord + 66, uint32_t(-0x8000));
     m.write32(kRecord + 70, 0x7FFF);
     m.write8(kRecord + 61, 3);
-    run(0x35884);
+    run(g::op_35884);
     EXPECT_EQ(order(), (std::vector<int>{2, 1, 0}));
     // Scaled by 256 first when the speed word is above 255: the same products / 65536 keep the sign.
     rec.hits.clear();
     m.write16(kRecord + 110, 256);
     m.write32(kRecord + 62, uint32_t(-0x10000)), m.write32(kRecord + 66, 0), m.write32(kRecord + 70, 0);
     m.write32(kRecord + 20, 0x10000);
-    run(0x35884);
+    run(g::op_35884);
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 2}));
 }
 
@@ -858,7 +857,7 @@ TEST_F(LightString, GapPointsColoursAndIntensity) {
     m.write8(kRecord + 61, 2);
     heading(-1);  // lights 0 then 1
     distance = 0x2000;  // >> 8 = 32: $9C0 / 32 = 78
-    run(0x35884);
+    run(g::op_35884);
     const auto pts = points();
     ASSERT_EQ(pts.size(), 5u);
     // Light 0 at x 1000, then from it to light 1 at 2000: 2000 + (1000 - 2000) >> 2,
@@ -875,14 +874,14 @@ TEST_F(LightString, GapPointsColoursAndIntensity) {
     rec.hits.clear();
     m.write8(kRecord + 32, 2);
     distance = 0x80;  // a distance word of 0 at this scale: 127
-    run(0x35884);
+    run(g::op_35884);
     EXPECT_EQ(points()[0].colour, 12);
     EXPECT_EQ(points()[4].colour, 3);
     EXPECT_EQ(points()[0].intensity, 127);
     // A far light is measured at a coarser scale: D7 = 8 above $40000... 4 below it.
     rec.hits.clear();
-    for (int i = 0; i < 3; ++i) m.write32(md::kLightTable + 12 * uint32_t(i), uint32_t(0x20000 * (i + 1)));
-    run(0x35884);
+    for (int i = 0; i < 3; ++i) m.write32(g::light_table + 12 * uint32_t(i), uint32_t(0x20000 * (i + 1)));
+    run(g::op_35884);
     ASSERT_EQ(detail->calls.size(), 6u);
     EXPECT_EQ(detail->calls[4].regs.d[3] & 0xFFFF, 0x2000u);  // $20000 >> 4
     EXPECT_EQ(detail->calls[5].regs.a[3], 4u);
@@ -894,23 +893,23 @@ class ViewSolids : public Solids {
 protected:
     void SetUp() override {
         Solids::SetUp();
-        kit.code(md::kPolygon38c0a, {0x7003, 0x4E75});  // MOVEQ #3,D0; RTS
-        kit.code(md::kLine43a56, {0x7006, 0x4E75});
-        rec.watch(md::kPolygon38c0a);
-        rec.watch(md::kLine43a56);
-        rec.watch(md::kOpTest32ad2);
-        rec.buffer("poly", md::kPolygonBuffer, 4 + 6 * 4);
-        rec.buffer("line", md::kLineBuffer, 12);
-        rec.buffer("colour", md::kDrawColour, 2);
+        kit.code(g::polygon_38c0a, {0x7003, 0x4E75});  // MOVEQ #3,D0; RTS
+        kit.code(g::line_43a56, {0x7006, 0x4E75});
+        rec.watch(g::polygon_38c0a);
+        rec.watch(g::line_43a56);
+        rec.watch(g::op_test_32ad2);
+        rec.buffer("poly", g::polygon_buffer, 4 + 6 * 4);
+        rec.buffer("line", g::line_buffer, 12);
+        rec.buffer("colour", g::draw_colour, 2);
         for (uint32_t i = 0; i < 6; ++i)
             vertex(kSv, 6 * i, int16_t(10 * i + 1), int16_t(-3 * int(i)), int16_t(100 + i));
-        m.write16(md::kUnitShift, 0);
-        m.write16(md::kEyeX, 0), m.write16(md::kEyeZ, 0);
+        m.write16(g::unit_shift, 0);
+        m.write16(g::object_eye_x, 0), m.write16(g::object_eye_z, 0);
     }
     // The viewer at (x, z) relative to the object (eye offsets are negated positions).
     void viewer(int16_t x, int16_t z) {
-        m.write16(md::kEyeOffX, uint16_t(-x));
-        m.write16(md::kEyeOffZ, uint16_t(-z));
+        m.write16(g::eye_offset, uint16_t(-x));
+        m.write16(g::eye_offset_z, uint16_t(-z));
     }
     std::vector<int16_t> sv(std::initializer_list<int> idx) const {
         std::vector<int16_t> r;
@@ -929,15 +928,15 @@ TEST_F(ViewSolids, PyramidTestEndsBeforeAnyWrite) {
     for (uint32_t op : {0x33D22u, 0x33B60u}) {
         for (const Case& k : cases) {
             vertex(kSv, 6, k.x, k.y, k.z);
-            m.write32(md::kPolygonBuffer, 0xEEEEEEEE);
+            m.write32(g::polygon_buffer, 0xEEEEEEEE);
             ops({0x0001, 0x0002, 0x0009});
-            const size_t before = rec.count(md::kPolygon38c0a);
+            const size_t before = rec.count(g::polygon_38c0a);
             run(op);
-            EXPECT_EQ(rec.count(md::kPolygon38c0a), before + (k.inside ? 1 : 0)) << k.x << " " << k.y;
+            EXPECT_EQ(rec.count(g::polygon_38c0a), before + (k.inside ? 1 : 0)) << k.x << " " << k.y;
             if (!k.inside) {
                 EXPECT_EQ(c.d[0], 0xFFFFFFFFu);
                 EXPECT_EQ(nzvc(), "1000");
-                EXPECT_EQ(m.read32(md::kPolygonBuffer), 0xEEEEEEEEu);
+                EXPECT_EQ(m.read32(g::polygon_buffer), 0xEEEEEEEEu);
             }
             EXPECT_EQ(c.a[2], kOps + (op == 0x33D22 ? 4 : 6));
         }
@@ -962,12 +961,12 @@ TEST_F(ViewSolids, EyeFacingTriangleByQuadrant) {
     };
     for (const Case& k : cases) {
         viewer(k.vx, k.vz);
-        m.write16(md::kEyeX, uint16_t(k.ox)), m.write16(md::kEyeZ, uint16_t(k.oz));
-        m.write16(md::kUnitShift, k.shift);
+        m.write16(g::object_eye_x, uint16_t(k.ox)), m.write16(g::object_eye_z, uint16_t(k.oz));
+        m.write16(g::unit_shift, k.shift);
         ops({0x00A1, 0x00B2});
         c.a[1] = 0x111;
         run(0x33D22);
-        const auto hit = rec.at(md::kPolygon38c0a).back();
+        const auto hit = rec.at(g::polygon_38c0a).back();
         SCOPED_TRACE(std::to_string(k.vx) + " " + std::to_string(k.vz));
         EXPECT_EQ(w(hit.buffers.at("poly"), 0), 0);
         EXPECT_EQ(w(hit.buffers.at("poly"), 1), 3);
@@ -1000,12 +999,12 @@ TEST_F(ViewSolids, BoxFacesOneOrTwo) {
         SCOPED_TRACE(std::to_string(k.vx) + " " + std::to_string(k.two));
         rec.hits.clear();
         viewer(k.vx, k.vz);
-        m.write8(md::kSecondFace, k.two);
+        m.write8(g::camera_class, k.two);
         ops({0x00A1, 0x00B2, 0x00C3});
         m.write16(kFrame - 126, 0x7700);
         const uint32_t sp = c.a[7];
         run(0x33B60);
-        const auto hits = rec.at(md::kPolygon38c0a);
+        const auto hits = rec.at(g::polygon_38c0a);
         ASSERT_EQ(hits.size(), k.two ? 2u : 1u);
         EXPECT_EQ(w(hits[0].buffers.at("poly"), 1), 4);
         EXPECT_EQ(words(hits[0].buffers.at("poly"), 2, 12), k.same ? same1 : mixed1);
@@ -1023,7 +1022,7 @@ TEST_F(ViewSolids, BoxFacesOneOrTwo) {
 
 TEST_F(ViewSolids, LineSetAfterTheFacingTest) {
     const uint32_t probe = natives_kit::kScratch + 0x20;
-    natives_kit::tst_probe(kit, md::kOpTest32ad2, probe);
+    natives_kit::tst_probe(kit, g::op_test_32ad2, probe);
     vertex(kSv, 0, 1, 1, 0x0001), vertex(kSv, 6, 2, 2, 0x0002), vertex(kSv, 12, 3, 3, 0x0003);
     vertex(kSv, 18, 4, 4, int16_t(0x8000));
     struct Case {
@@ -1046,11 +1045,11 @@ TEST_F(ViewSolids, LineSetAfterTheFacingTest) {
         c.a[2] = kOps;
         const uint32_t sp = c.a[7];
         run(0x33DE6);
-        EXPECT_EQ(rec.count(md::kOpTest32ad2), 1u);
-        EXPECT_EQ(rec.at(md::kOpTest32ad2)[0].d[7] & 0xFFFF, 0x42u);
+        EXPECT_EQ(rec.count(g::op_test_32ad2), 1u);
+        EXPECT_EQ(rec.at(g::op_test_32ad2)[0].d[7] & 0xFFFF, 0x42u);
         EXPECT_EQ(m.read16(kFrame - 50), 11);
         EXPECT_EQ(m.read16(kFrame - 52), k.probe == 0 ? 21 : 20);
-        const auto lines = rec.at(md::kLine43a56);
+        const auto lines = rec.at(g::line_43a56);
         ASSERT_EQ(lines.size(), k.drawn.size());
         for (size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(words(lines[i].buffers.at("line"), 0, 6), sv({k.drawn[i][0], k.drawn[i][1]}));

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "native/model_access.h"
+#include "native/emu.h"
 #include "native/model_ops.h"
 #include "native/native.h"
 #include "tests/fixtures/m68k_asm.h"
@@ -17,6 +17,7 @@
 namespace {
 
 namespace md = native::model;
+namespace g = native::game;
 using amiga::Machine;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the renderer's frame
@@ -38,14 +39,14 @@ protected:
         d->fn();
     }
     std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
-    uint32_t record() const { return md::kObjectTable + 3 * 512; }
-    void select_record() { m.write16(md::kCurrentObjectOffset, 3 * 512); }
+    uint32_t record() const { return g::object_table + 3 * 512; }
+    void select_record() { m.write16(g::current_object_offset, 3 * 512); }
 };
 
 // ---- shared routines ----
 
 TEST_F(ModelOps, MovemwSignExtendsIntoDataAndAddressRegisters) {
-    native::EmuAccess a;
+    native::Emu a;
     const uint32_t p = natives_kit::kScratch;
     const uint16_t words[] = {0x8000, 0x0001, 0x7FFF, 0xFFFF, 0x1234, 0x8001};
     for (int i = 0; i < 6; ++i) m.write16(p + 2 * uint32_t(i), words[i]);
@@ -60,7 +61,7 @@ TEST_F(ModelOps, MovemwSignExtendsIntoDataAndAddressRegisters) {
 }
 
 TEST_F(ModelOps, Sub6AndAdd6ChangeAllOfA4AndOnlyLowWordsOfData) {
-    native::EmuAccess a;
+    native::Emu a;
     c.d[0] = 0x11110001, c.d[1] = 0x22220002, c.d[2] = 0x33338000;  // z = -32768
     c.d[6] = 0xAAAA0000, c.d[7] = 0xBBBB0000, c.a[4] = 0x00010000;
     md::sub6_a4(a, 0);
@@ -92,7 +93,7 @@ TEST_F(ModelOps, ShiftD345ByCount) {
         {64 + 1, 65, 0x0101, 0x8001, 0x0001, 0x0202, 0x0002, 0x0002},  // modulo 64
     };
     for (const Case& k : cases) {
-        native::EmuAccess a;
+        native::Emu a;
         c.d[0] = 0x55550000u | k.count;
         c.d[3] = 0xAAAA0000u | k.d3, c.d[4] = 0xBBBB0000u | k.d4, c.d[5] = 0xCCCC0000u | k.d5;
         md::shift_d345(a);
@@ -104,7 +105,7 @@ TEST_F(ModelOps, ShiftD345ByCount) {
 }
 
 TEST_F(ModelOps, RetFp126SetsOnlyTheLowWordAndFlags) {
-    native::EmuAccess a;
+    native::Emu a;
     struct Case {
         uint16_t w;
         const char* ccr;
@@ -125,7 +126,7 @@ TEST_F(ModelOps, RetFp126SetsOnlyTheLowWordAndFlags) {
 }
 
 TEST_F(ModelOps, DivswQuotientRemainderAndOverflow) {
-    native::EmuAccess a;
+    native::Emu a;
     c.d[3] = uint32_t(-7);
     md::divsw(a, 3, 2);
     EXPECT_EQ(c.d[3], 0xFFFFFFFDu);  // remainder -1, quotient -3
@@ -143,7 +144,7 @@ TEST_F(ModelOps, DivswByZeroEndsTheProgram) {
     c.op_pc = 0x33ABC;
     EXPECT_DEATH(
         {
-            native::EmuAccess a;
+            native::Emu a;
             c.d[1] = 5;
             md::divsw(a, 1, 0);
         },
@@ -151,7 +152,7 @@ TEST_F(ModelOps, DivswByZeroEndsTheProgram) {
 }
 
 TEST_F(ModelOps, DbfRunsCountPlusOneTimesAndEndsAtMinusOne) {
-    native::EmuAccess a;
+    native::Emu a;
     for (uint32_t count : {0u, 1u, 5u}) {
         c.d[4] = 0x77770000u | count;
         int runs = 0;
@@ -163,7 +164,7 @@ TEST_F(ModelOps, DbfRunsCountPlusOneTimesAndEndsAtMinusOne) {
 }
 
 TEST_F(ModelOps, StoreAndLoadForms) {
-    native::EmuAccess a;
+    native::Emu a;
     c.a[0] = natives_kit::kScratch;
     c.d[0] = 0xFFFF0001, c.d[1] = 0x00020002, c.d[2] = 0x80000003;
     md::st3(a);
@@ -171,10 +172,10 @@ TEST_F(ModelOps, StoreAndLoadForms) {
     EXPECT_EQ(m.read16(natives_kit::kScratch), 1);
     EXPECT_EQ(m.read16(natives_kit::kScratch + 4), 3);
     md::set_5a9de(a, 0xF, 0xFFFF, 2);
-    EXPECT_EQ(m.read16(md::kDrawState), 0xF);
-    EXPECT_EQ(m.read16(md::kDrawState + 2), 0xFFFF);
-    EXPECT_EQ(m.read16(md::kDrawState + 4), 2);
-    EXPECT_EQ(m.read16(md::kDrawState + 6), 0);
+    EXPECT_EQ(m.read16(g::draw_state), 0xF);
+    EXPECT_EQ(m.read16(g::draw_state + 2), 0xFFFF);
+    EXPECT_EQ(m.read16(g::draw_state + 4), 2);
+    EXPECT_EQ(m.read16(g::draw_state + 6), 0);
     EXPECT_EQ(c.d[3] & 0xFFFF, 0u);
     const uint32_t p = natives_kit::kScratch + 0x40;
     for (uint32_t i = 0; i < 9; ++i) m.write16(p + 2 * i, uint16_t(0xFFF0 + i));
@@ -192,7 +193,7 @@ TEST_F(ModelOps, StoreAndLoadForms) {
 }
 
 TEST_F(ModelOps, PushPopKeepsMovemOrder) {
-    native::EmuAccess a;
+    native::Emu a;
     const uint32_t sp = c.a[7];
     c.a[1] = 0x111, c.a[2] = 0x222, c.a[5] = 0x555;
     md::push_a1_a2_a5(a);
@@ -234,7 +235,7 @@ TEST_F(ModelOps, RepeatSkipByFrameCounter) {
     } cases[] = {{0x33674, 0x1230, 0, 0xFFFF}, {0x33674, 0x0001, 18, 0xFFFF}, {0x33674, 0x002F, 15 * 18, 0xFFFF},
                  {0x33682, 0x0010, 0, 0xFFFF}, {0x33682, 0x0001, 52, 0xFFFF}, {0x33682, 0xFFFF, 15 * 52, 0xFFFF}};
     for (const Case& k : cases) {
-        m.write16(md::kFrameWord, k.frame);
+        m.write16(g::frame_word, k.frame);
         c.a[2] = kOps, c.d[1] = 0x12340000;
         run(k.addr);
         EXPECT_EQ(c.a[2], kOps + k.skip) << k.frame;
@@ -290,14 +291,14 @@ TEST_F(ModelOps, StateSelectorsSkip) {
     EXPECT_EQ(c.a[2], kOps + 2);
     EXPECT_EQ(c.d[2], 0u);
     // op_350f2: the count byte's low seven bits x 18.
-    m.write8(md::kBlockCount, 0x83);
+    g::set(m, g::block_count, 0x83);
     c.a[2] = kOps;
     run(0x350F2);
     EXPECT_EQ(c.a[2], kOps + 54);
     EXPECT_EQ(c.d[1] & 0xFFFF, 54u);
     // op_33664 for type 87 only; op_350ec always.
     for (uint16_t type : {86, 87}) {
-        m.write16(md::kCurrentObjectNumber, type);
+        m.write16(g::current_object_number, type);
         c.a[2] = kOps;
         run(0x33664);
         EXPECT_EQ(c.a[2], kOps + (type == 87 ? 2 : 0));
@@ -309,8 +310,8 @@ TEST_F(ModelOps, StateSelectorsSkip) {
 
 TEST_F(ModelOps, AnimationStateSkip) {
     const uint16_t type = 5;
-    m.write16(md::kCurrentObjectNumber, type);
-    const uint32_t slot = md::kMarkSlots + 32 * type;
+    m.write16(g::current_object_number, type);
+    const uint32_t slot = g::mark_slots + 32 * type;
     struct Case {
         uint16_t s;
         uint32_t skip;
@@ -341,14 +342,14 @@ TEST_F(ModelOps, AnimationStateSkip) {
 }
 
 TEST_F(ModelOps, ViewedObjectFlag) {
-    m.write16(md::kViewObjectOffset, 2 * 512);
-    const uint32_t viewed = md::kObjectTable + 2 * 512;
+    m.write16(g::view_object_offset, 2 * 512);
+    const uint32_t viewed = g::object_table + 2 * 512;
     struct Case {
         uint8_t outside, byte4;
         uint16_t want;
     } cases[] = {{0, 0x40, 1}, {0, 0xBF, 0x5555}, {1, 0x40, 0x5555}};
     for (const Case& k : cases) {
-        m.write8(md::kOutsideView, k.outside);
+        m.write8(g::outside_view, k.outside);
         m.write8(viewed + 4, k.byte4);
         m.write16(kFrame - 122, 0x5555);
         run(0x33F8E);
@@ -367,21 +368,21 @@ protected:
 
     void SetUp() override {
         ModelOps::SetUp();
-        for (uint32_t a : {0x38C0Au, 0x38C0Cu, 0x438A0u, 0x438B0u}) {
+        for (uint32_t a : {g::polygon_38c0a, g::polygon_38c0c, g::project_438a0, g::project_438b0}) {
             kit.code(a, {0x7005, 0x4E75});  // MOVEQ #5,D0; RTS: a result to pass back
             rec.watch(a);
         }
-        natives_kit::tst_probe(kit, md::kOpTest32ad2, kProbe);
-        rec.watch(md::kOpTest32ad2);
-        rec.buffer("poly", md::kPolygonBuffer, 4 + 6 * 8);
-        rec.buffer("state", md::kDrawState, 8);
-        rec.buffer("colour", md::kDrawColour, 2);
+        natives_kit::tst_probe(kit, g::op_test_32ad2, kProbe);
+        rec.watch(g::op_test_32ad2);
+        rec.buffer("poly", g::polygon_buffer, 4 + 6 * 8);
+        rec.buffer("state", g::draw_state, 8);
+        rec.buffer("colour", g::draw_colour, 2);
         for (uint32_t i = 0; i < 16; ++i) vertex(i, int16_t(10 * i), int16_t(100 + i), int16_t(1000 + i));
     }
     void vertex(uint32_t i, int16_t x, int16_t y, int16_t z) {
-        m.write16(md::kScreenVertices + 6 * i, uint16_t(x));
-        m.write16(md::kScreenVertices + 6 * i + 2, uint16_t(y));
-        m.write16(md::kScreenVertices + 6 * i + 4, uint16_t(z));
+        m.write16(g::screen_vertices + 6 * i, uint16_t(x));
+        m.write16(g::screen_vertices + 6 * i + 2, uint16_t(y));
+        m.write16(g::screen_vertices + 6 * i + 4, uint16_t(z));
     }
     void ops(std::initializer_list<uint16_t> words) {
         uint32_t p = kOps;
@@ -399,7 +400,7 @@ protected:
     std::vector<int16_t> sv(std::initializer_list<uint32_t> idx) const {
         std::vector<int16_t> r;
         for (uint32_t i : idx)
-            for (uint32_t k = 0; k < 3; ++k) r.push_back(int16_t(m.read16(md::kScreenVertices + 6 * i + 2 * k)));
+            for (uint32_t k = 0; k < 3; ++k) r.push_back(int16_t(m.read16(g::screen_vertices + 6 * i + 2 * k)));
         return r;
     }
 };
@@ -407,8 +408,8 @@ protected:
 TEST_F(ModelPolygons, PolygonByVertexListAndBehindTest) {
     ops({4, 6 * 3, 6 * 1, 6 * 7, 6 * 2, 0x0012});
     run(0x32FFA);
-    ASSERT_EQ(rec.count(0x38C0A), 1u);
-    const auto h = rec.at(0x38C0A)[0];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 1u);
+    const auto h = rec.at(g::polygon_38c0a)[0];
     EXPECT_EQ(w(h.buffers.at("poly"), 0), 0);
     EXPECT_EQ(w(h.buffers.at("poly"), 1), 4);
     EXPECT_EQ(verts(h, 4), sv({3, 1, 7, 2}));
@@ -419,8 +420,8 @@ TEST_F(ModelPolygons, PolygonByVertexListAndBehindTest) {
     for (uint32_t i : {3u, 1u, 7u, 2u}) vertex(i, 1, 2, int16_t(-5 - int(i)));
     ops({4, 6 * 3, 6 * 1, 6 * 7, 6 * 2, 0x0013});
     run(0x32FFA);
-    EXPECT_EQ(rec.count(0x38C0A), 1u);
-    EXPECT_EQ(m.read16(md::kDrawColour), 0x13);
+    EXPECT_EQ(rec.count(g::polygon_38c0a), 1u);
+    EXPECT_EQ(m.read16(g::draw_colour), 0x13);
     EXPECT_EQ(c.a[2], kOps + 12);
     EXPECT_EQ(c.d[0], 0u);
     EXPECT_EQ(nzvc(), "0100");
@@ -428,31 +429,31 @@ TEST_F(ModelPolygons, PolygonByVertexListAndBehindTest) {
     vertex(7, 1, 2, 3);
     ops({4, 6 * 3, 6 * 1, 6 * 7, 6 * 2, 0x0013});
     run(0x32FFA);
-    EXPECT_EQ(rec.count(0x38C0A), 2u);
+    EXPECT_EQ(rec.count(g::polygon_38c0a), 2u);
 }
 
 TEST_F(ModelPolygons, PolygonOfFirstNAndOutline) {
     ops({5, 0x0021});
     run(0x33052);
-    ASSERT_EQ(rec.count(0x38C0A), 1u);
-    auto h = rec.at(0x38C0A)[0];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 1u);
+    auto h = rec.at(g::polygon_38c0a)[0];
     EXPECT_EQ(w(h.buffers.at("poly"), 1), 5);
     EXPECT_EQ(verts(h, 5), sv({0, 1, 2, 3, 4}));
     EXPECT_EQ(c.a[2], kOps + 4);
     // Outline: n = 4 copies five vertices from the first, writes the count 4, draws in state
     // 3, 3 and colour 7 and leaves the default state words after.
-    m.write16(md::kDrawState, 0x1111), m.write16(md::kDrawState + 2, 0x2222);
+    m.write16(g::draw_state, 0x1111), m.write16(g::draw_state + 2, 0x2222);
     ops({4, 6 * 2});
     run(0x3309E);
-    ASSERT_EQ(rec.count(0x38C0A), 2u);
-    h = rec.at(0x38C0A)[1];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 2u);
+    h = rec.at(g::polygon_38c0a)[1];
     EXPECT_EQ(w(h.buffers.at("poly"), 1), 4);
     EXPECT_EQ(verts(h, 5), sv({2, 3, 4, 5, 6}));
     EXPECT_EQ(w(h.buffers.at("state"), 0), 3);
     EXPECT_EQ(w(h.buffers.at("state"), 1), 3);
     EXPECT_EQ(w(h.buffers.at("colour"), 0), 7);
-    EXPECT_EQ(m.read16(md::kDrawState), 15);
-    EXPECT_EQ(m.read16(md::kDrawState + 2), 0xFFFF);
+    EXPECT_EQ(m.read16(g::draw_state), 15);
+    EXPECT_EQ(m.read16(g::draw_state + 2), 0xFFFF);
     EXPECT_EQ(c.d[1] & 0xFFFF, 15u);
     EXPECT_EQ(c.d[2] & 0xFFFF, 0xFFFFu);
     EXPECT_EQ(c.a[2], kOps + 4);
@@ -463,7 +464,7 @@ TEST_F(ModelPolygons, ParallelogramsMakeTheFourthVertex) {
         uint32_t addr;
         uint16_t s0, s1, s2;
         uint32_t routine;
-    } cases[] = {{0x345DE, 8, 8, 0, 0x38C0C}, {0x345D0, 2, 0, 2, 0x38C0C}};
+    } cases[] = {{0x345DE, 8, 8, 0, g::polygon_38c0c}, {0x345D0, 2, 0, 2, g::polygon_38c0c}};
     vertex(4, 10, 20, 30), vertex(5, 15, 40, 31), vertex(6, 0, 50, 40);
     for (const Case& k : cases) {
         c.a[1] = 0x111, c.a[5] = 0x555;
@@ -492,7 +493,7 @@ TEST_F(ModelPolygons, ParallelogramsMakeTheFourthVertex) {
     vertex(4, 0, 0, -1), vertex(5, 0, 0, -1), vertex(6, 0, 0, -1);
     ops({0x0033, 6 * 4});
     run(0x345DE);
-    EXPECT_EQ(rec.count(0x38C0C), 2u);
+    EXPECT_EQ(rec.count(g::polygon_38c0c), 2u);
     EXPECT_EQ(c.d[0], 0u);
     EXPECT_EQ(c.a[2], kOps + 4);
 }
@@ -517,11 +518,11 @@ TEST_F(ModelPolygons, FacingTestedPolygonColourChoice) {
         facing(k.front);
         // op_337ec: offsets 0, 1, 2, last 3 | $8000, colour word, optional back colour.
         ops({6 * 0, 6 * 1, 6 * 2, uint16_t(0x8000 | 6 * 3), k.colour_word, 0x0009});
-        const size_t before = rec.count(0x38C0A);
+        const size_t before = rec.count(g::polygon_38c0a);
         run(0x337EC);
-        EXPECT_EQ(rec.count(0x38C0A), before + (k.draws ? 1 : 0)) << k.colour_word;
+        EXPECT_EQ(rec.count(g::polygon_38c0a), before + (k.draws ? 1 : 0)) << k.colour_word;
         if (k.draws) {
-            const auto h = rec.at(0x38C0A).back();
+            const auto h = rec.at(g::polygon_38c0a).back();
             EXPECT_EQ(w(h.buffers.at("colour"), 0), k.colour);
             EXPECT_EQ(w(h.buffers.at("poly"), 1), 4);
             EXPECT_EQ(verts(h, 4), sv({0, 1, 2, 3}));
@@ -539,7 +540,7 @@ TEST_F(ModelPolygons, FacingTestedPolygonColourChoice) {
     ops({6 * 0, 6 * 1, 6 * 2, uint16_t(0x8000 | 6 * 3), 0x0005});
     run(0x337EC);
     EXPECT_EQ(c.d[0], 0xFFFFFFFFu);
-    EXPECT_EQ(rec.count(md::kOpTest32ad2), 4u);
+    EXPECT_EQ(rec.count(g::op_test_32ad2), 4u);
 }
 
 TEST_F(ModelPolygons, FacingTestedParallelogram) {
@@ -547,8 +548,8 @@ TEST_F(ModelPolygons, FacingTestedParallelogram) {
     facing(true);
     ops({6 * 4, 6 * 5, 6 * 6, 0x8003});
     run(0x33792);
-    ASSERT_EQ(rec.count(0x38C0A), 1u);
-    const auto h = rec.at(0x38C0A)[0];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 1u);
+    const auto h = rec.at(g::polygon_38c0a)[0];
     std::vector<int16_t> want = sv({4, 5, 6});
     for (int16_t v : {int16_t(-5), int16_t(30), int16_t(39)}) want.push_back(v);
     EXPECT_EQ(verts(h, 4), want);
@@ -557,7 +558,7 @@ TEST_F(ModelPolygons, FacingTestedParallelogram) {
     ops({6 * 4, 6 * 5, 6 * 6, 0x8003});
     run(0x33792);
     EXPECT_EQ(c.d[0], 0xFFFFFFFFu);
-    EXPECT_EQ(rec.count(0x38C0A), 1u);
+    EXPECT_EQ(rec.count(g::polygon_38c0a), 1u);
 }
 
 TEST_F(ModelPolygons, PolygonTablePassesOverBackFaces) {
@@ -573,8 +574,8 @@ TEST_F(ModelPolygons, PolygonTablePassesOverBackFaces) {
     const uint32_t sp = c.a[7];
     m.write16(kFrame - 126, 0x7777);
     run(0x33890);
-    ASSERT_EQ(rec.count(0x38C0A), 1u);
-    const auto h = rec.at(0x38C0A)[0];
+    ASSERT_EQ(rec.count(g::polygon_38c0a), 1u);
+    const auto h = rec.at(g::polygon_38c0a)[0];
     EXPECT_EQ(w(h.buffers.at("poly"), 1), 4);
     EXPECT_EQ(verts(h, 4), sv({3, 4, 5, 6}));
     EXPECT_EQ(w(h.buffers.at("colour"), 0), 0x8004);
@@ -597,14 +598,14 @@ TEST_F(ModelPolygons, FaceTestSkipAndPoints) {
     facing(false);
     ops({0, 6, 12, 0x0042});
     run(0x336D6);
-    EXPECT_EQ(rec.count(0x438A0), 0u);
+    EXPECT_EQ(rec.count(g::project_438a0), 0u);
     EXPECT_EQ(c.d[0], 0u);
     facing(true);
     vertex(0, -3, 4, 500);
     ops({0, 6, 12, 0x0042});
     run(0x336D6);
-    ASSERT_EQ(rec.count(0x438A0), 1u);
-    auto h = rec.at(0x438A0)[0];
+    ASSERT_EQ(rec.count(g::project_438a0), 1u);
+    auto h = rec.at(g::project_438a0)[0];
     EXPECT_EQ(h.d[0], 0xFFFFFFFDu);
     EXPECT_EQ(h.d[1], 4u);
     EXPECT_EQ(h.d[2], 500u);
@@ -612,7 +613,7 @@ TEST_F(ModelPolygons, FaceTestSkipAndPoints) {
     // Single points through the two projection entries, A1 and A2 kept around the call.
     struct Case {
         uint32_t op, entry;
-    } cases[] = {{0x335B4, 0x438A0}, {0x335D6, 0x438B0}};
+    } cases[] = {{0x335B4, g::project_438a0}, {0x335D6, g::project_438b0}};
     vertex(9, 7, -8, 900);
     for (const Case& k : cases) {
         ops({6 * 9, 0x0017});
@@ -635,7 +636,7 @@ TEST_F(ModelPolygons, FaceTestSkipAndPoints) {
 
 TEST_F(ModelOps, LightConeByDistance) {
     // The scaler answers with the unit vector of the larger component, 256 long.
-    auto& scale = kit.record(md::kScaleVectorRegs);
+    auto& scale = kit.record(g::scale_vector_regs_39cb6);
     scale.action = [this](const natives_kit::Call&) {
         const int16_t x = int16_t(c.d[5]), z = int16_t(c.d[7]);
         const bool along_x = (x < 0 ? -x : x) >= (z < 0 ? -z : z);
@@ -644,15 +645,15 @@ TEST_F(ModelOps, LightConeByDistance) {
         c.d[7] = uint32_t(along_x ? 0 : (z < 0 ? -256 : 256));
     };
     const uint32_t mesh = natives_kit::kScratch + 0x600;
-    m.write32(md::kModelMesh, mesh);
+    m.write32(g::model_mesh, mesh);
     // Axis words at mesh + 10 + 8: (w0, w1, w2, w3) = (0, 0, 100, 0): along x.
     const uint16_t axis[] = {0, 0, 100, 0};
     for (uint32_t i = 0; i < 4; ++i) m.write16(mesh + 18 + 2 * i, axis[i]);
     for (uint32_t i = 0; i < 12; ++i) {
-        m.write16(md::kConeNear + 2 * i, i == 11 ? 3000 : 5000);
-        m.write16(md::kConeLow + 2 * i, 100);
+        m.write16(g::cone_thresholds + 2 * i, i == 11 ? 3000 : 5000);
+        m.write16(g::cone_thresholds_low + 2 * i, 100);
     }
-    m.write16(md::kEyeX, 0), m.write16(md::kEyeZ, 0);
+    m.write16(g::object_eye_x, 0), m.write16(g::object_eye_z, 0);
     struct Case {
         int32_t eye;
         uint8_t off;
@@ -668,8 +669,8 @@ TEST_F(ModelOps, LightConeByDistance) {
         {-100, 1, 0, 50, 176, false},    // disabled
     };
     for (const Case& k : cases) {
-        m.write32(md::kEyeVertical, uint32_t(k.eye));
-        m.write8(md::kLightConeOff, k.off);
+        m.write32(g::eye_offset_vertical, uint32_t(k.eye));
+        m.write8(g::light_cone_off, k.off);
         m.write16(kFrame - 38, uint16_t(k.vx));
         m.write16(kFrame - 34, uint16_t(k.vz));
         m.write16(kFrame - 40, uint16_t(k.dist));
@@ -730,7 +731,7 @@ void polygon_list_input(Machine& m, natives_kit::Seeded& r, uint16_t n, bool beh
         for (uint32_t k = 0; k < 3; ++k) {
             uint16_t v = uint16_t(r.next());
             if (k == 2) v = behind ? uint16_t(v | 0x8000) : uint16_t(v & 0x7FFF);
-            m.write16(md::kScreenVertices + 6 * i + 2 * k, v);
+            m.write16(g::screen_vertices + 6 * i + 2 * k, v);
         }
     m.write16(kOps, n);
     for (uint32_t i = 0; i < 8; ++i) m.write16(kOps + 2 + 2 * i, uint16_t(6 * (r.next() % 16)));
@@ -746,7 +747,7 @@ TEST(ModelOpsTwins, PolygonByVertexListMatchesItsTwin) {
         SCOPED_TRACE(verify ? "verify mode" : "twin");
         natives_kit::Kit kit;
         Machine& m = kit.m;
-        kit.code(0x38C0A, {0x4E71, 0x7005, 0x4E75});  // NOP into the $38C0C stub: MOVEQ #5,D0; RTS
+        kit.code(g::polygon_38c0a, {0x4E71, 0x7005, 0x4E75});  // NOP into the $38C0C stub: MOVEQ #5,D0; RTS
         natives_kit::Twin twin = natives_kit::twin(kit, 0x32FFA, kPolygonListTwin);
         natives_kit::Seeded r(0x32FFA);
         if (verify) m.native_mode = 2;
