@@ -102,17 +102,6 @@ struct EnvAccess : native::Verbs<EnvAccess> {
     // No emulated time passes here, and the decoder bounds its own walks.
     void pass() {}
 
-    // Older spellings the handler texts still use, kept until they move to the verbs.
-    uint32_t rd8(uint32_t addr) { return u8(addr); }
-    uint32_t rd16(uint32_t addr) { return u16(addr); }
-    uint32_t rd32(uint32_t addr) { return u32(addr); }
-    void wr8(uint32_t addr, uint32_t v) { w8(addr, v); }
-    void wr16(uint32_t addr, uint32_t v) { w16(addr, v); }
-    void wr32(uint32_t addr, uint32_t v) { w32(addr, v); }
-    uint8_t flag_n() const { return e.ccr[0]; }
-    uint8_t flag_z() const { return e.ccr[1]; }
-    uint8_t flag_v() const { return e.ccr[2]; }
-
 private:
     uint8_t x_flag = 0;
 };

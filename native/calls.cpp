@@ -88,6 +88,4 @@ Regs call_asm(uint32_t addr, const Regs& in) {
     return out;
 }
 
-void wr16(uint32_t addr, uint32_t value) { g_machine->write16(addr, uint16_t(value)); }
-
 }  // namespace native

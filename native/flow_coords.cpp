@@ -206,7 +206,8 @@ bool perspective(Emu& m, uint32_t p, uint32_t depth) {
     m.d(1) = uint32_t(asr_l(int32_t(depth), 8));
     if (m.d(1) == 0) return false;
     const uint32_t y = uint32_t(asr_l(int32_t(m.u32(p + 4)), 8));
-    m.d(3) = put<2>(y, 0u - y);
+    m.d(3) = y;
+    m.set_w(3, 0u - y);
     uint32_t u = m.d(0) << 4, w = m.d(2) << 4;
     // A zero divisor, where the 68000 would trap, is skipped; a quotient that does not fit
     // leaves the value undivided.

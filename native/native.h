@@ -57,8 +57,6 @@ uint32_t call_c(uint32_t addr, std::initializer_list<uint32_t> args = {});
 // Calls the routine at addr with a whole register set; returns the registers it left, with the
 // caller's A7 in a[7].
 Regs call_asm(uint32_t addr, const Regs& in);
-// A word store: into RAM, or one 16-bit write to the chip registers outside it.
-void wr16(uint32_t addr, uint32_t value);
 
 namespace detail {
 

@@ -3,9 +3,7 @@
 // the list program that dispatches every op to its handler, behind the three draw routines.
 //
 // Everything runs on the emulated registers and game memory as the game's routines do; the frame
-// lives on the emulated stack below A6, and every exit removes it. The routines that call the
-// model byte-code's shared routines (next16, copy_vertex) take the register file those still
-// read through, native::EmuAccess; the others take native::Emu.
+// lives on the emulated stack below A6, and every exit removes it.
 #include "native/render.h"
 
 #include <cstdint>
@@ -14,7 +12,6 @@
 #include "native/emu.h"
 #include "native/game.h"
 #include "native/list_program.h"
-#include "native/model_access.h"
 #include "native/model_ops.h"
 #include "native/native.h"
 #include "native/records.h"
@@ -54,7 +51,7 @@ void finish(Emu& m, Exit e) {
 
 // The list of ops at A2; false when the op list asks the walk to stop (never: the walk's own
 // state slots carry that).
-void op_list(EmuAccess& m) {
+void op_list(Emu& m) {
     m.set_fw(frame::kListEnd, 0);
     const int32_t d = m.fsw(frame::kDetail);
     while (m.fw(frame::kListEnd) == 0) {
@@ -117,7 +114,7 @@ uint32_t next_a5(Emu& m) {
 
 // A test node with N in D0.w; true takes the node's first offset. The face and side tests answer
 // in Z.
-bool node_test(EmuAccess& m) {
+bool node_test(Emu& m) {
     const uint32_t n = m.uw(0);
     const uint32_t f = next_a5(m);
     m.set_w(7, f);
@@ -155,7 +152,7 @@ bool node_test(EmuAccess& m) {
 }
 
 // The walk over the list program at model_ops; false when a header $FFFF ends the object.
-bool walk(EmuAccess& m) {
+bool walk(Emu& m) {
     m.w32(g::draw_state, 0x000FFFFF);
     m.w32(g::draw_state + 4, 0);
     m.a(5) = m.u32(g::model_ops);
@@ -213,7 +210,7 @@ void drawn(Emu& m) {
 }
 
 // The shared body of the three entries, the frame built.
-void body(EmuAccess& m) {
+void body(Emu& m) {
     // Detail distance.
     detail_distance(m, 1);
     const int32_t d = m.sw(1);
@@ -374,7 +371,7 @@ void body(EmuAccess& m) {
 }
 
 // The frame built, its entry flags set, the body run.
-void run(EmuAccess& m, uint32_t entry_flags) {
+void run(Emu& m, uint32_t entry_flags) {
     enter_frame(m);
     m.set_fw(frame::kEntryFlags, entry_flags);
     body(m);
@@ -382,13 +379,13 @@ void run(EmuAccess& m, uint32_t entry_flags) {
 
 // Draws the object unconditionally.
 void entry_31d64() {
-    EmuAccess m;
+    Emu m;
     run(m, 0);
 }
 
 // Draws the object only while the camera y long is below -$280000.
 void entry_31c8c() {
-    EmuAccess m;
+    Emu m;
     if (m.s32(g::camera_y) < -0x280000)
         run(m, 0);
     else
@@ -398,7 +395,7 @@ void entry_31c8c() {
 // Draws the object after the game's tests of the viewed object: through the fixed matrix for
 // view kinds 3..9, else from the template's second detail chain when the game's switches allow.
 void entry_31c9c() {
-    EmuAccess m;
+    Emu m;
     if (m.u8(g::draw_entry_flags) & 0x40) return m.go_on();
     if (m.u8(g::outside_view)) return run(m, 0);
     m.set_w(0, m.u16(g::current_object_offset));

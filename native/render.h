@@ -8,7 +8,6 @@
 
 namespace native {
 struct Emu;
-struct EmuAccess;
 }  // namespace native
 
 namespace native::render {
@@ -44,8 +43,8 @@ enum class Stage { Walk, Culled, Drawn };
 // The vertices of an ordinary mesh, of a flat mesh (flags bit 1), of a record-bound mesh (bit 0),
 // with A1 at the mesh's count byte and A3 at screen_vertices.
 Stage view_path(Emu& m);
-Stage flat_path(EmuAccess& m);
-Stage record_path(EmuAccess& m);
+Stage flat_path(Emu& m);
+Stage record_path(Emu& m);
 // The ObjectRecord of current_object_offset.
 uint32_t record_of(Emu& m);
 // The record step with the record at A0: the object's position relative to the camera sector for

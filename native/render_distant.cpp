@@ -8,7 +8,6 @@
 #include "native/emu.h"
 #include "native/game.h"
 #include "native/list_program.h"
-#include "native/model_access.h"
 #include "native/model_ops.h"
 #include "native/native.h"
 #include "native/render.h"
@@ -70,7 +69,7 @@ void s32f6e() {
 }
 
 // The body, the frame built.
-void distant_body(EmuAccess& m) {
+void distant_body(Emu& m) {
     m.w16(g::draw_state, 0x000F);
     m.w16(g::draw_state + 2, 0xFFFF);
     detail_distance(m, 2);
@@ -217,7 +216,7 @@ void distant_body(EmuAccess& m) {
 
 // The shared entry: nothing drawn while the camera is below the entry's limit.
 void distant_entry(int32_t limit) {
-    EmuAccess m;
+    Emu m;
     if (m.s32(g::camera_y) < limit) return m.go_on();
     enter_frame(m);
     distant_body(m);

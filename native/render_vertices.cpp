@@ -3,16 +3,12 @@
 // generators and the centre test, the record-bound path with the tracked-object marker, the
 // sub-transform of a vertex group that an op list asks for, the fixed-matrix transform and the
 // matrix rows they share.
-//
-// The routines that call the model byte-code's shared routines (mstore) take the register file
-// those still read through, native::EmuAccess; the others take native::Emu.
 #include <cstdint>
 #include <utility>
 
 #include "native/alu68k.h"
 #include "native/emu.h"
 #include "native/game.h"
-#include "native/model_access.h"
 #include "native/model_ops.h"
 #include "native/native.h"
 #include "native/records.h"
@@ -66,7 +62,8 @@ void row_xz(Emu& m, int areg, uint32_t off) {
     const uint32_t p = m.a(areg);
     m.d(5) = alu68k::muls_w(m.d(2), m.u16(p));
     const uint32_t r = alu68k::asr<4>(m.d(5) + alu68k::muls_w(m.d(4), m.u16(p + 4)), 8);
-    m.d(7) = put<2>(r, r + off);
+    m.d(7) = r;
+    m.set_w(7, r + off);
     out_w(m, m.d(7));
     m.a(areg) += 6;
 }
@@ -75,7 +72,8 @@ void last_xz(Emu& m, int areg, uint32_t off) {
     const uint32_t t = alu68k::muls_w(m.d(4), m.u16(p + 4));
     m.d(2) = alu68k::muls_w(m.d(2), m.u16(p));
     const uint32_t r = alu68k::asr<4>(m.d(2) + t, 8);
-    m.d(4) = put<2>(r, r + off);
+    m.d(4) = r;
+    m.set_w(4, r + off);
     out_w(m, m.d(4));
     m.a(areg) += 2;
 }
@@ -128,7 +126,8 @@ void view_setup(Emu& m) {
     m.d(0) = m.fl(frame::kCameraX) + m.u32(g::object_eye_lx);
     m.d(1) = m.fl(frame::kCameraZ) + m.u32(g::object_eye_lz);
     m.d(2) = m.fl(frame::kCameraY) + uint32_t(m.get(g::object_eye_ly));
-    m.d(7) = put<2>(8, 8 - m.fw(frame::kResidual));
+    m.d(7) = 8;
+    m.set_w(7, 8 - m.fw(frame::kResidual));
     m.d(0) = alu68k::asr<4>(m.d(0), m.d(7));
     m.d(1) = alu68k::asr<4>(m.d(1), m.d(7));
     m.d(2) = alu68k::asr<4>(m.d(2), m.d(7));
@@ -267,7 +266,7 @@ void flat_vertex(Emu& m) {
 }
 
 // Runs of vertices stepped along the last two view vertices of a flat mesh.
-void extrusion_generator(EmuAccess& m) {
+void extrusion_generator(Emu& m) {
     for (;;) {
         m.pass();
         const uint32_t count = m.u16(m.a(1));
@@ -327,7 +326,7 @@ Stage view_path(Emu& m) {
     return Stage::Walk;
 }
 
-Stage flat_path(EmuAccess& m) {
+Stage flat_path(Emu& m) {
     view_setup(m);
     const uint8_t flags = uint8_t(m.u8(m.fp(frame::kMeshFlags)));
     if (m.s32(g::eye_offset_vertical) >= -32) {
@@ -455,7 +454,7 @@ void record_rotate(Emu& m) {
 
 }  // namespace
 
-Stage record_path(EmuAccess& m) {
+Stage record_path(Emu& m) {
     m.a(0) = record_of(m);
     const uint32_t rec = m.a(0);
     m.set_w(1, m.u16(rec + obj::flags0));  // the record's flags word
@@ -496,7 +495,8 @@ Stage record_path(EmuAccess& m) {
     m.d(3) = m.u32(g::object_eye_lx);
     m.d(4) = m.u32(g::object_eye_lz);
     m.d(1) = m.u32(g::eye_height);
-    m.d(7) = put<2>(8, 8 - m.fw(frame::kResidual));
+    m.d(7) = 8;
+    m.set_w(7, 8 - m.fw(frame::kResidual));
     m.d(0) = alu68k::asr<4>(m.d(0), m.d(7));
     m.d(1) = alu68k::asr<4>(m.d(1), m.d(7));
     m.d(2) = alu68k::asr<4>(m.d(2), m.d(7));
@@ -580,7 +580,8 @@ void s328ea_body(Emu& m) {
         m.d(5) = m.u32(g::object_eye_lz);
         m.d(0) += m.d(3);
         m.d(2) += m.d(4);
-        m.d(7) = put<2>(8, 8 - m.fw(frame::kResidual));
+        m.d(7) = 8;
+        m.set_w(7, 8 - m.fw(frame::kResidual));
         m.d(0) = alu68k::asr<4>(m.d(0), m.d(7));
         m.d(1) = alu68k::asr<4>(m.d(1), m.d(7));
         m.d(2) = alu68k::asr<4>(m.d(2), m.d(7));
@@ -615,7 +616,8 @@ void s328ea_body(Emu& m) {
         m.d(0) = m.fl(frame::kCameraX) + m.u32(g::object_eye_lx);
         m.d(1) = m.fl(frame::kCameraZ) + m.u32(g::object_eye_lz);
         m.d(2) = m.fl(frame::kCameraY);
-        m.d(3) = put<2>(8, 8 - m.fw(frame::kResidual));
+        m.d(3) = 8;
+        m.set_w(3, 8 - m.fw(frame::kResidual));
         m.d(2) = alu68k::asr<4>(m.d(2), m.d(3));
         m.d(1) = alu68k::asr<4>(m.d(1), m.d(3));
         m.d(0) = alu68k::asr<4>(m.d(0), m.d(3));

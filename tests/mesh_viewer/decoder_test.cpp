@@ -232,11 +232,11 @@ TEST(Decoder, EmitTakesItsColoursFromTheDrawingState) {
         dec.recording = true;
         emu::set_env(&dec.env);
         emu::EnvAccess m;
-        m.wr16(g::draw_state, c.w0);
-        m.wr16(0x5A9E0, c.w1);
-        m.wr16(0x5A9E2, c.w2);
-        m.wr16(0x5A9E4, c.w3);
-        m.wr8(0x5AC4D, c.colour_byte);
+        m.w16(g::draw_state, c.w0);
+        m.w16(0x5A9E0, c.w1);
+        m.w16(0x5A9E2, c.w2);
+        m.w16(0x5A9E4, c.w3);
+        m.w8(0x5AC4D, c.colour_byte);
         dec.emit(Prim::Kind::Line, {{1, 2, 3}, {4, 5, 6}}, c.forced);
         emu::set_env(nullptr);
         ASSERT_EQ(lod.prims.size(), 1u);
@@ -255,9 +255,9 @@ TEST(Decoder, StripsFillTheSlotsBetweenTheirEnds) {
     // One group: a run of one step of 4 (three interpolated slots), then the end.
     const uint32_t data = 0x50000, slot = g::screen_vertices + 6 * 2;
     const uint16_t words[] = {1, 0, 0, 0, 400, 80, uint16_t(-40), 4, 0, 0};
-    for (size_t i = 0; i < std::size(words); ++i) m.wr16(data + 2 * uint32_t(i), words[i]);
+    for (size_t i = 0; i < std::size(words); ++i) m.w16(data + 2 * uint32_t(i), words[i]);
     dec.extra_runs_3d(data, slot);
-    auto word = [&](uint32_t a) { return int16_t(m.rd16(a)); };
+    auto word = [&](uint32_t a) { return int16_t(m.u16(a)); };
     const int want[5][3] = {{0, 0, 12000}, {100, 20, 11990}, {200, 40, 11980}, {300, 60, 11970}, {400, 80, 11960}};
     // The first slot, then every other slot of the group's row: 12 bytes a step.
     for (int i = 0; i < 5; ++i)
@@ -299,10 +299,10 @@ TEST(Decoder, TheDirectoryGathersEveryReachableListOnce) {
     emu::EnvAccess m;
     // A table of two lists (the second with a long address), then a single list, then the end.
     const uint16_t stream[] = {0x8100, 0xA200, 0xFFFF};
-    for (size_t i = 0; i < std::size(stream); ++i) m.wr16(0x40000 + 2 * uint32_t(i), stream[i]);
-    m.wr16(0x40100, 0x0300);
-    m.wr16(0x40102, 0x9000);
-    m.wr32(0x40104, 0x45678);
+    for (size_t i = 0; i < std::size(stream); ++i) m.w16(0x40000 + 2 * uint32_t(i), stream[i]);
+    m.w16(0x40100, 0x0300);
+    m.w16(0x40102, 0x9000);
+    m.w32(0x40104, 0x45678);
     std::vector<uint32_t> lists;
     dec.collect_lists(0x40000, lists);
     EXPECT_EQ(lists, (std::vector<uint32_t>{0x40300, 0x45678, 0x40200}));

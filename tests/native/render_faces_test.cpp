@@ -7,7 +7,7 @@
 #include <string>
 
 #include "native/game.h"
-#include "native/model_access.h"
+#include "native/emu.h"
 #include "native/native.h"
 #include "native/render_faces.h"
 #include "native/render_frame.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "native/emu.h"
 #include "native/native.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/m68k_asm.h"
@@ -251,12 +252,13 @@ TEST(NativeCalls, CallAsmSetsAndReturnsRegistersWithTheCallersA7) {
     EXPECT_EQ(m->cpu.a[7], 0x1F000u);
 }
 
-TEST(NativeCalls, Wr16ReachesTheChipRegistersAsOneWordWrite) {
+TEST(NativeCalls, AWordWriteReachesTheChipRegistersAsOneWordWrite) {
     auto m = kit::booted();
     native::g_machine = m.get();
-    native::wr16(amiga::custom::kCustomBase + amiga::custom::kColor00, 0x10F00);  // the low 16 bits
+    native::Emu e;
+    e.w16(amiga::custom::kCustomBase + amiga::custom::kColor00, 0x10F00);  // the low 16 bits
     EXPECT_EQ(m->chip.color[0], 0x0F00);
-    native::wr16(0x1000030, 0xABCD);  // masked to 24 bits: RAM at 0x30
+    e.w16(0x1000030, 0xABCD);  // masked to 24 bits: RAM at 0x30
     EXPECT_EQ(m->read16(0x30), 0xABCD);
 }
 
