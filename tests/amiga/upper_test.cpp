@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "amiga/upper.h"
@@ -90,6 +91,32 @@ protected:
 // A busy loop: addq.l #1,d0; bra.s loop.
 void put_busy_loop(Machine& m) { put_words(m, kCode, {0x5280, 0x60FC}); }
 
+// The run of a booted machine whose host hands the run loop a load of `state` at its first
+// picture and ends the run at its third.
+struct LoadRun {
+    std::unique_ptr<Machine> m;
+    int rc = -1;
+    std::string log;
+};
+LoadRun run_with_load_at_first_picture(const std::string& state) {
+    LoadRun r;
+    r.m = kit::booted();
+    put_busy_loop(*r.m);
+    g_m = r.m.get();
+    // No safe point of the run loop takes the request before the frame end.
+    r.m->in_main_loop = true;
+    r.m->load_request = state;
+    kit::RecordingHost host(r.m.get());
+    host.on_frame = [](int frame) {
+        if (frame == 1) throw amiga::LoadRequested{};
+        if (frame == 3) throw amiga::QuitRequested{};
+    };
+    r.m->host = &host;
+    r.log = kit::stderr_of([&] { r.rc = r.m->run(); });
+    r.m->host = nullptr;
+    return r;
+}
+
 // One frame of a stopped processor on a hi-res host, the background in every stock pixel.
 void run_one_frame(Machine& m, kit::HiresHost& host) {
     m.cpu.stopped = true;
@@ -113,24 +140,13 @@ TEST(UpperSeamAbsent, MachineAloneShowsTheStockPictureAndRunsOnAfterALoad) {
     EXPECT_EQ(host.hires_frames, 0);
     EXPECT_EQ(host.last_pixel0, 0xFF8800u);
 
-    // A load handed to the run loop at a frame end is carried out, and the run goes on from the
-    // loaded program counter: frames keep coming until the host quits.
-    auto b = kit::booted();
-    put_busy_loop(*b);
-    b->in_main_loop = true;
-    b->load_request = "/nonexistent-vorn-dir/slot1.state";
-    kit::RecordingHost plain(b.get());
-    plain.on_frame = [](int frame) {
-        if (frame == 1) throw amiga::LoadRequested{};
-        if (frame == 3) throw amiga::QuitRequested{};
-    };
-    b->host = &plain;
-    int rc = -1;
-    const std::string log = kit::stderr_of([&] { rc = b->run(); });
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(kit::count_of(log, "[state] no saved state"), 1) << log;
-    EXPECT_EQ(b->frame_count, 3u);
-    EXPECT_FALSE(b->resume_pending);
+    // A load handed to the run loop at a frame end is carried out (here it finds no state) and,
+    // with no main loop to enter, the run goes on: frames keep coming until the host quits.
+    const LoadRun r = run_with_load_at_first_picture("/nonexistent-vorn-dir/slot1.state");
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(kit::count_of(r.log, "[state] no saved state"), 1) << r.log;
+    EXPECT_EQ(r.m->frame_count, 3u);
+    EXPECT_FALSE(r.m->resume_pending);
 }
 
 TEST_F(UpperSeam, RendererHooksGoInOnceWhenAScaleOrTheSceneCaptureAsks) {
@@ -227,22 +243,10 @@ TEST_F(UpperSeam, StateLoadDropsTheLayersAndTheRunLoopResumesTheMainLoop) {
     EXPECT_EQ(g_rec.resets, 1);
 
     // A load handed to the run loop at a frame end: carried out first, then the main loop is
-    // entered afresh (the recorder quits; the host would only at its third picture).
-    auto b = kit::booted();
-    put_busy_loop(*b);
-    g_m = b.get();
-    b->in_main_loop = true;
-    b->load_request = state;
-    kit::RecordingHost host(b.get());
-    host.on_frame = [](int frame) {
-        if (frame == 1) throw amiga::LoadRequested{};
-        if (frame == 3) throw amiga::QuitRequested{};
-    };
-    b->host = &host;
-    int rc = -1;
-    const std::string log = kit::stderr_of([&] { rc = b->run(); });
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(kit::count_of(log, "[state] state loaded"), 1) << log;
+    // entered afresh (the recorder quits before the host would).
+    const LoadRun r = run_with_load_at_first_picture(state);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(kit::count_of(r.log, "[state] state loaded"), 1) << r.log;
     EXPECT_EQ(g_rec.resumes, 1);
     EXPECT_TRUE(g_rec.requests_done_at_resume);
     EXPECT_EQ(g_rec.resets, 2);
