@@ -6,7 +6,7 @@
 
 #include "amiga/custom.h"
 #include "amiga/machine.h"
-#include "remaster/scene.h"
+#include "amiga/upper.h"
 
 namespace amiga {
 
@@ -151,7 +151,7 @@ void Machine::render_line(int line) {
     uint32_t* out = frame_buffer.data() + size_t(r) * kWidth;
     std::fill(out, out + kWidth, rgb(chip.color[0]));
 
-    const bool record = hires_scale > 0 || scene::software_render_enabled();
+    const bool record = hires_scale > 0 || (g_upper.scene_render_on && g_upper.scene_render_on());
     uint8_t* index_row = nullptr;
     if (record) {
         if (pixel_index.size() < size_t(kWidth * kRows)) pixel_index.resize(kWidth * kRows, 0);

@@ -18,9 +18,7 @@
 #include "amiga/fnv1a.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
-#include "native/main_loop.h"
-#include "remaster/remaster.h"
-#include "remaster/scene.h"
+#include "amiga/upper.h"
 
 namespace amiga {
 
@@ -117,11 +115,11 @@ void Machine::end_of_frame() {
     }
 
     if (host) {
-        if (hires_scale > 0 && remaster::compose(*this, hires_frame)) {
+        if (hires_scale > 0 && g_upper.compose_hires && g_upper.compose_hires(*this, hires_frame)) {
             host->frame_hires(hires_frame.data(), 320 * hires_scale, 200 * hires_scale);
-        } else if (scene::software_render_enabled()) {
+        } else if (g_upper.scene_render_on && g_upper.scene_render_on()) {
             int w = 0, h = 0;
-            if (scene::compose_software(hires_frame, w, h))
+            if (g_upper.compose_scene && g_upper.compose_scene(hires_frame, w, h))
                 host->frame_hires(hires_frame.data(), w, h);
             else
                 host->frame(frame_buffer.data());
@@ -139,7 +137,7 @@ int Machine::run() {
         try {
             if (resume_pending) {
                 resume_pending = false;
-                native::resume_main_loop();
+                if (g_upper.resume_main_loop) g_upper.resume_main_loop();
             }
             // Until the native main loop runs and takes them, state requests are carried out
             // at safe points: here, between instructions outside every nested call (a load
@@ -258,8 +256,8 @@ void Machine::idle_lines(int n) {
 
 void Machine::set_hires_scale(int n) {
     static bool installed = false;
-    if (!installed && (n > 0 || scene::enabled())) {
-        remaster::install(*this);
+    if (!installed && (n > 0 || (g_upper.scene_capture_on && g_upper.scene_capture_on()))) {
+        if (g_upper.install_hires) g_upper.install_hires(*this);
         installed = true;
     }
     hires_scale = n < 0 ? 0 : n > 8 ? 8 : n;

@@ -17,8 +17,8 @@
 #include "amiga/machine.h"
 #include "amiga/read_file.h"
 #include "amiga/ser.h"
+#include "amiga/upper.h"
 #include "amiga/write_file.h"
-#include "remaster/remaster.h"
 
 namespace amiga {
 
@@ -239,7 +239,7 @@ bool Machine::load_state_now(const std::string& path) {
     hle.swap(os);
     hle_before_load = std::move(os);
     audio_buffer.clear();
-    remaster::reset();
+    if (g_upper.reset_hires) g_upper.reset_hires();
     // The game's own files are no part of a state: one cut since the save is read on from its end.
     const std::vector<std::string>& cut = hle->shortened;
     status = "state loaded";

@@ -367,4 +367,28 @@ TEST_F(GameMain, ResumeRunsTheMainLoopAgain) {
     EXPECT_EQ(kit.record(g::game_frame).calls.size(), 2u);
 }
 
+TEST_F(GameMain, TheRunLoopResumesTheMainLoopAfterALoadItCarriedOut) {
+    // A load handed to the run loop at the first picture; the game's code never runs the loop
+    // (the host would end the run at its third picture).
+    struct LoadAtFirstPicture : amiga::Host {
+        void frame(const uint32_t*) override {
+            if (++pictures == 1) throw amiga::LoadRequested{};
+            if (pictures == 3) throw amiga::QuitRequested{};
+        }
+        void audio(const int16_t*, unsigned) override {}
+        int pictures = 0;
+    } host;
+    kit.quit_on(g::game_frame, 2);
+    m.host = &host;
+    m.in_main_loop = false;
+    constexpr uint32_t kIdle = kScratch + 0x300;
+    m.write16(kIdle, 0x60FE);  // bra.s *
+    m.cpu.pc = kIdle;
+    m.cpu.stopped = false;
+    EXPECT_EQ(m.run(), 0);
+    EXPECT_EQ(host.pictures, 1);
+    EXPECT_TRUE(m.in_main_loop);
+    EXPECT_EQ(kit.record(g::game_frame).calls.size(), 2u);
+}
+
 }  // namespace

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Checks the layering of the build: no cycle among its targets; the machine links neither the
+# natives, the hi-res renderer nor the world database, and includes of the natives only their
+# runtime (the seam in amiga/upper.h is its one way up); the mesh viewer links no machine and
+# includes no machine header. The target graph comes from CMake's graphviz output of a scratch
+# configuration, the include graph from the compiler's dependency lists.
+# Usage: tools/check_layers.sh [source folder] [C++ compiler]
+set -euo pipefail
+src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
+cxx=${2:-c++}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+fail() {
+  echo "check_layers: $*" >&2
+  failed=1
+}
+
+cmake -S "$src" -B "$scratch" -G Ninja --graphviz="$scratch/targets.dot" >"$scratch/configure.log" 2>&1 ||
+  { cat "$scratch/configure.log" >&2; exit 1; }
+# One "from to" line per link edge: graphviz ends each edge line with a comment naming both ends.
+sed -n 's|^ *"node[0-9]*" -> "node[0-9]*" .*// \([^ ]*\) -> \([^ ]*\)$|\1 \2|p' "$scratch/targets.dot" \
+  >"$scratch/edges"
+[[ -s $scratch/edges ]] || fail "no link edges found in the graphviz output"
+
+if ! tsort "$scratch/edges" >/dev/null 2>"$scratch/tsort.log"; then
+  fail "the target graph has a cycle:"
+  sed 's/^/  /' "$scratch/tsort.log" >&2
+fi
+
+# Every target that `from` links, directly or through others.
+reachable() {
+  local todo=("$1") seen=" $1 " t d
+  while ((${#todo[@]})); do
+    t=${todo[0]}
+    todo=("${todo[@]:1}")
+    for d in $(awk -v t="$t" '$1 == t { print $2 }' "$scratch/edges"); do
+      [[ $seen == *" $d "* ]] && continue
+      seen+="$d "
+      todo+=("$d")
+    done
+  done
+  echo "$seen"
+}
+
+# The headers that the given sources include, directly or not, relative to the source folder.
+included() {
+  local f
+  for f in "$@"; do
+    "$cxx" -std=c++20 -MM -I"$src" "$f"
+  done | tr ' \\' '\n\n' | grep '\.h$' | sed "s|^$src/||" | sort -u
+}
+
+machine_links=$(reachable vorn_amiga)
+for t in vorn_natives vorn_remaster vorn_world; do
+  [[ $machine_links == *" $t "* ]] && fail "vorn_amiga links $t"
+done
+for h in $(included "$src"/amiga/*.cpp "$src"/native/registry.cpp "$src"/native/calls.cpp); do
+  case $h in
+    remaster/* | world/* | mesh_viewer/* | host/*) fail "the machine includes $h" ;;
+    native/*) [[ $h == native/native.h || $h == native/def.h ]] || fail "the machine includes $h" ;;
+  esac
+done
+
+viewer_links=$(reachable vorn_mesh_viewer)
+for t in vorn_amiga vorn_natives vorn_remaster; do
+  [[ $viewer_links == *" $t "* ]] && fail "vorn_mesh_viewer links $t"
+done
+for h in $(included "$src"/mesh_viewer/*.cpp); do
+  case $h in
+    amiga/machine.h | amiga/hle.h | native/native.h | native/stops.h) fail "the mesh viewer includes $h" ;;
+  esac
+done
+
+((failed == 0)) && echo "check_layers: $(wc -l <"$scratch/edges") link edges, no cycle; the machine and the mesh viewer keep to their layers"
+exit "$failed"
