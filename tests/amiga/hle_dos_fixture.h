@@ -1,0 +1,146 @@
+#pragma once
+// dos on a booted machine over a temporary save folder, a generated disk image and an unpacked
+// data folder: the fixture that makes them and calls dos with names and buffers in emulated RAM.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/adf_writer.h"
+#include "amiga/adf.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/hle_fixture.h"
+
+namespace hle_dos_test {
+
+namespace fs = std::filesystem;
+using amiga::Hle;
+using namespace hle_test;
+
+using namespace amiga::lvo::dos;
+
+constexpr uint32_t kFail = 0xFFFFFFFF;
+// The open modes, short enough for the tables.
+constexpr int kOld = amiga::os::kModeOldFile, kNew = amiga::os::kModeNewFile, kRdWr = amiga::os::kModeReadWrite;
+constexpr uint32_t kName1 = kData, kName2 = kData + 0x200, kBuf = kData + 0x400, kFib = kData + 0x2000;
+
+inline std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+inline std::string text(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+
+inline std::vector<uint8_t> level_bytes() {
+    std::vector<uint8_t> b(1000);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t('A' + i % 26);
+    return b;
+}
+const std::string kConfig = "config-on-disk-0123456789";
+
+// Files below a folder, relative path to content (folders left out).
+inline std::map<std::string, std::string> tree(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) out[fs::relative(it->path(), dir).string()] = text(*fixtures::read_bytes(it->path().string()));
+    return out;
+}
+
+class Dos : public Booted {
+protected:
+    fixtures::TempDir root;
+    fs::path save, data, tmp;
+    std::string old_tmpdir;
+    bool had_tmpdir = false;
+
+    void SetUp() override {
+        Booted::SetUp();
+        save = fs::path(root.path()) / "save";
+        data = fs::path(root.path()) / "data";
+        tmp = fs::path(root.path()) / "tmp";
+        fs::create_directories(save);
+        fs::create_directories(data);
+        fs::create_directories(tmp);
+        // Temporary files go to a folder of this test alone, so they can be counted.
+        if (const char* t = std::getenv("TMPDIR")) had_tmpdir = true, old_tmpdir = t;
+        setenv("TMPDIR", tmp.c_str(), 1);
+        fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
+        w.add_file("Config", bytes(kConfig));
+        w.add_file("Data/Level1.dat", level_bytes());
+        w.add_file("Empty", {});
+        w.add_dir("Pics");
+        m.adf = std::make_unique<amiga::Adf>();
+        ASSERT_TRUE(m.adf->load_bytes(w.build()));
+        m.from_image = true;
+        m.save_dir = save.string();
+        m.data_path = root.path() + "/game.adf";
+    }
+    void TearDown() override {
+        if (had_tmpdir) setenv("TMPDIR", old_tmpdir.c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+    // An unpacked install: the data folder holds the disk's files, no image.
+    void folder_install() {
+        m.adf.reset();
+        m.from_image = false;
+        m.data_path = data.string();
+    }
+    void put(const fs::path& p, const std::string& content) {
+        fs::create_directories(p.parent_path());
+        ASSERT_TRUE(fixtures::write_bytes(p.string(), bytes(content)));
+    }
+    std::optional<std::string> host(const fs::path& p) {
+        auto b = fixtures::read_bytes(p.string());
+        if (!b) return std::nullopt;
+        return text(*b);
+    }
+
+    uint32_t dos(int offset, uint32_t d1, uint32_t d2 = 0, uint32_t d3 = 0) {
+        m.cpu.d[1] = d1;
+        m.cpu.d[2] = d2;
+        m.cpu.d[3] = d3;
+        hle.call(Hle::kDos, offset);
+        return m.cpu.d[0];
+    }
+    uint32_t open(const std::string& name, int mode) {
+        put_str(kName1, name);
+        return dos(kOpen, kName1, uint32_t(mode));
+    }
+    uint32_t close(uint32_t h) { return dos(kClose, h); }
+    std::string read(uint32_t h, uint32_t n) {
+        const uint32_t got = dos(kRead, h, kBuf, n);
+        if (got == kFail) return "<fail>";
+        std::string s;
+        for (uint32_t i = 0; i < got; ++i) s.push_back(char(r8(kBuf + i)));
+        return s;
+    }
+    uint32_t write(uint32_t h, const std::string& s) {
+        for (size_t i = 0; i < s.size(); ++i) w8(kBuf + uint32_t(i), uint8_t(s[i]));
+        return dos(kWrite, h, kBuf, uint32_t(s.size()));
+    }
+    uint32_t lock(const std::string& name) {
+        put_str(kName1, name);
+        return dos(kLock, kName1, uint32_t(-2));
+    }
+    // Whole content through a new mode-1005 handle; nullopt when it does not open.
+    std::optional<std::string> slurp(const std::string& name) {
+        const uint32_t h = open(name, kOld);
+        if (!h) return std::nullopt;
+        std::string s = read(h, 100000);
+        close(h);
+        return s;
+    }
+    std::vector<std::string> temp_files() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(tmp)) out.push_back(e.path().filename().string());
+        return out;
+    }
+};
+
+}  // namespace hle_dos_test

@@ -1,0 +1,201 @@
+// dos: locks and Examine, delete and rename, the folder install, the verbose open lines, disk
+// info, directories and time, over the save folder, disk image and data folder of hle_dos_test.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "amiga/adf.h"
+#include "tests/amiga/hle_dos_fixture.h"
+#include "tests/fixtures/adf_writer.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/hle_fixture.h"
+
+namespace {
+
+using namespace hle_dos_test;
+
+TEST_F(Dos, LocksAndExamine) {
+    put(save / "Saved.bin", std::string(1500, 's'));
+    fs::create_directories(save / "Dir");
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string path;  // the lock's path; empty: no lock
+        int32_t type;
+        uint32_t size;
+        std::string fib_name;
+    };
+    const std::vector<Row> rows = {
+        {"bare volume: the save folder", "df0:", save.string(), 2, 0, "save"},
+        {"another volume name", "Skylance:", save.string(), 2, 0, "save"},
+        {"save-folder file, case folded", "df0:saved.BIN", (save / "Saved.bin").string(), -3, 1500, "Saved.bin"},
+        {"save-folder directory", "DIR", (save / "Dir").string(), 2, 0, "Dir"},
+        {"image file", "df0:Data/Level1.dat", "adf:df0:Data/Level1.dat", -3, 1000, "Level1.dat"},
+        {"image directory", "df0:pics", "adf:df0:pics", 2, 0, "pics"},
+        {"empty image file", "Empty", "adf:Empty", -3, 0, "Empty"},
+        {"missing", "df0:nothing", "", 0, 0, ""},
+        {"missing below a volume", "df0:nothing/", "", 0, 0, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        hle.io_err = 0;
+        const uint32_t l = lock(r.name);
+        if (r.path.empty()) {
+            EXPECT_EQ(l, 0u);
+            EXPECT_EQ(dos(kIoErr, 0), 205u);
+            continue;
+        }
+        ASSERT_NE(l, 0u);
+        EXPECT_EQ(hle.locks[l], r.path);
+        for (uint32_t i = 0; i < 264; ++i) w8(kFib + i, 0xAA);
+        EXPECT_EQ(dos(kExamine, l, kFib), 1u);
+        EXPECT_EQ(int32_t(r32(kFib + kFibDirEntryType)), r.type);
+        EXPECT_EQ(int32_t(r32(kFib + kFibEntryType)), r.type);
+        EXPECT_EQ(m.cstr(kFib + 8, 108), r.fib_name);
+        EXPECT_EQ(r32(kFib + kFibSize), r.size);
+        EXPECT_EQ(r32(kFib + kFibNumBlocks), (r.size + 487) / 488);
+        EXPECT_EQ(r32(kFib), 0u);
+        EXPECT_EQ(r8(kFib + 259), 0);
+        EXPECT_EQ(r8(kFib + 260), 0xAA);
+        // DupLock gives a new number for the same path; UnLock ends only the one given.
+        const uint32_t dup = dos(kDupLock, l);
+        EXPECT_GT(dup, l);
+        EXPECT_EQ(hle.locks[dup], r.path);
+        dos(kUnLock, l);
+        EXPECT_FALSE(hle.locks.count(l));
+        EXPECT_EQ(dos(kExamine, l, kFib), 0u);
+        EXPECT_EQ(dos(kDupLock, l), 0u);
+        EXPECT_TRUE(hle.locks.count(dup));
+    }
+    // A locked file that has gone since cannot be examined.
+    const uint32_t l = lock("Saved.bin");
+    fs::remove(save / "Saved.bin");
+    hle.io_err = 0;
+    EXPECT_EQ(dos(kExamine, l, kFib), 0u);
+    EXPECT_EQ(dos(kIoErr, 0), 205u);
+    // Handles and locks share one counter and are never reused.
+    const uint32_t h = open("Config", kOld);
+    const uint32_t l2 = lock("Config");
+    EXPECT_EQ(l2, h + 1);
+    close(h);
+    EXPECT_EQ(open("Config", kOld), l2 + 1);
+}
+
+TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
+    // The save folder itself, even empty, is no file to delete.
+    put_str(kName1, "df0:");
+    EXPECT_EQ(dos(kDeleteFile, kName1), 0u);
+    EXPECT_TRUE(fs::is_directory(save));
+    put(save / "Old", "old");
+    put(save / "Sub/Gone", "gone");
+    struct Row {
+        const char* what;
+        int op;
+        std::string a, b;
+        bool install_folder;
+        uint32_t result;
+    };
+    const std::vector<Row> rows = {
+        {"delete a save file, case folded", kDeleteFile, "df0:sub/GONE", "", false, 1},
+        {"delete what is not there", kDeleteFile, "df0:Sub/Gone", "", false, 0},
+        {"delete a file only on the image", kDeleteFile, "df0:Config", "", false, 0},
+        {"delete the save folder itself", kDeleteFile, "df0:", "", false, 0},
+        {"delete a file only in the data folder", kDeleteFile, "df0:Game.dat", "", true, 0},
+        {"rename within the save folder", kRename, "old", "df0:New/Name", false, 1},
+        {"rename what is not there", kRename, "old", "other", false, 0},
+        {"rename a data-folder file", kRename, "df0:Game.dat", "df0:Stolen", true, 0},
+        {"rename the save folder", kRename, "df0:", "df0:x", false, 0},
+    };
+    put(data / "Game.dat", "the user's file");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.install_folder) folder_install();
+        hle.io_err = 0;
+        put_str(kName1, r.a);
+        put_str(kName2, r.b);
+        EXPECT_EQ(dos(r.op, kName1, kName2), r.result);
+        if (r.op == kDeleteFile) {
+            EXPECT_EQ(dos(kIoErr, 0), r.result ? 0u : 205u);
+        }
+    }
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"New/Name", "old"}}));
+    EXPECT_EQ(tree(data), (std::map<std::string, std::string>{{"Game.dat", "the user's file"}}));
+    EXPECT_TRUE(fs::is_directory(save));
+    EXPECT_EQ(slurp("df0:Config"), std::nullopt) << "folder install: the image is gone";
+}
+
+TEST_F(Dos, FolderInstallReadsTheDataFolderAndCopiesIntoTheSaveFolder) {
+    folder_install();
+    put(data / "Data/Level1.dat", "unpacked level");
+    put(data / "Config", "unpacked config");
+    // Reads fall through to the data folder, with case folding there too.
+    EXPECT_EQ(slurp("df0:DATA/level1.dat"), "unpacked level");
+    // A write to a data-folder file opened for reading moves a copy into the save folder.
+    uint32_t h = open("Data/Level1.dat", kOld);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(read(h, 9), "unpacked ");
+    EXPECT_EQ(write(h, "LEVEL"), 5u);
+    close(h);
+    EXPECT_EQ(host(save / "Data/Level1.dat"), "unpacked LEVEL");
+    // Read-write brings a copy in first.
+    h = open("config", kRdWr);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(write(h, "C"), 1u);
+    close(h);
+    EXPECT_EQ(host(save / "config"), "Cnpacked config");
+    EXPECT_EQ(tree(data), (std::map<std::string, std::string>{{"Data/Level1.dat", "unpacked level"},
+                                                               {"Config", "unpacked config"}}));
+    // The save folder's copies shadow the data folder's from now on.
+    EXPECT_EQ(slurp("Config"), "Cnpacked config");
+    EXPECT_EQ(slurp("data/level1.dat"), "unpacked LEVEL");
+}
+
+TEST_F(Dos, VerboseOpenLines) {
+    m.verbose = true;
+    testing::internal::CaptureStderr();
+    const uint32_t a = open("df0:Config", kOld);
+    const uint32_t b = open("df0:made", kNew);
+    open("df0:nothing", kOld);
+    open("df0:../x", kNew);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string want = "[hle] dos -30 from 0204a6\nOpen(df0:Config, 1005) = " + std::to_string(a) +
+                             " [adf]\n[hle] dos -30 from 0204a6\nOpen(df0:made, 1006) = " + std::to_string(b) +
+                             "\n[hle] dos -30 from 0204a6\nOpen(df0:nothing) failed ()\n"
+                             "[hle] dos -30 from 0204a6\nOpen(df0:../x) failed ()\n";
+    EXPECT_EQ(err, want);
+}
+
+TEST_F(Dos, DiskInfoDirectoriesAndTime) {
+    for (uint32_t i = 0; i < 40; ++i) w8(kBuf + i, 0xAA);
+    EXPECT_EQ(dos(kInfo, 0, kBuf), 1u);
+    const std::vector<uint32_t> want = {0, 0, 82, 1758, 900, 488, 0x444F5300, 1, 0};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(r32(kBuf + 4 * uint32_t(i)), want[i]) << "long " << i;
+    EXPECT_EQ(r8(kBuf + 36), 0xAA);
+
+    const uint32_t l = lock("df0:");
+    hle.io_err = 0;
+    EXPECT_EQ(dos(kExNext, l, kFib), 0u);
+    EXPECT_EQ(dos(kIoErr, 0), 232u);
+    EXPECT_EQ(dos(kCurrentDir, l), 0u);
+
+    // Delay counts ticks of 1/50 second: 50 of them are a second of OS time, 15720 raster lines.
+    const uint64_t lines = m.line_count, us = hle.micros();
+    dos(kDelay, 50);
+    EXPECT_GE(hle.micros() - us, 1000000u);
+    EXPECT_EQ(m.line_count - lines, 15720u);
+    const uint64_t lines2 = m.line_count;
+    dos(kDelay, 0);
+    EXPECT_EQ(m.line_count, lines2);
+}
+
+}  // namespace
