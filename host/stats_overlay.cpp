@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "amiga/machine.h"
+#include "native/game.h"
+#include "native/records.h"
 
 namespace stats_overlay {
 
@@ -21,23 +23,10 @@ std::string fmt(const char* format, ...) {
 
 namespace {
 
-// Game variables.
-constexpr uint32_t kInFlightFlag = 0x5AA8D;
-constexpr uint32_t kViewObjectOffset = 0x5ABD6;
-constexpr uint32_t kPilotLog = 0x2D03C;
-constexpr uint32_t kCurrentMission = 0x5AB9E;
-constexpr uint32_t kPilotRank = 0x5AB9F;
-constexpr uint32_t kSpawnedCount = 0x5ABA1;
-constexpr uint32_t kSpawnLimit = 0x5ABA2;
-constexpr uint32_t kKillCount = 0x5ABA3;
-constexpr uint32_t kMissionOutcome = 0x5AA90;
-constexpr uint32_t kFrameWord = 0x5ABD2;
-constexpr uint32_t kFlares = 0x5AB45;
-constexpr uint32_t kChaff = 0x5AB44;
-constexpr uint32_t kObjectTable = 0x5B47C;
-constexpr uint32_t kObjectSize = 512;
-constexpr uint32_t kEffectSlots = 0x5AF6A;
-constexpr uint32_t kEffectSize = 128;
+namespace g = native::game;
+namespace obj = native::obj;
+namespace pilot_log = native::pilot_log;
+namespace effect_slot = native::effect_slot;
 
 constexpr uint32_t kYellow = 0xFFFFD040, kWhite = 0xFFFFFFFF, kCyan = 0xFF60D0FF, kGreen = 0xFF60FF60,
                    kRed = 0xFFFF6060, kGrey = 0xFFB0B0B0;
@@ -83,67 +72,72 @@ int feet(int32_t y) { return (y >> 10) * 5; }
 std::vector<Line> build(amiga::Machine& machine) {
     const Mem m{machine};
     std::vector<Line> lines;
-    if (m.ub(kInFlightFlag) == 0) return lines;
+    if (m.ub(g::in_flight_flag) == 0) return lines;
 
-    const int view_offset = m.sw(kViewObjectOffset);
-    const uint32_t v = uint32_t(int32_t(kObjectTable) + view_offset);
+    const int view_offset = m.sw(g::view_object_offset);
+    const uint32_t v = uint32_t(int32_t(g::object_table) + view_offset);
 
     lines.push_back({fmt("MISSION %d  enemy level %d  spawned %d/%d  kills %d  result %d  frame %d",
-                         m.sb(kCurrentMission), m.sb(kPilotRank), m.sb(kSpawnedCount), m.sb(kSpawnLimit),
-                         m.sb(kKillCount), m.sb(kMissionOutcome), m.sw(kFrameWord)),
+                         m.sb(g::current_mission), m.sb(g::pilot_rank), m.sb(g::spawned_count.addr),
+                         m.sb(g::spawn_limit.addr), m.sb(g::kill_count.addr), m.sb(g::mission_outcome), m.sw(g::frame_word)),
                      kYellow});
-    lines.push_back({fmt("PLAYER slot %d  pos %d,%d,%d  cell %d,%d", view_offset / 512, m.sl(v + 20), m.sl(v + 24),
-                         m.sl(v + 28), m.sw(v + 6), m.sw(v + 8)),
+    lines.push_back({fmt("PLAYER slot %d  pos %d,%d,%d  cell %d,%d", view_offset / int(g::object_record_size),
+                         m.sl(v + obj::pos_x), m.sl(v + obj::pos_y), m.sl(v + obj::pos_z), m.sw(v + obj::cell_x),
+                         m.sw(v + obj::cell_z)),
                      kWhite});
-    const unsigned ground_bits = m.ub(v + 3);
-    lines.push_back({fmt("  alt %d ft  speed %d kt  fuel %d lb  throttle %d%s%s", feet(m.sl(v + 24)),
-                         knots(m.sw(v + 110)), m.sl(v + 114) >> 8, m.sb(v + 43),
+    const unsigned ground_bits = m.ub(v + obj::flags3);
+    lines.push_back({fmt("  alt %d ft  speed %d kt  fuel %d lb  throttle %d%s%s", feet(m.sl(v + obj::pos_y)),
+                         knots(m.sw(v + obj::speed_derived)), m.sl(v + obj::fuel) >> 8, m.sb(v + obj::throttle),
                          (ground_bits & 0x80) ? "  on ground" : "", (ground_bits & 0x08) ? "  AB" : ""),
                      kWhite});
-    lines.push_back({fmt("  heading %.1f  pitch %.1f  roll %.1f", m.sw(v + 104) / 80.0, m.sw(v + 102) / 80.0,
-                         m.sw(v + 106) / 80.0),
+    lines.push_back({fmt("  heading %.1f  pitch %.1f  roll %.1f", m.sw(v + obj::heading) / 80.0,
+                         m.sw(v + obj::pitch) / 80.0, m.sw(v + obj::bank) / 80.0),
                      kWhite});
-    const unsigned missiles = m.ub(v + 95);
+    const unsigned missiles = m.ub(v + obj::missiles);
     lines.push_back({fmt("  AIM-9 %d  AIM-120 %d  gun %d  flares %d  chaff %d", int(missiles >> 4),
-                         int(missiles & 15), m.sw(v + 96), m.sb(kFlares), m.sb(kChaff)),
+                         int(missiles & 15), m.sw(v + obj::gun_rounds), m.sb(g::flares_5ab45.addr), m.sb(g::chaff_5ab44.addr)),
                      kCyan});
-    const int state = int(m.ub(v + 124) & 15);
-    const bool fatal = (m.ub(v + 32) & 0x02) != 0;
-    lines.push_back({fmt("  damage: %s  state %d  flags %04x/%04x", fatal ? "FATAL HIT" : "none", state, m.uw(v + 0),
-                         m.uw(v + 2)),
+    const int state = int(m.ub(v + obj::state) & 15);
+    const bool fatal = (m.ub(v + obj::flags32) & 0x02) != 0;
+    lines.push_back({fmt("  damage: %s  state %d  flags %04x/%04x", fatal ? "FATAL HIT" : "none", state, m.uw(v + obj::flags0),
+                         m.uw(v + obj::flags2)),
                      (state == 0 && !fatal) ? kGreen : kRed});
-    const uint32_t log = m.m.read32(kPilotLog);
+    const uint32_t log = m.m.read32(g::pilot_log);
     if (log != 0) {
         lines.push_back({fmt("  log: gun %d/%d  AIM-120 %d/%d  AIM-9 %d/%d  crashes %d  missile hits %d",
-                             m.sw(log + 58), m.sw(log + 60), m.sw(log + 62), m.sw(log + 64), m.sw(log + 66),
-                             m.sw(log + 68), m.sw(log + 70), m.sw(log + 72)),
+                             m.sw(log + pilot_log::kGun), m.sw(log + pilot_log::kGun + 2),
+                             m.sw(log + pilot_log::kAim120), m.sw(log + pilot_log::kAim120 + 2),
+                             m.sw(log + pilot_log::kAim9), m.sw(log + pilot_log::kAim9 + 2), m.sw(log + pilot_log::kCrashes),
+                             m.sw(log + pilot_log::kMissileHits)),
                          kGrey});
     }
 
     int effects = 0;
-    for (uint32_t i = 0; i < 10; ++i) effects += (m.ub(kEffectSlots + kEffectSize * i + 39) & 1) != 0;
+    for (uint32_t i = 0; i < effect_slot::kSlots; ++i)
+        effects += (m.ub(effect_slot::slot(i) + effect_slot::kState) & 1) != 0;
 
     std::vector<Line> objects;
     int enemies = 0;
-    for (uint32_t n = 0; n < 16; ++n) {
-        const uint32_t r = kObjectTable + kObjectSize * n;
-        const unsigned flags1 = m.ub(r + 1);
+    for (uint32_t n = 0; n < obj::kSlots; ++n) {
+        const uint32_t r = obj::record(n);
+        const unsigned flags1 = m.ub(r + obj::flags1);
         if (!(flags1 & 0x40)) continue;
         const bool viewed = r == v;
-        const unsigned kind = m.ub(r + 98);
+        const unsigned kind = m.ub(r + obj::kind);
         const bool enemy = !viewed && (kind & 0xF0) == 0x10 && !(flags1 & 0x08);
         enemies += enemy;
-        const double dx = double(int32_t(uint32_t(m.sl(r + 20)) - uint32_t(m.sl(v + 20))));
-        const double dy = double(int32_t(uint32_t(m.sl(r + 24)) - uint32_t(m.sl(v + 24))));
-        const double dz = double(int32_t(uint32_t(m.sl(r + 28)) - uint32_t(m.sl(v + 28))));
+        const double dx = double(int32_t(uint32_t(m.sl(r + obj::pos_x)) - uint32_t(m.sl(v + obj::pos_x))));
+        const double dy = double(int32_t(uint32_t(m.sl(r + obj::pos_y)) - uint32_t(m.sl(v + obj::pos_y))));
+        const double dz = double(int32_t(uint32_t(m.sl(r + obj::pos_z)) - uint32_t(m.sl(v + obj::pos_z))));
         const double nm = std::sqrt(dx * dx + dy * dy + dz * dz) * 5 / 1024 / 6076;
-        const unsigned target = m.ub(r + 56);
+        const unsigned target = m.ub(r + obj::target);
         const std::string target_text =
             target == 0xFF ? std::string("route") : target < 0x80 ? std::string("-") : fmt("#%d", int(target - 0x80));
         objects.push_back({fmt("%2d %02x %-9s %6.1f %6d %5d %4.0f %3d %5d %-5s%s", int(n), kind,
-                               viewed ? "player" : kind_name(kind), nm, feet(m.sl(r + 24)), knots(m.sw(r + 110)),
-                               m.sw(r + 104) / 80.0, int(m.ub(r + 124) & 15), m.sw(r + 76), target_text.c_str(),
-                               (m.ub(r + 0) & 0x80) ? " hidden" : ""),
+                               viewed ? "player" : kind_name(kind), nm, feet(m.sl(r + obj::pos_y)),
+                               knots(m.sw(r + obj::speed_derived)), m.sw(r + obj::heading) / 80.0,
+                               int(m.ub(r + obj::state) & 15), m.sw(r + obj::record_state), target_text.c_str(),
+                               (m.ub(r + obj::flags0) & 0x80) ? " hidden" : ""),
                            viewed ? kWhite : enemy ? kRed : kGrey});
     }
 

@@ -12,16 +12,16 @@ namespace mesh_viewer {
 
 namespace {
 
-constexpr uint32_t kLoadBase = 0x20000;
+namespace g = native::game;
+
 constexpr uint32_t kMemorySize = 0x70000;
 // The decoder's frame and the handlers' stack live above this.
 constexpr uint64_t kLayoutEnd = 0x6EF00;
-constexpr uint32_t kScenarioTable = 0x35F54;
-constexpr uint32_t kTypeTable = native::game::object_type_table;
 constexpr uint32_t kTemplateSize = 20;
 
-constexpr uint32_t kModelRoutines[] = {0x31C8C, 0x31C98, 0x31C9C, 0x31D64, native::game::entry_32d64,
-                                       native::game::entry_32d72, 0x369CC, 0x36A26, 0x36AC6};
+constexpr uint32_t kModelRoutines[] = {g::entry_31c8c, g::sky_object_31c98, g::entry_31c9c,
+                                       g::entry_31d64, g::entry_32d64,      g::entry_32d72,
+                                       g::draw_369cc,  g::draw_36a26,       g::draw_36ac6};
 
 bool model_routine(uint32_t fn) { return std::find(std::begin(kModelRoutines), std::end(kModelRoutines), fn) != std::end(kModelRoutines); }
 
@@ -34,7 +34,7 @@ std::vector<uint8_t> lay_out(const std::vector<uint8_t>& bytes) {
     amiga::HunkFile exe;
     if (!exe.parse(bytes) || exe.hunks.empty() || !exe.bad_relocation().empty()) return {};
     uint64_t end = 0;
-    const std::vector<uint32_t> addrs = exe.layout(kLoadBase, &end);
+    const std::vector<uint32_t> addrs = exe.layout(g::load_base, &end);
     if (end > kLayoutEnd) return {};
     std::vector<uint8_t> mem(kMemorySize, 0);
     for (size_t k = 0; k < exe.hunks.size(); ++k) {
@@ -154,12 +154,12 @@ std::vector<Model> load_models(const std::vector<uint8_t>& bytes) {
     if (image.empty()) return {};
     Extraction x{image, Decoder(image), {}};
     for (uint32_t n = 0; n < 16; ++n) {
-        const uint32_t entry = kScenarioTable + kTemplateSize * n;
+        const uint32_t entry = g::scenario_object_table + kTemplateSize * n;
         if (model_routine(long_at(image, entry))) x.decode(entry, 1, -int32_t(n + 1));
     }
     bool found = false;
     for (uint32_t t = 0; t < 160; ++t) {
-        const uint32_t entry = kTypeTable + kTemplateSize * t;
+        const uint32_t entry = g::object_type_table + kTemplateSize * t;
         const uint32_t fn = long_at(image, entry);
         if (fn == 0 && !found) continue;
         if (!model_routine(fn)) break;

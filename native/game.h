@@ -40,6 +40,7 @@ void set(Bus& bus, Var<T> var, std::type_identity_t<T> value) {
 
 // ---- shared across areas ---------------------------------------------------------------------
 
+constexpr uint32_t load_base = 0x20000;         // where the boot lays out the executable's first hunk
 constexpr uint32_t current_state = 0x2A6D4;    // long: address of the state routine to run
 constexpr uint32_t state_countdown = 0x5ADCE;  // signed word, counted down before each state call
 constexpr uint32_t message_slots = 0x5AA42;
@@ -803,6 +804,8 @@ constexpr Var<int8_t> live_shot_b{0x5AB85};
 constexpr Var<uint8_t> lifetimes_held{0x5AAB5};      // byte
 constexpr Var<uint8_t> gun_note{0x5AB3B};            // byte: 3 at every gun shot
 constexpr Var<int16_t> firing_object{0x5ACB0};       // signed word: the object whose speed a shot takes
+constexpr Var<int8_t> flares_5ab45{0x5AB45};         // signed byte: flares left
+constexpr Var<int8_t> chaff_5ab44{0x5AB44};          // signed byte: chaff left
 constexpr uint32_t aim_vector = 0x5AD4A;             // 3 longs
 constexpr uint32_t effects_first_44098 = 0x44098;
 constexpr uint32_t afterburner_sound = 0x2A0E4;
@@ -892,6 +895,9 @@ constexpr uint32_t cone_thresholds_low = 0x3407C;    // 12 words by distance, th
 constexpr uint32_t polygon_38c0a = 0x38C0A;
 constexpr uint32_t entry_32d64 = 0x32D64;             // the distant renderer's entries: ground tables
 constexpr uint32_t entry_32d72 = 0x32D72;
+constexpr uint32_t draw_369cc = 0x369CC;              // the game's other draw routines of full models
+constexpr uint32_t draw_36a26 = 0x36A26;
+constexpr uint32_t draw_36ac6 = 0x36AC6;
 constexpr uint32_t op_test_32ad2 = 0x32AD2;          // facing test of the triangle in polygon_buffer
 constexpr uint32_t project_438a0 = 0x438A0;
 constexpr uint32_t project_438b0 = 0x438B0;

@@ -6,13 +6,18 @@
 
 #include "amiga/machine.h"
 #include "host/stats_overlay.h"
+#include "native/game.h"
+#include "native/records.h"
 
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF, kYellow = 0xFFFFD040, kCyan = 0xFF60D0FF, kGreen = 0xFF60FF60,
                    kRed = 0xFFFF6060, kGrey = 0xFFB0B0B0;
 
-constexpr uint32_t kObjects = 0x5B47C;
+namespace g = native::game;
+namespace obj = native::obj;
+namespace pilot_log = native::pilot_log;
+namespace effect_slot = native::effect_slot;
 
 class Overlay : public ::testing::Test {
 protected:
@@ -34,85 +39,85 @@ protected:
         w(a, int(uint32_t(v) >> 16));
         w(a + 2, int(uint32_t(v) & 0xFFFF));
     }
-    static uint32_t slot(int n) { return kObjects + 512 * uint32_t(n); }
+    static uint32_t slot(int n) { return obj::record(uint32_t(n)); }
     // An active object of a kind at a position, with its altitude also as the position's y.
     void object(int n, int kind, int32_t x, int32_t y, int32_t z) {
         const uint32_t r = slot(n);
-        b(r + 1, 0x40);
-        b(r + 98, kind);
-        l(r + 20, x);
-        l(r + 24, y);
-        l(r + 28, z);
+        b(r + obj::flags1, 0x40);
+        b(r + obj::kind, kind);
+        l(r + obj::pos_x, x);
+        l(r + obj::pos_y, y);
+        l(r + obj::pos_z, z);
     }
 
     // The flight of most tests: the player in slot 2 and five other objects.
     void flight() {
-        b(0x5AA8D, 1);
-        w(0x5ABD6, 0x400);
-        l(0x2D03C, 0x30000);
-        b(0x5AB9E, 3);
-        b(0x5AB9F, 2);
-        b(0x5ABA1, 5);
-        b(0x5ABA2, 8);
-        b(0x5ABA3, 0xFF);
-        b(0x5AA90, 0x80);
-        w(0x5ABD2, 0xFFFE);
-        b(0x5AB45, 0xFE);
-        b(0x5AB44, 9);
+        b(g::in_flight_flag, 1);
+        w(g::view_object_offset, 0x400);
+        l(g::pilot_log, 0x30000);
+        b(g::current_mission, 3);
+        b(g::pilot_rank, 2);
+        b(g::spawned_count.addr, 5);
+        b(g::spawn_limit.addr, 8);
+        b(g::kill_count.addr, 0xFF);
+        b(g::mission_outcome, 0x80);
+        w(g::frame_word, 0xFFFE);
+        b(g::flares_5ab45.addr, 0xFE);
+        b(g::chaff_5ab44.addr, 9);
 
         const uint32_t v = slot(2);
         object(2, 0x10, 1000, 102400, -5000);
-        b(v + 3, 0x88);
-        w(v + 6, -3);
-        w(v + 8, 7);
-        b(v + 43, 0x9C);
-        w(v + 110, 0xFFF4);
-        l(v + 114, 0x12345);
-        w(v + 104, 7200);
-        w(v + 102, -40);
-        w(v + 106, 120);
-        b(v + 95, 0x42);
-        w(v + 96, 500);
-        b(v + 124, 0xF0);
-        b(v + 32, 0x02);
+        b(v + obj::flags3, 0x88);
+        w(v + obj::cell_x, -3);
+        w(v + obj::cell_z, 7);
+        b(v + obj::throttle, 0x9C);
+        w(v + obj::speed_derived, 0xFFF4);
+        l(v + obj::fuel, 0x12345);
+        w(v + obj::heading, 7200);
+        w(v + obj::pitch, -40);
+        w(v + obj::bank, 120);
+        b(v + obj::missiles, 0x42);
+        w(v + obj::gun_rounds, 500);
+        b(v + obj::state, 0xF0);
+        b(v + obj::flags32, 0x02);
 
-        for (int i = 0; i < 8; ++i) w(0x30000 + 58 + 2 * uint32_t(i), i == 7 ? -8 : i + 1);
-        for (uint32_t e : {0u, 3u, 9u}) b(0x5AF6A + 128 * e + 39, 0x01);
-        b(0x5AF6A + 128 * 5 + 39, 0xFE);
+        for (int i = 0; i < 8; ++i) w(0x30000 + pilot_log::kGun + 2 * uint32_t(i), i == 7 ? -8 : i + 1);
+        for (uint32_t e : {0u, 3u, 9u}) b(effect_slot::slot(e) + effect_slot::kState, 0x01);
+        b(effect_slot::slot(5) + effect_slot::kState, 0xFE);
 
         // An enemy 3 nm east, hidden, aiming at slot 3.
         object(0, 0x10, 1000 + 3733095, 102400, -5000);
         b(slot(0), 0x80);
-        w(slot(0) + 110, 0x8000);
-        w(slot(0) + 104, -14400);
-        b(slot(0) + 124, 0x03);
-        w(slot(0) + 76, -1234);
-        b(slot(0) + 56, 0x83);
+        w(slot(0) + obj::speed_derived, 0x8000);
+        w(slot(0) + obj::heading, -14400);
+        b(slot(0) + obj::state, 0x03);
+        w(slot(0) + obj::record_state, -1234);
+        b(slot(0) + obj::target, 0x83);
         // Inactive: no line, not counted.
-        b(slot(1) + 98, 0x10);
+        b(slot(1) + obj::kind, 0x10);
         // In the aircraft group without a name, not counted as an enemy.
         object(3, 0x11, 1000, 102400, -5000 + 1244365);
-        b(slot(3) + 1, 0x48);
-        w(slot(3) + 110, 120);
-        w(slot(3) + 104, 800);
-        b(slot(3) + 124, 1);
-        w(slot(3) + 76, 7);
-        b(slot(3) + 56, 0x7F);
+        b(slot(3) + obj::flags1, 0x48);
+        w(slot(3) + obj::speed_derived, 120);
+        w(slot(3) + obj::heading, 800);
+        b(slot(3) + obj::state, 1);
+        w(slot(3) + obj::record_state, 7);
+        b(slot(3) + obj::target, 0x7F);
         // Unknown kind, altitude -1, on its route.
         object(4, 0x45, 1000, -1, -5000);
-        b(slot(4) + 56, 0xFF);
+        b(slot(4) + obj::target, 0xFF);
         // Far west: the x difference wraps as a 32-bit signed value.
         object(5, 0x12, INT32_MIN, 102400, -5000);
-        w(slot(5) + 110, 1200);
-        w(slot(5) + 104, -80);
-        b(slot(5) + 124, 0x0F);
-        w(slot(5) + 76, 32767);
-        b(slot(5) + 56, 0x80);
+        w(slot(5) + obj::speed_derived, 1200);
+        w(slot(5) + obj::heading, -80);
+        b(slot(5) + obj::state, 0x0F);
+        w(slot(5) + obj::record_state, 32767);
+        b(slot(5) + obj::target, 0x80);
         object(15, 0x32, 1000, 204800, -5000);
-        w(slot(15) + 104, 40);
-        b(slot(15) + 124, 2);
-        w(slot(15) + 76, -1);
-        b(slot(15) + 56, 0xFE);
+        w(slot(15) + obj::heading, 40);
+        b(slot(15) + obj::state, 2);
+        w(slot(15) + obj::record_state, -1);
+        b(slot(15) + obj::target, 0xFE);
     }
 
     std::vector<uint8_t> ram;
@@ -138,7 +143,7 @@ const char* kHeading = " #  k  type       nm     alt ft    kt  hdg st   +76 tgt"
 
 TEST_F(Overlay, NothingOutsideAFlight) {
     flight();
-    b(0x5AA8D, 0);
+    b(g::in_flight_flag, 0);
     EXPECT_TRUE(stats_overlay::build(machine).empty());
 }
 
@@ -166,9 +171,9 @@ TEST_F(Overlay, AFlightInFull) {
 
 TEST_F(Overlay, WithoutAPilotLogAndUndamaged) {
     flight();
-    l(0x2D03C, 0);
-    b(slot(2) + 32, 0);
-    b(slot(2) + 3, 0);
+    l(g::pilot_log, 0);
+    b(slot(2) + obj::flags32, 0);
+    b(slot(2) + obj::flags3, 0);
     const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine);
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[2].text, "  alt 500 ft  speed 1 kt  fuel 291 lb  throttle -100");
@@ -176,14 +181,14 @@ TEST_F(Overlay, WithoutAPilotLogAndUndamaged) {
     EXPECT_EQ(lines[5].colour, kGreen);
     EXPECT_EQ(lines[6].text, "OBJECTS 6  enemies 2  effects 3/10") << "the log line is left out";
 
-    b(slot(2) + 124, 0x05);
+    b(slot(2) + obj::state, 0x05);
     EXPECT_EQ(stats_overlay::build(machine)[5].colour, kRed) << "a damage state without a fatal hit";
 }
 
 TEST_F(Overlay, TheViewedObjectIsThePlayerWhateverItsKind) {
     flight();
     // View the hostile in slot 5 instead.
-    w(0x5ABD6, 5 * 512);
+    w(g::view_object_offset, 5 * int(g::object_record_size));
     const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine);
     ASSERT_EQ(lines.size(), 15u);
     EXPECT_EQ(lines[1].text.substr(0, 16), "PLAYER slot 5  p");
@@ -202,8 +207,8 @@ TEST_F(Overlay, KindNames) {
                  {0x13, "hostile"}, {0x14, "airliner"}, {0x15, "cruise"},  {0x16, "AF One"},   {0x1F, "aircraft"},
                  {0x20, "carrier"}, {0x21, "ship"},    {0x32, "parachute"}, {0x33, "object"},  {0x45, "?"},
                  {0x02, "?"},       {0xF0, "?"}};
-    b(0x5AA8D, 1);
-    w(0x5ABD6, 0);
+    b(g::in_flight_flag, 1);
+    w(g::view_object_offset, 0);
     object(0, 0x10, 0, 0, 0);
     for (const auto& c : cases) {
         object(1, c.kind, 0, 0, 0);
