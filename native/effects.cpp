@@ -171,9 +171,9 @@ void fire(Emu& m, uint32_t s, int32_t n, int& pending) {
     const uint32_t b = m.u8(kPlayer + obj::shots_shift);
     m.w8(kPlayer + obj::shots_shift, (b & 0x0F) | ((b - 0x10) & 0xF0));
     ++pending;
-    // The pilot log's word +58 counts the rounds fired.
+    // The pilot log counts the rounds fired.
     const uint32_t log = m.u32(g::pilot_log);
-    m.w16(log + 58, m.u16(log + 58) + 3);
+    m.w16(log + pilot_log::kGun, m.u16(log + pilot_log::kGun) + 3);
     m.w8(g::pilot_log_changed, 1);
     m.w16(s + effect_slot::kKind, 0x0401);
     m.w16(s + effect_slot::kSpawned, 0);

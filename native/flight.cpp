@@ -360,7 +360,7 @@ void scene_update() {
             m.set_w(2, alu68k::asr<2>(m.u16(m.a(1) + obj::cell_z), 2));
         }
         m.w16(g::eye_cell_x, m.d(1));
-        m.w16(g::eye_cell_x + 2, m.d(2));
+        m.w16(g::eye_cell_z.addr, m.d(2));
         m.set(g::scene_rebuilt, 1);
         m.set(g::scene_near, 0);
         // The text stream's side byte doubles as the scene builder's map selector.

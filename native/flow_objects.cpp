@@ -251,22 +251,19 @@ void refresh_airspeed_limits_399f6() {
 }
 
 // The start parameters of the record at A1 from its entry in the position table: D2..D6 and
-// the record's words +44..+50 and long +52.
+// the record's own (its words +44..+50 and long +52).
 void load_obj_params_388ee() {
     Emu m;
     const uint32_t rec = m.a(1);
-    m.d(0) = m.u8(rec + 58) * 2;
+    m.d(0) = m.u8(rec + obj::position_index) * 2;
     uint32_t a4 = g::position_table + uint32_t(m.s16(g::position_table + m.d(0)));
     for (int r = 2; r <= 6; ++r) {
         m.d(r) = uint32_t(m.s16(a4));
         a4 += 2;
     }
     m.a(4) = a4;
-    m.w16(rec + 44, m.d(2));
-    m.w16(rec + 46, m.d(3));
-    m.w16(rec + 48, m.d(4));
-    m.w16(rec + 50, m.d(5));
-    m.w32(rec + 52, m.d(6));
+    for (int r = 2; r <= 5; ++r) m.w16(rec + obj::start_params + 2 * uint32_t(r - 2), m.d(r));
+    m.w32(rec + obj::start_params + 8, m.d(6));
 }
 
 // D0.w = twice the current mission's completion count from the pilot log (0 for missions 126

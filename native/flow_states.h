@@ -7,6 +7,7 @@
 
 #include "native/emu.h"
 #include "native/game.h"
+#include "native/records.h"
 
 namespace native::states {
 

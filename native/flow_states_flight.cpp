@@ -143,7 +143,7 @@ void st_22c76() {
     if (!counted_out(m)) return;
     m.w8(g::flag_5aaad, 1);
     enable_inflight_systems();
-    m.call(0x2D452);  // xform_2d452
+    m.call(g::xform_2d452);
     m.set(g::flag_5aaae, 0);
     m.w8(g::aim_gradual, 6);
     m.w8(g::end_flag_5aba5, 0);
@@ -301,7 +301,7 @@ void st_22f06() {
     const uint32_t player = obj::record(0);
     if ((m.u16(player) & 0x200) && (m.u8(player + obj::state) & 15) == 0) {
         if (m.get(g::aircraft_lost_flag) != 0) {
-            const uint32_t lost = log_record(m) + 16;
+            const uint32_t lost = log_record(m) + pilot_log::kAircraftLost;
             m.w16(lost, m.u16(lost) + 1);
             m.w8(g::pilot_log_changed, 1);
             m.clr16(g::liftoff_flags, 0x0100);

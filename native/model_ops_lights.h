@@ -142,8 +142,8 @@ inline void op_35884(M& m) {
     const int32_t lights = m.get(g::light_count);
     m.set_b(0, lights > 5 ? m.get(g::light_current) : 0);
     m.w8(m.fp(kLsIndex), m.d(0));
-    m.w8(m.fp(kLsCount), m.u8(rec + 61));
-    if (m.s8(rec + 61) > 0) {
+    m.w8(m.fp(kLsCount), m.u8(rec + obj::lights));
+    if (m.s8(rec + obj::lights) > 0) {
         // Direction: the object's heading against the direction to the viewer.
         if (lights < 6) m.w8(m.fp(kLsCount), m.u8(m.fp(kLsCount)) - 1);
         for (int i = 0; i < 3; ++i) {
@@ -164,7 +164,7 @@ inline void op_35884(M& m) {
             const uint32_t count = uint8_t(lights);
             uint32_t i = m.get(g::light_current) - count;
             if (lights < 6) i -= 1;
-            i = (i + m.u8(rec + 61)) & 0xFF;
+            i = (i + m.u8(rec + obj::lights)) & 0xFF;
             if (i & 0x80) i += count;
             m.set_b(0, i);
             m.w8(m.fp(kLsIndex), i);
@@ -217,7 +217,7 @@ inline void op_35884(M& m) {
             m.set_w(2, m.d(5));
             m.d(6) = sext<2>(m.pop16());
             light_intensity(m);
-            if (!(m.fw(kLsPrevIntensity) & 0x8000) && m.s8(rec + 61) > 1) {
+            if (!(m.fw(kLsPrevIntensity) & 0x8000) && m.s8(rec + obj::lights) > 1) {
                 m.a(7) -= 10;
                 mstore(m, m.a(7), {0, 1, 2, 6, 11});
                 light_step(m, 2, true, false);

@@ -7,6 +7,7 @@
 #include "native/emu.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "native/records.h"
 
 namespace native::render {
 
@@ -141,10 +142,10 @@ void view_offset_31c50() {
     sector_offsets(m, m.u16(g::camera_sector), m.u16(g::camera_sector + 2));
 }
 
-// The sector offset of the draw-list entry at A1 (its cell bytes at +14 and +15) into D2 and D4.
+// The sector offset of the draw-list entry at A1 (its cell bytes) into D2 and D4.
 void view_offset_31c28() {
     Emu m;
-    sector_offsets(m, m.u8(m.a(1) + 14), m.u8(m.a(1) + 15));
+    sector_offsets(m, m.u8(m.a(1) + sort_entry::kCellX), m.u8(m.a(1) + sort_entry::kCellZ));
 }
 
 }  // namespace
