@@ -48,7 +48,7 @@ World& world() {
         image.fine_cell(0, 0, list.end());
         image.write(m);
         for (int i = 0; i < 9; ++i) m.write16(game::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
-        m.write32(game::camera_pos + 4, uint32_t(-4000));
+        m.write32(game::camera_y, uint32_t(-4000));
         m.write32(game::eye_offset_vertical, uint32_t(-1000));
         m.write8(game::height_scale_off, 1);
         m.cpu.a[6] = kFrame;

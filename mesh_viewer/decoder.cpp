@@ -128,7 +128,7 @@ void Decoder::hook(uint32_t addr) {
         }
         std::vector<Vec3> pts;
         for (int32_t i = 0; i < n; ++i) {
-            const uint32_t v = g::polygon_buffer + 4 + 6 * uint32_t(i);
+            const uint32_t v = g::polygon_vertices + 6 * uint32_t(i);
             pts.push_back(point(m.u16(v), m.u16(v + 2), m.u16(v + 4)));
         }
         emit(Prim::Kind::Polygon, std::move(pts), false);

@@ -92,7 +92,7 @@ void camera_common_end(Emu& m) {
     for (int i = 0; i < 3; ++i) m.d(i) = alu68k::asr<4>(m.d(i), 8);
     m.w16(g::eye_offset, m.d(0));
     m.w16(g::eye_offset + 2, m.d(1));
-    m.w16(g::eye_offset + 4, m.d(2));
+    m.w16(g::eye_offset_z, m.d(2));
     m.w32(g::eye_offset_vertical, m.d(1));
 }
 
@@ -149,7 +149,7 @@ void view_change_flags() {
         m.set(g::last_octant, uint8_t(m.d(0)));
         if (!m.u8(g::camera_class)) m.d(5) |= 0x0B;
     }
-    m.d(0) = 0u - m.u32(g::camera_pos + 4);
+    m.d(0) = 0u - m.u32(g::camera_y);
     if ((int32_t(m.d(0)) > 0x9FFF) != (m.get(g::last_altitude) > 0x9FFF)) m.d(5) |= 0x0B;
     m.set(g::last_altitude, int32_t(m.d(0)));
     m.d(0) >>= 21;
@@ -333,7 +333,7 @@ void scene_expand_3127c() {
 
 void scene_update() {
     Emu m;
-    if (m.s32(g::camera_pos + 4) < -0x8000000) return;
+    if (m.s32(g::camera_y) < -0x8000000) return;
     // MOVEM.L D0-D5/A0,-(A7)
     m.a(7) -= 28;
     for (int i = 0; i < 7; ++i) m.w32(m.a(7) + 4 * uint32_t(i), i < 6 ? m.d(i) : m.a(0));

@@ -399,7 +399,7 @@ void camera_position_2f220() {
                     d[i] = (signs >> i) & 1 ? 0u - rounded : rounded;
                 }
                 m.w32(g::camera_pos, d[0] - p[0]);
-                m.w32(g::camera_pos + 4, d[1] - p[1]);
+                m.w32(g::camera_y, d[1] - p[1]);
                 m.w32(g::camera_pos + 8, d[2] - p[2]);
                 held = true;
             }
@@ -407,7 +407,7 @@ void camera_position_2f220() {
     }
     if (!held) {
         m.w32(g::camera_pos, d[0] + ex);
-        m.w32(g::camera_pos + 4, d[1] + ey);
+        m.w32(g::camera_y, d[1] + ey);
         m.w32(g::camera_pos + 8, d[2] + ez);
     }
     for (int i = 0; i < 7; ++i) m.d(i) = saved[i];

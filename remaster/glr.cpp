@@ -489,7 +489,7 @@ bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale
         for (int c = 0; c < 3; ++c) view[c * 3 + r] = rows_of_m[r * 3 + c];
     const double cx = double(sector_origin(m.read16(game::camera_sector))) - double(long_at(m, game::camera_pos));
     const double cz = double(sector_origin(m.read16(game::camera_sector + 2))) - double(long_at(m, game::camera_pos + 8));
-    const double cy = double(long_at(m, game::camera_pos + 4));
+    const double cy = double(long_at(m, game::camera_y));
     const int altitude = terrain::scaled_altitude(long_at(m, game::eye_offset_vertical), m.read8(game::height_scale_off),
                                                   int16_t(m.read16(game::altitude_scale)));
 

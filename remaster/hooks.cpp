@@ -38,7 +38,7 @@ void on_polygon() {
     if (count < 3 || count > kMaxPolyVerts) return;
     int16_t v[kMaxPolyVerts][3];
     for (int i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c) v[i][c] = sword(game::polygon_buffer + 4 + 6 * uint32_t(i) + 2 * uint32_t(c));
+        for (int c = 0; c < 3; ++c) v[i][c] = sword(game::polygon_vertices + 6 * uint32_t(i) + 2 * uint32_t(c));
     const PlaneOps ops = poly_ops();
     if (glr::active()) glr::note_poly(v, count, sw, gl_ops(ops));
     if (scene::enabled()) {

@@ -151,7 +151,7 @@ TEST_F(Distant, ChainEndsWithoutAModel) {
 
 TEST_F(Distant, FlatVerticesAtTheObjectsHeight) {
     m.write16(g::eye_offset, 6);
-    m.write16(g::eye_offset + 4, uint16_t(-4));
+    m.write16(g::eye_offset_z, uint16_t(-4));
     m.write16(g::object_eye_x, 10);
     m.write16(g::object_eye_z, 20);
     m.write32(g::camera_y, 0x3400);  // >> 8: 52

@@ -214,7 +214,7 @@ TEST_F(Faces, ExtentTestAgainstTheEye) {
     for (const ExtentCase& k : cases) {
         const bool x = (k.test & 0x0C00) == 0x0800;
         m.write16(g::eye_offset, uint16_t(x ? k.eye_word : 999));
-        m.write16(g::eye_offset + 4, uint16_t(x ? 999 : k.eye_word));
+        m.write16(g::eye_offset_z, uint16_t(x ? 999 : k.eye_word));
         m.write32(g::eye_offset_vertical, uint32_t(k.height));
         c.d[0] = 0xFFFF0006u;
         c.d[7] = 0xBEEF0000u | k.test;

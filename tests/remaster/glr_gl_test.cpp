@@ -103,7 +103,7 @@ protected:
         // Identity view, camera at the world origin, above the ground plane.
         for (int i = 0; i < 9; ++i) m_->write16(game::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
         m_->write32(game::camera_pos, 0);
-        m_->write32(game::camera_pos + 4, uint32_t(kCameraY));
+        m_->write32(game::camera_y, uint32_t(kCameraY));
         m_->write32(game::camera_pos + 8, 0);
         m_->write16(game::camera_sector, 0);
         m_->write16(game::camera_sector + 2, 0);

@@ -95,7 +95,7 @@ protected:
         m().write16(game::polygon_buffer + 2, uint16_t(count));
         for (int i = 0; i < count; ++i)
             for (int c = 0; c < 3; ++c)
-                m().write16(game::polygon_buffer + 4 + 6 * uint32_t(i) + 2 * uint32_t(c),
+                m().write16(game::polygon_vertices + 6 * uint32_t(i) + 2 * uint32_t(c),
                             uint16_t(v[size_t(i) % v.size()][size_t(c)]));
     }
     void fill2d(int count) {

@@ -275,7 +275,7 @@ TEST_F(Scene, SkyAndGroundColours) {
 TEST_F(Scene, TheCameraAndTheViewMatrixComeFromGameMemory) {
     amiga::Machine& m = machine();
     m.write32(game::camera_pos, uint32_t(-5));
-    m.write32(game::camera_pos + 4, 70000);
+    m.write32(game::camera_y, 70000);
     m.write32(game::camera_pos + 8, 3);
     for (int i = 0; i < 9; ++i) m.write16(game::view_matrix + 2 * i, uint16_t(i == 4 ? -256 : i));
     kit::stderr_of([&] {
