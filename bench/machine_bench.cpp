@@ -14,15 +14,16 @@
 #include "amiga/host.h"
 #include "amiga/machine.h"
 #include "amiga/read_file.h"
+#include "native/game.h"
 #include "native/native.h"
 
 namespace {
 
 constexpr uint32_t kEntry = 0x30000;
 // Where the renderer hooks the game's polygon routine.
-constexpr uint32_t kHookAddr = 0x38C0C;
+constexpr uint32_t kHookAddr = native::game::polygon_38c0c;
 // The load end of a 300 KB program.
-constexpr uint32_t kLoadEnd = 0x20000 + ((300 * 1024 + 0xFFF) & ~0xFFF);
+constexpr uint32_t kLoadEnd = amiga::Machine::kLoadBase + ((300 * 1024 + 0xFFF) & ~0xFFF);
 constexpr int64_t kCyclesPerLine = 1820;
 
 class NullHost : public amiga::Host {

@@ -6,6 +6,7 @@
 
 #include "host/font6x10.h"
 #include "mesh_viewer/model.h"
+#include "native/game.h"
 #include "tests/fixtures/model_image.h"
 
 namespace {
@@ -82,9 +83,9 @@ std::vector<uint8_t> many_models() {
         m.set_w(last_header, uint16_t(0xA000 | list));
         img.put(m);
         if (obj < 16)
-            img.scenario(obj, 0x31D64, m.base(), m.addr(lod));
+            img.scenario(obj, native::game::entry_31d64, m.base(), m.addr(lod));
         else
-            img.type(obj - 16, 0x31D64, m.base(), m.addr(lod));
+            img.type(obj - 16, native::game::entry_31d64, m.base(), m.addr(lod));
     }
     return img.hunk_exe();
 }

@@ -12,6 +12,7 @@
 #include "bench/bench_kit.h"
 #include "native/game.h"
 #include "native/records.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
@@ -32,17 +33,17 @@ void BM_MathNativesAgainstTwins(benchmark::State& state) {
     natives_kit::ratio_table(m);
     put_code(m, g::hypot_308cc, math_twins::kHypot);
     put_code(m, g::isqrt_39bba, math_twins::kIsqrt);
-    put_code(m, natives_kit::kDriver, R"(
+    put_code(m, natives_kit::kDriver, fixtures::game_names() + R"(
         move.w  #9999,d6
     1:  move.w  d6,d2
         move.w  #400,d3
         move.w  #1200,d4
-        jsr     0x308CC
+        jsr     hypot_308cc
         moveq   #0,d0
         move.w  d6,d0
         mulu.w  d6,d0
-        move.l  d0,0x5AE5C
-        jsr     0x39BBA
+        move.l  d0,isqrt_input
+        jsr     isqrt_39bba
         dbra    d6,1b
         rts
     )");
@@ -94,13 +95,13 @@ void BM_FlightFrameOf16Objects(benchmark::State& state) {
         m.write16(r + obj::pitch, uint16_t(300 * n));
         m.write16(r + obj::bank, uint16_t(1000 * n));
     }
-    put_code(m, natives_kit::kDriver, R"(
-        move.w  #0,0x5ACAC
-    1:  jsr     0x25584
+    put_code(m, natives_kit::kDriver, fixtures::game_names() + R"(
+        move.w  #0,current_object_number
+    1:  jsr     process_control_input
         clr.l   -(sp)
-        jsr     0x25EDC
+        jsr     update_aircraft_speed
         clr.l   -(sp)
-        jsr     0x26B16
+        jsr     update_vertical
         addq.l  #8,sp
         move.l  #100,-(sp)
         move.l  #3000,-(sp)
@@ -108,10 +109,10 @@ void BM_FlightFrameOf16Objects(benchmark::State& state) {
         move.l  #500,-(sp)
         move.l  #1000,-(sp)
         move.l  #2000,-(sp)
-        jsr     0x24552
+        jsr     look_angles
         lea     24(sp),sp
-        addq.w  #1,0x5ACAC
-        cmpi.w  #16,0x5ACAC
+        addq.w  #1,current_object_number
+        cmpi.w  #16,current_object_number
         bne.s   1b
         rts
     )");

@@ -15,6 +15,7 @@
 #include "bench/bench_kit.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
@@ -73,13 +74,13 @@ void frame_of_32(benchmark::State& state, bool families) {
         move.w  #%d,d6
     1:  move.l  d6,-(sp)
         lea     0x%x,a0
-        move.l  #0x%x,0x5AD2E
-        jsr     0x31D64
+        move.l  #0x%x,model_ops
+        jsr     entry_31d64
         move.l  (sp)+,d6
         dbra    d6,1b
         rts
     )", kObjects - 1, kBase, chain);
-    put_code(m, natives_kit::kDriver, src);
+    put_code(m, natives_kit::kDriver, fixtures::game_names() + src);
 
     // Calls out of natives per frame: op handlers and drawing routines, counted once.
     // (The hooks stay installed, idle, while the frame is timed.)

@@ -12,6 +12,7 @@
 #include "bench/bench_kit.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
@@ -57,12 +58,12 @@ void BM_DistantFrameOf64GroundModels(benchmark::State& state) {
               k == kOpsPerModel - 1);
     }
     md.write(m);
-    put_code(m, natives_kit::kDriver, R"(
+    put_code(m, natives_kit::kDriver, fixtures::game_names() + R"(
         move.w  #63,d6
-    1:  move.l  #)" + std::to_string(md.addr(chain)) + R"(,0x5AD2E
+    1:  move.l  #)" + std::to_string(md.addr(chain)) + R"(,model_ops
         lea     )" + std::to_string(kModel) + R"(,a0
         move.l  d6,-(sp)
-        jsr     0x32D64
+        jsr     entry_32d64
         move.l  (sp)+,d6
         dbra    d6,1b
         rts

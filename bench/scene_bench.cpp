@@ -12,6 +12,7 @@
 #include "bench/bench_kit.h"
 #include "native/game.h"
 #include "tests/fixtures/flight_world.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/scene_world.h"
@@ -36,15 +37,15 @@ void BM_SceneBuildAndDraw(benchmark::State& state) {
     flight_world::map_objects(w, true);
     for (uint32_t t = 0; t < 128; ++t) m.write32(g::object_type_table + 20 * t, kDrawStub);
     fixtures::put_code(m, kDrawStub, "moveq #1,d0\n rts\n");
-    fixtures::put_code(m, natives_kit::kDriver, R"(
+    fixtures::put_code(m, natives_kit::kDriver, fixtures::game_names() + R"(
         ori.b   #0x10,0x5B67D
         ori.b   #0x10,0x5B87D
         ori.b   #0x10,0x5BA7D
         ori.b   #0x10,0x5BC7D
-        move.b  #1,0x5AB5C
-        jsr     0x30064
-        addq.w  #1,0x5ABD2
-        jsr     0x2FC14
+        move.b  #1,scene_near
+        jsr     scene_build
+        addq.w  #1,frame_word
+        jsr     draw_scene_2fc14
         rts
     )");
     m.write8(g::outside_view, 0);
@@ -68,7 +69,7 @@ void flight_frame(benchmark::State& state, bool rendered) {
     if (rendered) flight_world::renderer_model(kit);
     m.native_mode = 1;
     natives_kit::PcRecorder seen(m);
-    for (uint32_t a : {g::polygon_38c0c, g::scene_build, flight_world::kRendererEntry, g::polygon_38c0a}) seen.watch(a);
+    for (uint32_t a : {g::polygon_38c0c, g::scene_build, g::entry_31d64, g::polygon_38c0a}) seen.watch(a);
     // Two frames, so a second build over what the first frame's drawing left is checked too;
     // an error stop would wait for ever, its waits end it instead.
     auto waits = natives_kit::quit_after_waits(kit, 64);
@@ -82,7 +83,7 @@ void flight_frame(benchmark::State& state, bool rendered) {
     }
     const uint32_t entries = m.read16(g::list_count.addr);
     const size_t water = seen.count(g::polygon_38c0c), builds = seen.count(g::scene_build),
-                 objects = seen.count(flight_world::kRendererEntry), polygons = seen.count(g::polygon_38c0a);
+                 objects = seen.count(g::entry_31d64), polygons = seen.count(g::polygon_38c0a);
     if (water == 0 || builds != 1 || *waits != 0) {
         state.SkipWithError("the frame drew no water polygon, did not build once or waited on an error");
         return;

@@ -79,7 +79,8 @@ std::vector<Line> build(amiga::Machine& machine) {
 
     lines.push_back({fmt("MISSION %d  enemy level %d  spawned %d/%d  kills %d  result %d  frame %d",
                          m.sb(g::current_mission), m.sb(g::pilot_rank), m.sb(g::spawned_count.addr),
-                         m.sb(g::spawn_limit.addr), m.sb(g::kill_count.addr), m.sb(g::mission_outcome), m.sw(g::frame_word)),
+                         m.sb(g::spawn_limit.addr), m.sb(g::kill_count.addr), m.sb(g::mission_outcome),
+                         m.sw(g::frame_word)),
                      kYellow});
     lines.push_back({fmt("PLAYER slot %d  pos %d,%d,%d  cell %d,%d", view_offset / int(g::object_record_size),
                          m.sl(v + obj::pos_x), m.sl(v + obj::pos_y), m.sl(v + obj::pos_z), m.sw(v + obj::cell_x),
@@ -95,20 +96,21 @@ std::vector<Line> build(amiga::Machine& machine) {
                      kWhite});
     const unsigned missiles = m.ub(v + obj::missiles);
     lines.push_back({fmt("  AIM-9 %d  AIM-120 %d  gun %d  flares %d  chaff %d", int(missiles >> 4),
-                         int(missiles & 15), m.sw(v + obj::gun_rounds), m.sb(g::flares_5ab45.addr), m.sb(g::chaff_5ab44.addr)),
+                         int(missiles & 15), m.sw(v + obj::gun_rounds), m.sb(g::flares_5ab45.addr),
+                         m.sb(g::chaff_5ab44.addr)),
                      kCyan});
     const int state = int(m.ub(v + obj::state) & 15);
     const bool fatal = (m.ub(v + obj::flags32) & 0x02) != 0;
-    lines.push_back({fmt("  damage: %s  state %d  flags %04x/%04x", fatal ? "FATAL HIT" : "none", state, m.uw(v + obj::flags0),
-                         m.uw(v + obj::flags2)),
+    lines.push_back({fmt("  damage: %s  state %d  flags %04x/%04x", fatal ? "FATAL HIT" : "none", state,
+                         m.uw(v + obj::flags0), m.uw(v + obj::flags2)),
                      (state == 0 && !fatal) ? kGreen : kRed});
     const uint32_t log = m.m.read32(g::pilot_log);
     if (log != 0) {
         lines.push_back({fmt("  log: gun %d/%d  AIM-120 %d/%d  AIM-9 %d/%d  crashes %d  missile hits %d",
                              m.sw(log + pilot_log::kGun), m.sw(log + pilot_log::kGun + 2),
                              m.sw(log + pilot_log::kAim120), m.sw(log + pilot_log::kAim120 + 2),
-                             m.sw(log + pilot_log::kAim9), m.sw(log + pilot_log::kAim9 + 2), m.sw(log + pilot_log::kCrashes),
-                             m.sw(log + pilot_log::kMissileHits)),
+                             m.sw(log + pilot_log::kAim9), m.sw(log + pilot_log::kAim9 + 2),
+                             m.sw(log + pilot_log::kCrashes), m.sw(log + pilot_log::kMissileHits)),
                          kGrey});
     }
 

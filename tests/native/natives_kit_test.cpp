@@ -6,10 +6,13 @@
 
 #include "amiga/hle.h"
 #include "amiga/host.h"
+#include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
+
+namespace g = native::game;
 
 using natives_kit::Kit;
 
@@ -122,32 +125,32 @@ TEST(NativesKit, GlueReachesTheOsEmulation) {
     Kit kit;
     amiga::Machine& m = kit.m;
     // AllocMem(size, flags) and AvailMem through the glue.
-    const uint32_t before = native::call_c(0x690F8, {2});
-    const uint32_t block = native::call_c(0x690C8, {100, 0x10002});
+    const uint32_t before = native::call_c(g::avail_mem_stub, {2});
+    const uint32_t block = native::call_c(g::alloc_mem_stub, {100, 0x10002});
     EXPECT_GE(block, natives_kit::kRamInUse);
-    EXPECT_LT(native::call_c(0x690F8, {2}), before);
-    native::call_c(0x690E0, {block, 100});
-    EXPECT_EQ(native::call_c(0x690F8, {2}), before);
+    EXPECT_LT(native::call_c(g::avail_mem_stub, {2}), before);
+    native::call_c(g::free_mem_stub, {block, 100});
+    EXPECT_EQ(native::call_c(g::avail_mem_stub, {2}), before);
 
     // Open, Seek and Read a data-folder file.
     kit.put_file("pic", {9, 8, 7, 6, 5});
     kit.put_str(natives_kit::kScratch, "pic");
-    const uint32_t h = native::call_c(0x68F44, {natives_kit::kScratch, 1005});
+    const uint32_t h = native::call_c(g::open_stub, {natives_kit::kScratch, 1005});
     ASSERT_NE(h, 0u);
-    native::call_c(0x68FCC, {h, 0, 1});
-    EXPECT_EQ(native::call_c(0x68FCC, {h, 0, 0xFFFFFFFF}), 5u);
-    EXPECT_EQ(native::call_c(0x68F74, {h, natives_kit::kScratch + 16, 5}), 5u);
+    native::call_c(g::seek_glue, {h, 0, 1});
+    EXPECT_EQ(native::call_c(g::seek_glue, {h, 0, 0xFFFFFFFF}), 5u);
+    EXPECT_EQ(native::call_c(g::read_stub, {h, natives_kit::kScratch + 16, 5}), 5u);
     EXPECT_EQ(kit.bytes(natives_kit::kScratch + 16, 5), (std::vector<uint8_t>{9, 8, 7, 6, 5}));
-    native::call_c(0x68F60, {h});
+    native::call_c(g::close_stub, {h});
 
     // OpenLibrary(name, version); A6 comes back as it was.
     kit.put_str(natives_kit::kScratch, "graphics.library");
     m.cpu.a[6] = 0x1234;
-    EXPECT_EQ(native::call_c(0x69238, {natives_kit::kScratch, 29}), m.hle->bases[amiga::Hle::kGraphics]);
+    EXPECT_EQ(native::call_c(g::open_library_glue, {natives_kit::kScratch, 29}), m.hle->bases[amiga::Hle::kGraphics]);
     EXPECT_EQ(m.cpu.a[6], 0x1234u);
 
     // InitBitMap(bitmap, depth, width, height).
-    native::call_c(0x694F4, {natives_kit::kScratch + 64, 5, 319, 200});
+    native::call_c(g::init_bitmap_glue, {natives_kit::kScratch + 64, 5, 319, 200});
     EXPECT_EQ(m.read16(natives_kit::kScratch + 64), 40);
     EXPECT_EQ(m.read16(natives_kit::kScratch + 66), 200);
     EXPECT_EQ(m.read8(natives_kit::kScratch + 69), 5);
@@ -156,20 +159,21 @@ TEST(NativesKit, GlueReachesTheOsEmulation) {
 TEST(NativesKit, PortAndRequestGlueBuildTheStructures) {
     Kit kit;
     amiga::Machine& m = kit.m;
-    const uint32_t port = native::call_c(0x6927C, {0, 0});
+    const uint32_t port = native::call_c(g::create_port_glue, {0, 0});
     ASSERT_NE(port, 0u);
     EXPECT_EQ(m.read8(port + 8), 4);
     EXPECT_EQ(m.read32(port + 16), m.hle->process);
     EXPECT_EQ(m.read32(port + 20), port + 24);  // an empty list
-    const uint32_t req = native::call_c(0x6937C, {port});
+    const uint32_t req = native::call_c(g::create_std_io_glue, {port});
     ASSERT_NE(req, 0u);
     EXPECT_EQ(m.read32(req + 14), port);
-    EXPECT_EQ(native::call_c(0x6937C, {0}), 0u);
-    native::call_c(0x69394, {req});
-    native::call_c(0x69324, {port});
-    EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{0x6927C, 0x6937C, 0x6937C, 0x69394, 0x69324}));
+    EXPECT_EQ(native::call_c(g::create_std_io_glue, {0}), 0u);
+    native::call_c(g::delete_std_io_glue, {req});
+    native::call_c(g::delete_port_glue, {port});
+    EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::create_port_glue, g::create_std_io_glue, g::create_std_io_glue,
+                                                     g::delete_std_io_glue, g::delete_port_glue}));
     kit.m.write32(natives_kit::kScratch, 0xDEAD);
-    native::call_c(0x69260, {natives_kit::kScratch});
+    native::call_c(g::new_list_glue, {natives_kit::kScratch});
     EXPECT_EQ(m.read32(natives_kit::kScratch), natives_kit::kScratch + 4);
 }
 

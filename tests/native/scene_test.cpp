@@ -694,7 +694,7 @@ TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRende
     // An error stop would wait for ever: its waits end the run instead.
     auto waits = natives_kit::quit_after_waits(kit, 8);
     natives_kit::PcRecorder seen(m);
-    for (uint32_t a : {flight_world::kRendererEntry, g::polygon_38c0a, flight_world::kDrawStub, g::scene_build}) seen.watch(a);
+    for (uint32_t a : {g::entry_31d64, g::polygon_38c0a, flight_world::kDrawStub, g::scene_build}) seen.watch(a);
     m.native_mode = 1;
     for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);
@@ -707,7 +707,7 @@ TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRende
         // Polygons per renderer call, in draw order.
         std::vector<int> polygons;
         for (const natives_kit::Hit& h : seen.hits) {
-            if (h.addr == flight_world::kRendererEntry) polygons.push_back(0);
+            if (h.addr == g::entry_31d64) polygons.push_back(0);
             else if (h.addr == g::polygon_38c0a && !polygons.empty()) ++polygons.back();
         }
         EXPECT_EQ(polygons, std::vector<int>(32, 12));

@@ -10,6 +10,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 
@@ -20,20 +21,20 @@ namespace g = native::game;
 
 // Each twin keeps the scratch registers and the condition codes as it found them, as the natives
 // do: a MOVEM of the scratch registers (which the machine reproduces around the native too) and
-// the status word on the stack.
+// the status word on the stack. The twins use the game's names (tests/fixtures/game_asm.h).
 const char* const kHeadingAlerts = R"(
     movem.l d0-d1/a0-a1,-(sp)
     move.w  sr,-(sp)
-    tst.b   0x5AA7D
+    tst.b   outside_view
     bne.s   outside
-    move.l  0x5AD80,d0
+    move.l  view_pitch,d0
     asr.l   #3,d0
-    move.l  0x5AD88,d1
+    move.l  view_bank,d1
     asr.l   #3,d1
     subi.w  #900,d1
     bra.s   classify
 outside:
-    move.w  0x5AD8C,d0
+    move.w  pan_angle,d0
     asr.w   #3,d0
     move.w  #0xFC7C,d1
 classify:
@@ -41,37 +42,37 @@ classify:
     blt.s   other
     cmpi.w  #3149,d0
     bgt.s   other
-    tst.b   0x5AA7E
+    tst.b   camera_class
     bne.s   bit1
-    move.b  #1,0x5AA7E
-    ori.b   #0x0B,0x5AB50
-    move.b  #3,0x5AB63
+    move.b  #1,camera_class
+    ori.b   #0x0B,flag_5ab50
+    move.b  #3,heading_indicator
     bra.s   bit1
 other:
-    tst.b   0x5AA7E
+    tst.b   camera_class
     beq.s   side
-    clr.b   0x5AA7E
-    ori.b   #0x0B,0x5AB50
+    clr.b   camera_class
+    ori.b   #0x0B,flag_5ab50
 side:
     cmpi.w  #451,d0
     blt.s   ahead
     cmpi.w  #3199,d0
     bgt.s   ahead
-    move.b  #1,0x5AB64
+    move.b  #1,light_cone_off
     bra.s   bit1
 ahead:
-    clr.b   0x5AB64
-    clr.b   0x5AB63
+    clr.b   light_cone_off
+    clr.b   heading_indicator
     cmpi.w  #3199,d0
     bgt.s   bit1
     cmpi.w  #100,d0
     ble.s   bit1
-    move.b  #1,0x5AB63
+    move.b  #1,heading_indicator
     cmpi.w  #300,d0
     ble.s   bit1
-    move.b  #2,0x5AB63
+    move.b  #2,heading_indicator
 bit1:
-    andi.w  #0xFFFD,0x5ABC2
+    andi.w  #0xFFFD,liftoff_flags
     cmpi.w  #900,d0
     blt.s   across
     cmpi.w  #2699,d0
@@ -83,7 +84,7 @@ across:
     cmpi.w  #1800,d1
     bhi.s   done
 raise:
-    ori.w   #2,0x5ABC2
+    ori.w   #2,liftoff_flags
 done:
     move.w  (sp)+,ccr
     movem.l (sp)+,d0-d1/a0-a1
@@ -93,24 +94,24 @@ done:
 const char* const kLeaveSubview = R"(
     movem.l d0-d1/a0-a1,-(sp)
     move.w  sr,-(sp)
-    move.w  0x5ABD4,d0
+    move.w  view_object_number,d0
     beq.s   done
     ext.l   d0
     moveq   #9,d1
     lsl.l   d1,d0
     movea.l d0,a0
-    adda.l  #0x5B47C,a0
+    adda.l  #object_table,a0
     btst    #6,1(a0)
     bne.s   done
-    clr.w   0x5ABD4
-    clr.w   0x5ABD6
-    move.b  #0xFF,0x5AB50
-    tst.b   0x5AA7D
+    clr.w   view_object_number
+    clr.w   view_object_offset
+    move.b  #0xFF,flag_5ab50
+    tst.b   outside_view
     bne.s   done
-    clr.b   0x5AA9F
-    clr.w   0x5AC7E
-    clr.w   0x5AC80
-    jsr     0x2E7E2
+    clr.b   overlay_off
+    clr.w   sequence_cancel
+    clr.w   view_word_b
+    jsr     view_reset_2e7e2
 done:
     move.w  (sp)+,ccr
     movem.l (sp)+,d0-d1/a0-a1
@@ -201,7 +202,7 @@ void prepare(Kit& kit) {
 }
 
 std::string source_of(const TwinCase& t, bool mutated) {
-    std::string s = t.source;
+    std::string s = fixtures::game_names() + t.source;
     if (mutated) {
         const size_t at = s.find(t.from);
         if (at == std::string::npos) return "";
