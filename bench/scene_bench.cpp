@@ -38,10 +38,10 @@ void BM_SceneBuildAndDraw(benchmark::State& state) {
     for (uint32_t t = 0; t < 128; ++t) m.write32(g::object_type_table + 20 * t, kDrawStub);
     fixtures::put_code(m, kDrawStub, "moveq #1,d0\n rts\n");
     fixtures::put_code(m, natives_kit::kDriver, fixtures::game_names() + R"(
-        ori.b   #0x10,0x5B67D
-        ori.b   #0x10,0x5B87D
-        ori.b   #0x10,0x5BA7D
-        ori.b   #0x10,0x5BC7D
+        ori.b   #0x10,object_table+512*1+1
+        ori.b   #0x10,object_table+512*2+1
+        ori.b   #0x10,object_table+512*3+1
+        ori.b   #0x10,object_table+512*4+1
         move.b  #1,scene_near
         jsr     scene_build
         addq.w  #1,frame_word

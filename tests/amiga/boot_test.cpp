@@ -111,8 +111,8 @@ TEST(BootLayout, DelayTrapGoesWhereTheExecutableHasItsOffset) {
         std::vector<uint32_t> sizes;
         uint32_t trap_at;  // 0: nothing written
     } cases[] = {
-        {"first hunk long enough", {0x900}, 0x208E2},
-        {"first hunk exactly 0x8DC bytes", {0x8DC, 0x10}, 0x208E2},
+        {"first hunk long enough", {0x900}, 0x20008 + 0x8DA},
+        {"first hunk exactly 0x8DC bytes", {0x8DC, 0x10}, 0x20008 + 0x8DA},
         {"offset in the second hunk", {0x800, 0x200}, 0x20810 + 0xDA},
         {"too short", {0x800, 0x0D8}, 0},
     };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mesh_viewer/model.h"
+#include "native/game.h"
 #include "run_program.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/m68k_asm.h"
@@ -92,8 +93,8 @@ TEST_F(MeshProgram, PicturesGoThroughLinksAndAFailureSaysHowManyWereWritten) {
 TEST_F(MeshProgram, ADiskWhoseModelTablesAreDamagedFails) {
     fixtures::ModelImage img = fixtures::sample_models();
     // Every template's level table points outside the model memory.
-    for (uint32_t e : {fixtures::ModelImage::kScenarioTable, fixtures::ModelImage::kTypeTable,
-                       fixtures::ModelImage::kTypeTable + 20, fixtures::ModelImage::kTypeTable + 40})
+    for (uint32_t e : {native::game::scenario_object_table, native::game::object_type_table,
+                       native::game::object_type_table + 20, native::game::object_type_table + 40})
         img.put32(e + 8, 0x00F00000);
     const testrun::Result r = dump(img.hunk_exe());
     EXPECT_EQ(r.status, 1) << r.err;

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "host/ppm.h"
+#include "native/game.h"
 #include "run_program.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/hunk_writer.h"
 #include "tests/fixtures/terrain_image.h"
 
 namespace fs = std::filesystem;
+namespace g = native::game;
 using testrun::Launch;
 using testrun::Result;
 using testrun::TempDir;
@@ -23,7 +25,7 @@ using testrun::TempDir;
 namespace {
 
 // The boot lays the one hunk out after its 8-byte segment header.
-constexpr uint32_t kHunkStart = 0x20008;
+constexpr uint32_t kHunkStart = g::load_base + 8;
 constexpr uint32_t kImageEnd = 0x60000;
 
 void put16(std::vector<uint8_t>& mem, uint32_t a, uint16_t w) {
@@ -42,12 +44,12 @@ std::vector<uint8_t> game_memory() {
     water.fine_cell(2, 3, fixtures::WaterList().level(4).poly({{1024, 1024}, {3072, 1024}, {3072, 3072}, {1024, 3072}}).end());
     std::vector<uint8_t> mem = water.flat();
     mem.resize(kImageEnd, 0);
-    // Object maps: farA $5758C, farB $5768C, near $5778C; an empty row points at an $FFFF word.
-    constexpr uint32_t kEmptyRow = 0x5788C, kNearRow2 = 0x57CD0, kObjects = 0x57CE0;
+    // Object maps: an empty row points at an $FFFF word.
+    constexpr uint32_t kEmptyRow = g::map_row_area, kNearRow2 = 0x57CD0, kObjects = 0x57CE0;
     put16(mem, kEmptyRow, 0xFFFF);
-    for (uint32_t base : {0x5758Cu, 0x5768Cu, 0x5778Cu})
+    for (uint32_t base : {g::far_map_a, g::far_map_b, g::near_map})
         for (uint32_t z = 0; z < 128; ++z) put16(mem, base + 2 * z, uint16_t(kEmptyRow - base));
-    put16(mem, 0x5778C + 2 * 2, uint16_t(kNearRow2 - 0x5778C));
+    put16(mem, g::near_map + 2 * 2, uint16_t(kNearRow2 - g::near_map));
     put16(mem, kNearRow2, 2);  // one cell: x 1, its object list
     put16(mem, kNearRow2 + 2, 1);
     put32(mem, kNearRow2 + 4, kObjects);
@@ -55,14 +57,14 @@ std::vector<uint8_t> game_memory() {
     const uint8_t entry[] = {0x0F, 0x14, 0x00, 0x64, 0x00, 0xC8, 0xFF};
     for (size_t i = 0; i < sizeof entry; ++i) mem[kObjects + i] = entry[i];
     // Script tables: every script empty.
-    const uint32_t tables[3] = {0x5654A, 0x567AC, 0x5738E};
+    const uint32_t tables[3] = {g::script_table_0, g::script_table_1, g::script_table_2};
     const int counts[3] = {4, 32, 64};
     for (int t = 0; t < 3; ++t) {
         for (int e = 0; e < counts[t]; ++e) put16(mem, tables[t] + 2 * uint32_t(e), uint16_t(2 * counts[t]));
         mem[tables[t] + 2 * uint32_t(counts[t])] = 0xFF;
     }
     // No zones.
-    put32(mem, 0x3DF08, 0xFFFF0000);
+    put32(mem, g::zone_table, 0xFFFF0000);
     return mem;
 }
 

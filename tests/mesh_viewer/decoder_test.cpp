@@ -12,7 +12,7 @@ namespace g = native::game;
 
 namespace {
 
-constexpr uint32_t kEntry = fixtures::ModelImage::kTypeTable + 20 * 5;
+constexpr uint32_t kEntry = native::game::object_type_table + 20 * 5;
 constexpr uint16_t kColour = 0x0007;
 
 // One decoding run of the object at kEntry, as the extraction prepares it.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "mesh_viewer/model.h"
+#include "native/game.h"
 #include "tests/fixtures/hunk_writer.h"
 #include "tests/fixtures/model_image.h"
 
@@ -13,6 +14,8 @@ using namespace mesh_viewer;
 using model_builder::selection;
 
 namespace {
+
+namespace g = native::game;
 
 // A triangle model at `base` whose x corner tells it apart; returns its level-table address.
 uint32_t triangle(fixtures::ModelImage& img, uint32_t base, int16_t x) {
@@ -32,7 +35,7 @@ TEST(Extract, TheSampleModelsInTableOrderWithSharedGeometryMerged) {
     const std::vector<Model> models = load_models(fixtures::sample_models().hunk_exe());
     ASSERT_EQ(models.size(), 3u);
     EXPECT_EQ(models[0].types, (std::vector<int32_t>{-1, 0}));
-    EXPECT_EQ(models[0].fn, 0x31D64u);  // the scenario entry's, found first
+    EXPECT_EQ(models[0].fn, g::entry_31d64);  // the scenario entry's, found first
     EXPECT_EQ(models[0].base, 0x40000u);
     ASSERT_EQ(models[0].lods.size(), 1u);
     ASSERT_EQ(models[0].lods[0].prims.size(), 1u);
@@ -59,9 +62,9 @@ TEST(Extract, TheSampleModelsInTableOrderWithSharedGeometryMerged) {
 TEST(Extract, TheTypeScanSkipsLeadingEmptyEntriesAndStopsAtTheFirstGap) {
     fixtures::ModelImage img;
     const uint32_t a = triangle(img, 0x40000, 10), b = triangle(img, 0x41000, 20), c = triangle(img, 0x42000, 30);
-    img.type(2, 0x31D64, 0x40000, a);
-    img.type(3, 0x31D64, 0x41000, b);
-    img.type(5, 0x31D64, 0x42000, c);  // behind the gap at 4
+    img.type(2, g::entry_31d64, 0x40000, a);
+    img.type(3, g::entry_31d64, 0x41000, b);
+    img.type(5, g::entry_31d64, 0x42000, c);  // behind the gap at 4
     auto types = [](const std::vector<Model>& models) {
         std::vector<std::vector<int32_t>> out;
         for (const Model& m : models) out.push_back(m.types);
@@ -73,7 +76,7 @@ TEST(Extract, TheTypeScanSkipsLeadingEmptyEntriesAndStopsAtTheFirstGap) {
     img.type(4, 0x20100, 0, 0);
     EXPECT_EQ(types(load_models(img.hunk_exe())), (T{{2}, {3}}));
     // Identical geometry at the same mesh merges in type order; another draw routine does not matter.
-    img.type(4, 0x31C9C, 0x41000, b);
+    img.type(4, g::entry_31c9c, 0x41000, b);
     EXPECT_EQ(types(load_models(img.hunk_exe())), (T{{2}, {3, 4}, {5}}));
 }
 
@@ -86,9 +89,9 @@ TEST(Extract, LevelsThatFailKeepTheirNoteOrAreDroppedBeforeAMesh) {
     m.chain_end(selection(mesh));
     m.header_single_long(0x90000);
     img.put(m);
-    img.type(0, 0x31D64, m.base(), m.addr(lod));
+    img.type(0, g::entry_31d64, m.base(), m.addr(lod));
     // Type 1: its level table lies outside: no level, no model.
-    img.type(1, 0x31D64, 0x40000, 0x80000);
+    img.type(1, g::entry_31d64, 0x40000, 0x80000);
     const std::vector<Model> models = load_models(img.hunk_exe());
     ASSERT_EQ(models.size(), 1u);
     EXPECT_EQ(models[0].types, (std::vector<int32_t>{0}));

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "mesh_viewer/model.h"
+#include "native/game.h"
 
 using namespace mesh_viewer;
 
 namespace {
+
+namespace g = native::game;
 
 struct Text {
     int x, y;
@@ -23,7 +26,7 @@ Model model(std::vector<int32_t> types, int levels, bool ground = false) {
     Model m;
     m.types = std::move(types);
     m.ground = ground;
-    m.fn = ground ? 0x32D64 : 0x31D64;
+    m.fn = ground ? g::entry_32d64 : g::entry_31d64;
     for (int i = 0; i < levels; ++i) {
         Lod l;
         l.dist = 100 * i;

@@ -20,7 +20,7 @@ namespace g = native::game;
 namespace mb = model_builder;
 
 constexpr uint32_t kBase = natives_kit::kScratch;
-constexpr uint32_t kEntry = fixtures::ModelImage::kTypeTable + 20 * 5;
+constexpr uint32_t kEntry = native::game::object_type_table + 20 * 5;
 constexpr uint32_t kPolygonOp = 0x32FFA;
 
 // A polygon as the drawing routine gets it: its colour and its number of points.

@@ -11,6 +11,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "native/records.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/scene_world.h"
@@ -50,12 +51,12 @@ TEST_F(FlightView, HeadingOctantBoundsAndRegisters) {
     }
 }
 
-const char* kHeadingOctantTwin = R"(
-        tst.b   0x5AA7D
+const std::string kHeadingOctantTwin = fixtures::game_names() + R"(
+        tst.b   outside_view
         beq.s   1f
-        move.w  0x5AD8E,d0
+        move.w  pan_heading,d0
         bra.s   2f
-1:      move.l  0x5AD84,d0
+1:      move.l  aircraft_heading,d0
 2:      moveq   #7,d1
         cmp.w   #25199,d0
         bgt.s   9f
@@ -78,7 +79,7 @@ const char* kHeadingOctantTwin = R"(
         cmp.w   #3599,d0
         bgt.s   9f
         moveq   #0,d1
-9:      move.b  d1,0x5AB4C
+9:      move.b  d1,heading_octant_byte
         rts
 )";
 
@@ -205,11 +206,11 @@ TEST_F(FlightView, CameraPositionInsideByKind) {
         EXPECT_EQ(int32_t(m.read32(g::eye_position + 8)), z + r2);
         const int32_t cx = -((x & 0x3FFFFF) + r0), cy = -(y + r1), czz = -((z & 0x3FFFFF) + r2);
         EXPECT_EQ(int32_t(m.read32(g::camera_pos)), cx);
-        EXPECT_EQ(int32_t(m.read32(g::camera_pos + 4)), cy);
+        EXPECT_EQ(int32_t(m.read32(g::camera_y)), cy);
         EXPECT_EQ(int32_t(m.read32(g::camera_pos + 8)), czz);
         EXPECT_EQ(w(g::eye_offset), int16_t(cx >> 8));
         EXPECT_EQ(w(g::eye_offset + 2), int16_t(cy >> 8));
-        EXPECT_EQ(w(g::eye_offset + 4), int16_t(czz >> 8));
+        EXPECT_EQ(w(g::eye_offset_z), int16_t(czz >> 8));
         EXPECT_EQ(int32_t(m.read32(g::eye_offset_vertical)), cy >> 8);
         EXPECT_EQ(int32_t(c.d[0]), cx >> 8);
         EXPECT_EQ(int32_t(c.d[1]), cy >> 8);
@@ -231,7 +232,7 @@ TEST_F(FlightView, CameraPositionOutsideTakesTheOutsideCamera) {
     auto& cam = kit.record(g::camera_position_2f220);
     cam.action = [&](const natives_kit::Call&) {
         set_l(g::camera_pos, -0x12345);
-        set_l(g::camera_pos + 4, -0x80000);
+        set_l(g::camera_y, -0x80000);
         set_l(g::camera_pos + 8, 0x7FF00);
         c.d[5] = 0x5555;
     };
@@ -241,7 +242,7 @@ TEST_F(FlightView, CameraPositionOutsideTakesTheOutsideCamera) {
     EXPECT_EQ(m.read32(g::eye_position + 8), 0x33333333u);
     EXPECT_EQ(w(g::eye_offset), int16_t(-0x12345 >> 8));
     EXPECT_EQ(int32_t(m.read32(g::eye_offset_vertical)), -0x800);
-    EXPECT_EQ(w(g::eye_offset + 4), 0x7FF);
+    EXPECT_EQ(w(g::eye_offset_z), 0x7FF);
     EXPECT_EQ(c.d[5], 0x5555u);  // as the camera routine left it
 }
 
@@ -273,7 +274,7 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
         g::set(m, g::last_octant, k.last_octant);
         m.write8(g::camera_class, k.hold);
         m.write8(g::aim_gradual, k.gradual);
-        set_l(g::camera_pos + 4, -k.altitude);
+        set_l(g::camera_y, -k.altitude);
         set_l(g::last_altitude.addr, k.last_altitude);
         set_w(g::altitude_band.addr, k.band);
         m.write8(g::flag_5ab50, 0x40);
@@ -318,7 +319,7 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
         m.write8(g::outside_view, 1);
         g::set(m, g::heading_octant_byte, 0);
         g::set(m, g::last_octant, 0);
-        set_l(g::camera_pos + 4, -0x100);
+        set_l(g::camera_y, -0x100);
         set_l(g::last_altitude.addr, 0x100);
         set_w(g::altitude_band.addr, 0);
         set_l(g::world_origin, int32_t(k.x));

@@ -34,13 +34,14 @@ protected:
 TEST_F(Flow, ClearMessagesResetsTheFirstTwoSlotsAndTheTextVariables) {
     ::kit::put_words(m, g::message_slots, {1, 2, 3});
     m.write32(g::text_origin, 0x1E0);
-    for (uint32_t a : {g::text_byte_5aabe, 0x5AABBu, g::text_status, g::text_byte_5ab69}) m.write8(a, 9);
+    for (uint32_t a : {g::text_byte_5aabe, g::text_flag_5aabb.addr, g::text_status, g::text_byte_5ab69})
+        m.write8(a, 9);
     native::call_c(g::clear_messages);
     EXPECT_EQ(m.read16(g::message_slots), 0);
     EXPECT_EQ(m.read16(g::message_slots + 2), 0);
     EXPECT_EQ(m.read16(g::message_slots + 4), 3);
     EXPECT_EQ(m.read32(g::text_origin), 0x1B8u);
-    for (uint32_t a : {g::text_byte_5aabe, 0x5AABBu, g::text_status, g::text_byte_5ab69})
+    for (uint32_t a : {g::text_byte_5aabe, g::text_flag_5aabb.addr, g::text_status, g::text_byte_5ab69})
         EXPECT_EQ(m.read8(a), 0) << std::hex << a;
 }
 
@@ -187,8 +188,8 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
     EXPECT_EQ(g::get(m, g::driver_word_65732), 0xFFFC);
     EXPECT_EQ(m.read8(g::palette_request), 0);
     const std::pair<uint32_t, uint8_t> bytes[] = {
-        {0x5AACD, 0},   {0x5AB98, 15}, {g::result_flag_5ab99, 15}, {g::end_flag_5aba5, 1}, {g::display_flag_5aacc, 1},
-        {0x5AB41, 0x11}};
+        {g::log_read_mark.addr, 0}, {g::fade_level.addr, 15},      {g::result_flag_5ab99, 15},
+        {g::end_flag_5aba5, 1},     {g::display_flag_5aacc, 1}, {g::mode_5ab41.addr, 0x11}};
     for (const auto& [a, v] : bytes) EXPECT_EQ(m.read8(a), v) << std::hex << a;
 
     struct Event {

@@ -125,7 +125,7 @@ TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
         {"f = 8", 8, 0, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e}), at(468, {g::flight_4418a}),
          0xFF},
         {"f = 16", 16, 0, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}), {}, 3},
-        {"f = 16, $5ABA6 set", 16, 1, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}),
+        {"f = 16, aim_gradual set", 16, 1, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}),
          {}, 0xFF},
         {"f = 20", 20, 0, 0, at(208, {g::object_46d7c, g::object_46c1e}), at(468, {g::free_sprite_glue}), 0xFF},
         {"f = 48", 48, 0, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}), {}, 3},

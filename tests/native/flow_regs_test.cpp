@@ -362,7 +362,7 @@ TEST(FlowRegisterNatives, PlayerFlagsResetAndSetUp) {
              m.write32(g::indicator_flags, 1);
              m.write32(g::sound_events, 1);
              m.write16(g::command_word, 1);
-             m.write16(0x5ADD6, 1);
+             m.write16(g::command_in_effect.addr, 1);
          },
          {{A(1), rec(0)}},
          [](Machine& m, uint32_t) {
@@ -375,7 +375,7 @@ TEST(FlowRegisterNatives, PlayerFlagsResetAndSetUp) {
              EXPECT_EQ(m.read32(g::indicator_flags), 0u);
              EXPECT_EQ(m.read32(g::sound_events), 0u);
              EXPECT_EQ(m.read16(g::command_word), 0);
-             EXPECT_EQ(m.read16(0x5ADD6), 0);
+             EXPECT_EQ(m.read16(g::command_in_effect.addr), 0);
              EXPECT_EQ(m.read16(g::command_word_5addc), 0xFFFF);
          }},
     });
@@ -396,7 +396,7 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
                  m.write8(rec(0) + 33, 0xFF);
                  m.write16(rec(1), 0x8001);
                  m.write8(g::mission_outcome, outcome);
-                 m.write8(0x5AB81, 9);
+                 m.write8(g::altitude_byte_5ab81.addr, 9);
              },
              {{A(0), rec(1)}, {D(5), 7}},
              [outcome](Machine& m, uint32_t) {
@@ -405,7 +405,7 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
                  EXPECT_EQ(m.read16(rec(1)), 0x11C8);
                  EXPECT_EQ(m.read16(rec(1) + 126), 0x1400);
                  EXPECT_EQ(m.read8(rec(1) + 113), 0xFF);
-                 EXPECT_EQ(m.read8(0x5AB81), 0);
+                 EXPECT_EQ(m.read8(g::altitude_byte_5ab81.addr), 0);
                  EXPECT_EQ(m.read16(g::outside_volume_divisor), 0x7FFF);
                  EXPECT_EQ(m.read8(g::engine_upkeep), 1);
                  EXPECT_EQ(m.read16(g::locked_target), 0xFFFF);
@@ -440,26 +440,31 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
             EXPECT_EQ(m.read32(g::airspeed_clock + 4), 0x5678u);
         };
     };
-    const std::vector<uint32_t> arm = {g::arm_countdown_5ab2f, 0x5AB2E, 0x5AB31, 0x5AB32, 0x5AB36, 0x5AB37, 0x5AB38,
-                                       0x5AB39, 0x5AB33, 0x5AB35, 0x5AB3B, 0x5AB3C, 0x5AB3D, 0x5AB34};
+    // The countdowns set to 3: all sixteen bytes but +2 (object_pass_5ab30) and +12.
+    std::vector<uint32_t> arm;
+    for (uint32_t k : {1u, 0u, 3u, 4u, 8u, 9u, 10u, 11u, 5u, 7u, 13u, 14u, 15u, 6u}) arm.push_back(g::arm_countdowns + k);
     auto armed = [arm](bool cleared) {
         return [=](Machine& m, uint32_t) {
             for (uint32_t a : arm) EXPECT_EQ(m.read8(a), 3) << std::hex << a;
-            EXPECT_EQ(m.read8(0x5AB30), 0x55);
-            EXPECT_EQ(m.read8(0x5AB3A), 0x55);
+            EXPECT_EQ(m.read8(g::object_pass_5ab30.addr), 0x55);
+            EXPECT_EQ(m.read8(g::arm_countdowns + 12), 0x55);
             EXPECT_EQ(m.read16(g::step_value), cleared ? 0 : 0x5555);
-            EXPECT_EQ(m.read32(0x5AC10), cleared ? 0u : 0x55555555u);
+            EXPECT_EQ(m.read32(g::step_offset.addr), cleared ? 0u : 0x55555555u);
         };
     };
     run_cases({
         {"arm", g::arm_flight_systems_flags,
-         [](Machine& m) { fill(m, 0x5AB2E, 16, 0x55); fill(m, g::step_value, 2, 0x55); fill(m, 0x5AC10, 4, 0x55); },
+         [](Machine& m) {
+             fill(m, g::arm_countdowns, 16, 0x55);
+             fill(m, g::step_value, 2, 0x55);
+             fill(m, g::step_offset.addr, 4, 0x55);
+         },
          {{D(4), 3}}, armed(true)},
         {"arm with the guard byte set", g::arm_flight_systems_flags,
          [](Machine& m) {
-             fill(m, 0x5AB2E, 16, 0x55);
+             fill(m, g::arm_countdowns, 16, 0x55);
              fill(m, g::step_value, 2, 0x55);
-             fill(m, 0x5AC10, 4, 0x55);
+             fill(m, g::step_offset.addr, 4, 0x55);
              m.write8(g::view_sequence, 1);
          },
          {{D(4), 3}}, armed(false)},

@@ -28,7 +28,7 @@ const uint32_t kGameRoutines[] = {
     g::screen_step_4492a, g::menu_entry_2d1e6, g::show_flight_log_393f6, g::mission2_setup_3dc7c,
     g::mission125_setup_3dc86, g::briefing_3db54, g::aircraft_reset_2d560, g::view_reset_2e662, g::play_sample,
     g::turbine_sound, g::engine_sound_b, g::afterburner_sound, g::play_ui_sound, g::delay, g::flight_reset_2d526,
-    g::routine_36b88, g::flight_go_47d84, g::scene_update, g::sound_channel_6529c, 0x2D452, g::setup_first_39398,
+    g::routine_36b88, g::flight_go_47d84, g::scene_update, g::sound_channel_6529c, g::xform_2d452, g::setup_first_39398,
     g::setup_125_3d0b2, g::spawn_object_3d2ea,
 };
 
@@ -78,7 +78,7 @@ protected:
         if (m.read8(g::aim_gradual) == 2) m.write8(g::aim_gradual, 3);
         if (state == g::st_22ac8) m.write8(g::aim_gradual, 4);
         if (state == g::st_235d0) m.write8(g::key_byte, 1);
-        native::call_c(0x21750);  // run_game_state
+        native::call_c(g::run_game_state);
         const uint32_t next = m.read32(g::current_state);
         if (path.empty() || path.back() != next) path.push_back(next);
     }

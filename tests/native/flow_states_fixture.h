@@ -27,7 +27,7 @@ const uint32_t kRecorded[] = {
     g::mission125_setup_3dc86, g::briefing_3db54, g::aircraft_reset_2d560, g::view_reset_2e662, g::play_sample,
     g::turbine_sound, g::engine_sound_b, g::afterburner_sound, g::play_ui_sound, g::delay, g::flight_reset_2d526,
     g::routine_36b88, g::flight_go_47d84, g::scene_update, g::sound_channel_6529c, g::load_flight_log,
-    g::save_flight_log, g::reset_flight_log, g::mission_setup_3cf0e, 0x2D452,
+    g::save_flight_log, g::reset_flight_log, g::mission_setup_3cf0e, g::xform_2d452,
 };
 
 struct Poke {

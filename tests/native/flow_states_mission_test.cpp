@@ -156,7 +156,7 @@ TEST_F(States, PreflightEngineSoundPushesOneArgument) {
     m.write8(g::current_mission, 1);
     m.write16(g::state_countdown, 0xFFFF);
     run(g::st_22c76);
-    EXPECT_EQ(called(), (Calls{g::flight_reset_2d526, g::routine_36b88, 0x2D452}))
+    EXPECT_EQ(called(), (Calls{g::flight_reset_2d526, g::routine_36b88, g::xform_2d452}))
         << "the in-flight systems, then the transform";
 }
 
@@ -291,7 +291,7 @@ TEST_F(States, LostAircraft) {
     for (uint8_t outside : {0, 1}) {
         SCOPED_TRACE(outside);
         m.write16(g::object_table, 0x0200);
-        m.write8(g::object_table + 124, 0);
+        g::set(m, g::player_busy, 0);
         g::set(m, g::aircraft_lost_flag, 1);
         m.write8(g::outside_view, outside);
         m.write16(kRecord + 16, 4);

@@ -11,6 +11,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
@@ -266,10 +267,10 @@ TEST_F(ModelLines, ParallelLineGridDrawsTwoRunsOfM) {
 // ---- against hand-assembled twins ----
 
 const char* const kNoclipLineTwin = R"(
-    lea     0x4397C,a4
-    move.l  #-1,0x5A9DE
-    lea     0x61886,a0
-    lea     0x5D684,a3
+    lea     line_noclip_4397c,a4
+    move.l  #-1,draw_state
+    lea     line_buffer,a0
+    lea     screen_vertices,a3
     move.w  (a2)+,d1
     move.l  0(a3,d1.w),(a0)+
     move.w  4(a3,d1.w),d6
@@ -277,7 +278,7 @@ const char* const kNoclipLineTwin = R"(
     move.w  (a2)+,d1
     move.l  0(a3,d1.w),(a0)+
     move.w  4(a3,d1.w),d7
-    move.w  (a2)+,0x5AC4C
+    move.w  (a2)+,draw_colour
     and.w   d7,d6
     bmi.s   1f
     move.w  d7,(a0)+
@@ -291,9 +292,9 @@ const char* const kNoclipLineTwin = R"(
 
 const char* const kInterpolatedLinesTwin = R"(
     clr.w   -126(a6)
-    lea     0x5D684,a3
-    lea     0x60084,a4
-    lea     0x60090,a0
+    lea     screen_vertices,a3
+    lea     interp_rows,a4
+    lea     interp_rows+12,a0
     move.w  (a2)+,d0
     move.w  d0,-48(a6)
     move.w  (a2)+,d1
@@ -349,9 +350,9 @@ const char* const kInterpolatedLinesTwin = R"(
     movem.l d2-d4,(a0)
     lea     24(a0),a0
     dbf     d1,2b
-    move.w  (a2)+,0x5AC4C
+    move.w  (a2)+,draw_colour
     movem.l a1/a2/a5,-(sp)
-    lea     0x60084,a4
+    lea     interp_rows,a4
     subq.w  #1,-48(a6)
 3:  movem.l (a4)+,d1-d6
     asr.l   #4,d1
@@ -372,14 +373,14 @@ const char* const kInterpolatedLinesTwin = R"(
 4:  asr.l   #4,d6
     bcc.s   4f
     addq.w  #1,d6
-4:  move.w  d1,0x61886
-    move.w  d2,0x61888
-    move.w  d3,0x6188A
-    move.w  d4,0x6188C
-    move.w  d5,0x6188E
-    move.w  d6,0x61890
+4:  move.w  d1,line_buffer
+    move.w  d2,line_buffer+2
+    move.w  d3,line_buffer+4
+    move.w  d4,line_buffer+6
+    move.w  d5,line_buffer+8
+    move.w  d6,line_buffer+10
     move.l  a4,-(sp)
-    jsr     0x43A56
+    jsr     line_43a56
     or.w    d0,-126(a6)
     move.l  (sp)+,a4
     subq.w  #1,-48(a6)
@@ -415,7 +416,7 @@ void against_twin(uint32_t addr, const char* body, int cases,
         // The drawing routines as 68000 stubs with a result to pass back.
         kit.code(g::line_noclip_4397c, {0x7003, 0x4E75});
         kit.code(g::line_43a56, {0x7006, 0x4E75});
-        natives_kit::Twin twin = natives_kit::twin(kit, addr, std::string(natives_kit::kKeepX) + "body:\n" + body);
+        natives_kit::Twin twin = natives_kit::twin(kit, addr, fixtures::game_names() + natives_kit::kKeepX + "body:\n" + body);
         natives_kit::Seeded r(addr);
         if (verify) m.native_mode = 2;
         std::string err = kit::stderr_of([&] {

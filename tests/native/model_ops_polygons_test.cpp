@@ -10,6 +10,7 @@
 #include "native/emu.h"
 #include "native/model_ops.h"
 #include "native/native.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
@@ -298,12 +299,12 @@ TEST_F(ModelPolygons, FaceTestSkipAndPoints) {
 
 // Handlers keep X; the body's subtractions set it, so the twin gives the entry X back on top of
 // the N Z V C the body left.
-const std::string kPolygonListTwin = std::string(natives_kit::kKeepX) + R"(
+const std::string kPolygonListTwin = fixtures::game_names() + natives_kit::kKeepX + R"(
 body:
     move.w  (a2)+,d7
-    lea     0x61284,a0
+    lea     polygon_buffer,a0
     move.w  #0,(a0)+
-    lea     0x5D684,a3
+    lea     screen_vertices,a3
     move.w  d7,(a0)+
     subq.w  #3,d7
     move.w  (a2)+,d1
@@ -323,11 +324,11 @@ body:
     move.w  (a4),(a0)+
     subq.w  #1,d7
     bpl.s   1b
-    move.w  (a2)+,0x5AC4C
+    move.w  (a2)+,draw_colour
     tst.w   d6
     bmi.s   2f
     movem.l a2,-(sp)
-    jsr     0x38C0A
+    jsr     polygon_38c0a
     movem.l (sp)+,a2
     rts
 2:  moveq   #0,d0

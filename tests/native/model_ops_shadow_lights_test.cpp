@@ -82,7 +82,7 @@ TEST_F(Shadow, EarlyExits) {
         m.write32(kFrame - 144, 0xAAAAAAAA);
         ops({0x00FF, 1, 1, 0, 0x8000});
         const uint32_t sp = c.a[7];
-        run(0x33936);
+        run(g::op_33936);
         EXPECT_EQ(c.d[0], k.d0) << k.what;
         EXPECT_EQ(nzvc(), k.d0 == 1 ? "0000" : "1000") << k.what;
         EXPECT_EQ(c.a[2], kOps + k.a2) << k.what;
@@ -105,7 +105,7 @@ TEST_F(Shadow, HeightShiftCountsUseTheRegisterRule) {
     for (const Case& k : cases) {
         m.write16(g::unit_shift, k.shift);
         ops({0, 0x8000});
-        run(0x33936);
+        run(g::op_33936);
         EXPECT_EQ(m.read32(kFrame - 144), k.want) << k.shift;
         expect_skip("height word");
     }
@@ -133,7 +133,7 @@ TEST_F(Shadow, ShadowModeAndViewedObject) {
         m.write8(kRecord + 98, k.kind);
         m.write32(g::camera_y, uint32_t(k.y));
         ops({0, 0x8000});
-        run(0x33936);
+        run(g::op_33936);
         SCOPED_TRACE(std::to_string(k.mode) + " " + std::to_string(k.viewed) + " " + std::to_string(k.kind) + " " +
                      std::to_string(k.y));
         expect_skip("decision");
@@ -149,7 +149,7 @@ TEST_F(Shadow, PolygonsTurnedAwayThresholdsAndEnd) {
          0x8000});
     const uint32_t sp = c.a[7];
     c.a[1] = 0x111, c.a[5] = 0x555;
-    run(0x33936);
+    run(g::op_33936);
     expect_skip("drawn");
     EXPECT_EQ(c.a[2], kOps + 2 + (2 * 3 + 4) + 2 + (2 * 4 + 4) + 2);
     EXPECT_EQ(c.a[7], sp);
@@ -169,7 +169,7 @@ TEST_F(Shadow, PolygonsTurnedAwayThresholdsAndEnd) {
     EXPECT_EQ(words(hit.buffers.at("poly"), 2, 12), want);
     // Threshold equal to the record's long goes on, as the end marker ends.
     ops({uint16_t(-0x100), 3, 1, 0, 6, 12, 1000, 3, 1, 0, 6, 12, 0x8001, 3, 1, 0, 6, 12});
-    run(0x33936);
+    run(g::op_33936);
     EXPECT_EQ(rec.count(g::polygon_38c0a), 3u);
     EXPECT_EQ(c.a[2], kOps + 2 + 10 + 2 + 10 + 2);
 }
@@ -178,7 +178,7 @@ TEST_F(Shadow, CoarserShiftForAHighObject) {
     // h = -$2000: -h << 8 = $200000, its high word 32 >> 5 = 1 above unit_shift 0.
     m.write16(kFrame - 6, 0);  // then >> 8
     ops({uint16_t(-0x2000), 1, 1, 18, 0x8000});
-    run(0x33936);
+    run(g::op_33936);
     EXPECT_EQ(m.read16(kFrame - 2), 1);
     EXPECT_EQ(m.read32(kFrame - 148), 0x1800u);
     EXPECT_EQ(m.read32(kFrame - 144), uint32_t(-0x100000));

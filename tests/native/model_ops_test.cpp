@@ -10,6 +10,7 @@
 #include "native/emu.h"
 #include "native/model_ops.h"
 #include "native/native.h"
+#include "native/records.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
@@ -186,7 +187,7 @@ TEST_F(ModelOps, PushPopKeepsMovemOrder) {
 
 TEST_F(ModelOps, GoOnAndEndExitsAsAUnit) {
     const uint32_t go_on[] = {0x335B0, 0x33FB6, 0x35F44, 0x35F48, 0x350EC, 0x33664, 0x33674,
-                              0x33682, 0x35118, 0x350A2, 0x35054, 0x350F2, 0x350CC, 0x335F8, 0x33F8E};
+                              0x33682, 0x35118, 0x350A2, 0x35054, 0x350F2, 0x350CC, g::op_335f8, 0x33F8E};
     for (uint32_t addr : go_on) {
         c.d[0] = 0xFFFFFFFF;
         c.n = 1, c.z = 0, c.v = 1, c.c = 1, c.x = 1;
@@ -287,7 +288,7 @@ TEST_F(ModelOps, StateSelectorsSkip) {
 TEST_F(ModelOps, AnimationStateSkip) {
     const uint16_t type = 5;
     m.write16(g::current_object_number, type);
-    const uint32_t slot = g::mark_slots + 32 * type;
+    const uint32_t slot = native::mark_slot::slot(type);
     struct Case {
         uint16_t s;
         uint32_t skip;
@@ -301,17 +302,17 @@ TEST_F(ModelOps, AnimationStateSkip) {
         {116, 270, 270, 116},
     };
     for (const Case& k : cases) {
-        m.write16(slot + 4, k.s);
+        m.write16(slot + native::mark_slot::kAnimation, k.s);
         c.a[2] = kOps, c.d[1] = 0xEEEEEEEE, c.d[2] = 0xDDDD0000;
-        run(0x335F8);
+        run(g::op_335f8);
         EXPECT_EQ(c.a[2], kOps + k.skip) << k.s;
         EXPECT_EQ(c.d[1], k.d1) << k.s;
         EXPECT_EQ(c.d[2], 0xDDDD0000u | k.d2) << k.s;
         EXPECT_EQ(c.a[4], slot);
     }
-    m.write16(slot + 4, 0x8000);
+    m.write16(slot + native::mark_slot::kAnimation, 0x8000);
     c.a[2] = kOps, c.d[1] = 0xEEEEEEEE, c.d[2] = 0xDDDD0000;
-    run(0x335F8);
+    run(g::op_335f8);
     EXPECT_EQ(c.a[2], kOps);
     EXPECT_EQ(c.d[1], 0xEEEEEEEEu);
     EXPECT_EQ(c.d[2], 0xDDDD0000u);

@@ -249,7 +249,7 @@ TEST_F(PilotLog, SaveWithoutAKnownFileOrWithAFailedOpen) {
     m.write8(g::pilot_log_changed, 1);
     natives_kit::Recorder& open = kit.record(g::open_stub);
     native::call_c(g::save_flight_log);
-    EXPECT_TRUE(open.calls.empty()) << "word $2A434 is 0";
+    EXPECT_TRUE(open.calls.empty()) << "log_file_present is 0";
     EXPECT_EQ(m.read8(g::pilot_log_changed), 0) << "cleared before the attempt";
     g::set(m, g::log_file_present, 1);
     open.results = {0};

@@ -11,6 +11,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "native/render.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
@@ -257,16 +258,16 @@ TEST_F(Tables, FrameBuiltAndRemoved) {
 
 // ---- 68000 twins ----
 
-const char* const kViewOffsetTwin = R"(
+const std::string kViewOffsetTwin = fixtures::game_names() + R"(
     moveq   #0,d1
-    move.w  0x5AC44,d1
+    move.w  camera_sector,d1
     andi.w  #0xFF,d1
     sub.w   -28(a6),d1
     swap    d1
     asr.l   #2,d1
     add.l   d1,d2
     moveq   #0,d1
-    move.w  0x5AC46,d1
+    move.w  camera_sector+2,d1
     andi.w  #0xFF,d1
     sub.w   -30(a6),d1
     swap    d1

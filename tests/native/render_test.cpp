@@ -53,7 +53,7 @@ TEST_F(Render, Entry31c8cDrawsOnlyBelowTheCameraLimit) {
     for (int32_t y : {-0x280000, -0x280001}) {
         SCOPED_TRACE(y);
         pc.hits.clear();
-        m.write32(g::camera_pos + 4, uint32_t(y));
+        m.write32(g::camera_y, uint32_t(y));
         mb::Model mdl(kBase);
         const uint32_t mesh = small_mesh(mdl);
         const uint32_t chain = mdl.here();

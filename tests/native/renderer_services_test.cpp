@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "native/game.h"
 #include "remaster/glr.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
@@ -13,10 +14,12 @@
 
 namespace {
 
+namespace g = native::game;
+
 TEST(RendererServices, CallsChangeNoGameMemoryOrRegister) {
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
-    for (uint32_t i = 0; i < 64; ++i) m.write16(0x5AED0 + 2 * i, uint16_t(0x1111 * i));  // view matrix and around
+    for (uint32_t i = 0; i < 64; ++i) m.write16(g::view_matrix + 2 * i, uint16_t(0x1111 * i));  // view matrix and around
     for (int i = 0; i < 8; ++i) m.cpu.d[i] = 0x01010101u * uint32_t(i + 1), m.cpu.a[i] = 0x30000u + 16u * uint32_t(i);
     m.cpu.x = 1, m.cpu.n = 0, m.cpu.z = 1, m.cpu.v = 0, m.cpu.c = 1;
     const natives_kit::Result before = natives_kit::result_of(m, 0);
@@ -27,7 +30,7 @@ TEST(RendererServices, CallsChangeNoGameMemoryOrRegister) {
         scene::begin_frame(m.frame_count), made.push_back(2);
         scene::note_camera(), made.push_back(3);
         scene::ObjectDraw draw{};
-        draw.base = 0x5B47C;
+        draw.base = g::object_table;
         draw.list = scene::ObjectList::Sorted;
         scene::note_object(draw), made.push_back(4);
         glr::begin_object(0x6C000, 0x6C100, false), made.push_back(5);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "native/emu.h"
+#include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/m68k_asm.h"
@@ -20,9 +21,10 @@ using kit::put_words;
 
 // ---- natives registered by this file ----
 
-// The game's natives sit in every test binary, from $201D0 up. This file's natives and the
-// programs it boots with natives on stay in the load area below that, so they meet none.
-constexpr uint32_t kOwnEnd = 0x201D0;
+// The game's natives sit in every test binary, from load_picture (the lowest) up. This file's
+// natives and the programs it boots with natives on stay in the load area below that, so they
+// meet none.
+constexpr uint32_t kOwnEnd = native::game::load_picture;
 
 void asm_first() {}
 void asm_second() {}

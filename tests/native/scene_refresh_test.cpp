@@ -46,7 +46,7 @@ protected:
         sky1 = &kit.record(g::sky_ground_33140);
         overlay = &kit.record(g::overlay_44276);
         kit.rts(g::error_wait_2f216);
-        set_l(g::camera_pos + 4, -0x1000);
+        set_l(g::camera_y, -0x1000);
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(SceneRefresh, ViewChangeCodesAndBuilds) {
         EXPECT_EQ(sorting_flag, std::vector<int>{1});
         EXPECT_EQ(m.read8(kFrame - 44), 0);
         EXPECT_EQ(w(g::eye_cell_x), 0x15);
-        EXPECT_EQ(w(g::eye_cell_x + 2), -2);
+        EXPECT_EQ(g::get(m, g::eye_cell_z), -2);
         EXPECT_EQ(w(g::step_marker), 77);
         EXPECT_EQ(sky0->calls.size(), 1u);
         sky0->calls.clear();
@@ -149,7 +149,7 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
 }
 
 TEST_F(SceneRefresh, HighEyeChangesNothing) {
-    set_l(g::camera_pos + 4, -0x8000001);
+    set_l(g::camera_y, -0x8000001);
     m.write8(g::flag_5ab50, 0x0B);
     set_w(g::step_marker, 5);
     g::set(m, g::overlay_on, 1);
@@ -160,7 +160,7 @@ TEST_F(SceneRefresh, HighEyeChangesNothing) {
     EXPECT_EQ(m.read8(g::flag_5ab50), 0x0B);
     EXPECT_EQ(c.a[7], sp);
     // The bound itself is refreshed.
-    set_l(g::camera_pos + 4, -0x8000000);
+    set_l(g::camera_y, -0x8000000);
     run(g::scene_update);
     EXPECT_EQ(build->calls.size(), 3u);
 }
@@ -172,7 +172,7 @@ TEST_F(SceneRefresh, OutsideViewMapCellFromTheReferencePoint) {
     m.write8(g::flag_5ab50, 0x0C);
     run(g::scene_update);
     EXPECT_EQ(w(g::eye_cell_x), 0x13);
-    EXPECT_EQ(w(g::eye_cell_x + 2), 0x07);
+    EXPECT_EQ(g::get(m, g::eye_cell_z), 0x07);
 }
 
 // ---- depth sort ----

@@ -14,6 +14,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/flight_world.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
@@ -606,23 +607,23 @@ TEST_F(World, RangeMeasuresTheEyeVectorOrSaturates) {
 namespace {
 
 // The range routine as 68000 code; the saturated path keeps the codes it found.
-constexpr const char* kProjectTwin = R"(
+const std::string kProjectTwin = fixtures::game_names() + R"(
         move.w  sr,-(sp)
         move.l  d7,-(sp)
         move.l  d5,-(sp)
-        move.w  0x5AD6A,d1
-        move.l  0x5AD70,d6
-        move.w  0x5AD6E,d7
-        move.w  0x5ADB0,d5
+        move.w  eye_offset,d1
+        move.l  eye_offset_vertical,d6
+        move.w  eye_offset_z,d7
+        move.w  unit_shift,d5
         asr.l   d5,d6
         asr.w   d5,d1
         asr.w   d5,d7
         add.w   d1,d2
         bpl.s   1f
         neg.w   d2
-    1:  tst.b   0x5ABB3
+    1:  tst.b   eye_valid
         beq.s   2f
-        move.l  0x5AE34,d3
+        move.l  eye_height,d3
         asr.l   #8,d3
         bra.s   3f
     2:  ext.l   d3
@@ -633,7 +634,7 @@ constexpr const char* kProjectTwin = R"(
     4:  cmp.l   #0x7FFEF,d3
         ble.s   5f
         move.w  #0x7FFF,d1
-        move.w  d1,0x5AE38
+        move.w  d1,object_eye_range
         move.l  (sp)+,d5
         move.l  (sp)+,d7
         move.w  (sp)+,ccr
@@ -647,7 +648,7 @@ constexpr const char* kProjectTwin = R"(
         move.l  (sp)+,d5
         move.l  (sp)+,d7
         addq.l  #2,sp
-        jsr     0x308CC
+        jsr     hypot_308cc
         rts
 )";
 

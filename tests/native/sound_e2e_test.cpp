@@ -10,6 +10,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "native/records.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 
@@ -21,7 +22,7 @@ namespace obj = native::obj;
 
 // The channel routine: channel k's record gives location, length (bytes, halved to words),
 // period and volume (the high words of the 16.16 fields) and DMA on; no record turns DMA off.
-const char* const kChannelRoutine = R"(
+const std::string kChannelRoutine = fixtures::game_names() + R"(
     movem.l d2-d3,-(sp)
     move.l  12(sp),d0
     andi.l  #3,d0
@@ -32,7 +33,7 @@ const char* const kChannelRoutine = R"(
     moveq   #1,d3
     lsl.w   d0,d3
     lsl.l   #2,d0
-    movea.l #0x65128,a1
+    movea.l #channel_table,a1
     move.l  0(a1,d0.l),d2
     beq.s   off
     movea.l d2,a1

@@ -200,7 +200,7 @@ TEST_F(Command, TheCountRequestCountsFromItsOwnByteAndEndsItself) {
     frame(0x04);
     EXPECT_EQ(m.read16(g::command_word), 0x4000);
     EXPECT_EQ(in_effect(), 0x4000);
-    EXPECT_EQ(g::get(m, g::command_count), 1) << "from $5AE6C, not the entry's 63";
+    EXPECT_EQ(g::get(m, g::command_count), 1) << "from command_count_alt, not the entry's 63";
     frame(0x06);
     EXPECT_EQ(g::get(m, g::command_count), 0);
     EXPECT_EQ(in_effect(), 0x4000);

@@ -12,6 +12,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "native/records.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 
@@ -298,7 +299,7 @@ TEST(Rotation, HeadingMatricesShiftTheAngleAsASignedWord) {
 // One lookup as 68000 code: the angle doubled in d<i>, sine to d<i>, cosine to d<j>.
 std::string quadrant_src(int i, int j) {
     std::string s = R"(
-    lea     0x538E8,a0
+    lea     sine_table,a0
     move.w  dI,d7
     cmpi.w  #1800,dI
     bge.s   2f
@@ -343,17 +344,18 @@ std::string quadrant_src(int i, int j) {
 }
 
 std::string sincos_src() {
-    return "    move.w sr,-(sp)\n    add.w d0,d0\n    add.w d2,d2\n" + quadrant_src(0, 1) + quadrant_src(2, 3) +
+    return fixtures::game_names() + "    move.w sr,-(sp)\n    add.w d0,d0\n    add.w d2,d2\n" + quadrant_src(0, 1) +
+           quadrant_src(2, 3) + "    move.w (sp)+,ccr\n    rts\n";
+}
+// The game's table routine sincos_table_42eba, which pan_42b26 calls: the same lookup of D4 into D4, D5.
+std::string table_src() {
+    return fixtures::game_names() + "    move.w sr,-(sp)\n    add.w d4,d4\n" + quadrant_src(4, 5) +
            "    move.w (sp)+,ccr\n    rts\n";
 }
-// The game's table routine at $42EBA, which pan_42b26 calls: the same lookup of D4 into D4, D5.
-std::string table_src() {
-    return "    move.w sr,-(sp)\n    add.w d4,d4\n" + quadrant_src(4, 5) + "    move.w (sp)+,ccr\n    rts\n";
-}
-const char* const kPanSrc = R"(
+const std::string kPanSrc = fixtures::game_names() + R"(
     move.w  sr,-(sp)
     asr.w   #3,d4
-    jsr     0x42EBA
+    jsr     sincos_table_42eba
     move.w  d5,d6
     asr.w   #6,d6
     move.w  d6,(a1)

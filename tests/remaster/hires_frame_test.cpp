@@ -18,6 +18,7 @@
 #include "remaster/remaster.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/host/run_program.h"
@@ -26,13 +27,13 @@ namespace {
 
 namespace game = native::game;
 
-constexpr uint32_t kHunkStart = 0x20008;
+constexpr uint32_t kHunkStart = game::load_base + 8;  // behind the first hunk's segment header
 
 // Colours 0, 1, 2, 3, 5 and 10 as the copper sets them, as 0x00RRGGBB.
 constexpr uint32_t kColour3 = 0xFF0000, kColour5 = 0x00FF00, kColour10 = 0x0000FF;
 
 std::string program_source() {
-    return R"(
+    return fixtures::game_names() + R"(
         .set    plane0, 0x50000
         .set    plane1, 0x52000
         .set    plane2, 0x54000
@@ -44,8 +45,8 @@ start:  lea     0xDFF000,a5
         move.w  #1999,d0
 bg:     move.l  #0x0F0F0F0F,(a0)+
         dbf     d0,bg
-        move.l  #ptab,0x5A9AE
-        move.w  #199,0x5AC7C
+        move.l  #ptab,plane_table
+        move.w  #199,view_rows
         move.l  #copper,0x80(a5)
         move.w  d0,0x88(a5)
         move.w  #0x8380,0x96(a5)
@@ -54,7 +55,7 @@ loop:   move.w  6(a5),d0
         lsr.w   #8,d0
         cmp.w   #10,d0
         bne.s   loop
-        jsr     0x2112C
+        jsr     game_frame
 wait:   move.w  6(a5),d0
         lsr.w   #8,d0
         cmp.w   #10,d0
@@ -69,7 +70,7 @@ copper: .word   0x0E0, 5, 0x0E2, 0x0000, 0x0E4, 5, 0x0E6, 0x2000
         .word   0x180, 0x012, 0x182, 0xFFF, 0x184, 0x444, 0x186, 0xF00, 0x18A, 0x0F0, 0x194, 0x00F
         .word   0xFFFF, 0xFFFE
 
-        .org    0x2112C-0x20008
+        .org    game_frame-load_base-8
 frame:  nop
         | the view's rows 100..109 cleared, as a game clears its view
         lea     plane0+4000,a0
@@ -79,14 +80,14 @@ clr:    clr.l   (a0)+
 scene_in:
         nop
         | a polygon of colour 5 from draw_colour
-        move.w  #15,0x5A9DE
-        move.w  #0x8000,0x5A9E0
-        clr.w   0x5A9E2
-        clr.w   0x5A9E4
-        move.w  #5,0x5AC4C
-        clr.w   0x61284
-        move.w  #4,0x61286
-        lea     0x61288,a0
+        move.w  #15,draw_state
+        move.w  #0x8000,draw_state+2
+        clr.w   draw_state+4
+        clr.w   draw_state+6
+        move.w  #5,draw_colour
+        clr.w   polygon_buffer
+        move.w  #4,polygon_buffer+2
+        lea     polygon_vertices,a0
         move.w  #40,(a0)+
         move.w  #32,(a0)+
         move.w  #160,(a0)+
@@ -99,25 +100,25 @@ scene_in:
         move.w  #40,(a0)+
         move.w  #-32,(a0)+
         move.w  #160,(a0)+
-        jsr     0x38C0C
+        jsr     polygon_38c0c
         | a line of colour 3 across the upper view
-        move.w  #3,0x5A9E0
-        lea     0x61886,a0
+        move.w  #3,draw_state+2
+        lea     line_buffer,a0
         move.w  #-100,(a0)+
         move.w  #96,(a0)+
         move.w  #160,(a0)+
         move.w  #100,(a0)+
         move.w  #96,(a0)+
         move.w  #160,(a0)+
-        jsr     0x43A56
+        jsr     line_43a56
         | two dots of colour 10: one pixel, and two by two
-        move.w  #10,0x5A9E0
+        move.w  #10,draw_state+2
         move.l  #-80,d0
         moveq   #0,d1
         move.l  #160,d2
-        jsr     0x438B4
+        jsr     project_438b4
         move.l  #80,d0
-        jsr     0x438AC
+        jsr     project_438ac
 scene_out:
         nop
         | drawn over the view after the scene: colour 1 on rows 100..109, columns 0..63
@@ -129,16 +130,16 @@ ov:     move.l  #-1,(a0)
         dbf     d0,ov
         rts
 
-        .org    0x38C0C-0x20008
+        .org    polygon_38c0c-load_base-8
         rts
-        .org    0x438AC-0x20008
+        .org    project_438ac-load_base-8
         rts
-        .org    0x438B4-0x20008
+        .org    project_438b4-load_base-8
         rts
-        .org    0x43A56-0x20008
+        .org    line_43a56-load_base-8
         rts
         | the game's variables and buffers up to the line buffer lie inside the hunk
-        .org    0x61900-0x20008
+        .org    0x61900-load_base-8
         .word   0
 )";
 }
@@ -155,7 +156,7 @@ protected:
         const std::string src = program_source();
         const std::vector<uint8_t> code = fixtures::assemble_flat(src, kHunkStart);
         // The two bracket addresses: the NOPs after the clear loop and after the last dot.
-        disk.scene_in = find_nop_after(code, 0x2112C + 2);
+        disk.scene_in = find_nop_after(code, game::game_frame + 2);
         disk.scene_out = find_nop_after(code, disk.scene_in + 2);
         fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
         w.add_file("Torvane Skylance", fixtures::hunk_file({fixtures::HunkSpec{fixtures::HunkSpec::code, code}}));

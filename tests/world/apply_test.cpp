@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "amiga/machine.h"
+#include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/world_image.h"
@@ -392,13 +394,13 @@ TEST(WorldApply, ScriptTablesShareScriptsAndFitTheirSpace) {
     };
     {
         auto m = sample_machine();
-        m->write8(0x574FF, 0x77);
+        m->write8(world::kScriptEnd - 1, 0x77);
         std::string error;
         ASSERT_TRUE(quiet_apply(*m, make(0), error)) << error;
         EXPECT_EQ(m->read16(world::kScriptBase[2]), 128);
         EXPECT_EQ(m->read16(world::kScriptBase[2] + 2), 128 + 235);
         EXPECT_EQ(m->read16(world::kScriptBase[2] + 126), 128 + 235);
-        EXPECT_EQ(m->read8(0x574FF), 0xFF) << "the last script ends exactly at $57500";
+        EXPECT_EQ(m->read8(world::kScriptEnd - 1), 0xFF) << "the last script ends exactly at the end of its space";
         world::World got;
         ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
         EXPECT_EQ(got.scripts[2], make(0).scripts[2]);
@@ -554,11 +556,11 @@ TEST(WorldApply, MessagesNameTheFileAndLineOfTheRecord) {
 
 // Logs A2's record (six words) and route 1's first waypoint record at each call.
 constexpr uint32_t kLog = 0x70000;
-const char* kSpawnStub =
+const std::string kSpawnStub = fixtures::game_names() +
     " move.l  0x70000,a0\n"
     " move.w  (a2),(a0)+\n move.w 2(a2),(a0)+\n move.w 4(a2),(a0)+\n move.w 6(a2),(a0)+\n"
     " move.w  8(a2),(a0)+\n move.w 10(a2),(a0)+\n"
-    " lea     0x3ddc8,a1\n move.w 0x3ddca,d0\n adda.w d0,a1\n"
+    " lea     position_table,a1\n move.w position_table+2,d0\n adda.w d0,a1\n"
     " move.w  (a1)+,(a0)+\n move.w (a1)+,(a0)+\n move.w (a1)+,(a0)+\n move.w (a1)+,(a0)+\n move.w (a1)+,(a0)+\n"
     " move.l  a0,0x70000\n"
     " moveq   #0,d2\n"
@@ -569,7 +571,7 @@ TEST(WorldSpawnExtras, CreatesTheMissionsExtrasThroughTheSpawnRoutine) {
     auto m = kit::booted();
     fixtures::lay_world(fixtures::sample_world()).write_to(*m);
     native::g_machine = m.get();
-    fixtures::put_code(*m, 0x3D2EA, kSpawnStub);
+    fixtures::put_code(*m, native::game::spawn_object_3d2ea, kSpawnStub);
 
     world::World w = dumped(*m);
     w.extras = {
@@ -593,7 +595,7 @@ TEST(WorldSpawnExtras, CreatesTheMissionsExtrasThroughTheSpawnRoutine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mission));
         m->write32(kLog, kLog + 4);
-        m->write8(0x5AB9E, c.mission);
+        m->write8(native::game::current_mission, c.mission);
         m->cpu.d[2] = 0x1234;
         world::spawn_extras();
         const uint32_t end = m->read32(kLog);

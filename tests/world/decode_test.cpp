@@ -177,7 +177,7 @@ TEST(WorldDecode, SpawnListsZonesAndRoutesAreBounded) {
     // Route 4 would end above $3E6E0; route 5 runs into the mission table.
     img.put16(world::kPositionTable + 8, 0x910);
     img.put16(world::kPositionTable + 10, uint16_t(0x3DF94 - world::kPositionTable));
-    for (uint32_t a = 0x3DF94; a < 0x3DFBA; a += 2) img.put16(a, 0x0001);
+    for (uint32_t a = 0x3DF94; a < world::kMissionTable; a += 2) img.put16(a, 0x0001);
     world::World got;
     std::string error;
     ASSERT_TRUE(decode_image(img, got, error)) << error;
