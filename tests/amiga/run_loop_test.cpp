@@ -9,6 +9,7 @@
 #include <string>
 
 #include "native/def.h"
+#include "native/game.h"
 #include "native/native.h"
 #include "remaster/remaster.h"
 #include "tests/fixtures/files.h"
@@ -584,7 +585,10 @@ TEST(RunLoopState, LoadBeforeTheMainLoopIsCarriedOutByTheRunLoopOnly) {
         // After the load the run loop enters the game's main loop; the routines each pass
         // calls are RTS here.
         native::g_machine = m.get();
-        for (uint32_t r : {0x44160u, 0x6953Cu, 0x2112Cu, 0x6954Cu, 0x69514u, 0x694BCu}) m->write16(r, 0x4E75);
+        namespace g = native::game;
+        for (uint32_t r : {g::select_hud_buffers_44160, g::frame_begin_glue, g::game_frame, g::frame_end_glue,
+                           g::wait_bovp_glue, g::load_view_glue})
+            m->write16(r, 0x4E75);
         m->in_main_loop = c.in_main_loop;
         m->load_request = "/nonexistent-vorn-dir/slot1.state";
         kit::RecordingHost host(m.get());
