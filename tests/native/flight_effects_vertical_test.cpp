@@ -64,7 +64,7 @@ TEST_F(Effects, HeldTriggerFiresABurstOfFiveThenRefills) {
         if (fired[i]) resumed = int(i);
     EXPECT_GT(resumed, 6);
     EXPECT_EQ(w(kPlayer + obj::gun_rounds), 300 - 3 * last);
-    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + 58), 3 * last);
+    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + native::pilot_log::kGun), 3 * last);
     EXPECT_EQ(g::get(m, g::gun_note), 3);
     // Gun shots fly through the gun routine.
     EXPECT_GT(kit.record(g::slot_gun_41484).calls.size(), 0u);

@@ -496,7 +496,7 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
         {"start parameters", g::load_obj_params_388ee,
          [](Machine& m) {
              m.cpu.a[1] = rec(5);
-             m.write8(rec(5) + 58, 3);
+             m.write8(rec(5) + obj::position_index, 3);
              m.write16(g::position_table + 6, 0x0040);
              kit::put_words(m, g::position_table + 0x40, {1, 0xFFFE, 3, 0x8000, 5});
          },
@@ -512,7 +512,7 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
         {"start parameters at a negative offset", g::load_obj_params_388ee,
          [](Machine& m) {
              m.cpu.a[1] = rec(5);
-             m.write8(rec(5) + 58, 255);
+             m.write8(rec(5) + obj::position_index, 255);
              m.write16(g::position_table + 510, 0xFFF0);
              kit::put_words(m, g::position_table - 0x10, {7, 8, 9, 10, 0xFFFF});
          },

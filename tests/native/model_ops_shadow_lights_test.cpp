@@ -12,6 +12,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
+#include "native/records.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
@@ -346,7 +347,7 @@ TEST_F(LightString, OtherObjectChangesOnlyD0AndFlags) {
 }
 
 TEST_F(LightString, NoLightsAfterTheFrame) {
-    m.write8(kRecord + 61, 0);
+    m.write8(kRecord + native::obj::lights, 0);
     c.d[0] = 0xABCD1234;
     const uint32_t sp = c.a[7];
     run(g::op_35884);
@@ -379,7 +380,7 @@ TEST_F(LightString, OrderAndWrapBothWays) {
         rec.hits.clear();
         table(k.lights);
         g::set(m, g::light_current, uint8_t(k.current));
-        m.write8(kRecord + 61, uint8_t(k.count));
+        m.write8(kRecord + native::obj::lights, uint8_t(k.count));
         heading(k.sign);
         const uint32_t sp = c.a[7];
         run(g::op_35884);
@@ -399,7 +400,7 @@ TEST_F(LightString, DirectionSumUsesTheTrueSignOfTheLastAdd) {
     m.write32(kRecord + 28, 0x7FFF00);
     m.write32(kRecord + 62, uint32_t(-0x8000)), m.write32(kRecord + 66, uint32_t(-0x8000));
     m.write32(kRecord + 70, 0x7FFF);
-    m.write8(kRecord + 61, 3);
+    m.write8(kRecord + native::obj::lights, 3);
     run(g::op_35884);
     EXPECT_EQ(order(), (std::vector<int>{2, 1, 0}));
     // Scaled by 256 first when the speed word is above 255: the same products / 65536 keep the sign.
@@ -412,7 +413,7 @@ TEST_F(LightString, DirectionSumUsesTheTrueSignOfTheLastAdd) {
 }
 
 TEST_F(LightString, GapPointsColoursAndIntensity) {
-    m.write8(kRecord + 61, 2);
+    m.write8(kRecord + native::obj::lights, 2);
     heading(-1);  // lights 0 then 1
     distance = 0x2000;  // >> 8 = 32: $9C0 / 32 = 78
     run(g::op_35884);
