@@ -11,10 +11,10 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "native/records.h"
-#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/scene_world.h"
+#include "tests/fixtures/view_twins.h"
 #include "tests/native/flight_view_fixture.h"
 
 namespace {
@@ -51,38 +51,6 @@ TEST_F(FlightView, HeadingOctantBoundsAndRegisters) {
     }
 }
 
-const std::string kHeadingOctantTwin = fixtures::game_names() + R"(
-        tst.b   outside_view
-        beq.s   1f
-        move.w  pan_heading,d0
-        bra.s   2f
-1:      move.l  aircraft_heading,d0
-2:      moveq   #7,d1
-        cmp.w   #25199,d0
-        bgt.s   9f
-        moveq   #6,d1
-        cmp.w   #21599,d0
-        bgt.s   9f
-        moveq   #5,d1
-        cmp.w   #17999,d0
-        bgt.s   9f
-        moveq   #4,d1
-        cmp.w   #14399,d0
-        bgt.s   9f
-        moveq   #3,d1
-        cmp.w   #10799,d0
-        bgt.s   9f
-        moveq   #2,d1
-        cmp.w   #7199,d0
-        bgt.s   9f
-        moveq   #1,d1
-        cmp.w   #3599,d0
-        bgt.s   9f
-        moveq   #0,d1
-9:      move.b  d1,heading_octant_byte
-        rts
-)";
-
 void octant_input(Machine& m, natives_kit::Seeded& r) {
     for (int i = 0; i < 8; ++i) m.cpu.d[i] = r.next(), m.cpu.a[i < 7 ? i : 0] = r.next() & 0x7FFFFE;
     m.cpu.set_ccr(uint8_t(r.next() & 0x1F));
@@ -98,20 +66,15 @@ TEST(FlightViewTwin, HeadingOctantMatchesIts68000Twin) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
     for (bool mutated : {false, true}) {
         SCOPED_TRACE(mutated ? "mutated" : "as written");
-        std::string source = kHeadingOctantTwin;
+        std::string source = view_twins::kHeadingOctant;
         if (mutated) source.replace(source.find("#17999"), 6, "#18000");
         natives_kit::Kit kit;
         natives_kit::Twin twin = natives_kit::twin(kit, g::heading_octant, source);
-        natives_kit::Seeded r(g::heading_octant);
-        int differing = 0;
-        for (int i = 0; i < 600; ++i) {
-            octant_input(kit.m, r);
-            if (!twin.compare().empty()) ++differing;
-        }
+        const natives_kit::TwinRun run = twin.run(g::heading_octant, 600, octant_input);
         if (mutated)
-            EXPECT_GT(differing, 0);
+            EXPECT_GT(run.differing, 0);
         else
-            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(run.differing, 0) << run.first;
     }
 }
 
@@ -119,7 +82,7 @@ TEST(FlightViewTwin, VerifyModeChecksHeadingOctant) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
     for (bool mutated : {false, true}) {
         SCOPED_TRACE(mutated ? "mutated" : "as written");
-        std::string source = kHeadingOctantTwin;
+        std::string source = view_twins::kHeadingOctant;
         if (mutated) source.replace(source.find("moveq   #3,d1"), 13, "moveq   #2,d1");
         natives_kit::Kit kit;
         Machine* m = &kit.m;

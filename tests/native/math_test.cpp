@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -502,80 +503,6 @@ TEST_F(ViewSequence, LeftoverIndexEndsAtOnceAndLargeWordCancels) {
 
 // ---- 68000 twins, directly and under verify mode ----
 
-const char* const kRoundedDivTwin = R"(
-    move.w  sr,-(sp)
-    movem.l d0-d2,-(sp)
-    move.l  0x5ADC4,d0
-    move.w  0x5ADC8,d1
-    move.w  d1,d2
-    bpl.s   1f
-    neg.w   d2
-1:  asr.w   #1,d2
-    divs.w  d1,d0
-    swap    d0
-    tst.w   d0
-    bpl.s   2f
-    neg.w   d0
-2:  cmp.w   d2,d0
-    blt.s   4f
-    swap    d0
-    tst.w   d0
-    bmi.s   3f
-    addq.w  #1,d0
-    bra.s   5f
-3:  subq.w  #1,d0
-    bra.s   5f
-4:  swap    d0
-5:  move.w  d0,0x5ADCA
-    movem.l (sp)+,d0-d2
-    andi.w  #0x10,(sp)
-    move.w  (sp)+,ccr
-    tst.w   0x5ADCA
-    rts
-)";
-
-const char* const kBinToBcdTwin = R"(
-    move.w  sr,-(sp)
-    movem.l d0-d2/a0,-(sp)
-    move.l  0x5AE16,d0
-    moveq   #0,d1
-    move.l  #0x10000000,d2
-    lea     0x39FAA,a0
-1:  cmp.l   (a0),d0
-    bcs.s   2f
-    sub.l   (a0),d0
-    add.l   d2,d1
-    bra.s   1b
-2:  lsr.l   #4,d2
-    beq.s   3f
-    addq.l  #4,a0
-    bra.s   1b
-3:  move.l  d1,0x5AE1A
-    movem.l (sp)+,d0-d2/a0
-    andi.w  #0x10,(sp)
-    move.w  (sp)+,ccr
-    tst.l   0x5AE1A
-    rts
-)";
-
-const char* const kCommandFlagsTwin = R"(
-    move.w  d0,0x5ADD8
-    ori.w   #1,0x5ABC4
-    btst    #13,d0
-    beq.s   1f
-    andi.w  #0x5FFF,0x5ABC6
-    ori.w   #0x2000,0x5ABC6
-    bra.s   3f
-1:  move.w  d0,-(sp)
-    andi.w  #0xF700,(sp)
-    cmpi.w  #0x4000,(sp)+
-    bne.s   3f
-    andi.w  #0xDFFF,0x5ABC6
-3:  clr.b   d0
-    tst.w   d1
-    rts
-)";
-
 struct TwinCase {
     const char* name;
     uint32_t addr;
@@ -619,15 +546,23 @@ void isqrt_input(Machine& m, natives_kit::Seeded& r) {
 const TwinCase kTwins[] = {
     {"hypot_308cc", g::hypot_308cc, math_twins::kHypot, hypot_input, "asr.w   #6,d4", "asr.w   #5,d4"},
     {"isqrt_39bba", g::isqrt_39bba, math_twins::kIsqrt, isqrt_input, "lsl.w   #2,d0", "lsl.w   #3,d0"},
-    {"rounded_div_39eec", g::rounded_div_39eec, kRoundedDivTwin, rounded_div_input, "addq.w  #1,d0", "addq.w  #2,d0"},
-    {"bin_to_bcd_39f74", g::bin_to_bcd_39f74, kBinToBcdTwin, bin_to_bcd_input, "add.l   d2,d1", "or.l    d2,d1"},
-    {"command_flags_39c70", g::command_flags_39c70, kCommandFlagsTwin, command_flags_input, "clr.b   d0", "clr.w   d0"},
+    {"rounded_div_39eec", g::rounded_div_39eec, math_twins::kRoundedDiv, rounded_div_input, "addq.w  #1,d0", "addq.w  #2,d0"},
+    {"bin_to_bcd_39f74", g::bin_to_bcd_39f74, math_twins::kBinToBcd, bin_to_bcd_input, "add.l   d2,d1", "or.l    d2,d1"},
+    {"command_flags_39c70", g::command_flags_39c70, math_twins::kCommandFlags, command_flags_input, "clr.b   d0", "clr.w   d0"},
 };
 
 void seed_state(Machine& m, natives_kit::Seeded& r) {
     for (int i = 0; i < 7; ++i) m.cpu.d[i] = r.next(), m.cpu.a[i] = r.next() & 0x7FFFFE;
     m.cpu.d[7] = r.next();
     m.cpu.set_ccr(uint8_t(r.next() & 0x1F));
+}
+
+// One case of a twin run: seeded registers, then the case's own input.
+std::function<void(Machine&, natives_kit::Seeded&)> seeded_input(const TwinCase& t) {
+    return [&t](Machine& m, natives_kit::Seeded& r) {
+        seed_state(m, r);
+        t.input(m, r);
+    };
 }
 
 TEST(MathTwins, NativesMatchTheir68000TwinsOnSeededInputs) {
@@ -639,15 +574,8 @@ TEST(MathTwins, NativesMatchTheir68000TwinsOnSeededInputs) {
         natives_kit::digit_weights(*m);
         natives_kit::ratio_table(*m);
         natives_kit::Twin twin = natives_kit::twin(kit, t.addr, t.source);
-        natives_kit::Seeded r(0x5EED0000 + t.addr);
-        int differing = 0;
-        for (int i = 0; i < 1000; ++i) {
-            seed_state(*m, r);
-            t.input(*m, r);
-            const std::string d = twin.compare();
-            if (!d.empty() && differing++ < 3) ADD_FAILURE() << "input " << i << ":" << d;
-        }
-        EXPECT_EQ(differing, 0);
+        const natives_kit::TwinRun run = twin.run(0x5EED0000 + t.addr, 1000, seeded_input(t));
+        EXPECT_EQ(run.differing, 0) << run.first;
     }
 }
 
@@ -664,14 +592,7 @@ TEST(MathTwins, ATwinWithOneInstructionChangedMismatches) {
         natives_kit::digit_weights(*m);
         natives_kit::ratio_table(*m);
         natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
-        natives_kit::Seeded r(0x5EED0000 + t.addr);
-        int differing = 0;
-        for (int i = 0; i < 200; ++i) {
-            seed_state(*m, r);
-            t.input(*m, r);
-            if (!twin.compare().empty()) ++differing;
-        }
-        EXPECT_GT(differing, 0);
+        EXPECT_GT(twin.run(0x5EED0000 + t.addr, 200, seeded_input(t)).differing, 0);
     }
 }
 

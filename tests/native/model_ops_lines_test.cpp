@@ -14,6 +14,7 @@
 #include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/model_ops_twins.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/native/model_ops_lines_fixture.h"
 
@@ -266,130 +267,6 @@ TEST_F(ModelLines, ParallelLineGridDrawsTwoRunsOfM) {
 
 // ---- against hand-assembled twins ----
 
-const char* const kNoclipLineTwin = R"(
-    lea     line_noclip_4397c,a4
-    move.l  #-1,draw_state
-    lea     line_buffer,a0
-    lea     screen_vertices,a3
-    move.w  (a2)+,d1
-    move.l  0(a3,d1.w),(a0)+
-    move.w  4(a3,d1.w),d6
-    move.w  d6,(a0)+
-    move.w  (a2)+,d1
-    move.l  0(a3,d1.w),(a0)+
-    move.w  4(a3,d1.w),d7
-    move.w  (a2)+,draw_colour
-    and.w   d7,d6
-    bmi.s   1f
-    move.w  d7,(a0)+
-    movem.l a1/a2/a5,-(sp)
-    jsr     (a4)
-    movem.l (sp)+,a1/a2/a5
-    rts
-1:  moveq   #0,d0
-    rts
-)";
-
-const char* const kInterpolatedLinesTwin = R"(
-    clr.w   -126(a6)
-    lea     screen_vertices,a3
-    lea     interp_rows,a4
-    lea     interp_rows+12,a0
-    move.w  (a2)+,d0
-    move.w  d0,-48(a6)
-    move.w  (a2)+,d1
-    movem.w 0(a3,d1.w),d2-d4
-    move.w  (a2)+,d1
-    movem.w 0(a3,d1.w),d5-d7
-    asl.l   #4,d2
-    asl.l   #4,d3
-    asl.l   #4,d4
-    asl.l   #4,d5
-    asl.l   #4,d6
-    asl.l   #4,d7
-    sub.l   d2,d5
-    sub.l   d3,d6
-    sub.l   d4,d7
-    divs.w  d0,d5
-    ext.l   d5
-    divs.w  d0,d6
-    ext.l   d6
-    divs.w  d0,d7
-    ext.l   d7
-    move.w  d0,d1
-    subq.w  #2,d0
-1:  add.l   d5,d2
-    add.l   d6,d3
-    add.l   d7,d4
-    movem.l d2-d4,(a4)
-    lea     24(a4),a4
-    dbf     d0,1b
-    move.w  (a2)+,d0
-    movem.w 0(a3,d0.w),d2-d4
-    move.w  (a2)+,d0
-    movem.w 0(a3,d0.w),d5-d7
-    asl.l   #4,d2
-    asl.l   #4,d3
-    asl.l   #4,d4
-    asl.l   #4,d5
-    asl.l   #4,d6
-    asl.l   #4,d7
-    sub.l   d2,d5
-    sub.l   d3,d6
-    sub.l   d4,d7
-    divs.w  d1,d5
-    ext.l   d5
-    divs.w  d1,d6
-    ext.l   d6
-    divs.w  d1,d7
-    ext.l   d7
-    subq.w  #2,d1
-2:  add.l   d5,d2
-    add.l   d6,d3
-    add.l   d7,d4
-    movem.l d2-d4,(a0)
-    lea     24(a0),a0
-    dbf     d1,2b
-    move.w  (a2)+,draw_colour
-    movem.l a1/a2/a5,-(sp)
-    lea     interp_rows,a4
-    subq.w  #1,-48(a6)
-3:  movem.l (a4)+,d1-d6
-    asr.l   #4,d1
-    bcc.s   4f
-    addq.w  #1,d1
-4:  asr.l   #4,d2
-    bcc.s   4f
-    addq.w  #1,d2
-4:  asr.l   #4,d3
-    bcc.s   4f
-    addq.w  #1,d3
-4:  asr.l   #4,d4
-    bcc.s   4f
-    addq.w  #1,d4
-4:  asr.l   #4,d5
-    bcc.s   4f
-    addq.w  #1,d5
-4:  asr.l   #4,d6
-    bcc.s   4f
-    addq.w  #1,d6
-4:  move.w  d1,line_buffer
-    move.w  d2,line_buffer+2
-    move.w  d3,line_buffer+4
-    move.w  d4,line_buffer+6
-    move.w  d5,line_buffer+8
-    move.w  d6,line_buffer+10
-    move.l  a4,-(sp)
-    jsr     line_43a56
-    or.w    d0,-126(a6)
-    move.l  (sp)+,a4
-    subq.w  #1,-48(a6)
-    bgt.s   3b
-    movem.l (sp)+,a1/a2/a5
-    move.w  -126(a6),d0
-    rts
-)";
-
 // Seeded vertices, registers and frame; the op list written by `list`.
 void seed(Machine& m, natives_kit::Seeded& r, bool behind, int16_t range) {
     for (uint32_t i = 0; i < 16; ++i)
@@ -438,7 +315,7 @@ void against_twin(uint32_t addr, const char* body, int cases,
 
 TEST(ModelLinesTwins, NoclipLineMatchesItsTwin) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
-    against_twin(0x3372C, kNoclipLineTwin, 6, [](Machine& m, natives_kit::Seeded& r, int i) {
+    against_twin(0x3372C, model_ops_twins::kNoclipLine, 6, [](Machine& m, natives_kit::Seeded& r, int i) {
         seed(m, r, i % 3 == 2, 30000);
         if (i % 3 == 1) m.write16(g::screen_vertices + 4, 0x8001);  // one end behind: drawn
         m.write16(kOps, uint16_t(6 * (r.next() % 16)));
@@ -450,7 +327,7 @@ TEST(ModelLinesTwins, NoclipLineMatchesItsTwin) {
 TEST(ModelLinesTwins, InterpolatedLinesMatchTheirTwin) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
     const uint16_t parts[] = {1, 2, 7};
-    against_twin(0x33E74, kInterpolatedLinesTwin, 3, [&](Machine& m, natives_kit::Seeded& r, int i) {
+    against_twin(0x33E74, model_ops_twins::kInterpolatedLines, 3, [&](Machine& m, natives_kit::Seeded& r, int i) {
         seed(m, r, false, i == 0 ? 1000 : 30000);
         m.write16(kOps, parts[i]);
         for (uint32_t k = 1; k <= 4; ++k) m.write16(kOps + 2 * k, uint16_t(6 * (r.next() % 16)));

@@ -10,9 +10,9 @@
 #include "native/emu.h"
 #include "native/model_ops.h"
 #include "native/native.h"
-#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/model_ops_twins.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/native/model_ops_fixture.h"
 
@@ -297,44 +297,6 @@ TEST_F(ModelPolygons, FaceTestSkipAndPoints) {
 
 // ---- the polygon by vertex list against a hand-assembled twin ----
 
-// Handlers keep X; the body's subtractions set it, so the twin gives the entry X back on top of
-// the N Z V C the body left.
-const std::string kPolygonListTwin = fixtures::game_names() + natives_kit::kKeepX + R"(
-body:
-    move.w  (a2)+,d7
-    lea     polygon_buffer,a0
-    move.w  #0,(a0)+
-    lea     screen_vertices,a3
-    move.w  d7,(a0)+
-    subq.w  #3,d7
-    move.w  (a2)+,d1
-    lea     0(a3,d1.w),a4
-    move.l  (a4)+,(a0)+
-    move.w  (a4),d6
-    move.w  d6,(a0)+
-    move.w  (a2)+,d1
-    lea     0(a3,d1.w),a4
-    move.l  (a4)+,(a0)+
-    and.w   (a4),d6
-    move.w  (a4),(a0)+
-1:  move.w  (a2)+,d1
-    lea     0(a3,d1.w),a4
-    move.l  (a4)+,(a0)+
-    and.w   (a4),d6
-    move.w  (a4),(a0)+
-    subq.w  #1,d7
-    bpl.s   1b
-    move.w  (a2)+,draw_colour
-    tst.w   d6
-    bmi.s   2f
-    movem.l a2,-(sp)
-    jsr     polygon_38c0a
-    movem.l (sp)+,a2
-    rts
-2:  moveq   #0,d0
-    rts
-)";
-
 // Vertices and an op list of n offsets; `behind` puts every chosen vertex behind the viewer.
 void polygon_list_input(Machine& m, natives_kit::Seeded& r, uint16_t n, bool behind) {
     for (uint32_t i = 0; i < 16; ++i)
@@ -358,7 +320,7 @@ TEST(ModelOpsTwins, PolygonByVertexListMatchesItsTwin) {
         natives_kit::Kit kit;
         Machine& m = kit.m;
         kit.code(g::polygon_38c0a, {0x4E71, 0x7005, 0x4E75});  // NOP into the $38C0C stub: MOVEQ #5,D0; RTS
-        natives_kit::Twin twin = natives_kit::twin(kit, 0x32FFA, kPolygonListTwin);
+        natives_kit::Twin twin = natives_kit::twin(kit, 0x32FFA, model_ops_twins::kPolygonList);
         natives_kit::Seeded r(0x32FFA);
         if (verify) m.native_mode = 2;
         std::string err = kit::stderr_of([&] {

@@ -15,6 +15,7 @@
 #include "native/native.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/model_ops_twins.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/native/model_ops_solids_fixture.h"
 
@@ -352,45 +353,13 @@ TEST_F(DerivedVertices, AverageWrapsInSixteenBits) {
 
 // ---- the mirror routine against a hand-assembled twin ----
 
-// The twin keeps the caller's X as handlers do; the body's adds set it.
-const std::string kMirrorTwin = std::string(natives_kit::kKeepX) + R"(
-    .macro  images src, dst1, dst2
-    movem.w \src(a3),d3-d7/a4
-    add.w   d0,d0
-    add.w   d1,d1
-    add.w   d2,d2
-    sub.w   d3,d0
-    sub.w   d4,d1
-    sub.w   d5,d2
-    movem.w d0-d2,\dst1(a3)
-    add.w   d3,d0
-    add.w   d4,d1
-    add.w   d5,d2
-    sub.w   d6,d0
-    sub.w   d7,d1
-    sub.w   a4,d2
-    movem.w d0-d2,\dst2(a3)
-    .endm
-body:
-    movem.w 24(a3),d0-d2
-    images  42, 90, 96
-    movem.w 24(a3),d0-d2
-    images  54, 102, 108
-    movem.w 18(a3),d0-d2
-    images  66, 114, 120
-    movem.w 18(a3),d0-d2
-    images  78, 126, 132
-    moveq   #0,d0
-    rts
-)";
-
 TEST(SolidsTwins, MirrorImagesMatchTheirTwin) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
     for (bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "verify mode" : "twin");
         natives_kit::Kit kit;
         Machine& m = kit.m;
-        natives_kit::Twin twin = natives_kit::twin(kit, 0x35D78, kMirrorTwin);
+        natives_kit::Twin twin = natives_kit::twin(kit, 0x35D78, model_ops_twins::kMirror);
         natives_kit::Seeded r(0x35D78);
         if (verify) m.native_mode = 2;
         std::string err = kit::stderr_of([&] {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "amiga/hle.h"
 #include "amiga/host.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -175,6 +177,37 @@ TEST(NativesKit, PortAndRequestGlueBuildTheStructures) {
     kit.m.write32(natives_kit::kScratch, 0xDEAD);
     native::call_c(g::new_list_glue, {natives_kit::kScratch});
     EXPECT_EQ(m.read32(natives_kit::kScratch), natives_kit::kScratch + 4);
+}
+
+// A run over seeded cases counts every case whose twin differs and reports the first three; the
+// native here leaves the registers alone, the twin sets D0 = 1, so the cases differ where the
+// seeded D0 is 0.
+TEST(NativesKit, TwinRunCountsTheDifferingCasesAndReportsTheFirstThree) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
+    struct Case {
+        const char* source;
+        bool differs;
+    } cases[] = {{"    rts\n", false}, {"    moveq   #1,d0\n    rts\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Kit kit;
+        natives_kit::Twin twin = natives_kit::twin(kit, kOwnNative, c.source);
+        g_own_calls = 0;
+        const natives_kit::TwinRun run = twin.run(77, 40, [&](amiga::Machine& m, natives_kit::Seeded& r) {
+            EXPECT_EQ(&m, &kit.m);
+            m.cpu.d[0] = r.next() & 1;
+            m.cpu.set_ccr(0);
+        });
+        EXPECT_EQ(g_own_calls, 40u);
+        natives_kit::Seeded r(77);
+        int zeros = 0;
+        std::string first;
+        for (int i = 0; i < 40; ++i)
+            if ((r.next() & 1) == 0 && zeros++ < 3) first += "case " + std::to_string(i) + ": d0 ref=00000001 nat=00000000\n";
+        ASSERT_GT(zeros, 3);
+        EXPECT_EQ(run.differing, c.differs ? zeros : 0);
+        EXPECT_EQ(run.first, c.differs ? first : "");
+    }
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "native/render.h"
-#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
@@ -258,24 +257,6 @@ TEST_F(Tables, FrameBuiltAndRemoved) {
 
 // ---- 68000 twins ----
 
-const std::string kViewOffsetTwin = fixtures::game_names() + R"(
-    moveq   #0,d1
-    move.w  camera_sector,d1
-    andi.w  #0xFF,d1
-    sub.w   -28(a6),d1
-    swap    d1
-    asr.l   #2,d1
-    add.l   d1,d2
-    moveq   #0,d1
-    move.w  camera_sector+2,d1
-    andi.w  #0xFF,d1
-    sub.w   -30(a6),d1
-    swap    d1
-    asr.l   #2,d1
-    add.l   d1,d4
-    rts
-)";
-
 struct TwinCase {
     uint32_t addr;
     std::string source;
@@ -295,7 +276,7 @@ void random_input(Machine& m, natives_kit::Seeded& r, uint32_t frame) {
 
 TEST(RenderTwins, SectorOffsetAndPlaneTestMatchTheirTwins) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
-    const TwinCase twins[] = {{g::view_offset_31c50, kViewOffsetTwin}, {g::native_32aec, render_twins::kPlaneTest}};
+    const TwinCase twins[] = {{g::view_offset_31c50, render_twins::kViewOffset}, {g::native_32aec, render_twins::kPlaneTest}};
     for (const TwinCase& t : twins)
         for (bool verify : {false, true}) {
             SCOPED_TRACE(testing::Message() << std::hex << t.addr << (verify ? " verify mode" : " twin"));

@@ -19,259 +19,15 @@ namespace {
 
 using amiga::Machine;
 namespace g = native::game;
+using namespace render_twins;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;
 constexpr uint32_t kModel = natives_kit::kScratch + 0x1000;  // model base of the plane data
 constexpr uint32_t kMesh = natives_kit::kScratch + 0x2000;
 constexpr uint32_t kOps = natives_kit::kScratch + 0x3000;
 
-// The exits keep X as it was at entry: the word of SR saved first.
-#define KEEP_X_TRUE "andi.w #0x10,(sp)\n ori.w #4,(sp)\n move.w (sp)+,ccr\n rts\n"
-#define KEEP_X_FALSE "andi.w #0x10,(sp)\n move.w (sp)+,ccr\n rts\n"
-
 // The plane test at $32AEC.
-const std::string& kPlane = render_twins::kPlaneTest;
-
-// The triangle body, after the plane test.
-const std::string kTriangle = R"(
-tri:
-    move.w  sr,-(sp)
-    lea     0x61288,a0
-    movem.w (a0),d0-d5
-    sub.w   d0,d3
-    sub.w   d1,d4
-    sub.w   d2,d5
-    movem.w 12(a0),d6-d7
-    sub.w   d0,d6
-    sub.w   d1,d7
-    neg.w   d2
-    add.w   16(a0),d2
-    move.w  a3,d0
-    lsr.w   #7,d0
-    andi.w  #7,d0
-    beq.s   2f
-    lsl.w   d0,d3
-    lsl.w   d0,d4
-    lsl.w   d0,d5
-    lsl.w   d0,d6
-    lsl.w   d0,d7
-    lsl.w   d0,d2
-2:  move.w  d4,d0
-    muls.w  d2,d0
-    move.w  d5,d1
-    muls.w  d6,d1
-    muls.w  d7,d5
-    sub.l   d5,d0
-    asr.l   #8,d0
-    muls.w  d3,d2
-    sub.l   d2,d1
-    asr.l   #8,d1
-    muls.w  d3,d7
-    muls.w  d4,d6
-    sub.l   d6,d7
-    asr.l   #8,d7
-    muls.w  (a0)+,d0
-    muls.w  (a0)+,d1
-    muls.w  (a0),d7
-    add.l   d1,d7
-    add.l   d0,d7
-    bmi.s   3f
-    moveq   #1,d7
-    )" KEEP_X_FALSE R"(
-3:  clr.w   d7
-    )" KEEP_X_TRUE;
-
-// $32ADC: 16 bytes, then the plane test.
-const std::string kTriangleEntry = R"(
-    andi.w  #0x3000,d7
-    beq.s   tri
-    movea.l -44(a6),a0
-    adda.w  (a2)+,a0
-    movem.w (a0),d0-d5
-)";
-
-const std::string kExtent = R"(
-    move.w  sr,-(sp)
-    movea.l 0x5AD2A,a0
-    move.w  d7,d1
-    lsr.w   #8,d7
-    lsr.w   #2,d7
-    andi.w  #3,d7
-    subq.w  #1,d7
-    move.b  6(a0),d5
-    andi.w  #15,d5
-    tst.w   d7
-    bne.s   1f
-    move.w  12(a0,d0.w),d2
-    asr.w   d5,d2
-    ext.l   d2
-    move.l  0x5AD70,d7
-    neg.l   d7
-    cmp.l   d2,d7
-    bge.s   above
-    bra.s   below
-1:  subq.w  #1,d7
-    bne.s   2f
-    move.w  10(a0,d0.w),d2
-    asr.w   d5,d2
-    move.w  0x5AD6A,d7
-    neg.w   d7
-    move.w  0x5AE22,d6
-    bra.s   3f
-2:  move.w  14(a0,d0.w),d2
-    asr.w   d5,d2
-    move.w  0x5AD6E,d7
-    neg.w   d7
-    move.w  0x5AE26,d6
-3:  move.w  0x5ADB0,d5
-    lsl.w   d5,d6
-    add.w   d6,d2
-    cmp.w   d2,d7
-    bge.s   above
-below:
-    btst    #12,d1
-    beq.s   4f
-    clr.w   d7
-    )" KEEP_X_TRUE R"(
-4:  moveq   #1,d7
-    )" KEEP_X_FALSE R"(
-above:
-    btst    #12,d1
-    bne.s   5f
-    )" KEEP_X_TRUE R"(
-5:  )" KEEP_X_FALSE;
-
-// Polygon by vertex list: count, offsets, colour; drawn through $38C0A with A2 saved.
-const std::string kPolygonOp = R"(
-    move.w  sr,-(sp)
-    move.w  (a2)+,d7
-    lea     0x5D684,a3
-    lea     0x61284,a0
-    clr.w   (a0)+
-    move.w  d7,(a0)+
-    subq.w  #3,d7
-    move.w  (a2)+,d1
-    lea     0(a3,d1.w),a4
-    move.l  (a4)+,(a0)+
-    move.w  (a4),d6
-    move.w  d6,(a0)+
-    move.w  (a2)+,d1
-    lea     0(a3,d1.w),a4
-    move.l  (a4)+,(a0)+
-    and.w   (a4),d6
-    move.w  (a4),(a0)+
-1:  move.w  (a2)+,d1
-    lea     0(a3,d1.w),a4
-    move.l  (a4)+,(a0)+
-    and.w   (a4),d6
-    move.w  (a4),(a0)+
-    subq.w  #1,d7
-    bpl.s   1b
-    move.w  (a2)+,0x5AC4C
-    tst.w   d6
-    bmi.s   2f
-    andi.w  #0x10,(sp)
-    move.w  (sp)+,ccr
-    movem.l a2,-(sp)
-    jsr     0x38C0A
-    movem.l (sp)+,a2
-    rts
-2:  moveq   #0,d0
-    )" KEEP_X_TRUE;
-
-// The six projection entries, each falling or branching into the body at $438B6.
-const char* const kProjectionEntries[6] = {
-    "    moveq   #-5,d7\n    bra.s   body\n",        // $4389C
-    "    move.w  0x5ADB0,d7\n    bra.s   body\n",    // $438A0
-    "    moveq   #-4,d7\n    bra.s   body\n",        // $438A8
-    "    moveq   #-3,d7\n    bra.s   body\n",        // $438AC
-    "    moveq   #-2,d7\n    bra.s   body\n",        // $438B0
-    "    moveq   #-1,d7\n",                          // $438B4
-};
-const std::string kProjectionBody = R"(
-body:
-    move.w  sr,-(sp)
-    cmp.w   d2,d0
-    bge.w   fail
-    cmp.w   d2,d1
-    bge.w   fail
-    move.w  d0,d3
-    neg.w   d3
-    cmp.w   d2,d3
-    bge.w   fail
-    move.w  d1,d3
-    neg.w   d3
-    cmp.w   d2,d3
-    bge.w   fail
-    tst.w   d2
-    bgt.s   ok
-    move.w  #27,0x5AC96
-    jsr     0x2F216
-    moveq   #0,d0
-    bra.w   zexit
-ok: muls.w  #160,d0
-    divs.w  d2,d0
-    addi.w  #160,d0
-    bpl.s   1f
-    clr.w   d0
-1:  cmpi.w  #319,d0
-    ble.s   2f
-    move.w  #319,d0
-2:  neg.w   d0
-    addi.w  #319,d0
-    muls.w  #90,d1
-    divs.w  d2,d1
-    addi.w  #90,d1
-    bpl.s   3f
-    clr.w   d1
-3:  cmpi.w  #179,d1
-    ble.s   4f
-    move.w  #179,d1
-4:  neg.w   d1
-    addi.w  #180,d1
-    cmp.w   0x5AC7C,d1
-    bgt.w   fail
-    move.w  d0,0x5AC50
-    move.w  d1,0x5AC52
-    addq.w  #1,d7
-    bpl.w   dot1
-    addq.w  #1,d7
-    bpl.w   dot2
-    addq.w  #1,d7
-    bpl.w   dot3
-    addq.w  #1,d7
-    move.w  (sp)+,ccr
-    tst.w   d0
-    rts
-dot1:
-    andi.w  #0x10,(sp)
-    move.w  (sp)+,ccr
-    jsr     0x441FC
-    bra.s   5f
-dot2:
-    andi.w  #0x10,(sp)
-    move.w  (sp)+,ccr
-    jsr     0x44212
-    bra.s   5f
-dot3:
-    andi.w  #0x10,(sp)
-    move.w  (sp)+,ccr
-    jsr     0x44276
-5:  moveq   #1,d0
-    andi.b  #0x10,ccr
-    rts
-fail:
-    moveq   #0,d0
-    move.w  #-1,0x5AC50
-    move.w  #-1,0x5AC52
-zexit:
-    )" KEEP_X_TRUE;
-
-std::string projection_from(int entry) {
-    std::string s;
-    for (int i = entry; i < 6; ++i) s += kProjectionEntries[i];
-    return s + kProjectionBody;
-}
+const std::string& kPlane = kPlaneTest;
 
 struct TwinCase {
     const char* name;
@@ -400,14 +156,8 @@ TEST(RenderTwins, NativesMatchTheir68000TwinsOnSeededInputs) {
         natives_kit::Kit kit;
         prepare(kit);
         natives_kit::Twin twin = natives_kit::twin(kit, t.addr, t.source);
-        natives_kit::Seeded r(0xFACE0000 + t.addr);
-        int differing = 0;
-        for (int i = 0; i < 150; ++i) {
-            t.input(kit.m, r);
-            const std::string d = twin.compare();
-            if (!d.empty() && differing++ < 3) ADD_FAILURE() << "input " << i << ":" << d;
-        }
-        EXPECT_EQ(differing, 0);
+        const natives_kit::TwinRun run = twin.run(0xFACE0000 + t.addr, 150, t.input);
+        EXPECT_EQ(run.differing, 0) << run.first;
     }
 }
 
@@ -422,13 +172,7 @@ TEST(RenderTwins, ATwinWithOneInstructionChangedMismatches) {
         natives_kit::Kit kit;
         prepare(kit);
         natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
-        natives_kit::Seeded r(0xFACE0000 + t.addr);
-        int differing = 0;
-        for (int i = 0; i < 80; ++i) {
-            t.input(kit.m, r);
-            if (!twin.compare().empty()) ++differing;
-        }
-        EXPECT_GT(differing, 0);
+        EXPECT_GT(twin.run(0xFACE0000 + t.addr, 80, t.input).differing, 0);
     }
 }
 

@@ -14,7 +14,6 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/flight_world.h"
-#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
@@ -606,52 +605,6 @@ TEST_F(World, RangeMeasuresTheEyeVectorOrSaturates) {
 
 namespace {
 
-// The range routine as 68000 code; the saturated path keeps the codes it found.
-const std::string kProjectTwin = fixtures::game_names() + R"(
-        move.w  sr,-(sp)
-        move.l  d7,-(sp)
-        move.l  d5,-(sp)
-        move.w  eye_offset,d1
-        move.l  eye_offset_vertical,d6
-        move.w  eye_offset_z,d7
-        move.w  unit_shift,d5
-        asr.l   d5,d6
-        asr.w   d5,d1
-        asr.w   d5,d7
-        add.w   d1,d2
-        bpl.s   1f
-        neg.w   d2
-    1:  tst.b   eye_valid
-        beq.s   2f
-        move.l  eye_height,d3
-        asr.l   #8,d3
-        bra.s   3f
-    2:  ext.l   d3
-        add.l   d6,d3
-    3:  tst.l   d3
-        bpl.s   4f
-        neg.l   d3
-    4:  cmp.l   #0x7FFEF,d3
-        ble.s   5f
-        move.w  #0x7FFF,d1
-        move.w  d1,object_eye_range
-        move.l  (sp)+,d5
-        move.l  (sp)+,d7
-        move.w  (sp)+,ccr
-        rts
-    5:  asr.l   #4,d3
-        add.w   d7,d4
-        bpl.s   6f
-        neg.w   d4
-    6:  asr.w   #4,d4
-        asr.w   #4,d2
-        move.l  (sp)+,d5
-        move.l  (sp)+,d7
-        addq.l  #2,sp
-        jsr     hypot_308cc
-        rts
-)";
-
 TEST(SceneTwins, RangeAgreesWithItsTwinUnderVerifyMode) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
     Kit kit;
@@ -660,7 +613,7 @@ TEST(SceneTwins, RangeAgreesWithItsTwinUnderVerifyMode) {
     fixtures::put_code(m, g::hypot_308cc, math_twins::kHypot);
     // The routine's room ends at the length routine: the twin jumps to its body in scratch memory.
     const uint32_t body = natives_kit::kScratchEnd - 0x200;
-    fixtures::put_code(m, body, kProjectTwin);
+    fixtures::put_code(m, body, math_twins::kObjectRange);
     natives_kit::Twin twin = natives_kit::twin(kit, g::project_30872, "jmp 0x6FE00\n");
     natives_kit::Seeded rnd(22);
     int saturated = 0;

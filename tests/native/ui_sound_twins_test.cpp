@@ -10,6 +10,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/flow_twins.h"
 #include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
@@ -18,121 +19,6 @@ namespace {
 
 using natives_kit::Kit;
 namespace g = native::game;
-
-// Each twin keeps the scratch registers and the condition codes as it found them, as the natives
-// do: a MOVEM of the scratch registers (which the machine reproduces around the native too) and
-// the status word on the stack. The twins use the game's names (tests/fixtures/game_asm.h).
-const char* const kHeadingAlerts = R"(
-    movem.l d0-d1/a0-a1,-(sp)
-    move.w  sr,-(sp)
-    tst.b   outside_view
-    bne.s   outside
-    move.l  view_pitch,d0
-    asr.l   #3,d0
-    move.l  view_bank,d1
-    asr.l   #3,d1
-    subi.w  #900,d1
-    bra.s   classify
-outside:
-    move.w  pan_angle,d0
-    asr.w   #3,d0
-    move.w  #0xFC7C,d1
-classify:
-    cmpi.w  #601,d0
-    blt.s   other
-    cmpi.w  #3149,d0
-    bgt.s   other
-    tst.b   camera_class
-    bne.s   bit1
-    move.b  #1,camera_class
-    ori.b   #0x0B,flag_5ab50
-    move.b  #3,heading_indicator
-    bra.s   bit1
-other:
-    tst.b   camera_class
-    beq.s   side
-    clr.b   camera_class
-    ori.b   #0x0B,flag_5ab50
-side:
-    cmpi.w  #451,d0
-    blt.s   ahead
-    cmpi.w  #3199,d0
-    bgt.s   ahead
-    move.b  #1,light_cone_off
-    bra.s   bit1
-ahead:
-    clr.b   light_cone_off
-    clr.b   heading_indicator
-    cmpi.w  #3199,d0
-    bgt.s   bit1
-    cmpi.w  #100,d0
-    ble.s   bit1
-    move.b  #1,heading_indicator
-    cmpi.w  #300,d0
-    ble.s   bit1
-    move.b  #2,heading_indicator
-bit1:
-    andi.w  #0xFFFD,liftoff_flags
-    cmpi.w  #900,d0
-    blt.s   across
-    cmpi.w  #2699,d0
-    bgt.s   across
-    cmpi.w  #1800,d1
-    bcs.s   done
-    bra.s   raise
-across:
-    cmpi.w  #1800,d1
-    bhi.s   done
-raise:
-    ori.w   #2,liftoff_flags
-done:
-    move.w  (sp)+,ccr
-    movem.l (sp)+,d0-d1/a0-a1
-    rts
-)";
-
-const char* const kLeaveSubview = R"(
-    movem.l d0-d1/a0-a1,-(sp)
-    move.w  sr,-(sp)
-    move.w  view_object_number,d0
-    beq.s   done
-    ext.l   d0
-    moveq   #9,d1
-    lsl.l   d1,d0
-    movea.l d0,a0
-    adda.l  #object_table,a0
-    btst    #6,1(a0)
-    bne.s   done
-    clr.w   view_object_number
-    clr.w   view_object_offset
-    move.b  #0xFF,flag_5ab50
-    tst.b   outside_view
-    bne.s   done
-    clr.b   overlay_off
-    clr.w   sequence_cancel
-    clr.w   view_word_b
-    jsr     view_reset_2e7e2
-done:
-    move.w  (sp)+,ccr
-    movem.l (sp)+,d0-d1/a0-a1
-    rts
-)";
-
-// D0 is the result: only D1, A0 and A1 are kept. The argument's low word is 20 bytes up.
-const char* const kScale58 = R"(
-    movem.l d1/a0-a1,-(sp)
-    move.w  sr,-(sp)
-    move.w  20(sp),d0
-    move.w  d0,d1
-    asr.w   #3,d0
-    asr.w   #1,d1
-    ext.l   d0
-    ext.l   d1
-    add.l   d1,d0
-    move.w  (sp)+,ccr
-    movem.l (sp)+,d1/a0-a1
-    rts
-)";
 
 using Seeded = natives_kit::Seeded;
 
@@ -190,10 +76,10 @@ struct TwinCase {
 };
 
 const TwinCase kTwins[] = {
-    {"update_heading_alerts", g::update_heading_alerts, kHeadingAlerts, "#100,d0", "#99,d0", heading_input},
-    {"leave_disallowed_subview", g::leave_disallowed_subview, kLeaveSubview, "btst    #6", "btst    #5",
+    {"update_heading_alerts", g::update_heading_alerts, flow_twins::kHeadingAlerts, "#100,d0", "#99,d0", heading_input},
+    {"leave_disallowed_subview", g::leave_disallowed_subview, flow_twins::kLeaveSubview, "btst    #6", "btst    #5",
      subview_input},
-    {"scale_5_8", g::scale_5_8, kScale58, "asr.w   #1,d1", "lsr.w   #1,d1", scale_input},
+    {"scale_5_8", g::scale_5_8, flow_twins::kScale58, "asr.w   #1,d1", "lsr.w   #1,d1", scale_input},
 };
 
 void prepare(Kit& kit) {
@@ -221,19 +107,15 @@ TEST(UiSoundTwins, TheNativesMatchTheirTwinsAndAPlantedFaultShows) {
             Kit kit;
             prepare(kit);
             natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
-            Seeded r(0x7A1E0000 + t.addr);
-            int differing = 0;
-            std::string first;
-            for (int i = 0; i < 150; ++i) {
-                const int pushed = t.input(kit.m, r);
-                const std::string d = twin.compare();
-                kit.m.cpu.a[7] += 4 * uint32_t(pushed);
-                if (!d.empty() && differing++ == 0) first = d;
-            }
+            int pushed = 0;
+            const natives_kit::TwinRun run = twin.run(0x7A1E0000 + t.addr, 150, [&](amiga::Machine& m, Seeded& r) {
+                m.cpu.a[7] += 4 * uint32_t(pushed);  // the arguments of the case before
+                pushed = t.input(m, r);
+            });
             if (mutated)
-                EXPECT_GT(differing, 0);
+                EXPECT_GT(run.differing, 0);
             else
-                EXPECT_EQ(differing, 0) << first;
+                EXPECT_EQ(run.differing, 0) << run.first;
         }
     }
 }

@@ -12,9 +12,9 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "native/records.h"
-#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/fixtures/view_twins.h"
 
 namespace {
 
@@ -296,87 +296,6 @@ TEST(Rotation, HeadingMatricesShiftTheAngleAsASignedWord) {
 
 // ---- 68000 twins of the lookup and the heading matrix ----
 
-// One lookup as 68000 code: the angle doubled in d<i>, sine to d<i>, cosine to d<j>.
-std::string quadrant_src(int i, int j) {
-    std::string s = R"(
-    lea     sine_table,a0
-    move.w  dI,d7
-    cmpi.w  #1800,dI
-    bge.s   2f
-    move.w  0(a0,dI.w),dI
-    move.w  #1800,d6
-    sub.w   d7,d6
-    move.w  0(a0,d6.w),dJ
-    bra.s   5f
-2:  cmpi.w  #3600,dI
-    bge.s   3f
-    move.w  #3600,d6
-    sub.w   d7,d6
-    move.w  0(a0,d6.w),dI
-    move.w  #1800,d6
-    sub.w   d6,d7
-    move.w  0(a0,d7.w),dJ
-    neg.w   dJ
-    bra.s   5f
-3:  cmpi.w  #5399,dI
-    bgt.s   4f
-    move.w  #3600,d6
-    sub.w   d6,dI
-    move.w  0(a0,dI.w),dI
-    neg.w   dI
-    move.w  #5400,d6
-    sub.w   d7,d6
-    move.w  0(a0,d6.w),dJ
-    neg.w   dJ
-    bra.s   5f
-4:  move.w  #7200,d6
-    sub.w   d7,d6
-    move.w  0(a0,d6.w),dI
-    neg.w   dI
-    move.w  #5400,d6
-    sub.w   d6,d7
-    move.w  0(a0,d7.w),dJ
-5:
-)";
-    for (size_t at; (at = s.find("dI")) != std::string::npos;) s[at + 1] = char('0' + i);
-    for (size_t at; (at = s.find("dJ")) != std::string::npos;) s[at + 1] = char('0' + j);
-    return s;
-}
-
-std::string sincos_src() {
-    return fixtures::game_names() + "    move.w sr,-(sp)\n    add.w d0,d0\n    add.w d2,d2\n" + quadrant_src(0, 1) +
-           quadrant_src(2, 3) + "    move.w (sp)+,ccr\n    rts\n";
-}
-// The game's table routine sincos_table_42eba, which pan_42b26 calls: the same lookup of D4 into D4, D5.
-std::string table_src() {
-    return fixtures::game_names() + "    move.w sr,-(sp)\n    add.w d4,d4\n" + quadrant_src(4, 5) +
-           "    move.w (sp)+,ccr\n    rts\n";
-}
-const std::string kPanSrc = fixtures::game_names() + R"(
-    move.w  sr,-(sp)
-    asr.w   #3,d4
-    jsr     sincos_table_42eba
-    move.w  d5,d6
-    asr.w   #6,d6
-    move.w  d6,(a1)
-    clr.w   2(a1)
-    move.w  d4,d6
-    asr.w   #6,d6
-    move.w  d6,4(a1)
-    clr.w   6(a1)
-    move.w  #0x0100,8(a1)
-    clr.w   10(a1)
-    move.w  d6,d4
-    neg.w   d4
-    move.w  d4,12(a1)
-    clr.w   14(a1)
-    asr.w   #6,d5
-    move.w  d5,16(a1)
-    lea     18(a1),a1
-    move.w  (sp)+,ccr
-    rts
-)";
-
 struct ViewTwin {
     const char* name;
     uint32_t addr;
@@ -386,8 +305,8 @@ struct ViewTwin {
 };
 
 std::vector<ViewTwin> view_twins() {
-    return {{"sincos_42dd6", g::sincos_42dd6, sincos_src(), "cmpi.w  #5399,d2", "cmpi.w  #5401,d2"},
-            {"pan_42b26", g::pan_42b26, kPanSrc, "asr.w   #3,d4", "lsr.w   #3,d4"}};
+    return {{"sincos_42dd6", g::sincos_42dd6, view_twins::sincos_lookup(), "cmpi.w  #5399,d2", "cmpi.w  #5401,d2"},
+            {"pan_42b26", g::pan_42b26, view_twins::kPan, "asr.w   #3,d4", "lsr.w   #3,d4"}};
 }
 
 void random_state(amiga::Machine& m, natives_kit::Seeded& r) {
@@ -414,22 +333,15 @@ TEST(Rotation, LookupAndHeadingMatrixMatchTheirTwins) {
             Kit kit;
             amiga::Machine& m = kit.m;
             index_sines(m);
-            kit.put_bytes(g::sincos_table_42eba, fixtures::assemble_flat(table_src(), g::sincos_table_42eba));
+            kit.put_bytes(g::sincos_table_42eba, fixtures::assemble_flat(view_twins::sine_table(), g::sincos_table_42eba));
             // Through the kit's comparison.
             {
                 natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
-                natives_kit::Seeded r(g::sincos_42dd6 + t.addr);
-                int differing = 0;
-                std::string first;
-                for (int i = 0; i < 100; ++i) {
-                    random_state(m, r);
-                    const std::string d = twin.compare();
-                    if (!d.empty() && differing++ == 0) first = d;
-                }
+                const natives_kit::TwinRun run = twin.run(g::sincos_42dd6 + t.addr, 100, random_state);
                 if (mutated)
-                    EXPECT_GT(differing, 0);
+                    EXPECT_GT(run.differing, 0);
                 else
-                    EXPECT_EQ(differing, 0) << first;
+                    EXPECT_EQ(run.differing, 0) << run.first;
             }
             // Under verify mode.
             m.native_mode = 2;
@@ -450,7 +362,6 @@ TEST(Rotation, LookupAndHeadingMatrixMatchTheirTwins) {
         }
     }
 }
-
 
 // ---- view_4217c ----
 
