@@ -506,7 +506,7 @@ TEST_F(ViewSequence, LeftoverIndexEndsAtOnceAndLargeWordCancels) {
 struct TwinCase {
     const char* name;
     uint32_t addr;
-    const char* source;
+    std::string source;
     // Lays out one seeded input.
     void (*input)(Machine&, natives_kit::Seeded&);
     // The same source with one instruction changed.

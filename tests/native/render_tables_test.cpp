@@ -11,6 +11,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "native/render.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
@@ -282,7 +283,7 @@ TEST(RenderTwins, SectorOffsetAndPlaneTestMatchTheirTwins) {
             SCOPED_TRACE(testing::Message() << std::hex << t.addr << (verify ? " verify mode" : " twin"));
             natives_kit::Kit kit;
             Machine& m = kit.m;
-            natives_kit::Twin twin = natives_kit::twin(kit, t.addr, t.source);
+            natives_kit::Twin twin = natives_kit::twin(kit, t.addr, fixtures::game_names() + t.source);
             natives_kit::Seeded r(t.addr);
             const uint32_t frame = natives_kit::kScratch + 0x400;
             if (verify) m.native_mode = 2;

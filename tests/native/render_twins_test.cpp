@@ -1,7 +1,8 @@
 // Hand-assembled 68000 versions of the face and side tests, the polygon-by-list op and the
 // projection entries, run against the natives on seeded inputs directly and under verify mode.
 // The triangle test's code falls into the plane test 16 bytes further on, and the projection
-// entries into their shared body, as the addresses lie in the game.
+// entries into their shared body, as the addresses lie in the game. The twins use the game's
+// names, defined in front of each.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
@@ -81,7 +83,7 @@ void extent_input(Machine& m, natives_kit::Seeded& r) {
     m.cpu.d[0] = (m.cpu.d[0] & 0xFFFF0000u) | off;
     m.cpu.d[7] = (m.cpu.d[7] & 0xFFFF0000u) | (r.next() & 0x1C00) | (r.next() & 0xE3FF);
     m.write16(g::eye_offset, uint16_t(small(r, 4000)));
-    m.write16(g::eye_offset + 4, uint16_t(small(r, 4000)));
+    m.write16(g::eye_offset_z, uint16_t(small(r, 4000)));
     m.write32(g::eye_offset_vertical, uint32_t(int32_t(small(r, 4000))));
 }
 
@@ -125,13 +127,13 @@ void polygon_stub(natives_kit::Kit& kit) {
 const TwinCase kTwins[] = {
     {"native_32adc", g::native_32adc, kTriangleEntry + kPlane + kTriangle, triangle_input, "asr.l   #8,d1", "asr.l   #7,d1"},
     {"native_32aec", g::native_32aec, kPlane + kTriangle, plane_input, "sub.w   -36(a6),d1", "add.w   -36(a6),d1"},
-    {"native_32b92", g::native_32b92, kExtent, extent_input, "move.w  0x5AD6A,d7", "move.w  0x5AD6E,d7"},
+    {"native_32b92", g::native_32b92, kExtent, extent_input, "move.w  eye_offset,d7", "move.w  eye_offset_z,d7"},
     {"op_32ffa", 0x32FFA, kPolygonOp, polygon_input, "and.w   (a4),d6\n    move.w  (a4),(a0)+\n1:",
      "or.w    (a4),d6\n    move.w  (a4),(a0)+\n1:"},
     {"project_4389c", g::project_4389c, projection_from(0), projection_input, "addi.w  #90,d1", "addi.w  #91,d1"},
-    {"project_438a0", g::project_438a0, projection_from(1), projection_input, "move.w  0x5ADB0,d7", "move.w  0x5ADB2,d7"},
+    {"project_438a0", g::project_438a0, projection_from(1), projection_input, "move.w  unit_shift,d7", "move.w  draw_result,d7"},
     {"project_438a8", g::project_438a8, projection_from(2), projection_input, "moveq   #-4,d7", "moveq   #-3,d7"},
-    {"project_438ac", g::project_438ac, projection_from(3), projection_input, "jsr     0x44276", "jsr     0x44212"},
+    {"project_438ac", g::project_438ac, projection_from(3), projection_input, "jsr     overlay_44276", "jsr     dot_44212"},
     {"project_438b0", g::project_438b0, projection_from(4), projection_input, "addi.w  #319,d0", "addi.w  #318,d0"},
     {"project_438b4", g::project_438b4, projection_from(5), projection_input, "neg.w   d3\n    cmp.w   d2,d3\n    bge.w   fail\n    tst.w",
      "not.w   d3\n    cmp.w   d2,d3\n    bge.w   fail\n    tst.w"},
@@ -155,7 +157,7 @@ TEST(RenderTwins, NativesMatchTheir68000TwinsOnSeededInputs) {
         SCOPED_TRACE(t.name);
         natives_kit::Kit kit;
         prepare(kit);
-        natives_kit::Twin twin = natives_kit::twin(kit, t.addr, t.source);
+        natives_kit::Twin twin = natives_kit::twin(kit, t.addr, fixtures::game_names() + t.source);
         const natives_kit::TwinRun run = twin.run(0xFACE0000 + t.addr, 150, t.input);
         EXPECT_EQ(run.differing, 0) << run.first;
     }
@@ -165,7 +167,7 @@ TEST(RenderTwins, ATwinWithOneInstructionChangedMismatches) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
     for (const TwinCase& t : kTwins) {
         SCOPED_TRACE(t.name);
-        std::string source = t.source;
+        std::string source = fixtures::game_names() + t.source;
         const size_t at = source.find(t.from);
         ASSERT_NE(at, std::string::npos);
         source.replace(at, t.from.size(), t.to);
@@ -181,7 +183,7 @@ TEST(RenderTwins, VerifyModeChecksTheNativesAgainstTheTwins) {
     for (bool mutated : {false, true}) {
         for (const TwinCase& t : kTwins) {
             SCOPED_TRACE(std::string(t.name) + (mutated ? " mutated" : ""));
-            std::string source = t.source;
+            std::string source = fixtures::game_names() + t.source;
             if (mutated) source.replace(source.find(t.from), t.from.size(), t.to);
             natives_kit::Kit kit;
             prepare(kit);
