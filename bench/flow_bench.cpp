@@ -57,11 +57,11 @@ void BM_FlightFrame(benchmark::State& state) {
     for (uint32_t a : kStubs) stub(*m, a, false);
     stub(*m, g::draw_order_3add8, true);
     stub(*m, g::get_msg_glue, true);
-    m->write32(g::current_state, kState);
-    m->write8(g::in_flight_flag, 1);
+    g::set(*m, g::current_state, kState);
+    g::set(*m, g::in_flight_flag, 1);
     m->write8(g::arm_countdown_5ab2f, 0xFF);
     m->write8(g::game_paused, 1);
-    m->write16(g::frame_word, 3);
+    g::set(*m, g::frame_word, 3);
     g::set(*m, g::tail_routines_on, 1);
     for (auto _ : state) native::call_c(g::game_frame);
     state.SetLabel("one flight-path game_frame over stubs");

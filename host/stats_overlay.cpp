@@ -72,15 +72,15 @@ int feet(int32_t y) { return (y >> 10) * 5; }
 std::vector<Line> build(amiga::Machine& machine) {
     const Mem m{machine};
     std::vector<Line> lines;
-    if (m.ub(g::in_flight_flag) == 0) return lines;
+    if (m.ub(g::in_flight_flag.addr) == 0) return lines;
 
     const int view_offset = m.sw(g::view_object_offset);
     const uint32_t v = uint32_t(int32_t(g::object_table) + view_offset);
 
     lines.push_back({fmt("MISSION %d  enemy level %d  spawned %d/%d  kills %d  result %d  frame %d",
-                         m.sb(g::current_mission), m.sb(g::pilot_rank), m.sb(g::spawned_count.addr),
+                         m.sb(g::current_mission.addr), m.sb(g::pilot_rank), m.sb(g::spawned_count.addr),
                          m.sb(g::spawn_limit.addr), m.sb(g::kill_count.addr), m.sb(g::mission_outcome),
-                         m.sw(g::frame_word)),
+                         m.sw(g::frame_word.addr)),
                      kYellow});
     lines.push_back({fmt("PLAYER slot %d  pos %d,%d,%d  cell %d,%d", view_offset / int(g::object_record_size),
                          m.sl(v + obj::pos_x), m.sl(v + obj::pos_y), m.sl(v + obj::pos_z), m.sw(v + obj::cell_x),
@@ -104,7 +104,7 @@ std::vector<Line> build(amiga::Machine& machine) {
     lines.push_back({fmt("  damage: %s  state %d  flags %04x/%04x", fatal ? "FATAL HIT" : "none", state,
                          m.uw(v + obj::flags0), m.uw(v + obj::flags2)),
                      (state == 0 && !fatal) ? kGreen : kRed});
-    const uint32_t log = m.m.read32(g::pilot_log);
+    const uint32_t log = g::get(m.m, g::pilot_log);
     if (log != 0) {
         lines.push_back({fmt("  log: gun %d/%d  AIM-120 %d/%d  AIM-9 %d/%d  crashes %d  missile hits %d",
                              m.sw(log + pilot_log::kGun), m.sw(log + pilot_log::kGun + 2),

@@ -49,7 +49,7 @@ void set_velocity(Emu& m, int16_t speed, int16_t dx, int16_t dy, int16_t dz) {
 // The new shot's speed by its kind and the aim vector from the player to it.
 void aim(Emu& m) {
     const uint32_t s = slot(m);
-    const uint32_t f = m.u16(g::frame_word) & 3;
+    const uint32_t f = m.get(g::frame_word) & 3;
     const int32_t base = f == 1 ? 214 : f == 3 ? 182 : 198;
     const int32_t e = m.s16(obj::record(uint32_t(m.get(g::firing_object))) + obj::speed);
     const uint32_t kind = m.u8(s + effect_slot::kKind);
@@ -97,7 +97,7 @@ void spawn(Emu& m) {
         b = -64, c = 0;
     } else {
         static constexpr int32_t kVertical[4] = {67, 61, 69, 64};
-        b = kVertical[m.u16(g::frame_word) & 3];
+        b = kVertical[m.get(g::frame_word) & 3];
         c = 1024;
     }
     for (int r = 0; r < 3; ++r)
@@ -172,7 +172,7 @@ void fire(Emu& m, uint32_t s, int32_t n, int& pending) {
     m.w8(kPlayer + obj::shots_shift, (b & 0x0F) | ((b - 0x10) & 0xF0));
     ++pending;
     // The pilot log counts the rounds fired.
-    const uint32_t log = m.u32(g::pilot_log);
+    const uint32_t log = m.get(g::pilot_log);
     m.w16(log + pilot_log::kGun, m.u16(log + pilot_log::kGun) + 3);
     m.w8(g::pilot_log_changed, 1);
     m.w16(s + effect_slot::kKind, 0x0401);
@@ -192,7 +192,7 @@ void fire(Emu& m, uint32_t s, int32_t n, int& pending) {
         m.set(g::launch_request, 0);
     } else {
         if (!m.u8(g::shot_sound_off)) {
-            if (m.u8(g::sample_flags) & 0x20) {
+            if (m.get(g::sample_flags) & 0x20) {
                 m.d(0) = 6;
                 m.call(g::gun_burst_sound, {6, m.u8(g::outside_view) ? 30u : 22u});
             } else {

@@ -227,7 +227,7 @@ void update_aircraft_speed(uint32_t) {
                 if (m.get(g::engine_value) >= 0) m.set(g::engine_value, int16_t(8 * t0));
             }
         }
-        if (player && m.s8(g::current_mission) != 2 && m.u8(g::engine_upkeep) &&
+        if (player && m.get(g::current_mission) != 2 && m.u8(g::engine_upkeep) &&
             !(m.get(g::engine_value) <= 959 && d <= 16)) {
             const int32_t r = m.get(g::engine_value);
             if (r < 0) {

@@ -342,12 +342,12 @@ void scene_update() {
     m.w8(sorting, 0);
     m.set_b(0, m.u8(g::flag_5ab50));
     if (m.ub(0)) {
-        m.w16(g::step_marker, 73);
+        m.set(g::step_marker, 73);
         m.call(g::mark_all_dirty_2f9da);
         m.set_b(1, m.d(0) & 15);
         const uint32_t code = m.ub(1);
         if (code != 11 && code != 12 && code != 15) {
-            m.w16(g::game_error, 39);
+            m.set(g::game_error, 39);
             m.call(g::error_wait_2f216);
         }
         if (m.u8(g::outside_view)) {
@@ -379,23 +379,23 @@ void scene_update() {
         if (m.u8(g::flag_5ab50) & 8) {
             m.clr8(g::flag_5ab50, 8);
             m.call(g::scene_build);
-            m.w16(g::step_marker, 74);
+            m.set(g::step_marker, 74);
         }
         m.w8(sorting, 1);
         m.w8(g::flag_5ab50, 0);
     }
     m.call(g::scene_expand_3127c);
-    m.w16(g::step_marker, 75);
+    m.set(g::step_marker, 75);
     m.w8(sorting, 0);
     m.call(g::visibility_31494);
-    m.w16(g::step_marker, 76);
-    m.set_w(1, m.u16(g::frame_word) & 1);
+    m.set(g::step_marker, 76);
+    m.set_w(1, m.get(g::frame_word) & 1);
     if (m.uw(1)) {
         m.call(g::sky_ground_33140);
-        m.w16(g::step_marker, 78);
+        m.set(g::step_marker, 78);
     } else {
         m.call(g::sky_ground_33120);
-        m.w16(g::step_marker, 77);
+        m.set(g::step_marker, 77);
     }
     for (int i = 0; i < 7; ++i) (i < 6 ? m.d(i) : m.a(0)) = m.u32(m.a(7) + 4 * uint32_t(i));
     m.a(7) += 28;

@@ -15,7 +15,7 @@ namespace g = game;
 
 namespace {
 
-void marker(Emu& m, uint16_t n) { m.w16(g::step_marker, n); }
+void marker(Emu& m, uint16_t n) { m.set(g::step_marker, n); }
 
 // Outside flight with text pacing, at most two passes run freely in one machine frame; a third
 // waits for the next frame. Process state, not game state: a state load does not reset it.
@@ -136,7 +136,7 @@ void flight_path(Emu& m, uint16_t f) {
         m.call(g::object_46b50);
         m.call(g::object_46c1e);
         m.call(g::object_46aba);
-        if (m.s8(g::current_mission) == 2) m.call(g::object_46ef2);
+        if (m.get(g::current_mission) == 2) m.call(g::object_46ef2);
     } else {
         // The viewed object's type byte; the offset is taken as the game does, 24 bits.
         const uint32_t viewed =
@@ -159,19 +159,19 @@ void flight_path(Emu& m, uint16_t f) {
     else if ((f & 31) == 16 && m.u8(g::aim_gradual) == 0)
         arm_flight_systems_flags();
 
-    if (m.u8(g::game_paused) == 0) m.w16(g::frame_word, m.u16(g::frame_word) + 1u);
+    if (m.u8(g::game_paused) == 0) m.set(g::frame_word, m.get(g::frame_word) + 1u);
 }
 
 }  // namespace
 
 void game_frame() {
     Emu m;
-    const uint16_t f = uint16_t(m.u16(g::frame_word));
+    const uint16_t f = uint16_t(m.get(g::frame_word));
     poll_input();
     run_game_state();
     tick_sound_priority();
 
-    if (m.u8(g::in_flight_flag) == 0) {
+    if (m.get(g::in_flight_flag) == 0) {
         m.call(g::update_sounds);
         m.call(g::free_sprite_glue, {0});
         if (m.machine().text_pace) pace_menu_pass(m);
@@ -180,20 +180,20 @@ void game_frame() {
     }
 
     m.call(g::frame_tail_3fba6);
-    if (m.get(g::tail_routines_on) != 0 && m.u8(g::in_flight_flag) != 0) {
+    if (m.get(g::tail_routines_on) != 0 && m.get(g::in_flight_flag) != 0) {
         marker(m, 528);
         m.call(g::tail_440a4);
         marker(m, 536);
         m.call(g::tail_4677a);
     }
     marker(m, 544);
-    if (m.machine().text_pace && m.u8(g::in_flight_flag) != 0 && !text_step_due(m)) return;
+    if (m.machine().text_pace && m.get(g::in_flight_flag) != 0 && !text_step_due(m)) return;
     m.call(g::text_step_478f2);
 }
 
 void run_game_state() {
     Emu m;
-    if (m.s8(g::current_mission) > 0) {
+    if (m.get(g::current_mission) > 0) {
         const uint32_t request = m.u8(g::state_request);
         if (request != 0 && m.u8(g::demo_flag) == 0 && m.get(g::request_delay) < 0 && m.u32(g::flight_start) != 0) {
             // The flight's time in seconds; unsigned, as the game's compare takes it, so a
@@ -204,11 +204,11 @@ void run_game_state() {
             t -= m.u32(g::ground_time);
             if (m.u32(g::touchdown_time) != 0) t += m.u32(g::touchdown_time) - now;
             if (t <= 17999) {
-                const uint32_t total = m.u32(g::pilot_log) + pilot_log::kFlightTime;
+                const uint32_t total = m.get(g::pilot_log) + pilot_log::kFlightTime;
                 m.w32(total, m.u32(total) + t);
                 m.w8(g::pilot_log_changed, 1);
             } else {
-                m.w16(g::game_error, 63);
+                m.set(g::game_error, 63);
             }
             m.w32(g::flight_start, 0);
         }
@@ -218,8 +218,8 @@ void run_game_state() {
                 m.w8(g::request_flag_5ab23, 0);
                 if (m.get(g::request_delay) < 0) {
                     m.w8(g::state_request, 0);
-                    m.w16(g::state_countdown, uint16_t(m.get(g::request3_countdown)));
-                    m.w32(g::current_state, g::st_231d0);
+                    m.set(g::state_countdown, uint16_t(m.get(g::request3_countdown)));
+                    m.set(g::current_state, g::st_231d0);
                 }
             }
         } else {
@@ -227,16 +227,16 @@ void run_game_state() {
             case 255:
                 m.w8(g::state_request, 0);
                 m.w8(g::request_flag_5ab23, 0);
-                m.w32(g::current_state, g::st_restart);
+                m.set(g::current_state, g::st_restart);
                 break;
             case 1:
                 m.w8(g::state_request, 0);
                 m.w8(g::request_flag_5ab23, 1);
                 m.w8(g::game_paused, 1);
-                m.w16(g::state_countdown, 3);
-                m.w8(g::in_flight_flag, 0);
+                m.set(g::state_countdown, 3);
+                m.set(g::in_flight_flag, 0);
                 m.w8(g::result_flag_5ab99, 0);
-                m.w32(g::current_state, g::st_21a9e);
+                m.set(g::current_state, g::st_21a9e);
                 break;
             case 2:
                 m.w8(g::request_flag_5ab23, 0);
@@ -245,8 +245,8 @@ void run_game_state() {
                     m.w8(g::state_request, 0);
                     m.w8(g::end_flag_5aba5, 1);
                     m.w8(g::game_paused, 1);
-                    m.w16(g::state_countdown, 6);
-                    m.w32(g::current_state, g::st_231a4);
+                    m.set(g::state_countdown, 6);
+                    m.set(g::current_state, g::st_231a4);
                 }
                 break;
             default:
@@ -258,8 +258,8 @@ void run_game_state() {
     const int8_t delay = m.get(g::request_delay);
     if (delay >= 0) m.set(g::request_delay, int8_t(delay - 1));
     m.w8(g::frame_tick, m.u8(g::frame_tick) + 1u);
-    m.w16(g::state_countdown, m.u16(g::state_countdown) - 1u);
-    m.call(m.u32(g::current_state));
+    m.set(g::state_countdown, m.get(g::state_countdown) - 1u);
+    m.call(m.get(g::current_state));
     m.w8(g::key_byte, 0);
 }
 
@@ -277,10 +277,10 @@ void init_game() {
     m.w8(g::input_mode, 0);
     reset_display_state();
     // The rank from whatever record pilot_log points at now (the program's initial value).
-    const uint32_t rank = m.u16(m.u32(g::pilot_log) + pilot_log::kRank) & 0xFF;
+    const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::kRank) & 0xFF;
     m.w8(g::pilot_rank, rank);
     m.w8(g::pilot_rank_copy, rank);
-    m.w32(g::current_state, g::st_boot_check);
+    m.set(g::current_state, g::st_boot_check);
 }
 
 VORN_NATIVE_C(g::game_frame, game_frame, kNoFlags);

@@ -63,7 +63,7 @@ void stop_all_sounds() {
 
 void play_engine_spool(uint32_t x) {
     Emu m;
-    if ((m.u8(g::sample_flags_2) & 0x04) == 0) return;
+    if ((m.get(g::sample_flags_2) & 0x04) == 0) return;
     m.call(g::play_sample, {35, 0, x});
     m.call(g::play_sample, {36, 1, x});
 }
@@ -112,7 +112,7 @@ void start_text_stream_right() {
 void reset_display_state() {
     Emu m;
     m.set(g::driver_word_65732, 0xFFFC);
-    m.w8(g::palette_request, 0);
+    m.set(g::palette_request, 0);
     m.set(g::log_read_mark, 0);
     m.set(g::fade_level, 15);
     m.w8(g::result_flag_5ab99, 15);
@@ -132,12 +132,12 @@ void post_game_event(uint32_t code) {
 
 void save_rank_to_log() {
     Emu m;
-    m.w16(m.u32(g::pilot_log) + pilot_log::kRank, uint32_t(m.s8(g::pilot_rank)));
+    m.w16(m.get(g::pilot_log) + pilot_log::kRank, uint32_t(m.s8(g::pilot_rank)));
 }
 
 void load_rank_from_log() {
     Emu m;
-    const uint32_t rank = m.u16(m.u32(g::pilot_log) + pilot_log::kRank) & 0xFF;
+    const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::kRank) & 0xFF;
     m.w8(g::pilot_rank, rank);
     m.w8(g::pilot_rank_copy, rank);
 }

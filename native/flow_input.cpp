@@ -124,7 +124,7 @@ void joy_fire_down() {
     const uint8_t busy = m.get(g::player_busy) & 0x0F;
     m.set_b(4, busy);
     if (busy != 0) return;
-    if (m.s8(g::current_mission) == 125) {
+    if (m.get(g::current_mission) == 125) {
         if (m.get(g::fire_125_enable) & 0x80) m.set8(g::object4_flags_hi, 8);
         return;
     }

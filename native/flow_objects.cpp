@@ -215,7 +215,7 @@ void setup_player_flight_2d8e0() {
     m.w16(r, 0x0148);
     m.set16(r, 0x1080);
     m.w16(r + 126, 0x1400);
-    for (uint32_t a : {g::flash_count, g::crash_blocked, g::flight_byte_5abab, g::flight_byte_5aba9,
+    for (uint32_t a : {g::flash_count.addr, g::crash_blocked, g::flight_byte_5abab, g::flight_byte_5aba9,
                        g::altitude_byte_5ab81.addr, g::flight_byte_5ab67, g::flight_byte_5abad})
         m.w8(a, 0);
     m.w16(g::outside_volume_divisor, 0x7FFF);
@@ -271,11 +271,11 @@ void load_obj_params_388ee() {
 void lookup_scaled_byte_3cfc6() {
     Emu m;
     m.d(0) = 0;
-    const uint32_t mission = m.u8(g::current_mission);
+    const uint32_t mission = m.get(g::current_mission);
     m.set_b(1, mission);
     if (mission == 126 || mission == 127) return;
     m.set_w(1, uint32_t(m.sb(1)));
-    m.a(0) = m.u32(g::pilot_log);
+    m.a(0) = m.get(g::pilot_log);
     const int32_t v = m.s8(m.a(0) + pilot_log::kProgress + uint32_t(m.sw(1)));
     m.set_w(0, uint32_t(2 * v));
 }

@@ -83,7 +83,7 @@ void st_231fc() {
             p = 1;
         }
     } else if (o == -2) {
-        const bool odd = m.u16(g::frame_word) & 1;
+        const bool odd = m.get(g::frame_word) & 1;
         uint32_t n = 1;
         switch (ms) {
         case 4: slot(m, 0, odd ? 36 : 37); break;
@@ -149,7 +149,7 @@ void st_231d0() {
 // A lost aircraft: once its crash is through, the next one or the game over.
 void st_238e0() {
     Emu m;
-    if (m.u8(g::outside_view) == 0 ? m.u8(g::flash_count) != 0 : (m.u16(g::object_table) & 0x400) != 0) return;
+    if (m.u8(g::outside_view) == 0 ? m.get(g::flash_count) != 0 : (m.u16(g::object_table) & 0x400) != 0) return;
     m.clr16(g::command_state, 0x6000);
     m.clr16(g::command_state, 0x0001);
     m.call(g::aircraft_reset_2d560);
@@ -285,7 +285,7 @@ void start_demo() {
     m.w8(g::shot_sound_off, 0);
     m.w8(g::demo_flag, 1);
     m.call(g::mission_setup_3cf0e);
-    m.w8(g::current_mission, 3);
+    m.set(g::current_mission, 3);
     begin_flight_reset();
     clear_messages();
     m.w8(g::end_flag_5aba5, 0);
@@ -306,7 +306,7 @@ void st_21aea() {
         m.call(g::sound_channel_6529c, {ch});
     }
     m.call(g::menu_entry_2d1e6);
-    if (mission(m) == 2) m.w8(g::current_mission, 125);
+    if (mission(m) == 2) m.set(g::current_mission, 125);
     if (m.u8(g::input_mode) != 3) {
         m.w8(g::input_mode, 0);
         load_fade_palette(g::menu_palette);
@@ -316,7 +316,7 @@ void st_21aea() {
     m.w8(g::game_paused, 1);
     cd(m, 2);
     m.w8(g::result_flag_5ab99, 0);
-    m.w8(g::current_mission, 127);
+    m.set(g::current_mission, 127);
     go(m, g::st_21b5c);
 }
 

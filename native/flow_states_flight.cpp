@@ -147,8 +147,8 @@ void st_22c76() {
     m.set(g::flag_5aaae, 0);
     m.w8(g::aim_gradual, 6);
     m.w8(g::end_flag_5aba5, 0);
-    if (uint8_t(m.u8(g::current_mission) - 3) <= 5) {
-        if (m.u8(g::sample_flags) & 0x10)
+    if (uint8_t(m.get(g::current_mission) - 3) <= 5) {
+        if (m.get(g::sample_flags) & 0x10)
             m.call(g::turbine_sound, {8});
         else
             m.call(g::engine_sound_b, {8});  // one argument pushed where the routine reads two
@@ -200,7 +200,7 @@ void st_22dc0() {
     in_flight(m, 0);
     // The bit is read when the message is chosen, after the game's routine has run.
     const auto end_text = [&m] { return (m.u8(obj::record(0) + obj::flags4) & 8) ? 90u : 89u; };
-    if (uint8_t(m.u8(g::current_mission) - 3) <= 5) {
+    if (uint8_t(m.get(g::current_mission) - 3) <= 5) {
         uint32_t n = 0;
         if (int32_t(m.call(g::flight_message_395dc)) >= 0) slot(m, n++, 88);
         slot(m, n++, end_text());
@@ -227,7 +227,7 @@ void st_22e56() {
     refresh_system_time();
     m.w32(g::flight_start, m.u32(g::system_seconds));
     m.w32(g::touchdown_time, m.u32(g::system_seconds));
-    m.w16(g::frame_word, 0);
+    m.set(g::frame_word, 0);
     cd(m, 3);
     go(m, g::st_22ee2);
 }
@@ -310,7 +310,7 @@ void st_22f06() {
             if (m.u8(g::outside_view) == 0) {
                 m.w8(g::crash_blocked, 1);
                 m.w32(player + obj::vel_y, 0);
-                m.w8(g::flash_count, 40);
+                m.set(g::flash_count, 40);
                 for (uint32_t ch = 0; ch < 4; ++ch) stop_sound_channel(ch);
                 m.call(g::afterburner_sound, {63, 120});
             }

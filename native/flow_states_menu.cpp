@@ -47,9 +47,9 @@ bool screen_counted_out(Emu& m) {
 void st_boot_check() {
     Emu m;
     m.call(g::menu_entry_2d1e6);
-    const uint32_t target = m.u32(g::fade_target);
+    const uint32_t target = m.get(g::fade_target);
     for (uint32_t k = 0; k < 64; k += 2) m.w16(target + k, m.u16(g::boot_palette + k));
-    m.w8(g::current_mission, 0);
+    m.set(g::current_mission, 0);
     m.w8(g::shot_sound_off, 255);
     m.set(g::hud_flag_5ab4f, 255);
     cd(m, 3);
@@ -109,14 +109,14 @@ void st_2359e() {
 void st_235d0() {
     Emu m;
     if (!key(m)) return;
-    m.w32(g::sound_level_5a960, 0x1F0000);
-    m.w8(g::ui_sound_gate, 1);
+    m.set(g::sound_level_5a960, 0x1F0000);
+    m.set(g::ui_sound_gate, 1);
     load_fade_palette(g::boot_palette);
     clear_messages();
     screen_step(m);
     m.set(g::report_pending, 1);
     cd(m, 5);
-    m.w8(g::current_mission, 0);
+    m.set(g::current_mission, 0);
     m.call(g::load_flight_log);
     go(m, g::st_2362a);
 }
@@ -226,7 +226,7 @@ void st_23890() {
 void st_restart() {
     Emu m;
     m.call(g::menu_entry_2d1e6);
-    m.w8(g::current_mission, 0);
+    m.set(g::current_mission, 0);
     m.w8(g::input_mode, 0);
     go(m, g::st_mission_menu);
 }
@@ -234,10 +234,10 @@ void st_restart() {
 void st_mission_menu() {
     static const uint16_t menu[12] = {6, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 0};
     Emu m;
-    m.w32(g::sound_level_5a960, 0x1F0000);
-    if ((m.u8(g::sample_flags) & 0x80) && m.u8(g::ui_sound_gate) == 0) m.w32(g::sound_level_65216, 0x1F0000);
+    m.set(g::sound_level_5a960, 0x1F0000);
+    if ((m.get(g::sample_flags) & 0x80) && m.get(g::ui_sound_gate) == 0) m.set(g::sound_level_65216, 0x1F0000);
     m.call(g::play_ui_sound, {15});
-    m.w8(g::ui_sound_gate, 1);
+    m.set(g::ui_sound_gate, 1);
     screen_step(m);
     clear_messages();
     m.call(g::delay, {0xC000});
@@ -261,7 +261,7 @@ void st_mission_menu_wait() {
     const int32_t ms = mission(m);
     if (ms == 0) return;
     if (ms > 0) {
-        m.w32(g::sound_level_5a960, 0);
+        m.set(g::sound_level_5a960, 0);
         clear_messages();
         screen_step(m);
         uint32_t n = 0;
@@ -279,7 +279,7 @@ void st_mission_menu_wait() {
             break;
         }
         slot(m, n, 0);
-        cd(m, m.u8(g::request_flag_5ab23) == 0 && (m.u8(g::sample_flags) & 0x80) ? 210 : 150);
+        cd(m, m.u8(g::request_flag_5ab23) == 0 && (m.get(g::sample_flags) & 0x80) ? 210 : 150);
         go(m, g::st_22026);
         return;
     }
@@ -294,7 +294,7 @@ void st_mission_menu_wait() {
         slot(m, 1, 0);
         go(m, g::st_flight_log);
     }
-    m.w8(g::current_mission, 0);
+    m.set(g::current_mission, 0);
 }
 
 // The list of completed missions: one entry of the game's table per awarded mission 3..8.
@@ -339,7 +339,7 @@ void st_flight_log() {
         break;
     }
     if (command != 0) m.set(g::log_command, 0);
-    m.w8(g::current_mission, 0);
+    m.set(g::current_mission, 0);
 }
 
 VORN_NATIVE_C(g::st_boot_check, st_boot_check, kNoFlags);

@@ -34,7 +34,7 @@ using namespace states;
 
 namespace {
 
-bool mission_3_to_8(Emu& m) { return uint8_t(m.u8(g::current_mission) - 3) <= 5; }
+bool mission_3_to_8(Emu& m) { return uint8_t(m.get(g::current_mission) - 3) <= 5; }
 
 void mission_message(Emu& m, uint32_t ms, uint32_t s, uint32_t item) {
     m.call(g::set_mission_message, {ms, s, item});
@@ -66,16 +66,16 @@ void st_22026() {
     Emu m;
     if (!counted_out(m)) return;
     const int32_t ms = mission(m);
-    m.w8(g::ui_sound_gate, 0);
+    m.set(g::ui_sound_gate, 0);
     stop_sound_channel(0);
     stop_sound_channel(1);
-    m.w32(g::sound_level_65216, 0x3F0000);
+    m.set(g::sound_level_65216, 0x3F0000);
     if (ms >= 3 && ms <= 8) {
-        if (m.u8(g::sample_flags_2) & 4) {
+        if (m.get(g::sample_flags_2) & 4) {
             m.call(g::play_sample, {35, 0, 40});
             m.call(g::play_sample, {36, 1, 40});
         }
-    } else if (m.u8(g::sample_flags) & 0x10) {
+    } else if (m.get(g::sample_flags) & 0x10) {
         m.call(g::turbine_sound, {8});
     } else {
         m.call(g::engine_sound_b, {8, 0x300});
@@ -89,8 +89,8 @@ void st_22026() {
     in_flight(m, 1);
     m.w8(g::arm_countdown_5ab2e, 3);
     m.w8(g::result_flag_5ab99, m.get(g::fade_level));
-    m.w8(g::palette_request, 2);
-    const uint32_t target = m.u32(g::fade_target);
+    m.set(g::palette_request, 2);
+    const uint32_t target = m.get(g::fade_target);
     for (uint32_t k = 0; k < 64; k += 4) m.w32(target + k, 0);
     go(m, g::st_2253c);
     m.w8(g::ready_mode_5ab40, 3);
@@ -246,7 +246,7 @@ void st_2261a() {
     if (skip_briefing(m) || !counted_out(m)) return;
     in_flight(m, 0);
     if (mission_3_to_8(m)) {
-        const uint32_t ms = m.u8(g::current_mission);
+        const uint32_t ms = uint8_t(m.get(g::current_mission));
         slot(m, 0, 91);
         mission_message(m, ms, 1, m.u8(log_record(m) + pilot_log::kProgress + ms) != 0 ? 1 : 0);
     }

@@ -73,15 +73,15 @@ void clear_messages() {
 
 void load_fade_palette(uint32_t start) {
     Emu m;
-    const uint32_t target = m.u32(g::fade_target);
+    const uint32_t target = m.get(g::fade_target);
     for (uint32_t k = 0; k < 64; k += 4) m.w32(target + k, m.u32(start + k));
-    m.w8(g::palette_request, 2);
+    m.set(g::palette_request, 2);
 }
 
 void clear_fade_palette() {
     Emu m;
-    m.w8(g::palette_request, 2);
-    const uint32_t target = m.u32(g::fade_target);
+    m.set(g::palette_request, 2);
+    const uint32_t target = m.get(g::fade_target);
     for (uint32_t k = 0; k < 64; k += 4) m.w32(target + k, 0);
 }
 

@@ -41,14 +41,14 @@ void set(Bus& bus, Var<T> var, std::type_identity_t<T> value) {
 // ---- shared across areas ---------------------------------------------------------------------
 
 constexpr uint32_t load_base = 0x20000;         // where the boot lays out the executable's first hunk
-constexpr uint32_t current_state = 0x2A6D4;    // long: address of the state routine to run
-constexpr uint32_t state_countdown = 0x5ADCE;  // signed word, counted down before each state call
+constexpr Var<uint32_t> current_state{0x2A6D4}; // long: address of the state routine to run
+constexpr Var<int16_t> state_countdown{0x5ADCE}; // signed word, counted down before each state call
 constexpr uint32_t message_slots = 0x5AA42;
-constexpr uint32_t current_mission = 0x5AB9E;  // signed byte
-constexpr uint32_t frame_word = 0x5ABD2;       // signed word: the game's frame count
-constexpr uint32_t in_flight_flag = 0x5AA8D;   // byte
-constexpr uint32_t step_marker = 0x5ADCC;      // word
-constexpr uint32_t game_error = 0x5AC96;       // word: error code of the game's fatal stop
+constexpr Var<int8_t> current_mission{0x5AB9E}; // signed byte
+constexpr Var<int16_t> frame_word{0x5ABD2};    // signed word: the game's frame count
+constexpr Var<uint8_t> in_flight_flag{0x5AA8D}; // byte
+constexpr Var<uint16_t> step_marker{0x5ADCC};  // word
+constexpr Var<uint16_t> game_error{0x5AC96};   // word: error code of the game's fatal stop
 constexpr uint32_t object_table = 0x5B47C;     // 16 ObjectRecords of 512 bytes, object 0 the player
 constexpr uint32_t object_record_size = 512;
 constexpr uint32_t effect_slots = 0x5AF6A;     // 10 EffectSlots of 128 bytes
@@ -180,10 +180,10 @@ constexpr uint32_t mouse_server_name = 0x2A5D8;
 
 // Start-up variables.
 constexpr Var<uint16_t> startup_word_5aa3a{0x5AA3A}; // word: 3 first of all
-constexpr uint32_t ui_sound_gate = 0x5AACF;       // byte
+constexpr Var<uint8_t> ui_sound_gate{0x5AACF};    // byte
 constexpr uint32_t sample_flags_long = 0x5AE50;   // two words cleared at start-up
-constexpr uint32_t sample_flags_2 = 0x5AE52;      // byte: bit 2 interface samples loaded
-constexpr uint32_t sample_flags = 0x5AE53;        // byte: bit 7 effect samples loaded
+constexpr Var<uint8_t> sample_flags_2{0x5AE52};   // byte: bit 2 interface samples loaded
+constexpr Var<uint8_t> sample_flags{0x5AE53};     // byte: bit 7 effect samples loaded
 constexpr Var<uint8_t> splash_planes_flag{0x5AACE}; // byte
 constexpr uint32_t picture_palette = 0x2CF64;     // 32 colour words: all picture loads, the initial palette
 constexpr Var<uint32_t> title_picture{0x2CFA4};   // long: bitmap record; then the 20-byte header
@@ -199,8 +199,8 @@ constexpr uint32_t third_planes = 0x2D018;        // 4 longs
 constexpr Var<uint32_t> cockpit_small_block{0x2D028}; // long: 32-byte chip block
 constexpr uint32_t second_planes_720 = 0x2D02C;   // 4 longs: second_planes + 720
 constexpr uint32_t picture_checksums = 0x5A944;   // words at +0, +4, +8: title, second, third
-constexpr uint32_t sound_level_65216 = 0x65216;   // long $003F0000 in the title sequence
-constexpr uint32_t sound_level_5a960 = 0x5A960;
+constexpr Var<uint32_t> sound_level_65216{0x65216}; // long $003F0000 in the title sequence
+constexpr Var<uint32_t> sound_level_5a960{0x5A960};
 constexpr Var<uint32_t> splash_block{0x5A9DA};    // long: 8000-byte chip block
 constexpr Var<uint32_t> splash_small_block{0x6510C}; // long: 514-byte block
 
@@ -223,17 +223,17 @@ constexpr uint32_t rast_port_2 = 0x2A7FE;
 constexpr uint32_t flash_palette = 0x3A014;  // 32 colour words
 constexpr Var<uint32_t> free_chip_1{0x5A950};
 constexpr Var<uint32_t> free_chip_2{0x5A954};
-constexpr uint32_t fade_target = 0x5A958;      // long: 64-byte chip block of 32 colour words
+constexpr Var<uint32_t> fade_target{0x5A958};  // long: 64-byte chip block of 32 colour words
 constexpr uint32_t plane_table = 0x5A9AE;      // two longs: the HUD plane sets of this frame
 constexpr uint32_t hud_planes_1 = 0x5A966;     // two 16-byte sets, by buffer_index: the first long of plane_table
 constexpr uint32_t hud_planes_2 = 0x5A986;     // two 20-byte sets: the second
 constexpr uint32_t display_planes = 0x5A9B6;   // 5 longs
 constexpr uint32_t display_planes_2 = 0x5A9CA; // 4 longs
-constexpr uint32_t flash_count = 0x5AB91;      // signed byte
-constexpr uint32_t palette_request = 0x5AB9C;  // byte
+constexpr Var<int8_t> flash_count{0x5AB91};    // signed byte
+constexpr Var<uint8_t> palette_request{0x5AB9C}; // byte
 constexpr uint32_t simple_horizon_word = 0x5ABCA;
 constexpr Var<uint32_t> startup_block{0x650BC}; // long: 7000-byte block
-constexpr uint32_t pilot_log = 0x2D03C;        // long: the PilotLogRecord
+constexpr Var<uint32_t> pilot_log{0x2D03C};    // long: the PilotLogRecord
 constexpr Var<uint32_t> text_buffer_1{0x65094}; // long
 constexpr Var<uint32_t> text_length{0x65098};  // long n
 constexpr Var<uint32_t> text_read_pos{0x6509C}; // long

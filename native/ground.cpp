@@ -55,7 +55,7 @@ void draw_cell_list(int32_t h) {
             m.a(3) += 2;
         }
         if (m.sw(1) > 18) {
-            m.w16(g::game_error, 32);
+            m.set(g::game_error, 32);
             m.call(g::error_wait_2f216);
             return;
         }
@@ -269,7 +269,7 @@ void terrain_pass(Emu& m) {
         m.a(3) = m.a(1);
         m.set_w(0, m.u16(at(m.a(1), m.sw(0))));
         if (m.sw(0) <= 0) {
-            m.w16(g::game_error, 64);
+            m.set(g::game_error, 64);
             m.call(g::error_wait_2f216);
             continue;
         }

@@ -66,7 +66,7 @@ void setup_display() {
         m.w32(g::bitmap4 + os::kBmPlanes + 4 * k, m.u32(g::bitmap5 + os::kBmPlanes + 4 * k));
     m.call(g::display_setup_step);
     m.set(g::color_map, m.call(g::get_color_map_glue, {32}));
-    m.w32(g::fade_target, m.call(g::alloc_mem_stub, {64, os::kMemfChip | os::kMemfClear}));
+    m.set(g::fade_target, m.call(g::alloc_mem_stub, {64, os::kMemfChip | os::kMemfClear}));
     const uint32_t t = colour_table(m);
     for (uint32_t k = 0; k < 32; ++k) m.w16(t + 2 * k, m.u16(g::picture_palette + 2 * k));
     m.w32(g::viewport + os::kVpColorMap, m.get(g::color_map));
@@ -97,23 +97,23 @@ void swap_buffers() {
     m.w32(g::view + os::kViewLofCprList, m.u32(g::saved_cpr_lists + uint32_t(4 * i)));
     m.w32(g::viewport + os::kVpDspIns, m.u32(g::saved_dsp_ins + uint32_t(4 * i)));
     m.call(g::load_view_glue, {g::view});
-    if (m.u8(g::flash_count) != 0) {
+    if (m.get(g::flash_count) != 0) {
         m.call(g::wait_bovp_glue, {g::viewport});
         m.call(g::wait_tof_glue);
-        while (m.s8(g::flash_count) > 0) {
+        while (m.get(g::flash_count) > 0) {
             load_colours(m, g::flash_palette);
             m.call(g::wait_bovp_glue, {g::viewport});
             m.call(g::wait_bovp_glue, {g::viewport});
-            load_colours(m, m.u32(g::fade_target));
+            load_colours(m, m.get(g::fade_target));
             m.call(g::wait_bovp_glue, {g::viewport});
             m.call(g::wait_bovp_glue, {g::viewport});
-            m.w8(g::flash_count, m.u8(g::flash_count) - 1);
+            m.set(g::flash_count, m.get(g::flash_count) - 1);
         }
-    } else if (m.u8(g::palette_request) != 0) {
-        m.w8(g::palette_request, m.u8(g::palette_request) - 1);
+    } else if (m.get(g::palette_request) != 0) {
+        m.set(g::palette_request, m.get(g::palette_request) - 1);
         if (!(m.u16(g::simple_horizon_word) & 0x0100)) {
             m.call(g::wait_bovp_glue, {g::viewport});
-            load_colours(m, m.u32(g::fade_target));
+            load_colours(m, m.get(g::fade_target));
         }
     }
     m.set(g::buffer_index, int16_t(1 - m.get(g::buffer_index)));
@@ -192,11 +192,11 @@ void game_main() {
     m.set(g::free_chip_1, m.call(g::avail_mem_stub, {2}));
     m.set(g::startup_block, m.call(g::alloc_mem_stub, {7000, os::kMemfPublic}));
     m.call(g::init_game);
-    m.w32(g::pilot_log, m.call(g::alloc_mem_stub, {g::pilot_log_size, os::kMemfPublic | os::kMemfClear}));
+    m.set(g::pilot_log, m.call(g::alloc_mem_stub, {g::pilot_log_size, os::kMemfPublic | os::kMemfClear}));
     m.set(g::free_chip_2, m.call(g::avail_mem_stub, {2}));
     if (alloc_text_buffers() != 0) load_text_tables();
     m.call(g::free_sprite_glue, {0});
-    if (m.u8(g::sample_flags) & 0x80) m.call(g::delay, {0x80000});
+    if (m.get(g::sample_flags) & 0x80) m.call(g::delay, {0x80000});
     for (int step = 0; step < 16; ++step) {
         const uint32_t t = colour_table(m);
         for (uint32_t k = 0; k < 32; ++k) m.w16(t + 2 * k, fade_step(uint16_t(m.u16(t + 2 * k))));

@@ -22,7 +22,7 @@ void mission_setup_3cf0e() {
     m.set(g::kill_count, 0);
     m.set(g::mission_word_5aa7a, 0);
 
-    const uint8_t ms = uint8_t(m.u8(g::current_mission));
+    const uint8_t ms = uint8_t(m.get(g::current_mission));
     m.set_w(0, uint32_t(alu68k::sext_b(ms)));
     if (ms == 0x7D) {
         m.call(g::setup_125_3d0b2);
@@ -63,7 +63,7 @@ void mission_setup_3cf0e() {
     m.set_b(1, ms);
     if (!special) {
         m.set_w(1, uint32_t(alu68k::sext_b(ms)));
-        m.a(0) = m.u32(g::pilot_log);
+        m.a(0) = m.get(g::pilot_log);
         // Progress counts 0..3; a larger byte from a damaged log is taken as the last level,
         // since it indexes the list's four level offsets.
         uint32_t level = m.u8(m.a(0) + 18 + ms);

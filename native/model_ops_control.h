@@ -41,7 +41,7 @@ inline void op_33664(M& m) {
 template <Access M>
 inline void repeat_skip(M& m, uint32_t step) {
     m.d(0) = step;
-    const uint32_t n = m.u16(g::frame_word) & 15;
+    const uint32_t n = m.get(g::frame_word) & 15;
     m.set_w(1, n - 1);
     if (n != 0) do {
             m.a(2) += m.sw(0);

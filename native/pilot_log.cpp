@@ -50,7 +50,7 @@ uint32_t read_config() {
         return 0;
     }
     m.set(g::log_file_present, 1);
-    const uint32_t n = m.call(g::read_stub, {h, m.u32(g::pilot_log), g::pilot_log_size});
+    const uint32_t n = m.call(g::read_stub, {h, m.get(g::pilot_log), g::pilot_log_size});
     m.call(g::close_stub, {h});
     // A short read counts as read.
     return n == uint32_t(-1) ? 0 : 1;
@@ -60,7 +60,7 @@ uint32_t write_new_config() {
     Emu m;
     const uint32_t h = m.call(g::open_stub, {g::log_create_name, uint32_t(os::kModeNewFile)});
     if (failed(h)) return 0;
-    const uint32_t n = m.call(g::write_stub, {h, m.u32(g::pilot_log), g::pilot_log_size});
+    const uint32_t n = m.call(g::write_stub, {h, m.get(g::pilot_log), g::pilot_log_size});
     if (n != uint32_t(-1)) {
         m.set(g::log_file_present, 1);
         return m.call(g::close_stub, {h});
@@ -87,7 +87,7 @@ void load_flight_log() {
         } else {
             const uint32_t h = m.call(g::open_stub, {g::log_create_name, uint32_t(os::kModeNewFile)});
             if (!failed(h)) {
-                const uint32_t n = m.call(g::write_stub, {h, m.u32(g::pilot_log), g::pilot_log_size});
+                const uint32_t n = m.call(g::write_stub, {h, m.get(g::pilot_log), g::pilot_log_size});
                 if (n != uint32_t(-1)) m.set(g::log_file_present, 1);
                 m.call(g::close_stub, {h});
             }
@@ -120,7 +120,7 @@ uint16_t save_flight_log() {
         m.call(g::frame_begin_glue);
         return 0;
     }
-    m.call(g::write_stub, {h, m.u32(g::pilot_log), g::pilot_log_size});
+    m.call(g::write_stub, {h, m.get(g::pilot_log), g::pilot_log_size});
     m.call(g::free_sprite_glue, {0});
     m.call(g::close_stub, {h});
     m.call(g::free_sprite_glue, {0});
@@ -130,7 +130,7 @@ uint16_t save_flight_log() {
 
 void reset_flight_log() {
     Emu m;
-    const uint32_t l = m.u32(g::pilot_log);
+    const uint32_t l = m.get(g::pilot_log);
     for (uint32_t k = 0; k < g::pilot_log_size; k += 2) m.w16(l + k, 0);
     m.w8(g::pilot_log_changed, 1);
 }

@@ -59,7 +59,7 @@ void op_list(Emu& m) {
         m.set_w(0, model::next16(m));
         if (m.d(0) & 0x8000) {
             if (m.uw(0) == 0xFFFF) {
-                m.w16(g::game_error, 0xFFFF);
+                m.set(g::game_error, 0xFFFF);
                 m.call(g::error_wait_2f216);
                 return;
             }
@@ -265,7 +265,7 @@ void body(Emu& m) {
     if (!(s & 0x4000)) {
         m.d(7) = 1;
         if (m.get(g::odd_frame_draw)) {
-            m.set_w(4, m.u16(g::frame_word) & 1);
+            m.set_w(4, m.get(g::frame_word) & 1);
             if (!(m.d(4) & 1)) return finish(m, Exit::Nothing);
         }
     }

@@ -45,7 +45,7 @@ void project_body(Emu& m) {
     if (!(m.sw(3) < z)) return project_fail(m);
     if (z <= 0) {
         // Only x = y = -32768 gets here: -x wraps to itself.
-        m.w16(g::game_error, kErrorBehind);
+        m.set(g::game_error, kErrorBehind);
         m.call(g::error_wait_2f216);
         m.go_on();
         return;

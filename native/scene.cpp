@@ -36,7 +36,7 @@ constexpr MarkPass kMarkPasses[2] = {{g::object_table, g::object_record_size, 0x
                                      {g::mark_slots, mark_slot::kSize, 0x40, 0x36}};
 
 void flush_marks(Emu& m) {
-    m.w16(g::step_marker, 0x50);
+    m.set(g::step_marker, 0x50);
     const uint32_t saved = m.d(6);
     for (const auto& p : kMarkPasses) {
         m.a(0) = p.table;
@@ -59,7 +59,7 @@ void flush_marks(Emu& m) {
 }
 
 void place_marks(Emu& m) {
-    m.w16(g::step_marker, 0x51);
+    m.set(g::step_marker, 0x51);
     for (const auto& p : kMarkPasses) {
         m.set_b(1, 0xFF);
         m.a(0) = p.table;
@@ -346,7 +346,7 @@ void scene_build() {
         m.a(3) += kGridBlock;
         m.a(0) = m.a(0) + uint32_t(m.sw(0)) + 1;
     }
-    m.w16(g::step_marker, 0x52);
+    m.set(g::step_marker, 0x52);
     expand_list(m);
     expand_meshes(m);
     m.a(7) = m.a(6);

@@ -15,7 +15,7 @@ inline uint32_t labs32(uint32_t v) { return int32_t(v) < 0 ? 0u - v : v; }
 
 // A recoverable error: the code is kept and the wait routine runs once.
 inline void soft_error(Emu& m, uint16_t code) {
-    m.w16(game::game_error, code);
+    m.set(game::game_error, code);
     m.call(game::error_wait_2f216);
 }
 

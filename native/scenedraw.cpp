@@ -124,7 +124,7 @@ void scene_walk() {
         if (m.sw(0) > best) best = m.sw(0);
         m.set_w(7, alu68k::lsr<2>(uint32_t(best), 1));
         if (m.sw(7) > 239) {
-            m.w16(g::game_error, 0x29);
+            m.set(g::game_error, 0x29);
             m.call(g::error_wait_2f216);
             m.set_w(7, 239);
         }
@@ -216,7 +216,7 @@ void sorted_walk() {
                 refresh = true;
             } else {
                 m.set_w(1, flags);
-                m.set_w(0, m.u16(g::frame_word) & 3);
+                m.set_w(0, m.get(g::frame_word) & 3);
                 const uint32_t phase = m.uw(0);
                 refresh = (flags & 0x100) ? phase == 2 : phase == 0;
             }
@@ -329,7 +329,7 @@ void draw_scene_body(Emu& m) {
         m.set(g::object_pass_5ab30, uint8_t(m.get(g::object_pass_5ab30) + 1));
         return other_objects();
     }
-    m.set_w(0, m.u16(g::frame_word));
+    m.set_w(0, m.get(g::frame_word));
     m.set_w(1, m.d(0) & 2);
     if (m.uw(1) == 0) m.set(g::object_pass_5ab30, uint8_t(m.get(g::object_pass_5ab30) + 1));
     m.set_w(0, m.d(0) & 3);

@@ -49,19 +49,19 @@ void play_sample(uint32_t sample, uint32_t channel, uint32_t volume) {
 
 void play_ui_sound(uint32_t volume) {
     Emu m;
-    if (m.u8(g::ui_sound_gate) != 0) return;
-    if (m.u8(g::sample_flags) & 0x80) {
+    if (m.get(g::ui_sound_gate) != 0) return;
+    if (m.get(g::sample_flags) & 0x80) {
         m.call(g::stop_all_sounds);
         play_sample(13, 0, 63);
         play_sample(14, 1, 63);
-    } else if (m.u8(g::sample_flags_2) & 0x04) {
+    } else if (m.get(g::sample_flags_2) & 0x04) {
         play_sample(35, 0, volume);
         play_sample(36, 1, volume);
     } else {
         m.call(g::stop_all_sounds);
         return;
     }
-    m.w8(g::ui_sound_gate, 2);
+    m.set(g::ui_sound_gate, 2);
 }
 
 void stop_channel_2() {
@@ -88,7 +88,7 @@ void load_ui_samples() {
     m.w32(r35 + kRepeat, 0xFFFFFFFFu);
     set_1616(m, r35 + kPeriod, 179);
     set_1616(m, r36 + kPeriod, 181);
-    m.set8(g::sample_flags_2, 0x04);
+    m.set8(g::sample_flags_2.addr, 0x04);
 }
 
 void load_effect_samples() {
@@ -130,7 +130,7 @@ void load_effect_samples() {
     m.w32(rec(m, 33) + kRepeat, 3);
     m.w32(rec(m, 33) + kNext, rec(m, 17));
     m.w32(rec(m, 34) + kNext, rec(m, 18));
-    m.set8(g::sample_flags, 0x80);
+    m.set8(g::sample_flags.addr, 0x80);
 }
 
 void load_flight_effects() {
@@ -143,7 +143,7 @@ void load_flight_effects() {
             m.w32(r3 + kRepeat, 0xFFFFFFFFu);
             m.w32(r3 + kData, m.u32(r3 + kData) + 880);
             m.w32(r3 + kLength, ((m.u32(r3 + kLength) & 0x7FFFFFFFu) - 880) | 0x80000000u);
-            m.set8(g::sample_flags, 0x02);
+            m.set8(g::sample_flags.addr, 0x02);
         }
     }
     if (create(m, 32, 4) != 0) {
@@ -157,27 +157,27 @@ void load_flight_effects() {
         m.call(g::afterburner_fill_65f06, {m.u32(r6 + kData), m.u32(r6 + kLength)});
         m.w32(rec(m, 6) + kRepeat, 0xFFFFFFFFu);
         m.w32(rec(m, 6) + kBlock, g::afterburner_block);
-        m.set8(g::sample_flags_2, 0x01);
+        m.set8(g::sample_flags_2.addr, 0x01);
     }
-    if (load(m, g::missile_sample_name, 5) != 0) m.set8(g::sample_flags, 0x04);
+    if (load(m, g::missile_sample_name, 5) != 0) m.set8(g::sample_flags.addr, 0x04);
     if (rec(m, 6) != 0 && derive(m, 6, 10) != 0) {
         m.w32(rec(m, 10) + kBlock, g::gun_burst_block);
         set_1616(m, rec(m, 10) + kPeriod, 150);
-        m.set8(g::sample_flags, 0x20);
+        m.set8(g::sample_flags.addr, 0x20);
     }
     if (load(m, g::warning_sample_name, 11) != 0) {
         m.w32(rec(m, 11) + kRepeat, 0xFFFFFFFFu);
-        m.set8(g::sample_flags, 0x40);
+        m.set8(g::sample_flags.addr, 0x40);
     }
     if (rec(m, 2) != 0 && derive(m, 2, 12) != 0) {
         m.w32(rec(m, 12) + kBlock, g::rotor_block);
-        m.set8(g::sample_flags_2, 0x02);
+        m.set8(g::sample_flags_2.addr, 0x02);
     }
     if (load(m, g::engine_a_name, 0) != 0 && derive(m, 0, 1) != 0) {
         m.w32(rec(m, 0) + kRepeat, 0xFFFFFFFFu);
         m.w32(rec(m, 1) + kRepeat, 0xFFFFFFFFu);
         m.w32(rec(m, 1) + kLength, 0x800015CCu);
-        m.set8(g::sample_flags, 0x01);
+        m.set8(g::sample_flags.addr, 0x01);
     }
     if (load(m, g::turbine_sample_name, 8) != 0 && derive(m, 8, 9) != 0) {
         m.w32(rec(m, 9) + kRepeat, 0xFFFFFFFFu);
@@ -187,7 +187,7 @@ void load_flight_effects() {
         // The length comes from engine pair B's second record (or the long at 4 without it), as
         // the game computes it.
         m.w32(r9 + kLength, ((m.u32(rec(m, 3) + kLength) & 0x7FFFFFFFu) - 1938) | 0x80000000u);
-        m.set8(g::sample_flags, 0x10);
+        m.set8(g::sample_flags.addr, 0x10);
     }
 }
 
@@ -211,13 +211,13 @@ void start_pair(Emu& m, uint32_t first, uint16_t period, uint32_t volume) {
 
 void engine_sound_b(uint16_t period, uint32_t volume) {
     Emu m;
-    if (!(m.u8(g::sample_flags) & 0x02) || rec(m, 3) == 0) return;
+    if (!(m.get(g::sample_flags) & 0x02) || rec(m, 3) == 0) return;
     start_pair(m, 2, period, volume);
 }
 
 void engine_sound_a(uint16_t period, uint32_t volume) {
     Emu m;
-    if (!(m.u8(g::sample_flags) & 0x01)) {
+    if (!(m.get(g::sample_flags) & 0x01)) {
         engine_sound_b(period, uint32_t(alu68k::asr_l(int32_t(volume), 2)));
         return;
     }
@@ -227,7 +227,7 @@ void engine_sound_a(uint16_t period, uint32_t volume) {
 
 void engine_slide_b(uint16_t period, uint32_t volume, uint32_t steps) {
     Emu m;
-    if (!(m.u8(g::sample_flags) & 0x02)) return;
+    if (!(m.get(g::sample_flags) & 0x02)) return;
     const uint32_t c1 = m.u32(g::channel_table + 4);
     if (c1 == 0) return;
     const uint32_t c0 = m.u32(g::channel_table);
@@ -247,7 +247,7 @@ void engine_slide_b(uint16_t period, uint32_t volume, uint32_t steps) {
 
 void engine_slide(uint16_t period, uint32_t volume, uint32_t steps) {
     Emu m;
-    if (m.u8(g::sample_flags) & 0x01)
+    if (m.get(g::sample_flags) & 0x01)
         engine_slide_b(period, volume, steps);
     else
         engine_slide_b(period, uint32_t(alu68k::asr_l(int32_t(volume), 2)), steps);
@@ -255,7 +255,7 @@ void engine_slide(uint16_t period, uint32_t volume, uint32_t steps) {
 
 void turbine_sound(uint32_t volume) {
     Emu m;
-    if (!(m.u8(g::sample_flags) & 0x10)) {
+    if (!(m.get(g::sample_flags) & 0x10)) {
         stop_channel(m, 0);
         stop_channel(m, 1);
         return;
@@ -310,7 +310,7 @@ void gun_burst_sound(uint32_t l, uint16_t w) {
 
 void afterburner_sound(uint16_t level, uint32_t steps) {
     Emu m;
-    if (!(m.u8(g::sample_flags_2) & 0x01)) {
+    if (!(m.get(g::sample_flags_2) & 0x01)) {
         m.w8(g::engine_sound_mode, 250);
         m.w8(g::engine_boost_count, 2);
         return;
@@ -331,7 +331,7 @@ void afterburner_sound(uint16_t level, uint32_t steps) {
 
 void flap_sound(uint16_t x) {
     Emu m;
-    if (!(m.u8(g::sample_flags_2) & 0x02) || rec(m, 12) == 0) return;
+    if (!(m.get(g::sample_flags_2) & 0x02) || rec(m, 12) == 0) return;
     stop_channel(m, 2);
     set_1616(m, g::rotor_block + 0x1C, x);
     // (1 - x) x 65536 as a wrapping signed 32-bit product.
@@ -345,7 +345,7 @@ void flap_sound(uint16_t x) {
 
 void missile_sound(uint32_t volume) {
     Emu m;
-    if (!(m.u8(g::sample_flags) & 0x04)) return;
+    if (!(m.get(g::sample_flags) & 0x04)) return;
     if (m.u16(g::view_object_offset) != m.u16(g::current_object_offset)) return;
     if (rec(m, 5) == 0) return;
     set_1616(m, rec(m, 5) + kPeriod, 310);
@@ -356,7 +356,7 @@ void missile_sound(uint32_t volume) {
 
 void warning_sound(uint32_t volume) {
     Emu m;
-    if (!(m.u8(g::sample_flags) & 0x40)) return;
+    if (!(m.get(g::sample_flags) & 0x40)) return;
     if (m.u16(g::view_object_offset) != m.u16(g::current_object_offset)) return;
     if (rec(m, 11) == 0) return;
     stop_channel(m, 2);

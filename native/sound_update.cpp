@@ -41,7 +41,7 @@ int32_t wind_volume() {
 
 void rotor_or_engine(int16_t period, int16_t volume) {
     Emu m;
-    if (m.u8(g::sample_flags_2) & 0x02) {
+    if (m.get(g::sample_flags_2) & 0x02) {
         m.call(g::flap_sound, {arg(volume)});
         m.w8(g::engine_boost_count, 0);
     } else {
@@ -158,7 +158,7 @@ void engine_step(Emu& m, uint32_t o, int8_t mode) {
     }
 
     const bool bit3 = m.u8(o + obj::flags3) & 0x08;
-    const bool pair_a = m.u8(g::sample_flags) & 0x01;
+    const bool pair_a = m.get(g::sample_flags) & 0x01;
     if (m.u8(g::outside_view) != 0) {
         const int16_t p = w(sr(d, 2) + sr(d, 1) + 2 * d);
         const int16_t base = w(800 - p);
@@ -216,7 +216,8 @@ void update_sounds() {
     const uint32_t o = obj::record(uint32_t(m.s16(g::view_object_number)));
     m.w32(g::current_object, o);
     const int8_t mode = int8_t(m.u8(g::engine_sound_mode));
-    if (m.u8(g::aim_gradual) || m.u8(g::shot_sound_off) || m.u8(g::game_paused) || m.u8(g::in_flight_flag) == 0) return;
+    if (m.u8(g::aim_gradual) || m.u8(g::shot_sound_off) || m.u8(g::game_paused) || m.get(g::in_flight_flag) == 0)
+        return;
 
     const uint32_t warn = m.get(g::warning_event);
     if (warn & 0x80) {

@@ -248,7 +248,7 @@ void main_() {
     m.set(g::gfx_base, m.call(g::open_library_glue, {g::startup_lib_name, 29}));
     if (m.get(g::gfx_base) == 0) error(m, 0);
     if (m.call(g::sound_driver_probe) != 0) m.call(g::sound_driver_start);
-    m.w8(g::ui_sound_gate, 0);
+    m.set(g::ui_sound_gate, 0);
     m.w16(g::sample_flags_long, 0);
     m.w16(g::sample_flags_long + 2, 0);
     m.set(g::splash_planes_flag, 1);
@@ -272,9 +272,9 @@ void main_() {
         m.machine().idle_lines(22577);
         free_sprite0(m);
         free_sprite0(m);
-        m.w32(g::sound_level_65216, 0x003F0000);
-        m.w32(g::sound_level_5a960, 0x003F0000);
-        if (m.u8(g::sample_flags) & 0x80)
+        m.set(g::sound_level_65216, 0x003F0000);
+        m.set(g::sound_level_5a960, 0x003F0000);
+        if (m.get(g::sample_flags) & 0x80)
             m.call(g::play_ui_sound, {50});
         else
             m.call(g::play_engine_spool, {15});
@@ -295,7 +295,7 @@ void main_() {
         const uint32_t t = m.u32(m.get(g::color_map) + os::kCmColorTable);
         for (uint32_t k = 0; k < 32; ++k) m.w16(t + 2 * k, m.u16(g::picture_palette + 2 * k));
         show_colour_table(m);
-        if (!(m.u8(g::sample_flags) & 0x80)) {
+        if (!(m.get(g::sample_flags) & 0x80)) {
             m.call(g::play_engine_spool, {50});
             m.machine().idle_lines(6841);
         } else {

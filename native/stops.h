@@ -21,7 +21,7 @@ namespace native {
 // The game's fatal stop: its error word is written and the game waits in its wait routine for
 // ever. Time passes inside every wait, so a quit still ends it.
 [[noreturn]] inline void error_loop(uint16_t code) {
-    g_machine->write16(game::game_error, code);
+    game::set(*g_machine, game::game_error, code);
     for (;;) {
         call_c(game::error_wait_2f216);
         g_machine->idle_lines(1);

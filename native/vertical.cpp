@@ -144,7 +144,7 @@ void move_vertically(Emu& m) {
                     }
                 } else if (!m.u8(g::crash_blocked)) {
                     m.set16(pl + obj::flags0, 0x0200);
-                    const uint32_t crashes = m.u32(g::pilot_log) + pilot_log::kCrashes;
+                    const uint32_t crashes = m.get(g::pilot_log) + pilot_log::kCrashes;
                     m.w16(crashes, m.u16(crashes) + 1);
                     m.w8(g::pilot_log_changed, 1);
                     m.w8(g::mission_outcome, 4);

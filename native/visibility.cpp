@@ -217,7 +217,7 @@ struct Pass {
                 m.a(4) = m.u32(m.a(4) + 16);
                 m.d(0) = m.u32(m.a(4) + 2);
                 if (int32_t(m.d(0)) < 0) return height_test(m.d(0));
-                m.w16(g::game_error, 34);
+                m.set(g::game_error, 34);
                 m.call(g::error_wait_2f216);
                 return kFront;
             }

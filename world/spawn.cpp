@@ -22,7 +22,7 @@ void spawn_extras() {
     // No record: the apply that kept these extras failed, and the game does not run.
     if (g_extras.empty() || g_entry == 0 || !native::g_machine) return;
     amiga::Machine& m = *native::g_machine;
-    const uint8_t current = m.read8(native::game::current_mission);
+    const uint8_t current = m.read8(native::game::current_mission.addr);
     // Route 1's first waypoint record carries each extra's position while it is created.
     const uint32_t record = kPositionTable + m.read16(kPositionTable + 2);
     for (const ExtraSpawn& e : g_extras) {

@@ -52,16 +52,16 @@ protected:
 
     // The flight of most tests: the player in slot 2 and five other objects.
     void flight() {
-        b(g::in_flight_flag, 1);
+        b(g::in_flight_flag.addr, 1);
         w(g::view_object_offset, 0x400);
-        l(g::pilot_log, 0x30000);
-        b(g::current_mission, 3);
+        l(g::pilot_log.addr, 0x30000);
+        b(g::current_mission.addr, 3);
         b(g::pilot_rank, 2);
         b(g::spawned_count.addr, 5);
         b(g::spawn_limit.addr, 8);
         b(g::kill_count.addr, 0xFF);
         b(g::mission_outcome, 0x80);
-        w(g::frame_word, 0xFFFE);
+        w(g::frame_word.addr, 0xFFFE);
         b(g::flares_5ab45.addr, 0xFE);
         b(g::chaff_5ab44.addr, 9);
 
@@ -143,7 +143,7 @@ const char* kHeading = " #  k  type       nm     alt ft    kt  hdg st   +76 tgt"
 
 TEST_F(Overlay, NothingOutsideAFlight) {
     flight();
-    b(g::in_flight_flag, 0);
+    b(g::in_flight_flag.addr, 0);
     EXPECT_TRUE(stats_overlay::build(machine).empty());
 }
 
@@ -171,7 +171,7 @@ TEST_F(Overlay, AFlightInFull) {
 
 TEST_F(Overlay, WithoutAPilotLogAndUndamaged) {
     flight();
-    l(g::pilot_log, 0);
+    l(g::pilot_log.addr, 0);
     b(slot(2) + obj::flags32, 0);
     b(slot(2) + obj::flags3, 0);
     const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine);
@@ -207,7 +207,7 @@ TEST_F(Overlay, KindNames) {
                  {0x13, "hostile"}, {0x14, "airliner"}, {0x15, "cruise"},  {0x16, "AF One"},   {0x1F, "aircraft"},
                  {0x20, "carrier"}, {0x21, "ship"},    {0x32, "parachute"}, {0x33, "object"},  {0x45, "?"},
                  {0x02, "?"},       {0xF0, "?"}};
-    b(g::in_flight_flag, 1);
+    b(g::in_flight_flag.addr, 1);
     w(g::view_object_offset, 0);
     object(0, 0x10, 0, 0, 0);
     for (const auto& c : cases) {

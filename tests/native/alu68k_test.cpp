@@ -266,10 +266,10 @@ TEST(Alu68k, ErrorLoopWritesTheCodeAndWaitsWithTimePassingUntilQuit) {
         g_lines_at_wait[g_waits & 3] = m->line_count;
         if (++g_waits == 3) throw amiga::QuitRequested{};
     });
-    m->write16(native::game::game_error, 0);
+    native::game::set(*m, native::game::game_error, 0);
     m->cpu.d[3] = 0x1234;
     EXPECT_THROW(native::error_loop(21), amiga::QuitRequested);
-    EXPECT_EQ(m->read16(native::game::game_error), 21);
+    EXPECT_EQ(native::game::get(*m, native::game::game_error), 21);
     EXPECT_EQ(g_waits, 3);
     // One raster line between two waits.
     EXPECT_EQ(g_lines_at_wait[1] - g_lines_at_wait[0], 1u);

@@ -36,7 +36,7 @@ protected:
         set_w(kPlayer + obj::cell_z, 4);
         set_w(kPlayer + obj::gun_rounds, 300);
         m.write8(kPlayer + obj::shots_shift, 0x50);
-        m.write32(g::pilot_log, natives_kit::kScratch + 0x100);
+        g::set(m, g::pilot_log, natives_kit::kScratch + 0x100);
     }
     uint32_t slot(int k) { return effect_slot::slot(uint32_t(k)); }
     int in_use() {
@@ -84,7 +84,7 @@ TEST_F(Effects, LaunchWithoutRoundsWaitsAndGunPositions) {
     set_w(kPlayer + obj::gun_rounds, 30);
     m.write8(kPlayer + obj::kind, 17);
     set_w(g::trigger_word, 8);
-    set_w(g::frame_word, 3);
+    set_w(g::frame_word.addr, 3);
     auto& scaler = kit.record(g::scale_vector_39d58);
     call_c(g::update_effects);
     ASSERT_EQ(in_use(), 1);
@@ -146,7 +146,7 @@ protected:
         kit.record(g::refresh_system_time).action = [this](const natives_kit::Call&) {
             m.write32(g::system_seconds, seconds);
         };
-        m.write32(g::pilot_log, natives_kit::kScratch + 0x100);
+        g::set(m, g::pilot_log, natives_kit::kScratch + 0x100);
         m.write32(g::drag_reference, 1000000);
         // The player, nose along x, of kind 32.
         set_w(kPlayer + obj::matrix + 4, 16384);

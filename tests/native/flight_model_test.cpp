@@ -404,7 +404,7 @@ TEST_F(Speed, EngineValuesLeaveAGapAtADifferenceOf16) {
         uint8_t want_byte;
     } cases[] = {{15, 88, 88, 0xEE}, {16, 116, 100, 0xEE}, {17, 100, 100, 12}};
     m.write8(g::engine_upkeep, 1);
-    m.write8(g::current_mission, 0);
+    g::set(m, g::current_mission, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
         g::set(m, g::engine_value, 100);

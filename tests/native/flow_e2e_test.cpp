@@ -42,7 +42,7 @@ protected:
         kit.put_str(g::timer_device_name, "timer.device");
         g::set(m, g::keyboard_port, kKeyPort);
         g::set(m, g::keyboard_request, kKeyReq);
-        m.write32(g::pilot_log, kLog);
+        g::set(m, g::pilot_log, kLog);
         m.write16(kLog + 2, 0x0004);
         kit.record(g::set_task_pri_stub);
         kit.record(g::init_397e8);
@@ -73,7 +73,7 @@ protected:
 TEST_F(EndToEnd, InitGameOpensTheDevicesAndNamesTheFirstState) {
     m.write8(g::input_mode, 3);
     native::call_c(g::init_game);
-    EXPECT_EQ(m.read32(g::current_state), g::st_boot_check);
+    EXPECT_EQ(g::get(m, g::current_state), g::st_boot_check);
     EXPECT_EQ(m.read8(g::input_mode), 0);
     EXPECT_EQ(m.read8(g::pilot_rank), 4);
     EXPECT_EQ(m.read8(g::pilot_rank_copy), 4);
@@ -94,8 +94,8 @@ TEST_F(EndToEnd, InitGameOpensTheDevicesAndNamesTheFirstState) {
 
 TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     native::call_c(g::init_game);
-    m.write32(g::current_state, kState);
-    m.write8(g::in_flight_flag, 1);
+    g::set(m, g::current_state, kState);
+    g::set(m, g::in_flight_flag, 1);
     m.write8(g::arm_countdown_5ab2f, 0xFF);
     // Neither wait nor latch: the gathered fire bits stay where the press put them.
     m.write8(g::input_mode, 4);

@@ -47,23 +47,23 @@ TEST_F(Flow, ClearMessagesResetsTheFirstTwoSlotsAndTheTextVariables) {
 
 TEST_F(Flow, FadePalettesRaiseTheRequestBeforeOrAfterTheColours) {
     // A fade target that covers the request byte shows the order of the two steps.
-    const uint32_t target = g::palette_request - 0x3F;
-    m.write32(g::fade_target, target);
+    const uint32_t target = g::palette_request.addr - 0x3F;
+    g::set(m, g::fade_target, target);
     for (uint32_t k = 0; k < 64; ++k) m.write8(kBuf + k, uint8_t(0x80 + k));
     native::call_c(g::load_fade_palette, {kBuf});
     EXPECT_EQ(m.read8(target), 0x80);
     EXPECT_EQ(m.read8(target + 0x3E), 0xBE);
-    EXPECT_EQ(m.read8(g::palette_request), 2) << "set after the copy";
+    EXPECT_EQ(g::get(m, g::palette_request), 2) << "set after the copy";
     native::call_c(g::clear_fade_palette);
     EXPECT_EQ(m.read8(target), 0);
-    EXPECT_EQ(m.read8(g::palette_request), 0) << "set before the clear";
+    EXPECT_EQ(g::get(m, g::palette_request), 0) << "set before the clear";
     // An ordinary target: 64 bytes and not one more.
-    m.write32(g::fade_target, kBuf + 0x100);
+    g::set(m, g::fade_target, kBuf + 0x100);
     m.write8(kBuf + 0x140, 0x5A);
     native::call_c(g::load_fade_palette, {kBuf});
     EXPECT_EQ(m.read32(kBuf + 0x13C), 0xBCBDBEBFu);
     EXPECT_EQ(m.read8(kBuf + 0x140), 0x5A);
-    EXPECT_EQ(m.read8(g::palette_request), 2);
+    EXPECT_EQ(g::get(m, g::palette_request), 2);
 }
 
 TEST_F(Flow, FormatHex) {
@@ -119,10 +119,10 @@ TEST_F(Flow, SoundChannelsAndEngineSpool) {
     EXPECT_EQ(args0(g::sound_channel_6529c), (std::vector<uint32_t>{2, 0, 1, 2, 3}));
 
     natives_kit::Recorder& play = kit.record(g::play_sample);
-    m.write8(g::sample_flags_2, 0xFB);
+    g::set(m, g::sample_flags_2, 0xFB);
     native::call_c(g::play_engine_spool, {0x40});
     EXPECT_TRUE(play.calls.empty());
-    m.write8(g::sample_flags_2, 0x04);
+    g::set(m, g::sample_flags_2, 0x04);
     native::call_c(g::play_engine_spool, {0x40});
     ASSERT_EQ(play.calls.size(), 2u);
     EXPECT_EQ(play.calls[0].arg(0), 35u);
@@ -183,10 +183,10 @@ TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
 }
 
 TEST_F(Flow, DisplayResetEventsAndRank) {
-    m.write8(g::palette_request, 2);
+    g::set(m, g::palette_request, 2);
     native::call_c(g::reset_display_state);
     EXPECT_EQ(g::get(m, g::driver_word_65732), 0xFFFC);
-    EXPECT_EQ(m.read8(g::palette_request), 0);
+    EXPECT_EQ(g::get(m, g::palette_request), 0);
     const std::pair<uint32_t, uint8_t> bytes[] = {
         {g::log_read_mark.addr, 0}, {g::fade_level.addr, 15},      {g::result_flag_5ab99, 15},
         {g::end_flag_5aba5, 1},     {g::display_flag_5aacc, 1}, {g::mode_5ab41.addr, 0x11}};
@@ -214,7 +214,7 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
         EXPECT_EQ(m.read16(g::view_flags), e.flags2_after);
     }
 
-    m.write32(g::pilot_log, kBuf);
+    g::set(m, g::pilot_log, kBuf);
     m.write8(g::pilot_rank, 0xFF);
     native::call_c(g::save_rank_to_log);
     EXPECT_EQ(m.read16(kBuf + 2), 0xFFFF);

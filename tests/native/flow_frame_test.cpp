@@ -58,20 +58,20 @@ protected:
     FrameDriver() {
         for (uint32_t a : kTargets) {
             natives_kit::Recorder& r = kit.record(a);
-            r.action = [this, a](const natives_kit::Call&) { log.push_back({m.read16(g::step_marker), a}); };
+            r.action = [this, a](const natives_kit::Call&) { log.push_back({g::get(m, g::step_marker), a}); };
         }
         kit.value(g::draw_order_3add8, 0);
         // Empty keyboard and gameport ports.
         kit.record(g::get_msg_glue).results = {0};
-        m.write32(g::current_state, kState);
-        m.write8(g::in_flight_flag, 1);
+        g::set(m, g::current_state, kState);
+        g::set(m, g::in_flight_flag, 1);
         m.write8(g::arm_countdown_5ab2f, 0xFF);
         m.write8(g::sound_countdown.addr, 5);
     }
 
     // One game_frame from the given step marker.
     Steps frame(uint16_t marker = 0) {
-        m.write16(g::step_marker, marker);
+        g::set(m, g::step_marker, marker);
         log.clear();
         native::call_c(g::game_frame);
         return log;
@@ -132,15 +132,15 @@ TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m.write16(g::frame_word, c.f);
+        g::set(m, g::frame_word, c.f);
         m.write8(g::aim_gradual, c.no_arm);
         m.write32(g::camera_y, uint32_t(c.camera_y));
         m.write8(g::arm_countdown_5ab2f, 0xFF);
-        m.write16(g::step_marker, 0);
+        g::set(m, g::step_marker, 0);
         EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, c.objects, kObjects416, kChecks, c.step14, kTail}));
-        EXPECT_EQ(m.read16(g::frame_word), c.f + 1);
+        EXPECT_EQ(m.read16(g::frame_word.addr), c.f + 1);
         EXPECT_EQ(m.read8(g::arm_countdown_5ab2f), c.arm_after);
-        EXPECT_EQ(m.read16(g::step_marker), 544);
+        EXPECT_EQ(g::get(m, g::step_marker), 544);
     }
     // The argument of $69528 is 0.
     ASSERT_FALSE(kit.record(g::free_sprite_glue).calls.empty());
@@ -150,19 +150,19 @@ TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
 TEST_F(FrameDriver, FrameWordIsReadOnceAtEntry) {
     // A routine of the frame moves the frame word to 7: the object step and step 14 still go by
     // f = 4, and the count goes on from the changed value.
-    m.write16(g::frame_word, 4);
+    g::set(m, g::frame_word, 4);
     kit.record(g::handle_view_toggles).action = [this](const natives_kit::Call&) {
-        log.push_back({m.read16(g::step_marker), g::handle_view_toggles});
-        m.write16(g::frame_word, 7);
+        log.push_back({g::get(m, g::step_marker), g::handle_view_toggles});
+        g::set(m, g::frame_word, 7);
     };
     EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {g::object_46d7c, g::object_46c1e}), kObjects416,
                             kChecks, at(468, {g::free_sprite_glue}), kTail}));
-    EXPECT_EQ(m.read16(g::frame_word), 8);
+    EXPECT_EQ(g::get(m, g::frame_word), 8);
 }
 
 TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
     // f = 2 held (the frame count stopped): without the countdown 12c to 12f would not all run.
-    m.write16(g::frame_word, 2);
+    g::set(m, g::frame_word, 2);
     m.write8(g::game_paused, 1);
     m.write8(g::arm_countdown_5ab2f, 3);
     const Steps all =
@@ -175,12 +175,12 @@ TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
     for (const auto& fr : frames) {
         EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, fr.objects, kObjects416, kChecks, kTail}));
         EXPECT_EQ(m.read8(g::arm_countdown_5ab2f), fr.after);
-        EXPECT_EQ(m.read16(g::frame_word), 2);
+        EXPECT_EQ(g::get(m, g::frame_word), 2);
     }
 }
 
 TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
-    m.write16(g::frame_word, 3);  // no routine of step 14; bit 1 set
+    g::set(m, g::frame_word, 3);  // no routine of step 14; bit 1 set
     const Steps objects =
         cat({kObjectsFirst, at(208, {g::object_46aba, g::object_46b50, g::object_46c1e}), kObjects416, kChecks, kTail});
     const Steps upto144(kFlightHead.begin(), kFlightHead.begin() + 18);
@@ -191,25 +191,25 @@ TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
     EXPECT_EQ(frame(), cat({upto144, at(164, {g::update_effects}), at(168, {g::draw_scene_2fc14}), after176, objects}));
 
     // Effects only: the marker stays 160 for them and no scene is drawn.
-    m.write16(g::frame_word, 3);
+    g::set(m, g::frame_word, 3);
     m.write8(g::shot_sound_off, 1);
     EXPECT_EQ(frame(), cat({upto144, at(160, {g::update_effects}), after176, objects}));
     m.write8(g::shot_sound_off, 0);
 
     // Terrain only when the horizon is not filled or the sea colour is on.
     kit.value(g::draw_order_3add8, 0);
-    m.write16(g::frame_word, 3);
+    g::set(m, g::frame_word, 3);
     m.write8(g::horizon_fill_flag, 1);
     Steps no_terrain = kFlightHead;
     no_terrain.erase(no_terrain.begin() + 13);
     EXPECT_EQ(frame(), cat({no_terrain, objects}));
-    m.write16(g::frame_word, 3);
+    g::set(m, g::frame_word, 3);
     m.write8(g::sea_colour_flag, 1);
     EXPECT_EQ(frame(), cat({kFlightHead, objects}));
     m.write8(g::horizon_fill_flag, 0);
 
     // The lowest camera height that still draws, and one below it.
-    m.write16(g::frame_word, 3);
+    g::set(m, g::frame_word, 3);
     m.write32(g::camera_y, uint32_t(-134217727));
     m.write16(g::text_stream_left, 0x1111);
     m.write16(g::text_stream_right, 0x2222);
@@ -218,7 +218,7 @@ TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
     EXPECT_EQ(m.read16(g::text_stream_word), 0x2222);
     EXPECT_EQ(m.read8(g::text_stream_side), 1);
 
-    m.write16(g::frame_word, 3);
+    g::set(m, g::frame_word, 3);
     m.write32(g::camera_y, uint32_t(-134217728));
     const Steps upto112(kFlightHead.begin(), kFlightHead.begin() + 15);
     const Steps cockpit(kFlightHead.end() - 2, kFlightHead.end());
@@ -229,16 +229,16 @@ TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
 }
 
 TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
-    m.write16(g::frame_word, 3);
+    g::set(m, g::frame_word, 3);
     m.write8(g::outside_view, 1);
-    m.write8(g::current_mission, 2);
+    g::set(m, g::current_mission, 2);
     EXPECT_EQ(frame(), cat({kFlightHead, at(208, {g::object_46b50, g::object_46c1e, g::object_46aba, g::object_46ef2}),
                             kChecks, kTail}));
     EXPECT_EQ(g::get(m, g::outside_path_flag), 1);
 
     // Outside view with the countdown byte $5AB2E set: the object step runs.
-    m.write16(g::frame_word, 3);
-    m.write8(g::current_mission, 3);
+    g::set(m, g::frame_word, 3);
+    g::set(m, g::current_mission, 3);
     m.write8(g::arm_countdown_5ab2e, 1);
     EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {g::object_46aba, g::object_46b50, g::object_46c1e}),
                             kObjects416, kChecks, kTail}));
@@ -248,39 +248,39 @@ TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
     m.write8(g::arm_countdown_5ab2e, 0);
     m.write16(g::view_object_number, 5);
     m.write8(g::object_table + 5 * 512 + 98, 0x30);
-    m.write16(g::frame_word, 3);
+    g::set(m, g::frame_word, 3);
     EXPECT_EQ(frame(), cat({kFlightHead, kChecks, kTail}));
     // A negative object number reaches below the table, masked to 24 bits.
     m.write16(g::view_object_number, 0xFFFF);
     m.write8(g::object_table - 512 + 98, 0x30);
-    m.write16(g::frame_word, 3);
+    g::set(m, g::frame_word, 3);
     EXPECT_EQ(frame(), cat({kFlightHead, kChecks, kTail}));
     m.write16(g::view_object_number, 0);
 
     // The two tail routines in flight.
-    m.write16(g::frame_word, 3);
+    g::set(m, g::frame_word, 3);
     g::set(m, g::tail_routines_on, 1);
     EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {g::object_46aba, g::object_46b50, g::object_46c1e}),
                             kObjects416, kChecks, at(468, {g::frame_tail_3fba6}), at(528, {g::tail_440a4}),
                             at(536, {g::tail_4677a}), at(544, {g::text_step_478f2})}));
 
     // The menu pipeline: no stage markers but the last, no frame count, no tail routines.
-    m.write8(g::in_flight_flag, 0);
-    m.write16(g::frame_word, 9);
+    g::set(m, g::in_flight_flag, 0);
+    g::set(m, g::frame_word, 9);
     EXPECT_EQ(frame(77), cat({at(77, {kState, g::update_sounds, g::free_sprite_glue, g::frame_tail_3fba6}),
                               at(544, {g::text_step_478f2})}));
-    EXPECT_EQ(m.read16(g::frame_word), 9);
+    EXPECT_EQ(g::get(m, g::frame_word), 9);
 }
 
 TEST_F(FrameDriver, TextStepPacing) {
     m.text_pace = true;
-    m.write16(g::frame_word, 1);
+    g::set(m, g::frame_word, 1);
     m.write8(g::game_paused, 1);
     // The line count the pacing reads, set by the routine just before it: the calls of the
     // frame let emulated time pass.
     uint64_t at_tail = 0;
     kit.record(g::frame_tail_3fba6).action = [this, &at_tail](const natives_kit::Call&) {
-        log.push_back({m.read16(g::step_marker), g::frame_tail_3fba6});
+        log.push_back({g::get(m, g::step_marker), g::frame_tail_3fba6});
         m.line_count = at_tail;
     };
     auto text_ran = [this, &at_tail](uint64_t lines) {
@@ -309,12 +309,12 @@ TEST_F(FrameDriver, TextStepPacing) {
     m.text_pace = false;
     EXPECT_TRUE(text_ran(1834));
     m.text_pace = true;
-    m.write8(g::in_flight_flag, 0);
+    g::set(m, g::in_flight_flag, 0);
     EXPECT_TRUE(text_ran(1834));
 }
 
 TEST_F(FrameDriver, MenuPacingLetsTwoPassesRunInAFrame) {
-    m.write8(g::in_flight_flag, 0);
+    g::set(m, g::in_flight_flag, 0);
     // Without text_pace no pass waits.
     const uint64_t f0 = m.frame_count;
     for (int i = 0; i < 5; ++i) frame();
@@ -342,10 +342,10 @@ class StateDispatch : public testing::Test {
 protected:
     StateDispatch() {
         kit.record(kState);
-        m.write32(g::current_state, kState);
-        m.write8(g::current_mission, 3);
+        g::set(m, g::current_state, kState);
+        g::set(m, g::current_mission, 3);
         m.write8(g::request_delay.addr, 0xFF);
-        m.write32(g::pilot_log, kLog);
+        g::set(m, g::pilot_log, kLog);
     }
     void step() { native::call_c(g::run_game_state); }
 
@@ -374,23 +374,23 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kit.record(c.state);
-        m.write32(g::current_state, kState);
+        g::set(m, g::current_state, kState);
         m.write8(g::state_request, c.request);
         m.write8(g::mission_outcome, c.outcome);
-        m.write16(g::state_countdown, 10);
+        g::set(m, g::state_countdown, 10);
         m.write16(g::request3_countdown.addr, 0x1234);
-        m.write8(g::in_flight_flag, 1);
+        g::set(m, g::in_flight_flag, 1);
         m.write8(g::game_paused, 0);
         m.write8(g::key_byte, 9);
         kit.record(c.state).action = [this](const natives_kit::Call&) { EXPECT_EQ(m.read8(g::key_byte), 9); };
         const size_t before = kit.record(c.state).calls.size();
         step();
         EXPECT_EQ(kit.record(c.state).calls.size(), before + 1);
-        EXPECT_EQ(m.read16(g::state_countdown), c.countdown);
+        EXPECT_EQ(m.read16(g::state_countdown.addr), c.countdown);
         EXPECT_EQ(m.read8(g::state_request), c.left);
         EXPECT_EQ(m.read8(g::key_byte), 0);
         if (c.request == 1 && c.state != kState) {
-            EXPECT_EQ(m.read8(g::in_flight_flag), 0);
+            EXPECT_EQ(g::get(m, g::in_flight_flag), 0);
             EXPECT_EQ(m.read8(g::game_paused), 1);
             EXPECT_EQ(m.read8(g::request_flag_5ab23), 1);
         }
@@ -424,13 +424,13 @@ TEST_F(StateDispatch, RequestTwoWaitsForTheDelay) {
 
 TEST_F(StateDispatch, NoRequestIsServedOutsideAMission) {
     for (uint8_t mission : {uint8_t(0), uint8_t(0x80)}) {
-        m.write8(g::current_mission, mission);
+        g::set(m, g::current_mission, mission);
         m.write8(g::state_request, 255);
         m.write8(g::frame_tick, 0xFF);
         step();
         EXPECT_EQ(m.read8(g::state_request), 255);
         EXPECT_EQ(m.read8(g::frame_tick), 0) << "wraps";
-        EXPECT_EQ(m.read32(g::current_state), kState);
+        EXPECT_EQ(g::get(m, g::current_state), kState);
     }
 }
 
@@ -457,13 +457,13 @@ TEST_F(StateDispatch, FlightTimeIsAddedUpToFiveHours) {
         m.write32(g::ground_time, c.pause_d);
         m.write32(g::system_seconds, c.now);
         m.write32(kLog + 8, 100);
-        m.write16(g::game_error, 0);
+        g::set(m, g::game_error, 0);
         m.write8(g::pilot_log_changed, 0);
         m.write8(g::state_request, 7);
         step();
         EXPECT_EQ(m.read32(kLog + 8), 100 + c.added);
         EXPECT_EQ(m.read8(g::pilot_log_changed), c.refused ? 0 : 1);
-        EXPECT_EQ(m.read16(g::game_error), c.refused ? 63 : 0);
+        EXPECT_EQ(g::get(m, g::game_error), c.refused ? 63 : 0);
         EXPECT_EQ(m.read32(g::flight_start), 0u);
     }
     // Not while a demonstration runs, nor without a request.

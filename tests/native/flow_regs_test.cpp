@@ -159,7 +159,7 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
          }},
         {"mission 125", g::joy_fire_down,
          [](Machine& m) {
-             m.write8(g::current_mission, 125);
+             g::set(m, g::current_mission, 125);
              g::set(m, g::fire_125_enable, 0x80);
              g::set(m, g::player_weapon, 0x21);
              m.write8(g::object4_flags_hi, 0x41);
@@ -520,19 +520,19 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
           {A(4), g::position_table - 6}},
          [](Machine& m, uint32_t) { EXPECT_EQ(m.read32(rec(5) + 52), 0xFFFFFFFFu); }},
         {"scaled byte of mission 127", g::lookup_scaled_byte_3cfc6,
-         [](Machine& m) { m.write8(g::current_mission, 127); },
+         [](Machine& m) { g::set(m, g::current_mission, 127); },
          {{D(0), 0}, {D(1), with_b(d_base(1), 127)}}, nullptr},
         {"scaled byte of mission 5", g::lookup_scaled_byte_3cfc6,
          [](Machine& m) {
-             m.write8(g::current_mission, 5);
-             m.write32(g::pilot_log, kScratch + 0x100);
+             g::set(m, g::current_mission, 5);
+             g::set(m, g::pilot_log, kScratch + 0x100);
              m.write8(kScratch + 0x100 + 18 + 5, 0xFD);
          },
          {{D(0), 0x0000FFFA}, {D(1), with_w(d_base(1), 5)}, {A(0), kScratch + 0x100}}, nullptr},
         {"scaled byte of a negative mission", g::lookup_scaled_byte_3cfc6,
          [](Machine& m) {
-             m.write8(g::current_mission, 0xFE);
-             m.write32(g::pilot_log, kScratch + 0x100);
+             m.write8(g::current_mission.addr, 0xFE);
+             g::set(m, g::pilot_log, kScratch + 0x100);
              m.write8(kScratch + 0x100 + 16, 0x40);
          },
          {{D(0), 0x80}, {D(1), with_w(d_base(1), 0xFFFE)}, {A(0), kScratch + 0x100}}, nullptr},

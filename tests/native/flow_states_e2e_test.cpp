@@ -43,8 +43,8 @@ protected:
         kit.put_str(g::log_create_name, kLogName);
         kit.put_str(g::log_read_name, kLogName);
         kit.put_str(g::log_rewrite_name, kLogName);
-        m.write32(g::pilot_log, kRecord);
-        m.write32(g::fade_target, kFade);
+        g::set(m, g::pilot_log, kRecord);
+        g::set(m, g::fade_target, kFade);
         m.write16(g::request3_countdown.addr, 2);
         m.write8(g::request_delay.addr, 0xFF);
         // Mission 3's briefing items.
@@ -64,7 +64,7 @@ protected:
             m.write16(at, 0x8000);
         }
         level_runs = {{list + 8}, {list + 28}, {list + 48, list + 58}, {list + 78}};
-        m.write32(g::current_state, g::st_boot_check);
+        g::set(m, g::current_state, g::st_boot_check);
         // A clock that has run for a while: the flight's start time is a non-zero second.
         m.idle_lines(15720 * 2);
     }
@@ -74,18 +74,18 @@ protected:
         g::set(m, g::fade_level, m.read8(g::result_flag_5ab99));
         if (int8_t(m.read8(g::text_status)) >= 0) m.write8(g::text_status, 0x80);
         g::set(m, g::briefing_done, 0);
-        const uint32_t state = m.read32(g::current_state);
+        const uint32_t state = g::get(m, g::current_state);
         if (m.read8(g::aim_gradual) == 2) m.write8(g::aim_gradual, 3);
         if (state == g::st_22ac8) m.write8(g::aim_gradual, 4);
         if (state == g::st_235d0) m.write8(g::key_byte, 1);
         native::call_c(g::run_game_state);
-        const uint32_t next = m.read32(g::current_state);
+        const uint32_t next = g::get(m, g::current_state);
         if (path.empty() || path.back() != next) path.push_back(next);
     }
     bool until(uint32_t state, int max_frames = 400) {
         for (int i = 0; i < max_frames; ++i) {
             frame();
-            if (m.read32(g::current_state) == state) return true;
+            if (g::get(m, g::current_state) == state) return true;
         }
         return false;
     }
@@ -116,7 +116,7 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
 
     // Mission 3: briefing and pre-flight sequence into flight.
     path.clear();
-    m.write8(g::current_mission, 3);
+    g::set(m, g::current_mission, 3);
     ASSERT_TRUE(until(g::st_22f06));
     EXPECT_EQ(path, (std::vector<uint32_t>{g::st_22026, g::st_2253c, g::st_22570, g::st_225b0, g::st_2261a,
                                            g::st_226fe, g::st_2274c, g::st_2277e, g::st_227a4, g::st_227d0,
@@ -127,7 +127,7 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
     EXPECT_EQ(m.read16(kRecord + 54), 1) << "the briefing counter";
     EXPECT_NE(m.read32(g::flight_start), 0u);
     for (int i = 0; i < 5; ++i) frame();
-    EXPECT_EQ(m.read32(g::current_state), g::st_22f06) << "the flight goes on";
+    EXPECT_EQ(g::get(m, g::current_state), g::st_22f06) << "the flight goes on";
 
     // The mission is completed: the result counts it and saves the log.
     path.clear();
@@ -155,12 +155,12 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
     // The dispatch enters st_restart in the frame it takes the request.
     EXPECT_EQ(path, (std::vector<uint32_t>{g::st_mission_menu, g::st_mission_menu_wait}));
     EXPECT_EQ(kit.record(g::menu_entry_2d1e6).calls.size(), menu_entries + 1);
-    EXPECT_EQ(m.read8(g::current_mission), 0);
+    EXPECT_EQ(g::get(m, g::current_mission), 0);
 
     // Mission 3 again with progress 2 takes that level's run.
     m.write8(kRecord + 18 + 3, 2);
     kit.record(g::spawn_object_3d2ea).calls.clear();
-    m.write8(g::current_mission, 3);
+    g::set(m, g::current_mission, 3);
     ASSERT_TRUE(until(g::st_2253c));
     EXPECT_EQ(spawned(), level_runs[2]);
 }

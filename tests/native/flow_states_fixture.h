@@ -41,8 +41,8 @@ protected:
     States() {
         for (uint32_t a : kRecorded) kit.record(a);
         kit.record(g::flight_message_395dc).results = {0};
-        m.write32(g::pilot_log, kRecord);
-        m.write32(g::fade_target, kFade);
+        g::set(m, g::pilot_log, kRecord);
+        g::set(m, g::fade_target, kFade);
         // The timer device for the system time the flight states read.
         kit.put_str(natives_kit::kScratch + 0x200, "timer.device");
         native::call_c(g::open_device_glue, {natives_kit::kScratch + 0x200, 1, g::timer_request, 0});
@@ -62,10 +62,10 @@ protected:
     }
     // Calls the state at its address with the current state set to it, as run_game_state does.
     uint32_t run(uint32_t state) {
-        m.write32(g::current_state, state);
+        g::set(m, g::current_state, state);
         first_call_ = kit.calls().size();
         native::call_c(state);
-        return m.read32(g::current_state);
+        return g::get(m, g::current_state);
     }
     std::vector<uint32_t> called() const {
         std::vector<uint32_t> out;

@@ -36,8 +36,8 @@ TEST_F(States, MissionStartByMission) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
         const size_t setups = kit.record(g::mission_setup_3cf0e).calls.size();
-        m.write16(g::state_countdown, 0xFFFF);
-        m.write8(g::current_mission, uint8_t(c.mission));
+        m.write16(g::state_countdown.addr, 0xFFFF);
+        g::set(m, g::current_mission, c.mission);
         g::set(m, g::fade_level, 9);
         g::set(m, g::mode_5ab41, 0);
         for (uint32_t k = 0; k < 64; ++k) m.write8(kFade + k, 0xAA);
@@ -49,15 +49,15 @@ TEST_F(States, MissionStartByMission) {
         EXPECT_EQ(m.read16(g::view_rows), c.rows);
         EXPECT_EQ(m.read8(g::result_flag_5ab99), 9);
         EXPECT_EQ(kit.bytes(kFade, 64), std::vector<uint8_t>(64, 0));
-        EXPECT_EQ(m.read32(g::sound_level_65216), 0x3F0000u);
+        EXPECT_EQ(g::get(m, g::sound_level_65216), 0x3F0000u);
         EXPECT_EQ(called().back(), g::scene_update) << "the scene update ends the start";
-        EXPECT_EQ(m.read8(g::in_flight_flag), 1);
+        EXPECT_EQ(g::get(m, g::in_flight_flag), 1);
     }
 }
 
 TEST_F(States, MissionStartWaitsAndChoosesItsEngineSound) {
-    m.write16(g::state_countdown, 0);
-    m.write8(g::current_mission, 4);
+    g::set(m, g::state_countdown, 0);
+    g::set(m, g::current_mission, 4);
     EXPECT_EQ(run(g::st_22026), g::st_22026);
     EXPECT_TRUE(called().empty());
     struct Case {
@@ -72,10 +72,10 @@ TEST_F(States, MissionStartWaitsAndChoosesItsEngineSound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
-        m.write16(g::state_countdown, 0xFFFF);
-        m.write8(g::current_mission, uint8_t(c.mission));
-        m.write8(g::sample_flags_2, c.flags2);
-        m.write8(g::sample_flags, c.flags);
+        m.write16(g::state_countdown.addr, 0xFFFF);
+        g::set(m, g::current_mission, c.mission);
+        g::set(m, g::sample_flags_2, c.flags2);
+        g::set(m, g::sample_flags, c.flags);
         run(g::st_22026);
         Calls sounds;
         for (uint32_t a : called())
@@ -104,32 +104,32 @@ TEST_F(States, BriefingTextAndItsKeySkip) {
     for (uint8_t done : {0, 2}) {
         SCOPED_TRACE(done);
         fill_slots(0xEEEE);
-        m.write8(g::current_mission, 5);
+        g::set(m, g::current_mission, 5);
         m.write8(kRecord + 23, done);
-        m.write16(g::state_countdown, 0xFFFF);
+        m.write16(g::state_countdown.addr, 0xFFFF);
         m.write8(g::game_paused, 1);
         EXPECT_EQ(run(g::st_2261a), g::st_226fe);
         EXPECT_EQ(slots(3), (std::vector<uint16_t>{91, uint16_t(done ? 0x501 : 0x500), 0}));
         EXPECT_EQ(m.read8(g::game_paused), 0);
     }
     // A key during the text goes to its end at once.
-    m.write16(g::state_countdown, 3);
+    g::set(m, g::state_countdown, 3);
     m.write8(g::key_byte, 1);
     m.write8(g::request_flag_5ab23, 0);
     EXPECT_EQ(run(g::st_2261a), g::st_2274c);
-    EXPECT_EQ(int16_t(m.read16(g::state_countdown)), -1);
-    EXPECT_EQ(m.read8(g::in_flight_flag), 1);
+    EXPECT_EQ(g::get(m, g::state_countdown), -1);
+    EXPECT_EQ(g::get(m, g::in_flight_flag), 1);
     // So st_2274c acts on the next frame, once the countdown was counted down.
     m.write8(g::key_byte, 0);
-    m.write16(g::state_countdown, uint16_t(-2));
+    g::set(m, g::state_countdown, -2);
     EXPECT_EQ(run(g::st_2274c), g::st_2277e);
 }
 
 TEST_F(States, MissionDispatchForMission5) {
     put_mission_items(m, 5, {0x500, 0x501, 0x502, 0x503});
     fill_slots(0xEEEE);
-    m.write16(g::state_countdown, 0xFFFF);
-    m.write8(g::current_mission, 5);
+    m.write16(g::state_countdown.addr, 0xFFFF);
+    g::set(m, g::current_mission, 5);
     m.write16(kRecord + 54, 41);
     EXPECT_EQ(run(g::st_228e2), g::st_22a58);
     EXPECT_EQ(slots(4), (std::vector<uint16_t>{93, 0x503, 0, 0xEEEE}));
@@ -140,12 +140,12 @@ TEST_F(States, MissionDispatchForMission5) {
 TEST_F(States, PreflightEngineSoundPushesOneArgument) {
     // The routine reads two longs where one is pushed: the second is whatever lies above it,
     // at the same place as the turbine sound's call sees above its one argument.
-    m.write8(g::current_mission, 4);
-    m.write16(g::state_countdown, 0xFFFF);
-    m.write8(g::sample_flags, 0);
+    g::set(m, g::current_mission, 4);
+    m.write16(g::state_countdown.addr, 0xFFFF);
+    g::set(m, g::sample_flags, 0);
     EXPECT_EQ(run(g::st_22c76), g::st_22d60);
-    m.write16(g::state_countdown, 0xFFFF);
-    m.write8(g::sample_flags, 0x10);
+    m.write16(g::state_countdown.addr, 0xFFFF);
+    g::set(m, g::sample_flags, 0x10);
     run(g::st_22c76);
     const natives_kit::Call& e = kit.record(g::engine_sound_b).calls.at(0);
     const natives_kit::Call& t = kit.record(g::turbine_sound).calls.at(0);
@@ -153,8 +153,8 @@ TEST_F(States, PreflightEngineSoundPushesOneArgument) {
     EXPECT_EQ(e.regs.a[7], t.regs.a[7]) << "one long pushed, as for the one-argument call";
     EXPECT_EQ(e.arg(1), t.arg(1));
     // Mission 1 plays no engine sound here.
-    m.write8(g::current_mission, 1);
-    m.write16(g::state_countdown, 0xFFFF);
+    g::set(m, g::current_mission, 1);
+    m.write16(g::state_countdown.addr, 0xFFFF);
     run(g::st_22c76);
     EXPECT_EQ(called(), (Calls{g::flight_reset_2d526, g::routine_36b88, g::xform_2d452}))
         << "the in-flight systems, then the transform";
@@ -177,10 +177,10 @@ TEST_F(States, FlightMessage) {
         SCOPED_TRACE(c.mission);
         fill_slots(0xEEEE);
         kit.record(g::flight_message_395dc).results = {c.d0};
-        m.write8(g::current_mission, uint8_t(c.mission));
+        g::set(m, g::current_mission, c.mission);
         m.write8(g::object_table + 4, c.bit);
         m.write8(g::text_status, 0);
-        m.write16(g::state_countdown, 0xFFFF);
+        m.write16(g::state_countdown.addr, 0xFFFF);
         EXPECT_EQ(run(g::st_22dc0), g::st_22e56);
         EXPECT_EQ(slots(3), c.slots);
         EXPECT_EQ(m.read8(g::text_status), c.text);
@@ -196,9 +196,9 @@ TEST_F(States, FlightMessageReadsTheBitAfterTheGamesRoutine) {
         natives_kit::Recorder& routine = kit.record(g::flight_message_395dc);
         routine.results = {0};
         routine.action = [this](const natives_kit::Call&) { m.write8(g::object_table + 4, m.read8(g::object_table + 4) ^ 8); };
-        m.write8(g::current_mission, 5);
+        g::set(m, g::current_mission, 5);
         m.write8(g::object_table + 4, before);
-        m.write16(g::state_countdown, 0xFFFF);
+        m.write16(g::state_countdown.addr, 0xFFFF);
         EXPECT_EQ(run(g::st_22dc0), g::st_22e56);
         EXPECT_EQ(slots(3), (std::vector<uint16_t>{88, uint16_t(before ? 89 : 90), 0}));
         routine.action = nullptr;
@@ -207,13 +207,13 @@ TEST_F(States, FlightMessageReadsTheBitAfterTheGamesRoutine) {
 
 TEST_F(States, FlightStartAndPause) {
     m.write8(g::text_status, 0x80);
-    m.write8(g::current_mission, 2);
-    m.write16(g::frame_word, 99);
+    g::set(m, g::current_mission, 2);
+    g::set(m, g::frame_word, 99);
     EXPECT_EQ(run(g::st_22e56), g::st_22ee2);
     const uint32_t now = m.read32(g::system_seconds);
     EXPECT_EQ(m.read32(g::flight_start), now);
     EXPECT_EQ(m.read32(g::touchdown_time), now);
-    EXPECT_EQ(m.read16(g::frame_word), 0);
+    EXPECT_EQ(g::get(m, g::frame_word), 0);
     EXPECT_EQ(g::get(m, g::mission2_flag_5aa8b), 1);
     EXPECT_EQ(m.read16(g::command_state) & 0x40, 0x40);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
@@ -354,10 +354,10 @@ TEST_F(States, ResultTexts) {
         SCOPED_TRACE(std::to_string(c.outcome) + " on " + std::to_string(c.mission));
         fill_slots(0xEEEE);
         const size_t saves = kit.record(g::save_flight_log).calls.size();
-        m.write16(g::state_countdown, 0xFFFF);
+        m.write16(g::state_countdown.addr, 0xFFFF);
         m.write8(g::mission_outcome, uint8_t(c.outcome));
-        m.write8(g::current_mission, uint8_t(c.mission));
-        m.write16(g::frame_word, c.frame);
+        g::set(m, g::current_mission, c.mission);
+        g::set(m, g::frame_word, c.frame);
         m.write16(kRecord + 56, 0);
         m.write16(kRecord, 0);
         EXPECT_EQ(run(g::st_231fc), g::st_22f06);
@@ -380,7 +380,7 @@ TEST_F(States, CountMissionComplete) {
     } cases[] = {{5, 0, 0, 1, 1}, {5, 3, 3, 3, 3}, {9, 2, 1, 3, 2}, {1, -1, 2, 0, 3}, {5, 127, 0, -128, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
-        m.write8(g::current_mission, uint8_t(c.mission));
+        g::set(m, g::current_mission, c.mission);
         m.write8(g::pilot_rank, uint8_t(c.rank));
         m.write8(kRecord + 18 + uint32_t(c.mission), uint8_t(c.count));
         m.write16(kRecord + 56, 10);
@@ -396,7 +396,7 @@ TEST_F(States, CountMissionComplete) {
     // The special set-ups have no count in the record; nothing past it is written.
     kit.put_bytes(kRecord + 78, std::vector<uint8_t>(80, 0x5A));
     m.write8(kRecord + 7, 0x11);
-    m.write8(g::current_mission, 125);
+    g::set(m, g::current_mission, 125);
     m.write8(g::pilot_rank, 1);
     native::call_c(g::count_mission_complete);
     EXPECT_EQ(kit.bytes(kRecord + 78, 80), std::vector<uint8_t>(80, 0x5A));
@@ -411,13 +411,13 @@ TEST_F(States, ReturnToTheMenuOrTheNextDemonstration) {
     for (uint8_t demo : {0, 3}) {
         SCOPED_TRACE(demo);
         for (uint32_t k = 0; k < 16; ++k) m.write8(g::channel_table + k, 0xCC);
-        m.write8(g::current_mission, 2);
+        g::set(m, g::current_mission, 2);
         m.write8(g::input_mode, demo);
         EXPECT_EQ(run(g::st_21aea), demo ? g::st_21b5c : g::st_mission_menu_wait);
         EXPECT_EQ(kit.bytes(g::channel_table, 16), std::vector<uint8_t>(16, 0));
         EXPECT_EQ(called(), (Calls{g::sound_channel_6529c, g::sound_channel_6529c, g::sound_channel_6529c,
                                    g::sound_channel_6529c, g::menu_entry_2d1e6}));
-        EXPECT_EQ(m.read8(g::current_mission), demo ? 127 : 125);
+        EXPECT_EQ(m.read8(g::current_mission.addr), demo ? 127 : 125);
         EXPECT_EQ(m.read8(g::input_mode), demo);
     }
     const auto& ch = kit.record(g::sound_channel_6529c).calls;
@@ -426,22 +426,22 @@ TEST_F(States, ReturnToTheMenuOrTheNextDemonstration) {
 }
 
 TEST_F(States, DemonstrationStart) {
-    m.write16(g::state_countdown, 0xFFFF);
+    m.write16(g::state_countdown.addr, 0xFFFF);
     m.write8(g::pilot_rank, 2);
-    m.write8(g::current_mission, 127);
+    g::set(m, g::current_mission, 127);
     uint8_t mission_at_setup = 0, rank_at_setup = 9;
     kit.record(g::mission_setup_3cf0e).action = [&](const natives_kit::Call&) {
-        mission_at_setup = m.read8(g::current_mission);
+        mission_at_setup = m.read8(g::current_mission.addr);
         rank_at_setup = m.read8(g::pilot_rank);
     };
     EXPECT_EQ(run(g::st_21b5c), g::st_21ba4);
     EXPECT_EQ(mission_at_setup, 127);
     EXPECT_EQ(rank_at_setup, 0);
-    EXPECT_EQ(m.read8(g::current_mission), 3);
+    EXPECT_EQ(g::get(m, g::current_mission), 3);
     EXPECT_EQ(m.read8(g::pilot_rank_copy), 2);
     EXPECT_EQ(m.read8(g::demo_flag), 1);
     EXPECT_EQ(m.read8(g::input_mode), 3);
-    EXPECT_EQ(m.read16(g::state_countdown), 2);
+    EXPECT_EQ(g::get(m, g::state_countdown), 2);
     EXPECT_EQ(m.read16(g::view_rows), 144);
 }
 

@@ -28,8 +28,8 @@ struct Row {
     Calls calls;
 };
 
-constexpr uint32_t CD = g::state_countdown, TXT = g::text_status, KEY = g::key_byte, FL = g::fade_level.addr,
-                   FT = g::result_flag_5ab99, FLY = g::in_flight_flag, PH = g::aim_gradual, REQ = g::state_request,
+constexpr uint32_t CD = g::state_countdown.addr, TXT = g::text_status, KEY = g::key_byte, FL = g::fade_level.addr,
+                   FT = g::result_flag_5ab99, FLY = g::in_flight_flag.addr, PH = g::aim_gradual, REQ = g::state_request,
                    OUT = g::mission_outcome;
 
 TEST_F(States, TableOfSimpleStates) {
@@ -41,9 +41,9 @@ TEST_F(States, TableOfSimpleStates) {
         {"23576 waits for the text", g::st_23576, {{CD, 2, 0xFFFF}, {TXT, 1, 0}}, g::st_23576, {{CD, 2, 0xFFFF}}, {}},
         {"2359e shows message 15", g::st_2359e, {{CD, 2, 0xFFFF}}, g::st_235d0, {{g::message_slots, 2, 15}}, {}},
         {"235d0 waits for a key", g::st_235d0, {{KEY, 1, 0}}, g::st_235d0, {}, {}},
-        {"235d0 loads the log", g::st_235d0, {{KEY, 1, 1}, {g::current_mission, 1, 4}}, g::st_2362a,
-         {{g::sound_level_5a960, 4, 0x1F0000}, {g::ui_sound_gate, 1, 1}, {g::report_pending.addr, 1, 1}, {CD, 2, 5},
-          {g::current_mission, 1, 0}},
+        {"235d0 loads the log", g::st_235d0, {{KEY, 1, 1}, {g::current_mission.addr, 1, 4}}, g::st_2362a,
+         {{g::sound_level_5a960.addr, 4, 0x1F0000}, {g::ui_sound_gate.addr, 1, 1}, {g::report_pending.addr, 1, 1},
+          {CD, 2, 5}, {g::current_mission.addr, 1, 0}},
          {g::screen_step_4492a, g::load_flight_log}},
         {"2362a usable disk", g::st_2362a, {{g::report_pending.addr, 1, 1}, {g::log_disk_status, 2, 0}}, g::st_23712,
          {{g::report_pending.addr, 1, 0}, {CD, 2, 5}}, {g::screen_step_4492a}},
@@ -66,8 +66,8 @@ TEST_F(States, TableOfSimpleStates) {
         {"23826 later entry", g::st_23826, {{kRecord + 4, 2, 7}}, g::st_mission_menu,
          {{g::message_slots, 2, 0}, {kRecord + 4, 2, 8}}, {}},
         {"23890", g::st_23890, {{TXT, 1, 0xFF}}, g::st_mission_menu, {{CD, 2, 5}}, {}},
-        {"restart", g::st_restart, {{g::current_mission, 1, 3}, {g::input_mode, 1, 3}}, g::st_mission_menu,
-         {{g::current_mission, 1, 0}, {g::input_mode, 1, 0}}, {g::menu_entry_2d1e6}},
+        {"restart", g::st_restart, {{g::current_mission.addr, 1, 3}, {g::input_mode, 1, 3}}, g::st_mission_menu,
+         {{g::current_mission.addr, 1, 0}, {g::input_mode, 1, 0}}, {g::menu_entry_2d1e6}},
         {"22354 fades out", g::st_22354, {{CD, 2, 0xFFFF}, {FLY, 1, 1}}, g::st_22380,
          {{FLY, 1, 0}, {FT, 1, 15}, {FL, 1, 0}}, {}},
         {"22380 waits for the fade", g::st_22380, {{FL, 1, 3}, {FT, 1, 15}}, g::st_22380, {}, {}},
@@ -93,31 +93,31 @@ TEST_F(States, TableOfSimpleStates) {
         {"227a4", g::st_227a4, {{PH, 1, 3}}, g::st_227d0, {{CD, 2, 2}, {g::flag_5aaad, 1, 0}}, {}},
         {"227d0", g::st_227d0, {{CD, 2, 0xFFFF}}, g::st_228e2,
          {{FLY, 1, 0}, {g::end_flag_5aba5, 1, 2}, {CD, 2, 3}}, {}},
-        {"228e2 mission 1", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 1}}, g::st_22ac8, {}, {}},
-        {"228e2 mission 125", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 125}}, g::st_22430, {}, {}},
-        {"228e2 mission 9", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 9}}, g::st_21cc8,
+        {"228e2 mission 1", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 1}}, g::st_22ac8, {}, {}},
+        {"228e2 mission 125", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 125}}, g::st_22430, {}, {}},
+        {"228e2 mission 9", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 9}}, g::st_21cc8,
          {{CD, 2, 3}, {FLY, 1, 1}}, {}},
-        {"228e2 mission 10", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 10}}, g::st_22a58, {}, {}},
+        {"228e2 mission 10", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 10}}, g::st_22a58, {}, {}},
         {"22430", g::st_22430, {}, g::st_2245a, {{FLY, 1, 1}, {CD, 2, 5}}, {}},
         {"2245a mission 2", g::st_2245a,
-         {{CD, 2, 0xFFFF}, {g::current_mission, 1, 2}, {g::end_flag_5aba5, 1, 1}}, g::st_224ba,
+         {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 2}, {g::end_flag_5aba5, 1, 1}}, g::st_224ba,
          {{g::message_slots, 2, 9}, {g::end_flag_5aba5, 1, 1}}, {}},
         {"2245a mission 125", g::st_2245a,
-         {{CD, 2, 0xFFFF}, {g::current_mission, 1, 125}, {g::end_flag_5aba5, 1, 1}}, g::st_224ba,
+         {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 125}, {g::end_flag_5aba5, 1, 1}}, g::st_224ba,
          {{g::message_slots, 2, 10}, {g::end_flag_5aba5, 1, 0}}, {}},
-        {"2245a key runs 224ba", g::st_2245a, {{KEY, 1, 1}, {g::current_mission, 1, 125}}, g::st_22d60,
+        {"2245a key runs 224ba", g::st_2245a, {{KEY, 1, 1}, {g::current_mission.addr, 1, 125}}, g::st_22d60,
          {{PH, 1, 6}}, {}},
         {"224ba mission 2", g::st_224ba,
-         {{TXT, 1, 0x80}, {g::current_mission, 1, 2}, {g::word_65092.addr, 2, 7}}, g::st_22dc0,
+         {{TXT, 1, 0x80}, {g::current_mission.addr, 1, 2}, {g::word_65092.addr, 2, 7}}, g::st_22dc0,
          {{g::word_65092.addr, 2, 0}, {CD, 2, 5}, {g::stick_apply_5aaac, 1, 1}}, {}},
         {"22a58 skip key 2", g::st_22a58, {{KEY, 1, 2}}, g::st_22dc0,
          {{CD, 2, 5}, {g::command_state, 2, 0x800}}, {g::flight_reset_2d526, g::routine_36b88}},
         {"22a58", g::st_22a58, {{TXT, 1, 0x80}}, g::st_22a9a, {{CD, 2, 3}, {g::hud_flag_5ab4f.addr, 1, 1}}, {}},
         {"22ac8 skip key 2", g::st_22ac8, {{KEY, 1, 2}}, g::st_22dc0, {}, {g::flight_reset_2d526, g::routine_36b88}},
         {"22ac8", g::st_22ac8, {{PH, 1, 4}}, g::st_22b04, {{CD, 2, 2}}, {}},
-        {"22b04 mission 1", g::st_22b04, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 1}}, g::st_22b7c,
+        {"22b04 mission 1", g::st_22b04, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 1}}, g::st_22b7c,
          {{g::message_slots, 2, 7}, {PH, 1, 5}, {g::hud_flag_5ab4f.addr, 1, 1}, {g::flag_5aaad, 1, 0}}, {}},
-        {"22b04 mission 4", g::st_22b04, {{CD, 2, 0xFFFF}, {g::current_mission, 1, 4}}, g::st_22b7c,
+        {"22b04 mission 4", g::st_22b04, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 4}}, g::st_22b7c,
          {{g::flag_5aaad, 1, 1}}, {}},
         {"22b7c waiting on text 1", g::st_22b7c, {{g::flag_5aaad, 1, 0}, {TXT, 1, 1}}, g::st_22b7c, {{FLY, 1, 1}}, {}},
         {"22b7c to 22c76", g::st_22b7c, {{g::flag_5aaad, 1, 1}, {g::ready_mode_5ab40, 1, 3}}, g::st_22c76,
@@ -147,12 +147,12 @@ TEST_F(States, TableOfSimpleStates) {
          {{g::message_slots, 2, 14}, {TXT, 1, 0}}, {}},
         {"231d0", g::st_231d0, {{CD, 2, 0xFFFF}}, g::st_231fc,
          {{g::game_paused, 1, 1}, {CD, 2, 2}, {g::end_flag_5aba5, 1, 1}}, {}},
-        {"238e0 crash not through", g::st_238e0, {{g::outside_view, 1, 0}, {g::flash_count, 1, 3}}, g::st_238e0,
+        {"238e0 crash not through", g::st_238e0, {{g::outside_view, 1, 0}, {g::flash_count.addr, 1, 3}}, g::st_238e0,
          {}, {}},
         {"238e0 next aircraft", g::st_238e0,
-         {{g::flash_count, 1, 0}, {g::aircraft_left.addr, 1, 2}, {g::command_state, 2, 0xFFFF}}, g::st_23988,
+         {{g::flash_count.addr, 1, 0}, {g::aircraft_left.addr, 1, 2}, {g::command_state, 2, 0xFFFF}}, g::st_23988,
          {{g::aircraft_left.addr, 1, 1}, {g::command_state, 2, 0x9FFE}, {FT, 1, 15}}, {g::aircraft_reset_2d560}},
-        {"238e0 last aircraft", g::st_238e0, {{g::flash_count, 1, 0}, {g::aircraft_left.addr, 1, 1}}, g::st_239f8,
+        {"238e0 last aircraft", g::st_238e0, {{g::flash_count.addr, 1, 0}, {g::aircraft_left.addr, 1, 1}}, g::st_239f8,
          {{g::aircraft_left.addr, 1, 0}, {CD, 2, 5}}, {g::aircraft_reset_2d560, g::screen_step_4492a}},
         {"238e0 outside view waits on bit 10", g::st_238e0,
          {{g::outside_view, 1, 1}, {g::object_table, 2, 0x400}}, g::st_238e0,
@@ -195,7 +195,7 @@ TEST_F(States, TableOfSimpleStates) {
         Kit& k = kit;
         (void)k;
         for (uint32_t a = 0x5AA30; a < 0x5AE60; a += 4) m.write32(a, 0);
-        m.write32(g::fade_target, kFade);
+        g::set(m, g::fade_target, kFade);
         for (uint32_t a = 0; a < 80; a += 4) m.write32(kRecord + a, 0);
         m.write16(g::object_table, 0);
         m.write16(g::player_flags, 0);
@@ -251,8 +251,8 @@ TEST_F(States, BootCheckOutcomes) {
         if (want.substr(2) == "xxxx") want.replace(2, 4, "xxxx");
         EXPECT_EQ(text, want);
         EXPECT_EQ(m.read16(kFade + 62), 0x13E) << "the palette is copied";
-        EXPECT_EQ(m.read8(g::palette_request), 0) << "without a request";
-        EXPECT_EQ(m.read16(g::state_countdown), 3);
+        EXPECT_EQ(g::get(m, g::palette_request), 0) << "without a request";
+        EXPECT_EQ(g::get(m, g::state_countdown), 3);
         const Calls want_calls =
             c.next == g::st_2359e ? Calls{g::menu_entry_2d1e6, g::play_ui_sound} : Calls{g::menu_entry_2d1e6};
         EXPECT_EQ(called(), want_calls);
@@ -274,12 +274,12 @@ TEST_F(States, LogDiskReportByStatus) {
         m.write16(g::log_disk_status, c.status);
         EXPECT_EQ(run(g::st_2362a), g::st_236f6);
         EXPECT_EQ(slots(3), c.want);
-        EXPECT_EQ(m.read8(g::palette_request), 2);
+        EXPECT_EQ(g::get(m, g::palette_request), 2);
     }
 }
 
 TEST_F(States, PilotNameIsCutTo24Bytes) {
-    m.write16(g::state_countdown, 0xFFFF);
+    m.write16(g::state_countdown.addr, 0xFFFF);
     m.write16(kRecord + 4, 3);
     kit.put_str(kRecord + 30, "ABCDEFGHIJKLMNOPQRSTUVWX");  // 24 characters fill the field
     kit.put_str(kRecord + 54, "YZ0123");                     // what follows in the record
@@ -296,16 +296,16 @@ TEST_F(States, PilotNameIsCutTo24Bytes) {
 // ---- the menu ----
 
 TEST_F(States, MissionMenuWritesTheMenuList) {
-    m.write8(g::sample_flags, 0x80);
-    m.write8(g::ui_sound_gate, 0);
+    g::set(m, g::sample_flags, 0x80);
+    g::set(m, g::ui_sound_gate, 0);
     EXPECT_EQ(run(g::st_mission_menu), g::st_mission_menu_wait);
     EXPECT_EQ(slots(12), (std::vector<uint16_t>{6, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 0}));
-    EXPECT_EQ(m.read32(g::sound_level_65216), 0x1F0000u);
+    EXPECT_EQ(g::get(m, g::sound_level_65216), 0x1F0000u);
     EXPECT_EQ(m.read32(g::text_origin), 0x1E0u);
     EXPECT_EQ(called(), (Calls{g::play_ui_sound, g::screen_step_4492a, g::delay}));
     EXPECT_EQ(kit.record(g::play_ui_sound).calls[0].arg(0), 15u);
     EXPECT_EQ(kit.record(g::delay).calls[0].arg(0), 0xC000u);
-    EXPECT_EQ(m.read8(g::ui_sound_gate), 1);
+    EXPECT_EQ(g::get(m, g::ui_sound_gate), 1);
 }
 
 TEST_F(States, MenuWait) {
@@ -334,24 +334,24 @@ TEST_F(States, MenuWait) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fill_slots(0xEEEE);
-        m.write16(g::state_countdown, 77);
-        m.write8(g::current_mission, uint8_t(c.mission));
+        g::set(m, g::state_countdown, 77);
+        g::set(m, g::current_mission, c.mission);
         m.write8(g::state_request, c.request);
         g::set(m, g::log_command, c.command);
         m.write8(g::request_flag_5ab23, c.repeat);
-        m.write8(g::sample_flags, c.flags);
+        g::set(m, g::sample_flags, c.flags);
         g::set(m, g::menu_list_word, c.list_word);
-        m.write32(g::sound_level_5a960, 5);
+        g::set(m, g::sound_level_5a960, 5);
         EXPECT_EQ(run(g::st_mission_menu_wait), c.next);
         EXPECT_EQ(slots(2), c.slots);
-        EXPECT_EQ(int16_t(m.read16(g::state_countdown)), c.cd);
+        EXPECT_EQ(g::get(m, g::state_countdown), c.cd);
         EXPECT_EQ(m.read8(g::state_request), 0);
         EXPECT_EQ(g::get(m, g::log_command), 0);
         if (c.mission < 0) {
-            EXPECT_EQ(m.read8(g::current_mission), 0);
+            EXPECT_EQ(g::get(m, g::current_mission), 0);
         }
         if (c.mission > 0 && c.request == 0) {
-            EXPECT_EQ(m.read32(g::sound_level_5a960), 0u);
+            EXPECT_EQ(g::get(m, g::sound_level_5a960), 0u);
         }
     }
 }
@@ -393,12 +393,12 @@ TEST_F(States, FlightLogCommands) {
         m.write8(g::state_request, c.request);
         m.write16(g::log_disk_status, c.status);
         m.write16(kRecord + 4, c.entries);
-        m.write8(g::current_mission, 0xFE);
+        m.write8(g::current_mission.addr, 0xFE);
         g::set(m, g::log_read_mark, 0);
         EXPECT_EQ(run(g::st_flight_log), c.next);
         EXPECT_EQ(called(), c.calls);
         EXPECT_EQ(g::get(m, g::log_command), 0);
-        EXPECT_EQ(m.read8(g::current_mission), 0);
+        EXPECT_EQ(g::get(m, g::current_mission), 0);
         EXPECT_EQ(g::get(m, g::log_read_mark), c.calls == Calls{g::save_flight_log} ? 255 : 0);
         if (c.command == 2) {
             EXPECT_EQ(m.read16(g::message_slots), 87);

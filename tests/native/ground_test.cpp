@@ -221,7 +221,7 @@ TEST_F(Terrain, LevelMarksAndCounts) {
         SCOPED_TRACE(k.near.size());
         polys.clear();
         waits->calls.clear();
-        m.write16(g::game_error, 0);
+        g::set(m, g::game_error, 0);
         m.full_detail = k.full;
         m.write8(g::shot_sound_off, 1);  // no near-ground shift
         fine_cell(3, 5, cell(k.near));
@@ -229,7 +229,7 @@ TEST_F(Terrain, LevelMarksAndCounts) {
         std::vector<int16_t> counts;
         for (const Poly& p : polys) counts.push_back(p.words[0]);
         EXPECT_EQ(counts, k.counts);
-        EXPECT_EQ(int16_t(m.read16(g::game_error)), k.error);
+        EXPECT_EQ(int16_t(g::get(m, g::game_error)), k.error);
         EXPECT_EQ(waits->calls.size(), k.error ? 1u : 0u);
     }
 }
@@ -248,7 +248,7 @@ TEST_F(Terrain, GridWordsHeadersAndTheGridEdge) {
         waits->calls.clear();
         m.write8(g::sea_colour_flag, sea);
         run();
-        EXPECT_EQ(m.read16(g::game_error), 64);
+        EXPECT_EQ(g::get(m, g::game_error), 64);
         EXPECT_EQ(waits->calls.size(), 1u);
         ASSERT_EQ(polys.size(), 1u);
         EXPECT_EQ(polys[0].state[0], sea ? 15 : 2);

@@ -69,7 +69,7 @@ TEST_F(Display, BuildsTheViewBitmapsAndTheFirstCopperList) {
     ASSERT_NE(cm, 0u);
     EXPECT_EQ(m.read32(g::viewport + 4), cm);
     for (uint32_t k = 0; k < 32; ++k) EXPECT_EQ(m.read16(m.read32(cm + 4) + 2 * k), m.read16(g::picture_palette + 2 * k));
-    EXPECT_NE(m.read32(g::fade_target), 0u);
+    EXPECT_NE(g::get(m, g::fade_target), 0u);
     // Buffer 0 keeps the lists just built.
     EXPECT_NE(m.read32(g::view + 4), 0u);
     EXPECT_EQ(m.read32(g::saved_cpr_lists), m.read32(g::view + 4));
@@ -113,7 +113,7 @@ protected:
         m.write32(g::saved_cpr_lists + 4, 0x1000B);
         m.write32(g::saved_dsp_ins, 0x2000A);
         m.write32(g::saved_dsp_ins + 4, 0x2000B);
-        m.write32(g::fade_target, kFade);
+        g::set(m, g::fade_target, kFade);
     }
     std::vector<uint32_t> colours_loaded() {
         std::vector<uint32_t> out;
@@ -137,40 +137,40 @@ TEST_F(Swap, AlternatesTheCopperListPairs) {
 }
 
 TEST_F(Swap, FlashesThenSkipsThePaletteRequest) {
-    m.write8(g::flash_count, 2);
-    m.write8(g::palette_request, 3);
+    g::set(m, g::flash_count, 2);
+    g::set(m, g::palette_request, 3);
     native::call_c(g::swap_buffers);
     EXPECT_EQ(colours_loaded(), (std::vector<uint32_t>{g::flash_palette, kFade, g::flash_palette, kFade}));
-    EXPECT_EQ(m.read8(g::flash_count), 0);
-    EXPECT_EQ(m.read8(g::palette_request), 3);
+    EXPECT_EQ(g::get(m, g::flash_count), 0);
+    EXPECT_EQ(g::get(m, g::palette_request), 3);
     EXPECT_EQ(kit.record(g::wait_tof_glue).calls.size(), 1u);
     EXPECT_EQ(kit.record(g::wait_bovp_glue).calls.size(), 1u + 1u + 8u);
 }
 
 TEST_F(Swap, NegativeFlashCountWaitsButLoadsNothing) {
-    m.write8(g::flash_count, 0xFE);
-    m.write8(g::palette_request, 3);
+    m.write8(g::flash_count.addr, 0xFE);
+    g::set(m, g::palette_request, 3);
     native::call_c(g::swap_buffers);
     EXPECT_TRUE(colours_loaded().empty());
-    EXPECT_EQ(m.read8(g::flash_count), 0xFE);
-    EXPECT_EQ(m.read8(g::palette_request), 3);
+    EXPECT_EQ(m.read8(g::flash_count.addr), 0xFE);
+    EXPECT_EQ(g::get(m, g::palette_request), 3);
     EXPECT_EQ(kit.record(g::wait_tof_glue).calls.size(), 1u);
     EXPECT_EQ(kit.record(g::wait_bovp_glue).calls.size(), 2u);
 }
 
 TEST_F(Swap, PaletteRequestLoadsTheFadeTargetUnlessTheHorizonBitIsSet) {
-    m.write8(g::palette_request, 2);
+    g::set(m, g::palette_request, 2);
     native::call_c(g::swap_buffers);
     EXPECT_EQ(colours_loaded(), (std::vector<uint32_t>{kFade}));
-    EXPECT_EQ(m.read8(g::palette_request), 1);
+    EXPECT_EQ(g::get(m, g::palette_request), 1);
 
     m.write16(g::simple_horizon_word, 0x0100);
-    m.write8(g::palette_request, 2);
+    g::set(m, g::palette_request, 2);
     native::call_c(g::swap_buffers);
     native::call_c(g::swap_buffers);
     native::call_c(g::swap_buffers);
     EXPECT_EQ(colours_loaded().size(), 1u);
-    EXPECT_EQ(m.read8(g::palette_request), 0);
+    EXPECT_EQ(g::get(m, g::palette_request), 0);
 }
 
 // ---- text buffers and tables ----
@@ -291,14 +291,14 @@ protected:
 
 TEST_F(GameMain, StartsUpFadesToBlackAndEntersTheMainLoop) {
     Recorder& frame = kit.quit_on(g::game_frame, 10);
-    m.write8(g::sample_flags, 0x80);
+    g::set(m, g::sample_flags, 0x80);
     EXPECT_THROW(native::call_c(g::game_main), amiga::QuitRequested);
     EXPECT_TRUE(m.in_main_loop);
     EXPECT_EQ(frame.calls.size(), 10u);
     EXPECT_EQ(g::get(m, g::free_chip_1), 123456u);
     EXPECT_EQ(g::get(m, g::free_chip_2), 654321u);
     EXPECT_EQ(g::get(m, g::startup_block), 0x61000u);
-    EXPECT_EQ(m.read32(g::pilot_log), 0x62000u);
+    EXPECT_EQ(g::get(m, g::pilot_log), 0x62000u);
     const Recorder& alloc = kit.record(g::alloc_mem_stub);
     EXPECT_EQ(alloc.calls[0].arg(0), 7000u);
     EXPECT_EQ(alloc.calls[0].arg(1), 1u);

@@ -263,11 +263,11 @@ TEST_F(MathNatives, ScaleVectorStackEntries) {
 
 TEST_F(MathNatives, ScaleVectorZeroLengthIsErrorStop21) {
     auto waits = natives_kit::quit_after_waits(kit, 3);
-    m.write16(g::game_error, 0);
+    g::set(m, g::game_error, 0);
     m.write32(c.a[7] + 4, 0);
     m.write32(c.a[7] + 8, 30);
     EXPECT_THROW(run(g::scale_vector_39d58), amiga::QuitRequested);
-    EXPECT_EQ(m.read16(g::game_error), 21);
+    EXPECT_EQ(g::get(m, g::game_error), 21);
     EXPECT_EQ(*waits, 3);
 }
 

@@ -28,7 +28,7 @@ struct Spawn {
 class Missions : public testing::Test {
 protected:
     Missions() {
-        m.write32(g::pilot_log, kRecord);
+        g::set(m, g::pilot_log, kRecord);
         kit.record(g::setup_first_39398).keep_d0 = true;
         kit.record(g::setup_125_3d0b2);
         kit.record(g::spawn_object_3d2ea);
@@ -72,7 +72,7 @@ protected:
         return out;
     }
     void setup(int mission, int8_t rank = 0) {
-        m.write8(g::current_mission, uint8_t(mission));
+        g::set(m, g::current_mission, mission);
         m.write8(g::pilot_rank, uint8_t(rank));
         native::call_c(g::mission_setup_3cf0e);
     }

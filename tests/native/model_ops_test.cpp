@@ -212,7 +212,7 @@ TEST_F(ModelOps, RepeatSkipByFrameCounter) {
     } cases[] = {{0x33674, 0x1230, 0, 0xFFFF}, {0x33674, 0x0001, 18, 0xFFFF}, {0x33674, 0x002F, 15 * 18, 0xFFFF},
                  {0x33682, 0x0010, 0, 0xFFFF}, {0x33682, 0x0001, 52, 0xFFFF}, {0x33682, 0xFFFF, 15 * 52, 0xFFFF}};
     for (const Case& k : cases) {
-        m.write16(g::frame_word, k.frame);
+        g::set(m, g::frame_word, k.frame);
         c.a[2] = kOps, c.d[1] = 0x12340000;
         run(k.addr);
         EXPECT_EQ(c.a[2], kOps + k.skip) << k.frame;

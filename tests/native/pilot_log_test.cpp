@@ -35,7 +35,7 @@ protected:
         kit.put_str(g::log_create_name, kLogName);
         kit.put_str(g::log_read_name, kLogName);
         kit.put_str(g::log_rewrite_name, kLogName);
-        m.write32(g::pilot_log, kRecord);
+        g::set(m, g::pilot_log, kRecord);
     }
     std::string log_path() const { return kit.save_dir().file(kLogName); }
     // An Info answer of the test's own: InfoData with the given disk type and state.
@@ -274,10 +274,10 @@ TEST(PilotLogTwin, ResetMatchesItsTwinUnderVerifyMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Kit kit;
-        kit.m.write32(g::pilot_log, kRecord);
+        g::set(kit.m, g::pilot_log, kRecord);
         kit.put_bytes(kRecord, std::vector<uint8_t>(80, 0x77));
         kit.code(g::reset_flight_log, {0x48E7, 0x8080,                         // movem.l d0/a0,-(sp)
-                                       0x2079, KIT_LONG(g::pilot_log),         // movea.l pilot_log,a0
+                                       0x2079, KIT_LONG(g::pilot_log.addr),         // movea.l pilot_log,a0
                                        uint16_t(0x7000 | c.count),             // moveq #count,d0
                                        0x4258, 0x51C8, 0xFFFC,                 // clr.w (a0)+; dbf d0
                                        0x13FC, 0x0001, KIT_LONG(g::pilot_log_changed),  // move.b #1,log_changed

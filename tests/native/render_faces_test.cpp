@@ -323,10 +323,10 @@ TEST_F(Projection, OutsideTheViewClearsTheScreenPoint) {
 
 TEST_F(Projection, BehindTheViewerIsError27) {
     for (int16_t z : {0, -5}) {
-        m.write16(g::game_error, 0);
+        g::set(m, g::game_error, 0);
         point(-32768, -32768, z);
         native::call_c(g::project_438b0);
-        EXPECT_EQ(m.read16(g::game_error), 27) << z;
+        EXPECT_EQ(g::get(m, g::game_error), 27) << z;
         EXPECT_EQ(c.d[0], 0u);
         EXPECT_EQ(nzvc(), "0100");
         EXPECT_EQ(g::get(m, g::point_screen_x), 0x1111);

@@ -223,7 +223,7 @@ TEST_F(Render, OddFramesOnlyAndTheGroundTest) {
     EXPECT_EQ(pc.count(g::mesh_test_33fda), 1u);
     // Odd frames only: an even frame word draws nothing.
     g::set(m, g::odd_frame_draw, 1);
-    m.write16(g::frame_word, 4);
+    g::set(m, g::frame_word, 4);
     c.d[0] = 0xFFFFFFFF;
     draw(mdl, chain);
     EXPECT_EQ(c.d[0], 0u);
@@ -464,10 +464,10 @@ TEST_F(RenderWalk, FaultMarkReportsOnceAndEndsTheList) {
     mdl.op(a.offset, {}, true);
     mdl.pad_to(l2);
     mdl.op(b.offset, {}, true);
-    m.write16(g::game_error, 0);
+    g::set(m, g::game_error, 0);
     draw(mdl, chain);
     expect_frame_gone();
-    EXPECT_EQ(m.read16(g::game_error), 0xFFFFu);
+    EXPECT_EQ(g::get(m, g::game_error), 0xFFFFu);
     EXPECT_EQ(pc.count(g::error_wait_2f216), 1u);
     EXPECT_EQ(a.rec->calls.size(), 1u);
     EXPECT_EQ(b.rec->calls.size(), 1u);

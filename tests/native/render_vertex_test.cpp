@@ -250,9 +250,9 @@ TEST_F(RecordBound, FiftyEightVerticesAreKept) {
 
 TEST_F(RecordBound, MoreViewVerticesThanVerticesIsTheErrorStop) {
     auto waits = natives_kit::quit_after_waits(kit, 3);
-    m.write16(g::game_error, 0);
+    g::set(m, g::game_error, 0);
     EXPECT_THROW(run_mesh({{1, 2, 3}}, 2), amiga::QuitRequested);
-    EXPECT_EQ(m.read16(g::game_error), 0x17u);
+    EXPECT_EQ(g::get(m, g::game_error), 0x17u);
     EXPECT_EQ(*waits, 3);
 }
 

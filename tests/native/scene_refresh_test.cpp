@@ -77,7 +77,7 @@ TEST_F(SceneRefresh, ViewChangeCodesAndBuilds) {
         dirty.calls.clear();
         selectors.clear();
         sorting_flag.clear();
-        set_w(g::game_error, 0);
+        set_w(g::game_error.addr, 0);
         m.write8(g::flag_5ab50, k.code);
         m.write8(g::outside_view, 0);
         set_w(g::view_object_offset, 2 * 512);
@@ -87,22 +87,22 @@ TEST_F(SceneRefresh, ViewChangeCodesAndBuilds) {
         vis->action = [&](const natives_kit::Call&) {};
         sort->action = [&](const natives_kit::Call&) {
             sorting_flag.push_back(m.read8(kFrame - 44));
-            marker_seen = m.read16(g::step_marker);
+            marker_seen = g::get(m, g::step_marker);
         };
-        set_w(g::frame_word, 2);
+        set_w(g::frame_word.addr, 2);
         run(g::scene_update);
         EXPECT_EQ(build->calls.size(), k.builds);
         EXPECT_EQ(selectors, k.selectors);
         EXPECT_EQ(dirty.calls.size(), 1u);
         EXPECT_EQ(waits.calls.size(), k.error ? 1u : 0u);
-        EXPECT_EQ(w(g::game_error), k.error ? 39 : 0);
+        EXPECT_EQ(w(g::game_error.addr), k.error ? 39 : 0);
         EXPECT_EQ(marker_seen, k.marker_after_builds);
         EXPECT_EQ(m.read8(g::flag_5ab50), 0);
         EXPECT_EQ(sorting_flag, std::vector<int>{1});
         EXPECT_EQ(m.read8(kFrame - 44), 0);
         EXPECT_EQ(w(g::eye_cell_x), 0x15);
         EXPECT_EQ(g::get(m, g::eye_cell_z), -2);
-        EXPECT_EQ(w(g::step_marker), 77);
+        EXPECT_EQ(w(g::step_marker.addr), 77);
         EXPECT_EQ(sky0->calls.size(), 1u);
         sky0->calls.clear();
     }
@@ -113,7 +113,7 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
         SCOPED_TRACE(overlay_case);
         overlay->calls.clear();
         m.write8(g::flag_5ab50, overlay_case == 2 ? 0x0C : 0);
-        set_w(g::frame_word, 1 + 2 * overlay_case);
+        set_w(g::frame_word.addr, 1 + 2 * overlay_case);
         m.write8(g::overlay_off, 0);
         g::set(m, g::overlay_on, overlay_case >= 1);
         set_w(g::draw_state, 0x1111);
@@ -130,7 +130,7 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
         overlay->action = [&](const natives_kit::Call& call) { seen = call; };
         run(g::scene_update);
         EXPECT_EQ(sky1->calls.size(), size_t(overlay_case + 1));
-        EXPECT_EQ(w(g::step_marker), 78);
+        EXPECT_EQ(w(g::step_marker.addr), 78);
         EXPECT_EQ(c.a[7], sp);
         if (overlay_case == 0) {
             EXPECT_TRUE(overlay->calls.empty());
@@ -151,12 +151,12 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
 TEST_F(SceneRefresh, HighEyeChangesNothing) {
     set_l(g::camera_y, -0x8000001);
     m.write8(g::flag_5ab50, 0x0B);
-    set_w(g::step_marker, 5);
+    set_w(g::step_marker.addr, 5);
     g::set(m, g::overlay_on, 1);
     const uint32_t sp = c.a[7];
     run(g::scene_update);
     EXPECT_TRUE(kit.calls().empty());
-    EXPECT_EQ(w(g::step_marker), 5);
+    EXPECT_EQ(w(g::step_marker.addr), 5);
     EXPECT_EQ(m.read8(g::flag_5ab50), 0x0B);
     EXPECT_EQ(c.a[7], sp);
     // The bound itself is refreshed.
@@ -350,7 +350,7 @@ TEST(DepthSortStop, EmptyListIsTheErrorStop) {
         g::set(m, g::group_sort_count, 1);
         auto waits = natives_kit::quit_after_waits(kit, 3);
         EXPECT_THROW(natives_kit::jsr(m, g::scene_expand_3127c), amiga::QuitRequested);
-        EXPECT_EQ(m.read16(g::game_error), 55);
+        EXPECT_EQ(g::get(m, g::game_error), 55);
         EXPECT_EQ(*waits, 3);
     }
 }
@@ -413,7 +413,7 @@ TEST(SceneRefreshWorld, RebuildFrameSortsEveryGroupTheBuilderRecorded) {
 
     m.write8(g::flag_5ab50, 0x0C);
     natives_kit::jsr(m, g::scene_update);
-    EXPECT_EQ(m.read16(g::step_marker), 77);
+    EXPECT_EQ(g::get(m, g::step_marker), 77);
     EXPECT_EQ(m.read8(g::flag_5ab50), 0);
     EXPECT_EQ(m.read8(g::group_sort_count.addr), groups);  // run down and reloaded
     bool moved = false;

@@ -70,7 +70,7 @@ TEST_F(World, GridHoldsEachCellsRecordsInTheEntriesOfTheirSubcells) {
     EXPECT_EQ(m.read16(grid(2, 0)), 0xFFFF) << "the whole grid is cleared first";
     EXPECT_EQ(m.read16(g::list_count.addr), 4) << "subcells 1 and 2 of the first step, 0 of the second";
     EXPECT_EQ(m.read16(entry(4)), 0xFFFF);
-    EXPECT_EQ(m.read16(g::step_marker), 0x52);
+    EXPECT_EQ(g::get(m, g::step_marker), 0x52);
 }
 
 TEST_F(World, ABuildOverDirtiedScratchMemoryGivesTheSameList) {
@@ -169,7 +169,7 @@ TEST_F(World, MarkersOfRecordsAndSlotsGoToTheirSubcellsOncePerBuild) {
     for (uint32_t s : {3u, 7u, 9u}) EXPECT_EQ(m.read8(record(s) + 1), 0x40) << s;
     EXPECT_EQ(m.read8(record(10) + 1), 0x50);
     EXPECT_EQ(m.read8(mark_slot(5) + 1), 0x40);
-    EXPECT_EQ(m.read16(g::step_marker), 0x52);
+    EXPECT_EQ(g::get(m, g::step_marker), 0x52);
     // The list: record 3 first, its entry identity and template by slot; the slot by its type.
     EXPECT_EQ(m.read16(g::list_count.addr), 5);
     EXPECT_EQ(m.read16(entry(0)) & 0xFFF0, 0x0310);
@@ -481,11 +481,11 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
         SCOPED_TRACE(k.what);
         World& world = *this;
         const uint32_t sp = m.cpu.a[7];
-        m.write16(g::game_error, 0);
+        g::set(m, g::game_error, 0);
         k.set(world);
         auto arrivals = natives_kit::quit_after_waits(kit, 3);
         EXPECT_THROW(build(), amiga::QuitRequested);
-        EXPECT_EQ(m.read16(g::game_error), k.code);
+        EXPECT_EQ(g::get(m, g::game_error), k.code);
         EXPECT_EQ(*arrivals, 3);
         // Undo for the next case.
         m.cpu.a[7] = sp;
@@ -518,7 +518,7 @@ TEST_F(World, AFarBuildThatTurnsNearWhileItRunsStopsOnItsListEnd) {
         if (arrivals >= 3) throw amiga::QuitRequested{};
     });
     EXPECT_THROW(build(), amiga::QuitRequested);
-    EXPECT_EQ(m.read16(g::game_error), 0x10);
+    EXPECT_EQ(g::get(m, g::game_error), 0x10);
     EXPECT_EQ(arrivals, 3);
     EXPECT_EQ(m.read16(g::far_list_1) & 0xFFF0, 0x0500) << "the one entry went to the far list";
     EXPECT_EQ(m.read16(g::far_list_1 + 24), 0xFFFF);
@@ -542,7 +542,7 @@ TEST_F(World, SoftErrorsGoOnTheMissingCellWithTheSearchsLastIndexAndTheRangeClam
     build();
     expect_bytes(grid(0, 3), {0x00, 5, 0x00, 0x11, 0x00, 0x22, 0xFF}, __LINE__);
     EXPECT_EQ(waits->calls.size(), 2u);
-    EXPECT_EQ(m.read16(g::game_error), 0x0F) << "$1C first, then the clamp";
+    EXPECT_EQ(g::get(m, g::game_error), 0x0F) << "$1C first, then the clamp";
     EXPECT_EQ(m.read8(entry(0) + 1), 0x0F) << "range 239: the table's last shift";
 }
 
@@ -654,7 +654,7 @@ TEST(FlightFrame, ConsecutiveFramesRebuildAndDrawThirtyTwoObjectsThroughTheRende
         SCOPED_TRACE(frame);
         seen.hits.clear();
         ASSERT_NO_THROW(m.call_sub(flight_world::kDriver));
-        EXPECT_EQ(m.read16(g::game_error), 0);
+        EXPECT_EQ(g::get(m, g::game_error), 0);
         EXPECT_EQ(*waits, 0);
         EXPECT_EQ(seen.count(g::scene_build), 1u);
         EXPECT_EQ(seen.count(flight_world::kDrawStub), 12u);

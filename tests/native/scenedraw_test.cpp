@@ -142,7 +142,7 @@ TEST_F(Draw, SceneWalkPlacesEachRecordInUnitsOfItsShiftAndClampsTheRoughRange) {
     EXPECT_EQ(hits[0].a[1], tmpl(1) + 16);
     // Object 2 took the shift of range 239 (15) after one soft error.
     EXPECT_EQ(eye_long(hits[1], 0), (uint32_t(127) << 22 | 0x1000) >> 15);
-    EXPECT_EQ(m.read16(g::game_error), 0x29);
+    EXPECT_EQ(g::get(m, g::game_error), 0x29);
     EXPECT_EQ(waits->calls.size(), 1u);
     EXPECT_EQ(hits[1].a[0], kModel + 2);
     // The sorted walk started at the offset the expansion left.
@@ -168,7 +168,7 @@ TEST_F(Draw, CachedRangeIsRefreshedByItsSizeTheTypeParityAndTheFramePhase) {
     };
     for (const Case& k : cases) {
         put_entry(0, uint16_t(k.type << 8 | k.shift), tmpl(k.type), 1, 0, 1, k.range);
-        m.write16(g::frame_word, k.frame);
+        g::set(m, g::frame_word, k.frame);
         draw();
         EXPECT_EQ(m.read16(entry(0) + 16), k.refresh ? range : k.range)
             << std::hex << k.range << " shift " << int(k.shift) << " type " << int(k.type) << " frame " << k.frame;
@@ -226,7 +226,7 @@ TEST_F(Draw, ViewedObjectAndSkippedTemplates) {
         put_entry(0, 0x0F00, tmpl(7), 1, 0, 1, 0x777);  // slot 15 is the viewed object
         put_entry(1, 0x0900, tmpl(9), 1, 0, 1, 0x777);
         put_entry(2, 0x0800, tmpl(8), 1, 0, 1, 0x777);
-        m.write16(g::frame_word, 1);
+        g::set(m, g::frame_word, 1);
         m.write8(g::outside_view, k.outside);
         m.write32(g::camera_y, uint32_t(k.camera_y));
         m.write16(g::outside_volume_divisor, 0);
@@ -285,7 +285,7 @@ TEST_F(Draw, RecorderGetsOneObjectDrawPerDrawnObjectWithEveryField) {
     put_entry(0, 0x0201, tmpl(2), 3, 4, 5, 0x55);
     put_entry(1, 0x0900, tmpl(9), 1, 0, 1);
     m.write32(tmpl(9), 0x80000000u);  // skipped: no record
-    m.write16(g::frame_word, 1);
+    g::set(m, g::frame_word, 1);
     range = 0x66;
     m.frame_count = 77;
     draw();
@@ -364,7 +364,7 @@ TEST_F(Draw, ASortedEntryDrawnByTheObjectRendererReachesItsPolygons) {
     m.write32(tmpl(2) + 4, kBase);
     m.write32(tmpl(2) + 8, kBase + chain);
     put_entry(0, 0x0200, tmpl(2), 0, 0, 800, 300);
-    m.write16(g::frame_word, 1);
+    g::set(m, g::frame_word, 1);
     int polygons = 0;
     m.add_pc_hook(g::polygon_38c0a, [&] { ++polygons; });
     draw();
@@ -402,7 +402,7 @@ TEST_F(Draw, OtherObjectPassRunsByViewCountdownAndFramePhase) {
         kit.record(g::rotate_append_39de2).calls.clear();
         m.write8(g::outside_view, k.outside);
         m.write8(g::arm_countdown_5ab2f, uint8_t(k.countdown));
-        m.write16(g::frame_word, k.frame);
+        g::set(m, g::frame_word, k.frame);
         g::set(m, g::cockpit_byte_5ab2d, 0x77);
         draw();
         EXPECT_EQ(kit.record(g::rotate_append_39de2).calls.size(), k.pass ? 2u : 0u) << k.frame;

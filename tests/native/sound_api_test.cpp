@@ -25,9 +25,9 @@ protected:
     Sound() {
         for (uint32_t n = 0; n <= 36; ++n) m.write32(g::sample_table + 4 * n, 0);
         for (uint32_t k = 0; k < 4; ++k) m.write32(g::channel_table + 4 * k, 0);
-        m.write8(g::sample_flags, 0);
-        m.write8(g::sample_flags_2, 0);
-        m.write8(g::ui_sound_gate, 0);
+        g::set(m, g::sample_flags, 0);
+        g::set(m, g::sample_flags_2, 0);
+        g::set(m, g::ui_sound_gate, 0);
         // The driver's channel routine: what each channel's entry held when it was applied.
         kit.record(g::sound_channel_6529c).action = [this](const natives_kit::Call& c) {
             applied.push_back({c.arg(0), m.read32(g::channel_table + 4 * c.arg(0))});
@@ -84,12 +84,12 @@ TEST_F(Sound, PlayUiSoundChoosesTheSequenceTheInterfacePairOrSilence) {
         SCOPED_TRACE(testing::Message() << int(c.gate) << " " << int(c.flags) << " " << int(c.flags2));
         for (uint32_t n : {13u, 14u, 35u, 36u}) make(n);
         applied.clear();
-        m.write8(g::ui_sound_gate, c.gate);
-        m.write8(g::sample_flags, c.flags);
-        m.write8(g::sample_flags_2, c.flags2);
+        g::set(m, g::ui_sound_gate, c.gate);
+        g::set(m, g::sample_flags, c.flags);
+        g::set(m, g::sample_flags_2, c.flags2);
         native::call_c(g::play_ui_sound, {20});
         EXPECT_EQ(applied, c.want);
-        EXPECT_EQ(m.read8(g::ui_sound_gate), c.gate_after);
+        EXPECT_EQ(g::get(m, g::ui_sound_gate), c.gate_after);
         if (c.gate == 0 && c.flags == 0x80) {
             EXPECT_EQ(m.read32(r13 + 12), 0x003F0000u) << "the sequence plays at 63, not the argument";
             EXPECT_EQ(m.read32(r14 + 12), 0x003F0000u);
@@ -173,14 +173,14 @@ TEST_F(Loaders, UiSamplesMakeTheInterfacePair) {
     EXPECT_EQ(m.read32(r(36) + 16), 0xFFFFFFFFu);
     EXPECT_EQ(m.read32(r(35) + 8), 179u << 16);
     EXPECT_EQ(m.read32(r(36) + 8), 181u << 16);
-    EXPECT_EQ(m.read8(g::sample_flags_2), 0x04);
+    EXPECT_EQ(g::get(m, g::sample_flags_2), 0x04);
 }
 
 TEST_F(Loaders, UiSamplesStopAtTheFirstFailure) {
     fail = {36};
     native::call_c(g::load_ui_samples);
     EXPECT_EQ(m.read32(r(35) + 16), 0xA5A50010u);
-    EXPECT_EQ(m.read8(g::sample_flags_2), 0);
+    EXPECT_EQ(g::get(m, g::sample_flags_2), 0);
     fail = {35};
     native::call_c(g::load_ui_samples);
     EXPECT_EQ(kit.record(g::sample_derive_65934).calls.size(), 1u) << "no derive after a failed load";
@@ -216,7 +216,7 @@ TEST_F(Loaders, EffectSamplesChainTheSequence) {
     // Derived records share their source's data.
     EXPECT_EQ(m.read32(r(21)), m.read32(r(17)));
     EXPECT_EQ(m.read32(r(30)), m.read32(r(25)));
-    EXPECT_EQ(m.read8(g::sample_flags), 0x80);
+    EXPECT_EQ(g::get(m, g::sample_flags), 0x80);
     EXPECT_TRUE(kit.record(g::sample_release_65af6).calls.empty());
 }
 
@@ -228,14 +228,14 @@ TEST_F(Loaders, EffectSamplesReleaseTheWholeSequenceWhenOneIsMissing) {
     for (uint32_t i = 0; i < 22; ++i) EXPECT_EQ(rel[i].arg(0), 13 + i);
     EXPECT_EQ(m.read32(r(13) + 16), 0xA5A50010u) << "no field written";
     EXPECT_EQ(m.read32(r(33) + 32), 0xA5A50020u);
-    EXPECT_EQ(m.read8(g::sample_flags), 0);
+    EXPECT_EQ(g::get(m, g::sample_flags), 0);
 }
 
 TEST_F(Loaders, FlightEffectsAllPresent) {
-    m.write8(g::sample_flags, 0x80);
+    g::set(m, g::sample_flags, 0x80);
     native::call_c(g::load_flight_effects);
-    EXPECT_EQ(m.read8(g::sample_flags), 0x80 | 0x77);
-    EXPECT_EQ(m.read8(g::sample_flags_2), 0x03);
+    EXPECT_EQ(g::get(m, g::sample_flags), 0x80 | 0x77);
+    EXPECT_EQ(g::get(m, g::sample_flags_2), 0x03);
     // Engine pair B: the second record starts 880 bytes on.
     EXPECT_EQ(m.read32(r(3)), 0x42000u + 880);
     EXPECT_EQ(m.read32(r(3) + 4), (0x3002u - 880) | 0x80000000u);
@@ -280,13 +280,13 @@ TEST_F(Loaders, FlightEffectsSkipFailedStepsOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(*c.fail.begin());
         for (uint32_t n = 0; n <= 36; ++n) m.write32(g::sample_table + 4 * n, 0);
-        m.write8(g::sample_flags, 0);
-        m.write8(g::sample_flags_2, 0);
+        g::set(m, g::sample_flags, 0);
+        g::set(m, g::sample_flags_2, 0);
         m.write32(4, 0x00001000);
         fail = c.fail;
         native::call_c(g::load_flight_effects);
-        EXPECT_EQ(m.read8(g::sample_flags), c.flags);
-        EXPECT_EQ(m.read8(g::sample_flags_2), c.flags2);
+        EXPECT_EQ(g::get(m, g::sample_flags), c.flags);
+        EXPECT_EQ(g::get(m, g::sample_flags_2), c.flags2);
         for (uint32_t n : c.absent) EXPECT_EQ(r(n), 0u) << n;
         if (c.fail.count(2)) {  // no sample 3: the long at address 4 stands in for its length
             EXPECT_EQ(m.read32(r(9) + 4), (0x1000u - 1938) | 0x80000000u);
@@ -302,21 +302,21 @@ TEST_F(Loaders, FlightEffectsTryTheSecondEngineFile) {
     EXPECT_EQ(loads[0].arg(0), g::engine_b_name);
     EXPECT_EQ(loads[1].arg(0), g::engine_b_name_2);
     EXPECT_EQ(loads[1].arg(1), 2u);
-    EXPECT_EQ(m.read8(g::sample_flags) & 0x02, 0x02);
+    EXPECT_EQ(g::get(m, g::sample_flags) & 0x02, 0x02);
     fail_name = {g::engine_b_name, g::engine_b_name_2};
     for (uint32_t n = 0; n <= 36; ++n) m.write32(g::sample_table + 4 * n, 0);
-    m.write8(g::sample_flags, 0);
+    g::set(m, g::sample_flags, 0);
     kit.record(g::sample_derive_65934).calls.clear();
     native::call_c(g::load_flight_effects);
     for (const auto& c : kit.record(g::sample_derive_65934).calls) EXPECT_NE(c.arg(1), 3u);
-    EXPECT_EQ(m.read8(g::sample_flags) & 0x02, 0);
+    EXPECT_EQ(g::get(m, g::sample_flags) & 0x02, 0);
 }
 
 // ---- engine and turbine pairs ----
 
 TEST_F(Sound, EngineSoundBStartsPairBWithoutGlide) {
     const uint32_t r2 = make(2), r3 = make(3);
-    m.write8(g::sample_flags, 0x02);
+    g::set(m, g::sample_flags, 0x02);
     native::call_c(g::engine_sound_b, {0x1FFFF, 33});
     EXPECT_EQ(m.read32(r2 + 8), 0xFFFF0000u);
     EXPECT_EQ(m.read32(r3 + 8), 0x00010000u) << "period + 2 taken to 16 bits";
@@ -331,7 +331,7 @@ TEST_F(Sound, EngineSoundBStartsPairBWithoutGlide) {
     m.write32(g::sample_table + 12, 0);
     native::call_c(g::engine_sound_b, {300, 33});
     m.write32(g::sample_table + 12, r3);
-    m.write8(g::sample_flags, 0x01);
+    g::set(m, g::sample_flags, 0x01);
     native::call_c(g::engine_sound_b, {300, 33});
     EXPECT_TRUE(applied.empty());
     EXPECT_EQ(m.read32(r2 + 8), 0xFFFF0000u);
@@ -339,13 +339,13 @@ TEST_F(Sound, EngineSoundBStartsPairBWithoutGlide) {
 
 TEST_F(Sound, EngineSoundAFallsBackToPairBAtAQuarterVolume) {
     const uint32_t r0 = make(0), r1 = make(1), r2 = make(2), r3 = make(3);
-    m.write8(g::sample_flags, 0x03);
+    g::set(m, g::sample_flags, 0x03);
     native::call_c(g::engine_sound_a, {400, 40});
     EXPECT_EQ(m.read32(r0 + 8), 400u << 16);
     EXPECT_EQ(m.read32(r1 + 8), 402u << 16);
     EXPECT_EQ(m.read32(r1 + 12), 40u << 16);
     EXPECT_EQ(m.read32(r2 + 8), 0xA5A50008u) << "pair B untouched";
-    m.write8(g::sample_flags, 0x02);
+    g::set(m, g::sample_flags, 0x02);
     native::call_c(g::engine_sound_a, {300, uint32_t(-50)});
     EXPECT_EQ(m.read32(r2 + 8), 300u << 16);
     EXPECT_EQ(m.read32(r2 + 12), 0xFFF30000u) << "-50 >> 2 = -13";
@@ -355,7 +355,7 @@ TEST_F(Sound, EngineSoundAFallsBackToPairBAtAQuarterVolume) {
 
 TEST_F(Sound, EngineSlideBSetsBothRecordsFromChannel0) {
     const uint32_t c0 = make(2), c1 = make(3);
-    m.write8(g::sample_flags, 0x02);
+    g::set(m, g::sample_flags, 0x02);
     m.write32(g::channel_table, c0);
     m.write32(g::channel_table + 4, c1);
     struct Case {
@@ -388,7 +388,7 @@ TEST_F(Sound, EngineSlideBSetsBothRecordsFromChannel0) {
 
 TEST_F(Sound, EngineSlideBWritesNothingWithoutBothChannels) {
     const uint32_t c0 = make(2), c1 = make(3);
-    m.write8(g::sample_flags, 0x02);
+    g::set(m, g::sample_flags, 0x02);
     for (uint32_t a : {24u, 28u, 56u, 60u}) m.write32(a, 0x0BAD0000u + a);
     // Channel 1 idle.
     m.write32(g::channel_table, c0);
@@ -402,7 +402,7 @@ TEST_F(Sound, EngineSlideBWritesNothingWithoutBothChannels) {
     for (uint32_t a : {24u, 28u, 56u, 60u}) EXPECT_EQ(m.read32(a), 0x0BAD0000u + a);
     // engine_slide with pair A present but bit 1 clear.
     m.write32(g::channel_table, c0);
-    m.write8(g::sample_flags, 0x01);
+    g::set(m, g::sample_flags, 0x01);
     native::call_c(g::engine_slide, {256, 40, 25});
     EXPECT_EQ(m.read32(c0 + 24), 0xA5A50018u);
 }
@@ -413,10 +413,10 @@ TEST_F(Sound, EngineSlideQuartersTheVolumeWithoutPairA) {
     m.write32(g::channel_table + 4, c1);
     m.write32(c0 + 8, 100u << 16);
     m.write32(c0 + 12, 0);
-    m.write8(g::sample_flags, 0x02);
+    g::set(m, g::sample_flags, 0x02);
     native::call_c(g::engine_slide, {100, 40, 2});
     EXPECT_EQ(m.read32(c1 + 28), 5u << 16) << "10 x 65536 / 2";
-    m.write8(g::sample_flags, 0x03);
+    g::set(m, g::sample_flags, 0x03);
     native::call_c(g::engine_slide, {100, 40, 2});
     EXPECT_EQ(m.read32(c1 + 28), 20u << 16);
 }
@@ -424,7 +424,7 @@ TEST_F(Sound, EngineSlideQuartersTheVolumeWithoutPairA) {
 TEST_F(Sound, TurbineSound) {
     auto& value = kit.record(g::sound_value_65ed2);
     value.results = {5, 0xFFFF};
-    m.write8(g::sample_flags, 0x10);
+    g::set(m, g::sample_flags, 0x10);
     const uint32_t r8 = make(8);
     // Sample 9 missing: nothing.
     native::call_c(g::turbine_sound, {20});
@@ -440,7 +440,7 @@ TEST_F(Sound, TurbineSound) {
     EXPECT_EQ(applied, (std::vector<Applied>{{0, 0}, {0, r8}, {1, 0}, {1, r9}}));
     // Without the turbine pair channels 0 and 1 are stopped.
     applied.clear();
-    m.write8(g::sample_flags, 0);
+    g::set(m, g::sample_flags, 0);
     native::call_c(g::turbine_sound, {20});
     EXPECT_EQ(applied, (std::vector<Applied>{{0, 0}, {1, 0}}));
 }
@@ -476,7 +476,7 @@ TEST_F(Sound, AfterburnerSoundSteps) {
     auto& value = kit.record(g::sound_value_65ed2);
     value.results = {3};
     const uint32_t r6 = make(6);
-    m.write8(g::sample_flags_2, 0x01);
+    g::set(m, g::sample_flags_2, 0x01);
     struct Case {
         uint32_t level, steps, level_field, step;
     } cases[] = {
@@ -517,7 +517,7 @@ TEST_F(Sound, FlapSoundStep) {
     auto& value = kit.record(g::sound_value_65ed2);
     value.results = {0xFFFF};
     const uint32_t r12 = make(12);
-    m.write8(g::sample_flags_2, 0x02);
+    g::set(m, g::sample_flags_2, 0x02);
     struct Case {
         uint32_t x, field, step;
     } cases[] = {
@@ -536,14 +536,14 @@ TEST_F(Sound, FlapSoundStep) {
     }
     EXPECT_EQ(value.calls.back().arg(0), 3u);
     applied.clear();
-    m.write8(g::sample_flags_2, 0);
+    g::set(m, g::sample_flags_2, 0);
     native::call_c(g::flap_sound, {5});
     EXPECT_TRUE(applied.empty());
 }
 
 TEST_F(Sound, MissileAndWarningPlayOnlyForTheViewedObject) {
     const uint32_t r5 = make(5), r11 = make(11);
-    m.write8(g::sample_flags, 0x44);
+    g::set(m, g::sample_flags, 0x44);
     m.write16(g::view_object_offset, 0x200);
     m.write16(g::current_object_offset, 0x400);
     native::call_c(g::missile_sound, {30});
@@ -566,7 +566,7 @@ TEST_F(Sound, MissileAndWarningPlayOnlyForTheViewedObject) {
     EXPECT_EQ(applied, (std::vector<Applied>{{2, 0}, {2, 0}, {2, r11}}));
     // Flag bits clear: nothing.
     applied.clear();
-    m.write8(g::sample_flags, 0);
+    g::set(m, g::sample_flags, 0);
     native::call_c(g::missile_sound, {30});
     native::call_c(g::warning_sound, {10});
     EXPECT_TRUE(applied.empty());

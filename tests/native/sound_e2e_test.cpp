@@ -74,9 +74,9 @@ protected:
             m.write32(g::sample_table + 4 * n, rec(n));
         }
         for (uint32_t k = 0; k < 4; ++k) m.write32(g::channel_table + 4 * k, 0);
-        m.write8(g::ui_sound_gate, 0);
-        m.write8(g::sample_flags, 0);
-        m.write8(g::sample_flags_2, 0x04);
+        g::set(m, g::ui_sound_gate, 0);
+        g::set(m, g::sample_flags, 0);
+        g::set(m, g::sample_flags_2, 0x04);
     }
     void TearDown() override { m.host = nullptr; }
 
@@ -133,14 +133,14 @@ TEST_F(SoundEndToEnd, TheInterfaceSoundIsHeardOnChannelsZeroAndOneUntilEverythin
 // Over several flight frames the manager sets a new 32-step glide of the pair on channels 0
 // and 1 from channel 0's record toward the period and volume of each frame's throttle.
 TEST_F(SoundEndToEnd, TheManagerRetargetsTheEngineGlideEveryFrame) {
-    m.write8(g::sample_flags, 0x03);
+    g::set(m, g::sample_flags, 0x03);
     for (uint32_t a :
          {g::aim_gradual, g::shot_sound_off, g::game_paused, g::warning_event.addr, g::outside_view, g::flag_5aaad,
           g::weapon_event_wait.addr, g::afterburner_sound_delay, g::frame_tick, g::view_direction_index,
           g::altitude_byte_5ab81.addr, g::engine_sound_mode, g::engine_boost_count})
         m.write8(a, 0);
     m.write32(g::sound_events, 0);
-    m.write8(g::in_flight_flag, 1);
+    g::set(m, g::in_flight_flag, 1);
     m.write16(g::view_object_number, 0);
     for (uint32_t k = 0; k < 512; ++k) m.write8(g::object_table + k, 0);
     native::call_c(g::engine_sound_b, {600, 30});

@@ -48,11 +48,11 @@ protected:
         for (uint32_t a : {g::aim_gradual, g::shot_sound_off, g::game_paused, g::warning_event.addr, g::outside_view,
                            g::flag_5aaad, g::weapon_event_wait.addr, g::afterburner_sound_delay, g::frame_tick,
                            g::view_direction_index, g::altitude_byte_5ab81.addr, g::engine_sound_mode,
-                           g::engine_boost_count, g::sample_flags, g::sample_flags_2})
+                           g::engine_boost_count, g::sample_flags.addr, g::sample_flags_2.addr})
             m.write8(a, 0);
         m.write16(g::outside_volume_divisor, 0);
         m.write32(g::sound_events, 0);
-        m.write8(g::in_flight_flag, 1);
+        g::set(m, g::in_flight_flag, 1);
         m.write16(g::view_object_number, kViewed);
         for (uint32_t k = 0; k < 512; ++k) m.write8(kO + k, 0);
         m.write8(kO + obj::throttle, 60);
@@ -93,7 +93,7 @@ constexpr uint32_t neg(int32_t v) { return uint32_t(v); }
 TEST_F(Manager, WorkedExamples) {
     // Cockpit, throttle 60, afterburner and pair A: a glide at a reduced volume.
     m.write8(kO + obj::flags3, 0x08);
-    m.write8(g::sample_flags, 0x01);
+    g::set(m, g::sample_flags, 0x01);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::engine_slide, {649, 18, 32}}}));
     EXPECT_EQ(m.read32(g::current_object), kO);
     // Outside view with rudder and elevator deflections.
@@ -152,7 +152,7 @@ TEST_F(Manager, OutsideVolumeDivisorAndBoostVolumes) {
     m.write8(g::outside_view, 0);
     m.write8(g::engine_boost_count, 5);
     EXPECT_EQ(pass()[0], (Seen{g::engine_slide, {649, 40, 32}}));
-    m.write8(g::sample_flags, 0x01);
+    g::set(m, g::sample_flags, 0x01);
     EXPECT_EQ(pass()[0], (Seen{g::engine_slide, {649, 10, 32}}));
 }
 
@@ -171,14 +171,14 @@ TEST_F(Manager, GatesStopEverythingAfterTheFirstStep) {
     for (uint32_t gate : {g::aim_gradual, g::shot_sound_off, g::game_paused, 0u}) {
         SCOPED_TRACE(gate);
         if (gate) m.write8(gate, 1);
-        else m.write8(g::in_flight_flag, 0);
+        else g::set(m, g::in_flight_flag, 0);
         m.write32(g::current_object, 0);
         g::set(m, g::warning_event, 0x80);
         EXPECT_TRUE(pass().empty());
         EXPECT_EQ(m.read32(g::current_object), kO);
         EXPECT_EQ(g::get(m, g::warning_event), 0x80);
         if (gate) m.write8(gate, 0);
-        else m.write8(g::in_flight_flag, 1);
+        else g::set(m, g::in_flight_flag, 1);
     }
 }
 
@@ -353,12 +353,12 @@ TEST(SoundHelpers, RotorOrEngine) {
     Kit kit;
     auto& flap = kit.record(g::flap_sound);
     auto& engine = kit.record(g::engine_sound_b);
-    kit.m.write8(g::sample_flags_2, 0);
+    g::set(kit.m, g::sample_flags_2, 0);
     native::call_c(g::rotor_or_engine, {0xFFFF, 42});
     ASSERT_EQ(engine.calls.size(), 1u);
     EXPECT_EQ(engine.calls[0].arg(0), 21u);
     EXPECT_EQ(engine.calls[0].arg(1), 42u);
-    kit.m.write8(g::sample_flags_2, 0x02);
+    g::set(kit.m, g::sample_flags_2, 0x02);
     kit.m.write8(g::engine_boost_count, 4);
     native::call_c(g::rotor_or_engine, {100, 0xFFFE});
     ASSERT_EQ(flap.calls.size(), 1u);

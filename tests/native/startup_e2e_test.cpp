@@ -92,9 +92,9 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
     for (int k = 0; k < 32; ++k) palette.push_back(uint16_t((k * 0x259 + 0x30F) & 0xFFF));
     natives_kit::Recorder& frame = kit.quit_on(g::game_frame, 10);
     frame.action = [&](const Call&) {
-        const uint32_t target = m.read32(g::fade_target);
+        const uint32_t target = g::get(m, g::fade_target);
         for (uint32_t k = 0; k < 32; ++k) m.write16(target + 2 * k, palette[k]);
-        m.write8(g::palette_request, 1);
+        g::set(m, g::palette_request, 1);
         const uint64_t f = m.frame_count;
         m.idle_until([&m, f] { return m.frame_count != f; });
     };
@@ -182,7 +182,7 @@ TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemo
          {g::sound_driver_probe, g::load_ui_samples, g::load_effect_samples, g::play_ui_sound, g::play_engine_spool,
           g::title_step_452d8, g::display_setup_step, g::error_routine, g::menu_entry_2d1e6, g::screen_step_4492a})
         kit.record(a);
-    kit.record(g::init_game).action = [&m](const Call&) { m.write32(g::current_state, g::st_boot_check); };
+    kit.record(g::init_game).action = [&m](const Call&) { g::set(m, g::current_state, g::st_boot_check); };
     natives_kit::Recorder& frame = kit.quit_on(g::game_frame, 30);
     std::vector<uint32_t> planes;
     std::vector<uint8_t> low;
@@ -220,7 +220,7 @@ TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemo
         for (uint32_t j = 0; j < k; ++j) EXPECT_NE(planes[j], planes[k]);
     }
     // The boot check's failure screen: message 97 with the failing check's digit.
-    EXPECT_EQ(m.read32(g::current_state), g::st_23576);
+    EXPECT_EQ(g::get(m, g::current_state), g::st_23576);
     EXPECT_EQ(m.read16(g::message_slots), 97);
     EXPECT_EQ(m.read8(g::check_code_text), 0x31);
 }

@@ -52,8 +52,8 @@ protected:
             kit.record(a);
         kit.record(g::open_library_glue).results = {0x1234};
         kit.record(g::alloc_mem_stub).results = {0x60000};
-        kit.record(g::load_effect_samples).action = [this](const Call&) { m.write8(g::sample_flags, 0x80); };
-        kit.record(g::load_ui_samples).action = [this](const Call&) { m.write8(g::sample_flags_2, 0x04); };
+        kit.record(g::load_effect_samples).action = [this](const Call&) { g::set(m, g::sample_flags, 0x80); };
+        kit.record(g::load_ui_samples).action = [this](const Call&) { g::set(m, g::sample_flags_2, 0x04); };
         kit.record(g::avail_mem_stub);
         kit.record(g::game_main);
         put_title_check(kit, kTitleSum);
@@ -109,8 +109,8 @@ TEST_F(MainRoutine, TitleSequenceWithoutEffectSamples) {
             break;
         }
     EXPECT_EQ(next - second, 6841u);
-    EXPECT_EQ(m.read32(g::sound_level_65216), 0x003F0000u);
-    EXPECT_EQ(m.read32(g::sound_level_5a960), 0x003F0000u);
+    EXPECT_EQ(g::get(m, g::sound_level_65216), 0x003F0000u);
+    EXPECT_EQ(g::get(m, g::sound_level_5a960), 0x003F0000u);
     // The colours shown at the end are the picture palette.
     std::vector<uint16_t> want;
     for (uint32_t k = 0; k < 32; ++k) want.push_back(uint16_t(0x100 + k));

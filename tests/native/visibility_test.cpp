@@ -311,12 +311,12 @@ TEST_F(Visibility, RecordEntriesHeightTestAndError34) {
         if (!(k.flags & 0x40)) m.write8(r + obj::flags4, k.kind);
         end(2);
         eye(3000, k.h, 0);
-        m.write16(g::game_error, 0);
+        g::set(m, g::game_error, 0);
         waits->calls.clear();
         run();
         EXPECT_EQ(g::get(m, g::vis_count), 1);
         EXPECT_EQ(order(2), k.behind ? (std::vector<uint16_t>{0, 1}) : (std::vector<uint16_t>{1, 0}));
-        EXPECT_EQ(int16_t(m.read16(g::game_error)), k.error);
+        EXPECT_EQ(int16_t(g::get(m, g::game_error)), k.error);
         EXPECT_EQ(waits->calls.size(), k.error ? 1u : 0u);
         // The offset word pushed around the cell term shows in the frame (unless the error's
         // call pushed its return address over it).

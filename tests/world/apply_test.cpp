@@ -595,7 +595,7 @@ TEST(WorldSpawnExtras, CreatesTheMissionsExtrasThroughTheSpawnRoutine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mission));
         m->write32(kLog, kLog + 4);
-        m->write8(native::game::current_mission, c.mission);
+        native::game::set(*m, native::game::current_mission, c.mission);
         m->cpu.d[2] = 0x1234;
         world::spawn_extras();
         const uint32_t end = m->read32(kLog);
