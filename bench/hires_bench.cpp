@@ -30,7 +30,7 @@ amiga::Machine& machine(int scale) {
         remaster::machine = m.get();
         m->write32(game::plane_table, kTable);
         for (int k = 0; k < 4; ++k) m->write32(kTable + 12 - 4 * uint32_t(k), kPlanes + 0x2000 * uint32_t(k));
-        m->write16(game::view_rows, 179);
+        game::set(*m, game::view_rows, 179);
         m->frame_buffer.assign(320 * 200, 0x102030);
         m->pixel_index.assign(320 * 200, 0);
         m->line_plane.assign(200, 0);

@@ -48,9 +48,9 @@ World& world() {
         image.fine_cell(0, 0, list.end());
         image.write(m);
         for (int i = 0; i < 9; ++i) m.write16(game::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
-        m.write32(game::camera_y, uint32_t(-4000));
+        game::set(m, game::camera_y, -4000);
         m.write32(game::eye_offset_vertical, uint32_t(-1000));
-        m.write8(game::height_scale_off, 1);
+        game::set(m, game::height_scale_off, 1);
         m.cpu.a[6] = kFrame;
         m.write16(kFrame - 8, uint16_t(-8));
         m.write16(kFrame - 6, 8);

@@ -63,7 +63,7 @@ void frame_of_32(benchmark::State& state, bool families) {
     for (uint32_t a : {g::polygon_38c0c, g::polygon_38c0a, g::line_43a56, g::line_noclip_4397c, g::op_35884})
         kit.rts(a);
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
-    m.write8(g::height_scale_off, 1);
+    g::set(m, g::height_scale_off, 1);
     m.write32(g::eye_offset_vertical, uint32_t(-1000));
     m.write16(g::sorted_list, 0xFFFF);
     m.write32(g::object_eye_lz, 800 * 256);

@@ -45,7 +45,7 @@ void BM_DistantFrameOf64GroundModels(benchmark::State& state) {
     put_code(m, kRts, "rts\n");
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
     m.write16(g::object_eye_range, 200);
-    m.write32(g::camera_y, 0x2000);
+    g::set(m, g::camera_y, 0x2000);
 
     mb::Model md(kModel);
     const uint32_t mesh = md.distant_mesh({{-50, 100}, {50, 100}, {50, 200}, {-50, 200},

@@ -48,7 +48,7 @@ void BM_SceneBuildAndDraw(benchmark::State& state) {
         jsr     draw_scene_2fc14
         rts
     )");
-    m.write8(g::outside_view, 0);
+    g::set(m, g::outside_view, 0);
     m.native_mode = 1;
     m.call_sub(natives_kit::kDriver);
     const uint32_t entries = m.read16(g::list_count.addr);

@@ -74,12 +74,12 @@ std::vector<Line> build(amiga::Machine& machine) {
     std::vector<Line> lines;
     if (m.ub(g::in_flight_flag.addr) == 0) return lines;
 
-    const int view_offset = m.sw(g::view_object_offset);
+    const int view_offset = m.sw(g::view_object_offset.addr);
     const uint32_t v = uint32_t(int32_t(g::object_table) + view_offset);
 
     lines.push_back({fmt("MISSION %d  enemy level %d  spawned %d/%d  kills %d  result %d  frame %d",
-                         m.sb(g::current_mission.addr), m.sb(g::pilot_rank), m.sb(g::spawned_count.addr),
-                         m.sb(g::spawn_limit.addr), m.sb(g::kill_count.addr), m.sb(g::mission_outcome),
+                         m.sb(g::current_mission.addr), m.sb(g::pilot_rank.addr), m.sb(g::spawned_count.addr),
+                         m.sb(g::spawn_limit.addr), m.sb(g::kill_count.addr), m.sb(g::mission_outcome.addr),
                          m.sw(g::frame_word.addr)),
                      kYellow});
     lines.push_back({fmt("PLAYER slot %d  pos %d,%d,%d  cell %d,%d", view_offset / int(g::object_record_size),

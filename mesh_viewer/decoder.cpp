@@ -437,7 +437,7 @@ void Decoder::run(uint32_t entry, int32_t type, int32_t dist) {
     const uint32_t table = m.u32(entry + 8);
     const uint32_t number = uint32_t(type) & 0xFF, index = uint32_t(type) & 15;
     m.w16(g::current_object_number, number);
-    m.w16(g::current_object_offset, index * g::object_record_size);
+    m.set(g::current_object_offset, index * g::object_record_size);
     const uint32_t record = obj::record(index);
     for (uint32_t i = 0; i < g::object_record_size; ++i) m.w8(record + i, 0);
     m.w16(record + obj::flags0, 0x0040);  // active
@@ -505,7 +505,7 @@ void Decoder::run_full(uint32_t table, int32_t dist) {
     std::vector<uint32_t> lists;
     collect_lists(ops, lists);
 
-    const uint32_t record = g::object_table + m.u16(g::current_object_offset);
+    const uint32_t record = g::object_table + uint16_t(m.get(g::current_object_offset));
     const uint32_t stride = compact ? 4 : 6;
     for (int pass = 0; pass < 2; ++pass) {
         recording = pass == 1;

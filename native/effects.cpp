@@ -194,7 +194,7 @@ void fire(Emu& m, uint32_t s, int32_t n, int& pending) {
         if (!m.u8(g::shot_sound_off)) {
             if (m.get(g::sample_flags) & 0x20) {
                 m.d(0) = 6;
-                m.call(g::gun_burst_sound, {6, m.u8(g::outside_view) ? 30u : 22u});
+                m.call(g::gun_burst_sound, {6, m.get(g::outside_view) ? 30u : 22u});
             } else {
                 m.d(0) = 28;
                 m.call(g::afterburner_sound, {28, 48});
@@ -222,7 +222,7 @@ void update_effects() {
         m.set(g::current_effect_slot, s);
         if (m.get(g::lifetimes_held) == 0 && m.u8(g::game_paused) == 0)
             m.w16(s + effect_slot::kLifetime, m.u16(s + effect_slot::kLifetime) - 1);
-        const bool asked = (m.u8(g::game_paused) == 0 && (m.u16(g::trigger_word) & 8)) || m.get(g::launch_request);
+        const bool asked = (m.u8(g::game_paused) == 0 && (m.get(g::trigger_word) & 8)) || m.get(g::launch_request);
         if (asked && !(m.u8(s + effect_slot::kState) & 1)) {
             if (!spawned && m.u8(kPlayer + obj::shots_shift) > 0x0F && m.s16(kPlayer + obj::gun_rounds) > 0) {
                 fire(m, s, n, pending);

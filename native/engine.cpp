@@ -155,7 +155,7 @@ void update_aircraft_speed(uint32_t) {
     m.w32(g::current_object, rec);
     const int32_t s = m.s16(rec + obj::speed);
     const bool player = n == 0;
-    const bool viewed = n == m.s16(g::view_object_number);
+    const bool viewed = n == m.get(g::view_object_number);
 
     if (m.s32(rec + obj::fuel) == 0) {
         m.w8(rec + obj::throttle, 0);
@@ -236,7 +236,7 @@ void update_aircraft_speed(uint32_t) {
             } else if (m.u8(rec + obj::flags3) & 0x08) {
                 if (r <= 863) m.w8(g::engine_byte, uint32_t(r >> 3));
             } else if (r != 0) {
-                if (m.u8(obj::record(0) + obj::throttle) == 0 && m.s16(g::view_object_number) == 0)
+                if (m.u8(obj::record(0) + obj::throttle) == 0 && m.get(g::view_object_number) == 0)
                     m.w8(g::engine_sound_mode, 0xFE);
                 m.w8(g::engine_byte, uint32_t(r >> 3));
             }

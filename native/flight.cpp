@@ -24,7 +24,7 @@ uint32_t at(uint32_t base, int32_t off) { return (base + uint32_t(off)) & 0xFFFF
 uint32_t abs_w(uint32_t w) { return sext_w(w) < 0 ? alu68k::neg<2>(w) : (w & 0xFFFF); }
 
 // The viewed object's record, as the whole long the game's address register holds.
-uint32_t viewed_record(Emu& m) { return g::object_table + uint32_t(m.s16(g::view_object_offset)); }
+uint32_t viewed_record(Emu& m) { return g::object_table + uint32_t(m.get(g::view_object_offset)); }
 
 // ---- flight view state -------------------------------------------------------------------------
 
@@ -74,7 +74,7 @@ void nearness_class() {
 
 void heading_octant() {
     Emu m;
-    if (m.u8(g::outside_view))
+    if (m.get(g::outside_view))
         m.set_w(0, m.u16(g::pan_heading));
     else
         m.d(0) = m.u32(g::aircraft_heading);
@@ -98,7 +98,7 @@ void camera_common_end(Emu& m) {
 
 void camera_position() {
     Emu m;
-    if (m.u8(g::outside_view)) {
+    if (m.get(g::outside_view)) {
         m.call(g::camera_position_2f220);
         for (int i = 0; i < 3; ++i) m.d(i) = m.u32(g::world_origin + 4 * uint32_t(i));
         for (int i = 0; i < 3; ++i) m.w32(g::eye_position + 4 * uint32_t(i), m.d(i));
@@ -149,7 +149,7 @@ void view_change_flags() {
         m.set(g::last_octant, uint8_t(m.d(0)));
         if (!m.u8(g::camera_class)) m.d(5) |= 0x0B;
     }
-    m.d(0) = 0u - m.u32(g::camera_y);
+    m.d(0) = 0u - m.get(g::camera_y);
     if ((int32_t(m.d(0)) > 0x9FFF) != (m.get(g::last_altitude) > 0x9FFF)) m.d(5) |= 0x0B;
     m.set(g::last_altitude, int32_t(m.d(0)));
     m.d(0) >>= 21;
@@ -158,7 +158,7 @@ void view_change_flags() {
         m.set(g::altitude_band, uint16_t(m.d(0)));
     }
     m.call(g::routine_36b88);
-    if (!m.u8(g::outside_view)) {
+    if (!m.get(g::outside_view)) {
         m.a(3) = viewed_record(m);
         nearness(m);
         m.w16(g::camera_sector, m.u16(m.a(3) + obj::cell_x));
@@ -199,7 +199,7 @@ void view_change_flags() {
             m.w16(g::camera_sector + 2, m.d(4));
         }
     }
-    m.set8(g::flag_5ab50, m.ub(5));
+    m.set8(g::flag_5ab50.addr, m.ub(5));
 }
 
 // ---- scene refresh and depth sort --------------------------------------------------------------
@@ -218,7 +218,7 @@ uint32_t entry_depth(Emu& m, uint32_t e) {
     m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
     m.d(3) = uint32_t(m.s16(e + sort_entry::kY));
     m.d(4) = uint32_t(m.s16(e + sort_entry::kZ));
-    m.w8(g::eye_valid, 0);
+    m.set(g::eye_valid, 0);
     if (flags & 0x10) {
         m.set_w(6, s);
         m.a(0) = g::object_table + alu68k::sext<2>((flags << 1) & 0xFE00);
@@ -228,8 +228,8 @@ uint32_t entry_depth(Emu& m, uint32_t e) {
         m.d(1) = m.u32(rec + obj::height_rs);
         m.d(3) = alu68k::asr<4>(m.d(1), s);
         m.d(1) = alu68k::asr<4>(m.d(1) + m.u32(g::eye_offset_vertical), s);
-        m.w32(g::eye_height, m.d(1));
-        m.w8(g::eye_valid, 1);
+        m.set(g::eye_height, m.d(1));
+        m.set(g::eye_valid, 1);
     }
     m.call(g::project_30872);
     m.set_w(2, m.u16(g::unit_shift));
@@ -333,14 +333,14 @@ void scene_expand_3127c() {
 
 void scene_update() {
     Emu m;
-    if (m.s32(g::camera_y) < -0x8000000) return;
+    if (m.get(g::camera_y) < -0x8000000) return;
     // MOVEM.L D0-D5/A0,-(A7)
     m.a(7) -= 28;
     for (int i = 0; i < 7; ++i) m.w32(m.a(7) + 4 * uint32_t(i), i < 6 ? m.d(i) : m.a(0));
     const uint32_t frame = m.a(6);
     const uint32_t sorting = at(frame, -44);
     m.w8(sorting, 0);
-    m.set_b(0, m.u8(g::flag_5ab50));
+    m.set_b(0, m.get(g::flag_5ab50));
     if (m.ub(0)) {
         m.set(g::step_marker, 73);
         m.call(g::mark_all_dirty_2f9da);
@@ -350,7 +350,7 @@ void scene_update() {
             m.set(g::game_error, 39);
             m.call(g::error_wait_2f216);
         }
-        if (m.u8(g::outside_view)) {
+        if (m.get(g::outside_view)) {
             const uint32_t X = m.u32(g::world_origin) & 0x1FFFFFFF, Z = m.u32(g::world_origin + 8) & 0x1FFFFFFF;
             m.d(1) = ((X & 0xFFFF) << 16) | (X >> 24);
             m.d(2) = ((Z & 0xFFFF) << 16) | (Z >> 24);
@@ -364,25 +364,25 @@ void scene_update() {
         m.set(g::scene_rebuilt, 1);
         m.set(g::scene_near, 0);
         // The text stream's side byte doubles as the scene builder's map selector.
-        m.w8(g::text_stream_side, 0);
+        m.set(g::text_stream_side, 0);
         if (m.d(0) & 1) {
-            m.clr8(g::flag_5ab50, 1);
+            m.clr8(g::flag_5ab50.addr, 1);
             m.call(g::scene_build);
         }
-        if (m.u8(g::flag_5ab50) & 2) {
-            m.clr8(g::flag_5ab50, 2);
-            m.w8(g::text_stream_side, 1);
+        if (m.get(g::flag_5ab50) & 2) {
+            m.clr8(g::flag_5ab50.addr, 2);
+            m.set(g::text_stream_side, 1);
             m.call(g::scene_build);
         }
         m.set(g::scene_near, 1);
-        if (m.u8(g::flag_5ab50) & 4) m.clr8(g::flag_5ab50, 4);
-        if (m.u8(g::flag_5ab50) & 8) {
-            m.clr8(g::flag_5ab50, 8);
+        if (m.get(g::flag_5ab50) & 4) m.clr8(g::flag_5ab50.addr, 4);
+        if (m.get(g::flag_5ab50) & 8) {
+            m.clr8(g::flag_5ab50.addr, 8);
             m.call(g::scene_build);
             m.set(g::step_marker, 74);
         }
         m.w8(sorting, 1);
-        m.w8(g::flag_5ab50, 0);
+        m.set(g::flag_5ab50, 0);
     }
     m.call(g::scene_expand_3127c);
     m.set(g::step_marker, 75);

@@ -51,12 +51,12 @@ bool text_step_due(Emu& m) {
     return false;
 }
 
-bool camera_y_at_least(Emu& m, int32_t limit) { return m.s32(g::camera_y) >= limit; }
+bool camera_y_at_least(Emu& m, int32_t limit) { return m.get(g::camera_y) >= limit; }
 
 // Steps 12a-12i: every object routine, some only on some frames while the arming countdown
 // has run out.
 void object_step(Emu& m, uint16_t f) {
-    auto armed = [&m] { return m.s8(g::arm_countdown_5ab2f) > 0; };
+    auto armed = [&m] { return m.get(g::arm_countdown_5ab2f) > 0; };
     for (uint32_t a : {g::object_45368, g::object_455ba, g::object_45e2a, g::object_47ec0, g::object_45d2e,
                        g::object_45b7c})
         m.call(a);
@@ -72,8 +72,8 @@ void object_step(Emu& m, uint16_t f) {
     for (uint32_t a : {g::object_44c42, g::object_474ac, g::object_45604, g::object_46dd6, g::object_46e64,
                        g::object_466d0, g::object_45938, g::object_46668, g::object_46ef2, g::object_45760})
         m.call(a);
-    const int32_t k = m.s8(g::arm_countdown_5ab2f);
-    if (k >= 0) m.w8(g::arm_countdown_5ab2f, uint32_t(k - 1));
+    const int32_t k = m.get(g::arm_countdown_5ab2f);
+    if (k >= 0) m.set(g::arm_countdown_5ab2f, uint32_t(k - 1));
     marker(m, 464);
 }
 
@@ -93,19 +93,19 @@ void flight_path(Emu& m, uint16_t f) {
     m.call(g::reset_list_39dd0);
     m.call(g::flight_42f48);
     marker(m, 104);
-    if (m.u8(g::horizon_fill_flag) == 0 || m.u8(g::sea_colour_flag) != 0) m.call(g::terrain_3f284);
+    if (m.get(g::horizon_fill_flag) == 0 || m.get(g::sea_colour_flag) != 0) m.call(g::terrain_3f284);
     marker(m, 112);
     m.call(g::flight_43306);
 
     // Below this height the scene is not drawn at all.
     if (camera_y_at_least(m, -134217727)) {
         marker(m, 120);
-        m.w8(g::text_stream_side, 0);
-        m.w16(g::text_stream_word, m.u16(g::text_stream_left));
+        m.set(g::text_stream_side, 0);
+        m.set(g::text_stream_word, m.get(g::text_stream_left));
         m.call(g::text_stream_2fa90);
         marker(m, 128);
-        m.w8(g::text_stream_side, 1);
-        m.w16(g::text_stream_word, m.u16(g::text_stream_right));
+        m.set(g::text_stream_side, 1);
+        m.set(g::text_stream_word, m.get(g::text_stream_right));
         m.call(g::text_stream_2fa90);
         marker(m, 144);
         m.call(g::flight_3c1bc);
@@ -130,8 +130,8 @@ void flight_path(Emu& m, uint16_t f) {
     m.call(g::update_sounds);
 
     marker(m, 208);
-    const bool quiet = m.u8(g::arm_countdown_5ab2e) == 0;
-    if (m.u8(g::outside_view) != 0 && quiet) {
+    const bool quiet = m.get(g::arm_countdown_5ab2e) == 0;
+    if (m.get(g::outside_view) != 0 && quiet) {
         m.set(g::outside_path_flag, 1);
         m.call(g::object_46b50);
         m.call(g::object_46c1e);
@@ -140,7 +140,7 @@ void flight_path(Emu& m, uint16_t f) {
     } else {
         // The viewed object's type byte; the offset is taken as the game does, 24 bits.
         const uint32_t viewed =
-            g::object_table + obj::kind + uint32_t(m.s16(g::view_object_number)) * g::object_record_size;
+            g::object_table + obj::kind + uint32_t(m.get(g::view_object_number)) * g::object_record_size;
         if (!(m.u8(viewed & 0xFFFFFF) == 0x30 && quiet)) object_step(m, f);
     }
 
@@ -194,13 +194,13 @@ void game_frame() {
 void run_game_state() {
     Emu m;
     if (m.get(g::current_mission) > 0) {
-        const uint32_t request = m.u8(g::state_request);
-        if (request != 0 && m.u8(g::demo_flag) == 0 && m.get(g::request_delay) < 0 && m.u32(g::flight_start) != 0) {
+        const uint32_t request = m.get(g::state_request);
+        if (request != 0 && m.get(g::demo_flag) == 0 && m.get(g::request_delay) < 0 && m.get(g::flight_start) != 0) {
             // The flight's time in seconds; unsigned, as the game's compare takes it, so a
             // negative difference is refused like an overlong one.
             const uint32_t now = m.u32(g::system_seconds);
-            uint32_t t = now - (m.u32(g::flight_start) + m.u32(g::flight_time_5ac00));
-            if (m.u32(g::flight_time_5abfc) != 0) t += m.u32(g::flight_time_5abfc) - now;
+            uint32_t t = now - (m.get(g::flight_start) + m.get(g::flight_time_5ac00));
+            if (m.get(g::flight_time_5abfc) != 0) t += m.get(g::flight_time_5abfc) - now;
             t -= m.u32(g::ground_time);
             if (m.u32(g::touchdown_time) != 0) t += m.u32(g::touchdown_time) - now;
             if (t <= 17999) {
@@ -210,40 +210,40 @@ void run_game_state() {
             } else {
                 m.set(g::game_error, 63);
             }
-            m.w32(g::flight_start, 0);
+            m.set(g::flight_start, 0);
         }
 
-        if (m.s8(g::mission_outcome) < 0) {
-            if (m.u8(g::state_request) == 3) {
-                m.w8(g::request_flag_5ab23, 0);
+        if (int8_t(m.get(g::mission_outcome)) < 0) {
+            if (m.get(g::state_request) == 3) {
+                m.set(g::request_flag_5ab23, 0);
                 if (m.get(g::request_delay) < 0) {
-                    m.w8(g::state_request, 0);
+                    m.set(g::state_request, 0);
                     m.set(g::state_countdown, uint16_t(m.get(g::request3_countdown)));
                     m.set(g::current_state, g::st_231d0);
                 }
             }
         } else {
-            switch (m.u8(g::state_request)) {
+            switch (m.get(g::state_request)) {
             case 255:
-                m.w8(g::state_request, 0);
-                m.w8(g::request_flag_5ab23, 0);
+                m.set(g::state_request, 0);
+                m.set(g::request_flag_5ab23, 0);
                 m.set(g::current_state, g::st_restart);
                 break;
             case 1:
-                m.w8(g::state_request, 0);
-                m.w8(g::request_flag_5ab23, 1);
+                m.set(g::state_request, 0);
+                m.set(g::request_flag_5ab23, 1);
                 m.w8(g::game_paused, 1);
                 m.set(g::state_countdown, 3);
                 m.set(g::in_flight_flag, 0);
-                m.w8(g::result_flag_5ab99, 0);
+                m.set(g::result_flag_5ab99, 0);
                 m.set(g::current_state, g::st_21a9e);
                 break;
             case 2:
-                m.w8(g::request_flag_5ab23, 0);
+                m.set(g::request_flag_5ab23, 0);
                 if (m.get(g::request_delay) < 0) {
-                    m.w8(g::mission_outcome, 0xF0);
-                    m.w8(g::state_request, 0);
-                    m.w8(g::end_flag_5aba5, 1);
+                    m.set(g::mission_outcome, 0xF0);
+                    m.set(g::state_request, 0);
+                    m.set(g::end_flag_5aba5, 1);
                     m.w8(g::game_paused, 1);
                     m.set(g::state_countdown, 6);
                     m.set(g::current_state, g::st_231a4);
@@ -257,10 +257,10 @@ void run_game_state() {
 
     const int8_t delay = m.get(g::request_delay);
     if (delay >= 0) m.set(g::request_delay, int8_t(delay - 1));
-    m.w8(g::frame_tick, m.u8(g::frame_tick) + 1u);
+    m.set(g::frame_tick, m.get(g::frame_tick) + 1u);
     m.set(g::state_countdown, m.get(g::state_countdown) - 1u);
     m.call(m.get(g::current_state));
-    m.w8(g::key_byte, 0);
+    m.set(g::key_byte, 0);
 }
 
 void init_game() {
@@ -274,12 +274,12 @@ void init_game() {
     m.call(g::load_flight_effects);
     m.call(g::set_mouse_limits, {uint32_t(-960), uint32_t(-960), 960, 960});
     m.call(g::init_mouse, {160, 100});
-    m.w8(g::input_mode, 0);
+    m.set(g::input_mode, 0);
     reset_display_state();
     // The rank from whatever record pilot_log points at now (the program's initial value).
     const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::kRank) & 0xFF;
-    m.w8(g::pilot_rank, rank);
-    m.w8(g::pilot_rank_copy, rank);
+    m.set(g::pilot_rank, rank);
+    m.set(g::pilot_rank_copy, rank);
     m.set(g::current_state, g::st_boot_check);
 }
 

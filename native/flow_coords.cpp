@@ -82,7 +82,7 @@ void transform(Emu& m, uint32_t record, uint32_t matrix) {
     m.d(7) = muls_w(mm[5], z);
 }
 
-uint32_t viewed_record(Emu& m) { return g::object_table + uint32_t(sext_w(m.u16(g::view_object_offset))); }
+uint32_t viewed_record(Emu& m) { return g::object_table + uint32_t(m.get(g::view_object_offset)); }
 
 // The offset (D3.w, D4.w, D5.w) through the player's matrix, at the player's position.
 void xform_setup_2d4a6() {
@@ -281,9 +281,9 @@ void object_eye_offsets_3000e() {
     m.d(2) = (m.d(2) << 8) + ((m.u32(rec + obj::pos_x) & 0xFFFFF) >> s);
     m.d(4) = (m.d(4) << 8) + ((m.u32(rec + obj::pos_z) & 0xFFFFF) >> s);
     m.d(3) = uint32_t(asr_l(m.s32(rec + obj::pos_y), s));
-    m.d(1) = uint32_t(asr_l(int32_t(m.u32(g::camera_y) + m.u32(rec + obj::pos_y)), s));
-    m.w32(g::eye_height, m.d(1));
-    m.w8(g::eye_valid, 1);
+    m.d(1) = uint32_t(asr_l(int32_t(m.get(g::camera_y) + m.u32(rec + obj::pos_y)), s));
+    m.set(g::eye_height, m.d(1));
+    m.set(g::eye_valid, 1);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ constexpr uint32_t kStickyFlags = 12, kGameplayFlags = 53, kGameplayWords = 52;
 // arming countdowns at 3. Register convention; registers and flags unchanged.
 void request_effect_2f098() {
     Emu m;
-    m.set8(g::height_scale_off, 0x80);
-    m.w16(g::altitude_scale, 128);
+    m.set8(g::height_scale_off.addr, 0x80);
+    m.set(g::altitude_scale, 128);
     m.w8(g::arm_countdowns + 7, 3);
 }
 
@@ -40,14 +40,14 @@ void tick_sound_priority() {
     m.set(g::sound_countdown, b);
     if (b <= 0) {
         m.set(g::sound_countdown, 8);
-        m.w8(g::sound_level, 134);
+        m.set(g::sound_level, 134);
     } else if (b == 4) {
-        m.w8(g::sound_level, 6);
+        m.set(g::sound_level, 6);
     } else if ((b & 3) == 2) {
-        m.w8(g::sound_level, 4);
+        m.set(g::sound_level, 4);
     } else if (b > 8) {
         m.set(g::sound_countdown, 8);
-        m.w8(g::sound_level, 0);
+        m.set(g::sound_level, 0);
     }
 }
 
@@ -81,10 +81,10 @@ void clear_gameplay_flags() {
 
 void begin_flight_reset() {
     Emu m;
-    m.w8(g::outside_view, 0);
+    m.set(g::outside_view, 0);
     m.w8(g::aim_state, 0);
-    m.w8(g::flag_5aaad, 1);
-    m.w8(g::stick_apply_5aaac, 1);
+    m.set(g::flag_5aaad, 1);
+    m.set(g::stick_apply_5aaac, 1);
     m.call(g::flight_reset_2d526);
 }
 
@@ -97,15 +97,15 @@ void enable_inflight_systems() {
 
 void start_text_stream_left() {
     Emu m;
-    m.w8(g::text_stream_side, 0);
-    m.w16(g::text_stream_word, m.u16(g::text_stream_left));
+    m.set(g::text_stream_side, 0);
+    m.set(g::text_stream_word, m.get(g::text_stream_left));
     m.call(g::text_stream_2fa90);
 }
 
 void start_text_stream_right() {
     Emu m;
-    m.w8(g::text_stream_side, 1);
-    m.w16(g::text_stream_word, m.u16(g::text_stream_right));
+    m.set(g::text_stream_side, 1);
+    m.set(g::text_stream_word, m.get(g::text_stream_right));
     m.call(g::text_stream_2fa90);
 }
 
@@ -115,9 +115,9 @@ void reset_display_state() {
     m.set(g::palette_request, 0);
     m.set(g::log_read_mark, 0);
     m.set(g::fade_level, 15);
-    m.w8(g::result_flag_5ab99, 15);
-    m.w8(g::end_flag_5aba5, 1);
-    m.w8(g::display_flag_5aacc, 1);
+    m.set(g::result_flag_5ab99, 15);
+    m.set(g::end_flag_5aba5, 1);
+    m.set(g::display_flag_5aacc, 1);
     m.set(g::mode_5ab41, 0x11);
 }
 
@@ -132,14 +132,14 @@ void post_game_event(uint32_t code) {
 
 void save_rank_to_log() {
     Emu m;
-    m.w16(m.get(g::pilot_log) + pilot_log::kRank, uint32_t(m.s8(g::pilot_rank)));
+    m.w16(m.get(g::pilot_log) + pilot_log::kRank, uint32_t(m.get(g::pilot_rank)));
 }
 
 void load_rank_from_log() {
     Emu m;
     const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::kRank) & 0xFF;
-    m.w8(g::pilot_rank, rank);
-    m.w8(g::pilot_rank_copy, rank);
+    m.set(g::pilot_rank, rank);
+    m.set(g::pilot_rank_copy, rank);
 }
 
 void refresh_system_time() {

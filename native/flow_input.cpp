@@ -42,7 +42,7 @@ uint8_t take_key_event(Emu& m) {
 void chord(Emu& m) {
     if (m.get(g::player_present) == 0 || m.u8(g::engine_upkeep) == 0 || (m.get(g::buttons_latched) & 3) != 3)
         return;
-    if (m.u16(g::player_flags) & 0x0008)
+    if (m.get(g::player_flags) & 0x0008)
         m.w8(g::engine_byte, 119);
     else if (m.get(g::player_byte_43) > 119)
         m.w8(g::engine_byte, 121);
@@ -54,7 +54,7 @@ void chord(Emu& m) {
 void stick(Emu& m, uint32_t v, uint32_t sent, uint8_t mask) {
     m.d(2) = v;
     m.w8(sent, v);
-    if (m.u8(g::shot_sound_off) == 0 && m.u8(g::stick_apply_5aaac) == 0) return;
+    if (m.u8(g::shot_sound_off) == 0 && m.get(g::stick_apply_5aaac) == 0) return;
     const uint8_t a = uint8_t(v | (m.get(g::player_controls) & mask));
     m.set_b(1, a);
     m.set(g::player_controls, a);
@@ -115,7 +115,7 @@ void stick_lo_0_clear() {
 void joy_fire_up() {
     Emu m;
     m.set8(g::gathered_input, 8);
-    m.clr16(g::trigger_word, 0x0008);
+    m.clr16(g::trigger_word.addr, 0x0008);
 }
 
 // Register convention: the low byte of D4 holds what the routine tested last.
@@ -133,7 +133,7 @@ void joy_fire_down() {
     m.set_b(4, w & 0xF0);
     if (w <= 15) return;
     if ((w & 0xF0) == 0x10)
-        m.set16(g::trigger_word, 8);
+        m.set16(g::trigger_word.addr, 8);
     else
         m.set(g::fire_launch_request, 1);
 }
@@ -185,7 +185,7 @@ void poll_input() {
 
     // The game's routine uses the latched words up; each call runs game code, so time passes
     // and a quit ends the wait even if the words never clear.
-    const uint32_t mode = m.u8(g::input_mode);
+    const uint32_t mode = m.get(g::input_mode);
     const uint32_t first = g::latched_input, second = g::latched_input + 2;
     if (mode == 1 || mode == 2) {
         while (m.u16(first) != 0) {

@@ -122,12 +122,12 @@ void object_steer_flags_4120a() {
 // The locked target given up when its record is no longer active or is marked gone.
 void clear_lock_if_gone_36fb8() {
     Emu m;
-    const uint32_t off = m.u16(g::locked_target);
+    const uint32_t off = m.get(g::locked_target);
     m.set_w(0, off);
     if (off & 0x8000) return;
     m.a(1) = g::object_table + off;
     if ((m.u8(m.a(1) + obj::flags1) & 0x40) == 0 || (m.u8(m.a(1) + obj::flags32) & 0x02) != 0) {
-        m.w16(g::locked_target, 0xFFFF);
+        m.set(g::locked_target, 0xFFFF);
         m.set(g::lock_flag_5ab60, 0);
         m.set(g::lock_word_5ac32, 0xFFFF);
     }
@@ -140,7 +140,7 @@ void player_ready_pred_38baa() {
     m.a(0) = p;
     const uint32_t b4 = m.u8(p + obj::flags4);
     const bool not_ready = (m.u8(p + obj::flags33) & 0x01) == 0 || (m.u8(p + obj::flags3) & 0x80) == 0 ||
-                           (m.u8(g::ready_mode_5ab40) == 3 ? b4 < 64 : (b4 & 0x04) == 0);
+                           (m.get(g::ready_mode_5ab40) == 3 ? b4 < 64 : (b4 & 0x04) == 0);
     const bool pending = not_ready || m.u16(p + obj::speed_derived) != 0;
     m.d(0) = pending ? 1 : 0;
     m.set_nzvc(0, pending ? 0 : 1, 0, 0);
@@ -153,7 +153,7 @@ void player_flag(Emu& m, bool set) {
     m.w32(sp, m.d(4));
     m.w32(sp + 4, m.d(7));
     m.w32(sp + 8, m.a(1));
-    const uint32_t rec = g::object_table + uint32_t(m.s16(g::current_object_offset));
+    const uint32_t rec = g::object_table + uint32_t(m.get(g::current_object_offset));
     if ((m.u8(rec + obj::flags3) & 0x80) == 0) {
         if (set)
             m.set8(rec + obj::state, 0x80);
@@ -191,7 +191,7 @@ void reset_player_object_2d880() {
     m.w32(g::sound_events, 0);
     m.w16(g::command_word, 0);
     m.set(g::command_in_effect, 0);
-    m.w16(g::command_word_5addc, 0xFFFF);
+    m.set(g::command_word_5addc, 0xFFFF);
 }
 
 // The player's aircraft set up for a flight through the game's set-up routine, then the
@@ -215,15 +215,15 @@ void setup_player_flight_2d8e0() {
     m.w16(r, 0x0148);
     m.set16(r, 0x1080);
     m.w16(r + 126, 0x1400);
-    for (uint32_t a : {g::flash_count.addr, g::crash_blocked, g::flight_byte_5abab, g::flight_byte_5aba9,
-                       g::altitude_byte_5ab81.addr, g::flight_byte_5ab67, g::flight_byte_5abad})
+    for (uint32_t a : {g::flash_count.addr, g::crash_blocked, g::flight_byte_5abab.addr, g::flight_byte_5aba9.addr,
+                       g::altitude_byte_5ab81.addr, g::flight_byte_5ab67.addr, g::flight_byte_5abad.addr})
         m.w8(a, 0);
     m.w16(g::outside_volume_divisor, 0x7FFF);
     m.w8(g::engine_upkeep, 1);
     m.w8(r + 113, 0xFF);
-    m.w16(g::locked_target, 0xFFFF);
+    m.set(g::locked_target, 0xFFFF);
     m.set(g::lock_flag_5ab60, 0);
-    if (m.u8(g::mission_outcome) != 0) m.w8(g::mission_outcome, 4);
+    if (m.get(g::mission_outcome) != 0) m.set(g::mission_outcome, 4);
 }
 
 // The airspeed value and its minimum and maximum from the airspeed input, then the refresh
@@ -319,7 +319,7 @@ void arm_flight_systems_flags() {
 
 void arm_flight_systems() {
     Emu m;
-    m.w16(g::view_rows, 144);
+    m.set(g::view_rows, 144);
     arm_flight_systems_flags();
 }
 

@@ -34,7 +34,7 @@ void count_mission_complete() {
     Emu m;
     const uint32_t l = log_record(m);
     const int32_t ms = mission(m);
-    const int8_t r = int8_t(m.s8(g::pilot_rank));
+    const int8_t r = int8_t(m.get(g::pilot_rank));
     m.w16(l + pilot_log::kRank, uint32_t(int32_t(r)));
     m.w8(l + pilot_log::kLastMission, uint32_t(ms));
     // Only missions 1..9 have a count in the record; the special set-ups would reach past it.
@@ -42,13 +42,13 @@ void count_mission_complete() {
     if (counted) m.w8(l + pilot_log::kLastMissionCount, m.u8(l + pilot_log::kProgress + uint32_t(ms)));
     m.w16(l + pilot_log::kMissionsCompleted, m.u16(l + pilot_log::kMissionsCompleted) + 1);
     const int8_t rank = int8_t(r + 1);
-    m.w8(g::pilot_rank, rank > 3 ? 3 : uint8_t(rank));
+    m.set(g::pilot_rank, rank > 3 ? 3 : uint8_t(rank));
     if (counted) {
         const uint32_t a = l + pilot_log::kProgress + uint32_t(ms);
         const int8_t c = int8_t(m.u8(a) + 1);
         m.w8(a, c > 3 ? 3 : uint8_t(c));
     }
-    m.w8(g::pilot_rank_copy, m.u8(g::pilot_rank));
+    m.set(g::pilot_rank_copy, m.get(g::pilot_rank));
 }
 
 // The result of the flight and its scoring.
@@ -58,7 +58,7 @@ void st_231fc() {
     in_flight(m, 0);
     go(m, g::st_22f06);
     clear_messages();
-    const int32_t o = m.s8(g::mission_outcome);
+    const int32_t o = int8_t(m.get(g::mission_outcome));
     const int32_t ms = mission(m);
     uint32_t p = 0;
     if (o == -1) {
@@ -71,12 +71,12 @@ void st_231fc() {
             m.call(g::save_flight_log);
             slot(m, 0, 74);
             slot(m, 1, 0x8053);
-            m.w8(g::request_flag_5ab23, 1);
-            m.w8(g::mission_outcome, 239);
+            m.set(g::request_flag_5ab23, 1);
+            m.set(g::mission_outcome, 239);
             p = 2;
         } else if (ms == 125) {
             slot(m, 0, 72);
-            m.w8(g::mission_outcome, 240);
+            m.set(g::mission_outcome, 240);
             p = 1;
         } else {
             slot(m, 0, 65);
@@ -89,7 +89,7 @@ void st_231fc() {
         case 4: slot(m, 0, odd ? 36 : 37); break;
         case 5:
             slot(m, 0, 44);
-            m.w8(g::mission_outcome, 240);
+            m.set(g::mission_outcome, 240);
             break;
         case 6: slot(m, 0, 51); break;
         case 7:
@@ -98,13 +98,13 @@ void st_231fc() {
                 slot(m, 1, 0x805C);
             } else {
                 slot(m, 1, 0x803A);
-                m.w8(g::mission_outcome, 240);
+                m.set(g::mission_outcome, 240);
             }
             n = 2;
             break;
         default: slot(m, 0, 66); break;
         }
-        if (m.u8(g::mission_outcome) == 240) {
+        if (m.get(g::mission_outcome) == 240) {
             p = n;
         } else {
             // Slot n is left as it is.
@@ -114,7 +114,7 @@ void st_231fc() {
         }
     } else if (o == -3 && ms == 4) {
         slot(m, 0, 76);
-        m.w8(g::mission_outcome, 240);
+        m.set(g::mission_outcome, 240);
         p = 1;
     } else if (o == -4) {
         slot(m, 0, 84);
@@ -132,7 +132,7 @@ void st_231a4() {
     if (!counted_out(m)) return;
     in_flight(m, 0);
     slot(m, 0, 14);
-    m.w8(g::text_status, 0);
+    m.set(g::text_status, 0);
     go(m, g::st_23a54);
 }
 
@@ -143,17 +143,17 @@ void st_231d0() {
     m.w8(g::game_paused, 1);
     cd(m, 2);
     go(m, g::st_231fc);
-    m.w8(g::end_flag_5aba5, 1);
+    m.set(g::end_flag_5aba5, 1);
 }
 
 // A lost aircraft: once its crash is through, the next one or the game over.
 void st_238e0() {
     Emu m;
-    if (m.u8(g::outside_view) == 0 ? m.get(g::flash_count) != 0 : (m.u16(g::object_table) & 0x400) != 0) return;
+    if (m.get(g::outside_view) == 0 ? m.get(g::flash_count) != 0 : (m.u16(g::object_table) & 0x400) != 0) return;
     m.clr16(g::command_state, 0x6000);
     m.clr16(g::command_state, 0x0001);
     m.call(g::aircraft_reset_2d560);
-    m.w8(g::result_flag_5ab99, 15);
+    m.set(g::result_flag_5ab99, 15);
     m.set(g::altitude_byte_5ab81, 0);
     m.set(g::event_flags_5abcc, m.get(g::event_flags_5abcc) & 0xFBFF);
     const int8_t left = int8_t(m.get(g::aircraft_left) - 1);
@@ -172,8 +172,8 @@ void st_238e0() {
 void st_23988() {
     Emu m;
     m.w8(g::crash_blocked, 0);
-    m.set16(g::player_flags, 2);
-    if (m.u8(g::outside_view) == 0) m.call(g::view_reset_2e662);
+    m.set16(g::player_flags.addr, 2);
+    if (m.get(g::outside_view) == 0) m.call(g::view_reset_2e662);
     m.call(g::aircraft_reset_2d560);
     cd(m, 5);
     go(m, g::st_239ca);
@@ -194,7 +194,7 @@ void st_239f8() {
     if (!counted_out(m)) return;
     load_fade_palette(g::menu_palette);
     slot(m, 0, m.get(g::mode_5ab41) == 16 ? 98 : 99);
-    m.w8(g::request_flag_5ab23, 0);
+    m.set(g::request_flag_5ab23, 0);
     go(m, g::st_23a3e);
 }
 
@@ -217,8 +217,8 @@ void st_23a54() {
 void st_23a8c() {
     Emu m;
     if (!counted_out(m)) return;
-    m.w8(g::state_request, 0);
-    m.w8(g::mission_outcome, 0);
+    m.set(g::state_request, 0);
+    m.set(g::mission_outcome, 0);
     go(m, g::st_restart);
 }
 
@@ -231,10 +231,10 @@ void st_23ab0() {
         go(m, g::st_23b2c);
         return;
     }
-    switch (m.u8(g::state_request)) {
+    switch (m.get(g::state_request)) {
     case 255:
-        m.w8(g::state_request, 0);
-        m.w8(g::request_flag_5ab23, 0);
+        m.set(g::state_request, 0);
+        m.set(g::request_flag_5ab23, 0);
         go(m, g::st_restart);
         break;
     case 1:
@@ -250,13 +250,13 @@ void st_23ab0() {
 void st_23b2c() {
     Emu m;
     if (!counted_out(m)) return;
-    m.w8(g::state_request, 0);
-    m.w8(g::mission_outcome, 0);
-    m.w8(g::request_flag_5ab23, 1);
+    m.set(g::state_request, 0);
+    m.set(g::mission_outcome, 0);
+    m.set(g::request_flag_5ab23, 1);
     m.w8(g::game_paused, 1);
     cd(m, 3);
     in_flight(m, 0);
-    m.w8(g::result_flag_5ab99, 0);
+    m.set(g::result_flag_5ab99, 0);
     go(m, g::st_21a9e);
 }
 
@@ -278,23 +278,23 @@ void st_21acc() {
 
 void start_demo() {
     Emu m;
-    m.w8(g::pilot_rank_copy, m.u8(g::pilot_rank));
-    m.w8(g::pilot_rank, 0);
-    m.w8(g::ready_mode_5ab40, 3);
+    m.set(g::pilot_rank_copy, m.get(g::pilot_rank));
+    m.set(g::pilot_rank, 0);
+    m.set(g::ready_mode_5ab40, 3);
     m.w8(g::aim_gradual, 0);
     m.w8(g::shot_sound_off, 0);
-    m.w8(g::demo_flag, 1);
+    m.set(g::demo_flag, 1);
     m.call(g::mission_setup_3cf0e);
     m.set(g::current_mission, 3);
     begin_flight_reset();
     clear_messages();
-    m.w8(g::end_flag_5aba5, 0);
+    m.set(g::end_flag_5aba5, 0);
     in_flight(m, 1);
     m.w16(g::sequence_cancel, 0);
-    m.w16(g::view_word_b, 0);
-    m.w16(g::view_rows, 144);
+    m.set(g::view_word_b, 0);
+    m.set(g::view_rows, 144);
     arm_flight_systems_flags();
-    m.w8(g::flag_5ab50, 255);
+    m.set(g::flag_5ab50, 255);
     cd(m, 1);
 }
 
@@ -307,15 +307,15 @@ void st_21aea() {
     }
     m.call(g::menu_entry_2d1e6);
     if (mission(m) == 2) m.set(g::current_mission, 125);
-    if (m.u8(g::input_mode) != 3) {
-        m.w8(g::input_mode, 0);
+    if (m.get(g::input_mode) != 3) {
+        m.set(g::input_mode, 0);
         load_fade_palette(g::menu_palette);
         go(m, g::st_mission_menu_wait);
         return;
     }
     m.w8(g::game_paused, 1);
     cd(m, 2);
-    m.w8(g::result_flag_5ab99, 0);
+    m.set(g::result_flag_5ab99, 0);
     m.set(g::current_mission, 127);
     go(m, g::st_21b5c);
 }
@@ -328,10 +328,10 @@ void st_21b5c() {
         return;
     }
     start_demo();
-    m.w8(g::input_mode, 3);
-    m.w8(g::outside_view, 0);
+    m.set(g::input_mode, 3);
+    m.set(g::outside_view, 0);
     cd(m, 2);
-    m.w8(g::result_flag_5ab99, 15);
+    m.set(g::result_flag_5ab99, 15);
     m.set(g::fade_level, 0);
     go(m, g::st_21ba4);
 }

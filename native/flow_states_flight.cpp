@@ -38,7 +38,7 @@ namespace {
 
 // The key value 2 skips the pre-flight sequence.
 bool skip_preflight(Emu& m) {
-    if (m.u8(g::key_byte) != 2) return false;
+    if (m.get(g::key_byte) != 2) return false;
     st_22d06();
     return true;
 }
@@ -60,7 +60,7 @@ void st_22a58() {
 void st_22a9a() {
     Emu m;
     if (skip_preflight(m) || !counted_out(m)) return;
-    m.w8(g::flag_5aaad, 1);
+    m.set(g::flag_5aaad, 1);
     go(m, g::st_22ac8);
 }
 
@@ -68,7 +68,7 @@ void st_22a9a() {
 void st_22ac8() {
     Emu m;
     if (skip_preflight(m) || m.u8(g::aim_gradual) != 4) return;
-    m.w8(g::flag_5aaad, 0);
+    m.set(g::flag_5aaad, 0);
     m.set(g::hud_flag_5ab4f, 0);
     cd(m, 2);
     go(m, g::st_22b04);
@@ -79,13 +79,13 @@ void st_22b04() {
     Emu m;
     if (skip_preflight(m) || !counted_out(m)) return;
     in_flight(m, 0);
-    if (mission(m) >= 2) m.w8(g::flag_5aaad, 1);
+    if (mission(m) >= 2) m.set(g::flag_5aaad, 1);
     if (mission(m) == 1) {
         slot(m, 0, 7);
         m.w8(g::aim_gradual, 5);
         m.set(g::hud_flag_5ab4f, 1);
     }
-    m.w8(g::end_flag_5aba5, 0);
+    m.set(g::end_flag_5aba5, 0);
     m.set(g::text_flag_5aabb, 0);
     go(m, g::st_22b7c);
 }
@@ -94,17 +94,17 @@ void st_22b04() {
 void st_22b7c() {
     Emu m;
     if (skip_preflight(m)) return;
-    if (m.u8(g::flag_5aaad) == 0) {
-        if (m.u8(g::text_status) == 1) in_flight(m, 1);
+    if (m.get(g::flag_5aaad) == 0) {
+        if (m.get(g::text_status) == 1) in_flight(m, 1);
         return;
     }
-    m.w8(g::flag_5aaad, 0);
+    m.set(g::flag_5aaad, 0);
     clear_messages();
     m.w8(g::shot_sound_off, 0);
-    m.w8(g::arm_countdown_5ab2e, 3);
+    m.set(g::arm_countdown_5ab2e, 3);
     in_flight(m, 1);
     cd(m, 2);
-    if (m.u8(g::ready_mode_5ab40) == 3) {
+    if (m.get(g::ready_mode_5ab40) == 3) {
         go(m, g::st_22c76);
         return;
     }
@@ -117,7 +117,7 @@ void st_22b7c() {
 // Text 75 before the flight once the countdown is out.
 void st_22c0a() {
     Emu m;
-    m.w8(g::flag_5aaad, 0);
+    m.set(g::flag_5aaad, 0);
     if (!counted_out(m)) return;
     in_flight(m, 0);
     slot(m, 0, 75);
@@ -133,7 +133,7 @@ void st_22c3e() {
     in_flight(m, 1);
     clear_messages();
     m.set(g::hud_flag_5ab4f, 1);
-    m.w8(g::end_flag_5aba5, 1);
+    m.set(g::end_flag_5aba5, 1);
     go(m, g::st_22c76);
 }
 
@@ -141,12 +141,12 @@ void st_22c3e() {
 void st_22c76() {
     Emu m;
     if (!counted_out(m)) return;
-    m.w8(g::flag_5aaad, 1);
+    m.set(g::flag_5aaad, 1);
     enable_inflight_systems();
     m.call(g::xform_2d452);
     m.set(g::flag_5aaae, 0);
     m.w8(g::aim_gradual, 6);
-    m.w8(g::end_flag_5aba5, 0);
+    m.set(g::end_flag_5aba5, 0);
     if (uint8_t(m.get(g::current_mission) - 3) <= 5) {
         if (m.get(g::sample_flags) & 0x10)
             m.call(g::turbine_sound, {8});
@@ -163,14 +163,14 @@ void st_22d06() {
     m.call(g::flight_reset_2d526);
     m.set16(g::command_state, 0x0800);
     m.call(g::routine_36b88);
-    m.w8(g::flag_5ab50, 255);
+    m.set(g::flag_5ab50, 255);
     m.w8(g::aim_gradual, 0);
     clear_messages();
     m.w8(g::game_paused, 0);
-    m.w8(g::flag_5aaad, 0);
+    m.set(g::flag_5aaad, 0);
     m.set(g::hud_flag_5ab4f, 1);
-    m.w8(g::stick_apply_5aaac, 1);
-    m.w8(g::end_flag_5aba5, 0);
+    m.set(g::stick_apply_5aaac, 1);
+    m.set(g::end_flag_5aba5, 0);
     m.set(g::flight_byte_5aa80, 0);
     cd(m, 5);
     go(m, g::st_22dc0);
@@ -179,16 +179,16 @@ void st_22d06() {
 // The flight-start gate.
 void st_22d60() {
     Emu m;
-    if (m.u8(g::outside_view) == 0) {
-        m.w8(g::stick_apply_5aaac, 1);
+    if (m.get(g::outside_view) == 0) {
+        m.set(g::stick_apply_5aaac, 1);
         m.w8(g::aim_gradual, 0);
-        m.w8(g::end_flag_5aba5, 0);
+        m.set(g::end_flag_5aba5, 0);
         m.set(g::flight_byte_5aa80, 0);
         cd(m, 5);
         go(m, g::st_22dc0);
     } else if (m.s8(g::game_paused) < 0) {
         cd(m, 2);
-        m.w8(g::result_flag_5ab99, 10);
+        m.set(g::result_flag_5ab99, 10);
         go(m, g::st_23b7e);
     }
 }
@@ -206,7 +206,7 @@ void st_22dc0() {
         slot(m, n++, end_text());
         slot(m, n, 0);
     } else if (mission(m) == 2) {
-        m.w8(g::text_status, 255);
+        m.set(g::text_status, -1);
         slot(m, 0, 0);
     } else {
         slot(m, 0, end_text());
@@ -225,7 +225,7 @@ void st_22e56() {
     m.set16(g::simple_horizon_word, 2);
     if (mission(m) == 2) m.set(g::mission2_flag_5aa8b, 1);
     refresh_system_time();
-    m.w32(g::flight_start, m.u32(g::system_seconds));
+    m.set(g::flight_start, m.u32(g::system_seconds));
     m.w32(g::touchdown_time, m.u32(g::system_seconds));
     m.set(g::frame_word, 0);
     cd(m, 3);
@@ -256,17 +256,17 @@ void st_23ba8() {
     if (m.s8(g::game_paused) < 0) return;
     in_flight(m, 1);
     clear_messages();
-    m.w8(g::result_flag_5ab99, 15);
+    m.set(g::result_flag_5ab99, 15);
     if (m.u8(g::aim_gradual) == 6) {
         go(m, g::st_22d60);
         return;
     }
     refresh_system_time();
-    const uint32_t t = m.u32(g::system_seconds), s = m.u32(g::flight_time_5abfc);
-    m.w32(g::flight_time_5abfc, t - s);
-    m.w32(g::flight_time_5ac00, m.u32(g::flight_time_5ac00) + t - s);
-    if (m.u32(g::touchdown_time) != 0) m.w32(g::touchdown_time, m.u32(g::touchdown_time) + m.u32(g::flight_time_5abfc));
-    m.w32(g::flight_time_5abfc, 0);
+    const uint32_t t = m.u32(g::system_seconds), s = m.get(g::flight_time_5abfc);
+    m.set(g::flight_time_5abfc, t - s);
+    m.set(g::flight_time_5ac00, m.get(g::flight_time_5ac00) + t - s);
+    if (m.u32(g::touchdown_time) != 0) m.w32(g::touchdown_time, m.u32(g::touchdown_time) + m.get(g::flight_time_5abfc));
+    m.set(g::flight_time_5abfc, 0);
     go(m, g::st_22f06);
 }
 
@@ -274,7 +274,7 @@ void st_23ba8() {
 void st_21cc8() {
     Emu m;
     if (!counted_out(m)) return;
-    if (m.u8(g::request_flag_5ab23) != 0) {
+    if (m.get(g::request_flag_5ab23) != 0) {
         in_flight(m, 1);
         clear_messages();
         go(m, g::st_22d60);
@@ -297,7 +297,7 @@ void st_21d0e() {
 // The in-flight state.
 void st_22f06() {
     Emu m;
-    const uint32_t o = m.u8(g::mission_outcome);
+    const uint32_t o = m.get(g::mission_outcome);
     const uint32_t player = obj::record(0);
     if ((m.u16(player) & 0x200) && (m.u8(player + obj::state) & 15) == 0) {
         if (m.get(g::aircraft_lost_flag) != 0) {
@@ -307,7 +307,7 @@ void st_22f06() {
             m.clr16(g::liftoff_flags, 0x0100);
             m.clr16(g::command_state, 0x0040);
             m.clr16(player, 0x0200);
-            if (m.u8(g::outside_view) == 0) {
+            if (m.get(g::outside_view) == 0) {
                 m.w8(g::crash_blocked, 1);
                 m.w32(player + obj::vel_y, 0);
                 m.set(g::flash_count, 40);
@@ -327,43 +327,43 @@ void st_22f06() {
     }
     if (m.s8(g::game_paused) < 0) {
         cd(m, 2);
-        m.w8(g::result_flag_5ab99, 10);
+        m.set(g::result_flag_5ab99, 10);
         refresh_system_time();
-        m.w32(g::flight_time_5abfc, m.u32(g::system_seconds));
+        m.set(g::flight_time_5abfc, m.u32(g::system_seconds));
         go(m, g::st_23b7e);
         return;
     }
-    if (o >= 252 && m.get(g::text_flag_5aabb) != 0 && m.u8(g::text_status) != 0) {
-        if (o == 255) m.w8(g::mission_outcome, 1);
-        else if (o == 254) m.w8(g::mission_outcome, 2);
-        else if (o == 252) m.w8(g::mission_outcome, 4);
+    if (o >= 252 && m.get(g::text_flag_5aabb) != 0 && m.get(g::text_status) != 0) {
+        if (o == 255) m.set(g::mission_outcome, 1);
+        else if (o == 254) m.set(g::mission_outcome, 2);
+        else if (o == 252) m.set(g::mission_outcome, 4);
         in_flight(m, 1);
         clear_messages();
-        m.w8(g::end_flag_5aba5, 0);
+        m.set(g::end_flag_5aba5, 0);
         m.w8(g::engine_sound_mode, 254);
-        m.w8(g::flag_5ab50, 255);
+        m.set(g::flag_5ab50, 255);
         m.w8(g::game_paused, 0);
-        if (m.u16(g::view_object_number) != 0) {
-            m.w16(g::view_object_number, 0);
-            m.w16(g::view_object_offset, 0);
-            m.w8(g::outside_view, m.get(g::view_mode_saved));
-            if (m.u8(g::outside_view) == 0) {
+        if (m.get(g::view_object_number) != 0) {
+            m.set(g::view_object_number, 0);
+            m.set(g::view_object_offset, 0);
+            m.set(g::outside_view, m.get(g::view_mode_saved));
+            if (m.get(g::outside_view) == 0) {
                 m.w16(g::sequence_cancel, 0);
-                m.w16(g::view_rows, 144);
+                m.set(g::view_rows, 144);
             } else {
                 m.w16(g::sequence_cancel, 50);
-                m.w16(g::view_rows, 167);
+                m.set(g::view_rows, 167);
             }
             m.w8(g::overlay_off, 0);
-            m.w16(g::view_word_b, m.u16(g::sequence_cancel) * 16);
+            m.set(g::view_word_b, m.u16(g::sequence_cancel) * 16);
             arm_flight_systems_flags();
             m.w8(g::view_direction_index, m.get(g::view_byte_5aab6) & 0x7F);
         }
         return;
     }
-    if (m.u8(g::state_request) == 255) {
-        m.w8(g::state_request, 0);
-        m.w8(g::text_status, 255);
+    if (m.get(g::state_request) == 255) {
+        m.set(g::state_request, 0);
+        m.set(g::text_status, -1);
         go(m, g::st_23a54);
         return;
     }
@@ -375,9 +375,9 @@ void st_22f06() {
         go(m, g::st_23ab0);
         return;
     }
-    const bool low_view = m.u16(g::view_object_offset) == 0 && m.u8(g::outside_view) == 0 &&
+    const bool low_view = m.get(g::view_object_offset) == 0 && m.get(g::outside_view) == 0 &&
                           m.get(g::altitude_byte_5ab81) > 5;
-    m.w8(g::result_flag_5ab99, low_view ? 2 : 15);
+    m.set(g::result_flag_5ab99, low_view ? 2 : 15);
 }
 
 VORN_NATIVE_C(g::st_21cc8, st_21cc8, kNoFlags);

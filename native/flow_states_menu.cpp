@@ -164,9 +164,9 @@ void st_23712() {
         return;
     }
     if (!screen_counted_out(m)) return;
-    m.w8(g::end_flag_5aba5, 1);
+    m.set(g::end_flag_5aba5, 1);
     load_fade_palette(g::menu_palette);
-    m.w8(g::text_status, 0);
+    m.set(g::text_status, 0);
     m.set(g::text_flag_5aabb, 0);
     const uint32_t l = log_record(m);
     if (m.u16(l + pilot_log::kEntries) == 0) {
@@ -207,7 +207,7 @@ void st_23826() {
     } else {
         slot(m, 0, 3);
         m.set(g::text_flag_5aabb, 0);
-        m.w8(g::text_status, 2);
+        m.set(g::text_status, 2);
         m.set(g::text_byte_5aaed, 20);
         go(m, g::st_23890);
     }
@@ -227,7 +227,7 @@ void st_restart() {
     Emu m;
     m.call(g::menu_entry_2d1e6);
     m.set(g::current_mission, 0);
-    m.w8(g::input_mode, 0);
+    m.set(g::input_mode, 0);
     go(m, g::st_mission_menu);
 }
 
@@ -241,7 +241,7 @@ void st_mission_menu() {
     screen_step(m);
     clear_messages();
     m.call(g::delay, {0xC000});
-    m.w8(g::end_flag_5aba5, 0);
+    m.set(g::end_flag_5aba5, 0);
     load_fade_palette(g::menu_palette);
     m.w32(g::text_origin, 0x1E0);
     for (uint32_t k = 0; k < 12; ++k) slot(m, k, menu[k]);
@@ -250,8 +250,8 @@ void st_mission_menu() {
 
 void st_mission_menu_wait() {
     Emu m;
-    if (m.u8(g::state_request) != 0) {
-        m.w8(g::state_request, 0);
+    if (m.get(g::state_request) != 0) {
+        m.set(g::state_request, 0);
         if (m.get(g::menu_list_word) != 6) {
             clear_messages();
             go(m, g::st_mission_menu);
@@ -279,7 +279,7 @@ void st_mission_menu_wait() {
             break;
         }
         slot(m, n, 0);
-        cd(m, m.u8(g::request_flag_5ab23) == 0 && (m.get(g::sample_flags) & 0x80) ? 210 : 150);
+        cd(m, m.get(g::request_flag_5ab23) == 0 && (m.get(g::sample_flags) & 0x80) ? 210 : 150);
         go(m, g::st_22026);
         return;
     }
@@ -319,7 +319,7 @@ void st_flight_log() {
     const uint8_t command = m.get(g::log_command);
     switch (command) {
     case 0:
-        if (m.u8(g::state_request) != 0) go(m, g::st_mission_menu);
+        if (m.get(g::state_request) != 0) go(m, g::st_mission_menu);
         break;
     case 1:
         if (m.u8(g::pilot_log_changed) != 0 && m.u16(g::log_disk_status) == 0) {

@@ -49,7 +49,7 @@ void world_origin(Emu& m, uint32_t x, uint32_t y, uint32_t z) {
 
 // A key during the texts of the briefing skips to its end, unless the mission is repeated.
 bool skip_briefing(Emu& m) {
-    if (m.u8(g::request_flag_5ab23) != 0 || !key(m)) return false;
+    if (m.get(g::request_flag_5ab23) != 0 || !key(m)) return false;
     in_flight(m, 1);
     clear_messages();
     cd(m, -1);
@@ -80,20 +80,20 @@ void st_22026() {
     } else {
         m.call(g::engine_sound_b, {8, 0x300});
     }
-    m.w16(g::view_rows, 179);
+    m.set(g::view_rows, 179);
     clear_messages();
     cd(m, 4);
     m.set(g::aircraft_left, 3);
     m.call(g::mission_setup_3cf0e);
     m.w8(g::game_paused, 0);
     in_flight(m, 1);
-    m.w8(g::arm_countdown_5ab2e, 3);
-    m.w8(g::result_flag_5ab99, m.get(g::fade_level));
+    m.set(g::arm_countdown_5ab2e, 3);
+    m.set(g::result_flag_5ab99, m.get(g::fade_level));
     m.set(g::palette_request, 2);
     const uint32_t target = m.get(g::fade_target);
     for (uint32_t k = 0; k < 64; k += 4) m.w32(target + k, 0);
     go(m, g::st_2253c);
-    m.w8(g::ready_mode_5ab40, 3);
+    m.set(g::ready_mode_5ab40, 3);
     m.set(g::mode_5ab41, 0x11);
     switch (ms) {
     case 127:
@@ -106,28 +106,28 @@ void st_22026() {
         go(m, g::st_22354);
         break;
     case 2:
-        m.w16(g::view_rows, 167);
-        m.w8(g::stick_apply_5aaac, 255);
+        m.set(g::view_rows, 167);
+        m.set(g::stick_apply_5aaac, 255);
         m.call(g::mission2_setup_3dc7c);
         m.w8(g::shot_sound_off, 0);
-        m.w8(g::outside_view, 1);
+        m.set(g::outside_view, 1);
         m.w8(g::aim_gradual, 0);
-        m.w8(g::flag_5aaad, 1);
-        m.w16(g::view_object_number, 4);
-        m.w16(g::view_object_offset, 0x800);
+        m.set(g::flag_5aaad, 1);
+        m.set(g::view_object_number, 4);
+        m.set(g::view_object_offset, 0x800);
         m.w8(g::view_direction_index, 3);
         m.set16(g::object4_flags_hi, 0x100);
         go(m, g::st_223ca);
         break;
     case 3:
-        m.w8(g::ready_mode_5ab40, 0);
+        m.set(g::ready_mode_5ab40, 0);
         break;
     case 125:
         m.set(g::aircraft_left, 1);
-        m.w16(g::view_rows, 167);
-        m.w8(g::stick_apply_5aaac, 255);
+        m.set(g::view_rows, 167);
+        m.set(g::stick_apply_5aaac, 255);
         m.set(g::flag_5aaae, 3);
-        m.w8(g::ready_mode_5ab40, 2);
+        m.set(g::ready_mode_5ab40, 2);
         enable_inflight_systems();
         m.call(g::mission125_setup_3dc86);
         world_origin(m, 0x0F248000, 0x5000, 0x0FCCF000);
@@ -136,26 +136,26 @@ void st_22026() {
         go(m, g::st_223ca);
         break;
     case 9:
-        m.w8(g::ready_mode_5ab40, 3);
+        m.set(g::ready_mode_5ab40, 3);
         m.w8(g::aim_gradual, 0);
         m.w8(g::shot_sound_off, 0);
         m.call(g::mission_setup_3cf0e);
         begin_flight_reset();
         clear_messages();
-        m.w8(g::end_flag_5aba5, 1);
+        m.set(g::end_flag_5aba5, 1);
         in_flight(m, 1);
         m.w16(g::sequence_cancel, 0);
-        m.w16(g::view_word_b, 0);
-        m.w16(g::view_rows, 144);
+        m.set(g::view_word_b, 0);
+        m.set(g::view_rows, 144);
         arm_flight_systems_flags();
-        m.w8(g::flag_5ab50, 255);
-        m.w8(g::outside_view, 0);
+        m.set(g::flag_5ab50, 255);
+        m.set(g::outside_view, 0);
         go(m, g::st_22354);
         break;
     default:
         break;
     }
-    if (m.u8(g::ready_mode_5ab40) == 3) m.set(g::mode_5ab41, 0x11);
+    if (m.get(g::ready_mode_5ab40) == 3) m.set(g::mode_5ab41, 0x11);
     m.call(g::scene_update);
 }
 
@@ -164,7 +164,7 @@ namespace {
 // The fade out shared by several briefing states.
 void fade_out(Emu& m) {
     in_flight(m, 0);
-    m.w8(g::result_flag_5ab99, 15);
+    m.set(g::result_flag_5ab99, 15);
     m.set(g::fade_level, 0);
 }
 
@@ -183,9 +183,9 @@ void st_22380() {
     Emu m;
     if (!fade_done(m)) return;
     in_flight(m, 1);
-    m.w8(g::flag_5ab50, 255);
+    m.set(g::flag_5ab50, 255);
     m.w8(g::aim_gradual, 4);
-    m.w8(g::end_flag_5aba5, 1);
+    m.set(g::end_flag_5aba5, 1);
     cd(m, 5);
     go(m, g::st_227d0);
 }
@@ -203,8 +203,8 @@ void st_223f6() {
     Emu m;
     if (!fade_done(m)) return;
     in_flight(m, 1);
-    m.w8(g::flag_5ab50, 255);
-    m.w8(g::end_flag_5aba5, 1);
+    m.set(g::flag_5ab50, 255);
+    m.set(g::end_flag_5aba5, 1);
     cd(m, 5);
     go(m, g::st_227d0);
 }
@@ -212,7 +212,7 @@ void st_223f6() {
 // The briefed missions: the fade out once the countdown is out.
 void st_2253c() {
     Emu m;
-    m.w8(g::end_flag_5aba5, 1);
+    m.set(g::end_flag_5aba5, 1);
     if (!counted_out(m)) return;
     fade_out(m);
     go(m, g::st_22570);
@@ -223,7 +223,7 @@ void st_22570() {
     Emu m;
     if (!fade_done(m)) return;
     in_flight(m, 1);
-    m.w8(g::flag_5ab50, 255);
+    m.set(g::flag_5ab50, 255);
     m.w8(g::shot_sound_off, 1);
     m.set(g::hud_flag_5ab4f, 1);
     cd(m, 9);
@@ -260,7 +260,7 @@ void st_226fe() {
     in_flight(m, 1);
     clear_messages();
     cd(m, -1);
-    m.w8(g::arm_countdown_5ab2e, 3);
+    m.set(g::arm_countdown_5ab2e, 3);
     go(m, g::st_2274c);
 }
 
@@ -280,7 +280,7 @@ void st_2277e() {
     Emu m;
     if (!counted_out(m)) return;
     m.w8(g::aim_gradual, 2);
-    m.w8(g::flag_5aaad, 1);
+    m.set(g::flag_5aaad, 1);
     go(m, g::st_227a4);
 }
 
@@ -288,7 +288,7 @@ void st_2277e() {
 void st_227a4() {
     Emu m;
     if (m.u8(g::aim_gradual) != 3) return;
-    m.w8(g::flag_5aaad, 0);
+    m.set(g::flag_5aaad, 0);
     m.set(g::hud_flag_5ab4f, 0);
     cd(m, 2);
     go(m, g::st_227d0);
@@ -299,7 +299,7 @@ void st_227d0() {
     Emu m;
     if (!counted_out(m)) return;
     in_flight(m, 0);
-    m.w8(g::end_flag_5aba5, 2);
+    m.set(g::end_flag_5aba5, 2);
     cd(m, 3);
     go(m, g::st_228e2);
 }
@@ -331,8 +331,8 @@ void st_228e2() {
 void st_22430() {
     Emu m;
     in_flight(m, 1);
-    m.w8(g::flag_5ab50, 255);
-    m.w8(g::end_flag_5aba5, 1);
+    m.set(g::flag_5ab50, 255);
+    m.set(g::end_flag_5aba5, 1);
     cd(m, 5);
     go(m, g::st_2245a);
 }
@@ -350,7 +350,7 @@ void st_2245a() {
         slot(m, 0, 9);
     } else {
         slot(m, 0, 10);
-        m.w8(g::end_flag_5aba5, 0);
+        m.set(g::end_flag_5aba5, 0);
     }
     go(m, g::st_224ba);
 }
@@ -360,17 +360,17 @@ void st_224ba() {
     Emu m;
     if (!text_done(m) && !key(m)) return;
     in_flight(m, 1);
-    m.w8(g::flag_5ab50, 255);
+    m.set(g::flag_5ab50, 255);
     clear_messages();
-    m.w8(g::stick_apply_5aaac, 1);
-    m.w8(g::flag_5aaad, 1);
-    m.w8(g::end_flag_5aba5, 0);
+    m.set(g::stick_apply_5aaac, 1);
+    m.set(g::flag_5aaad, 1);
+    m.set(g::end_flag_5aba5, 0);
     if (mission(m) == 125) {
         m.w8(g::aim_gradual, 6);
         go(m, g::st_22d60);
         return;
     }
-    m.w8(g::arm_countdown_5ab2e, 3);
+    m.set(g::arm_countdown_5ab2e, 3);
     m.set(g::word_65092, 0);
     m.set(g::flight_byte_5aa80, 0);
     cd(m, 5);

@@ -65,10 +65,10 @@ void clear_messages() {
     m.w16(g::message_slots + 2, 0);
     m.w16(g::text_origin, 0);
     m.w16(g::text_origin + 2, 0x1B8);
-    m.w8(g::text_byte_5aabe, 0);
+    m.set(g::text_byte_5aabe, 0);
     m.set(g::text_flag_5aabb, 0);
-    m.w8(g::text_status, 0);
-    m.w8(g::text_byte_5ab69, 0);
+    m.set(g::text_status, 0);
+    m.set(g::text_byte_5ab69, 0);
 }
 
 void load_fade_palette(uint32_t start) {

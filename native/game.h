@@ -255,37 +255,37 @@ constexpr Var<uint16_t> chip_joy0dat{0xDFF00A};  // the mouse counters: x in the
 // ---- per-frame driver, input polling, messages, flow routines --------------------------------
 
 // The frame driver and the state dispatch.
-constexpr uint32_t state_request = 0x5AB22;      // byte: 255, 1, 2, 3 ask for a fixed state
-constexpr uint32_t demo_flag = 0x5AA88;          // byte
+constexpr Var<uint8_t> state_request{0x5AB22};   // byte: 255, 1, 2, 3 ask for a fixed state
+constexpr Var<uint8_t> demo_flag{0x5AA88};       // byte
 constexpr Var<int8_t> request_delay{0x5AB24};    // signed byte, counted down while not negative
-constexpr uint32_t mission_outcome = 0x5AA90;    // signed byte
-constexpr uint32_t request_flag_5ab23 = 0x5AB23;  // byte set or cleared on requests
-constexpr uint32_t end_flag_5aba5 = 0x5ABA5;     // byte set on request 2, by the display reset
-constexpr uint32_t result_flag_5ab99 = 0x5AB99;  // byte cleared on request 1
+constexpr Var<uint8_t> mission_outcome{0x5AA90}; // byte: an end result is negative as a signed byte
+constexpr Var<uint8_t> request_flag_5ab23{0x5AB23}; // byte set or cleared on requests
+constexpr Var<uint8_t> end_flag_5aba5{0x5ABA5};  // byte set on request 2, by the display reset
+constexpr Var<uint8_t> result_flag_5ab99{0x5AB99}; // byte cleared on request 1
 constexpr Var<int16_t> request3_countdown{0x5ABB8}; // word: countdown taken for request 3
-constexpr uint32_t frame_tick = 0x5AAB9;         // byte, +1 every frame
-constexpr uint32_t key_byte = 0x5AA9B;           // byte, cleared after every state call
+constexpr Var<uint8_t> frame_tick{0x5AAB9};      // byte, +1 every frame
+constexpr Var<uint8_t> key_byte{0x5AA9B};        // byte, cleared after every state call
 constexpr Var<uint32_t> system_micros{0x5ADEE};  // long: system time, microseconds
-constexpr uint32_t flight_start = 0x5AC0C;       // long: 0 when no flight time is pending
-constexpr uint32_t flight_time_5abfc = 0x5ABFC;  // four time-bookkeeping longs of the flight
-constexpr uint32_t flight_time_5ac00 = 0x5AC00;
-constexpr uint32_t pilot_rank = 0x5AB9F;         // signed byte
-constexpr uint32_t pilot_rank_copy = 0x5ABA0;    // byte
-constexpr uint32_t horizon_fill_flag = 0x5AB93;  // byte
-constexpr uint32_t sea_colour_flag = 0x5AAA8;    // byte
-constexpr uint32_t camera_y = camera_pos + 4;    // signed long
-constexpr uint32_t text_stream_side = 0x5AB5D;   // byte: 0 left, 1 right
-constexpr uint32_t text_stream_word = 0x5ACA2;   // word, loaded from one of the next two
-constexpr uint32_t text_stream_left = 0x5ACA4;
-constexpr uint32_t text_stream_right = 0x5ACA6;
-constexpr uint32_t outside_view = 0x5AA7D;       // byte
-constexpr uint32_t arm_countdown_5ab2e = 0x5AB2E;  // signed byte
-constexpr uint32_t arm_countdown_5ab2f = 0x5AB2F;  // signed byte: above 0 runs every object routine
-constexpr uint32_t view_object_number = 0x5ABD4;  // signed word
-constexpr uint32_t view_object_offset = 0x5ABD6;  // signed word: record offset of the viewed object
+constexpr Var<uint32_t> flight_start{0x5AC0C};   // long: 0 when no flight time is pending
+constexpr Var<uint32_t> flight_time_5abfc{0x5ABFC}; // four time-bookkeeping longs of the flight
+constexpr Var<uint32_t> flight_time_5ac00{0x5AC00};
+constexpr Var<int8_t> pilot_rank{0x5AB9F};       // signed byte
+constexpr Var<uint8_t> pilot_rank_copy{0x5ABA0}; // byte
+constexpr Var<uint8_t> horizon_fill_flag{0x5AB93}; // byte
+constexpr Var<uint8_t> sea_colour_flag{0x5AAA8}; // byte
+constexpr Var<int32_t> camera_y{camera_pos + 4}; // signed long
+constexpr Var<uint8_t> text_stream_side{0x5AB5D}; // byte: 0 left, 1 right
+constexpr Var<uint16_t> text_stream_word{0x5ACA2}; // word, loaded from one of the next two
+constexpr Var<uint16_t> text_stream_left{0x5ACA4};
+constexpr Var<uint16_t> text_stream_right{0x5ACA6};
+constexpr Var<uint8_t> outside_view{0x5AA7D};    // byte
+constexpr Var<int8_t> arm_countdown_5ab2e{0x5AB2E}; // signed byte
+constexpr Var<int8_t> arm_countdown_5ab2f{0x5AB2F}; // signed byte: above 0 runs every object routine
+constexpr Var<int16_t> view_object_number{0x5ABD4}; // signed word
+constexpr Var<int16_t> view_object_offset{0x5ABD6}; // signed word: record offset of the viewed object
 constexpr Var<uint8_t> outside_path_flag{0x5AAD1}; // byte set on the outside-view path
 constexpr Var<uint8_t> tail_routines_on{0x5AAAA}; // byte
-constexpr uint32_t input_mode = 0x5AB43;         // byte
+constexpr Var<uint8_t> input_mode{0x5AB43};      // byte
 constexpr uint32_t task_name_2a410 = 0x2A410;    // the game's task name string
 
 // Routines the frame driver and init_game call by address.
@@ -359,20 +359,20 @@ constexpr Var<uint16_t> buttons_seen{0x5AA76};   // word
 constexpr Var<uint16_t> buttons_latched{0x5AA78}; // word
 constexpr uint32_t latched_input = 0x5AC8E;      // two words latched for the frame
 constexpr uint32_t gathered_input = 0x5AC92;     // two words gathered since; fire bits in its high byte
-constexpr uint32_t trigger_word = 0x5ABBE;       // word: bit 3 while the gun fires
+constexpr Var<uint16_t> trigger_word{0x5ABBE};   // word: bit 3 while the gun fires
 constexpr Var<uint8_t> fire_launch_request{0x5AAB2}; // byte: set by a fire press with a launched weapon
 constexpr Var<uint8_t> fire_125_enable{0x5AA92}; // byte: bit 7 enables the mission-125 press
 constexpr Var<uint8_t> gameport_idle{0x5AB25};   // byte cleared when no gameport message
 constexpr Var<uint16_t> joy_sample{0x5AC48};     // word: JOY1DAT as last sampled
 constexpr Var<uint8_t> stick_v_held{0x5AB29};    // byte
 constexpr Var<uint8_t> stick_h_held{0x5AB2A};    // byte
-constexpr uint32_t stick_apply_5aaac = 0x5AAAC;  // byte: with effects_only 0 and this 0 the stick is only recorded
+constexpr Var<uint8_t> stick_apply_5aaac{0x5AAAC}; // byte: with effects_only 0 and this 0 the stick is only recorded
 constexpr uint32_t key_handler_2dad0 = 0x2DAD0;  // (key code)
 constexpr uint32_t use_input_2d984 = 0x2D984;    // uses up latched input
 constexpr Var<uint16_t> chip_joy1dat{0xDFF00C};
 constexpr Var<uint16_t> chip_potgor{0xDFF016};
 // Fields of the player's ObjectRecord (object 0) that the input natives read or write.
-constexpr uint32_t player_flags = object_table + 2;      // word: bit 3 selects command 119
+constexpr Var<uint16_t> player_flags{object_table + 2};  // word: bit 3 selects command 119
 constexpr Var<int8_t> player_byte_43{object_table + 43}; // signed byte: above 119 selects 121
 constexpr Var<uint8_t> player_weapon{object_table + 99}; // byte: high nibble the weapon class
 constexpr Var<uint8_t> player_controls{object_table + 101}; // byte: the control bits
@@ -402,11 +402,11 @@ constexpr uint32_t joy_fire_up = 0x2F108;
 
 // Messages, palettes and text.
 constexpr uint32_t text_origin = 0x5AA36;        // long
-constexpr uint32_t text_status = 0x5AAD8;        // byte
+constexpr Var<int8_t> text_status{0x5AAD8};      // signed byte
 constexpr uint32_t mission_message_offsets = 0x540E2;  // words, one per mission from 3 on
 constexpr uint32_t mission_message_ids = 0x54006;
-constexpr uint32_t text_byte_5aabe = 0x5AABE;    // byte cleared with the message slots
-constexpr uint32_t text_byte_5ab69 = 0x5AB69;    // byte cleared with the message slots
+constexpr Var<uint8_t> text_byte_5aabe{0x5AABE}; // byte cleared with the message slots
+constexpr Var<uint8_t> text_byte_5ab69{0x5AB69}; // byte cleared with the message slots
 constexpr uint32_t format_hex = 0x216C2;         // (destination, value, width)
 constexpr uint32_t clear_messages = 0x2346A;
 constexpr uint32_t load_fade_palette = 0x23C24;  // (palette)
@@ -416,7 +416,7 @@ constexpr uint32_t dec_if_nonneg_399ee = 0x399EE;  // the byte at A0 decremented
 
 // Sound, flags, time and events.
 constexpr Var<int8_t> sound_countdown{0x5AB88};  // signed byte
-constexpr uint32_t sound_level = 0x5AB86;        // byte
+constexpr Var<uint8_t> sound_level{0x5AB86};     // byte
 constexpr uint32_t channel_table = 0x65128;      // four 4-byte entries
 constexpr uint32_t sound_channel_6529c = 0x6529C;  // (channel)
 constexpr uint32_t play_sample = 0x29C84;        // (sample, channel, x)
@@ -424,11 +424,11 @@ constexpr uint32_t sticky_flags = 0x5AA7C;       // 12 bytes set together
 constexpr uint32_t gameplay_flags = 0x5AA88;     // 53 bytes cleared together
 constexpr uint32_t gameplay_words = 0x5ABB8;     // 52 words cleared together
 constexpr uint32_t command_word = 0x5ADD8;       // word
-constexpr uint32_t height_scale_off = 0x5AAD5;   // byte
-constexpr uint32_t altitude_scale = 0x5AD3A;     // word
+constexpr Var<uint8_t> height_scale_off{0x5AAD5}; // byte
+constexpr Var<int16_t> altitude_scale{0x5AD3A};  // signed word
 constexpr uint32_t flight_reset_2d526 = 0x2D526;
 constexpr uint32_t routine_36b88 = 0x36B88;
-constexpr uint32_t display_flag_5aacc = 0x5AACC;  // byte: 1 after a display-state reset
+constexpr Var<uint8_t> display_flag_5aacc{0x5AACC}; // byte: 1 after a display-state reset
 // bytes $5AB2E..$5AB3D: the countdowns arm_flight_systems_flags sets to 3, all but +2 and +12
 constexpr uint32_t arm_countdowns = 0x5AB2E;
 constexpr uint32_t enable_inflight_systems = 0x22CE8;
@@ -445,24 +445,24 @@ constexpr uint32_t start_text_stream_right = 0x2FA7E;
 constexpr Var<uint16_t> driver_word_65732{0x65732};
 
 // Object and flight-state routines.
-constexpr uint32_t current_object_offset = 0x5ACAE;  // word
-constexpr uint32_t locked_target = 0x5ACB8;      // word: record offset, negative for none
+constexpr Var<int16_t> current_object_offset{0x5ACAE}; // signed word
+constexpr Var<uint16_t> locked_target{0x5ACB8};  // word: record offset, negative for none
 constexpr Var<uint8_t> lock_flag_5ab60{0x5AB60}; // byte
 constexpr Var<uint16_t> lock_word_5ac32{0x5AC32}; // word
-constexpr uint32_t ready_mode_5ab40 = 0x5AB40;   // byte
+constexpr Var<uint8_t> ready_mode_5ab40{0x5AB40}; // byte
 constexpr uint32_t player_setup_2f182 = 0x2F182;  // leaves the record in A0
-constexpr uint32_t view_rows = 0x5AC7C;          // word
+constexpr Var<int16_t> view_rows{0x5AC7C};       // signed word
 constexpr uint32_t airspeed_clock = 0x5ADF2;     // two longs: system time at the last refresh
 constexpr Var<int32_t> airspeed_input{0x5AE02};  // signed long: above $7FFF the limits stay
 constexpr Var<uint16_t> airspeed_value{0x5ADDE}; // word
 constexpr Var<int16_t> airspeed_min{0x5ADE0};    // signed word
 constexpr Var<int16_t> airspeed_max{0x5ABD8};    // signed word
 constexpr uint32_t position_table = 0x3DDC8;
-constexpr uint32_t command_word_5addc = 0x5ADDC;  // word: 0xFFFF after the player's reset
-constexpr uint32_t flight_byte_5ab67 = 0x5AB67;  // bytes cleared by the player's flight set-up
-constexpr uint32_t flight_byte_5aba9 = 0x5ABA9;
-constexpr uint32_t flight_byte_5abab = 0x5ABAB;
-constexpr uint32_t flight_byte_5abad = 0x5ABAD;
+constexpr Var<uint16_t> command_word_5addc{0x5ADDC}; // word: 0xFFFF after the player's reset
+constexpr Var<uint8_t> flight_byte_5ab67{0x5AB67}; // bytes cleared by the player's flight set-up
+constexpr Var<uint8_t> flight_byte_5aba9{0x5ABA9};
+constexpr Var<uint8_t> flight_byte_5abab{0x5ABAB};
+constexpr Var<uint8_t> flight_byte_5abad{0x5ABAD};
 // The register-convention natives of these records and variables, by address.
 constexpr uint32_t reset_player_object_2d880 = 0x2D880;
 constexpr uint32_t setup_player_flight_2d8e0 = 0x2D8E0;
@@ -490,8 +490,8 @@ constexpr uint32_t matrix_scales = 0x5AD36;      // two words, then altitude_sca
 constexpr uint32_t sine_table = 0x538E8;
 constexpr uint32_t edge_table = 0x60C84;
 constexpr uint32_t camera_sector = 0x5AC44;      // two words
-constexpr uint32_t eye_height = 0x5AE34;         // long
-constexpr uint32_t eye_valid = 0x5ABB3;          // byte
+constexpr Var<uint32_t> eye_height{0x5AE34};     // long
+constexpr Var<uint8_t> eye_valid{0x5ABB3};       // byte
 constexpr uint32_t world_origin_2d3cc = 0x2D3CC;
 constexpr uint32_t world_origin_2d3e0 = 0x2D3E0;
 constexpr uint32_t world_origin_2d3f4 = 0x2D3F4;
@@ -535,12 +535,12 @@ constexpr Var<uint8_t> report_pending{0x5AACB};       // byte: the log-disk repo
 constexpr Var<uint8_t> log_read_mark{0x5AACD};        // byte: 255 once the log was read again or saved
 constexpr Var<uint8_t> text_flag_5aabb{0x5AABB};      // byte
 constexpr Var<uint8_t> hud_flag_5ab4f{0x5AB4F};       // byte
-constexpr uint32_t flag_5ab50 = 0x5AB50;              // byte
-constexpr uint32_t flag_5aaad = 0x5AAAD;              // byte
+constexpr Var<uint8_t> flag_5ab50{0x5AB50};           // byte
+constexpr Var<uint8_t> flag_5aaad{0x5AAAD};           // byte
 constexpr Var<uint8_t> flag_5aaae{0x5AAAE};           // byte
 constexpr Var<uint8_t> mode_5ab41{0x5AB41};           // byte: mission mode, 0x11 by default
 constexpr Var<int8_t> aircraft_left{0x5AB8F};         // signed byte
-constexpr uint32_t view_word_b = 0x5AC80;             // word: 16 x the first view word
+constexpr Var<uint16_t> view_word_b{0x5AC80};         // word: 16 x the first view word
 constexpr Var<uint8_t> view_mode_saved{0x5AB2C};      // byte: outside_view to return to
 constexpr Var<uint8_t> log_command{0x5AA8A};          // byte: the flight-log screen's command; a menu message flag
 constexpr Var<uint16_t> menu_list_word{0x5AA6A};      // word: 6 while the menu list is shown

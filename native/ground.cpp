@@ -26,7 +26,7 @@ uint32_t abs_l(uint32_t v) { return int32_t(v) < 0 ? 0u - v : v; }
 // D7 = $8000 / the eye-height scale (at least 2), remainder in the high word.
 void scale_divisor(Emu& m) {
     m.d(7) = 0x8000;
-    const int32_t w = m.s16(g::altitude_scale);
+    const int32_t w = m.get(g::altitude_scale);
     const uint32_t d = w <= 1 ? 2 : uint32_t(w);
     m.d(7) = alu68k::divu_w(m.d(7), d).value;
 }
@@ -191,7 +191,7 @@ void choose_cell_list(Emu& m, int32_t h) {
     m.d(3) = (hs & 0xFFFF0000) | (uint32_t(2 * t) & 0xFFFF);
     m.a(2) = g::far_distance;
     m.set_w(6, m.u16(at(g::far_distance, 2 * t)));
-    if (!m.u8(g::height_scale_off)) {
+    if (!m.get(g::height_scale_off)) {
         scale_divisor(m);
         m.d(6) = alu68k::asr<4>(alu68k::mulu_w(m.d(6), m.d(7)), 8);
     }
@@ -205,7 +205,7 @@ void choose_cell_list(Emu& m, int32_t h) {
 
 void terrain_pass(Emu& m) {
     const bool fine = m.fsw(kPass) != 0;
-    m.a(4) = m.u8(g::outside_view) ? g::world_origin : g::object_table + 20 + uint32_t(m.s16(g::view_object_offset));
+    m.a(4) = m.get(g::outside_view) ? g::world_origin : g::object_table + 20 + uint32_t(m.get(g::view_object_offset));
     const uint32_t pos = m.a(4) & 0xFFFFFF;
     m.d(2) = 0u - alu68k::ror<4>(m.u32(pos + 4) + 0x1000, 12);
     m.set_fw(kEyeWord, m.d(2));
@@ -274,7 +274,7 @@ void terrain_pass(Emu& m) {
             continue;
         }
         m.a(3) += uint32_t(m.sw(0));
-        if (m.s16(m.a(3)) < 0 && !m.u8(g::sea_colour_flag)) continue;
+        if (m.s16(m.a(3)) < 0 && !m.get(g::sea_colour_flag)) continue;
 
         // The offset from the eye to the cell's corner, in world units.
         const uint32_t cell_mask = fine ? 0xFFFFFF : 0xFFFFFFF;
@@ -339,7 +339,7 @@ void terrain_3f284() {
     m.a(7) = m.a(6) - 70;
     m.set(g::low_ground_list, 0);
     m.w16(g::polygon_buffer, 0);
-    const bool sea = m.u8(g::sea_colour_flag) != 0;
+    const bool sea = m.get(g::sea_colour_flag) != 0;
     m.set_w(0, sea ? 15 : 2);
     m.set_w(1, sea ? 0xFFFF : 2);
     m.set_w(2, 0);
@@ -350,7 +350,7 @@ void terrain_3f284() {
     m.w16(g::draw_state + 6, m.d(3));
     m.d(0) = 0u - m.u32(g::eye_offset_vertical);
     // Heights above $7FFF0 are never scaled: the product would not fit the word.
-    if (!m.u8(g::height_scale_off) && int32_t(m.d(0)) <= 0x7FFF0) {
+    if (!m.get(g::height_scale_off) && int32_t(m.d(0)) <= 0x7FFF0) {
         m.d(0) = alu68k::asr<4>(m.d(0), 4);
         scale_divisor(m);
         m.d(0) = alu68k::asr<4>(alu68k::mulu_w(m.d(0), m.d(7)), 4);

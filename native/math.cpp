@@ -268,7 +268,7 @@ void command_flags_39c70() {
 // One step of the outside view's pan or view heading, as the pan and heading control bytes ask.
 void view_pan_39e34() {
     Emu m;
-    if (m.u8(g::outside_view) == 0 || m.u8(g::shot_sound_off) || m.u8(g::stick_apply_5aaac) || m.u8(g::aim_gradual))
+    if (m.get(g::outside_view) == 0 || m.u8(g::shot_sound_off) || m.get(g::stick_apply_5aaac) || m.u8(g::aim_gradual))
         return;
     const int32_t p = m.s16(g::pan_angle);
     const int32_t t = m.s16(g::pan_heading);
@@ -321,7 +321,7 @@ void end_view_sequence(Emu& m) {
     m.set(g::sequence_step, 0);
     m.clr16(g::command_state, 0x0400);
     m.set(g::step_offset, 0);
-    m.w16(g::view_rows, 144);
+    m.set(g::view_rows, 144);
     m.call(g::arm_flight_systems_flags);
 }
 
@@ -361,7 +361,7 @@ void view_sequence_39b06() {
     m.set(g::sequence_step, int8_t(i + 1));
     m.set_w(0, uint32_t(sext_b(v)));
     m.set_w(1, m.d(0) + 144);
-    m.w16(g::view_rows, m.d(1));
+    m.set(g::view_rows, m.d(1));
     m.w16(g::step_value, m.d(0));
     m.set_w(1, m.d(0) << 3);
     m.d(0) = alu68k::sext<2>((m.uw(1) * 5) & 0xFFF8);

@@ -40,7 +40,7 @@ void mission_setup_3cf0e() {
     }
     m.a(0) = g::mission_table;
 
-    if (m.u8(g::request_flag_5ab23) != 0) {
+    if (m.get(g::request_flag_5ab23) != 0) {
         m.set_w(1, m.get(g::stored_variant));
     } else {
         const uint32_t r = m.get(g::variant_seed) & 3u;
@@ -102,7 +102,7 @@ void mission_setup_3cf0e() {
             if (outside(10)) return stop();
             const uint32_t t = m.u8(m.a(2) + 9) & 0x7F;
             m.set_w(0, t);
-            if (m.s8(g::pilot_rank) >= int32_t(t)) break;
+            if (m.get(g::pilot_rank) >= int32_t(t)) break;
         }
     }
 }

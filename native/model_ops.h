@@ -290,7 +290,7 @@ inline void vldw(M& m, uint32_t addr, Tri d) {
 // The record of the object being drawn.
 template <Access M>
 inline uint32_t record(M& m) {
-    return g::object_table + m.s16(g::current_object_offset);
+    return g::object_table + m.get(g::current_object_offset);
 }
 
 // The vertex at A4 to A0 (x, y as a long, then z); A0 += 6, A4 += 4; returns the z word.

@@ -155,8 +155,8 @@ inline void op_335f8(M& m) {
 // In the cockpit view, a viewed object with bit 6 of its byte +4 makes the walk leave the header.
 template <Access M>
 inline void op_33f8e(M& m) {
-    if (m.u8(g::outside_view) == 0) {
-        m.a(3) = g::object_table + m.s16(g::view_object_offset);
+    if (m.get(g::outside_view) == 0) {
+        m.a(3) = g::object_table + m.get(g::view_object_offset);
         const uint32_t f = m.u8(m.a(3) + obj::flags4) & 0x40;
         m.set_b(1, f);
         if (f) m.set_fw(slot::kLeaveHeader, 1);

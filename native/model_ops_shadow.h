@@ -32,7 +32,7 @@ inline uint32_t shadow_row(M& m, int x, int y, int z) {
 template <Access M>
 inline void op_33936(M& m) {
     // Whether a shadow is drawn at all.
-    m.d(0) = m.u32(g::camera_y);
+    m.d(0) = m.get(g::camera_y);
     m.a(4) = record(m);
     m.set_b(3, m.u8(m.a(4) + obj::flags4));
     m.set_b(7, m.d(3) & 0xC0);
@@ -52,9 +52,9 @@ inline void op_33936(M& m) {
     const int32_t height = alu68k::as_signed(m.d(0));
     if (height < -0x100000) return m.end_list();
     const uint32_t mode = m.u8(g::heading_indicator);  // 0, 1 and 2 restrict the shadows
-    if (m.u8(g::outside_view) == 0 && mode <= 2) {
+    if (m.get(g::outside_view) == 0 && mode <= 2) {
         m.set_w(7, m.u16(g::current_object_number));
-        if (m.uw(7) == m.u16(g::view_object_number)) {
+        if (m.sw(7) == m.get(g::view_object_number)) {
             if (mode == 0) return skip_one(m);
             m.d(2) = uint32_t(-8192);
             if (height < -8192) return skip_one(m);

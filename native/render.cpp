@@ -248,7 +248,7 @@ void body(Emu& m) {
     m.set_w(1, s & 0x2000);
     if (s & 0x2000) {
         if (m.get(g::scene_near)) return finish(m, Exit::Hidden);
-    } else if (m.s16(g::altitude_scale) > 127) {
+    } else if (m.get(g::altitude_scale) > 127) {
         if (m.get(g::scene_near) == 0) return finish(m, Exit::Hidden);
     } else if (m.get(g::scene_near) == 0) {
         for (m.a(3) = g::sorted_list;; m.a(3) += 24) {
@@ -386,7 +386,7 @@ void entry_31d64() {
 // Draws the object only while the camera y long is below -$280000.
 void entry_31c8c() {
     Emu m;
-    if (m.s32(g::camera_y) < -0x280000)
+    if (m.get(g::camera_y) < -0x280000)
         run(m, 0);
     else
         m.go_on();
@@ -397,9 +397,9 @@ void entry_31c8c() {
 void entry_31c9c() {
     Emu m;
     if (m.u8(g::draw_entry_flags) & 0x40) return m.go_on();
-    if (m.u8(g::outside_view)) return run(m, 0);
-    m.set_w(0, m.u16(g::current_object_offset));
-    if (m.uw(0) != m.u16(g::view_object_offset)) return run(m, 0);
+    if (m.get(g::outside_view)) return run(m, 0);
+    m.set_w(0, m.get(g::current_object_offset));
+    if (m.sw(0) != m.get(g::view_object_offset)) return run(m, 0);
     const uint32_t kind = m.u8(g::overlay_off);  // the byte here is the kind of the viewed object's view
     m.set_b(0, kind);
     if (kind >= 3 && kind <= 9) return run(m, 1);
@@ -458,8 +458,8 @@ void store_zero_word(Emu& m, uint32_t addr) { m.w16(addr, 0); }
 void detail_distance(Emu& m, int reg) {
     m.set_w(reg, m.u16(g::object_eye_range));
     m.set_fw(frame::kRange, m.d(reg));
-    if (m.u8(g::height_scale_off) == 0) {
-        const uint32_t w = uint32_t(m.s16(g::altitude_scale));
+    if (m.get(g::height_scale_off) == 0) {
+        const uint32_t w = uint32_t(m.get(g::altitude_scale));
         m.d(3) = (w & 0x80000000u) ? w << 8 : w << 1;
         m.d(reg) = alu68k::asr<4>(alu68k::mulu_w(m.d(reg), m.d(3)), 8);
     }

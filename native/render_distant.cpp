@@ -108,7 +108,7 @@ void distant_body(Emu& m) {
 
     // The camera's offsets, by the entry's vertex shift.
     m.set_w(0, m.u16(g::eye_offset));
-    m.d(1) = alu68k::asr<4>(m.u32(g::camera_y), 8);
+    m.d(1) = alu68k::asr<4>(m.get(g::camera_y), 8);
     m.set_w(2, m.u16(g::eye_offset_z));
     m.set_w(7, m.u8(g::draw_entry_flags) & 0x0F);
     m.set_fw(frame::kVertexShift, m.d(7));
@@ -217,7 +217,7 @@ void distant_body(Emu& m) {
 // The shared entry: nothing drawn while the camera is below the entry's limit.
 void distant_entry(int32_t limit) {
     Emu m;
-    if (m.s32(g::camera_y) < limit) return m.go_on();
+    if (m.get(g::camera_y) < limit) return m.go_on();
     enter_frame(m);
     distant_body(m);
 }

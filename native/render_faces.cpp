@@ -57,7 +57,7 @@ void project_body(Emu& m) {
     uint32_t v = axis(m.d(1), zw, 90, 179);
     const uint32_t sy = 180 - (v & 0xFFFF);
     m.d(1) = (v & 0xFFFF0000u) | sy;
-    if (int32_t(sy) > m.s16(g::view_rows)) return project_fail(m);
+    if (int32_t(sy) > m.get(g::view_rows)) return project_fail(m);
     m.set(g::point_screen_x, uint16_t(sx));
     m.set(g::point_screen_y, uint16_t(sy));
     static constexpr uint32_t kDots[3] = {g::dot_441fc, g::dot_44212, g::overlay_44276};

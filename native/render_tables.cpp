@@ -111,7 +111,7 @@ void sky_ground(Emu& m, uint32_t table, uint32_t flag) {
 // horizon_fill_flag from its sky and ground table.
 void sky_ground_33120() {
     Emu m;
-    sky_ground(m, g::horizon_table, g::horizon_fill_flag);
+    sky_ground(m, g::horizon_table, g::horizon_fill_flag.addr);
 }
 // ground_table_flag from its table.
 void sky_ground_33140() {

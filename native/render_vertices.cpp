@@ -359,7 +359,7 @@ Stage flat_path(Emu& m) {
 }
 
 // The ObjectRecord of current_object_offset.
-uint32_t record_of(Emu& m) { return g::object_table + uint32_t(m.s16(g::current_object_offset)); }
+uint32_t record_of(Emu& m) { return g::object_table + uint32_t(m.get(g::current_object_offset)); }
 
 // After the walk, and for record states below 13: the object's position relative to the camera
 // sector for the game's routine at $41866 (only when `position`), then the light points.
@@ -392,13 +392,13 @@ namespace {
 
 // The tracked object's marker from its first view vertex.
 void marker_step(Emu& m) {
-    const uint32_t tracked = m.u16(g::locked_target);
+    const uint32_t tracked = m.get(g::locked_target);
     m.set_w(2, tracked);
-    if ((tracked & 0x8000) || tracked != m.u16(g::current_object_offset)) return;
+    if ((tracked & 0x8000) || tracked != uint16_t(m.get(g::current_object_offset))) return;
     const uint32_t s4 = m.uw(4), s7 = m.uw(7), s0 = m.uw(0), s1 = m.uw(1);
     load_words(m, m.a(3) - 6, 0, 3);
     m.call(g::project_4389c);
-    m.set_w(0, m.d(0) - m.u16(g::view_word_b));
+    m.set_w(0, m.d(0) - m.get(g::view_word_b));
     m.set_w(1, m.d(1) - m.u16(g::step_value));
     m.set(g::marker_x, int16_t(m.d(0)));
     m.set(g::marker_y, int16_t(m.d(1)));
@@ -494,7 +494,7 @@ Stage record_path(Emu& m) {
     m.d(2) = m.fl(frame::kCameraZ) + m.u32(g::object_eye_lz);
     m.d(3) = m.u32(g::object_eye_lx);
     m.d(4) = m.u32(g::object_eye_lz);
-    m.d(1) = m.u32(g::eye_height);
+    m.d(1) = m.get(g::eye_height);
     m.d(7) = 8;
     m.set_w(7, 8 - m.fw(frame::kResidual));
     m.d(0) = alu68k::asr<4>(m.d(0), m.d(7));
@@ -505,7 +505,7 @@ Stage record_path(Emu& m) {
     m.set_fw(frame::kViewerZ, m.d(2));
     // The object matrix from the record's (14 fractional bits to 8).
     m.a(2) = g::object_matrix;
-    m.a(0) = g::object_table + g::object_orientation + uint32_t(m.s16(g::current_object_offset));
+    m.a(0) = g::object_table + g::object_orientation + uint32_t(m.get(g::current_object_offset));
     load_words(m, m.a(0), 0, 8);
     m.a(0) += 16;
     for (int r = 0; r < 8; ++r) {
@@ -515,7 +515,7 @@ Stage record_path(Emu& m) {
     m.set_w(0, alu68k::asr<2>(m.u16(m.a(0)), 6));
     m.w16(g::object_matrix + 16, m.d(0));
     // Counts: N in all, V of them to view space.
-    m.a(0) = g::object_table + g::model_state + uint32_t(m.s16(g::current_object_offset));
+    m.a(0) = g::object_table + g::model_state + uint32_t(m.get(g::current_object_offset));
     m.set_w(0, m.u8(m.a(1)));
     m.set_w(1, m.u8(m.a(1) + 1) - 1);
     m.a(1) += 2;

@@ -233,21 +233,21 @@ void scene_build() {
     m.a(7) -= 60;
     m.set(g::high_camera_script, 0);
     const bool near = near_build(m);
-    const bool second = m.u8(g::text_stream_side) != 0;
+    const bool second = m.get(g::text_stream_side) != 0;
     Config c;
     if (near)
         c = {g::near_map,         g::near_bitmap,          g::sorted_list,      g::sorted_start.addr,
              g::near_cell_offsets, g::near_subcell_offsets, g::camera_sector, g::eye_fine_subcell.addr};
     else if (!second)
-        c = {g::far_map_a,        g::far_bitmap_a,           g::far_list_1, g::text_stream_left,
+        c = {g::far_map_a,        g::far_bitmap_a,           g::far_list_1, g::text_stream_left.addr,
              g::far_cell_offsets, g::camera_subcell_offsets, g::eye_cell_x, g::eye_subcell.addr};
     else
-        c = {g::far_map_b,        g::far_bitmap_b,           g::far_list_2, g::text_stream_right,
+        c = {g::far_map_b,        g::far_bitmap_b,           g::far_list_2, g::text_stream_right.addr,
              g::far_cell_offsets, g::camera_subcell_offsets, g::eye_cell_x, g::eye_subcell.addr};
     uint32_t script;
     if (near) {
         script = m.u8(g::camera_class) ? g::script_table_0 : g::script_table_1;
-    } else if (!second && m.s32(g::camera_y) > -0xA000) {
+    } else if (!second && m.get(g::camera_y) > -0xA000) {
         script = g::script_table_2;
         m.set(g::high_camera_script, 1);
     } else {

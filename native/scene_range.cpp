@@ -32,8 +32,8 @@ void project_30872() {
     m.set_w(1, alu68k::asr<2>(m.d(1), s));
     m.set_w(7, alu68k::asr<2>(m.d(7), s));
     m.set_w(2, wabs(m.d(1) + m.d(2)));
-    if (m.u8(g::eye_valid))
-        m.d(3) = alu68k::asr<4>(m.u32(g::eye_height), 8);
+    if (m.get(g::eye_valid))
+        m.d(3) = alu68k::asr<4>(m.get(g::eye_height), 8);
     else
         m.d(3) = uint32_t(m.sw(3)) + m.d(6);
     m.d(3) = labs32(m.d(3));

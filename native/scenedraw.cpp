@@ -79,24 +79,24 @@ void record_pos_tail(Emu& m) {
     m.d(4) = (m.d(4) << 8) + m.d(3);
     m.d(1) = m.u32(m.a(2) + obj::pos_y);
     m.d(3) = asr_l(m.d(1), s);
-    m.d(1) = asr_l(m.d(1) + m.u32(g::camera_y), s);
-    m.w32(g::eye_height, m.d(1));
-    m.w8(g::eye_valid, 1);
+    m.d(1) = asr_l(m.d(1) + m.get(g::camera_y), s);
+    m.set(g::eye_height, m.d(1));
+    m.set(g::eye_valid, 1);
 }
 
 void scene_walk() {
     Emu m;
     for (;;) {
-        m.a(0) = at(g::scene_list, m.u16(g::text_stream_word));
+        m.a(0) = at(g::scene_list, m.get(g::text_stream_word));
         m.set_w(0, m.u16(m.a(0)));
         if (m.sw(0) <= 0) {
-            m.w16(g::text_stream_word, m.get(g::sorted_start));
+            m.set(g::text_stream_word, m.get(g::sorted_start));
             return;
         }
         m.a(0) = g::object_table;
         m.w16(g::current_object_number, m.d(0));
         m.set_w(0, m.d(0) << 9);
-        m.w16(g::current_object_offset, m.d(0));
+        m.set(g::current_object_offset, m.d(0));
         m.a(0) = at(m.a(0), m.d(0));
         const uint32_t r = m.a(0);
 
@@ -133,9 +133,9 @@ void scene_walk() {
         m.w16(g::unit_shift, m.d(6));
 
         m.d(3) = m.u32(r + obj::pos_y);
-        m.d(0) = asr_l(m.u32(g::camera_y) + m.d(3), m.d(6));
-        m.w32(g::eye_height, m.d(0));
-        m.w8(g::eye_valid, 1);
+        m.d(0) = asr_l(m.get(g::camera_y) + m.d(3), m.d(6));
+        m.set(g::eye_height, m.d(0));
+        m.set(g::eye_valid, 1);
         m.d(2) = asr_l(m.d(2), m.d(6));
         m.d(3) = asr_l(m.d(3), m.d(6));
         m.d(4) = asr_l(m.d(4), m.d(6));
@@ -151,7 +151,7 @@ void scene_walk() {
         load_template(m);
         if (scene::enabled()) capture_object(m, base, scene::ObjectList::Scene, 0, 0);
         m.call(m.a(2));
-        m.w16(g::text_stream_word, m.u16(g::text_stream_word) + 2);
+        m.set(g::text_stream_word, m.get(g::text_stream_word) + 2);
         m.pass();
     }
 }
@@ -159,9 +159,9 @@ void scene_walk() {
 void sorted_walk() {
     Emu m;
     for (;;) {
-        const uint32_t e = at(g::sorted_list, m.u16(g::text_stream_word));
+        const uint32_t e = at(g::sorted_list, m.get(g::text_stream_word));
         m.a(0) = e;
-        m.set_w(0, m.u16(g::text_stream_word));
+        m.set_w(0, m.get(g::text_stream_word));
         m.set_w(7, m.u16(e + sort_entry::kFlags));
         m.a(0) = e + sort_entry::kTemplate;
         if (m.uw(7) == 0xFFFF) return;
@@ -172,7 +172,7 @@ void sorted_walk() {
         m.a(1) = m.u32(e + sort_entry::kTemplate);
         m.a(0) = e + sort_entry::kX;
         const bool hidden =
-            m.s16(m.a(1)) < 0 || (m.u32(m.a(1)) == g::sky_object_31c98 && m.s32(g::camera_y) < -0x400000);
+            m.s16(m.a(1)) < 0 || (m.u32(m.a(1)) == g::sky_object_31c98 && m.get(g::camera_y) < -0x400000);
         if (!hidden) [&] {
             m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
             m.d(3) = uint32_t(m.s16(e + sort_entry::kY));
@@ -181,7 +181,7 @@ void sorted_walk() {
             m.set(g::object_identity, m.u32(e + sort_entry::kIdentity));
             m.set_w(1, flags >> 8);
             m.w16(g::current_object_number, m.d(1));
-            m.w8(g::eye_valid, 0);
+            m.set(g::eye_valid, 0);
 
             if (flags & 0x40) {
                 m.a(2) = g::mark_slots;
@@ -241,9 +241,9 @@ void sorted_walk() {
             m.set_w(1, m.u16(e + sort_entry::kRange));
             m.w16(g::object_eye_range, m.d(1));
             m.set_w(7, (flags << 1) & 0xFE00);
-            m.w16(g::current_object_offset, m.d(7));
-            if (m.u16(g::view_object_offset) == m.uw(7)) {
-                if (m.u8(g::outside_view)) {
+            m.set(g::current_object_offset, m.d(7));
+            if (m.get(g::view_object_offset) == m.sw(7)) {
+                if (m.get(g::outside_view)) {
                     m.w16(g::outside_volume_divisor, m.d(1));
                 } else {
                     m.set_w(1, 0x7FFF);
@@ -255,7 +255,7 @@ void sorted_walk() {
                 capture_object(m, m.u32(e + sort_entry::kTemplate), scene::ObjectList::Sorted, uint16_t(m.uw(7)), e);
             m.call(m.a(2));
             m.a(0) = g::sorted_list;
-            m.set_w(1, m.u16(g::text_stream_word));
+            m.set_w(1, m.get(g::text_stream_word));
             const uint32_t e2 = at(g::sorted_list, m.d(1));
             if (m.sw(0) > 0) {
                 m.w16(e2 + sort_entry::kDrawResult, m.d(0));
@@ -264,7 +264,7 @@ void sorted_walk() {
                 m.w16(e2 + sort_entry::kDrawResult, 0xFFFF);
             }
         }();
-        m.w16(g::text_stream_word, m.u16(g::text_stream_word) + sort_entry::kSize);
+        m.set(g::text_stream_word, m.get(g::text_stream_word) + sort_entry::kSize);
         m.pass();
     }
 }
@@ -272,13 +272,13 @@ void sorted_walk() {
 // The other active objects, seen from the viewed one, into the rotated-point list.
 void other_objects() {
     Emu m;
-    m.w16(g::text_stream_word, 0);
+    m.set(g::text_stream_word, 0);
     m.a(1) = g::object_table;
     m.d(0) = 0;
     // The slot count lives in D0, which the called routine could change.
     for (;;) {
         m.pass();
-        m.set_w(1, m.u16(g::view_object_offset));
+        m.set_w(1, m.get(g::view_object_offset));
         if (m.uw(1) != m.uw(0) && (m.u8(at(m.a(1), m.d(0)) + obj::flags1) & 0x40)) {
             const uint32_t r = at(m.a(1), m.d(0)), v = at(m.a(1), m.d(1));
             m.d(2) = m.u32(r + obj::pos_x) - m.u32(v + obj::pos_x);
@@ -318,14 +318,14 @@ void draw_scene_body(Emu& m) {
     m.w8(g::draw_entry_counter, 0);
     m.w16(g::draw_result, 0);
     m.set(g::object_identity, 0);
-    m.w16(g::text_stream_word, 0);
+    m.set(g::text_stream_word, 0);
     scene_walk();
     sorted_walk();
 
     m.set(g::cockpit_byte_5ab2d, 0);
     m.set(g::object_pass_5ab30, 0);
-    if (m.u8(g::outside_view)) return;
-    if (m.s8(g::arm_countdown_5ab2f) > 1) {
+    if (m.get(g::outside_view)) return;
+    if (m.get(g::arm_countdown_5ab2f) > 1) {
         m.set(g::object_pass_5ab30, uint8_t(m.get(g::object_pass_5ab30) + 1));
         return other_objects();
     }
@@ -362,7 +362,7 @@ void camera_position_2f220() {
     bool held = false;
     if (m.u8(g::camera_limit_on)) {
         m.set_w(0, 0);
-        m.a(0) = at(g::object_table, m.u16(g::view_object_offset));
+        m.a(0) = at(g::object_table, m.get(g::view_object_offset));
         const uint32_t r = m.a(0);
         const uint32_t p[3] = {m.u32(r + obj::pos_x) & 0x3FFFFF, m.u32(r + obj::pos_y),
                                m.u32(r + obj::pos_z) & 0x3FFFFF};
@@ -399,7 +399,7 @@ void camera_position_2f220() {
                     d[i] = (signs >> i) & 1 ? 0u - rounded : rounded;
                 }
                 m.w32(g::camera_pos, d[0] - p[0]);
-                m.w32(g::camera_y, d[1] - p[1]);
+                m.set(g::camera_y, d[1] - p[1]);
                 m.w32(g::camera_pos + 8, d[2] - p[2]);
                 held = true;
             }
@@ -407,7 +407,7 @@ void camera_position_2f220() {
     }
     if (!held) {
         m.w32(g::camera_pos, d[0] + ex);
-        m.w32(g::camera_y, d[1] + ey);
+        m.set(g::camera_y, d[1] + ey);
         m.w32(g::camera_pos + 8, d[2] + ez);
     }
     for (int i = 0; i < 7; ++i) m.d(i) = saved[i];

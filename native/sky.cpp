@@ -82,7 +82,7 @@ struct Sky {
         do {
             m.set_w(2, m.u16(m.a(1)));
             m.a(1) += 2;
-            const uint32_t y = m.u32(g::camera_y);
+            const uint32_t y = m.get(g::camera_y);
             m.d(3) = (y << 16) | (y >> 16);
             m.set_w(3, alu68k::asr<2>(m.d(3), 2));
             m.set_w(4, m.u16(m.a(1)));
@@ -121,7 +121,7 @@ struct Sky {
                 edge_points(i1, i3);
                 bottom_right();
                 bottom_left();
-                if (m.u8(g::outside_view) == 0 && b()) return true;
+                if (m.get(g::outside_view) == 0 && b()) return true;
                 m.a(1) = kThirdPoint;
                 top_right();
                 top_left();
@@ -183,7 +183,7 @@ struct Sky {
             top_right();
             bottom_right();
             bottom_left();
-            m.set_w(0, m.u16(m.u8(g::outside_view) ? g::pan_angle : kPitchWord));
+            m.set_w(0, m.u16(m.get(g::outside_view) ? g::pan_angle : kPitchWord));
             return m.sw(0) > kHalfTurn;
         }
         if (!f3) return false;

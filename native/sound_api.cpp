@@ -346,7 +346,7 @@ void flap_sound(uint16_t x) {
 void missile_sound(uint32_t volume) {
     Emu m;
     if (!(m.get(g::sample_flags) & 0x04)) return;
-    if (m.u16(g::view_object_offset) != m.u16(g::current_object_offset)) return;
+    if (m.get(g::view_object_offset) != m.get(g::current_object_offset)) return;
     if (rec(m, 5) == 0) return;
     set_1616(m, rec(m, 5) + kPeriod, 310);
     m.w32(rec(m, 5) + kPeriodStep, 0xFFFE0000u);
@@ -357,7 +357,7 @@ void missile_sound(uint32_t volume) {
 void warning_sound(uint32_t volume) {
     Emu m;
     if (!(m.get(g::sample_flags) & 0x40)) return;
-    if (m.u16(g::view_object_offset) != m.u16(g::current_object_offset)) return;
+    if (m.get(g::view_object_offset) != m.get(g::current_object_offset)) return;
     if (rec(m, 11) == 0) return;
     stop_channel(m, 2);
     const uint32_t r = rec(m, 11);

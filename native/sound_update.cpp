@@ -35,7 +35,7 @@ int32_t wind_volume() {
     const int16_t s = int16_t(m.u16(o + obj::speed_derived));
     const int16_t mag = s < 0 ? w(-int32_t(s)) : s;
     int16_t h = sr(mag, 9);
-    if (m.u8(g::outside_view) == 0) h = sr(h, 1);
+    if (m.get(g::outside_view) == 0) h = sr(h, 1);
     return h == 0 ? 1 : h;
 }
 
@@ -60,9 +60,9 @@ int32_t volume_curve(int16_t level) {
         f = w(63 - sr(120 - level, 2));
     else
         f = w(60 - sr(120 - level, 1));
-    if (m.u8(g::outside_view) == 0) return m.get(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
+    if (m.get(g::outside_view) == 0) return m.get(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
     if (f == 0) return 0;
-    if (m.u8(g::flag_5aaad) != 0) {
+    if (m.get(g::flag_5aaad) != 0) {
         const int32_t e = m.s8(g::view_direction_index);
         if (e < 0 || e == 4) {
         } else if (e == 3 || e == 5) {
@@ -72,7 +72,7 @@ int32_t volume_curve(int16_t level) {
         } else {
             f = w(sr(f, 1) + sr(f, 3));
         }
-        switch (m.s8(g::outside_view)) {
+        switch (m.get(g::outside_view)) {
         case 1: f = w(f - sr(f, 3)); break;
         case 2: f = w(f - sr(f, 2)); break;
         case 3: f = w(sr(f, 3) + sr(f, 1)); break;
@@ -159,12 +159,12 @@ void engine_step(Emu& m, uint32_t o, int8_t mode) {
 
     const bool bit3 = m.u8(o + obj::flags3) & 0x08;
     const bool pair_a = m.get(g::sample_flags) & 0x01;
-    if (m.u8(g::outside_view) != 0) {
+    if (m.get(g::outside_view) != 0) {
         const int16_t p = w(sr(d, 2) + sr(d, 1) + 2 * d);
         const int16_t base = w(800 - p);
         const int16_t mo = w(v - sr(v, 2));
         int16_t out = 61;
-        if (m.u8(g::flag_5aaad) == 0) {
+        if (m.get(g::flag_5aaad) == 0) {
             if (const int32_t dv = m.s16(g::outside_volume_divisor); dv != 0) {
                 const int16_t q = w(1952 / dv);
                 out = q <= 63 ? q : int16_t(63);
@@ -213,7 +213,7 @@ void engine_step(Emu& m, uint32_t o, int8_t mode) {
 
 void update_sounds() {
     Emu m;
-    const uint32_t o = obj::record(uint32_t(m.s16(g::view_object_number)));
+    const uint32_t o = obj::record(uint32_t(m.get(g::view_object_number)));
     m.w32(g::current_object, o);
     const int8_t mode = int8_t(m.u8(g::engine_sound_mode));
     if (m.u8(g::aim_gradual) || m.u8(g::shot_sound_off) || m.u8(g::game_paused) || m.get(g::in_flight_flag) == 0)
@@ -221,9 +221,9 @@ void update_sounds() {
 
     const uint32_t warn = m.get(g::warning_event);
     if (warn & 0x80) {
-        if (m.u8(g::outside_view) == 0)
+        if (m.get(g::outside_view) == 0)
             m.call(g::warning_sound, {10});
-        else if (m.u8(g::flag_5aaad) != 0)
+        else if (m.get(g::flag_5aaad) != 0)
             m.call(g::warning_sound, {5});
         m.set(g::warning_event, uint8_t(m.get(g::warning_event) & ~0x80u));
     } else if (warn == 1) {
@@ -237,13 +237,13 @@ void update_sounds() {
         m.w8(g::afterburner_sound_delay, delay - 1);
         if (int8_t(uint8_t(delay - 1)) < 1) {
             int16_t level = int16_t(m.s8(g::afterburner_level));
-            if (m.u8(g::outside_view) == 0) level = sr(level, 1);
+            if (m.get(g::outside_view) == 0) level = sr(level, 1);
             m.call(g::afterburner_sound, {arg(level), arg(m.s8(g::afterburner_steps))});
             m.w8(g::afterburner_sound_delay, 0);
         }
     }
 
-    if (!(mode == 0 && (m.u8(g::frame_tick) & 3) != 0)) {
+    if (!(mode == 0 && (m.get(g::frame_tick) & 3) != 0)) {
         engine_step(m, o, mode);
         m.w8(g::engine_sound_mode, 0);
     }
@@ -252,7 +252,7 @@ void update_sounds() {
     if (boost < 1) return;
     m.w8(g::engine_boost_count, uint32_t(boost - 1));
     if (boost - 1 != 0) return;
-    if (m.u8(g::outside_view) != 0 || (m.u8(o + obj::flags3) & 0x08)) return;
+    if (m.get(g::outside_view) != 0 || (m.u8(o + obj::flags3) & 0x08)) return;
     m.w8(g::engine_sound_mode, 0xFE);
 }
 

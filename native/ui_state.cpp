@@ -53,7 +53,7 @@ bool count_down(Emu& m) {
     return n < 0;
 }
 
-uint32_t viewed_record(Emu& m) { return obj::record(uint32_t(m.s16(g::view_object_number))); }
+uint32_t viewed_record(Emu& m) { return obj::record(uint32_t(m.get(g::view_object_number))); }
 
 }  // namespace
 
@@ -99,7 +99,7 @@ void decode_cockpit_command() {
 
     // Stepping.
     const uint32_t c = m.u16(g::command_word);
-    const uint32_t tick = m.u8(g::sound_level);  // the frame tick bits
+    const uint32_t tick = m.get(g::sound_level);  // the frame tick bits
     if (c & kAlternating) {
         if (!(m.u16(g::view_flags) & kStarted)) {
             m.set16(g::view_flags, kStarted);
@@ -147,37 +147,37 @@ void decode_cockpit_command() {
         m.set(g::display_passed, shown);
         m.set(g::display_changed, 2);
     }
-    m.w8(g::sound_level, 0);
+    m.set(g::sound_level, 0);
 }
 
 void handle_view_toggles() {
     Emu m;
-    if (m.u8(g::outside_view) == 0 && m.get(g::view_reset_gate) == 0) m.call(g::view_reset_2e662);
+    if (m.get(g::outside_view) == 0 && m.get(g::view_reset_gate) == 0) m.call(g::view_reset_2e662);
     const uint32_t k = m.u8(viewed_record(m) + obj::kind) & 0xF0;
 
     bool check_class = true;
-    if (m.u16(g::trigger_word) & 0x0002) {
-        m.clr16(g::trigger_word, 0x0002);
+    if (m.get(g::trigger_word) & 0x0002) {
+        m.clr16(g::trigger_word.addr, 0x0002);
         m.w8(g::engine_sound_mode, 0xFE);
-        if (m.u8(g::outside_view) != 0) {
-            m.w8(g::outside_view, 0);
+        if (m.get(g::outside_view) != 0) {
+            m.set(g::outside_view, 0);
             m.w16(g::sequence_cancel, 0);  // the view sub-state
             m.w8(g::aim_state, 0);
             m.set(g::cockpit_byte_5ab2d, 1);
         } else {
-            m.w8(g::outside_view, m.get(g::outside_view_choice));
+            m.set(g::outside_view, m.get(g::outside_view_choice));
             m.w16(g::sequence_cancel, 50);
         }
         m.call(g::stop_sound_channel, {3});
         if (k == 0x30) m.w16(g::sequence_cancel, 50);
-        m.w16(g::view_word_b, m.u16(g::sequence_cancel) * 16);
+        m.set(g::view_word_b, m.u16(g::sequence_cancel) * 16);
         m.call(g::request_effect_2f098);
         m.w8(g::overlay_off, 0);  // the view kind
-        m.w8(g::flag_5ab50, 0xFF);
-        m.set_w(0, m.u16(g::view_word_b));
+        m.set(g::flag_5ab50, 0xFF);
+        m.set_w(0, m.get(g::view_word_b));
         m.call(g::view_reset_2e7e2);
-        if (k == 0x30 || m.u8(g::outside_view) != 0)
-            m.w16(g::view_rows, m.u8(g::shot_sound_off) ? 179 : 167);  // the byte also picks the taller view
+        if (k == 0x30 || m.get(g::outside_view) != 0)
+            m.set(g::view_rows, m.u8(g::shot_sound_off) ? 179 : 167);  // the byte also picks the taller view
         else
             check_class = false;
     }
@@ -185,23 +185,23 @@ void handle_view_toggles() {
 
     if (k == 0x30 && m.u16(g::sequence_cancel) == 0) {
         m.w16(g::sequence_cancel, 50);
-        m.w16(g::view_word_b, 800);
+        m.set(g::view_word_b, 800);
         m.call(g::request_effect_2f098);
         m.w8(g::overlay_off, 0);
-        m.w8(g::flag_5ab50, 0xFF);
+        m.set(g::flag_5ab50, 0xFF);
         m.set_w(0, 0);
         m.call(g::view_reset_2e7e2);
-        m.w16(g::view_rows, 167);
+        m.set(g::view_rows, 167);
     }
-    if (m.u8(g::outside_view) == 0) return;
-    if (m.u16(g::trigger_word) & 0x0010) {
-        m.clr16(g::trigger_word, 0x0010);
+    if (m.get(g::outside_view) == 0) return;
+    if (m.get(g::trigger_word) & 0x0010) {
+        m.clr16(g::trigger_word.addr, 0x0010);
         m.w8(g::camera_limit_on, m.u8(g::camera_limit_on) ^ 1);
     }
     if (m.u8(g::aim_gradual) != 6) return;
     if (m.s32(g::world_origin + 4) > 0x23FFF) return;
-    if (m.u16(g::view_rows) == 167) return;
-    m.w16(g::view_rows, 167);
+    if (m.get(g::view_rows) == 167) return;
+    m.set(g::view_rows, 167);
     m.call(g::arm_flight_systems_flags);
 }
 
@@ -209,7 +209,7 @@ void update_heading_alerts() {
     Emu m;
     int16_t a;
     uint16_t b;
-    if (m.u8(g::outside_view) == 0) {
+    if (m.get(g::outside_view) == 0) {
         a = int16_t(uint16_t(uint32_t(m.s32(g::view_pitch) >> 3)));
         b = uint16_t(uint32_t(m.s32(g::view_bank) >> 3) - 900);
     } else {
@@ -222,13 +222,13 @@ void update_heading_alerts() {
     if (within(601, 2549)) {
         if (m.u8(g::camera_class) == 0) {
             m.w8(g::camera_class, 1);
-            m.set8(g::flag_5ab50, 0x0B);
+            m.set8(g::flag_5ab50.addr, 0x0B);
             m.w8(g::heading_indicator, 3);
         }
     } else {
         if (m.u8(g::camera_class) != 0) {
             m.w8(g::camera_class, 0);
-            m.set8(g::flag_5ab50, 0x0B);
+            m.set8(g::flag_5ab50.addr, 0x0B);
         }
         if (within(451, 2749)) {
             m.w8(g::light_cone_off, 1);  // the indicator byte the renderer also reads
@@ -245,15 +245,15 @@ void update_heading_alerts() {
 
 void leave_disallowed_subview() {
     Emu m;
-    if (m.s16(g::view_object_number) == 0) return;
+    if (m.get(g::view_object_number) == 0) return;
     if (m.u16(viewed_record(m)) & 0x0040) return;
-    m.w16(g::view_object_number, 0);
-    m.w16(g::view_object_offset, 0);
-    m.w8(g::flag_5ab50, 0xFF);
-    if (m.u8(g::outside_view) != 0) return;
+    m.set(g::view_object_number, 0);
+    m.set(g::view_object_offset, 0);
+    m.set(g::flag_5ab50, 0xFF);
+    if (m.get(g::outside_view) != 0) return;
     m.w8(g::overlay_off, 0);
     m.w16(g::sequence_cancel, 0);
-    m.w16(g::view_word_b, 0);
+    m.set(g::view_word_b, 0);
     m.call(g::view_reset_2e7e2);
 }
 

@@ -138,7 +138,7 @@ void move_vertically(Emu& m) {
                         if (((m.u8(pl + obj::flags4) & 0x02) || (m.u8(r + obj::state) & 0x70)) &&
                             m.s16(r + obj::speed_derived) > 959) {
                             m.set16(pl + obj::flags2, 0x1000);
-                            m.w16(g::detail_state, m.u16(g::current_object_offset));
+                            m.w16(g::detail_state, m.get(g::current_object_offset));
                         }
                         m.call(g::missile_sound, {y > 384 ? 40u : 30u});
                     }
@@ -147,7 +147,7 @@ void move_vertically(Emu& m) {
                     const uint32_t crashes = m.get(g::pilot_log) + pilot_log::kCrashes;
                     m.w16(crashes, m.u16(crashes) + 1);
                     m.w8(g::pilot_log_changed, 1);
-                    m.w8(g::mission_outcome, 4);
+                    m.set(g::mission_outcome, 4);
                 }
             } else if (m.s16(pl + obj::speed_derived) == 0) {
                 // Standing still.

@@ -175,14 +175,14 @@ void finish_42290(Emu& m) {
 }
 
 void outside_view(Emu& m) {
-    if (m.u8(g::stick_apply_5aaac) == 0) {  // not the tracking camera
+    if (m.get(g::stick_apply_5aaac) == 0) {  // not the tracking camera
         m.call(g::view_pan_39e34);
         finish_42290(m);
         return;
     }
     // The tracked record: the viewed one, or a second one of kind 48 while the player is viewed.
     m.a(1) = g::object_table;
-    const uint32_t o = m.u16(g::view_object_offset);
+    const uint32_t o = m.get(g::view_object_offset);
     m.set_w(2, o);
     if (o != 0) {
         m.a(1) += uint32_t(sext_w(o));
@@ -206,12 +206,12 @@ void outside_view(Emu& m) {
     m.d(3) -= m.u32(g::world_origin + 4);
     m.d(4) -= m.u32(g::world_origin + 8);
     // Turning step: a new target snaps, an old one turns by at most 2000 a frame.
-    if (m.u8(g::stick_apply_5aaac) & 0x80) {
+    if (m.get(g::stick_apply_5aaac) & 0x80) {
         m.d(5) = uint32_t(-1);
     } else if (m.u8(g::aim_gradual) != 0) {
         m.d(5) = 560;
     } else {
-        const uint32_t key = m.u16(g::view_object_offset) | m.u8(g::view_direction_index);
+        const uint32_t key = uint16_t(m.get(g::view_object_offset)) | m.u8(g::view_direction_index);
         m.set_w(5, key);
         if (key == m.get(g::tracking_key)) {
             m.d(5) = 2000;
@@ -223,7 +223,7 @@ void outside_view(Emu& m) {
     if (m.u8(g::game_paused) == 0) {
         m.d(0) = uint32_t(m.s16(g::pan_angle));
         m.d(1) = uint32_t(m.s16(g::pan_heading));
-        if (m.u8(g::flag_5aaad) == 0) m.d(5) = uint32_t(-1);
+        if (m.get(g::flag_5aaad) == 0) m.d(5) = uint32_t(-1);
         m.a(7) -= 24;
         for (uint32_t n = 0; n < 6; ++n) m.w32(m.a(7) + 4 * n, m.d(int(n)));
         m.call(g::look_angles);
@@ -259,7 +259,7 @@ void subview_turned(Emu& m) {
 }
 
 void inside_view(Emu& m) {
-    const uint32_t rec = g::object_table + uint32_t(m.s16(g::view_object_offset));
+    const uint32_t rec = g::object_table + uint32_t(m.get(g::view_object_offset));
     m.a(0) = rec;
     m.set_w(4, m.u16(rec + obj::heading));
     m.a(1) = g::point_matrix;
@@ -337,7 +337,7 @@ void inside_view(Emu& m) {
 // The view of the frame: the camera matrices of the outside or the inside view.
 void view_4217c() {
     Emu m;
-    if (m.u8(g::outside_view) != 0)
+    if (m.get(g::outside_view) != 0)
         outside_view(m);
     else
         inside_view(m);

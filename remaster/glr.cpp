@@ -489,9 +489,9 @@ bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale
         for (int c = 0; c < 3; ++c) view[c * 3 + r] = rows_of_m[r * 3 + c];
     const double cx = double(sector_origin(m.read16(game::camera_sector))) - double(long_at(m, game::camera_pos));
     const double cz = double(sector_origin(m.read16(game::camera_sector + 2))) - double(long_at(m, game::camera_pos + 8));
-    const double cy = double(long_at(m, game::camera_y));
-    const int altitude = terrain::scaled_altitude(long_at(m, game::eye_offset_vertical), m.read8(game::height_scale_off),
-                                                  int16_t(m.read16(game::altitude_scale)));
+    const double cy = double(game::get(m, game::camera_y));
+    const int altitude = terrain::scaled_altitude(long_at(m, game::eye_offset_vertical), game::get(m, game::height_scale_off),
+                                                  game::get(m, game::altitude_scale));
 
     // One buffer for the layer: the ground quad and the visible water triangles in world units,
     // then the captured primitives in view units: toggles, the ground pass, everything else.
@@ -551,7 +551,7 @@ bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale
     }
 
     // Land, then water.
-    const uint8_t sea = m.read8(game::sea_colour_flag);
+    const uint8_t sea = game::get(m, game::sea_colour_flag);
     const int water = sea ? (m.read16(game::draw_colour) & 15) : kWater;
     gl.glColorMask(1, 0, 0, 0);
     gl.glStencilFunc(GL_EQUAL, 0, 1);

@@ -218,7 +218,7 @@ void capture_horizon_fill() {
         }
         scene::note_prim(p);
     }
-    if (mach().read8(game::horizon_fill_flag) == 0) return;
+    if (game::get(mach(), game::horizon_fill_flag) == 0) return;
     PlaneOps clear_bit1;
     clear_bit1.clear_bits = 2;
     if (Layer* l = note_primitive()) fill_polygon(*l, pts, clear_bit1);
@@ -228,14 +228,14 @@ void on_horizon_poly_ready() {
     amiga::Machine& m = mach();
     if (horizon_debug())
         std::fprintf(stderr, "[horizon] poly_ready n=%d ab93=%d camY=%d\n", int(sword(game::fill2d_buffer)),
-                     int(m.read8(game::horizon_fill_flag)), int(int32_t(m.read32(game::camera_y))));
+                     int(game::get(m, game::horizon_fill_flag)), int(game::get(m, game::camera_y)));
     capture_horizon_fill();
 }
 
 void on_horizon_poly_fail() {
     amiga::Machine& m = mach();
     const uint32_t f = game::crossing_block;
-    std::fprintf(stderr, "[horizon] FAIL camY=%d flags=%d,%d,%d,%d\n", int(int32_t(m.read32(game::camera_y))), sword(f),
+    std::fprintf(stderr, "[horizon] FAIL camY=%d flags=%d,%d,%d,%d\n", int(game::get(m, game::camera_y)), sword(f),
                  sword(f + 2), sword(f + 4), sword(f + 6));
     for (uint32_t c = 0; c < 4; ++c) {
         const uint32_t a = game::fill2d_buffer + 32 * c;
@@ -246,7 +246,7 @@ void on_horizon_poly_fail() {
 void on_simple_horizon() {
     amiga::Machine& m = mach();
     const uint16_t w = m.read16(game::simple_horizon_word);
-    const uint8_t f = m.read8(game::horizon_fill_flag);
+    const uint8_t f = game::get(m, game::horizon_fill_flag);
     if (horizon_debug()) std::fprintf(stderr, "[horizon] simple abca=%04x ab93=%d\n", unsigned(w), int(f));
     if (w & 0x2000) return;
     uint32_t sky = 0, ground = 0;
@@ -304,7 +304,7 @@ void install(amiga::Machine& m) {
         if (!horizon_debug()) return;
         amiga::Machine& mm = mach();
         std::fprintf(stderr, "[horizon] 2506e d0=%d d3=%d d4=%d ab93=%d\n", low(mm.cpu.d[0]), low(mm.cpu.d[3]),
-                     low(mm.cpu.d[4]), int(mm.read8(game::horizon_fill_flag)));
+                     low(mm.cpu.d[4]), int(game::get(mm, game::horizon_fill_flag)));
     });
     m.add_pc_hook(game::terrain_3f284, [] {
         if (horizon_debug() && trace_3f284 < 5) {
@@ -317,13 +317,13 @@ void install(amiga::Machine& m) {
         if (mm.read32(mm.cpu.a[7] & 0xFFFFFF) != game::sea_fill_caller_44b00) return;
         if (horizon_debug())
             std::fprintf(stderr, "[horizon] SEA n=%d ab93=%d\n", int(sword(game::fill2d_buffer)),
-                         int(mm.read8(game::horizon_fill_flag)));
+                         int(game::get(mm, game::horizon_fill_flag)));
         if (scene::enabled()) capture_horizon_fill();
     });
     m.add_pc_hook(game::sky_42f6a, [] {
         if (horizon_debug() && trace_42f6a < 5) {
             ++trace_42f6a;
-            std::fprintf(stderr, "[horizon] 42f6a enter camY=%d M0=%d\n", int(int32_t(mach().read32(game::camera_y))),
+            std::fprintf(stderr, "[horizon] 42f6a enter camY=%d M0=%d\n", int(game::get(mach(), game::camera_y)),
                          int(sword(game::view_matrix)));
         }
     });

@@ -153,7 +153,7 @@ void note_camera() {
     }
     if (all_zero) {
         // The view is attached to an object: its own orientation stands in for the camera's.
-        const int32_t w = int16_t(m.read16(game::view_object_offset));
+        const int32_t w = game::get(m, game::view_object_offset);
         const uint32_t base = game::object_table + game::object_orientation + uint32_t(w);
         for (int i = 0; i < 9; ++i) frame.matrix[i] = int16_t(m.read16(base + 2 * uint32_t(i)));
     }

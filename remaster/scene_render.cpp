@@ -249,9 +249,9 @@ void attitude_line(const SceneFrame& f) {
     last_tilt = tilt;
     ++dumps;
     std::fprintf(stderr, "[hz] f=%llu aa7d=%d 5ac7c=%d tilt=%d pan=%d hrow=%d c1=(%d,%d,%d) c2=(%d,%d,%d)\n",
-                 static_cast<unsigned long long>(f.frame), int(m->read8(game::outside_view)),
-                 int(m->read16(game::view_rows)), tilt, pan, hrow, f.matrix[1], f.matrix[4], f.matrix[7], f.matrix[2],
-                 f.matrix[5], f.matrix[8]);
+                 static_cast<unsigned long long>(f.frame), int(game::get(*m, game::outside_view)),
+                 int(m->read16(game::view_rows.addr)), tilt, pan, hrow, f.matrix[1], f.matrix[4], f.matrix[7],
+                 f.matrix[2], f.matrix[5], f.matrix[8]);
 }
 
 void stats_line(const SceneFrame& f, const SoftwareSceneRenderer& r) {

@@ -53,14 +53,14 @@ protected:
     // The flight of most tests: the player in slot 2 and five other objects.
     void flight() {
         b(g::in_flight_flag.addr, 1);
-        w(g::view_object_offset, 0x400);
+        w(g::view_object_offset.addr, 0x400);
         l(g::pilot_log.addr, 0x30000);
         b(g::current_mission.addr, 3);
-        b(g::pilot_rank, 2);
+        b(g::pilot_rank.addr, 2);
         b(g::spawned_count.addr, 5);
         b(g::spawn_limit.addr, 8);
         b(g::kill_count.addr, 0xFF);
-        b(g::mission_outcome, 0x80);
+        b(g::mission_outcome.addr, 0x80);
         w(g::frame_word.addr, 0xFFFE);
         b(g::flares_5ab45.addr, 0xFE);
         b(g::chaff_5ab44.addr, 9);
@@ -188,7 +188,7 @@ TEST_F(Overlay, WithoutAPilotLogAndUndamaged) {
 TEST_F(Overlay, TheViewedObjectIsThePlayerWhateverItsKind) {
     flight();
     // View the hostile in slot 5 instead.
-    w(g::view_object_offset, 5 * int(g::object_record_size));
+    w(g::view_object_offset.addr, 5 * int(g::object_record_size));
     const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine);
     ASSERT_EQ(lines.size(), 15u);
     EXPECT_EQ(lines[1].text.substr(0, 16), "PLAYER slot 5  p");
@@ -208,7 +208,7 @@ TEST_F(Overlay, KindNames) {
                  {0x20, "carrier"}, {0x21, "ship"},    {0x32, "parachute"}, {0x33, "object"},  {0x45, "?"},
                  {0x02, "?"},       {0xF0, "?"}};
     b(g::in_flight_flag.addr, 1);
-    w(g::view_object_offset, 0);
+    w(g::view_object_offset.addr, 0);
     object(0, 0x10, 0, 0, 0);
     for (const auto& c : cases) {
         object(1, c.kind, 0, 0, 0);

@@ -81,11 +81,11 @@ std::vector<Polygon> rendered(const mb::Model& mdl) {
     pc.buffer("poly", g::polygon_buffer, 4);
     pc.buffer("colour", g::draw_colour, 2);
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
-    m.write8(g::height_scale_off, 1);
+    g::set(m, g::height_scale_off, 1);
     m.write16(g::unit_shift, 0);
     m.write32(g::eye_offset_vertical, uint32_t(-1000));
     m.write16(g::sorted_list, 0xFFFF);
-    m.write16(g::current_object_offset, 2 * 512);
+    g::set(m, g::current_object_offset, 2 * 512);
     m.write32(g::object_eye_lz, 500 * 256);
     m.write16(g::object_eye_range, 100);
     mdl.write(m);

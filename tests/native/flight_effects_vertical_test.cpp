@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(Effects, HeldTriggerFiresABurstOfFiveThenRefills) {
-    set_w(g::trigger_word, 8);
+    set_w(g::trigger_word.addr, 8);
     std::vector<int> fired;
     int last = 0;
     for (int f = 0; f < 30; ++f) {
@@ -83,7 +83,7 @@ TEST_F(Effects, LaunchWithoutRoundsWaitsAndGunPositions) {
     g::set(m, g::launch_request, 0);
     set_w(kPlayer + obj::gun_rounds, 30);
     m.write8(kPlayer + obj::kind, 17);
-    set_w(g::trigger_word, 8);
+    set_w(g::trigger_word.addr, 8);
     set_w(g::frame_word.addr, 3);
     auto& scaler = kit.record(g::scale_vector_39d58);
     call_c(g::update_effects);
@@ -190,7 +190,7 @@ TEST_F(Vertical, TouchdownLandingOrCrashByTheDescent) {
         EXPECT_EQ(m.read8(kPlayer + obj::flags0) & 0x02, c.crash ? 0x02 : 0);
         if (c.crash) {
             EXPECT_EQ(kit.record(g::missile_sound).calls.size(), sounds);
-            EXPECT_EQ(m.read8(g::mission_outcome), 4);
+            EXPECT_EQ(g::get(m, g::mission_outcome), 4);
         } else {
             ASSERT_EQ(kit.record(g::missile_sound).calls.size(), sounds + 1);
             EXPECT_EQ(kit.record(g::missile_sound).calls.back().arg(0), c.sound);
@@ -265,7 +265,7 @@ TEST_F(Vertical, CrashWithTheContactMarking) {
     call_c(g::update_vertical, {0});
     EXPECT_EQ(m.read8(kPlayer + obj::state) & 0x80, 0x80);
     EXPECT_EQ(m.read8(kPlayer + obj::flags0) & 0x02, 0x02);
-    EXPECT_EQ(m.read8(g::mission_outcome), 4);
+    EXPECT_EQ(g::get(m, g::mission_outcome), 4);
     EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + native::pilot_log::kCrashes), 1);
     EXPECT_EQ(m.read32(kPlayer + obj::vel_y), 0u);
 }

@@ -34,7 +34,7 @@ TEST_F(FlightView, HeadingOctantBoundsAndRegisters) {
                           {false, -32768, 0}, {true, 3600, 1}, {true, 14400, 4}, {true, -3600, 0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.heading) + (k.outside ? " outside" : " inside"));
-        m.write8(g::outside_view, k.outside);
+        g::set(m, g::outside_view, k.outside);
         // Inside the whole long replaces D0; outside only the word.
         set_l(g::aircraft_heading, int32_t(0x12340000u | uint16_t(k.heading)));
         set_w(g::pan_heading, k.heading);
@@ -54,7 +54,7 @@ TEST_F(FlightView, HeadingOctantBoundsAndRegisters) {
 void octant_input(Machine& m, natives_kit::Seeded& r) {
     for (int i = 0; i < 8; ++i) m.cpu.d[i] = r.next(), m.cpu.a[i < 7 ? i : 0] = r.next() & 0x7FFFFE;
     m.cpu.set_ccr(uint8_t(r.next() & 0x1F));
-    m.write8(g::outside_view, r.next() % 2 ? uint8_t(r.next()) : 0);
+    g::set(m, g::outside_view, r.next() % 2 ? uint8_t(r.next()) : 0);
     // Headings near every bound as well as anywhere.
     const uint32_t v = r.next();
     const uint16_t h = v % 3 ? uint16_t(3600 * (v % 9) - 1 + (v >> 8) % 3) : uint16_t(v >> 16);
@@ -151,9 +151,9 @@ TEST_F(FlightView, CameraPositionInsideByKind) {
     const int16_t S = 16384;
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.kind));
-        set_w(g::view_object_offset, 3 * 512);
+        set_w(g::view_object_offset.addr, 3 * 512);
         const uint32_t r = rec(3);
-        m.write8(g::outside_view, 0);
+        g::set(m, g::outside_view, 0);
         m.write8(r + obj::kind, k.kind);
         for (int i = 0; i < 9; ++i) set_w(r + obj::matrix + 2 * i, i % 4 == 0 ? S : 0);
         // Column words that a wrong row/column order would pick up.
@@ -169,7 +169,7 @@ TEST_F(FlightView, CameraPositionInsideByKind) {
         EXPECT_EQ(int32_t(m.read32(g::eye_position + 8)), z + r2);
         const int32_t cx = -((x & 0x3FFFFF) + r0), cy = -(y + r1), czz = -((z & 0x3FFFFF) + r2);
         EXPECT_EQ(int32_t(m.read32(g::camera_pos)), cx);
-        EXPECT_EQ(int32_t(m.read32(g::camera_y)), cy);
+        EXPECT_EQ(g::get(m, g::camera_y), cy);
         EXPECT_EQ(int32_t(m.read32(g::camera_pos + 8)), czz);
         EXPECT_EQ(w(g::eye_offset), int16_t(cx >> 8));
         EXPECT_EQ(w(g::eye_offset + 2), int16_t(cy >> 8));
@@ -188,14 +188,14 @@ TEST_F(FlightView, CameraPositionInsideByKind) {
 }
 
 TEST_F(FlightView, CameraPositionOutsideTakesTheOutsideCamera) {
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     set_l(g::world_origin, 0x11111111);
     set_l(g::world_origin + 4, 0x22222222);
     set_l(g::world_origin + 8, 0x33333333);
     auto& cam = kit.record(g::camera_position_2f220);
     cam.action = [&](const natives_kit::Call&) {
         set_l(g::camera_pos, -0x12345);
-        set_l(g::camera_y, -0x80000);
+        set_l(g::camera_y.addr, -0x80000);
         set_l(g::camera_pos + 8, 0x7FF00);
         c.d[5] = 0x5555;
     };
@@ -232,21 +232,21 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
     };
     for (const ViewState& k : cases) {
         SCOPED_TRACE(std::to_string(k.octant) + " alt " + std::to_string(k.altitude));
-        m.write8(g::outside_view, 0);
+        g::set(m, g::outside_view, 0);
         g::set(m, g::heading_octant_byte, k.octant);
         g::set(m, g::last_octant, k.last_octant);
         m.write8(g::camera_class, k.hold);
         m.write8(g::aim_gradual, k.gradual);
-        set_l(g::camera_y, -k.altitude);
+        set_l(g::camera_y.addr, -k.altitude);
         set_l(g::last_altitude.addr, k.last_altitude);
         set_w(g::altitude_band.addr, k.band);
-        m.write8(g::flag_5ab50, 0x40);
-        set_w(g::view_object_offset, 512);
+        g::set(m, g::flag_5ab50, 0x40);
+        set_w(g::view_object_offset.addr, 512);
         set_w(rec(1) + obj::cell_x, 0x0013);
         set_w(rec(1) + obj::cell_z, 0x0026);
         m.write8(rec(1) + obj::fine_cell, 9);
         run(g::view_change_flags);
-        EXPECT_EQ(m.read8(g::flag_5ab50), 0x40 | k.expect);
+        EXPECT_EQ(g::get(m, g::flag_5ab50), 0x40 | k.expect);
         EXPECT_EQ(g::get(m, g::last_octant), k.octant);
         EXPECT_EQ(int32_t(m.read32(g::last_altitude.addr)), k.altitude);
         EXPECT_EQ(g::get(m, g::altitude_band), uint16_t(uint32_t(k.altitude) >> 21));
@@ -279,10 +279,10 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.x) + " " + std::to_string(k.gradual));
-        m.write8(g::outside_view, 1);
+        g::set(m, g::outside_view, 1);
         g::set(m, g::heading_octant_byte, 0);
         g::set(m, g::last_octant, 0);
-        set_l(g::camera_y, -0x100);
+        set_l(g::camera_y.addr, -0x100);
         set_l(g::last_altitude.addr, 0x100);
         set_w(g::altitude_band.addr, 0);
         set_l(g::world_origin, int32_t(k.x));
@@ -293,10 +293,10 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
         g::set(m, g::eye_subcell, (3 - 1) + 4 * (3 - 2));
         m.write8(g::aim_gradual, k.gradual);
         set_l(g::eye_offset_vertical, k.eye_v);
-        m.write8(g::flag_5ab50, 0);
+        g::set(m, g::flag_5ab50, 0);
         c.d[5] = 0xABCD1234;
         run(g::view_change_flags);
-        EXPECT_EQ(m.read8(g::flag_5ab50), k.expect);
+        EXPECT_EQ(g::get(m, g::flag_5ab50), k.expect);
         const uint32_t X = k.x & 0x1FFFFFFF;
         EXPECT_EQ(m.read16(g::camera_sector), X >> 22);
         EXPECT_EQ(m.read8(g::eye_fine_subcell.addr), (3 - ((X >> 20) & 3)) + 4 * (3 - 1));

@@ -71,12 +71,12 @@ protected:
 };
 
 TEST_F(EndToEnd, InitGameOpensTheDevicesAndNamesTheFirstState) {
-    m.write8(g::input_mode, 3);
+    g::set(m, g::input_mode, 3);
     native::call_c(g::init_game);
     EXPECT_EQ(g::get(m, g::current_state), g::st_boot_check);
-    EXPECT_EQ(m.read8(g::input_mode), 0);
-    EXPECT_EQ(m.read8(g::pilot_rank), 4);
-    EXPECT_EQ(m.read8(g::pilot_rank_copy), 4);
+    EXPECT_EQ(g::get(m, g::input_mode), 0);
+    EXPECT_EQ(g::get(m, g::pilot_rank), 4);
+    EXPECT_EQ(g::get(m, g::pilot_rank_copy), 4);
     EXPECT_EQ(g::get(m, g::driver_word_65732), 0xFFFC) << "the display state is reset";
     // The task priority of the task the lookup found.
     natives_kit::Recorder& pri = kit.record(g::set_task_pri_stub);
@@ -96,9 +96,9 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     native::call_c(g::init_game);
     g::set(m, g::current_state, kState);
     g::set(m, g::in_flight_flag, 1);
-    m.write8(g::arm_countdown_5ab2f, 0xFF);
+    m.write8(g::arm_countdown_5ab2f.addr, 0xFF);
     // Neither wait nor latch: the gathered fire bits stay where the press put them.
-    m.write8(g::input_mode, 4);
+    g::set(m, g::input_mode, 4);
     m.write8(g::shot_sound_off, 1);
     g::set(m, g::player_weapon, 0x21);
 

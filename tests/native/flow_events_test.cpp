@@ -34,14 +34,14 @@ protected:
 TEST_F(Flow, ClearMessagesResetsTheFirstTwoSlotsAndTheTextVariables) {
     ::kit::put_words(m, g::message_slots, {1, 2, 3});
     m.write32(g::text_origin, 0x1E0);
-    for (uint32_t a : {g::text_byte_5aabe, g::text_flag_5aabb.addr, g::text_status, g::text_byte_5ab69})
+    for (uint32_t a : {g::text_byte_5aabe.addr, g::text_flag_5aabb.addr, g::text_status.addr, g::text_byte_5ab69.addr})
         m.write8(a, 9);
     native::call_c(g::clear_messages);
     EXPECT_EQ(m.read16(g::message_slots), 0);
     EXPECT_EQ(m.read16(g::message_slots + 2), 0);
     EXPECT_EQ(m.read16(g::message_slots + 4), 3);
     EXPECT_EQ(m.read32(g::text_origin), 0x1B8u);
-    for (uint32_t a : {g::text_byte_5aabe, g::text_flag_5aabb.addr, g::text_status, g::text_byte_5ab69})
+    for (uint32_t a : {g::text_byte_5aabe.addr, g::text_flag_5aabb.addr, g::text_status.addr, g::text_byte_5ab69.addr})
         EXPECT_EQ(m.read8(a), 0) << std::hex << a;
 }
 
@@ -99,11 +99,11 @@ TEST_F(Flow, SoundPriorityTickOverEightFrames) {
     for (const Start& s : starts) {
         SCOPED_TRACE(int(s.from));
         m.write8(g::sound_countdown.addr, s.from);
-        m.write8(g::sound_level, 0x55);
+        g::set(m, g::sound_level, 0x55);
         for (const auto& [count, level] : s.frames) {
             native::call_c(g::tick_sound_priority);
             EXPECT_EQ(m.read8(g::sound_countdown.addr), count);
-            EXPECT_EQ(m.read8(g::sound_level), level);
+            EXPECT_EQ(g::get(m, g::sound_level), level);
         }
     }
 }
@@ -151,13 +151,13 @@ TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
     kit.record(g::flight_reset_2d526);
     kit.record(g::routine_36b88);
     natives_kit::Recorder& stream = kit.record(g::text_stream_2fa90);
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     m.write8(g::aim_state, 1);
     native::call_c(g::begin_flight_reset);
-    EXPECT_EQ(m.read8(g::outside_view), 0);
+    EXPECT_EQ(g::get(m, g::outside_view), 0);
     EXPECT_EQ(m.read8(g::aim_state), 0);
-    EXPECT_EQ(m.read8(g::flag_5aaad), 1);
-    EXPECT_EQ(m.read8(g::stick_apply_5aaac), 1);
+    EXPECT_EQ(g::get(m, g::flag_5aaad), 1);
+    EXPECT_EQ(g::get(m, g::stick_apply_5aaac), 1);
 
     m.write16(g::command_state, 0x0101);
     kit.record(g::flight_reset_2d526).action = [this](const natives_kit::Call&) {
@@ -169,16 +169,16 @@ TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
     native::call_c(g::enable_inflight_systems);
     EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::flight_reset_2d526, g::flight_reset_2d526, g::routine_36b88}));
 
-    m.write16(g::text_stream_left, 0x1111);
-    m.write16(g::text_stream_right, 0x2222);
+    g::set(m, g::text_stream_left, 0x1111);
+    g::set(m, g::text_stream_right, 0x2222);
     stream.action = [this](const natives_kit::Call&) {
-        EXPECT_EQ(m.read16(g::text_stream_word), m.read8(g::text_stream_side) ? 0x2222 : 0x1111);
+        EXPECT_EQ(g::get(m, g::text_stream_word), g::get(m, g::text_stream_side) ? 0x2222 : 0x1111);
     };
-    m.write8(g::text_stream_side, 9);
+    g::set(m, g::text_stream_side, 9);
     native::call_c(g::start_text_stream_left);
-    EXPECT_EQ(m.read8(g::text_stream_side), 0);
+    EXPECT_EQ(g::get(m, g::text_stream_side), 0);
     native::call_c(g::start_text_stream_right);
-    EXPECT_EQ(m.read8(g::text_stream_side), 1);
+    EXPECT_EQ(g::get(m, g::text_stream_side), 1);
     EXPECT_EQ(stream.calls.size(), 2u);
 }
 
@@ -188,8 +188,8 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
     EXPECT_EQ(g::get(m, g::driver_word_65732), 0xFFFC);
     EXPECT_EQ(g::get(m, g::palette_request), 0);
     const std::pair<uint32_t, uint8_t> bytes[] = {
-        {g::log_read_mark.addr, 0}, {g::fade_level.addr, 15},      {g::result_flag_5ab99, 15},
-        {g::end_flag_5aba5, 1},     {g::display_flag_5aacc, 1}, {g::mode_5ab41.addr, 0x11}};
+        {g::log_read_mark.addr, 0}, {g::fade_level.addr, 15},      {g::result_flag_5ab99.addr, 15},
+        {g::end_flag_5aba5.addr, 1},     {g::display_flag_5aacc.addr, 1}, {g::mode_5ab41.addr, 0x11}};
     for (const auto& [a, v] : bytes) EXPECT_EQ(m.read8(a), v) << std::hex << a;
 
     struct Event {
@@ -215,16 +215,16 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
     }
 
     g::set(m, g::pilot_log, kBuf);
-    m.write8(g::pilot_rank, 0xFF);
+    m.write8(g::pilot_rank.addr, 0xFF);
     native::call_c(g::save_rank_to_log);
     EXPECT_EQ(m.read16(kBuf + 2), 0xFFFF);
-    m.write8(g::pilot_rank, 5);
+    g::set(m, g::pilot_rank, 5);
     native::call_c(g::save_rank_to_log);
     EXPECT_EQ(m.read16(kBuf + 2), 0x0005);
     m.write16(kBuf + 2, 0x1203);
     native::call_c(g::load_rank_from_log);
-    EXPECT_EQ(m.read8(g::pilot_rank), 3);
-    EXPECT_EQ(m.read8(g::pilot_rank_copy), 3);
+    EXPECT_EQ(g::get(m, g::pilot_rank), 3);
+    EXPECT_EQ(g::get(m, g::pilot_rank_copy), 3);
     // The empty routine.
     m.cpu.d[0] = 0x12345678;
     native::call_c(g::error_wait_2f216);

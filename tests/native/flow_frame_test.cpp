@@ -65,7 +65,7 @@ protected:
         kit.record(g::get_msg_glue).results = {0};
         g::set(m, g::current_state, kState);
         g::set(m, g::in_flight_flag, 1);
-        m.write8(g::arm_countdown_5ab2f, 0xFF);
+        m.write8(g::arm_countdown_5ab2f.addr, 0xFF);
         m.write8(g::sound_countdown.addr, 5);
     }
 
@@ -134,12 +134,12 @@ TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
         SCOPED_TRACE(c.name);
         g::set(m, g::frame_word, c.f);
         m.write8(g::aim_gradual, c.no_arm);
-        m.write32(g::camera_y, uint32_t(c.camera_y));
-        m.write8(g::arm_countdown_5ab2f, 0xFF);
+        g::set(m, g::camera_y, c.camera_y);
+        m.write8(g::arm_countdown_5ab2f.addr, 0xFF);
         g::set(m, g::step_marker, 0);
         EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, c.objects, kObjects416, kChecks, c.step14, kTail}));
         EXPECT_EQ(m.read16(g::frame_word.addr), c.f + 1);
-        EXPECT_EQ(m.read8(g::arm_countdown_5ab2f), c.arm_after);
+        EXPECT_EQ(m.read8(g::arm_countdown_5ab2f.addr), c.arm_after);
         EXPECT_EQ(g::get(m, g::step_marker), 544);
     }
     // The argument of $69528 is 0.
@@ -164,7 +164,7 @@ TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
     // f = 2 held (the frame count stopped): without the countdown 12c to 12f would not all run.
     g::set(m, g::frame_word, 2);
     m.write8(g::game_paused, 1);
-    m.write8(g::arm_countdown_5ab2f, 3);
+    g::set(m, g::arm_countdown_5ab2f, 3);
     const Steps all =
         at(208, {g::object_46aba, g::object_46b50, g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c});
     const Steps bits = at(208, {g::object_46aba, g::object_46b50, g::object_46c1e});
@@ -174,7 +174,7 @@ TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
     } frames[] = {{all, 2}, {all, 1}, {all, 0}, {bits, 0xFF}, {bits, 0xFF}};
     for (const auto& fr : frames) {
         EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, fr.objects, kObjects416, kChecks, kTail}));
-        EXPECT_EQ(m.read8(g::arm_countdown_5ab2f), fr.after);
+        EXPECT_EQ(m.read8(g::arm_countdown_5ab2f.addr), fr.after);
         EXPECT_EQ(g::get(m, g::frame_word), 2);
     }
 }
@@ -199,27 +199,27 @@ TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
     // Terrain only when the horizon is not filled or the sea colour is on.
     kit.value(g::draw_order_3add8, 0);
     g::set(m, g::frame_word, 3);
-    m.write8(g::horizon_fill_flag, 1);
+    g::set(m, g::horizon_fill_flag, 1);
     Steps no_terrain = kFlightHead;
     no_terrain.erase(no_terrain.begin() + 13);
     EXPECT_EQ(frame(), cat({no_terrain, objects}));
     g::set(m, g::frame_word, 3);
-    m.write8(g::sea_colour_flag, 1);
+    g::set(m, g::sea_colour_flag, 1);
     EXPECT_EQ(frame(), cat({kFlightHead, objects}));
-    m.write8(g::horizon_fill_flag, 0);
+    g::set(m, g::horizon_fill_flag, 0);
 
     // The lowest camera height that still draws, and one below it.
     g::set(m, g::frame_word, 3);
-    m.write32(g::camera_y, uint32_t(-134217727));
-    m.write16(g::text_stream_left, 0x1111);
-    m.write16(g::text_stream_right, 0x2222);
+    g::set(m, g::camera_y, -134217727);
+    g::set(m, g::text_stream_left, 0x1111);
+    g::set(m, g::text_stream_right, 0x2222);
     EXPECT_EQ(frame(), cat({kFlightHead, cat({kObjectsFirst, at(208, {g::object_46aba, g::object_46b50}), kObjects416,
                                               kChecks, kTail})}));
-    EXPECT_EQ(m.read16(g::text_stream_word), 0x2222);
-    EXPECT_EQ(m.read8(g::text_stream_side), 1);
+    EXPECT_EQ(g::get(m, g::text_stream_word), 0x2222);
+    EXPECT_EQ(g::get(m, g::text_stream_side), 1);
 
     g::set(m, g::frame_word, 3);
-    m.write32(g::camera_y, uint32_t(-134217728));
+    g::set(m, g::camera_y, -134217728);
     const Steps upto112(kFlightHead.begin(), kFlightHead.begin() + 15);
     const Steps cockpit(kFlightHead.end() - 2, kFlightHead.end());
     const Steps got = frame();
@@ -230,7 +230,7 @@ TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
 
 TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
     g::set(m, g::frame_word, 3);
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     g::set(m, g::current_mission, 2);
     EXPECT_EQ(frame(), cat({kFlightHead, at(208, {g::object_46b50, g::object_46c1e, g::object_46aba, g::object_46ef2}),
                             kChecks, kTail}));
@@ -239,23 +239,23 @@ TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
     // Outside view with the countdown byte $5AB2E set: the object step runs.
     g::set(m, g::frame_word, 3);
     g::set(m, g::current_mission, 3);
-    m.write8(g::arm_countdown_5ab2e, 1);
+    g::set(m, g::arm_countdown_5ab2e, 1);
     EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {g::object_46aba, g::object_46b50, g::object_46c1e}),
                             kObjects416, kChecks, kTail}));
-    m.write8(g::outside_view, 0);
+    g::set(m, g::outside_view, 0);
 
     // The viewed object is of type 0x30: no object routines while $5AB2E is 0.
-    m.write8(g::arm_countdown_5ab2e, 0);
-    m.write16(g::view_object_number, 5);
+    g::set(m, g::arm_countdown_5ab2e, 0);
+    g::set(m, g::view_object_number, 5);
     m.write8(g::object_table + 5 * 512 + 98, 0x30);
     g::set(m, g::frame_word, 3);
     EXPECT_EQ(frame(), cat({kFlightHead, kChecks, kTail}));
     // A negative object number reaches below the table, masked to 24 bits.
-    m.write16(g::view_object_number, 0xFFFF);
+    m.write16(g::view_object_number.addr, 0xFFFF);
     m.write8(g::object_table - 512 + 98, 0x30);
     g::set(m, g::frame_word, 3);
     EXPECT_EQ(frame(), cat({kFlightHead, kChecks, kTail}));
-    m.write16(g::view_object_number, 0);
+    g::set(m, g::view_object_number, 0);
 
     // The two tail routines in flight.
     g::set(m, g::frame_word, 3);
@@ -375,28 +375,28 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
         SCOPED_TRACE(c.name);
         kit.record(c.state);
         g::set(m, g::current_state, kState);
-        m.write8(g::state_request, c.request);
-        m.write8(g::mission_outcome, c.outcome);
+        g::set(m, g::state_request, c.request);
+        g::set(m, g::mission_outcome, c.outcome);
         g::set(m, g::state_countdown, 10);
         m.write16(g::request3_countdown.addr, 0x1234);
         g::set(m, g::in_flight_flag, 1);
         m.write8(g::game_paused, 0);
-        m.write8(g::key_byte, 9);
-        kit.record(c.state).action = [this](const natives_kit::Call&) { EXPECT_EQ(m.read8(g::key_byte), 9); };
+        g::set(m, g::key_byte, 9);
+        kit.record(c.state).action = [this](const natives_kit::Call&) { EXPECT_EQ(g::get(m, g::key_byte), 9); };
         const size_t before = kit.record(c.state).calls.size();
         step();
         EXPECT_EQ(kit.record(c.state).calls.size(), before + 1);
         EXPECT_EQ(m.read16(g::state_countdown.addr), c.countdown);
-        EXPECT_EQ(m.read8(g::state_request), c.left);
-        EXPECT_EQ(m.read8(g::key_byte), 0);
+        EXPECT_EQ(g::get(m, g::state_request), c.left);
+        EXPECT_EQ(g::get(m, g::key_byte), 0);
         if (c.request == 1 && c.state != kState) {
             EXPECT_EQ(g::get(m, g::in_flight_flag), 0);
             EXPECT_EQ(m.read8(g::game_paused), 1);
-            EXPECT_EQ(m.read8(g::request_flag_5ab23), 1);
+            EXPECT_EQ(g::get(m, g::request_flag_5ab23), 1);
         }
         if (c.request == 2 && c.state != kState) {
-            EXPECT_EQ(m.read8(g::mission_outcome), 0xF0);
-            EXPECT_EQ(m.read8(g::end_flag_5aba5), 1);
+            EXPECT_EQ(g::get(m, g::mission_outcome), 0xF0);
+            EXPECT_EQ(g::get(m, g::end_flag_5aba5), 1);
             EXPECT_EQ(m.read8(g::game_paused), 1);
         }
     }
@@ -404,32 +404,32 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
 
 TEST_F(StateDispatch, RequestTwoWaitsForTheDelay) {
     kit.record(g::st_231a4);
-    m.write8(g::state_request, 2);
+    g::set(m, g::state_request, 2);
     m.write8(g::request_delay.addr, 5);
     const uint8_t seen[] = {5, 4, 3, 2, 1, 0};
     for (uint8_t d : seen) {
         EXPECT_EQ(m.read8(g::request_delay.addr), d);
-        m.write8(g::request_flag_5ab23, 1);
+        g::set(m, g::request_flag_5ab23, 1);
         step();
-        EXPECT_EQ(m.read8(g::state_request), 2) << int(d);
-        EXPECT_EQ(m.read8(g::request_flag_5ab23), 0) << "cleared in every waiting frame";
+        EXPECT_EQ(g::get(m, g::state_request), 2) << int(d);
+        EXPECT_EQ(g::get(m, g::request_flag_5ab23), 0) << "cleared in every waiting frame";
     }
     EXPECT_EQ(m.read8(g::request_delay.addr), 0xFF);
     EXPECT_TRUE(kit.record(g::st_231a4).calls.empty());
     step();
     EXPECT_EQ(kit.record(g::st_231a4).calls.size(), 1u);
-    EXPECT_EQ(m.read8(g::state_request), 0);
+    EXPECT_EQ(g::get(m, g::state_request), 0);
     EXPECT_EQ(m.read8(g::request_delay.addr), 0xFF) << "stays at -1";
 }
 
 TEST_F(StateDispatch, NoRequestIsServedOutsideAMission) {
     for (uint8_t mission : {uint8_t(0), uint8_t(0x80)}) {
         g::set(m, g::current_mission, mission);
-        m.write8(g::state_request, 255);
-        m.write8(g::frame_tick, 0xFF);
+        g::set(m, g::state_request, 255);
+        g::set(m, g::frame_tick, 0xFF);
         step();
-        EXPECT_EQ(m.read8(g::state_request), 255);
-        EXPECT_EQ(m.read8(g::frame_tick), 0) << "wraps";
+        EXPECT_EQ(g::get(m, g::state_request), 255);
+        EXPECT_EQ(g::get(m, g::frame_tick), 0) << "wraps";
         EXPECT_EQ(g::get(m, g::current_state), kState);
     }
 }
@@ -450,30 +450,30 @@ TEST_F(StateDispatch, FlightTimeIsAddedUpToFiveHours) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.now);
-        m.write32(g::flight_start, c.start);
-        m.write32(g::flight_time_5ac00, c.pause_a);
-        m.write32(g::flight_time_5abfc, c.pause_b);
+        g::set(m, g::flight_start, c.start);
+        g::set(m, g::flight_time_5ac00, c.pause_a);
+        g::set(m, g::flight_time_5abfc, c.pause_b);
         m.write32(g::touchdown_time, c.pause_c);
         m.write32(g::ground_time, c.pause_d);
         m.write32(g::system_seconds, c.now);
         m.write32(kLog + 8, 100);
         g::set(m, g::game_error, 0);
         m.write8(g::pilot_log_changed, 0);
-        m.write8(g::state_request, 7);
+        g::set(m, g::state_request, 7);
         step();
         EXPECT_EQ(m.read32(kLog + 8), 100 + c.added);
         EXPECT_EQ(m.read8(g::pilot_log_changed), c.refused ? 0 : 1);
         EXPECT_EQ(g::get(m, g::game_error), c.refused ? 63 : 0);
-        EXPECT_EQ(m.read32(g::flight_start), 0u);
+        EXPECT_EQ(g::get(m, g::flight_start), 0u);
     }
     // Not while a demonstration runs, nor without a request.
     for (int k = 0; k < 2; ++k) {
-        m.write32(g::flight_start, 1000);
+        g::set(m, g::flight_start, 1000);
         m.write32(g::system_seconds, 2000);
-        m.write8(g::demo_flag, k == 0 ? 1 : 0);
-        m.write8(g::state_request, k == 0 ? 7 : 0);
+        g::set(m, g::demo_flag, k == 0 ? 1 : 0);
+        g::set(m, g::state_request, k == 0 ? 7 : 0);
         step();
-        EXPECT_EQ(m.read32(g::flight_start), 1000u);
+        EXPECT_EQ(g::get(m, g::flight_start), 1000u);
     }
 }
 

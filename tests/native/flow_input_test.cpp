@@ -97,7 +97,7 @@ TEST_F(Input, ButtonChangesAreLatchedAndTheChordGivesACommand) {
     // Both buttons: a command by the player's flags, and the latch used up.
     g::set(m, g::button_byte, 0x00);
     m.mouse_button(1, true);
-    m.write16(g::player_flags, 0x0008);
+    g::set(m, g::player_flags, 0x0008);
     poll();
     EXPECT_EQ(g::get(m, g::buttons_seen), 3);
     EXPECT_EQ(g::get(m, g::buttons_latched), 0);
@@ -111,7 +111,7 @@ TEST_F(Input, ButtonChangesAreLatchedAndTheChordGivesACommand) {
     for (const Case& c : cases) {
         g::set(m, g::buttons_seen, 0);
         m.write8(g::engine_byte, 0x77);
-        m.write16(g::player_flags, c.flags);
+        g::set(m, g::player_flags, c.flags);
         m.write8(g::player_byte_43.addr, c.b43);
         poll();
         EXPECT_EQ(m.read8(g::engine_byte), c.command) << int(c.b43);
@@ -125,7 +125,7 @@ TEST_F(Input, ButtonChangesAreLatchedAndTheChordGivesACommand) {
     EXPECT_EQ(g::get(m, g::buttons_latched), 3);
     // The chord check on its own.
     m.write8(g::engine_upkeep, 1);
-    m.write16(g::player_flags, 0x0008);
+    g::set(m, g::player_flags, 0x0008);
     native::call_c(g::mouse_chord_check);
     EXPECT_EQ(g::get(m, g::buttons_latched), 0);
     EXPECT_EQ(m.read8(g::engine_byte), 119);
@@ -222,7 +222,7 @@ TEST_F(Input, InputModesLatchAndWait) {
                 if (c.mode != 2) m.write16(g::latched_input + 2, 0);
             }
         };
-        m.write8(g::input_mode, c.mode);
+        g::set(m, g::input_mode, c.mode);
         m.write16(g::latched_input, 0x00DD);
         m.write16(g::latched_input + 2, 0x00EE);
         m.write16(g::gathered_input, 0x1111);
@@ -243,7 +243,7 @@ TEST_F(Input, AWaitThatNeverEndsStopsOnQuitWithinAFrame) {
     kit::RecordingHost host(&m);
     m.host = &host;
     host.on_frame = [this](int) { m.quit = true; };
-    m.write8(g::input_mode, 3);
+    g::set(m, g::input_mode, 3);
     m.write16(g::latched_input + 2, 1);
     const uint64_t frames = m.frame_count;
     EXPECT_THROW(poll(), amiga::QuitRequested);
@@ -261,16 +261,16 @@ TEST_F(Input, GameportFireAndStick) {
     EXPECT_EQ(m.read16(kPadEvent + 6), 0);
     // The press was gathered and latched for the frame (mode 0).
     EXPECT_EQ(m.read8(g::latched_input), 0x04);
-    m.write16(g::trigger_word, 0xFFFF);
+    g::set(m, g::trigger_word, 0xFFFF);
     pad = {0xE8};
     poll();
     EXPECT_EQ(m.read8(g::latched_input), 0x08);
-    EXPECT_EQ(m.read16(g::trigger_word), 0xFFF7);
+    EXPECT_EQ(g::get(m, g::trigger_word), 0xFFF7);
     // The gun: the trigger bit while it fires.
     pad = {0x68};
     g::set(m, g::player_weapon, 0x12);
     poll();
-    EXPECT_EQ(m.read16(g::trigger_word), 0xFFFF);
+    EXPECT_EQ(g::get(m, g::trigger_word), 0xFFFF);
     // Any other code only restarts the read; an empty port clears $5AB25.
     g::set(m, g::gameport_idle, 7);
     pad = {0x10};

@@ -95,7 +95,7 @@ TEST(FlowRegisterNatives, Transforms) {
          kOffsetResult, nullptr},
         {"the viewed object", g::xform_2d48e,
          [](Machine& m) {
-             m.write16(g::view_object_offset, 0x0400);
+             g::set(m, g::view_object_offset, 0x0400);
              offset_case(m, rec(2), rec(2) + obj::matrix);
          },
          kOffsetResult, nullptr},
@@ -141,7 +141,7 @@ TEST(FlowRegisterNatives, Transforms) {
              }
              w.push_back(0x4E75);
              for (size_t k = 0; k < w.size(); ++k) m.write16(g::view_setup_422d2 + 2 * uint32_t(k), w[k]);
-             m.write16(g::view_object_offset, 0x0400);
+             g::set(m, g::view_object_offset, 0x0400);
              offset_case(m, rec(2), g::fixed_matrix_5af06);
              // The record's own matrix is not the one used.
              put_matrix(m, rec(2) + obj::matrix, {1, 1, 1, 1, 1, 1, 1, 1, 1});
@@ -316,13 +316,13 @@ TEST(FlowRegisterNatives, CameraDeltaAndEyeOffsets) {
             m.cpu.d[2] = 0x00000002;
             m.cpu.d[4] = 0x10000001;
             put_position(m, rec(3), 0x12345678, y, 0xFFF00020);
-            m.write32(g::camera_y, camera_y);
+            g::set(m, g::camera_y, camera_y);
         };
     };
     auto eye_stored = [](uint32_t d1) {
         return [d1](Machine& m, uint32_t) {
-            EXPECT_EQ(m.read32(g::eye_height), d1);
-            EXPECT_EQ(m.read8(g::eye_valid), 1);
+            EXPECT_EQ(g::get(m, g::eye_height), d1);
+            EXPECT_EQ(g::get(m, g::eye_valid), 1);
         };
     };
     run_cases({

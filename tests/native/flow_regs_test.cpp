@@ -72,10 +72,10 @@ TEST(FlowRegisterNatives, DigitsDecrementAndMissionMessage) {
              EXPECT_EQ(m.read16(g::message_slots + 2), 0);
          },
          {9, 0, 1}},
-        {"effect request", g::request_effect_2f098, [](Machine& m) { m.write8(g::height_scale_off, 0x01); }, {},
+        {"effect request", g::request_effect_2f098, [](Machine& m) { g::set(m, g::height_scale_off, 0x01); }, {},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read8(g::height_scale_off), 0x81);
-             EXPECT_EQ(m.read16(g::altitude_scale), 128);
+             EXPECT_EQ(g::get(m, g::height_scale_off), 0x81);
+             EXPECT_EQ(g::get(m, g::altitude_scale), 128);
              EXPECT_EQ(m.read8(0x5AB35), 3);
          }},
     });
@@ -97,10 +97,10 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
          [](Machine& m) { g::set(m, g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
          {{D(2), 32}, {D(1), with_b(d_base(1), 0xEF)}}, controls(0xEF)},
         {"vertical release", g::stick_v_rel,
-         [](Machine& m) { g::set(m, g::player_controls, 0x30); m.write8(g::stick_apply_5aaac, 1); },
+         [](Machine& m) { g::set(m, g::player_controls, 0x30); g::set(m, g::stick_apply_5aaac, 1); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}}, controls(0x00)},
         {"right", g::stick_h_right,
-         [](Machine& m) { g::set(m, g::player_controls, 0x0F); m.write8(g::stick_apply_5aaac, 1); },
+         [](Machine& m) { g::set(m, g::player_controls, 0x0F); g::set(m, g::stick_apply_5aaac, 1); },
          {{D(2), 8}, {D(1), with_b(d_base(1), 0x0B)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(g::get(m, g::player_controls), 0x0B);
@@ -141,20 +141,20 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
              EXPECT_EQ(g::get(m, g::fire_launch_request), 1);
-             EXPECT_EQ(m.read16(g::trigger_word), 0);
+             EXPECT_EQ(g::get(m, g::trigger_word), 0);
          }},
         {"fire the gun", g::joy_fire_down, [](Machine& m) { g::set(m, g::player_weapon, 0x12); },
          {{D(4), with_b(d_base(4), 0x10)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
-             EXPECT_EQ(m.read16(g::trigger_word), 0x0008);
+             EXPECT_EQ(g::get(m, g::trigger_word), 0x0008);
              EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
         {"fire with no weapon class", g::joy_fire_down, [](Machine& m) { g::set(m, g::player_weapon, 0x05); },
          {{D(4), with_b(d_base(4), 0x00)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(m.read8(g::gathered_input), 0x04);
-             EXPECT_EQ(m.read16(g::trigger_word), 0);
+             EXPECT_EQ(g::get(m, g::trigger_word), 0);
              EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
         {"mission 125", g::joy_fire_down,
@@ -217,38 +217,38 @@ TEST(FlowRegisterNatives, ObjectTimersAndFlagBytes) {
              m.write8(rec(2) + 101, 0xFF);
          },
          {{D(1), 0x03}, {D(2), 0}}, [](Machine& m, uint32_t) { EXPECT_EQ(m.read8(rec(2) + 101), 0x03); }},
-        {"lock none", g::clear_lock_if_gone_36fb8, [](Machine& m) { m.write16(g::locked_target, 0xFFFF); },
+        {"lock none", g::clear_lock_if_gone_36fb8, [](Machine& m) { g::set(m, g::locked_target, 0xFFFF); },
          {{D(0), with_w(d_base(0), 0xFFFF)}},
-         [](Machine& m, uint32_t) { EXPECT_EQ(m.read16(g::locked_target), 0xFFFF); }},
+         [](Machine& m, uint32_t) { EXPECT_EQ(g::get(m, g::locked_target), 0xFFFF); }},
         {"lock on an inactive object", g::clear_lock_if_gone_36fb8,
          [](Machine& m) {
-             m.write16(g::locked_target, 0x0400);
+             g::set(m, g::locked_target, 0x0400);
              m.write8(rec(2) + 1, 0x00);
              g::set(m, g::lock_flag_5ab60, 7);
          },
          {{D(0), with_w(d_base(0), 0x0400)}, {A(1), rec(2)}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read16(g::locked_target), 0xFFFF);
+             EXPECT_EQ(g::get(m, g::locked_target), 0xFFFF);
              EXPECT_EQ(g::get(m, g::lock_flag_5ab60), 0);
              EXPECT_EQ(g::get(m, g::lock_word_5ac32), 0xFFFF);
          }},
         {"lock on a destroyed object", g::clear_lock_if_gone_36fb8,
          [](Machine& m) {
-             m.write16(g::locked_target, 0x0400);
+             g::set(m, g::locked_target, 0x0400);
              m.write8(rec(2) + 1, 0x40);
              m.write8(rec(2) + 32, 0x02);
          },
          {{D(0), with_w(d_base(0), 0x0400)}, {A(1), rec(2)}},
-         [](Machine& m, uint32_t) { EXPECT_EQ(m.read16(g::locked_target), 0xFFFF); }},
+         [](Machine& m, uint32_t) { EXPECT_EQ(g::get(m, g::locked_target), 0xFFFF); }},
         {"lock kept", g::clear_lock_if_gone_36fb8,
          [](Machine& m) {
-             m.write16(g::locked_target, 0x0400);
+             g::set(m, g::locked_target, 0x0400);
              m.write8(rec(2) + 1, 0x40);
              g::set(m, g::lock_flag_5ab60, 7);
          },
          {{D(0), with_w(d_base(0), 0x0400)}, {A(1), rec(2)}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read16(g::locked_target), 0x0400);
+             EXPECT_EQ(g::get(m, g::locked_target), 0x0400);
              EXPECT_EQ(g::get(m, g::lock_flag_5ab60), 7);
          }},
     });
@@ -310,7 +310,7 @@ TEST(FlowRegisterNatives, PlayerReadyPredicate) {
             m.write8(rec(0) + 33, b33);
             m.write8(rec(0) + 3, b3);
             m.write8(rec(0) + 4, b4);
-            m.write8(g::ready_mode_5ab40, mode);
+            g::set(m, g::ready_mode_5ab40, mode);
             m.write16(rec(0) + 110, w110);
         };
     };
@@ -338,7 +338,7 @@ TEST(FlowRegisterNatives, PlayerReadyPredicate) {
 TEST(FlowRegisterNatives, PlayerFlagsResetAndSetUp) {
     auto flag_case = [](uint8_t b3, uint8_t b124) {
         return [=](Machine& m) {
-            m.write16(g::current_object_offset, 0x0200);
+            g::set(m, g::current_object_offset, 0x0200);
             m.write8(rec(1) + 3, b3);
             m.write8(rec(1) + 124, b124);
         };
@@ -376,7 +376,7 @@ TEST(FlowRegisterNatives, PlayerFlagsResetAndSetUp) {
              EXPECT_EQ(m.read32(g::sound_events), 0u);
              EXPECT_EQ(m.read16(g::command_word), 0);
              EXPECT_EQ(m.read16(g::command_in_effect.addr), 0);
-             EXPECT_EQ(m.read16(g::command_word_5addc), 0xFFFF);
+             EXPECT_EQ(g::get(m, g::command_word_5addc), 0xFFFF);
          }},
     });
 }
@@ -395,7 +395,7 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
                  setup_stub(m);
                  m.write8(rec(0) + 33, 0xFF);
                  m.write16(rec(1), 0x8001);
-                 m.write8(g::mission_outcome, outcome);
+                 g::set(m, g::mission_outcome, outcome);
                  m.write8(g::altitude_byte_5ab81.addr, 9);
              },
              {{A(0), rec(1)}, {D(5), 7}},
@@ -408,8 +408,8 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
                  EXPECT_EQ(m.read8(g::altitude_byte_5ab81.addr), 0);
                  EXPECT_EQ(m.read16(g::outside_volume_divisor), 0x7FFF);
                  EXPECT_EQ(m.read8(g::engine_upkeep), 1);
-                 EXPECT_EQ(m.read16(g::locked_target), 0xFFFF);
-                 EXPECT_EQ(m.read8(g::mission_outcome), outcome ? 4 : 0);
+                 EXPECT_EQ(g::get(m, g::locked_target), 0xFFFF);
+                 EXPECT_EQ(g::get(m, g::mission_outcome), outcome ? 4 : 0);
              },
              {},
              // The flags the game routine left (MOVEQ #7).

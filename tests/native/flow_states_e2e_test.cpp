@@ -71,13 +71,13 @@ protected:
 
     // One frame of the game's part, then the state dispatch.
     void frame() {
-        g::set(m, g::fade_level, m.read8(g::result_flag_5ab99));
-        if (int8_t(m.read8(g::text_status)) >= 0) m.write8(g::text_status, 0x80);
+        g::set(m, g::fade_level, g::get(m, g::result_flag_5ab99));
+        if (g::get(m, g::text_status) >= 0) m.write8(g::text_status.addr, 0x80);
         g::set(m, g::briefing_done, 0);
         const uint32_t state = g::get(m, g::current_state);
         if (m.read8(g::aim_gradual) == 2) m.write8(g::aim_gradual, 3);
         if (state == g::st_22ac8) m.write8(g::aim_gradual, 4);
-        if (state == g::st_235d0) m.write8(g::key_byte, 1);
+        if (state == g::st_235d0) g::set(m, g::key_byte, 1);
         native::call_c(g::run_game_state);
         const uint32_t next = g::get(m, g::current_state);
         if (path.empty() || path.back() != next) path.push_back(next);
@@ -125,14 +125,14 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
                                            g::st_22dc0, g::st_22e56, g::st_22ee2, g::st_22f06}));
     EXPECT_EQ(spawned(), level_runs[0]);
     EXPECT_EQ(m.read16(kRecord + 54), 1) << "the briefing counter";
-    EXPECT_NE(m.read32(g::flight_start), 0u);
+    EXPECT_NE(g::get(m, g::flight_start), 0u);
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_EQ(g::get(m, g::current_state), g::st_22f06) << "the flight goes on";
 
     // The mission is completed: the result counts it and saves the log.
     path.clear();
-    m.write8(g::mission_outcome, 0xFC);
-    m.write8(g::state_request, 3);
+    g::set(m, g::mission_outcome, 0xFC);
+    g::set(m, g::state_request, 3);
     ASSERT_TRUE(until(g::st_22f06, 10));
     EXPECT_EQ(path, (std::vector<uint32_t>{g::st_231d0, g::st_231fc, g::st_22f06}));
     EXPECT_EQ(m.read16(g::message_slots), 84);
@@ -147,10 +147,10 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
     // The result text is shown, then the player leaves the flight.
     g::set(m, g::text_flag_5aabb, 1);
     frame();
-    EXPECT_EQ(m.read8(g::mission_outcome), 4);
+    EXPECT_EQ(g::get(m, g::mission_outcome), 4);
     path.clear();
     const size_t menu_entries = kit.record(g::menu_entry_2d1e6).calls.size();
-    m.write8(g::state_request, 255);
+    g::set(m, g::state_request, 255);
     ASSERT_TRUE(until(g::st_mission_menu_wait, 10));
     // The dispatch enters st_restart in the frame it takes the request.
     EXPECT_EQ(path, (std::vector<uint32_t>{g::st_mission_menu, g::st_mission_menu_wait}));

@@ -44,10 +44,10 @@ TEST_F(States, MissionStartByMission) {
         EXPECT_EQ(run(g::st_22026), c.next);
         EXPECT_EQ(int(kit.record(g::mission_setup_3cf0e).calls.size() - setups), c.setups);
         EXPECT_EQ(g::get(m, g::aircraft_left), c.left);
-        EXPECT_EQ(m.read8(g::ready_mode_5ab40), c.mode40);
+        EXPECT_EQ(g::get(m, g::ready_mode_5ab40), c.mode40);
         EXPECT_EQ(g::get(m, g::mode_5ab41), c.mode40 == 3 ? 0x11 : c.setups == 2 ? 0x5A : 0x11);
-        EXPECT_EQ(m.read16(g::view_rows), c.rows);
-        EXPECT_EQ(m.read8(g::result_flag_5ab99), 9);
+        EXPECT_EQ(m.read16(g::view_rows.addr), c.rows);
+        EXPECT_EQ(g::get(m, g::result_flag_5ab99), 9);
         EXPECT_EQ(kit.bytes(kFade, 64), std::vector<uint8_t>(64, 0));
         EXPECT_EQ(g::get(m, g::sound_level_65216), 0x3F0000u);
         EXPECT_EQ(called().back(), g::scene_update) << "the scene update ends the start";
@@ -114,13 +114,13 @@ TEST_F(States, BriefingTextAndItsKeySkip) {
     }
     // A key during the text goes to its end at once.
     g::set(m, g::state_countdown, 3);
-    m.write8(g::key_byte, 1);
-    m.write8(g::request_flag_5ab23, 0);
+    g::set(m, g::key_byte, 1);
+    g::set(m, g::request_flag_5ab23, 0);
     EXPECT_EQ(run(g::st_2261a), g::st_2274c);
     EXPECT_EQ(g::get(m, g::state_countdown), -1);
     EXPECT_EQ(g::get(m, g::in_flight_flag), 1);
     // So st_2274c acts on the next frame, once the countdown was counted down.
-    m.write8(g::key_byte, 0);
+    g::set(m, g::key_byte, 0);
     g::set(m, g::state_countdown, -2);
     EXPECT_EQ(run(g::st_2274c), g::st_2277e);
 }
@@ -179,11 +179,11 @@ TEST_F(States, FlightMessage) {
         kit.record(g::flight_message_395dc).results = {c.d0};
         g::set(m, g::current_mission, c.mission);
         m.write8(g::object_table + 4, c.bit);
-        m.write8(g::text_status, 0);
+        g::set(m, g::text_status, 0);
         m.write16(g::state_countdown.addr, 0xFFFF);
         EXPECT_EQ(run(g::st_22dc0), g::st_22e56);
         EXPECT_EQ(slots(3), c.slots);
-        EXPECT_EQ(m.read8(g::text_status), c.text);
+        EXPECT_EQ(m.read8(g::text_status.addr), c.text);
     }
 }
 
@@ -206,12 +206,12 @@ TEST_F(States, FlightMessageReadsTheBitAfterTheGamesRoutine) {
 }
 
 TEST_F(States, FlightStartAndPause) {
-    m.write8(g::text_status, 0x80);
+    m.write8(g::text_status.addr, 0x80);
     g::set(m, g::current_mission, 2);
     g::set(m, g::frame_word, 99);
     EXPECT_EQ(run(g::st_22e56), g::st_22ee2);
     const uint32_t now = m.read32(g::system_seconds);
-    EXPECT_EQ(m.read32(g::flight_start), now);
+    EXPECT_EQ(g::get(m, g::flight_start), now);
     EXPECT_EQ(m.read32(g::touchdown_time), now);
     EXPECT_EQ(g::get(m, g::frame_word), 0);
     EXPECT_EQ(g::get(m, g::mission2_flag_5aa8b), 1);
@@ -222,19 +222,19 @@ TEST_F(States, FlightStartAndPause) {
     m.write8(g::game_paused, 0x80);
     m.write8(g::aim_gradual, 0);
     EXPECT_EQ(run(g::st_22f06), g::st_23b7e);
-    const uint32_t start = m.read32(g::flight_time_5abfc);
-    m.write32(g::flight_time_5abfc, start - 30);
-    m.write32(g::flight_time_5ac00, 100);
+    const uint32_t start = g::get(m, g::flight_time_5abfc);
+    g::set(m, g::flight_time_5abfc, start - 30);
+    g::set(m, g::flight_time_5ac00, 100);
     m.write32(g::touchdown_time, 5000);
     EXPECT_EQ(run(g::st_23ba8), g::st_23ba8) << "waits while the freeze byte is negative";
     m.write8(g::game_paused, 0);
     EXPECT_EQ(run(g::st_23ba8), g::st_22f06);
     const uint32_t paused = m.read32(g::system_seconds) - (start - 30);
     EXPECT_EQ(paused, 30u);
-    EXPECT_EQ(m.read32(g::flight_time_5ac00), 100 + paused);
+    EXPECT_EQ(g::get(m, g::flight_time_5ac00), 100 + paused);
     EXPECT_EQ(m.read32(g::touchdown_time), 5000 + paused);
-    EXPECT_EQ(m.read32(g::flight_time_5abfc), 0u);
-    EXPECT_EQ(m.read8(g::result_flag_5ab99), 15);
+    EXPECT_EQ(g::get(m, g::flight_time_5abfc), 0u);
+    EXPECT_EQ(g::get(m, g::result_flag_5ab99), 15);
 }
 
 TEST_F(States, InFlightOutcomes) {
@@ -251,40 +251,40 @@ TEST_F(States, InFlightOutcomes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m.write8(g::mission_outcome, c.outcome);
+        g::set(m, g::mission_outcome, c.outcome);
         g::set(m, g::text_flag_5aabb, c.flag);
-        m.write8(g::text_status, c.text);
-        m.write8(g::state_request, c.request);
+        g::set(m, g::text_status, c.text);
+        g::set(m, g::state_request, c.request);
         m.write8(g::engine_sound_mode, 0);
-        m.write16(g::view_object_number, 3);
+        g::set(m, g::view_object_number, 3);
         g::set(m, g::view_mode_saved, 1);
         g::set(m, g::view_byte_5aab6, 0x85);
         EXPECT_EQ(run(g::st_22f06), c.next);
-        EXPECT_EQ(m.read8(g::mission_outcome), c.outcome_after);
+        EXPECT_EQ(g::get(m, g::mission_outcome), c.outcome_after);
         const bool ended = c.outcome >= 252 && c.flag && c.text;
         EXPECT_EQ(m.read8(g::engine_sound_mode), ended ? 254 : 0);
         if (ended) {
-            EXPECT_EQ(m.read16(g::view_object_number), 0);
-            EXPECT_EQ(m.read8(g::outside_view), 1);
-            EXPECT_EQ(m.read16(g::view_rows), 167);
-            EXPECT_EQ(m.read16(g::view_word_b), 800);
+            EXPECT_EQ(g::get(m, g::view_object_number), 0);
+            EXPECT_EQ(g::get(m, g::outside_view), 1);
+            EXPECT_EQ(g::get(m, g::view_rows), 167);
+            EXPECT_EQ(g::get(m, g::view_word_b), 800);
             EXPECT_EQ(m.read8(g::view_direction_index), 5);
         }
         if (c.request == 255) {
-            EXPECT_EQ(m.read8(g::text_status), 255);
+            EXPECT_EQ(m.read8(g::text_status.addr), 255);
         }
     }
     // Nothing to act on: the fade target follows the view.
-    m.write8(g::mission_outcome, 0);
-    m.write8(g::state_request, 0);
-    m.write16(g::view_object_offset, 0);
-    m.write8(g::outside_view, 0);
+    g::set(m, g::mission_outcome, 0);
+    g::set(m, g::state_request, 0);
+    g::set(m, g::view_object_offset, 0);
+    g::set(m, g::outside_view, 0);
     g::set(m, g::altitude_byte_5ab81, 6);
     EXPECT_EQ(run(g::st_22f06), g::st_22f06);
-    EXPECT_EQ(m.read8(g::result_flag_5ab99), 2);
+    EXPECT_EQ(g::get(m, g::result_flag_5ab99), 2);
     g::set(m, g::altitude_byte_5ab81, 5);
     run(g::st_22f06);
-    EXPECT_EQ(m.read8(g::result_flag_5ab99), 15);
+    EXPECT_EQ(g::get(m, g::result_flag_5ab99), 15);
 }
 
 TEST_F(States, LostAircraft) {
@@ -293,7 +293,7 @@ TEST_F(States, LostAircraft) {
         m.write16(g::object_table, 0x0200);
         g::set(m, g::player_busy, 0);
         g::set(m, g::aircraft_lost_flag, 1);
-        m.write8(g::outside_view, outside);
+        g::set(m, g::outside_view, outside);
         m.write16(kRecord + 16, 4);
         m.write16(g::liftoff_flags, 0xFFFF);
         m.write8(g::crash_blocked, 0);
@@ -355,14 +355,14 @@ TEST_F(States, ResultTexts) {
         fill_slots(0xEEEE);
         const size_t saves = kit.record(g::save_flight_log).calls.size();
         m.write16(g::state_countdown.addr, 0xFFFF);
-        m.write8(g::mission_outcome, uint8_t(c.outcome));
+        g::set(m, g::mission_outcome, uint8_t(c.outcome));
         g::set(m, g::current_mission, c.mission);
         g::set(m, g::frame_word, c.frame);
         m.write16(kRecord + 56, 0);
         m.write16(kRecord, 0);
         EXPECT_EQ(run(g::st_231fc), g::st_22f06);
         EXPECT_EQ(slots(int(c.slots.size())), c.slots);
-        EXPECT_EQ(m.read8(g::mission_outcome), c.outcome_after);
+        EXPECT_EQ(g::get(m, g::mission_outcome), c.outcome_after);
         const bool saved = c.outcome == -4 || (c.outcome == -1 && c.mission == 9);
         EXPECT_EQ(kit.record(g::save_flight_log).calls.size() - saves, saved ? 1u : 0u);
         EXPECT_EQ(m.read16(kRecord + 56), c.outcome == -4 ? 1 : 0) << "counted";
@@ -381,7 +381,7 @@ TEST_F(States, CountMissionComplete) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
         g::set(m, g::current_mission, c.mission);
-        m.write8(g::pilot_rank, uint8_t(c.rank));
+        g::set(m, g::pilot_rank, c.rank);
         m.write8(kRecord + 18 + uint32_t(c.mission), uint8_t(c.count));
         m.write16(kRecord + 56, 10);
         native::call_c(g::count_mission_complete);
@@ -389,20 +389,20 @@ TEST_F(States, CountMissionComplete) {
         EXPECT_EQ(m.read8(kRecord + 6), c.mission);
         EXPECT_EQ(int8_t(m.read8(kRecord + 7)), c.count);
         EXPECT_EQ(m.read16(kRecord + 56), 11);
-        EXPECT_EQ(int8_t(m.read8(g::pilot_rank)), c.rank_after);
+        EXPECT_EQ(g::get(m, g::pilot_rank), c.rank_after);
         EXPECT_EQ(int8_t(m.read8(kRecord + 18 + uint32_t(c.mission))), c.count_after);
-        EXPECT_EQ(m.read8(g::pilot_rank_copy), uint8_t(c.rank_after));
+        EXPECT_EQ(g::get(m, g::pilot_rank_copy), uint8_t(c.rank_after));
     }
     // The special set-ups have no count in the record; nothing past it is written.
     kit.put_bytes(kRecord + 78, std::vector<uint8_t>(80, 0x5A));
     m.write8(kRecord + 7, 0x11);
     g::set(m, g::current_mission, 125);
-    m.write8(g::pilot_rank, 1);
+    g::set(m, g::pilot_rank, 1);
     native::call_c(g::count_mission_complete);
     EXPECT_EQ(kit.bytes(kRecord + 78, 80), std::vector<uint8_t>(80, 0x5A));
     EXPECT_EQ(m.read8(kRecord + 6), 125);
     EXPECT_EQ(m.read8(kRecord + 7), 0x11);
-    EXPECT_EQ(m.read8(g::pilot_rank), 2);
+    EXPECT_EQ(g::get(m, g::pilot_rank), 2);
 }
 
 // ---- return and attract mode ----
@@ -412,13 +412,13 @@ TEST_F(States, ReturnToTheMenuOrTheNextDemonstration) {
         SCOPED_TRACE(demo);
         for (uint32_t k = 0; k < 16; ++k) m.write8(g::channel_table + k, 0xCC);
         g::set(m, g::current_mission, 2);
-        m.write8(g::input_mode, demo);
+        g::set(m, g::input_mode, demo);
         EXPECT_EQ(run(g::st_21aea), demo ? g::st_21b5c : g::st_mission_menu_wait);
         EXPECT_EQ(kit.bytes(g::channel_table, 16), std::vector<uint8_t>(16, 0));
         EXPECT_EQ(called(), (Calls{g::sound_channel_6529c, g::sound_channel_6529c, g::sound_channel_6529c,
                                    g::sound_channel_6529c, g::menu_entry_2d1e6}));
         EXPECT_EQ(m.read8(g::current_mission.addr), demo ? 127 : 125);
-        EXPECT_EQ(m.read8(g::input_mode), demo);
+        EXPECT_EQ(g::get(m, g::input_mode), demo);
     }
     const auto& ch = kit.record(g::sound_channel_6529c).calls;
     EXPECT_EQ((std::vector<uint32_t>{ch[0].arg(0), ch[1].arg(0), ch[2].arg(0), ch[3].arg(0)}),
@@ -427,22 +427,22 @@ TEST_F(States, ReturnToTheMenuOrTheNextDemonstration) {
 
 TEST_F(States, DemonstrationStart) {
     m.write16(g::state_countdown.addr, 0xFFFF);
-    m.write8(g::pilot_rank, 2);
+    g::set(m, g::pilot_rank, 2);
     g::set(m, g::current_mission, 127);
     uint8_t mission_at_setup = 0, rank_at_setup = 9;
     kit.record(g::mission_setup_3cf0e).action = [&](const natives_kit::Call&) {
         mission_at_setup = m.read8(g::current_mission.addr);
-        rank_at_setup = m.read8(g::pilot_rank);
+        rank_at_setup = m.read8(g::pilot_rank.addr);
     };
     EXPECT_EQ(run(g::st_21b5c), g::st_21ba4);
     EXPECT_EQ(mission_at_setup, 127);
     EXPECT_EQ(rank_at_setup, 0);
     EXPECT_EQ(g::get(m, g::current_mission), 3);
-    EXPECT_EQ(m.read8(g::pilot_rank_copy), 2);
-    EXPECT_EQ(m.read8(g::demo_flag), 1);
-    EXPECT_EQ(m.read8(g::input_mode), 3);
+    EXPECT_EQ(g::get(m, g::pilot_rank_copy), 2);
+    EXPECT_EQ(g::get(m, g::demo_flag), 1);
+    EXPECT_EQ(g::get(m, g::input_mode), 3);
     EXPECT_EQ(g::get(m, g::state_countdown), 2);
-    EXPECT_EQ(m.read16(g::view_rows), 144);
+    EXPECT_EQ(g::get(m, g::view_rows), 144);
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ struct Row {
     Calls calls;
 };
 
-constexpr uint32_t CD = g::state_countdown.addr, TXT = g::text_status, KEY = g::key_byte, FL = g::fade_level.addr,
-                   FT = g::result_flag_5ab99, FLY = g::in_flight_flag.addr, PH = g::aim_gradual, REQ = g::state_request,
-                   OUT = g::mission_outcome;
+constexpr uint32_t CD = g::state_countdown.addr, TXT = g::text_status.addr, KEY = g::key_byte.addr,
+                   FL = g::fade_level.addr, FT = g::result_flag_5ab99.addr, FLY = g::in_flight_flag.addr,
+                   PH = g::aim_gradual, REQ = g::state_request.addr, OUT = g::mission_outcome.addr;
 
 TEST_F(States, TableOfSimpleStates) {
     const Row rows[] = {
@@ -57,7 +57,7 @@ TEST_F(States, TableOfSimpleStates) {
          {{g::log_disk_status, 2, 3}, {g::message_slots, 2, 9}}, g::st_mission_menu,
          {{g::message_slots, 2, 0}}, {}},
         {"23712 new log", g::st_23712, {{CD, 2, 0xFFFF}, {kRecord + 4, 2, 0}, {TXT, 1, 5}}, g::st_237f2,
-         {{g::message_slots, 2, 1}, {g::end_flag_5aba5, 1, 1}, {TXT, 1, 0}}, {}},
+         {{g::message_slots, 2, 1}, {g::end_flag_5aba5.addr, 1, 1}, {TXT, 1, 0}}, {}},
         {"237f2", g::st_237f2, {{TXT, 1, 0x80}}, g::st_23826, {}, {}},
         {"23808 on a key", g::st_23808, {{TXT, 1, 0}, {KEY, 1, 1}}, g::st_23826, {}, {}},
         {"23826 first entry", g::st_23826, {{kRecord + 4, 2, 0}}, g::st_23890,
@@ -66,33 +66,33 @@ TEST_F(States, TableOfSimpleStates) {
         {"23826 later entry", g::st_23826, {{kRecord + 4, 2, 7}}, g::st_mission_menu,
          {{g::message_slots, 2, 0}, {kRecord + 4, 2, 8}}, {}},
         {"23890", g::st_23890, {{TXT, 1, 0xFF}}, g::st_mission_menu, {{CD, 2, 5}}, {}},
-        {"restart", g::st_restart, {{g::current_mission.addr, 1, 3}, {g::input_mode, 1, 3}}, g::st_mission_menu,
-         {{g::current_mission.addr, 1, 0}, {g::input_mode, 1, 0}}, {g::menu_entry_2d1e6}},
+        {"restart", g::st_restart, {{g::current_mission.addr, 1, 3}, {g::input_mode.addr, 1, 3}}, g::st_mission_menu,
+         {{g::current_mission.addr, 1, 0}, {g::input_mode.addr, 1, 0}}, {g::menu_entry_2d1e6}},
         {"22354 fades out", g::st_22354, {{CD, 2, 0xFFFF}, {FLY, 1, 1}}, g::st_22380,
          {{FLY, 1, 0}, {FT, 1, 15}, {FL, 1, 0}}, {}},
         {"22380 waits for the fade", g::st_22380, {{FL, 1, 3}, {FT, 1, 15}}, g::st_22380, {}, {}},
         {"22380", g::st_22380, {{FL, 1, 15}, {FT, 1, 15}}, g::st_227d0,
-         {{FLY, 1, 1}, {PH, 1, 4}, {g::flag_5ab50, 1, 255}, {CD, 2, 5}}, {}},
+         {{FLY, 1, 1}, {PH, 1, 4}, {g::flag_5ab50.addr, 1, 255}, {CD, 2, 5}}, {}},
         {"223f6", g::st_223f6, {{FL, 1, 7}, {FT, 1, 7}, {PH, 1, 9}}, g::st_227d0,
          {{FLY, 1, 1}, {PH, 1, 9}, {CD, 2, 5}}, {}},
-        {"2253c sets its byte while waiting", g::st_2253c, {{CD, 2, 1}, {g::end_flag_5aba5, 1, 0}}, g::st_2253c,
-         {{g::end_flag_5aba5, 1, 1}}, {}},
+        {"2253c sets its byte while waiting", g::st_2253c, {{CD, 2, 1}, {g::end_flag_5aba5.addr, 1, 0}}, g::st_2253c,
+         {{g::end_flag_5aba5.addr, 1, 1}}, {}},
         {"22570", g::st_22570, {{FL, 1, 15}, {FT, 1, 15}}, g::st_225b0,
          {{g::shot_sound_off, 1, 1}, {g::hud_flag_5ab4f.addr, 1, 1}, {CD, 2, 9}}, {}},
         {"225b0 skipped by a key", g::st_225b0, {{KEY, 1, 1}, {CD, 2, 5}}, g::st_2274c,
          {{CD, 2, 0xFFFF}, {FLY, 1, 1}}, {}},
         {"225b0 no skip when repeated", g::st_225b0,
-         {{KEY, 1, 1}, {g::request_flag_5ab23, 1, 1}, {CD, 2, 0xFFFF}}, g::st_2261a,
+         {{KEY, 1, 1}, {g::request_flag_5ab23.addr, 1, 1}, {CD, 2, 0xFFFF}}, g::st_2261a,
          {{CD, 2, 1}, {g::hud_flag_5ab4f.addr, 1, 0}}, {}},
         {"226fe", g::st_226fe, {{KEY, 1, 1}}, g::st_2274c,
-         {{CD, 2, 0xFFFF}, {g::arm_countdown_5ab2e, 1, 3}, {FLY, 1, 1}}, {}},
+         {{CD, 2, 0xFFFF}, {g::arm_countdown_5ab2e.addr, 1, 3}, {FLY, 1, 1}}, {}},
         {"2274c", g::st_2274c, {{CD, 2, 0xFFFF}}, g::st_2277e,
          {{CD, 2, 1}, {g::shot_sound_off, 1, 1}}, {g::briefing_3db54}},
-        {"2277e", g::st_2277e, {{CD, 2, 0xFFFF}}, g::st_227a4, {{PH, 1, 2}, {g::flag_5aaad, 1, 1}}, {}},
+        {"2277e", g::st_2277e, {{CD, 2, 0xFFFF}}, g::st_227a4, {{PH, 1, 2}, {g::flag_5aaad.addr, 1, 1}}, {}},
         {"227a4 waits for phase 3", g::st_227a4, {{PH, 1, 2}}, g::st_227a4, {}, {}},
-        {"227a4", g::st_227a4, {{PH, 1, 3}}, g::st_227d0, {{CD, 2, 2}, {g::flag_5aaad, 1, 0}}, {}},
+        {"227a4", g::st_227a4, {{PH, 1, 3}}, g::st_227d0, {{CD, 2, 2}, {g::flag_5aaad.addr, 1, 0}}, {}},
         {"227d0", g::st_227d0, {{CD, 2, 0xFFFF}}, g::st_228e2,
-         {{FLY, 1, 0}, {g::end_flag_5aba5, 1, 2}, {CD, 2, 3}}, {}},
+         {{FLY, 1, 0}, {g::end_flag_5aba5.addr, 1, 2}, {CD, 2, 3}}, {}},
         {"228e2 mission 1", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 1}}, g::st_22ac8, {}, {}},
         {"228e2 mission 125", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 125}}, g::st_22430, {}, {}},
         {"228e2 mission 9", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 9}}, g::st_21cc8,
@@ -100,72 +100,73 @@ TEST_F(States, TableOfSimpleStates) {
         {"228e2 mission 10", g::st_228e2, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 10}}, g::st_22a58, {}, {}},
         {"22430", g::st_22430, {}, g::st_2245a, {{FLY, 1, 1}, {CD, 2, 5}}, {}},
         {"2245a mission 2", g::st_2245a,
-         {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 2}, {g::end_flag_5aba5, 1, 1}}, g::st_224ba,
-         {{g::message_slots, 2, 9}, {g::end_flag_5aba5, 1, 1}}, {}},
+         {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 2}, {g::end_flag_5aba5.addr, 1, 1}}, g::st_224ba,
+         {{g::message_slots, 2, 9}, {g::end_flag_5aba5.addr, 1, 1}}, {}},
         {"2245a mission 125", g::st_2245a,
-         {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 125}, {g::end_flag_5aba5, 1, 1}}, g::st_224ba,
-         {{g::message_slots, 2, 10}, {g::end_flag_5aba5, 1, 0}}, {}},
+         {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 125}, {g::end_flag_5aba5.addr, 1, 1}}, g::st_224ba,
+         {{g::message_slots, 2, 10}, {g::end_flag_5aba5.addr, 1, 0}}, {}},
         {"2245a key runs 224ba", g::st_2245a, {{KEY, 1, 1}, {g::current_mission.addr, 1, 125}}, g::st_22d60,
          {{PH, 1, 6}}, {}},
         {"224ba mission 2", g::st_224ba,
          {{TXT, 1, 0x80}, {g::current_mission.addr, 1, 2}, {g::word_65092.addr, 2, 7}}, g::st_22dc0,
-         {{g::word_65092.addr, 2, 0}, {CD, 2, 5}, {g::stick_apply_5aaac, 1, 1}}, {}},
+         {{g::word_65092.addr, 2, 0}, {CD, 2, 5}, {g::stick_apply_5aaac.addr, 1, 1}}, {}},
         {"22a58 skip key 2", g::st_22a58, {{KEY, 1, 2}}, g::st_22dc0,
          {{CD, 2, 5}, {g::command_state, 2, 0x800}}, {g::flight_reset_2d526, g::routine_36b88}},
         {"22a58", g::st_22a58, {{TXT, 1, 0x80}}, g::st_22a9a, {{CD, 2, 3}, {g::hud_flag_5ab4f.addr, 1, 1}}, {}},
         {"22ac8 skip key 2", g::st_22ac8, {{KEY, 1, 2}}, g::st_22dc0, {}, {g::flight_reset_2d526, g::routine_36b88}},
         {"22ac8", g::st_22ac8, {{PH, 1, 4}}, g::st_22b04, {{CD, 2, 2}}, {}},
         {"22b04 mission 1", g::st_22b04, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 1}}, g::st_22b7c,
-         {{g::message_slots, 2, 7}, {PH, 1, 5}, {g::hud_flag_5ab4f.addr, 1, 1}, {g::flag_5aaad, 1, 0}}, {}},
+         {{g::message_slots, 2, 7}, {PH, 1, 5}, {g::hud_flag_5ab4f.addr, 1, 1}, {g::flag_5aaad.addr, 1, 0}}, {}},
         {"22b04 mission 4", g::st_22b04, {{CD, 2, 0xFFFF}, {g::current_mission.addr, 1, 4}}, g::st_22b7c,
-         {{g::flag_5aaad, 1, 1}}, {}},
-        {"22b7c waiting on text 1", g::st_22b7c, {{g::flag_5aaad, 1, 0}, {TXT, 1, 1}}, g::st_22b7c, {{FLY, 1, 1}}, {}},
-        {"22b7c to 22c76", g::st_22b7c, {{g::flag_5aaad, 1, 1}, {g::ready_mode_5ab40, 1, 3}}, g::st_22c76,
-         {{CD, 2, 2}, {g::flag_5aaad, 1, 0}}, {}},
-        {"22b7c to 22c0a", g::st_22b7c, {{g::flag_5aaad, 1, 1}, {g::ready_mode_5ab40, 1, 0}}, g::st_22c0a,
+         {{g::flag_5aaad.addr, 1, 1}}, {}},
+        {"22b7c waiting on text 1", g::st_22b7c, {{g::flag_5aaad.addr, 1, 0}, {TXT, 1, 1}}, g::st_22b7c,
+         {{FLY, 1, 1}}, {}},
+        {"22b7c to 22c76", g::st_22b7c, {{g::flag_5aaad.addr, 1, 1}, {g::ready_mode_5ab40.addr, 1, 3}}, g::st_22c76,
+         {{CD, 2, 2}, {g::flag_5aaad.addr, 1, 0}}, {}},
+        {"22b7c to 22c0a", g::st_22b7c, {{g::flag_5aaad.addr, 1, 1}, {g::ready_mode_5ab40.addr, 1, 0}}, g::st_22c0a,
          {{g::briefing_done.addr, 1, 1}, {PH, 1, 6}}, {}},
-        {"22c0a", g::st_22c0a, {{CD, 2, 0xFFFF}, {g::flag_5aaad, 1, 1}}, g::st_22c3e,
-         {{g::message_slots, 2, 75}, {g::flag_5aaad, 1, 0}}, {}},
+        {"22c0a", g::st_22c0a, {{CD, 2, 0xFFFF}, {g::flag_5aaad.addr, 1, 1}}, g::st_22c3e,
+         {{g::message_slots, 2, 75}, {g::flag_5aaad.addr, 1, 0}}, {}},
         {"22c3e", g::st_22c3e, {{g::briefing_done.addr, 1, 0}}, g::st_22c76,
-         {{CD, 2, 2}, {g::end_flag_5aba5, 1, 1}}, {}},
-        {"22d60 inside view", g::st_22d60, {{g::outside_view, 1, 0}}, g::st_22dc0,
-         {{CD, 2, 5}, {g::stick_apply_5aaac, 1, 1}}, {}},
-        {"22d60 outside view paused", g::st_22d60, {{g::outside_view, 1, 1}, {g::game_paused, 1, 0x80}}, g::st_23b7e,
-         {{CD, 2, 2}, {FT, 1, 10}}, {}},
+         {{CD, 2, 2}, {g::end_flag_5aba5.addr, 1, 1}}, {}},
+        {"22d60 inside view", g::st_22d60, {{g::outside_view.addr, 1, 0}}, g::st_22dc0,
+         {{CD, 2, 5}, {g::stick_apply_5aaac.addr, 1, 1}}, {}},
+        {"22d60 outside view paused", g::st_22d60, {{g::outside_view.addr, 1, 1}, {g::game_paused, 1, 0x80}},
+         g::st_23b7e, {{CD, 2, 2}, {FT, 1, 10}}, {}},
         {"22d60 outside view stays", g::st_22d60,
-         {{g::outside_view, 1, 1}, {g::game_paused, 1, 0}, {CD, 2, 9}}, g::st_22d60,
+         {{g::outside_view.addr, 1, 1}, {g::game_paused, 1, 0}, {CD, 2, 9}}, g::st_22d60,
          {{CD, 2, 9}}, {}},
         {"22ee2", g::st_22ee2, {{CD, 2, 0xFFFF}}, g::st_22f06, {{g::go_flag_5aa99.addr, 1, 1}}, {g::flight_go_47d84}},
         {"23b7e", g::st_23b7e, {{FL, 1, 10}, {FT, 1, 10}, {FLY, 1, 1}}, g::st_23ba8,
          {{g::message_slots, 2, 38}, {FLY, 1, 0}}, {}},
         {"23ba8 phase 6", g::st_23ba8, {{PH, 1, 6}}, g::st_22d60, {{FT, 1, 15}, {FLY, 1, 1}}, {}},
-        {"21cc8 repeated", g::st_21cc8, {{CD, 2, 0xFFFF}, {g::request_flag_5ab23, 1, 1}}, g::st_22d60,
+        {"21cc8 repeated", g::st_21cc8, {{CD, 2, 0xFFFF}, {g::request_flag_5ab23.addr, 1, 1}}, g::st_22d60,
          {{FLY, 1, 1}}, {}},
         {"21cc8", g::st_21cc8, {{CD, 2, 0xFFFF}}, g::st_21d0e, {{g::message_slots, 2, 73}, {FLY, 1, 0}}, {}},
         {"21d0e", g::st_21d0e, {{KEY, 1, 1}}, g::st_22d60, {{FLY, 1, 1}}, {}},
         {"231a4", g::st_231a4, {{CD, 2, 0xFFFF}, {TXT, 1, 9}}, g::st_23a54,
          {{g::message_slots, 2, 14}, {TXT, 1, 0}}, {}},
         {"231d0", g::st_231d0, {{CD, 2, 0xFFFF}}, g::st_231fc,
-         {{g::game_paused, 1, 1}, {CD, 2, 2}, {g::end_flag_5aba5, 1, 1}}, {}},
-        {"238e0 crash not through", g::st_238e0, {{g::outside_view, 1, 0}, {g::flash_count.addr, 1, 3}}, g::st_238e0,
-         {}, {}},
+         {{g::game_paused, 1, 1}, {CD, 2, 2}, {g::end_flag_5aba5.addr, 1, 1}}, {}},
+        {"238e0 crash not through", g::st_238e0, {{g::outside_view.addr, 1, 0}, {g::flash_count.addr, 1, 3}},
+         g::st_238e0, {}, {}},
         {"238e0 next aircraft", g::st_238e0,
          {{g::flash_count.addr, 1, 0}, {g::aircraft_left.addr, 1, 2}, {g::command_state, 2, 0xFFFF}}, g::st_23988,
          {{g::aircraft_left.addr, 1, 1}, {g::command_state, 2, 0x9FFE}, {FT, 1, 15}}, {g::aircraft_reset_2d560}},
         {"238e0 last aircraft", g::st_238e0, {{g::flash_count.addr, 1, 0}, {g::aircraft_left.addr, 1, 1}}, g::st_239f8,
          {{g::aircraft_left.addr, 1, 0}, {CD, 2, 5}}, {g::aircraft_reset_2d560, g::screen_step_4492a}},
         {"238e0 outside view waits on bit 10", g::st_238e0,
-         {{g::outside_view, 1, 1}, {g::object_table, 2, 0x400}}, g::st_238e0,
+         {{g::outside_view.addr, 1, 1}, {g::object_table, 2, 0x400}}, g::st_238e0,
          {}, {}},
-        {"23988 inside view", g::st_23988, {{g::outside_view, 1, 0}, {g::crash_blocked, 1, 1}}, g::st_239ca,
-         {{g::crash_blocked, 1, 0}, {g::player_flags, 2, 2}, {CD, 2, 5}},
+        {"23988 inside view", g::st_23988, {{g::outside_view.addr, 1, 0}, {g::crash_blocked, 1, 1}}, g::st_239ca,
+         {{g::crash_blocked, 1, 0}, {g::player_flags.addr, 2, 2}, {CD, 2, 5}},
          {g::view_reset_2e662, g::aircraft_reset_2d560}},
-        {"23988 outside view", g::st_23988, {{g::outside_view, 1, 1}}, g::st_239ca, {}, {g::aircraft_reset_2d560}},
+        {"23988 outside view", g::st_23988, {{g::outside_view.addr, 1, 1}}, g::st_239ca, {}, {g::aircraft_reset_2d560}},
         {"239ca", g::st_239ca, {{CD, 2, 0xFFFF}}, g::st_22f06,
          {{g::command_state, 2, 0x40}, {g::engine_sound_mode, 1, 254}}, {}},
         {"239f8 mode 16", g::st_239f8,
-         {{CD, 2, 0xFFFF}, {g::mode_5ab41.addr, 1, 16}, {g::request_flag_5ab23, 1, 1}}, g::st_23a3e,
-         {{g::message_slots, 2, 98}, {g::request_flag_5ab23, 1, 0}}, {}},
+         {{CD, 2, 0xFFFF}, {g::mode_5ab41.addr, 1, 16}, {g::request_flag_5ab23.addr, 1, 1}}, g::st_23a3e,
+         {{g::message_slots, 2, 98}, {g::request_flag_5ab23.addr, 1, 0}}, {}},
         {"239f8", g::st_239f8, {{CD, 2, 0xFFFF}, {g::mode_5ab41.addr, 1, 0x11}}, g::st_23a3e,
          {{g::message_slots, 2, 99}}, {}},
         {"23a3e", g::st_23a3e, {{TXT, 1, 0x80}}, g::st_restart, {}, {}},
@@ -174,12 +175,12 @@ TEST_F(States, TableOfSimpleStates) {
         {"23a8c", g::st_23a8c, {{CD, 2, 0xFFFF}, {REQ, 1, 3}, {OUT, 1, 240}}, g::st_restart,
          {{REQ, 1, 0}, {OUT, 1, 0}}, {}},
         {"23ab0 text done", g::st_23ab0, {{TXT, 1, 0x80}}, g::st_23b2c, {{CD, 2, 100}}, {}},
-        {"23ab0 request 255", g::st_23ab0, {{REQ, 1, 255}, {g::request_flag_5ab23, 1, 1}}, g::st_restart,
-         {{REQ, 1, 0}, {g::request_flag_5ab23, 1, 0}}, {}},
+        {"23ab0 request 255", g::st_23ab0, {{REQ, 1, 255}, {g::request_flag_5ab23.addr, 1, 1}}, g::st_restart,
+         {{REQ, 1, 0}, {g::request_flag_5ab23.addr, 1, 0}}, {}},
         {"23ab0 request 1", g::st_23ab0, {{REQ, 1, 1}}, g::st_23b2c, {{REQ, 1, 1}, {CD, 2, 0xFFFF}}, {}},
         {"23ab0 other request", g::st_23ab0, {{REQ, 1, 2}, {CD, 2, 4}}, g::st_23ab0, {{CD, 2, 4}}, {}},
         {"23b2c", g::st_23b2c, {{CD, 2, 0xFFFF}, {OUT, 1, 239}}, g::st_21a9e,
-         {{OUT, 1, 0}, {g::request_flag_5ab23, 1, 1}, {g::game_paused, 1, 1}, {CD, 2, 3}, {FT, 1, 0}}, {}},
+         {{OUT, 1, 0}, {g::request_flag_5ab23.addr, 1, 1}, {g::game_paused, 1, 1}, {CD, 2, 3}, {FT, 1, 0}}, {}},
         {"21a9e waits for the fade", g::st_21a9e, {{CD, 2, 0xFFFF}, {FL, 1, 3}, {FT, 1, 0}}, g::st_21a9e, {}, {}},
         {"21a9e", g::st_21a9e, {{CD, 2, 0xFFFF}, {FL, 1, 0}, {FT, 1, 0}}, g::st_21acc, {{CD, 2, 2}}, {}},
         {"21acc", g::st_21acc, {{CD, 2, 0xFFFF}}, g::st_21aea, {{FLY, 1, 1}}, {}},
@@ -198,7 +199,7 @@ TEST_F(States, TableOfSimpleStates) {
         g::set(m, g::fade_target, kFade);
         for (uint32_t a = 0; a < 80; a += 4) m.write32(kRecord + a, 0);
         m.write16(g::object_table, 0);
-        m.write16(g::player_flags, 0);
+        g::set(m, g::player_flags, 0);
         g::set(m, g::word_65092, 0);
         poke(r.before);
         EXPECT_EQ(run(r.state), r.next) << std::hex << r.next;
@@ -336,16 +337,16 @@ TEST_F(States, MenuWait) {
         fill_slots(0xEEEE);
         g::set(m, g::state_countdown, 77);
         g::set(m, g::current_mission, c.mission);
-        m.write8(g::state_request, c.request);
+        g::set(m, g::state_request, c.request);
         g::set(m, g::log_command, c.command);
-        m.write8(g::request_flag_5ab23, c.repeat);
+        g::set(m, g::request_flag_5ab23, c.repeat);
         g::set(m, g::sample_flags, c.flags);
         g::set(m, g::menu_list_word, c.list_word);
         g::set(m, g::sound_level_5a960, 5);
         EXPECT_EQ(run(g::st_mission_menu_wait), c.next);
         EXPECT_EQ(slots(2), c.slots);
         EXPECT_EQ(g::get(m, g::state_countdown), c.cd);
-        EXPECT_EQ(m.read8(g::state_request), 0);
+        EXPECT_EQ(g::get(m, g::state_request), 0);
         EXPECT_EQ(g::get(m, g::log_command), 0);
         if (c.mission < 0) {
             EXPECT_EQ(g::get(m, g::current_mission), 0);
@@ -390,7 +391,7 @@ TEST_F(States, FlightLogCommands) {
         SCOPED_TRACE(c.name);
         g::set(m, g::log_command, c.command);
         m.write8(g::pilot_log_changed, c.changed);
-        m.write8(g::state_request, c.request);
+        g::set(m, g::state_request, c.request);
         m.write16(g::log_disk_status, c.status);
         m.write16(kRecord + 4, c.entries);
         m.write8(g::current_mission.addr, 0xFE);

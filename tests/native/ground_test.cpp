@@ -66,10 +66,10 @@ protected:
         // View matrix: x gets half of z added, so the columns show.
         const int16_t vm[9] = {256, 0, 128, 0, 256, 0, 0, 0, 256};
         for (int i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, uint16_t(vm[i]));
-        m.write8(g::outside_view, 0);
-        m.write16(g::view_object_offset, 2 * 512);
-        m.write8(g::height_scale_off, 1);
-        m.write8(g::sea_colour_flag, 0);
+        g::set(m, g::outside_view, 0);
+        g::set(m, g::view_object_offset, 2 * 512);
+        g::set(m, g::height_scale_off, 1);
+        g::set(m, g::sea_colour_flag, 0);
         m.write8(g::shot_sound_off, 0);
         // The eye in fine cell (3, 5), 0x300000 and 0x100000 into it.
         place(0x03300000, 0x20000, 0x05100000);
@@ -184,8 +184,8 @@ TEST_F(Terrain, HeightScaling) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.scale) + " " + std::to_string(k.h));
-        m.write8(g::height_scale_off, k.off);
-        m.write16(g::altitude_scale, uint16_t(k.scale));
+        g::set(m, g::height_scale_off, k.off);
+        g::set(m, g::altitude_scale, k.scale);
         height(k.h);
         const uint32_t sp = c.a[7];
         run();
@@ -246,7 +246,7 @@ TEST_F(Terrain, GridWordsHeadersAndTheGridEdge) {
         SCOPED_TRACE(int(sea));
         polys.clear();
         waits->calls.clear();
-        m.write8(g::sea_colour_flag, sea);
+        g::set(m, g::sea_colour_flag, sea);
         run();
         EXPECT_EQ(g::get(m, g::game_error), 64);
         EXPECT_EQ(waits->calls.size(), 1u);

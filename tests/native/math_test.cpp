@@ -378,7 +378,7 @@ TEST_F(MathNatives, ViewPanSteps) {
         {0x00, 8, 0, 200, 0, 28520, 0, 28520},
         {0x00, 9, 0, 1000, 0, 520, 0, 520},
     };
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.p) + " " + std::to_string(k.t));
         m.write8(g::pan_control, k.b1);
@@ -396,8 +396,8 @@ TEST_F(MathNatives, ViewPanSteps) {
         EXPECT_EQ(nzvc(), "0101");
     }
     // Any blocking byte, or the view not outside: nothing changes.
-    for (uint32_t block : {g::shot_sound_off, g::stick_apply_5aaac, g::aim_gradual, 0u}) {
-        m.write8(g::outside_view, block ? 1 : 0);
+    for (uint32_t block : {g::shot_sound_off, g::stick_apply_5aaac.addr, g::aim_gradual, 0u}) {
+        g::set(m, g::outside_view, block ? 1 : 0);
         if (block) m.write8(block, 1);
         m.write8(g::pan_control, 1);
         m.write16(g::pan_angle, 100);
@@ -432,7 +432,7 @@ protected:
     };
     Frame frame() {
         run(g::view_sequence_39b06);
-        return {int16_t(m.read16(g::view_rows)), int16_t(m.read16(g::step_value)), g::get(m, g::step_offset),
+        return {g::get(m, g::view_rows), int16_t(m.read16(g::step_value)), g::get(m, g::step_offset),
                 uint8_t(m.read8(g::view_sequence))};
     }
     std::unique_ptr<natives_kit::PcRecorder> arms;
@@ -485,12 +485,12 @@ TEST_F(ViewSequence, LeftoverIndexEndsAtOnceAndLargeWordCancels) {
     g::set(m, g::sequence_step, 2);
     m.write16(g::command_state, 0x0400);
     m.write8(g::view_sequence, 2);
-    m.write16(g::view_rows, 150);
+    g::set(m, g::view_rows, 150);
     EXPECT_EQ(frame().rows, 144);
     EXPECT_EQ(m.read8(g::view_sequence), 0);
     // -15 cancels without restoring the rows; -32768 does not cancel.
     m.write8(g::view_sequence, 1);
-    m.write16(g::view_rows, 150);
+    g::set(m, g::view_rows, 150);
     m.write16(g::sequence_cancel, uint16_t(-15));
     const Frame f = frame();
     EXPECT_EQ(f.seq, 0);

@@ -73,7 +73,7 @@ protected:
     }
     void setup(int mission, int8_t rank = 0) {
         g::set(m, g::current_mission, mission);
-        m.write8(g::pilot_rank, uint8_t(rank));
+        g::set(m, g::pilot_rank, rank);
         native::call_c(g::mission_setup_3cf0e);
     }
     Kit kit;
@@ -96,7 +96,7 @@ TEST_F(Missions, VariantFromTheSeedOrTheStoredWord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
         g::set(m, g::variant_seed, c.seed);
-        m.write8(g::request_flag_5ab23, c.repeat);
+        g::set(m, g::request_flag_5ab23, c.repeat);
         g::set(m, g::stored_variant, c.stored);
         const size_t before = spawned().size();
         setup(1);

@@ -40,7 +40,7 @@ protected:
     }
     std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
     uint32_t record() const { return g::object_table + 3 * 512; }
-    void select_record() { m.write16(g::current_object_offset, 3 * 512); }
+    void select_record() { g::set(m, g::current_object_offset, 3 * 512); }
 };
 
 }  // namespace model_ops_test

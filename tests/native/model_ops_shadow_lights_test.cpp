@@ -34,11 +34,11 @@ protected:
         rec.buffer("colour", g::draw_colour, 2);
         for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
         m.write16(g::unit_shift, 0);
-        m.write32(g::camera_y, 0);
+        g::set(m, g::camera_y, 0);
         m.write8(kRecord + 4, 0);
         m.write32(kRecord + 16, 1000);  // thresholds at least this go on
         m.write32(kRecord + 24, 0x80000000u);      // every height word passes
-        m.write8(g::outside_view, 1);
+        g::set(m, g::outside_view, 1);
         m.write32(kFrame - 32, 0x3000);
         m.write32(kFrame - 28, 0x1234);
         m.write32(kFrame - 24, 0x5000);
@@ -77,7 +77,7 @@ TEST_F(Shadow, EarlyExits) {
     };
     for (const Case& k : cases) {
         m.write8(kRecord + 4, k.byte4);
-        m.write32(g::camera_y, uint32_t(k.camera_y));
+        g::set(m, g::camera_y, k.camera_y);
         m.write16(kRecord + 78, k.word78);
         m.write32(kRecord + 24, uint32_t(k.rec24));
         m.write32(kFrame - 144, 0xAAAAAAAA);
@@ -97,7 +97,7 @@ TEST_F(Shadow, HeightShiftCountsUseTheRegisterRule) {
     // Bits 7 and 6 set: D0 = camera y - (-word78 << 8), shifted right by unit_shift.
     m.write8(kRecord + 4, 0xC0);
     m.write16(kRecord + 78, 0x10);  // D7 = -$1000
-    m.write32(g::camera_y, uint32_t(-0x2000));
+    g::set(m, g::camera_y, -0x2000);
     m.write32(kRecord + 24, 0x7FFFFFFF);  // then skip at the height word
     struct Case {
         uint16_t shift;
@@ -113,7 +113,7 @@ TEST_F(Shadow, HeightShiftCountsUseTheRegisterRule) {
 }
 
 TEST_F(Shadow, ShadowModeAndViewedObject) {
-    m.write8(g::outside_view, 0);
+    g::set(m, g::outside_view, 0);
     m.write16(g::current_object_number, 7);
     m.write32(kRecord + 24, 0x7FFFFFFF);  // past the decision: the height word is read, then skip
     struct Case {
@@ -130,9 +130,9 @@ TEST_F(Shadow, ShadowModeAndViewedObject) {
     };
     for (const Case& k : cases) {
         m.write8(g::heading_indicator, k.mode);
-        m.write16(g::view_object_number, k.viewed ? 7 : 8);
+        g::set(m, g::view_object_number, k.viewed ? 7 : 8);
         m.write8(kRecord + 98, k.kind);
-        m.write32(g::camera_y, uint32_t(k.y));
+        g::set(m, g::camera_y, k.y);
         ops({0, 0x8000});
         run(g::op_33936);
         SCOPED_TRACE(std::to_string(k.mode) + " " + std::to_string(k.viewed) + " " + std::to_string(k.kind) + " " +

@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         c.a[6] = kFrame;
         c.a[2] = kOps;
-        m.write16(g::current_object_offset, kRecordOffset);
+        g::set(m, g::current_object_offset, kRecordOffset);
     }
     void run(uint32_t addr) {
         const native::Def* d = native::find(addr);

@@ -319,14 +319,14 @@ TEST_F(ModelOps, AnimationStateSkip) {
 }
 
 TEST_F(ModelOps, ViewedObjectFlag) {
-    m.write16(g::view_object_offset, 2 * 512);
+    g::set(m, g::view_object_offset, 2 * 512);
     const uint32_t viewed = g::object_table + 2 * 512;
     struct Case {
         uint8_t outside, byte4;
         uint16_t want;
     } cases[] = {{0, 0x40, 1}, {0, 0xBF, 0x5555}, {1, 0x40, 0x5555}};
     for (const Case& k : cases) {
-        m.write8(g::outside_view, k.outside);
+        g::set(m, g::outside_view, k.outside);
         m.write8(viewed + 4, k.byte4);
         m.write16(kFrame - 122, 0x5555);
         run(0x33F8E);

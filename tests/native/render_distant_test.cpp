@@ -44,9 +44,9 @@ protected:
         probe_b.results = {0x0200};
         for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
         m.write16(g::object_eye_range, uint16_t(kRange));
-        m.write8(g::height_scale_off, 1);
+        g::set(m, g::height_scale_off, 1);
         m.write16(g::unit_shift, 0);
-        m.write32(g::camera_y, 0);
+        g::set(m, g::camera_y, 0);
         c.a[6] = 0x00C0FFEE & 0xFFFFFE;
     }
     uint32_t chain_at = 0;
@@ -78,7 +78,7 @@ TEST_F(Distant, EntriesDrawOnlyAboveTheirCameraLimit) {
     for (const auto& k : cases) {
         mb::Model md = model_with();
         md.op(op_a, {}, true);
-        m.write32(g::camera_y, uint32_t(k.camera_y));
+        g::set(m, g::camera_y, k.camera_y);
         const size_t before = probe_a.calls.size();
         const uint32_t a6 = c.a[6], a7 = c.a[7];
         draw(md, k.entry);
@@ -154,7 +154,7 @@ TEST_F(Distant, FlatVerticesAtTheObjectsHeight) {
     m.write16(g::eye_offset_z, uint16_t(-4));
     m.write16(g::object_eye_x, 10);
     m.write16(g::object_eye_z, 20);
-    m.write32(g::camera_y, 0x3400);  // >> 8: 52
+    g::set(m, g::camera_y, 0x3400);  // >> 8: 52
     const struct {
         uint8_t shift;
         std::vector<mb::FlatVertex> v;

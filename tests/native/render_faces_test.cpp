@@ -241,7 +241,7 @@ protected:
         dots[2] = &kit.record(g::overlay_44276);
         for (auto* d : dots) d->results = {0x77};
         wait = &kit.record(g::error_wait_2f216);
-        m.write16(g::view_rows, 180);
+        g::set(m, g::view_rows, 180);
         g::set(m, g::point_screen_x, 0x1111);
         g::set(m, g::point_screen_y, 0x2222);
     }
@@ -302,7 +302,7 @@ TEST_F(Projection, OutsideTheViewClearsTheScreenPoint) {
         {"one row below view_rows", 0, -99, 100, 178, 99},
     };
     for (const OutsideCase& k : cases) {
-        m.write16(g::view_rows, uint16_t(k.rows));
+        g::set(m, g::view_rows, k.rows);
         point(k.x, k.y, k.z);
         native::call_c(g::project_438b4);
         EXPECT_EQ(c.d[0], 0u) << k.what;
@@ -313,7 +313,7 @@ TEST_F(Projection, OutsideTheViewClearsTheScreenPoint) {
     }
     EXPECT_EQ(dot_calls(), 0u);
     // The row exactly at view_rows is drawn.
-    m.write16(g::view_rows, 179);
+    g::set(m, g::view_rows, 179);
     point(0, -99, 100);
     native::call_c(g::project_438b4);
     EXPECT_EQ(c.d[0], 1u);

@@ -50,12 +50,12 @@ protected:
         pc.buffer("state", g::draw_state, 8);
         // The view: identity view matrix, camera at the origin, no scaling of distances.
         identity(g::view_matrix);
-        m.write8(g::height_scale_off, 1);
+        g::set(m, g::height_scale_off, 1);
         m.write16(g::unit_shift, 0);
         m.write32(g::eye_offset_vertical, uint32_t(-1000));  // high above the ground
         m.write16(g::sorted_list, 0xFFFF);
-        m.write16(g::current_object_offset, 2 * 512);
-        m.write16(g::view_object_offset, 5 * 512);
+        g::set(m, g::current_object_offset, 2 * 512);
+        g::set(m, g::view_object_offset, 5 * 512);
         sp = c.a[7];
     }
     void identity(uint32_t at) {

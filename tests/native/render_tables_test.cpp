@@ -175,7 +175,7 @@ TEST_F(Tables, SkyAndGroundFlagsFromTheirTables) {
     const Table no = simple({{0, 500, {{0x11, 0xFF}}}});
     struct Case {
         uint32_t entry, table, flag;
-    } cases[] = {{g::sky_ground_33120, g::horizon_table, g::horizon_fill_flag},
+    } cases[] = {{g::sky_ground_33120, g::horizon_table, g::horizon_fill_flag.addr},
                  {g::sky_ground_33140, g::ground_table, g::ground_table_flag}};
     for (const Case& k : cases)
         for (bool want : {true, false}) {

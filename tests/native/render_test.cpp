@@ -53,7 +53,7 @@ TEST_F(Render, Entry31c8cDrawsOnlyBelowTheCameraLimit) {
     for (int32_t y : {-0x280000, -0x280001}) {
         SCOPED_TRACE(y);
         pc.hits.clear();
-        m.write32(g::camera_y, uint32_t(y));
+        g::set(m, g::camera_y, y);
         mb::Model mdl(kBase);
         const uint32_t mesh = small_mesh(mdl);
         const uint32_t chain = mdl.here();
@@ -178,7 +178,7 @@ TEST_F(Render, HiddenAndCulledExits) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         g::set(m, g::scene_near, uint8_t(k.hide_flag));
-        m.write16(g::altitude_scale, uint16_t(k.altitude_scale));
+        g::set(m, g::altitude_scale, k.altitude_scale);
         m.write16(g::sorted_list, uint16_t(k.sorted_first));
         m.write16(g::sorted_list + 24, 0xFFFF);
         mb::Model mdl(kBase);

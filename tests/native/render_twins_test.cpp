@@ -116,7 +116,7 @@ void projection_input(Machine& m, natives_kit::Seeded& r) {
     m.cpu.d[0] = (r.next() & 0xFFFF0000u) | uint16_t(x);
     m.cpu.d[1] = (r.next() & 0xFFFF0000u) | uint16_t(y);
     m.cpu.d[2] = (r.next() & 0xFFFF0000u) | uint16_t(zz);
-    m.write16(g::view_rows, uint16_t(90 + r.next() % 100));
+    g::set(m, g::view_rows, 90 + r.next() % 100);
 }
 
 // The polygon routine: its entry at $38C0A falls into $38C0C, which answers in D0 and the codes.

@@ -194,7 +194,7 @@ protected:
         for (uint32_t i = 0; i < 9; ++i) m.write16(rec + g::object_orientation + 2 * i, i % 4 == 0 ? 0x4000 : 0);
         m.write16(rec, 0);
         place(0, 0, 700);
-        m.write32(g::eye_height, uint32_t(-30 * 256));
+        g::set(m, g::eye_height, uint32_t(-30 * 256));
         range(10);
     }
     void run_mesh(const std::vector<mb::Vertex>& v, uint8_t view_count, const std::vector<mb::Vertex>& extra = {}) {
@@ -312,7 +312,7 @@ TEST_F(RecordBound, State14SetsTheAfterburnerBytesFromTheDistance) {
 // kinds 3..9 of the viewed object draw through the fixed matrix; others take the second chain.
 TEST_F(RecordBound, Entry31c9cKinds) {
     identity(g::fixed_matrix);
-    m.write16(g::view_object_offset, 2 * 512);
+    g::set(m, g::view_object_offset, 2 * 512);
     struct Case {
         uint8_t kind;
         bool fixed;

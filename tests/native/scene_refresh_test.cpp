@@ -37,7 +37,7 @@ protected:
         FlightView::SetUp();
         build = &kit.record(g::scene_build);
         build->action = [this](const natives_kit::Call&) {
-            selectors.push_back({g::get(m, g::scene_near), m.read8(g::text_stream_side)});
+            selectors.push_back({g::get(m, g::scene_near), g::get(m, g::text_stream_side)});
         };
         sort = &kit.record(g::scene_expand_3127c);
         sort->action = [this](const natives_kit::Call&) { sorting_flag.push_back(m.read8(kFrame - 44)); };
@@ -46,7 +46,7 @@ protected:
         sky1 = &kit.record(g::sky_ground_33140);
         overlay = &kit.record(g::overlay_44276);
         kit.rts(g::error_wait_2f216);
-        set_l(g::camera_y, -0x1000);
+        set_l(g::camera_y.addr, -0x1000);
     }
 };
 
@@ -78,9 +78,9 @@ TEST_F(SceneRefresh, ViewChangeCodesAndBuilds) {
         selectors.clear();
         sorting_flag.clear();
         set_w(g::game_error.addr, 0);
-        m.write8(g::flag_5ab50, k.code);
-        m.write8(g::outside_view, 0);
-        set_w(g::view_object_offset, 2 * 512);
+        g::set(m, g::flag_5ab50, k.code);
+        g::set(m, g::outside_view, 0);
+        set_w(g::view_object_offset.addr, 2 * 512);
         set_w(rec(2) + obj::cell_x, 0x0055);
         set_w(rec(2) + obj::cell_z, -8);
         uint16_t marker_seen = 0;
@@ -97,7 +97,7 @@ TEST_F(SceneRefresh, ViewChangeCodesAndBuilds) {
         EXPECT_EQ(waits.calls.size(), k.error ? 1u : 0u);
         EXPECT_EQ(w(g::game_error.addr), k.error ? 39 : 0);
         EXPECT_EQ(marker_seen, k.marker_after_builds);
-        EXPECT_EQ(m.read8(g::flag_5ab50), 0);
+        EXPECT_EQ(g::get(m, g::flag_5ab50), 0);
         EXPECT_EQ(sorting_flag, std::vector<int>{1});
         EXPECT_EQ(m.read8(kFrame - 44), 0);
         EXPECT_EQ(w(g::eye_cell_x), 0x15);
@@ -112,7 +112,7 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
     for (int overlay_case = 0; overlay_case < 3; ++overlay_case) {
         SCOPED_TRACE(overlay_case);
         overlay->calls.clear();
-        m.write8(g::flag_5ab50, overlay_case == 2 ? 0x0C : 0);
+        g::set(m, g::flag_5ab50, overlay_case == 2 ? 0x0C : 0);
         set_w(g::frame_word.addr, 1 + 2 * overlay_case);
         m.write8(g::overlay_off, 0);
         g::set(m, g::overlay_on, overlay_case >= 1);
@@ -149,27 +149,27 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
 }
 
 TEST_F(SceneRefresh, HighEyeChangesNothing) {
-    set_l(g::camera_y, -0x8000001);
-    m.write8(g::flag_5ab50, 0x0B);
+    set_l(g::camera_y.addr, -0x8000001);
+    g::set(m, g::flag_5ab50, 0x0B);
     set_w(g::step_marker.addr, 5);
     g::set(m, g::overlay_on, 1);
     const uint32_t sp = c.a[7];
     run(g::scene_update);
     EXPECT_TRUE(kit.calls().empty());
     EXPECT_EQ(w(g::step_marker.addr), 5);
-    EXPECT_EQ(m.read8(g::flag_5ab50), 0x0B);
+    EXPECT_EQ(g::get(m, g::flag_5ab50), 0x0B);
     EXPECT_EQ(c.a[7], sp);
     // The bound itself is refreshed.
-    set_l(g::camera_y, -0x8000000);
+    set_l(g::camera_y.addr, -0x8000000);
     run(g::scene_update);
     EXPECT_EQ(build->calls.size(), 3u);
 }
 
 TEST_F(SceneRefresh, OutsideViewMapCellFromTheReferencePoint) {
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     set_l(g::world_origin, int32_t(0xE0000000u | (0x13u << 24) | 0xABCD));
     set_l(g::world_origin + 8, int32_t((0x07u << 24) | 0x1234));
-    m.write8(g::flag_5ab50, 0x0C);
+    g::set(m, g::flag_5ab50, 0x0C);
     run(g::scene_update);
     EXPECT_EQ(w(g::eye_cell_x), 0x13);
     EXPECT_EQ(g::get(m, g::eye_cell_z), 0x07);
@@ -268,8 +268,8 @@ TEST_F(DepthSort, MeasuredDepthsThroughTheRangeRoutine) {
     EXPECT_EQ(range_calls[1].regs.d[4] & 0xFFFF, 7u + (0x106 >> 1));
     EXPECT_EQ(range_calls[1].regs.d[3], 0x4000u >> 1);
     EXPECT_EQ(range_calls[1].regs.d[1], uint32_t(0x3000 >> 1));
-    EXPECT_EQ(m.read32(g::eye_height), uint32_t(0x3000 >> 1));
-    EXPECT_EQ(m.read8(g::eye_valid), 1);
+    EXPECT_EQ(g::get(m, g::eye_height), uint32_t(0x3000 >> 1));
+    EXPECT_EQ(g::get(m, g::eye_valid), 1);
     EXPECT_EQ(m.read16(g::unit_shift), 0);  // the last entry's shift
     EXPECT_EQ(ids(g::sorted_list, 3), (std::vector<uint16_t>{2, 3, 1}));
     EXPECT_EQ(m.read16(g::sort_depths), 200);
@@ -385,7 +385,7 @@ TEST(SceneRefreshWorld, RebuildFrameSortsEveryGroupTheBuilderRecorded) {
                                 int16_t(r.next() % 0x400 - 0x200)});
             w.cell(x, z, objs);
         }
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     m.write32(g::world_origin, 10u << 24);
     m.write32(g::world_origin + 8, 20u << 24);
     m.cpu.a[6] = kFrame;
@@ -411,10 +411,10 @@ TEST(SceneRefreshWorld, RebuildFrameSortsEveryGroupTheBuilderRecorded) {
     }
     m.restore_snapshot(s0);
 
-    m.write8(g::flag_5ab50, 0x0C);
+    g::set(m, g::flag_5ab50, 0x0C);
     natives_kit::jsr(m, g::scene_update);
     EXPECT_EQ(g::get(m, g::step_marker), 77);
-    EXPECT_EQ(m.read8(g::flag_5ab50), 0);
+    EXPECT_EQ(g::get(m, g::flag_5ab50), 0);
     EXPECT_EQ(m.read8(g::group_sort_count.addr), groups);  // run down and reloaded
     bool moved = false;
     for (uint32_t k = 0; k < groups; ++k) {

@@ -126,7 +126,7 @@ TEST_F(World, StepsBeyondAnEdgeOfTheMapTakeTheOtherEdge) {
         g::set(m, g::scene_near, k.near);
         m.write16(k.near ? g::camera_sector : g::eye_cell_x, k.cam_x);
         m.write16((k.near ? g::camera_sector : g::eye_cell_x) + 2, k.cam_z);
-        m.write32(g::camera_y, uint32_t(-0x20000));  // far: the low-camera script
+        g::set(m, g::camera_y, -0x20000);  // far: the low-camera script
         script({{k.code, {0}}});
         cell(k.cell_x, k.cell_z, {{0, 9, 1, 2}}, k.near);
         build();
@@ -275,7 +275,7 @@ TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
     script({{0, {1}}});
     cell(10, 20, {{1, 3, 0x10, 0x20}}, false);
     m.write16(entry(0), 0xABCD);
-    m.write16(g::text_stream_left, 0x1234);
+    g::set(m, g::text_stream_left, 0x1234);
     build();
     // x = 4 x $40 (subcell) + 4 x $10 (word x 4) - 4 x $40 (camera subcell) = $40 ... the shift 3.
     EXPECT_EQ(m.read16(entry(0)), 0xABCD) << "the near list is not touched";
@@ -283,7 +283,7 @@ TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
     EXPECT_EQ(m.read16(e + 6), uint16_t((0x100 + 0x40 - 0x100) >> 3));
     EXPECT_EQ(m.read16(e + 10), uint16_t((0x80 - 0x100) >> 3));
     EXPECT_EQ(m.read16(e + 24), 0xFFFF);
-    EXPECT_EQ(m.read16(g::text_stream_left), 0);
+    EXPECT_EQ(g::get(m, g::text_stream_left), 0);
     EXPECT_EQ(m.read16(g::scene_list), 0x0505) << "far builds leave scene_list";
     EXPECT_EQ(g::get(m, g::lists_built), 1);
 }
@@ -567,11 +567,11 @@ TEST_F(World, RangeMeasuresTheEyeVectorOrSaturates) {
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.shift << " " << k.x << "," << k.y << "," << k.z);
         m.write16(g::unit_shift, k.shift);
-        m.write8(g::eye_valid, k.valid);
+        g::set(m, g::eye_valid, k.valid);
         m.write16(g::eye_offset, uint16_t(k.ex));
         m.write16(g::eye_offset_z, uint16_t(k.ez));
         m.write32(g::eye_offset_vertical, uint32_t(k.ey));
-        m.write32(g::eye_height, uint32_t(k.height));
+        g::set(m, g::eye_height, uint32_t(k.height));
         m.cpu.d[2] = 0xAAAA0000u | uint16_t(k.x);
         m.cpu.d[3] = 0xBBBB0000u | uint16_t(k.y);
         m.cpu.d[4] = 0xCCCC0000u | uint16_t(k.z);
@@ -620,11 +620,11 @@ TEST(SceneTwins, RangeAgreesWithItsTwinUnderVerifyMode) {
     for (int i = 0; i < 300; ++i) {
         const uint32_t r = rnd.next();
         m.write16(g::unit_shift, uint16_t(r & 7) | (i % 50 == 0 ? 0x20 : 0));
-        m.write8(g::eye_valid, uint8_t(r >> 8 & 1));
+        g::set(m, g::eye_valid, uint8_t(r >> 8 & 1));
         m.write16(g::eye_offset, uint16_t(rnd.next()));
         m.write16(g::eye_offset_z, uint16_t(rnd.next()));
         m.write32(g::eye_offset_vertical, rnd.next() >> (r >> 12 & 15));
-        m.write32(g::eye_height, rnd.next() >> (r >> 16 & 15));
+        g::set(m, g::eye_height, rnd.next() >> (r >> 16 & 15));
         for (int k = 0; k < 8; ++k) m.cpu.d[k] = rnd.next() >> (k >= 2 && k <= 4 ? (r >> 20 & 7) + 4 : 0);
         m.cpu.x = r >> 24 & 1, m.cpu.n = r >> 25 & 1, m.cpu.z = r >> 26 & 1, m.cpu.v = r >> 27 & 1, m.cpu.c = r >> 28 & 1;
         EXPECT_EQ(twin.compare(), "") << i;

@@ -68,8 +68,8 @@ protected:
         g::set(m, g::sorted_start, 0);
         m.write16(g::camera_sector, 10);
         m.write16(g::camera_sector + 2, 20);
-        m.write8(g::outside_view, 1);  // no other-object pass unless a test asks for it
-        m.write16(g::view_object_offset, 0x1E00);
+        g::set(m, g::outside_view, 1);  // no other-object pass unless a test asks for it
+        g::set(m, g::view_object_offset, 0x1E00);
     }
     void answers(std::vector<int16_t> d0) {
         m.write16(kCount, 0);
@@ -125,7 +125,7 @@ TEST_F(Draw, SceneWalkPlacesEachRecordInUnitsOfItsShiftAndClampsTheRoughRange) {
         m.write32(record(s) + 24, 0x3000);
         m.write32(record(s) + 28, 0x2000);
     }
-    m.write32(g::camera_y, 0x100);
+    g::set(m, g::camera_y, 0x100);
     answers({5, 6, 7});
     draw();
     const auto hits = pcs.at(kStub);
@@ -227,8 +227,8 @@ TEST_F(Draw, ViewedObjectAndSkippedTemplates) {
         put_entry(1, 0x0900, tmpl(9), 1, 0, 1, 0x777);
         put_entry(2, 0x0800, tmpl(8), 1, 0, 1, 0x777);
         g::set(m, g::frame_word, 1);
-        m.write8(g::outside_view, k.outside);
-        m.write32(g::camera_y, uint32_t(k.camera_y));
+        g::set(m, g::outside_view, k.outside);
+        g::set(m, g::camera_y, k.camera_y);
         m.write16(g::outside_volume_divisor, 0);
         draw();
         const auto hits = pcs.at(kStub);
@@ -237,7 +237,7 @@ TEST_F(Draw, ViewedObjectAndSkippedTemplates) {
         EXPECT_EQ(eye_word(hits[0], 0), 1);
         EXPECT_EQ(m.read16(g::outside_volume_divisor), k.word_3a);
         EXPECT_EQ(m.read16(g::object_eye_range), 0x0777);
-        EXPECT_EQ(m.read16(g::current_object_offset), k.last_offset) << "the last entry drawn";
+        EXPECT_EQ(m.read16(g::current_object_offset.addr), k.last_offset) << "the last entry drawn";
         EXPECT_EQ(pcs.count(g::sky_object_31c98), k.sky_calls);
     }
 }
@@ -251,7 +251,7 @@ TEST_F(Draw, MarkerEntriesTakeTheFinePositionOfTheirRecordOrSlot) {
     m.write32(record(5) + 20, 0x00080);
     m.write32(record(5) + 24, uint32_t(-0x100));
     m.write32(record(5) + 28, 0x12345);
-    m.write32(g::camera_y, 0x40);
+    g::set(m, g::camera_y, 0x40);
     put_entry(0, 0x0342, tmpl(3), 2, 0, -1, 0x10);
     put_entry(1, 0x8512, tmpl(5), -2, 0, 1, 0x10);  // bit 7 of the high byte: slot 5 still
     draw();
@@ -264,12 +264,12 @@ TEST_F(Draw, MarkerEntriesTakeTheFinePositionOfTheirRecordOrSlot) {
     EXPECT_EQ(eye_long(hits[1], 0), uint32_t(-2 << 8) + (0x80u >> 2));
     EXPECT_EQ(eye_long(hits[1], 1), uint32_t(-0x100 >> 2));
     EXPECT_EQ(eye_long(hits[1], 2), (1u << 8) + (0x12345u >> 2));
-    EXPECT_EQ(m.read32(g::eye_height), uint32_t((-0x100 + 0x40) >> 2));
-    EXPECT_EQ(m.read8(g::eye_valid), 1);
+    EXPECT_EQ(g::get(m, g::eye_height), uint32_t((-0x100 + 0x40) >> 2));
+    EXPECT_EQ(g::get(m, g::eye_valid), 1);
     EXPECT_EQ(g::get(m, g::object_identity), 0xC0DE0001u);
     EXPECT_EQ(m.read8(g::draw_entry_flags), 0x12);
     EXPECT_EQ(m.read16(g::current_object_number), 0x85);
-    EXPECT_EQ(m.read16(g::current_object_offset), 0x0A00);
+    EXPECT_EQ(g::get(m, g::current_object_offset), 0x0A00);
 }
 
 // ---- the recorder, the hi-res bracket ----
@@ -326,7 +326,7 @@ TEST_F(Draw, RecorderGetsOneObjectDrawPerDrawnObjectWithEveryField) {
 TEST_F(Draw, HiresCaptureBracketsTheSceneOnlyWhenTheHooksAreInstalled) {
     m.hires_scale = 1;
     m.write32(g::plane_table, 0x60000);
-    m.write16(g::view_rows, 199);
+    g::set(m, g::view_rows, 199);
     put_entry(0, 0x0200, tmpl(2), 1, 0, 1);
     std::vector<bool> inside;
     m.add_pc_hook(kStub, [&] { inside.push_back(remaster::in_scene); });
@@ -349,7 +349,7 @@ TEST_F(Draw, ASortedEntryDrawnByTheObjectRendererReachesItsPolygons) {
     for (uint32_t a : {g::polygon_38c0c, g::polygon_38c0a, g::line_43a56, g::line_noclip_4397c, g::op_35884})
         kit.rts(a);
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
-    m.write8(g::height_scale_off, 1);
+    g::set(m, g::height_scale_off, 1);
     m.write32(g::eye_offset_vertical, uint32_t(-1000));
     // A centre and 23 vertices on a ring, 12 polygons in one op list.
     constexpr uint32_t kBase = 0x6E000;
@@ -393,15 +393,15 @@ TEST_F(Draw, OtherObjectPassRunsByViewCountdownAndFramePhase) {
         {1, 5, 0, false, 0}, {0, 2, 1, true, 1}, {0, 1, 0, true, 1},
         {0, 1, 4, true, 1},  {0, 0, 2, false, 0}, {0, 0, 5, false, 1},
     };
-    m.write16(g::view_object_offset, 0x0200);  // slot 1
+    g::set(m, g::view_object_offset, 0x0200);  // slot 1
     for (uint32_t s = 0; s < 16; ++s) m.write8(record(s) + 1, 0);
     m.write8(record(0) + 1, 0x40);
     m.write8(record(1) + 1, 0x40);
     m.write8(record(4) + 1, 0x40);
     for (const Case& k : cases) {
         kit.record(g::rotate_append_39de2).calls.clear();
-        m.write8(g::outside_view, k.outside);
-        m.write8(g::arm_countdown_5ab2f, uint8_t(k.countdown));
+        g::set(m, g::outside_view, k.outside);
+        g::set(m, g::arm_countdown_5ab2f, k.countdown);
         g::set(m, g::frame_word, k.frame);
         g::set(m, g::cockpit_byte_5ab2d, 0x77);
         draw();
@@ -412,9 +412,9 @@ TEST_F(Draw, OtherObjectPassRunsByViewCountdownAndFramePhase) {
 }
 
 TEST_F(Draw, OtherObjectsAreScaledDownUntilTheyFitAndTaggedWithTheirSlot) {
-    m.write8(g::outside_view, 0);
-    m.write8(g::arm_countdown_5ab2f, 2);
-    m.write16(g::view_object_offset, 0);
+    g::set(m, g::outside_view, 0);
+    g::set(m, g::arm_countdown_5ab2f, 2);
+    g::set(m, g::view_object_offset, 0);
     for (uint32_t s = 0; s < 16; ++s) m.write8(record(s) + 1, 0);
     struct Case {
         uint32_t slot;
@@ -452,7 +452,7 @@ TEST_F(Draw, OtherObjectsAreScaledDownUntilTheyFitAndTaggedWithTheirSlot) {
 class Camera : public Draw {
 protected:
     Camera() {
-        m.write16(g::view_object_offset, 0x0400);  // slot 2
+        g::set(m, g::view_object_offset, 0x0400);  // slot 2
         m.write32(record(2) + 20, 0xFFC00000u | 0x30000);  // the sector bits are dropped
         m.write32(record(2) + 24, uint32_t(-0x1000));
         m.write32(record(2) + 28, 0x20000);

@@ -84,7 +84,7 @@ TEST_F(Sky, DirectionsAreRotatedIntoTheScratchWithRounding) {
     }
     flags[1] = 1;  // F1 alone: no polygon, the scratch stays
     for (int32_t cam_y : {0, -0x280000, 0x7FFFFFFF}) {
-        m.write32(g::camera_y, uint32_t(cam_y));
+        g::set(m, g::camera_y, cam_y);
         const int16_t y = int16_t(cam_y >> 18);
         for (int which = 0; which < 2; ++which) {
             SCOPED_TRACE(std::to_string(cam_y) + (which ? " second matrix" : " view matrix"));
@@ -154,7 +154,7 @@ TEST_F(Sky, PolygonForEveryRowOfCrossings) {
         SCOPED_TRACE(r.what);
         for (int k = 0; k < 4; ++k) flags[k] = r.f[k], index[k] = r.i[k];
         g::set(m, g::sky_corner_bits, r.view_bits);
-        m.write8(g::outside_view, r.outside);
+        g::set(m, g::outside_view, r.outside);
         m.write16(kPitch, uint16_t(r.pitch));
         m.write16(g::pan_angle, uint16_t(r.pan));
         m.write16(kBank, uint16_t(r.roll));
@@ -181,7 +181,7 @@ TEST_F(Sky, ChoiceOfCornersReadsBitOneIntoD6) {
     flags[0] = flags[1] = 1;
     index[0] = 4, index[1] = 1;
     // The rotation leaves D6 = y * m11 = -10 * 256: the choice keeps its upper word.
-    m.write32(g::camera_y, uint32_t(-0x280000));
+    g::set(m, g::camera_y, -0x280000);
     for (uint8_t bits : {0x02, 0xFD}) {
         g::set(m, g::sky_corner_bits, bits);
         native::call_c(g::sky_42f6a);

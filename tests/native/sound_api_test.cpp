@@ -544,13 +544,13 @@ TEST_F(Sound, FlapSoundStep) {
 TEST_F(Sound, MissileAndWarningPlayOnlyForTheViewedObject) {
     const uint32_t r5 = make(5), r11 = make(11);
     g::set(m, g::sample_flags, 0x44);
-    m.write16(g::view_object_offset, 0x200);
-    m.write16(g::current_object_offset, 0x400);
+    g::set(m, g::view_object_offset, 0x200);
+    g::set(m, g::current_object_offset, 0x400);
     native::call_c(g::missile_sound, {30});
     native::call_c(g::warning_sound, {10});
     EXPECT_TRUE(applied.empty());
     EXPECT_EQ(m.read32(r5 + 8), 0xA5A50008u);
-    m.write16(g::current_object_offset, 0x200);
+    g::set(m, g::current_object_offset, 0x200);
     native::call_c(g::missile_sound, {30});
     EXPECT_EQ(m.read32(r5 + 8), 310u << 16);
     EXPECT_EQ(m.read32(r5 + 24), 0xFFFE0000u);

@@ -135,13 +135,13 @@ TEST_F(SoundEndToEnd, TheInterfaceSoundIsHeardOnChannelsZeroAndOneUntilEverythin
 TEST_F(SoundEndToEnd, TheManagerRetargetsTheEngineGlideEveryFrame) {
     g::set(m, g::sample_flags, 0x03);
     for (uint32_t a :
-         {g::aim_gradual, g::shot_sound_off, g::game_paused, g::warning_event.addr, g::outside_view, g::flag_5aaad,
-          g::weapon_event_wait.addr, g::afterburner_sound_delay, g::frame_tick, g::view_direction_index,
-          g::altitude_byte_5ab81.addr, g::engine_sound_mode, g::engine_boost_count})
+         {g::aim_gradual, g::shot_sound_off, g::game_paused, g::warning_event.addr, g::outside_view.addr,
+          g::flag_5aaad.addr, g::weapon_event_wait.addr, g::afterburner_sound_delay, g::frame_tick.addr,
+          g::view_direction_index, g::altitude_byte_5ab81.addr, g::engine_sound_mode, g::engine_boost_count})
         m.write8(a, 0);
     m.write32(g::sound_events, 0);
     g::set(m, g::in_flight_flag, 1);
-    m.write16(g::view_object_number, 0);
+    g::set(m, g::view_object_number, 0);
     for (uint32_t k = 0; k < 512; ++k) m.write8(g::object_table + k, 0);
     native::call_c(g::engine_sound_b, {600, 30});
     ASSERT_EQ(m.read32(g::channel_table), rec(2));

@@ -45,15 +45,16 @@ protected:
         kit.record(g::weapon_sound).action = [this](const natives_kit::Call& c) {
             ninth.push_back(m.read32(c.regs.a[7] + 36));
         };
-        for (uint32_t a : {g::aim_gradual, g::shot_sound_off, g::game_paused, g::warning_event.addr, g::outside_view,
-                           g::flag_5aaad, g::weapon_event_wait.addr, g::afterburner_sound_delay, g::frame_tick,
-                           g::view_direction_index, g::altitude_byte_5ab81.addr, g::engine_sound_mode,
-                           g::engine_boost_count, g::sample_flags.addr, g::sample_flags_2.addr})
+        for (uint32_t a : {g::aim_gradual, g::shot_sound_off, g::game_paused, g::warning_event.addr,
+                           g::outside_view.addr, g::flag_5aaad.addr, g::weapon_event_wait.addr,
+                           g::afterburner_sound_delay, g::frame_tick.addr, g::view_direction_index,
+                           g::altitude_byte_5ab81.addr, g::engine_sound_mode, g::engine_boost_count,
+                           g::sample_flags.addr, g::sample_flags_2.addr})
             m.write8(a, 0);
         m.write16(g::outside_volume_divisor, 0);
         m.write32(g::sound_events, 0);
         g::set(m, g::in_flight_flag, 1);
-        m.write16(g::view_object_number, kViewed);
+        g::set(m, g::view_object_number, kViewed);
         for (uint32_t k = 0; k < 512; ++k) m.write8(kO + k, 0);
         m.write8(kO + obj::throttle, 60);
     }
@@ -98,12 +99,12 @@ TEST_F(Manager, WorkedExamples) {
     EXPECT_EQ(m.read32(g::current_object), kO);
     // Outside view with rudder and elevator deflections.
     m.write8(kO + obj::flags3, 0);
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     m.write16(kO + obj::rudder, 160);
     m.write16(kO + obj::elevator, 320);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::engine_slide_b, {553, 27, 32}}}));
     // Cockpit, mode -5 without the rotor sample: engine pair B through rotor_or_engine.
-    m.write8(g::outside_view, 0);
+    g::set(m, g::outside_view, 0);
     m.write16(kO + obj::rudder, 0);
     m.write16(kO + obj::elevator, 0);
     m.write8(g::engine_sound_mode, 0xFB);
@@ -132,7 +133,7 @@ TEST_F(Manager, RestartModesInBothViews) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.view) << " " << int(int8_t(c.mode)) << " " << int(c.flags3));
-        m.write8(g::outside_view, c.view);
+        g::set(m, g::outside_view, c.view);
         m.write8(g::engine_sound_mode, c.mode);
         m.write8(kO + obj::flags3, c.flags3);
         EXPECT_EQ(pass(), (std::vector<Seen>{c.want}));
@@ -141,7 +142,7 @@ TEST_F(Manager, RestartModesInBothViews) {
 }
 
 TEST_F(Manager, OutsideVolumeDivisorAndBoostVolumes) {
-    m.write8(g::outside_view, 2);
+    g::set(m, g::outside_view, 2);
     m.write16(g::outside_volume_divisor, 61);  // o = 1952 / 61 = 32
     m.write8(g::engine_sound_mode, 0xFB);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::engine_sound_b, {657, 32}}}));
@@ -149,7 +150,7 @@ TEST_F(Manager, OutsideVolumeDivisorAndBoostVolumes) {
     m.write8(g::engine_sound_mode, 0xFD);
     EXPECT_EQ(pass()[0].args[1], 63u);
     // Cockpit with a boost running: the glide volume follows pair A's presence.
-    m.write8(g::outside_view, 0);
+    g::set(m, g::outside_view, 0);
     m.write8(g::engine_boost_count, 5);
     EXPECT_EQ(pass()[0], (Seen{g::engine_slide, {649, 40, 32}}));
     g::set(m, g::sample_flags, 0x01);
@@ -163,7 +164,7 @@ TEST_F(Manager, WindInPlaceOfAnEngine) {
     // Zero volume (throttle 0, not on the ground): the wind at the speed's volume.
     m.write8(kO + obj::kind, 0x12);
     m.write8(kO + obj::throttle, 0);
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::turbine_sound, {9}}}));
 }
 
@@ -183,23 +184,23 @@ TEST_F(Manager, GatesStopEverythingAfterTheFirstStep) {
 }
 
 TEST_F(Manager, WarningEvents) {
-    m.write8(g::frame_tick, 1);  // no engine step
+    g::set(m, g::frame_tick, 1);  // no engine step
     g::set(m, g::warning_event, 0x81);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::warning_sound, {10}}}));
     EXPECT_EQ(g::get(m, g::warning_event), 0x01);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::stop_channel_2, {}}}));
     EXPECT_EQ(g::get(m, g::warning_event), 0);
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     g::set(m, g::warning_event, 0x80);
     EXPECT_TRUE(pass().empty());
     EXPECT_EQ(g::get(m, g::warning_event), 0);
-    m.write8(g::flag_5aaad, 1);
+    g::set(m, g::flag_5aaad, 1);
     g::set(m, g::warning_event, 0x80);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::warning_sound, {5}}}));
 }
 
 TEST_F(Manager, WeaponRows) {
-    m.write8(g::frame_tick, 1);
+    g::set(m, g::frame_tick, 1);
     struct Case {
         uint8_t f1, f2, busy;
         uint32_t a1;  // the set's first value; 0 none, 3 the channel-3 stop
@@ -240,7 +241,7 @@ TEST_F(Manager, WeaponRows) {
 }
 
 TEST_F(Manager, AfterburnerDelay) {
-    m.write8(g::frame_tick, 1);
+    g::set(m, g::frame_tick, 1);
     m.write8(g::afterburner_level, uint8_t(-41));
     m.write8(g::afterburner_steps, 100);
     m.write8(g::afterburner_sound_delay, 0x80);
@@ -249,7 +250,7 @@ TEST_F(Manager, AfterburnerDelay) {
     m.write8(g::afterburner_sound_delay, 0x81);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::afterburner_sound, {neg(-21), 100}}})) << "halved in the cockpit";
     EXPECT_EQ(m.read8(g::afterburner_sound_delay), 0);
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     m.write8(g::afterburner_sound_delay, 2);
     EXPECT_TRUE(pass().empty());
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::afterburner_sound, {neg(-41), 100}}}));
@@ -257,7 +258,7 @@ TEST_F(Manager, AfterburnerDelay) {
 }
 
 TEST_F(Manager, SkippedEngineStepAndTheBoostCountdown) {
-    m.write8(g::frame_tick, 2);
+    g::set(m, g::frame_tick, 2);
     m.write8(g::engine_boost_count, 2);
     EXPECT_TRUE(pass().empty());
     EXPECT_EQ(m.read8(g::engine_boost_count), 1);
@@ -269,7 +270,7 @@ TEST_F(Manager, SkippedEngineStepAndTheBoostCountdown) {
     EXPECT_EQ(m.read8(g::engine_sound_mode), 0);
     // No request in an outside view or with the afterburner on.
     for (auto [view, flags3] : {std::pair{1, 0}, std::pair{0, 8}}) {
-        m.write8(g::outside_view, uint8_t(view));
+        g::set(m, g::outside_view, uint8_t(view));
         m.write8(kO + obj::flags3, uint8_t(flags3));
         m.write8(g::engine_boost_count, 1);
         pass();
@@ -298,7 +299,7 @@ TEST_F(Manager, VolumeCurve) {
     // Outside views.
     g::set(m, g::altitude_byte_5ab81, 0);
     m.write8(g::engine_boost_count, 0);
-    m.write8(g::outside_view, 1);
+    g::set(m, g::outside_view, 1);
     m.write8(kO + obj::flags3, 0x08);
     EXPECT_EQ(vc(60), 48);
     m.write8(kO + obj::flags3, 0);
@@ -310,7 +311,7 @@ TEST_F(Manager, VolumeCurve) {
     EXPECT_EQ(vc(60), 1) << "never 0 or below";
     m.write16(g::outside_volume_divisor, 40);
     EXPECT_EQ(vc(60), 38);
-    m.write8(g::flag_5aaad, 1);
+    g::set(m, g::flag_5aaad, 1);
     struct Rule {
         int8_t dir, view;
         int32_t want;  // f = 48, afterburner on
@@ -318,12 +319,12 @@ TEST_F(Manager, VolumeCurve) {
                  {0, 4, 15}, {9, 5, 30}, {4, 3, 30}, {4, 4, 24}};
     for (const Rule& r : rules) {
         m.write8(g::view_direction_index, uint8_t(r.dir));
-        m.write8(g::outside_view, uint8_t(r.view));
+        g::set(m, g::outside_view, uint8_t(r.view));
         EXPECT_EQ(vc(60), r.want) << int(r.dir) << " " << int(r.view);
     }
     // Reduced to 0 by the rules and the afterburner-off quarter: 1.
     m.write8(g::view_direction_index, 0);
-    m.write8(g::outside_view, 4);
+    g::set(m, g::outside_view, 4);
     m.write8(kO + obj::flags3, 0);
     EXPECT_EQ(vc(1), 1);
 }
@@ -342,7 +343,7 @@ TEST(SoundHelpers, ScaleFiveEighthsAndWindVolume) {
                  {-5000, 1, 9}, {-32768, 1, -64}, {-32768, 0, -32}};
     for (const Case& c : cases) {
         kit.m.write16(kO + obj::speed_derived, uint16_t(c.speed));
-        kit.m.write8(g::outside_view, c.view);
+        g::set(kit.m, g::outside_view, c.view);
         EXPECT_EQ(int32_t(native::call_c(g::wind_volume)), c.want) << c.speed << " " << int(c.view);
     }
     kit.m.write8(kO + obj::kind, 0x3F);

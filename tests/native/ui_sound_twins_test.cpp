@@ -34,12 +34,12 @@ int heading_input(amiga::Machine& m, Seeded& r) {
     const int16_t a = pick(r, {-32768, -1, 0, 100, 101, 300, 301, 450, 451, 600, 601, 899, 900, 2699, 2700, 3149,
                                3150, 3199, 3200, 32767});
     const int16_t b = pick(r, {0, 1799, 1800, 1801, -1, -900});
-    m.write8(g::outside_view, r.next() % 3 == 0 ? uint8_t(r.next() | 1) : 0);
+    g::set(m, g::outside_view, r.next() % 3 == 0 ? uint8_t(r.next() | 1) : 0);
     m.write32(g::view_pitch, (uint32_t(r.next() & 0xF) << 19) | (uint32_t(uint16_t(a)) << 3) | (r.next() & 7));
     m.write32(g::view_bank, (uint32_t(uint16_t(b + 900)) << 3) | (r.next() & 7));
     m.write16(g::pan_angle, uint16_t(a << 3) | (r.next() & 7));
     m.write8(g::camera_class, r.next() & 1);
-    m.write8(g::flag_5ab50, uint8_t(r.next()));
+    g::set(m, g::flag_5ab50, uint8_t(r.next()));
     m.write8(g::heading_indicator, uint8_t(r.next()));
     m.write8(g::light_cone_off, uint8_t(r.next()));
     m.write16(g::liftoff_flags, uint16_t(r.next()));
@@ -48,14 +48,14 @@ int heading_input(amiga::Machine& m, Seeded& r) {
 
 int subview_input(amiga::Machine& m, Seeded& r) {
     const int16_t n = int16_t(int(r.next() % 9) - 3);
-    m.write16(g::view_object_number, uint16_t(n));
-    m.write16(g::view_object_offset, uint16_t(r.next()));
+    g::set(m, g::view_object_number, n);
+    g::set(m, g::view_object_offset, r.next());
     m.write16(g::object_table + uint32_t(n) * 512, uint16_t(r.next()));
-    m.write8(g::outside_view, r.next() & 1 ? uint8_t(r.next()) : 0);
+    g::set(m, g::outside_view, r.next() & 1 ? uint8_t(r.next()) : 0);
     m.write8(g::overlay_off, uint8_t(r.next()));
     m.write16(g::sequence_cancel, uint16_t(r.next()));
-    m.write16(g::view_word_b, uint16_t(r.next()));
-    m.write8(g::flag_5ab50, uint8_t(r.next()));
+    g::set(m, g::view_word_b, uint16_t(r.next()));
+    g::set(m, g::flag_5ab50, uint8_t(r.next()));
     return 0;
 }
 

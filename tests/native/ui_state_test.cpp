@@ -29,9 +29,9 @@ protected:
     }
     // One frame: the tick bits, the call; the tick byte is 0 after every call.
     void frame(uint8_t tick) {
-        m.write8(g::sound_level, tick);
+        g::set(m, g::sound_level, tick);
         native::call_c(g::decode_cockpit_command);
-        EXPECT_EQ(m.read8(g::sound_level), 0) << "tick byte after the call";
+        EXPECT_EQ(g::get(m, g::sound_level), 0) << "tick byte after the call";
     }
     // The tick byte of frame f (from 1) as tick_sound_priority leaves it over its eight-frame
     // count: bit 2 every second frame, bit 1 every fourth, bit 7 at the wrap.
@@ -221,7 +221,7 @@ protected:
         kit.record(g::view_reset_2e7e2).action = [this](const natives_kit::Call& c) {
             d0_words.push_back(uint16_t(c.regs.d[0]));
         };
-        m.write16(g::view_object_number, 2);
+        g::set(m, g::view_object_number, 2);
         m.write8(record(0) + obj::kind, 0x30);  // not the viewed one
         m.write8(record(2) + obj::kind, 0x12);
     }
@@ -262,18 +262,18 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         kit.record(reset).calls.clear();
         d0_words.clear();
         const size_t before = kit.calls().size();
-        m.write8(g::outside_view, c.outside);
+        g::set(m, g::outside_view, c.outside);
         g::set(m, g::view_reset_gate, 0);
         g::set(m, g::outside_view_choice, c.choice);
         m.write8(record(2) + obj::kind, c.kind);
         m.write8(g::shot_sound_off, c.tall);
         m.write16(g::sequence_cancel, c.sub_state);
-        m.write16(g::view_word_b, 0x5555);
-        m.write16(g::trigger_word, c.requests);
-        m.write16(g::view_rows, 0x1234);
+        g::set(m, g::view_word_b, 0x5555);
+        g::set(m, g::trigger_word, c.requests);
+        g::set(m, g::view_rows, 0x1234);
         m.write8(g::camera_limit_on, 0);
         m.write8(g::overlay_off, 7);
-        m.write8(g::flag_5ab50, 0);
+        g::set(m, g::flag_5ab50, 0);
         m.write8(g::engine_sound_mode, 0);
         m.write8(g::aim_state, 9);
         g::set(m, g::cockpit_byte_5ab2d, 9);
@@ -283,15 +283,15 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         for (size_t i = before; i < kit.calls().size(); ++i) calls.push_back(kit.calls()[i].addr);
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(d0_words, c.d0);
-        EXPECT_EQ(m.read8(g::outside_view), c.outside_after);
+        EXPECT_EQ(g::get(m, g::outside_view), c.outside_after);
         EXPECT_EQ(m.read16(g::sequence_cancel), c.sub_after);
-        EXPECT_EQ(m.read16(g::view_word_b), c.word_b_after);
-        EXPECT_EQ(m.read16(g::view_rows), c.rows_after);
-        EXPECT_EQ(m.read16(g::trigger_word), c.requests_after);
+        EXPECT_EQ(g::get(m, g::view_word_b), c.word_b_after);
+        EXPECT_EQ(m.read16(g::view_rows.addr), c.rows_after);
+        EXPECT_EQ(g::get(m, g::trigger_word), c.requests_after);
         EXPECT_EQ(m.read8(g::camera_limit_on), c.toggle_after);
         const bool changed = !c.d0.empty();
         EXPECT_EQ(m.read8(g::overlay_off), changed ? 0 : 7);
-        EXPECT_EQ(m.read8(g::flag_5ab50), changed ? 0xFF : 0);
+        EXPECT_EQ(g::get(m, g::flag_5ab50), changed ? 0xFF : 0);
         const bool switched = c.requests & 2;
         EXPECT_EQ(m.read8(g::engine_sound_mode), switched ? 0xFE : 0);
         EXPECT_EQ(m.read8(g::aim_state), switched && c.outside ? 0 : 9);
@@ -318,13 +318,13 @@ TEST_F(ViewKeys, HeightResetInTheOutsideView) {
         SCOPED_TRACE(testing::Message() << int(c.gate_byte) << " " << c.y << " " << c.rows);
         natives_kit::Recorder& arm = kit.record(g::arm_flight_systems_flags);
         arm.calls.clear();
-        m.write8(g::outside_view, 1);
-        m.write16(g::trigger_word, 0);
+        g::set(m, g::outside_view, 1);
+        g::set(m, g::trigger_word, 0);
         m.write8(g::aim_gradual, c.gate_byte);
         m.write32(g::world_origin + 4, uint32_t(c.y));
-        m.write16(g::view_rows, c.rows);
+        g::set(m, g::view_rows, c.rows);
         native::call_c(g::handle_view_toggles);
-        EXPECT_EQ(m.read16(g::view_rows), c.rows_after);
+        EXPECT_EQ(m.read16(g::view_rows.addr), c.rows_after);
         EXPECT_EQ(arm.calls.size(), c.arms);
         EXPECT_TRUE(kit.record(g::view_reset_2e662).calls.empty()) << "outside view: no per-frame reset";
     }
@@ -348,17 +348,17 @@ TEST(HeadingAlerts, CameraClassAndIndicatorsAlongTheViewAngle) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << int(r.outside) << " " << r.a);
-        m.write8(g::outside_view, r.outside);
+        g::set(m, g::outside_view, r.outside);
         if (r.outside)
             m.write16(g::pan_angle, uint16_t(r.a * 8 + 7));
         else
             m.write32(g::view_pitch, uint32_t(r.a * 8 + 5));
-        m.write8(g::flag_5ab50, 0x00);
+        g::set(m, g::flag_5ab50, 0x00);
         m.write8(g::heading_indicator, 0xEE);
         m.write8(g::light_cone_off, 0xEE);
         native::call_c(g::update_heading_alerts);
         EXPECT_EQ(m.read8(g::camera_class), r.cls);
-        EXPECT_EQ(m.read8(g::flag_5ab50), r.flags);
+        EXPECT_EQ(g::get(m, g::flag_5ab50), r.flags);
         EXPECT_EQ(m.read8(g::heading_indicator), r.ind3);
         EXPECT_EQ(m.read8(g::light_cone_off), r.ind4);
     }
@@ -378,7 +378,7 @@ TEST(HeadingAlerts, Bit1OfTheFlagWordFromBothAngles) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << int(r.outside) << " " << r.a << " " << r.b);
-        m.write8(g::outside_view, r.outside);
+        g::set(m, g::outside_view, r.outside);
         m.write32(g::view_pitch, uint32_t(r.a * 8));
         m.write16(g::pan_angle, uint16_t(r.a * 8));
         m.write32(g::view_bank, uint32_t((r.b + 900) * 8 + 3));
@@ -408,20 +408,20 @@ TEST(Subview, ReturnsToThePlayerWhenTheViewedObjectIsInactive) {
         // Every other record active, so only the one at 512 n counts.
         for (int k = -2; k < 16; ++k) m.write16(record(k), 0x0040);
         m.write16(record(c.n), c.flags);
-        m.write16(g::view_object_number, uint16_t(c.n));
-        m.write16(g::view_object_offset, uint16_t(c.n * 512));
-        m.write8(g::outside_view, c.outside);
+        g::set(m, g::view_object_number, c.n);
+        g::set(m, g::view_object_offset, c.n * 512);
+        g::set(m, g::outside_view, c.outside);
         m.write8(g::overlay_off, 7);
         m.write16(g::sequence_cancel, 50);
-        m.write16(g::view_word_b, 800);
+        g::set(m, g::view_word_b, 800);
         m.cpu.d[0] = 0x12345678;
         native::call_c(g::leave_disallowed_subview);
-        EXPECT_EQ(m.read16(g::view_object_number), c.leaves ? 0 : uint16_t(c.n));
-        EXPECT_EQ(m.read16(g::view_object_offset), c.leaves ? 0 : uint16_t(c.n * 512));
-        EXPECT_EQ(m.read8(g::flag_5ab50), c.leaves ? 0xFF : 0);
+        EXPECT_EQ(m.read16(g::view_object_number.addr), c.leaves ? 0 : uint16_t(c.n));
+        EXPECT_EQ(m.read16(g::view_object_offset.addr), c.leaves ? 0 : uint16_t(c.n * 512));
+        EXPECT_EQ(g::get(m, g::flag_5ab50), c.leaves ? 0xFF : 0);
         EXPECT_EQ(m.read8(g::overlay_off), c.resets ? 0 : 7);
         EXPECT_EQ(m.read16(g::sequence_cancel), c.resets ? 0 : 50);
-        EXPECT_EQ(m.read16(g::view_word_b), c.resets ? 0 : 800);
+        EXPECT_EQ(g::get(m, g::view_word_b), c.resets ? 0 : 800);
         ASSERT_EQ(reset.calls.size(), c.resets ? 1u : 0u);
         if (c.resets) {
             EXPECT_EQ(reset.calls[0].regs.d[0], 0x12345678u) << "registers as they stand";

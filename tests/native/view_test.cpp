@@ -438,8 +438,8 @@ protected:
 };
 
 TEST_F(Camera, OutsideWithoutTrackingPansAndBuildsFromTheOutsideAngles) {
-    m.write8(g::outside_view, 1);
-    m.write8(g::stick_apply_5aaac, 0);
+    g::set(m, g::outside_view, 1);
+    g::set(m, g::stick_apply_5aaac, 0);
     m.write16(g::pan_angle, 1000);
     m.write16(g::pan_heading, uint16_t(-3000));
     run();
@@ -477,15 +477,15 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (uint32_t a : {g::xform_2d4a0, g::look_angles, g::scale_matrix_rows_42d8c}) kit.record(a).calls.clear();
-        m.write8(g::outside_view, 2);
-        m.write16(g::view_object_offset, c.viewed);
+        g::set(m, g::outside_view, 2);
+        g::set(m, g::view_object_offset, c.viewed);
         g::set(m, g::tracked_second, c.second);
         m.write8(rec(5) + obj::flags1, c.second_flags1);
         m.write8(rec(5) + obj::kind, c.second_kind);
         m.write8(rec(3) + obj::kind, c.viewed_kind);
-        m.write8(g::stick_apply_5aaac, c.tracking);
+        g::set(m, g::stick_apply_5aaac, c.tracking);
         m.write8(g::aim_gradual, c.gradual);
-        m.write8(g::flag_5aaad, c.snap_gate);
+        g::set(m, g::flag_5aaad, c.snap_gate);
         m.write8(g::game_paused, c.paused);
         m.write8(g::view_direction_index, 2);
         g::set(m, g::tracking_key, c.last_key);
@@ -554,8 +554,8 @@ TEST_F(Camera, InsideViewsBySubViewSelector) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (uint32_t a : {g::combine_attitudes_426c0, g::scale_matrix_rows_42d8c}) kit.record(a).calls.clear();
-        m.write8(g::outside_view, 0);
-        m.write16(g::view_object_offset, 2 * 512);
+        g::set(m, g::outside_view, 0);
+        g::set(m, g::view_object_offset, 2 * 512);
         m.write8(viewed + obj::kind, c.kind);
         m.write16(viewed + obj::pitch, uint16_t(c.pitch));
         m.write16(viewed + obj::heading, 5000);

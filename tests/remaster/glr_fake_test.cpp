@@ -229,7 +229,7 @@ TEST_F(Fake, ALayerTheRendererFailsToDrawShowsTheStockPictureNotItsLastCanvas) {
         SCOPED_TRACE(c.name);
         remaster::reset();
         fake.refused.clear();
-        m.write16(game::view_rows, uint16_t(rows - 1));
+        game::set(m, game::view_rows, rows - 1);
         glr::scene_begin();
         remaster::scene_begin();
         remaster::scene_end();
@@ -239,7 +239,7 @@ TEST_F(Fake, ALayerTheRendererFailsToDrawShowsTheStockPictureNotItsLastCanvas) {
         // A new size makes the renderer build its framebuffer again, which now cannot be made.
         if (c.refuse_framebuffer) {
             fake.refused = {0x8056, 0x8058};
-            m.write16(game::view_rows, uint16_t(++rows - 1));
+            game::set(m, game::view_rows, ++rows - 1);
         }
         ++m.frame_count;
         if (c.capture_scene) glr::scene_begin();
@@ -317,7 +317,7 @@ TEST_F(Fake, DebugLineEveryHundredLayers) {
 // a 4-bit red channel alike.
 TEST_F(Fake, ColourIndicesAreWrittenSoFourBitTargetsKeepThem) {
     ASSERT_TRUE(ready_);
-    m_->write8(game::sea_colour_flag, 1);
+    game::set(*m_, game::sea_colour_flag, 1);
     m_->write16(game::draw_colour, 0x000B);
     glr::scene_begin();
     std::vector<uint8_t> canvas;

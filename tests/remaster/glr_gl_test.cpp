@@ -103,12 +103,12 @@ protected:
         // Identity view, camera at the world origin, above the ground plane.
         for (int i = 0; i < 9; ++i) m_->write16(game::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
         m_->write32(game::camera_pos, 0);
-        m_->write32(game::camera_y, uint32_t(kCameraY));
+        game::set(*m_, game::camera_y, kCameraY);
         m_->write32(game::camera_pos + 8, 0);
         m_->write16(game::camera_sector, 0);
         m_->write16(game::camera_sector + 2, 0);
         set_altitude(99);
-        m_->write8(game::sea_colour_flag, 0);
+        game::set(*m_, game::sea_colour_flag, 0);
         m_->write16(game::draw_colour, 0x0F0B);
         m_->full_detail = false;
         // Unit 1 for near and far objects.
@@ -122,7 +122,7 @@ protected:
     void set_altitude(int a) {
         // With the raw byte set the altitude is the negated eye offset as it stands.
         m_->write32(game::eye_offset_vertical, uint32_t(-a));
-        m_->write8(game::height_scale_off, 1);
+        game::set(*m_, game::height_scale_off, 1);
     }
     // Renders a scene that `capture` fills; fails the test when the layer is not drawn.
     std::vector<uint8_t> render(int scale, const std::function<void()>& capture = {}) {
@@ -202,11 +202,11 @@ TEST_F(Gl, WaterLevelAgainstTheScaledAltitudeAndFullDetail) {
 }
 
 TEST_F(Gl, TheSeaFlagTakesTheWaterColourFromTheDrawColour) {
-    m_->write8(game::sea_colour_flag, 1);
+    game::set(*m_, game::sea_colour_flag, 1);
     std::vector<uint8_t> c = render(1);
     EXPECT_EQ(at(c, 1, 160.5, 150.5), 11);
     EXPECT_EQ(at(c, 1, 160.5, 125.5), 4);
-    m_->write8(game::sea_colour_flag, 0);
+    game::set(*m_, game::sea_colour_flag, 0);
     c = render(1);
     EXPECT_EQ(at(c, 1, 160.5, 150.5), 6);
 }

@@ -51,7 +51,7 @@ protected:
         m().hires_scale = 1;
         m().write32(game::plane_table, kTable);
         for (int k = 0; k < 4; ++k) m().write32(kTable + 12 - 4 * uint32_t(k), kPlanes + 0x2000 * uint32_t(k));
-        m().write16(game::view_rows, 199);
+        game::set(m(), game::view_rows, 199);
         // Every test a scene frame of its own.
         static uint64_t frame_number = 100;
         m().frame_count = frame_number += 10;
@@ -253,7 +253,7 @@ TEST_F(Hooks, HorizonFillsByRegisterAndFlag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.hook << " " << c.d0 << " " << c.d3);
         remaster::do_begin();
-        m().write8(game::horizon_fill_flag, c.flag);
+        game::set(m(), game::horizon_fill_flag, c.flag);
         m().cpu.d[3] = c.d3;
         call(c.hook, c.d0);
         remaster::scene_end();
@@ -272,8 +272,8 @@ TEST_F(Hooks, HorizonFillsByRegisterAndFlag) {
 }
 
 TEST_F(Hooks, HorizonTracesUnderTheDebugSwitch) {
-    m().write8(game::horizon_fill_flag, 3);
-    m().write32(game::camera_y, uint32_t(-1200));
+    game::set(m(), game::horizon_fill_flag, 3);
+    game::set(m(), game::camera_y, -1200);
     kit::put_words(m(), game::view_matrix, {0xFF00});
     kit::put_words(m(), game::crossing_block, {1, 0xFFFE, 3, 4});
     // Corner 0 begins at the point count, which the sea fill below sets to 2.
@@ -364,11 +364,11 @@ TEST_F(Hooks, HorizonCaptureAndTheLevelHorizon) {
     m().chip.color[0] = 0x048C;
     m().chip.color[6] = 0x0F00;
     const uint32_t sky = 0xFF4488CC, ground = 0xFFFF0000;
-    m().write16(game::view_rows, 135);
+    game::set(m(), game::view_rows, 135);
     fill2d(12);
     // Without the flag the capture notes the sky rectangle (once per scene frame) and the fill,
     // and leaves the layer alone.
-    m().write8(game::horizon_fill_flag, 0);
+    game::set(m(), game::horizon_fill_flag, 0);
     call(game::horizon_fill_44b00, 0);
     call(game::horizon_fill_44b00, 0);
     EXPECT_EQ(remaster::cur->prim_count, 0);
@@ -388,13 +388,13 @@ TEST_F(Hooks, HorizonCaptureAndTheLevelHorizon) {
     // The level horizon: bit 13 of its word stops it; without the flag no rectangle; with it a
     // ground rectangle over the view's 136 rows.
     kit::put_words(m(), game::simple_horizon_word, {0x2000});
-    m().write8(game::horizon_fill_flag, 1);
+    game::set(m(), game::horizon_fill_flag, 1);
     call(game::simple_horizon_44994);
     kit::put_words(m(), game::simple_horizon_word, {0});
-    m().write8(game::horizon_fill_flag, 0);
+    game::set(m(), game::horizon_fill_flag, 0);
     call(game::simple_horizon_44994);
     EXPECT_EQ(prims().size(), 3u);
-    m().write8(game::horizon_fill_flag, 1);
+    game::set(m(), game::horizon_fill_flag, 1);
     call(game::simple_horizon_44994);
     ASSERT_EQ(prims().size(), 4u);
     EXPECT_EQ(prims()[3].sel, 1);
@@ -407,8 +407,8 @@ TEST_F(Hooks, HorizonCaptureAndTheLevelHorizon) {
 TEST_F(Hooks, HorizonReadyFromTheHookAndFromTheNativeSkyRoutine) {
     m().chip.color[0] = 0x0FFF;
     m().chip.color[2] = 0x0123;
-    m().write8(game::horizon_fill_flag, 1);
-    m().write32(game::camera_y, 500);
+    game::set(m(), game::horizon_fill_flag, 1);
+    game::set(m(), game::camera_y, 500);
     kit::put_words(m(), game::fill2d_buffer, {3, 1, 2, 30, 4, 5, 60});
     setenv("VORN_HORIZON_DEBUG", "1", 1);
     const std::string lines =

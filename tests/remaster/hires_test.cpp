@@ -39,7 +39,7 @@ protected:
         m().hires_scale = 1;
         m().write32(game::plane_table, kTable);
         use_buffer(0);
-        m().write16(game::view_rows, 199);
+        game::set(m(), game::view_rows, 199);
     }
     void TearDown() override {
         remaster::reset();
@@ -105,7 +105,7 @@ TEST_F(Hires, LineAndPolygonOperationsFromDrawState) {
 TEST_F(Hires, ViewRowsGiveLayerRows) {
     const std::pair<uint16_t, int> cases[] = {{0, 1}, {199, 200}, {200, 200}, {0xFFFF, 200}};
     for (auto [word, rows] : cases) {
-        m().write16(game::view_rows, word);
+        game::set(m(), game::view_rows, word);
         remaster::do_begin();
         ASSERT_NE(remaster::cur, nullptr);
         EXPECT_EQ(remaster::cur->rows, rows) << word;

@@ -164,7 +164,7 @@ TEST_F(SceneRender, FillsLinesAndPoints) {
 TEST_F(SceneRender, ViewRowsAndTheComposedPicture) {
     auto m = std::make_unique<amiga::Machine>();
     remaster::machine = m.get();
-    m->write16(game::view_rows, 135);
+    game::set(*m, game::view_rows, 135);
     m->frame_buffer.resize(320 * 200);
     for (size_t i = 0; i < m->frame_buffer.size(); ++i) m->frame_buffer[i] = uint32_t(i);
     setenv("VORN_SCENE_RENDER_STATS", "1", 1);

@@ -275,7 +275,7 @@ TEST_F(Scene, SkyAndGroundColours) {
 TEST_F(Scene, TheCameraAndTheViewMatrixComeFromGameMemory) {
     amiga::Machine& m = machine();
     m.write32(game::camera_pos, uint32_t(-5));
-    m.write32(game::camera_y, 70000);
+    game::set(m, game::camera_y, 70000);
     m.write32(game::camera_pos + 8, 3);
     for (int i = 0; i < 9; ++i) m.write16(game::view_matrix + 2 * i, uint16_t(i == 4 ? -256 : i));
     kit::stderr_of([&] {
@@ -292,7 +292,7 @@ TEST_F(Scene, TheCameraAndTheViewMatrixComeFromGameMemory) {
 
     // An all-zero view matrix: the attached object's orientation (slot 3) stands in.
     for (int i = 0; i < 9; ++i) m.write16(game::view_matrix + 2 * i, 0);
-    m.write16(game::view_object_offset, 3 * 512);
+    game::set(m, game::view_object_offset, 3 * 512);
     const uint32_t orient = game::object_table + 3 * game::object_record_size + game::object_orientation;
     for (int i = 0; i < 9; ++i) m.write16(orient + 2 * i, uint16_t(100 + i));
     kit::stderr_of([&] {
