@@ -75,7 +75,7 @@ void BM_FlightFrameOf16Objects(benchmark::State& state) {
                        g::player_flag_set_2f11a, g::missile_sound})
         kit.rts(a);
     m.write8(g::command_state + 1, 0x40);
-    m.write32(g::drag_reference, 2000000);
+    g::set(m, g::drag_reference, 2000000);
     for (uint32_t n = 0; n < 16; ++n) {
         const uint32_t r = obj::record(n);
         m.write16(r + obj::matrix + 0, 16384);

@@ -67,7 +67,7 @@ void frame_of_32(benchmark::State& state, bool families) {
     m.write32(g::eye_offset_vertical, uint32_t(-1000));
     m.write16(g::sorted_list, 0xFFFF);
     m.write32(g::object_eye_lz, 800 * 256);
-    m.write16(g::object_eye_range, 300);
+    g::set(m, g::object_eye_range, 300);
     const uint32_t chain = lay_out_model(m, ops, families);
     char src[1024];
     std::snprintf(src, sizeof src, R"(

@@ -44,7 +44,7 @@ void BM_DistantFrameOf64GroundModels(benchmark::State& state) {
     put_code(m, g::polygon_38c0a, "addq.l #1,0x6FF00\n rts\n");
     put_code(m, kRts, "rts\n");
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
-    m.write16(g::object_eye_range, 200);
+    g::set(m, g::object_eye_range, 200);
     g::set(m, g::camera_y, 0x2000);
 
     mb::Model md(kModel);

@@ -98,14 +98,14 @@ void look_angles(int32_t p0, int32_t h0, int32_t x, int32_t y, int32_t z, int32_
         pitch = yn ? 3600 : 25200;
     }
 
-    if (step < 0 || (m.u8(g::aim_gradual) == 0 && m.u8(g::aim_state) == 0)) {
-        m.w8(g::aim_state, 1);
+    if (step < 0 || (m.get(g::aim_gradual) == 0 && m.get(g::aim_state) == 0)) {
+        m.set(g::aim_state, 1);
     } else {
         pitch = turn(p0, pitch, step);
         heading = turn(h0, heading, step);
     }
-    m.w16(g::aim_pitch, uint32_t(pitch));
-    m.w16(g::aim_heading, uint32_t(heading));
+    m.set(g::aim_pitch, uint32_t(pitch));
+    m.set(g::aim_heading, uint32_t(heading));
 }
 
 VORN_NATIVE_C(g::look_angles, look_angles, kNoFlags);

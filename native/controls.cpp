@@ -17,7 +17,7 @@ namespace {
 namespace g = game;
 using alu68k::wneg;
 
-uint32_t rec(Emu& m) { return m.u32(g::current_object) & 0xFFFFFF; }
+uint32_t rec(Emu& m) { return m.get(g::current_object) & 0xFFFFFF; }
 
 // The word at addr moves 1/2^k of the way to target.
 void move_toward(Emu& m, uint32_t addr, int32_t target, unsigned k) {
@@ -123,7 +123,7 @@ void process_control_input() {
     Emu m;
     const int32_t n = m.s16(g::current_object_number);
     const uint32_t r = obj::record(uint32_t(n)) & 0xFFFFFF;
-    m.w32(g::current_object, r);
+    m.set(g::current_object, r);
     const uint32_t t = n == 0 || (m.u8(r + obj::flags2) & 1) ? g::response_table_first : g::response_table_other;
     m.clr8(r + obj::flags3, 0x40);
 

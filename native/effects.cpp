@@ -174,11 +174,11 @@ void fire(Emu& m, uint32_t s, int32_t n, int& pending) {
     // The pilot log counts the rounds fired.
     const uint32_t log = m.get(g::pilot_log);
     m.w16(log + pilot_log::kGun, m.u16(log + pilot_log::kGun) + 3);
-    m.w8(g::pilot_log_changed, 1);
+    m.set(g::pilot_log_changed, 1);
     m.w16(s + effect_slot::kKind, 0x0401);
     m.w16(s + effect_slot::kSpawned, 0);
     if (m.get(g::launch_request)) {
-        if (!m.u8(g::shot_sound_off)) {
+        if (!m.get(g::shot_sound_off)) {
             m.d(0) = 28;
             m.call(g::afterburner_sound, {28, 48});
         }
@@ -191,7 +191,7 @@ void fire(Emu& m, uint32_t s, int32_t n, int& pending) {
         }
         m.set(g::launch_request, 0);
     } else {
-        if (!m.u8(g::shot_sound_off)) {
+        if (!m.get(g::shot_sound_off)) {
             if (m.get(g::sample_flags) & 0x20) {
                 m.d(0) = 6;
                 m.call(g::gun_burst_sound, {6, m.get(g::outside_view) ? 30u : 22u});
@@ -220,9 +220,9 @@ void update_effects() {
         const uint32_t s = effect_slot::slot(k);
         const int32_t n = int32_t(2 * k);
         m.set(g::current_effect_slot, s);
-        if (m.get(g::lifetimes_held) == 0 && m.u8(g::game_paused) == 0)
+        if (m.get(g::lifetimes_held) == 0 && m.get(g::game_paused) == 0)
             m.w16(s + effect_slot::kLifetime, m.u16(s + effect_slot::kLifetime) - 1);
-        const bool asked = (m.u8(g::game_paused) == 0 && (m.get(g::trigger_word) & 8)) || m.get(g::launch_request);
+        const bool asked = (m.get(g::game_paused) == 0 && (m.get(g::trigger_word) & 8)) || m.get(g::launch_request);
         if (asked && !(m.u8(s + effect_slot::kState) & 1)) {
             if (!spawned && m.u8(kPlayer + obj::shots_shift) > 0x0F && m.s16(kPlayer + obj::gun_rounds) > 0) {
                 fire(m, s, n, pending);

@@ -18,7 +18,7 @@ namespace g = game;
 using alu68k::wadd;
 using alu68k::wsub;
 
-uint32_t cur(Emu& m) { return m.u32(g::current_object) & 0xFFFFFF; }
+uint32_t cur(Emu& m) { return m.get(g::current_object) & 0xFFFFFF; }
 
 // |v| of a signed word, in 32 bits (no overflow at -32768).
 int32_t mag(int32_t v) { return v < 0 ? -v : v; }
@@ -48,7 +48,7 @@ int16_t drag_value(Emu& m) {
     const int32_t bank = int16_t(b2) >> 3;
     const int32_t p1 = p > 14399 ? p - 28800 : p;
     const int32_t pitch = int16_t(p1) >> 1;
-    int32_t h = alu68k::lsub(m.s32(g::drag_reference), m.s32(c + obj::pos_y));
+    int32_t h = alu68k::lsub(m.get(g::drag_reference), m.s32(c + obj::pos_y));
     h >>= m.u8(c + obj::flags3) & 0x08 ? 11 : 13;
     return int16_t(uint16_t(uint32_t(bank + 2 * mag(e) - pitch) + uint32_t(h)));
 }
@@ -152,14 +152,14 @@ void update_aircraft_speed(uint32_t) {
     Emu m;
     const int32_t n = m.s16(g::current_object_number);
     const uint32_t rec = obj::record(uint32_t(n)) & 0xFFFFFF;
-    m.w32(g::current_object, rec);
+    m.set(g::current_object, rec);
     const int32_t s = m.s16(rec + obj::speed);
     const bool player = n == 0;
     const bool viewed = n == m.get(g::view_object_number);
 
     if (m.s32(rec + obj::fuel) == 0) {
         m.w8(rec + obj::throttle, 0);
-        if (player && m.u8(g::engine_upkeep)) {
+        if (player && m.get(g::engine_upkeep)) {
             m.set(g::engine_target, 0);
             m.set(g::engine_value, 0);
         }
@@ -177,7 +177,7 @@ void update_aircraft_speed(uint32_t) {
                 m.w8(rec + obj::hold_counter, (m.u8(rec + obj::hold_counter) & 0xF0) | (h + 1));
                 step = int32_t(h + 1) >> 1;
             }
-            if (step != 0 && t == 0 && viewed) m.w8(g::engine_sound_mode, 0xFE);
+            if (step != 0 && t == 0 && viewed) m.set(g::engine_sound_mode, 0xFE);
             if (cmd == 1) {
                 m.clr8(rec + obj::flags2, 0x04);
                 t = int8_t(uint8_t(t + step));
@@ -185,13 +185,13 @@ void update_aircraft_speed(uint32_t) {
                     if (!(m.u8(rec + obj::flags2) & 0x20)) {
                         m.set8(rec + obj::flags2, 0x20);
                         m.clr8(rec + obj::throttle_cmd, 0x03);
-                        if (player) m.w8(g::engine_byte, 0);
+                        if (player) m.set(g::engine_byte, 0);
                     } else if (!(m.u8(rec + obj::flags3) & 0x08)) {
                         m.set8(rec + obj::flags3, 0x08);
                         m.set(g::afterburner_note, 2);
                         if (viewed) {
-                            m.w8(g::engine_sound_mode, 0xFD);
-                            m.w8(g::engine_boost_count, 6);
+                            m.set(g::engine_sound_mode, 0xFD);
+                            m.set(g::engine_boost_count, 6);
                         }
                     }
                     t = 120;
@@ -202,7 +202,7 @@ void update_aircraft_speed(uint32_t) {
                     m.clr8(rec + obj::flags3, 0x08);
                     t -= 1;
                     m.set(g::afterburner_note, 2);
-                    if (viewed) m.w8(g::engine_sound_mode, 0xFC);
+                    if (viewed) m.set(g::engine_sound_mode, 0xFC);
                 } else if (t < 0) {
                     t -= step;
                     if (t < -32) t = -32;
@@ -221,24 +221,24 @@ void update_aircraft_speed(uint32_t) {
                 }
             }
             m.w8(rec + obj::throttle, uint32_t(t));
-            if (player && m.u8(g::engine_upkeep) && !(m.get(g::engine_value) <= 959 && d > 15)) {
+            if (player && m.get(g::engine_upkeep) && !(m.get(g::engine_value) <= 959 && d > 15)) {
                 const int32_t t0 = t > 0 ? t : 0;
                 m.set(g::engine_target, int16_t(8 * t0));
                 if (m.get(g::engine_value) >= 0) m.set(g::engine_value, int16_t(8 * t0));
             }
         }
-        if (player && m.get(g::current_mission) != 2 && m.u8(g::engine_upkeep) &&
+        if (player && m.get(g::current_mission) != 2 && m.get(g::engine_upkeep) &&
             !(m.get(g::engine_value) <= 959 && d <= 16)) {
             const int32_t r = m.get(g::engine_value);
             if (r < 0) {
                 m.set(g::engine_value, 0);
-                m.w8(g::engine_byte, 255);
+                m.set(g::engine_byte, 255);
             } else if (m.u8(rec + obj::flags3) & 0x08) {
-                if (r <= 863) m.w8(g::engine_byte, uint32_t(r >> 3));
+                if (r <= 863) m.set(g::engine_byte, uint32_t(r >> 3));
             } else if (r != 0) {
                 if (m.u8(obj::record(0) + obj::throttle) == 0 && m.get(g::view_object_number) == 0)
-                    m.w8(g::engine_sound_mode, 0xFE);
-                m.w8(g::engine_byte, uint32_t(r >> 3));
+                    m.set(g::engine_sound_mode, 0xFE);
+                m.set(g::engine_byte, uint32_t(r >> 3));
             }
             m.set(g::engine_target, m.get(g::engine_value));
         }
@@ -253,9 +253,9 @@ void update_aircraft_speed(uint32_t) {
         if (sp > 8399) {
             if (!(m.u8(g::simple_horizon_word) & 0x40)) {
                 m.set8(g::simple_horizon_word, 0x40);
-                m.w8(g::view_sequence, 3);
-                m.w8(g::engine_sound_mode, 0xFA);
-                m.w8(g::engine_boost_count, 2);
+                m.set(g::view_sequence, 3);
+                m.set(g::engine_sound_mode, 0xFA);
+                m.set(g::engine_boost_count, 2);
             }
         } else {
             m.clr16(g::simple_horizon_word, 0x4000);

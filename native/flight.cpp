@@ -75,7 +75,7 @@ void nearness_class() {
 void heading_octant() {
     Emu m;
     if (m.get(g::outside_view))
-        m.set_w(0, m.u16(g::pan_heading));
+        m.set_w(0, m.get(g::pan_heading));
     else
         m.d(0) = m.u32(g::aircraft_heading);
     const int32_t h = m.sw(0);
@@ -154,7 +154,7 @@ void view_change_flags() {
     m.set(g::last_altitude, int32_t(m.d(0)));
     m.d(0) >>= 21;
     if (m.get(g::altitude_band) != m.uw(0)) {
-        if (m.u8(g::aim_gradual) != 2) m.d(5) |= 0x0B;
+        if (m.get(g::aim_gradual) != 2) m.d(5) |= 0x0B;
         m.set(g::altitude_band, uint16_t(m.d(0)));
     }
     m.call(g::routine_36b88);
@@ -181,7 +181,7 @@ void view_change_flags() {
         m.set_w(3, subcell(xc, zc));
         m.set_w(4, Z >> 22);
         // High above the ground with the gradual flag, a sub-cell change requests nothing.
-        const bool quiet = m.u8(g::aim_gradual) == 2 && m.s32(g::eye_offset_vertical) < -4095;
+        const bool quiet = m.get(g::aim_gradual) == 2 && m.s32(g::eye_offset_vertical) < -4095;
         if (uint8_t(m.get(g::eye_fine_subcell)) != m.ub(1)) {
             if (!quiet) m.d(5) = 0xFFFFFFFF;
             m.set(g::eye_fine_subcell, int8_t(m.d(1)));

@@ -110,7 +110,7 @@ void flight_path(Emu& m, uint16_t f) {
         marker(m, 144);
         m.call(g::flight_3c1bc);
         marker(m, 160);
-        if (m.u8(g::shot_sound_off) != 0) {
+        if (m.get(g::shot_sound_off) != 0) {
             m.call(g::update_effects);
         } else if (m.call(g::draw_order_3add8) != 0) {
             marker(m, 164);
@@ -156,10 +156,10 @@ void flight_path(Emu& m, uint16_t f) {
         m.call(g::free_sprite_glue, {0});
     else if ((f & 31) == 8)
         m.call(g::flight_4418a);
-    else if ((f & 31) == 16 && m.u8(g::aim_gradual) == 0)
+    else if ((f & 31) == 16 && m.get(g::aim_gradual) == 0)
         arm_flight_systems_flags();
 
-    if (m.u8(g::game_paused) == 0) m.set(g::frame_word, m.get(g::frame_word) + 1u);
+    if (m.get(g::game_paused) == 0) m.set(g::frame_word, m.get(g::frame_word) + 1u);
 }
 
 }  // namespace
@@ -198,15 +198,15 @@ void run_game_state() {
         if (request != 0 && m.get(g::demo_flag) == 0 && m.get(g::request_delay) < 0 && m.get(g::flight_start) != 0) {
             // The flight's time in seconds; unsigned, as the game's compare takes it, so a
             // negative difference is refused like an overlong one.
-            const uint32_t now = m.u32(g::system_seconds);
+            const uint32_t now = m.get(g::system_seconds);
             uint32_t t = now - (m.get(g::flight_start) + m.get(g::flight_time_5ac00));
             if (m.get(g::flight_time_5abfc) != 0) t += m.get(g::flight_time_5abfc) - now;
-            t -= m.u32(g::ground_time);
-            if (m.u32(g::touchdown_time) != 0) t += m.u32(g::touchdown_time) - now;
+            t -= m.get(g::ground_time);
+            if (m.get(g::touchdown_time) != 0) t += m.get(g::touchdown_time) - now;
             if (t <= 17999) {
                 const uint32_t total = m.get(g::pilot_log) + pilot_log::kFlightTime;
                 m.w32(total, m.u32(total) + t);
-                m.w8(g::pilot_log_changed, 1);
+                m.set(g::pilot_log_changed, 1);
             } else {
                 m.set(g::game_error, 63);
             }
@@ -232,7 +232,7 @@ void run_game_state() {
             case 1:
                 m.set(g::state_request, 0);
                 m.set(g::request_flag_5ab23, 1);
-                m.w8(g::game_paused, 1);
+                m.set(g::game_paused, 1);
                 m.set(g::state_countdown, 3);
                 m.set(g::in_flight_flag, 0);
                 m.set(g::result_flag_5ab99, 0);
@@ -244,7 +244,7 @@ void run_game_state() {
                     m.set(g::mission_outcome, 0xF0);
                     m.set(g::state_request, 0);
                     m.set(g::end_flag_5aba5, 1);
-                    m.w8(g::game_paused, 1);
+                    m.set(g::game_paused, 1);
                     m.set(g::state_countdown, 6);
                     m.set(g::current_state, g::st_231a4);
                 }

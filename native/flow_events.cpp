@@ -82,7 +82,7 @@ void clear_gameplay_flags() {
 void begin_flight_reset() {
     Emu m;
     m.set(g::outside_view, 0);
-    m.w8(g::aim_state, 0);
+    m.set(g::aim_state, 0);
     m.set(g::flag_5aaad, 1);
     m.set(g::stick_apply_5aaac, 1);
     m.call(g::flight_reset_2d526);
@@ -151,7 +151,7 @@ void refresh_system_time() {
     m.w32(r + os::kMnReplyPort, 0);
     m.w16(r + os::kIoCommand, os::kTrGetSysTime);
     m.call(g::do_io_glue, {r});
-    m.w32(g::system_seconds, m.u32(r + os::kTvSecs));
+    m.set(g::system_seconds, m.u32(r + os::kTvSecs));
     m.set(g::system_micros, m.u32(r + os::kTvMicro));
 }
 

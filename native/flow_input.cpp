@@ -40,12 +40,12 @@ uint8_t take_key_event(Emu& m) {
 
 // Both mouse buttons down with the mouse mode on and an aircraft present: a cockpit command.
 void chord(Emu& m) {
-    if (m.get(g::player_present) == 0 || m.u8(g::engine_upkeep) == 0 || (m.get(g::buttons_latched) & 3) != 3)
+    if (m.get(g::player_present) == 0 || m.get(g::engine_upkeep) == 0 || (m.get(g::buttons_latched) & 3) != 3)
         return;
     if (m.get(g::player_flags) & 0x0008)
-        m.w8(g::engine_byte, 119);
+        m.set(g::engine_byte, 119);
     else if (m.get(g::player_byte_43) > 119)
-        m.w8(g::engine_byte, 121);
+        m.set(g::engine_byte, 121);
     m.set(g::buttons_latched, 0);
 }
 
@@ -54,13 +54,13 @@ void chord(Emu& m) {
 void stick(Emu& m, uint32_t v, uint32_t sent, uint8_t mask) {
     m.d(2) = v;
     m.w8(sent, v);
-    if (m.u8(g::shot_sound_off) == 0 && m.get(g::stick_apply_5aaac) == 0) return;
+    if (m.get(g::shot_sound_off) == 0 && m.get(g::stick_apply_5aaac) == 0) return;
     const uint8_t a = uint8_t(v | (m.get(g::player_controls) & mask));
     m.set_b(1, a);
     m.set(g::player_controls, a);
 }
-void stick_v(Emu& m, uint32_t v) { stick(m, v, g::pan_control, 0xCF); }
-void stick_h(Emu& m, uint32_t v) { stick(m, v, g::heading_control, 0xF3); }
+void stick_v(Emu& m, uint32_t v) { stick(m, v, g::pan_control.addr, 0xCF); }
+void stick_h(Emu& m, uint32_t v) { stick(m, v, g::heading_control.addr, 0xF3); }
 
 // D2 = n; the two low control bits become n.
 void stick_lo(Emu& m, uint32_t n) {
@@ -108,7 +108,7 @@ void stick_lo_0() {
 }
 void stick_lo_0_clear() {
     Emu m;
-    m.w8(g::engine_byte, 0);
+    m.set(g::engine_byte, 0);
     stick_lo(m, 0);
 }
 

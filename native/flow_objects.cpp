@@ -215,11 +215,11 @@ void setup_player_flight_2d8e0() {
     m.w16(r, 0x0148);
     m.set16(r, 0x1080);
     m.w16(r + 126, 0x1400);
-    for (uint32_t a : {g::flash_count.addr, g::crash_blocked, g::flight_byte_5abab.addr, g::flight_byte_5aba9.addr,
+    for (uint32_t a : {g::flash_count.addr, g::crash_blocked.addr, g::flight_byte_5abab.addr, g::flight_byte_5aba9.addr,
                        g::altitude_byte_5ab81.addr, g::flight_byte_5ab67.addr, g::flight_byte_5abad.addr})
         m.w8(a, 0);
-    m.w16(g::outside_volume_divisor, 0x7FFF);
-    m.w8(g::engine_upkeep, 1);
+    m.set(g::outside_volume_divisor, 0x7FFF);
+    m.set(g::engine_upkeep, 1);
     m.w8(r + 113, 0xFF);
     m.set(g::locked_target, 0xFFFF);
     m.set(g::lock_flag_5ab60, 0);
@@ -246,7 +246,7 @@ void refresh_airspeed_limits_399f6() {
         m.d(0) = v;
         m.d(1) = uint32_t(b);
     }
-    m.w32(g::airspeed_clock, m.u32(g::system_seconds));
+    m.w32(g::airspeed_clock, m.get(g::system_seconds));
     m.w32(g::airspeed_clock + 4, m.get(g::system_micros));
 }
 
@@ -311,8 +311,8 @@ void arm_flight_systems_flags() {
     m.d(4) = 3;
     // The countdown bytes in the game's order (all but +2 and +12).
     for (uint32_t k : {1u, 0u, 3u, 4u, 8u, 9u, 10u, 11u, 5u, 7u, 13u, 14u, 15u, 6u}) m.w8(g::arm_countdowns + k, 3);
-    if (m.u8(g::view_sequence) == 0) {
-        m.w16(g::step_value, 0);
+    if (m.get(g::view_sequence) == 0) {
+        m.set(g::step_value, 0);
         m.set(g::step_offset, 0);
     }
 }

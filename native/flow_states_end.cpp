@@ -140,7 +140,7 @@ void st_231a4() {
 void st_231d0() {
     Emu m;
     if (!counted_out(m)) return;
-    m.w8(g::game_paused, 1);
+    m.set(g::game_paused, 1);
     cd(m, 2);
     go(m, g::st_231fc);
     m.set(g::end_flag_5aba5, 1);
@@ -171,7 +171,7 @@ void st_238e0() {
 // The next aircraft: the game's view and aircraft resets.
 void st_23988() {
     Emu m;
-    m.w8(g::crash_blocked, 0);
+    m.set(g::crash_blocked, 0);
     m.set16(g::player_flags.addr, 2);
     if (m.get(g::outside_view) == 0) m.call(g::view_reset_2e662);
     m.call(g::aircraft_reset_2d560);
@@ -184,7 +184,7 @@ void st_239ca() {
     Emu m;
     if (!counted_out(m)) return;
     m.set16(g::command_state, 0x0040);
-    m.w8(g::engine_sound_mode, 254);
+    m.set(g::engine_sound_mode, -2);
     go(m, g::st_22f06);
 }
 
@@ -253,7 +253,7 @@ void st_23b2c() {
     m.set(g::state_request, 0);
     m.set(g::mission_outcome, 0);
     m.set(g::request_flag_5ab23, 1);
-    m.w8(g::game_paused, 1);
+    m.set(g::game_paused, 1);
     cd(m, 3);
     in_flight(m, 0);
     m.set(g::result_flag_5ab99, 0);
@@ -281,8 +281,8 @@ void start_demo() {
     m.set(g::pilot_rank_copy, m.get(g::pilot_rank));
     m.set(g::pilot_rank, 0);
     m.set(g::ready_mode_5ab40, 3);
-    m.w8(g::aim_gradual, 0);
-    m.w8(g::shot_sound_off, 0);
+    m.set(g::aim_gradual, 0);
+    m.set(g::shot_sound_off, 0);
     m.set(g::demo_flag, 1);
     m.call(g::mission_setup_3cf0e);
     m.set(g::current_mission, 3);
@@ -290,7 +290,7 @@ void start_demo() {
     clear_messages();
     m.set(g::end_flag_5aba5, 0);
     in_flight(m, 1);
-    m.w16(g::sequence_cancel, 0);
+    m.set(g::sequence_cancel, 0);
     m.set(g::view_word_b, 0);
     m.set(g::view_rows, 144);
     arm_flight_systems_flags();
@@ -313,7 +313,7 @@ void st_21aea() {
         go(m, g::st_mission_menu_wait);
         return;
     }
-    m.w8(g::game_paused, 1);
+    m.set(g::game_paused, 1);
     cd(m, 2);
     m.set(g::result_flag_5ab99, 0);
     m.set(g::current_mission, 127);
@@ -350,7 +350,7 @@ void st_21ba4() {
 void st_21bd8() {
     Emu m;
     if (!counted_out(m)) return;
-    m.w8(g::game_paused, 0);
+    m.set(g::game_paused, 0);
     in_flight(m, 1);
     go(m, g::st_22d60);
 }

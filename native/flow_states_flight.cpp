@@ -67,7 +67,7 @@ void st_22a9a() {
 // The pre-flight sequence running: on once the game sets the phase byte to 4.
 void st_22ac8() {
     Emu m;
-    if (skip_preflight(m) || m.u8(g::aim_gradual) != 4) return;
+    if (skip_preflight(m) || m.get(g::aim_gradual) != 4) return;
     m.set(g::flag_5aaad, 0);
     m.set(g::hud_flag_5ab4f, 0);
     cd(m, 2);
@@ -82,7 +82,7 @@ void st_22b04() {
     if (mission(m) >= 2) m.set(g::flag_5aaad, 1);
     if (mission(m) == 1) {
         slot(m, 0, 7);
-        m.w8(g::aim_gradual, 5);
+        m.set(g::aim_gradual, 5);
         m.set(g::hud_flag_5ab4f, 1);
     }
     m.set(g::end_flag_5aba5, 0);
@@ -100,7 +100,7 @@ void st_22b7c() {
     }
     m.set(g::flag_5aaad, 0);
     clear_messages();
-    m.w8(g::shot_sound_off, 0);
+    m.set(g::shot_sound_off, 0);
     m.set(g::arm_countdown_5ab2e, 3);
     in_flight(m, 1);
     cd(m, 2);
@@ -111,7 +111,7 @@ void st_22b7c() {
     go(m, g::st_22c0a);
     m.set(g::briefing_done, 1);
     m.set(g::hud_flag_5ab4f, 0);
-    m.w8(g::aim_gradual, 6);
+    m.set(g::aim_gradual, 6);
 }
 
 // Text 75 before the flight once the countdown is out.
@@ -145,7 +145,7 @@ void st_22c76() {
     enable_inflight_systems();
     m.call(g::xform_2d452);
     m.set(g::flag_5aaae, 0);
-    m.w8(g::aim_gradual, 6);
+    m.set(g::aim_gradual, 6);
     m.set(g::end_flag_5aba5, 0);
     if (uint8_t(m.get(g::current_mission) - 3) <= 5) {
         if (m.get(g::sample_flags) & 0x10)
@@ -164,9 +164,9 @@ void st_22d06() {
     m.set16(g::command_state, 0x0800);
     m.call(g::routine_36b88);
     m.set(g::flag_5ab50, 255);
-    m.w8(g::aim_gradual, 0);
+    m.set(g::aim_gradual, 0);
     clear_messages();
-    m.w8(g::game_paused, 0);
+    m.set(g::game_paused, 0);
     m.set(g::flag_5aaad, 0);
     m.set(g::hud_flag_5ab4f, 1);
     m.set(g::stick_apply_5aaac, 1);
@@ -181,12 +181,12 @@ void st_22d60() {
     Emu m;
     if (m.get(g::outside_view) == 0) {
         m.set(g::stick_apply_5aaac, 1);
-        m.w8(g::aim_gradual, 0);
+        m.set(g::aim_gradual, 0);
         m.set(g::end_flag_5aba5, 0);
         m.set(g::flight_byte_5aa80, 0);
         cd(m, 5);
         go(m, g::st_22dc0);
-    } else if (m.s8(g::game_paused) < 0) {
+    } else if (m.get(g::game_paused) < 0) {
         cd(m, 2);
         m.set(g::result_flag_5ab99, 10);
         go(m, g::st_23b7e);
@@ -225,8 +225,8 @@ void st_22e56() {
     m.set16(g::simple_horizon_word, 2);
     if (mission(m) == 2) m.set(g::mission2_flag_5aa8b, 1);
     refresh_system_time();
-    m.set(g::flight_start, m.u32(g::system_seconds));
-    m.w32(g::touchdown_time, m.u32(g::system_seconds));
+    m.set(g::flight_start, m.get(g::system_seconds));
+    m.set(g::touchdown_time, m.get(g::system_seconds));
     m.set(g::frame_word, 0);
     cd(m, 3);
     go(m, g::st_22ee2);
@@ -253,19 +253,19 @@ void st_23b7e() {
 // The end of a pause: its length goes into the flight-time bookkeeping.
 void st_23ba8() {
     Emu m;
-    if (m.s8(g::game_paused) < 0) return;
+    if (m.get(g::game_paused) < 0) return;
     in_flight(m, 1);
     clear_messages();
     m.set(g::result_flag_5ab99, 15);
-    if (m.u8(g::aim_gradual) == 6) {
+    if (m.get(g::aim_gradual) == 6) {
         go(m, g::st_22d60);
         return;
     }
     refresh_system_time();
-    const uint32_t t = m.u32(g::system_seconds), s = m.get(g::flight_time_5abfc);
+    const uint32_t t = m.get(g::system_seconds), s = m.get(g::flight_time_5abfc);
     m.set(g::flight_time_5abfc, t - s);
     m.set(g::flight_time_5ac00, m.get(g::flight_time_5ac00) + t - s);
-    if (m.u32(g::touchdown_time) != 0) m.w32(g::touchdown_time, m.u32(g::touchdown_time) + m.get(g::flight_time_5abfc));
+    if (m.get(g::touchdown_time) != 0) m.set(g::touchdown_time, m.get(g::touchdown_time) + m.get(g::flight_time_5abfc));
     m.set(g::flight_time_5abfc, 0);
     go(m, g::st_22f06);
 }
@@ -303,12 +303,12 @@ void st_22f06() {
         if (m.get(g::aircraft_lost_flag) != 0) {
             const uint32_t lost = log_record(m) + pilot_log::kAircraftLost;
             m.w16(lost, m.u16(lost) + 1);
-            m.w8(g::pilot_log_changed, 1);
-            m.clr16(g::liftoff_flags, 0x0100);
+            m.set(g::pilot_log_changed, 1);
+            m.clr16(g::liftoff_flags.addr, 0x0100);
             m.clr16(g::command_state, 0x0040);
             m.clr16(player, 0x0200);
             if (m.get(g::outside_view) == 0) {
-                m.w8(g::crash_blocked, 1);
+                m.set(g::crash_blocked, 1);
                 m.w32(player + obj::vel_y, 0);
                 m.set(g::flash_count, 40);
                 for (uint32_t ch = 0; ch < 4; ++ch) stop_sound_channel(ch);
@@ -325,11 +325,11 @@ void st_22f06() {
         }
         return;
     }
-    if (m.s8(g::game_paused) < 0) {
+    if (m.get(g::game_paused) < 0) {
         cd(m, 2);
         m.set(g::result_flag_5ab99, 10);
         refresh_system_time();
-        m.set(g::flight_time_5abfc, m.u32(g::system_seconds));
+        m.set(g::flight_time_5abfc, m.get(g::system_seconds));
         go(m, g::st_23b7e);
         return;
     }
@@ -340,24 +340,24 @@ void st_22f06() {
         in_flight(m, 1);
         clear_messages();
         m.set(g::end_flag_5aba5, 0);
-        m.w8(g::engine_sound_mode, 254);
+        m.set(g::engine_sound_mode, -2);
         m.set(g::flag_5ab50, 255);
-        m.w8(g::game_paused, 0);
+        m.set(g::game_paused, 0);
         if (m.get(g::view_object_number) != 0) {
             m.set(g::view_object_number, 0);
             m.set(g::view_object_offset, 0);
             m.set(g::outside_view, m.get(g::view_mode_saved));
             if (m.get(g::outside_view) == 0) {
-                m.w16(g::sequence_cancel, 0);
+                m.set(g::sequence_cancel, 0);
                 m.set(g::view_rows, 144);
             } else {
-                m.w16(g::sequence_cancel, 50);
+                m.set(g::sequence_cancel, 50);
                 m.set(g::view_rows, 167);
             }
             m.w8(g::overlay_off, 0);
-            m.set(g::view_word_b, m.u16(g::sequence_cancel) * 16);
+            m.set(g::view_word_b, m.get(g::sequence_cancel) * 16);
             arm_flight_systems_flags();
-            m.w8(g::view_direction_index, m.get(g::view_byte_5aab6) & 0x7F);
+            m.set(g::view_direction_index, m.get(g::view_byte_5aab6) & 0x7F);
         }
         return;
     }

@@ -50,7 +50,7 @@ void st_boot_check() {
     const uint32_t target = m.get(g::fade_target);
     for (uint32_t k = 0; k < 64; k += 2) m.w16(target + k, m.u16(g::boot_palette + k));
     m.set(g::current_mission, 0);
-    m.w8(g::shot_sound_off, 255);
+    m.set(g::shot_sound_off, 255);
     m.set(g::hud_flag_5ab4f, 255);
     cd(m, 3);
     go(m, g::st_2359e);
@@ -322,7 +322,7 @@ void st_flight_log() {
         if (m.get(g::state_request) != 0) go(m, g::st_mission_menu);
         break;
     case 1:
-        if (m.u8(g::pilot_log_changed) != 0 && m.u16(g::log_disk_status) == 0) {
+        if (m.get(g::pilot_log_changed) != 0 && m.u16(g::log_disk_status) == 0) {
             m.call(g::save_flight_log);
             m.set(g::log_read_mark, 255);
             if (m.u16(log_record(m) + pilot_log::kEntries) < 2) go(m, g::st_2362a);

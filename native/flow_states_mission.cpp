@@ -85,7 +85,7 @@ void st_22026() {
     cd(m, 4);
     m.set(g::aircraft_left, 3);
     m.call(g::mission_setup_3cf0e);
-    m.w8(g::game_paused, 0);
+    m.set(g::game_paused, 0);
     in_flight(m, 1);
     m.set(g::arm_countdown_5ab2e, 3);
     m.set(g::result_flag_5ab99, m.get(g::fade_level));
@@ -97,7 +97,7 @@ void st_22026() {
     m.set(g::mode_5ab41, 0x11);
     switch (ms) {
     case 127:
-        m.w8(g::game_paused, 1);
+        m.set(g::game_paused, 1);
         go(m, g::st_21b5c);
         break;
     case 1:
@@ -109,13 +109,13 @@ void st_22026() {
         m.set(g::view_rows, 167);
         m.set(g::stick_apply_5aaac, 255);
         m.call(g::mission2_setup_3dc7c);
-        m.w8(g::shot_sound_off, 0);
+        m.set(g::shot_sound_off, 0);
         m.set(g::outside_view, 1);
-        m.w8(g::aim_gradual, 0);
+        m.set(g::aim_gradual, 0);
         m.set(g::flag_5aaad, 1);
         m.set(g::view_object_number, 4);
         m.set(g::view_object_offset, 0x800);
-        m.w8(g::view_direction_index, 3);
+        m.set(g::view_direction_index, 3);
         m.set16(g::object4_flags_hi, 0x100);
         go(m, g::st_223ca);
         break;
@@ -132,19 +132,19 @@ void st_22026() {
         m.call(g::mission125_setup_3dc86);
         world_origin(m, 0x0F248000, 0x5000, 0x0FCCF000);
         m.call(g::mission_setup_3cf0e);
-        m.w8(g::shot_sound_off, 0);
+        m.set(g::shot_sound_off, 0);
         go(m, g::st_223ca);
         break;
     case 9:
         m.set(g::ready_mode_5ab40, 3);
-        m.w8(g::aim_gradual, 0);
-        m.w8(g::shot_sound_off, 0);
+        m.set(g::aim_gradual, 0);
+        m.set(g::shot_sound_off, 0);
         m.call(g::mission_setup_3cf0e);
         begin_flight_reset();
         clear_messages();
         m.set(g::end_flag_5aba5, 1);
         in_flight(m, 1);
-        m.w16(g::sequence_cancel, 0);
+        m.set(g::sequence_cancel, 0);
         m.set(g::view_word_b, 0);
         m.set(g::view_rows, 144);
         arm_flight_systems_flags();
@@ -184,7 +184,7 @@ void st_22380() {
     if (!fade_done(m)) return;
     in_flight(m, 1);
     m.set(g::flag_5ab50, 255);
-    m.w8(g::aim_gradual, 4);
+    m.set(g::aim_gradual, 4);
     m.set(g::end_flag_5aba5, 1);
     cd(m, 5);
     go(m, g::st_227d0);
@@ -224,7 +224,7 @@ void st_22570() {
     if (!fade_done(m)) return;
     in_flight(m, 1);
     m.set(g::flag_5ab50, 255);
-    m.w8(g::shot_sound_off, 1);
+    m.set(g::shot_sound_off, 1);
     m.set(g::hud_flag_5ab4f, 1);
     cd(m, 9);
     go(m, g::st_225b0);
@@ -242,7 +242,7 @@ void st_225b0() {
 // The briefing text of missions 3 to 8.
 void st_2261a() {
     Emu m;
-    m.w8(g::game_paused, 0);
+    m.set(g::game_paused, 0);
     if (skip_briefing(m) || !counted_out(m)) return;
     in_flight(m, 0);
     if (mission_3_to_8(m)) {
@@ -268,7 +268,7 @@ void st_226fe() {
 void st_2274c() {
     Emu m;
     if (!counted_out(m)) return;
-    m.w8(g::shot_sound_off, 1);
+    m.set(g::shot_sound_off, 1);
     m.set(g::hud_flag_5ab4f, 1);
     cd(m, 1);
     m.call(g::briefing_3db54);
@@ -279,7 +279,7 @@ void st_2274c() {
 void st_2277e() {
     Emu m;
     if (!counted_out(m)) return;
-    m.w8(g::aim_gradual, 2);
+    m.set(g::aim_gradual, 2);
     m.set(g::flag_5aaad, 1);
     go(m, g::st_227a4);
 }
@@ -287,7 +287,7 @@ void st_2277e() {
 // The briefing's sequence running: on once the game sets the phase byte to 3.
 void st_227a4() {
     Emu m;
-    if (m.u8(g::aim_gradual) != 3) return;
+    if (m.get(g::aim_gradual) != 3) return;
     m.set(g::flag_5aaad, 0);
     m.set(g::hud_flag_5ab4f, 0);
     cd(m, 2);
@@ -319,7 +319,7 @@ void st_228e2() {
         mission_message(m, uint32_t(ms), 1, 3);
         const uint32_t counter = log_record(m) + pilot_log::kBriefingCount;
         m.w16(counter, m.u16(counter) + 1);
-        m.w8(g::pilot_log_changed, 1);
+        m.set(g::pilot_log_changed, 1);
     } else if (ms == 9) {
         in_flight(m, 1);
         cd(m, 3);
@@ -366,7 +366,7 @@ void st_224ba() {
     m.set(g::flag_5aaad, 1);
     m.set(g::end_flag_5aba5, 0);
     if (mission(m) == 125) {
-        m.w8(g::aim_gradual, 6);
+        m.set(g::aim_gradual, 6);
         go(m, g::st_22d60);
         return;
     }

@@ -684,7 +684,7 @@ constexpr Var<uint8_t> outside_view_choice{0x5AB2B};  // byte: outside_view take
 constexpr Var<uint8_t> cockpit_byte_5ab2d{0x5AB2D};  // byte: 1 on entering the cockpit
 constexpr uint32_t view_pitch = 0x5AD80;             // long, 28800 units to the turn
 constexpr uint32_t view_bank = 0x5AD88;              // long
-constexpr uint32_t heading_indicator = 0x5AB63;      // byte 0..3; 0, 1, 2 also restrict when a shadow is drawn
+constexpr Var<uint8_t> heading_indicator{0x5AB63};   // byte 0..3; 0, 1, 2 also restrict when a shadow is drawn
 // sound: the driver's tables and routines (68000 code of the game), the sound natives by address
 constexpr uint32_t sample_table = 0x65BAC;           // 37 longs: record address of sample n, 0 none
 constexpr uint32_t sample_load_658ae = 0x658AE;      // (file name, sample): D0 non-zero on success
@@ -726,36 +726,36 @@ constexpr uint32_t warning_sample_name = 0x2A693;
 constexpr uint32_t engine_a_name = 0x2A6A4;
 constexpr uint32_t turbine_sample_name = 0x2A6B5;
 // sound: the manager's request and gate bytes
-constexpr uint32_t afterburner_sound_delay = 0x5AAB0;  // byte: frames until the afterburner sound
-constexpr uint32_t afterburner_level = 0x5AB62;        // signed byte
-constexpr uint32_t afterburner_steps = 0x5AB61;        // signed byte
+constexpr Var<uint8_t> afterburner_sound_delay{0x5AAB0}; // byte: frames until the afterburner sound
+constexpr Var<int8_t> afterburner_level{0x5AB62};      // signed byte
+constexpr Var<int8_t> afterburner_steps{0x5AB61};      // signed byte
 constexpr Var<uint8_t> warning_event{0x5AB7D};         // byte: bit 7 sound it, 1 stop channel 2
 constexpr Var<int8_t> weapon_event_wait{0x5AB82};      // signed byte: while above 0 the weapon events wait
-constexpr uint32_t outside_volume_divisor = 0x5AE3A;   // signed word
-constexpr uint32_t view_direction_index = 0x5ABAA;     // signed byte, 4 no reduction
+constexpr Var<int16_t> outside_volume_divisor{0x5AE3A}; // signed word
+constexpr Var<int8_t> view_direction_index{0x5ABAA};   // signed byte, 4 no reduction
 
 
 
 // ---- flight model, object record ---------------------------------------------------------------
 // shared with the flow
-constexpr uint32_t shot_sound_off = 0x5AAA5;         // byte
-constexpr uint32_t game_paused = 0x5AAA6;            // byte
-constexpr uint32_t view_sequence = 0x5AAB8;     // byte: number of the running view sequence, 0 none
-constexpr uint32_t pilot_log_changed = 0x5AABD;      // byte
-constexpr uint32_t engine_upkeep = 0x5AAD0;          // byte: player's engine values kept
-constexpr uint32_t pan_control = 0x5AB26;       // byte: step the pan; bit 5 decreasing
-constexpr uint32_t heading_control = 0x5AB28;   // byte: step the heading; bit 3 decreasing
-constexpr uint32_t engine_byte = 0x5AB68;            // byte
-constexpr uint32_t aim_gradual = 0x5ABA6;            // byte: turn gradually even on a first call
+constexpr Var<uint8_t> shot_sound_off{0x5AAA5};      // byte
+constexpr Var<int8_t> game_paused{0x5AAA6};          // signed byte
+constexpr Var<uint8_t> view_sequence{0x5AAB8};  // byte: number of the running view sequence, 0 none
+constexpr Var<uint8_t> pilot_log_changed{0x5AABD};   // byte
+constexpr Var<uint8_t> engine_upkeep{0x5AAD0};       // byte: player's engine values kept
+constexpr Var<uint8_t> pan_control{0x5AB26};    // byte: step the pan; bit 5 decreasing
+constexpr Var<uint8_t> heading_control{0x5AB28}; // byte: step the heading; bit 3 decreasing
+constexpr Var<uint8_t> engine_byte{0x5AB68};         // byte
+constexpr Var<uint8_t> aim_gradual{0x5ABA6};         // byte: turn gradually even on a first call
 constexpr uint32_t command_state = 0x5ABC4;     // word: bit 0 command pending, bit 10 sequence on
 constexpr uint32_t view_flags = 0x5ABC6;        // word: bit 6 of its high byte freezes the speed
-constexpr uint32_t touchdown_time = 0x5AC04;         // long: seconds
-constexpr uint32_t ground_time = 0x5AC08;            // long: seconds
-constexpr uint32_t system_seconds = 0x5ADEA;         // long
+constexpr Var<uint32_t> touchdown_time{0x5AC04};     // long: seconds
+constexpr Var<uint32_t> ground_time{0x5AC08};        // long: seconds
+constexpr Var<uint32_t> system_seconds{0x5ADEA};     // long
 constexpr Var<uint8_t> launch_request{0x5AB83};  // byte: 0 none, 1 kind B, other kind A
 
 constexpr uint32_t current_object_number = 0x5ACAC;  // signed word: slot being processed
-constexpr uint32_t current_object = 0x2A6D8;         // long: address of its record
+constexpr Var<uint32_t> current_object{0x2A6D8};     // long: address of its record
 constexpr uint32_t mark_slots = 0x5D47C;             // right after slot 15
 
 // control input and surfaces
@@ -781,9 +781,9 @@ constexpr uint32_t add_deflection_trim = 0x25E36;    // (address)
 // speed and drag
 constexpr Var<int16_t> engine_value{0x5AA70};        // signed word: player's engine value
 constexpr Var<int16_t> engine_target{0x5AA74};       // signed word
-constexpr uint32_t engine_sound_mode = 0x5ABA8;      // signed byte
-constexpr uint32_t engine_boost_count = 0x5AA8F;     // signed byte
-constexpr uint32_t drag_reference = 0x5A9F2;         // long: reference altitude, also the height ceiling
+constexpr Var<int8_t> engine_sound_mode{0x5ABA8};    // signed byte
+constexpr Var<int8_t> engine_boost_count{0x5AA8F};   // signed byte
+constexpr Var<int32_t> drag_reference{0x5A9F2};      // signed long: reference altitude, also the height ceiling
 constexpr uint32_t speed_follow_3ac1c = 0x3AC1C;     // game routine after the speed step
 constexpr uint32_t update_aircraft_speed = 0x25EDC;  // (one long, not read)
 constexpr uint32_t ease_word_38 = 0x269CE;           // (target word)
@@ -792,9 +792,9 @@ constexpr uint32_t drag_term = 0x26A3A;              // D0: the drag
 
 // aiming
 constexpr uint32_t atan_table = 0x52E00;             // words: angle of tangent i/256, 3600 to the turn
-constexpr uint32_t aim_pitch = 0x5ADB8;              // word
-constexpr uint32_t aim_heading = 0x5ADBA;            // word
-constexpr uint32_t aim_state = 0x5AA9E;              // byte: 0 the next call snaps
+constexpr Var<uint16_t> aim_pitch{0x5ADB8};          // word
+constexpr Var<uint16_t> aim_heading{0x5ADBA};        // word
+constexpr Var<uint8_t> aim_state{0x5AA9E};           // byte: 0 the next call snaps
 
 // effect slots
 constexpr uint32_t effect_slot_size = 128;
@@ -824,9 +824,9 @@ constexpr uint32_t set_slot_velocity = 0x27C2C;      // (speed, dx, dy, dz words
 constexpr uint32_t nose_axis = 0x5AD98;              // 3 words
 constexpr Var<uint8_t> vertical_control{0x5AA97};    // byte
 constexpr Var<uint8_t> fine_scale{0x5AA98};          // byte
-constexpr uint32_t liftoff_flags = 0x5ABC2;          // word: bit 8
+constexpr Var<uint16_t> liftoff_flags{0x5ABC2};      // word: bit 8
 constexpr Var<uint8_t> rolling_flags{0x5AE4E};       // byte: bit 1
-constexpr uint32_t crash_blocked = 0x5AB92;          // byte
+constexpr Var<uint8_t> crash_blocked{0x5AB92};       // byte
 constexpr uint32_t detail_state = 0x650C2;           // word: the landing object's offset
 constexpr uint32_t refresh_system_time = 0x28E5C;
 constexpr uint32_t ground_contact_3f842 = 0x3F842;
@@ -840,7 +840,7 @@ constexpr uint32_t smooth_rate = 0x27290;            // (x, y words): D0 the smo
 // ---- arithmetic --------------------------------------------------------------------------------
 
 constexpr uint32_t ratio_table = 0x30930;       // words: length factor of a right triangle, 1/16384 units
-constexpr uint32_t object_eye_range = 0x5AE38;  // word: range word of object_eye_state
+constexpr Var<uint16_t> object_eye_range{0x5AE38}; // word: range word of object_eye_state
 constexpr Var<int32_t> isqrt_input{0x5AE5C};    // long, its ranges tested signed
 constexpr Var<int16_t> isqrt_result{0x5AE60};   // word
 constexpr Var<int32_t> div_dividend{0x5ADC4};   // long: of the rounded division
@@ -854,12 +854,12 @@ constexpr Var<uint32_t> point_list_ptr{0x5ACC2};  // long: where the next rotate
 constexpr uint32_t point_list = 0x635B0;        // start of the rotated-point list
 constexpr Var<uint16_t> point_list_count{0x5B47A};  // word: cleared with the list
 constexpr uint32_t point_matrix = 0x5AEF4;      // 9 words: rows 0 and 2 rotate the points
-constexpr uint32_t pan_angle = 0x5AD8C;         // word: pan of the outside view
-constexpr uint32_t pan_heading = 0x5AD8E;       // word: view heading of the outside view
-constexpr uint32_t sequence_cancel = 0x5AC7E;   // word: magnitude above 14 cancels a sequence
+constexpr Var<int16_t> pan_angle{0x5AD8C};      // signed word: pan of the outside view
+constexpr Var<int16_t> pan_heading{0x5AD8E};    // signed word: view heading of the outside view
+constexpr Var<uint16_t> sequence_cancel{0x5AC7E}; // word: magnitude above 14 cancels a sequence
 constexpr uint32_t sequence_table = 0x39ADE;    // 8-byte entries: step-count byte address, step table
 constexpr Var<int8_t> sequence_step{0x5AB87};   // byte: index of the next step
-constexpr uint32_t step_value = 0x5ABD0;        // word: the current sequence step
+constexpr Var<uint16_t> step_value{0x5ABD0};    // word: the current sequence step
 constexpr Var<int32_t> step_offset{0x5AC10};    // long: step value x 40
 constexpr uint32_t arm_flight_systems_flags = 0x2F02C;
 

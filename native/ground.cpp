@@ -239,7 +239,7 @@ void terrain_pass(Emu& m) {
         m.set_fw(kFarTest, 0);
         m.set_fw(kVertexShift, 0);
         m.w8(m.fp(kFarForced), 0);
-        if (fine && !m.u8(g::shot_sound_off)) {
+        if (fine && !m.get(g::shot_sound_off)) {
             if (m.uw(2) == 4) {
                 m.w8(m.fp(kFarForced), m.u8(g::ground_table_flag));
                 if (h > 0x400) {

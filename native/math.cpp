@@ -268,11 +268,11 @@ void command_flags_39c70() {
 // One step of the outside view's pan or view heading, as the pan and heading control bytes ask.
 void view_pan_39e34() {
     Emu m;
-    if (m.get(g::outside_view) == 0 || m.u8(g::shot_sound_off) || m.get(g::stick_apply_5aaac) || m.u8(g::aim_gradual))
+    if (m.get(g::outside_view) == 0 || m.get(g::shot_sound_off) || m.get(g::stick_apply_5aaac) || m.get(g::aim_gradual))
         return;
-    const int32_t p = m.s16(g::pan_angle);
-    const int32_t t = m.s16(g::pan_heading);
-    const uint32_t b1 = m.u8(g::pan_control);
+    const int32_t p = m.get(g::pan_angle);
+    const int32_t t = m.get(g::pan_heading);
+    const uint32_t b1 = m.get(g::pan_control);
     m.set_w(4, uint32_t(p));
     m.set_w(1, uint32_t(t));
     m.set_b(2, b1);
@@ -283,24 +283,24 @@ void view_pan_39e34() {
             if (p < 14400) {
                 if (p < 480) v = p + 28320;
                 m.set_w(4, uint32_t(v));
-                m.w16(g::pan_angle, uint32_t(v));
+                m.set(g::pan_angle, uint32_t(v));
             } else {
                 m.set_w(4, uint32_t(v));
-                if (v > 21600) m.w16(g::pan_angle, uint32_t(v));
+                if (v > 21600) m.set(g::pan_angle, uint32_t(v));
             }
         } else if (p > 14399) {
             int32_t v = alu68k::wadd(p, 480);
             if (v > 28799) v = p - 28320;
             m.set_w(4, uint32_t(v));
-            m.w16(g::pan_angle, uint32_t(v));
+            m.set(g::pan_angle, uint32_t(v));
         } else {
             const int32_t v = p + 480;
             m.set_w(4, uint32_t(v));
-            if (v <= 7199) m.w16(g::pan_angle, uint32_t(v));
+            if (v <= 7199) m.set(g::pan_angle, uint32_t(v));
         }
         return;
     }
-    const uint32_t b2 = m.u8(g::heading_control);
+    const uint32_t b2 = m.get(g::heading_control);
     m.set_b(2, b2);
     if (b2 == 0) return;
     m.set_b(2, b2 & 8);
@@ -313,11 +313,11 @@ void view_pan_39e34() {
         if (v >= 28800) v = t + 480 - 28800;
     }
     m.set_w(1, uint32_t(v));
-    m.w16(g::pan_heading, uint32_t(v));
+    m.set(g::pan_heading, uint32_t(v));
 }
 
 void end_view_sequence(Emu& m) {
-    m.w8(g::view_sequence, 0);
+    m.set(g::view_sequence, 0);
     m.set(g::sequence_step, 0);
     m.clr16(g::command_state, 0x0400);
     m.set(g::step_offset, 0);
@@ -329,13 +329,13 @@ void end_view_sequence(Emu& m) {
 // sequence's end.
 void view_sequence_39b06() {
     Emu m;
-    const uint32_t k = m.u8(g::view_sequence);
+    const uint32_t k = m.get(g::view_sequence);
     m.set_b(0, k);
     if (k == 0) return;
-    const uint32_t mag = abs_w(m.u16(g::sequence_cancel));
+    const uint32_t mag = abs_w(m.get(g::sequence_cancel));
     m.set_w(1, mag);
     if (sext_w(mag) > 14) {
-        m.w8(g::view_sequence, 0);
+        m.set(g::view_sequence, 0);
         return;
     }
     m.a(0) = g::sequence_table;
@@ -362,7 +362,7 @@ void view_sequence_39b06() {
     m.set_w(0, uint32_t(sext_b(v)));
     m.set_w(1, m.d(0) + 144);
     m.set(g::view_rows, m.d(1));
-    m.w16(g::step_value, m.d(0));
+    m.set(g::step_value, m.d(0));
     m.set_w(1, m.d(0) << 3);
     m.d(0) = alu68k::sext<2>((m.uw(1) * 5) & 0xFFF8);
     m.set(g::step_offset, int32_t(m.d(0)));
@@ -409,10 +409,10 @@ void hypot_308cc() {
     const uint32_t u = alu68k::mulu_w(t2, m.d(2));
     if (int32_t(u) > 0x1FFFFFFF) {
         m.d(1) = (uint32_t(int32_t(u) >> 14) & 0xFFFF0000u) | 0x7FFF;
-        m.w16(g::object_eye_range, 0x7FFF);
+        m.set(g::object_eye_range, 0x7FFF);
     } else {
         m.d(1) = uint32_t(int32_t(u) >> 14);
-        m.w16(g::object_eye_range, m.d(1));
+        m.set(g::object_eye_range, m.d(1));
     }
     m.set_nz<2>(m.d(1));
 }

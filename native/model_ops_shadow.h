@@ -51,7 +51,7 @@ inline void op_33936(M& m) {
     }
     const int32_t height = alu68k::as_signed(m.d(0));
     if (height < -0x100000) return m.end_list();
-    const uint32_t mode = m.u8(g::heading_indicator);  // 0, 1 and 2 restrict the shadows
+    const uint32_t mode = m.get(g::heading_indicator);  // 0, 1 and 2 restrict the shadows
     if (m.get(g::outside_view) == 0 && mode <= 2) {
         m.set_w(7, m.u16(g::current_object_number));
         if (m.sw(7) == m.get(g::view_object_number)) {

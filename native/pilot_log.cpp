@@ -101,7 +101,7 @@ uint16_t save_flight_log() {
     const uint16_t s = uint16_t(m.u16(g::log_disk_status));
     if (s != 0) return s;
     m.call(g::frame_end_glue);
-    m.w8(g::pilot_log_changed, 0);
+    m.set(g::pilot_log_changed, 0);
     const uint32_t status = check_log_disk();
     m.w16(g::log_disk_status, status);
     if (status != 0) {
@@ -132,7 +132,7 @@ void reset_flight_log() {
     Emu m;
     const uint32_t l = m.get(g::pilot_log);
     for (uint32_t k = 0; k < g::pilot_log_size; k += 2) m.w16(l + k, 0);
-    m.w8(g::pilot_log_changed, 1);
+    m.set(g::pilot_log_changed, 1);
 }
 
 VORN_NATIVE_C(g::check_log_disk, check_log_disk, kReturnsValue);

@@ -407,7 +407,7 @@ void entry_31c9c() {
     if (m.d(0) == m.u32(g::model_ops)) return run(m, 0);
     m.w32(g::model_ops, m.d(0));
     if (m.get(g::cockpit_byte_5ab2d)) return run(m, 0);  // the game's switch to the first chain
-    const uint32_t b63 = m.u8(g::heading_indicator);    // the game's selector of the eye test
+    const uint32_t b63 = m.get(g::heading_indicator);    // the game's selector of the eye test
     m.set_b(1, b63);
     if (b63 != 0) {
         if (m.sb(1) > 2) return run(m, 0);
@@ -456,7 +456,7 @@ void store_model_ops(Emu& m, uint32_t value) { m.w32(g::model_ops, value); }
 void store_zero_word(Emu& m, uint32_t addr) { m.w16(addr, 0); }
 
 void detail_distance(Emu& m, int reg) {
-    m.set_w(reg, m.u16(g::object_eye_range));
+    m.set_w(reg, m.get(g::object_eye_range));
     m.set_fw(frame::kRange, m.d(reg));
     if (m.get(g::height_scale_off) == 0) {
         const uint32_t w = uint32_t(m.get(g::altitude_scale));

@@ -399,7 +399,7 @@ void marker_step(Emu& m) {
     load_words(m, m.a(3) - 6, 0, 3);
     m.call(g::project_4389c);
     m.set_w(0, m.d(0) - m.get(g::view_word_b));
-    m.set_w(1, m.d(1) - m.u16(g::step_value));
+    m.set_w(1, m.d(1) - m.get(g::step_value));
     m.set(g::marker_x, int16_t(m.d(0)));
     m.set(g::marker_y, int16_t(m.d(1)));
     m.d(4) = sext<2>(s4);
@@ -476,12 +476,12 @@ Stage record_path(Emu& m) {
                 } else {
                     m.set_w(2, 120);
                 }
-                m.w8(g::afterburner_steps, m.d(2));
+                m.set(g::afterburner_steps, m.d(2));
                 m.set_w(2, m.uw(2) >> 1);
-                m.w8(g::afterburner_level, m.d(2));
+                m.set(g::afterburner_level, m.d(2));
                 m.set_w(2, m.uw(2) >> 4);
                 m.d(4) = (4 - m.d(2)) & 0xFFFF;
-                m.w8(g::afterburner_sound_delay, m.d(4));
+                m.set(g::afterburner_sound_delay, m.d(4));
             } else if (state < 13) {
                 m.d(3) = (15 - m.d(1)) & 0xFFFF;
                 record_tail(m, m.sw(3) < 16);

@@ -39,7 +39,7 @@ void project_30872() {
     m.d(3) = labs32(m.d(3));
     if (int32_t(m.d(3)) > 0x7FFEF) {
         m.set_w(1, 0x7FFF);
-        m.w16(g::object_eye_range, 0x7FFF);
+        m.set(g::object_eye_range, 0x7FFF);
         m.d(5) = m.pop32();
         m.d(7) = m.pop32();
         return;

@@ -40,7 +40,7 @@ void capture_object(Emu& m, uint32_t base, scene::ObjectList list, uint16_t slot
         d.eye_words[i] = uint16_t(m.u16(g::object_eye_x + 2 * i));
         d.eye_longs[i] = m.u32(g::object_eye_lx + 4 * i);
     }
-    d.distance = int16_t(m.u16(g::object_eye_range));
+    d.distance = int16_t(m.get(g::object_eye_range));
     d.rendered = false;
     d.prim_count = 0;
     scene::note_object(d);
@@ -239,15 +239,15 @@ void sorted_walk() {
             m.w8(e + sort_entry::kCounter, m.u8(e + sort_entry::kCounter) - 1);
             m.w8(g::draw_entry_counter, m.u8(e + sort_entry::kCounter));
             m.set_w(1, m.u16(e + sort_entry::kRange));
-            m.w16(g::object_eye_range, m.d(1));
+            m.set(g::object_eye_range, m.d(1));
             m.set_w(7, (flags << 1) & 0xFE00);
             m.set(g::current_object_offset, m.d(7));
             if (m.get(g::view_object_offset) == m.sw(7)) {
                 if (m.get(g::outside_view)) {
-                    m.w16(g::outside_volume_divisor, m.d(1));
+                    m.set(g::outside_volume_divisor, m.d(1));
                 } else {
                     m.set_w(1, 0x7FFF);
-                    m.w16(g::outside_volume_divisor, 0x7FFF);
+                    m.set(g::outside_volume_divisor, 0x7FFF);
                 }
             }
             load_template(m);

@@ -183,7 +183,7 @@ struct Sky {
             top_right();
             bottom_right();
             bottom_left();
-            m.set_w(0, m.u16(m.get(g::outside_view) ? g::pan_angle : kPitchWord));
+            m.set_w(0, m.u16(m.get(g::outside_view) ? g::pan_angle.addr : kPitchWord));
             return m.sw(0) > kHalfTurn;
         }
         if (!f3) return false;

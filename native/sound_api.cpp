@@ -311,8 +311,8 @@ void gun_burst_sound(uint32_t l, uint16_t w) {
 void afterburner_sound(uint16_t level, uint32_t steps) {
     Emu m;
     if (!(m.get(g::sample_flags_2) & 0x01)) {
-        m.w8(g::engine_sound_mode, 250);
-        m.w8(g::engine_boost_count, 2);
+        m.set(g::engine_sound_mode, -6);
+        m.set(g::engine_boost_count, 2);
         return;
     }
     if (rec(m, 6) == 0) return;

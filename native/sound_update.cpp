@@ -22,7 +22,7 @@ int16_t sr(int32_t v, uint32_t k) { return int16_t(alu68k::asr_w(uint32_t(v), k)
 int16_t w(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 uint32_t arg(int32_t v) { return uint32_t(v); }
 
-uint32_t viewed(Emu& m) { return m.u32(g::current_object); }
+uint32_t viewed(Emu& m) { return m.get(g::current_object); }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void rotor_or_engine(int16_t period, int16_t volume) {
     Emu m;
     if (m.get(g::sample_flags_2) & 0x02) {
         m.call(g::flap_sound, {arg(volume)});
-        m.w8(g::engine_boost_count, 0);
+        m.set(g::engine_boost_count, 0);
     } else {
         m.call(g::engine_sound_b, {arg(int32_t(period) + 22), arg(volume)});
     }
@@ -54,7 +54,7 @@ int32_t volume_curve(int16_t level) {
     const uint32_t o = viewed(m);
     if (level == 0) return (m.u8(o + obj::flags3) & 0x80) && m.u16(o + obj::speed_derived) != 0 ? 12 : 0;
     int16_t f;
-    if (m.s8(g::engine_boost_count) != 0)
+    if (m.get(g::engine_boost_count) != 0)
         f = 63;
     else if (level > 8)
         f = w(63 - sr(120 - level, 2));
@@ -63,7 +63,7 @@ int32_t volume_curve(int16_t level) {
     if (m.get(g::outside_view) == 0) return m.get(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
     if (f == 0) return 0;
     if (m.get(g::flag_5aaad) != 0) {
-        const int32_t e = m.s8(g::view_direction_index);
+        const int32_t e = m.get(g::view_direction_index);
         if (e < 0 || e == 4) {
         } else if (e == 3 || e == 5) {
             f = w(f - sr(f, 3));
@@ -79,7 +79,7 @@ int32_t volume_curve(int16_t level) {
         case 4: f = sr(f, 1); break;
         default: break;
         }
-    } else if (const int32_t dv = m.s16(g::outside_volume_divisor); dv != 0) {
+    } else if (const int32_t dv = m.get(g::outside_volume_divisor); dv != 0) {
         const int16_t q = w((32 * int32_t(f)) / dv);
         f = q <= 84 ? q : int16_t(84);
     }
@@ -165,7 +165,7 @@ void engine_step(Emu& m, uint32_t o, int8_t mode) {
         const int16_t mo = w(v - sr(v, 2));
         int16_t out = 61;
         if (m.get(g::flag_5aaad) == 0) {
-            if (const int32_t dv = m.s16(g::outside_volume_divisor); dv != 0) {
+            if (const int32_t dv = m.get(g::outside_volume_divisor); dv != 0) {
                 const int16_t q = w(1952 / dv);
                 out = q <= 63 ? q : int16_t(63);
             }
@@ -198,7 +198,7 @@ void engine_step(Emu& m, uint32_t o, int8_t mode) {
                 m.call(g::engine_sound_a, {arg(base), arg(mv)});
             break;
         default:
-            if (m.s8(g::engine_boost_count) != 0)
+            if (m.get(g::engine_boost_count) != 0)
                 m.call(g::engine_slide, {arg(base), pair_a ? 10u : 40u, 32});
             else if (bit3 && pair_a)
                 m.call(g::engine_slide, {arg(base), arg(w(sr(mv, 2) + sr(mv, 3))), 32});
@@ -214,9 +214,9 @@ void engine_step(Emu& m, uint32_t o, int8_t mode) {
 void update_sounds() {
     Emu m;
     const uint32_t o = obj::record(uint32_t(m.get(g::view_object_number)));
-    m.w32(g::current_object, o);
-    const int8_t mode = int8_t(m.u8(g::engine_sound_mode));
-    if (m.u8(g::aim_gradual) || m.u8(g::shot_sound_off) || m.u8(g::game_paused) || m.get(g::in_flight_flag) == 0)
+    m.set(g::current_object, o);
+    const int8_t mode = int8_t(m.get(g::engine_sound_mode));
+    if (m.get(g::aim_gradual) || m.get(g::shot_sound_off) || m.get(g::game_paused) || m.get(g::in_flight_flag) == 0)
         return;
 
     const uint32_t warn = m.get(g::warning_event);
@@ -233,27 +233,27 @@ void update_sounds() {
 
     if (m.u32(g::sound_events) != 0 && m.get(g::weapon_event_wait) <= 0) weapon_events(m, o);
 
-    if (const uint32_t delay = m.u8(g::afterburner_sound_delay); delay != 0) {
-        m.w8(g::afterburner_sound_delay, delay - 1);
+    if (const uint32_t delay = m.get(g::afterburner_sound_delay); delay != 0) {
+        m.set(g::afterburner_sound_delay, delay - 1);
         if (int8_t(uint8_t(delay - 1)) < 1) {
-            int16_t level = int16_t(m.s8(g::afterburner_level));
+            int16_t level = int16_t(m.get(g::afterburner_level));
             if (m.get(g::outside_view) == 0) level = sr(level, 1);
-            m.call(g::afterburner_sound, {arg(level), arg(m.s8(g::afterburner_steps))});
-            m.w8(g::afterburner_sound_delay, 0);
+            m.call(g::afterburner_sound, {arg(level), arg(m.get(g::afterburner_steps))});
+            m.set(g::afterburner_sound_delay, 0);
         }
     }
 
     if (!(mode == 0 && (m.get(g::frame_tick) & 3) != 0)) {
         engine_step(m, o, mode);
-        m.w8(g::engine_sound_mode, 0);
+        m.set(g::engine_sound_mode, 0);
     }
 
-    const int32_t boost = m.s8(g::engine_boost_count);
+    const int32_t boost = m.get(g::engine_boost_count);
     if (boost < 1) return;
-    m.w8(g::engine_boost_count, uint32_t(boost - 1));
+    m.set(g::engine_boost_count, uint32_t(boost - 1));
     if (boost - 1 != 0) return;
     if (m.get(g::outside_view) != 0 || (m.u8(o + obj::flags3) & 0x08)) return;
-    m.w8(g::engine_sound_mode, 0xFE);
+    m.set(g::engine_sound_mode, 0xFE);
 }
 
 VORN_NATIVE_C(g::scale_5_8, scale_5_8, kReturnsValue);

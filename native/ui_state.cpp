@@ -107,7 +107,7 @@ void decode_cockpit_command() {
         }
         if (tick & ((c & kFastTick) ? 0x04 : 0x02)) {
             const uint32_t events = g::sound_events + 3;
-            if ((m.u16(g::view_flags) & kShown) && m.u8(g::game_paused) == 0) {
+            if ((m.u16(g::view_flags) & kShown) && m.get(g::game_paused) == 0) {
                 m.clr16(g::view_flags, kShown);
                 m.set(g::command_in_effect, uint16_t((c & 0xC000) == 0xC000 ? 0 : c + 1));
                 if (m.get(g::command_sounding)) m.set8(events, 0x08);
@@ -158,33 +158,33 @@ void handle_view_toggles() {
     bool check_class = true;
     if (m.get(g::trigger_word) & 0x0002) {
         m.clr16(g::trigger_word.addr, 0x0002);
-        m.w8(g::engine_sound_mode, 0xFE);
+        m.set(g::engine_sound_mode, 0xFE);
         if (m.get(g::outside_view) != 0) {
             m.set(g::outside_view, 0);
-            m.w16(g::sequence_cancel, 0);  // the view sub-state
-            m.w8(g::aim_state, 0);
+            m.set(g::sequence_cancel, 0);  // the view sub-state
+            m.set(g::aim_state, 0);
             m.set(g::cockpit_byte_5ab2d, 1);
         } else {
             m.set(g::outside_view, m.get(g::outside_view_choice));
-            m.w16(g::sequence_cancel, 50);
+            m.set(g::sequence_cancel, 50);
         }
         m.call(g::stop_sound_channel, {3});
-        if (k == 0x30) m.w16(g::sequence_cancel, 50);
-        m.set(g::view_word_b, m.u16(g::sequence_cancel) * 16);
+        if (k == 0x30) m.set(g::sequence_cancel, 50);
+        m.set(g::view_word_b, m.get(g::sequence_cancel) * 16);
         m.call(g::request_effect_2f098);
         m.w8(g::overlay_off, 0);  // the view kind
         m.set(g::flag_5ab50, 0xFF);
         m.set_w(0, m.get(g::view_word_b));
         m.call(g::view_reset_2e7e2);
         if (k == 0x30 || m.get(g::outside_view) != 0)
-            m.set(g::view_rows, m.u8(g::shot_sound_off) ? 179 : 167);  // the byte also picks the taller view
+            m.set(g::view_rows, m.get(g::shot_sound_off) ? 179 : 167);  // the byte also picks the taller view
         else
             check_class = false;
     }
     if (!check_class) return;
 
-    if (k == 0x30 && m.u16(g::sequence_cancel) == 0) {
-        m.w16(g::sequence_cancel, 50);
+    if (k == 0x30 && m.get(g::sequence_cancel) == 0) {
+        m.set(g::sequence_cancel, 50);
         m.set(g::view_word_b, 800);
         m.call(g::request_effect_2f098);
         m.w8(g::overlay_off, 0);
@@ -198,7 +198,7 @@ void handle_view_toggles() {
         m.clr16(g::trigger_word.addr, 0x0010);
         m.w8(g::camera_limit_on, m.u8(g::camera_limit_on) ^ 1);
     }
-    if (m.u8(g::aim_gradual) != 6) return;
+    if (m.get(g::aim_gradual) != 6) return;
     if (m.s32(g::world_origin + 4) > 0x23FFF) return;
     if (m.get(g::view_rows) == 167) return;
     m.set(g::view_rows, 167);
@@ -213,7 +213,7 @@ void update_heading_alerts() {
         a = int16_t(uint16_t(uint32_t(m.s32(g::view_pitch) >> 3)));
         b = uint16_t(uint32_t(m.s32(g::view_bank) >> 3) - 900);
     } else {
-        a = int16_t(m.s16(g::pan_angle) >> 3);
+        a = int16_t(m.get(g::pan_angle) >> 3);
         b = 0xFC7C;
     }
     const auto within = [a](int lo, unsigned span) { return uint16_t(a - lo) < span; };
@@ -223,7 +223,7 @@ void update_heading_alerts() {
         if (m.u8(g::camera_class) == 0) {
             m.w8(g::camera_class, 1);
             m.set8(g::flag_5ab50.addr, 0x0B);
-            m.w8(g::heading_indicator, 3);
+            m.set(g::heading_indicator, 3);
         }
     } else {
         if (m.u8(g::camera_class) != 0) {
@@ -234,13 +234,13 @@ void update_heading_alerts() {
             m.w8(g::light_cone_off, 1);  // the indicator byte the renderer also reads
         } else {
             m.w8(g::light_cone_off, 0);
-            m.w8(g::heading_indicator, (a > 3199 || a <= 100) ? 0 : a <= 300 ? 1 : 2);
+            m.set(g::heading_indicator, (a > 3199 || a <= 100) ? 0 : a <= 300 ? 1 : 2);
         }
     }
 
-    uint32_t flags = m.u16(g::liftoff_flags) & ~0x0002u;
+    uint32_t flags = m.get(g::liftoff_flags) & ~0x0002u;
     if (within(900, 1800) ? b >= 1800 : b <= 1800) flags |= 0x0002;
-    m.w16(g::liftoff_flags, flags);
+    m.set(g::liftoff_flags, flags);
 }
 
 void leave_disallowed_subview() {
@@ -252,7 +252,7 @@ void leave_disallowed_subview() {
     m.set(g::flag_5ab50, 0xFF);
     if (m.get(g::outside_view) != 0) return;
     m.w8(g::overlay_off, 0);
-    m.w16(g::sequence_cancel, 0);
+    m.set(g::sequence_cancel, 0);
     m.set(g::view_word_b, 0);
     m.call(g::view_reset_2e7e2);
 }

@@ -29,7 +29,7 @@ int16_t smooth(int32_t x, int32_t y) {
 void move_vertically(Emu& m) {
     const int32_t n = m.s16(g::current_object_number);
     const uint32_t r = obj::record(uint32_t(n)) & 0xFFFFFF;
-    m.w32(g::current_object, r);
+    m.set(g::current_object, r);
     const bool player = n == 0;
     // The player's record, at its fixed address as the game's code reaches it.
     const uint32_t pl = obj::record(0);
@@ -59,7 +59,7 @@ void move_vertically(Emu& m) {
     m.w32(r + obj::vel_z, uint32_t(alu68k::lneg(alu68k::lshl(z, k))));
 
     int32_t u = alu68k::lshl(y, k);
-    if (m.u8(g::game_paused)) u = 0, t = 0;
+    if (m.get(g::game_paused)) u = 0, t = 0;
     if (player) {
         if (m.get(g::vertical_control) == 3)
             u = alu68k::lsub(u, t);
@@ -86,23 +86,23 @@ void move_vertically(Emu& m) {
             m.clr8(r + obj::flags3, 0x80);
             if (m.u8(r + obj::flags4) & 0x08) {
                 m.clr8(r + obj::flags4, 0x08);
-                m.w8(g::view_sequence, 4);
+                m.set(g::view_sequence, 4);
             }
             if (player) {
                 m.call(g::refresh_system_time);
-                const int32_t d = alu68k::lsub(m.s32(g::system_seconds), m.s32(g::touchdown_time));
-                m.w32(g::ground_time, uint32_t(alu68k::ladd(m.s32(g::ground_time), d)));
-                m.w32(g::touchdown_time, 0);
+                const int32_t d = alu68k::lsub(m.get(g::system_seconds), m.get(g::touchdown_time));
+                m.set(g::ground_time, uint32_t(alu68k::ladd(m.get(g::ground_time), d)));
+                m.set(g::touchdown_time, 0);
                 m.set8(r + obj::flags33, 1);
                 m.clr16(pl + obj::flags2, 0x1000);
                 m.clr16(g::simple_horizon_word, 0x0002);
-                m.set16(g::liftoff_flags, 0x0100);
+                m.set16(g::liftoff_flags.addr, 0x0100);
             } else {
                 m.call(g::player_flag_set_2f11a);
             }
             m.clr8(r + obj::flags4, 0x02);
-        } else if (m.s32(r + obj::pos_y) > m.s32(g::drag_reference)) {
-            m.w32(r + obj::pos_y, m.u32(g::drag_reference));
+        } else if (m.s32(r + obj::pos_y) > m.get(g::drag_reference)) {
+            m.w32(r + obj::pos_y, m.get(g::drag_reference));
         }
         return;
     }
@@ -128,13 +128,13 @@ void move_vertically(Emu& m) {
                 m.set16(pl + obj::flags2, 0x0080);
                 m.w16(r + obj::ground_ease, 0);
                 m.call(g::refresh_system_time);
-                m.w32(g::touchdown_time, m.u32(g::system_seconds));
+                m.set(g::touchdown_time, m.get(g::system_seconds));
                 m.set(g::vertical_control, 0);
-                m.w8(g::view_sequence, 1);
+                m.set(g::view_sequence, 1);
                 if (y <= 575) {
                     if (m.s16(pl + obj::speed_derived) != 0) {
                         m.w16(pl + obj::speed, m.u16(pl + obj::speed_derived));
-                        m.w8(g::engine_sound_mode, 0xFE);
+                        m.set(g::engine_sound_mode, 0xFE);
                         if (((m.u8(pl + obj::flags4) & 0x02) || (m.u8(r + obj::state) & 0x70)) &&
                             m.s16(r + obj::speed_derived) > 959) {
                             m.set16(pl + obj::flags2, 0x1000);
@@ -142,19 +142,19 @@ void move_vertically(Emu& m) {
                         }
                         m.call(g::missile_sound, {y > 384 ? 40u : 30u});
                     }
-                } else if (!m.u8(g::crash_blocked)) {
+                } else if (!m.get(g::crash_blocked)) {
                     m.set16(pl + obj::flags0, 0x0200);
                     const uint32_t crashes = m.get(g::pilot_log) + pilot_log::kCrashes;
                     m.w16(crashes, m.u16(crashes) + 1);
-                    m.w8(g::pilot_log_changed, 1);
+                    m.set(g::pilot_log_changed, 1);
                     m.set(g::mission_outcome, 4);
                 }
             } else if (m.s16(pl + obj::speed_derived) == 0) {
                 // Standing still.
                 if (!(m.u16(g::simple_horizon_word) & 0x0002)) {
-                    m.w8(g::view_sequence, 4);
-                    if (m.u16(g::liftoff_flags) & 0x0100) {
-                        m.clr16(g::liftoff_flags, 0x0100);
+                    m.set(g::view_sequence, 4);
+                    if (m.get(g::liftoff_flags) & 0x0100) {
+                        m.clr16(g::liftoff_flags.addr, 0x0100);
                         if ((m.u8(pl + obj::flags4) & 0x04) || (m.u16(pl + obj::flags2) & 0xC000) == 0xC000)
                             m.call(g::stopped_2f156);
                     }
@@ -163,7 +163,7 @@ void move_vertically(Emu& m) {
                 if (m.s32(pl + obj::fuel) == 0) m.set16(g::view_flags, 0x4000);
             } else if (m.u16(g::simple_horizon_word) & 0x0002) {
                 // Rolling again.
-                m.w8(g::view_sequence, 3);
+                m.set(g::view_sequence, 3);
                 m.set8(g::rolling_flags.addr, 0x02);
                 m.clr16(g::simple_horizon_word, 0x0002);
             }

@@ -156,13 +156,13 @@ namespace {
 // The common tail of the outside views: the view matrix from the outside angles, the heading
 // matrix, and the player's attitude as the view angles.
 void finish_42290(Emu& m) {
-    m.set_w(0, m.u16(g::pan_angle));
-    m.set_w(2, m.u16(g::pan_heading));
+    m.set_w(0, m.get(g::pan_angle));
+    m.set_w(2, m.get(g::pan_heading));
     m.a(1) = g::view_matrix;
     two_angles_42b6e();
     m.a(1) = g::view_matrix;
     m.call(g::scale_matrix_rows_42d8c);
-    m.set_w(4, m.u16(g::pan_heading));
+    m.set_w(4, m.get(g::pan_heading));
     m.a(1) = g::point_matrix;
     pan_42b26();
     const uint32_t player = g::object_table;
@@ -197,7 +197,7 @@ void outside_view(Emu& m) {
     m.set_b(0, k);
     m.d(3) = 0;
     m.d(4) = 0;
-    m.d(5) = k == 0x30 ? uint32_t(-4) : m.u8(g::aim_gradual) == 6 ? 5 : 1;
+    m.d(5) = k == 0x30 ? uint32_t(-4) : m.get(g::aim_gradual) == 6 ? 5 : 1;
     m.call(g::xform_2d4a0);
     m.d(4) = m.d(2);
     m.d(2) = m.d(0);
@@ -208,10 +208,10 @@ void outside_view(Emu& m) {
     // Turning step: a new target snaps, an old one turns by at most 2000 a frame.
     if (m.get(g::stick_apply_5aaac) & 0x80) {
         m.d(5) = uint32_t(-1);
-    } else if (m.u8(g::aim_gradual) != 0) {
+    } else if (m.get(g::aim_gradual) != 0) {
         m.d(5) = 560;
     } else {
-        const uint32_t key = uint16_t(m.get(g::view_object_offset)) | m.u8(g::view_direction_index);
+        const uint32_t key = uint16_t(m.get(g::view_object_offset)) | uint8_t(m.get(g::view_direction_index));
         m.set_w(5, key);
         if (key == m.get(g::tracking_key)) {
             m.d(5) = 2000;
@@ -220,16 +220,16 @@ void outside_view(Emu& m) {
             m.d(5) = uint32_t(-1);
         }
     }
-    if (m.u8(g::game_paused) == 0) {
-        m.d(0) = uint32_t(m.s16(g::pan_angle));
-        m.d(1) = uint32_t(m.s16(g::pan_heading));
+    if (m.get(g::game_paused) == 0) {
+        m.d(0) = uint32_t(m.get(g::pan_angle));
+        m.d(1) = uint32_t(m.get(g::pan_heading));
         if (m.get(g::flag_5aaad) == 0) m.d(5) = uint32_t(-1);
         m.a(7) -= 24;
         for (uint32_t n = 0; n < 6; ++n) m.w32(m.a(7) + 4 * n, m.d(int(n)));
         m.call(g::look_angles);
         m.a(7) += 24;
-        m.w16(g::pan_angle, m.u16(g::aim_pitch));
-        m.w16(g::pan_heading, m.u16(g::aim_heading));
+        m.set(g::pan_angle, m.get(g::aim_pitch));
+        m.set(g::pan_heading, m.get(g::aim_heading));
     }
     finish_42290(m);
 }

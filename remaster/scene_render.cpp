@@ -243,7 +243,7 @@ void attitude_line(const SceneFrame& f) {
     if (m->pixel_index.size() >= 320u * 200u)
         for (int r = 0; r < 180 && hrow < 0; ++r)
             if (m->pixel_index[size_t(r) * 320 + 160] != 6) hrow = r;
-    const int tilt = int16_t(m->read16(game::pan_angle)), pan = int16_t(m->read16(game::pan_heading));
+    const int tilt = game::get(*m, game::pan_angle), pan = game::get(*m, game::pan_heading);
     if (hrow == last_h && tilt == last_tilt) return;
     last_h = hrow;
     last_tilt = tilt;

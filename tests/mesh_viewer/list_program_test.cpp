@@ -87,7 +87,7 @@ std::vector<Polygon> rendered(const mb::Model& mdl) {
     m.write16(g::sorted_list, 0xFFFF);
     g::set(m, g::current_object_offset, 2 * 512);
     m.write32(g::object_eye_lz, 500 * 256);
-    m.write16(g::object_eye_range, 100);
+    g::set(m, g::object_eye_range, 100);
     mdl.write(m);
     m.write32(g::model_ops, kBase + kChain);
     m.cpu.a[0] = kBase;

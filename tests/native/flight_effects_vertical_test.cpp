@@ -144,10 +144,10 @@ protected:
         Flight::SetUp();
         for (uint32_t a : {g::ground_contact_3f842, g::stopped_2f156, g::player_flag_set_2f11a}) kit.record(a);
         kit.record(g::refresh_system_time).action = [this](const natives_kit::Call&) {
-            m.write32(g::system_seconds, seconds);
+            g::set(m, g::system_seconds, seconds);
         };
         g::set(m, g::pilot_log, natives_kit::kScratch + 0x100);
-        m.write32(g::drag_reference, 1000000);
+        g::set(m, g::drag_reference, 1000000);
         // The player, nose along x, of kind 32.
         set_w(kPlayer + obj::matrix + 4, 16384);
         m.write8(kPlayer + obj::kind, 32);
@@ -174,7 +174,7 @@ TEST_F(Vertical, TouchdownLandingOrCrashByTheDescent) {
         SCOPED_TRACE(c.rate);
         m.write8(kPlayer + obj::flags0, 0);
         m.write8(kPlayer + obj::flags3, 0);
-        m.write8(g::crash_blocked, 0);
+        g::set(m, g::crash_blocked, 0);
         g::set(m, g::vertical_control, 0);
         set_w(kPlayer + obj::speed_derived, 500);
         set_w(kPlayer + obj::vertical_rate, c.rate);
@@ -184,8 +184,8 @@ TEST_F(Vertical, TouchdownLandingOrCrashByTheDescent) {
         call_c(g::update_vertical, {0});
         EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x80, 0x80);
         EXPECT_EQ(m.read32(kPlayer + obj::pos_y), 1800u);  // held at the clearance
-        EXPECT_EQ(m.read32(g::touchdown_time), seconds);
-        EXPECT_EQ(m.read8(g::view_sequence), 1);
+        EXPECT_EQ(g::get(m, g::touchdown_time), seconds);
+        EXPECT_EQ(g::get(m, g::view_sequence), 1);
         EXPECT_EQ(m.read32(kPlayer + obj::vel_y), 0u);
         EXPECT_EQ(m.read8(kPlayer + obj::flags0) & 0x02, c.crash ? 0x02 : 0);
         if (c.crash) {
@@ -231,7 +231,7 @@ TEST_F(Vertical, ContactMarkingThenGroundStateAndTouchdown) {
         set_w(r + obj::vertical_rate, 400);
         m.write32(r + obj::pos_y, 1000);
         m.write32(r + obj::vel_y, 0);
-        m.write8(g::view_sequence, 0);
+        g::set(m, g::view_sequence, 0);
         const uint8_t after = k.flags4_after;
         natives_kit::Recorder& contact = kit.record(g::ground_contact_3f842);
         contact.action = [this, r, after](const natives_kit::Call&) { m.write8(r + obj::flags4, after); };
@@ -243,8 +243,8 @@ TEST_F(Vertical, ContactMarkingThenGroundStateAndTouchdown) {
         if (k.player) {
             EXPECT_EQ(m.read8(r + obj::flags32) & 1, k.marked ? 1 : 0);
             // The touchdown: a landing (descent 400) with its sound, the vertical speed zeroed.
-            EXPECT_EQ(m.read8(g::view_sequence), 1);
-            EXPECT_EQ(m.read32(g::touchdown_time), seconds);
+            EXPECT_EQ(g::get(m, g::view_sequence), 1);
+            EXPECT_EQ(g::get(m, g::touchdown_time), seconds);
             ASSERT_EQ(kit.record(g::missile_sound).calls.size(), sounds + 1);
             EXPECT_EQ(kit.record(g::missile_sound).calls.back().arg(0), 40u);
             EXPECT_EQ(m.read32(r + obj::vel_y), 0u);
@@ -274,22 +274,22 @@ TEST_F(Vertical, RollingStoppingAndLiftOffOverFrames) {
     m.write8(kPlayer + obj::flags3, 0x80);
     m.write32(kPlayer + obj::pos_y, 1800);
     set_w(kPlayer + obj::vertical_rate, 0);
-    m.write32(g::touchdown_time, 900);
-    m.write32(g::ground_time, 50);
-    set_w(g::liftoff_flags, 0x0100);
+    g::set(m, g::touchdown_time, 900);
+    g::set(m, g::ground_time, 50);
+    set_w(g::liftoff_flags.addr, 0x0100);
     m.write32(kPlayer + obj::fuel, 0);
     // Stopped: sequence 4, the stopped bit, the stop routine only with its flags.
     set_w(kPlayer + obj::speed_derived, 0);
     call_c(g::update_vertical, {0});
-    EXPECT_EQ(m.read8(g::view_sequence), 4);
+    EXPECT_EQ(g::get(m, g::view_sequence), 4);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
-    EXPECT_EQ(m.read16(g::liftoff_flags), 0);
+    EXPECT_EQ(g::get(m, g::liftoff_flags), 0);
     EXPECT_EQ(kit.record(g::stopped_2f156).calls.size(), 0u);
     EXPECT_EQ(m.read16(g::view_flags) & 0x4000, 0x4000);
     // Rolling again: sequence 3, the rolling bit.
     set_w(kPlayer + obj::speed_derived, 300);
     call_c(g::update_vertical, {0});
-    EXPECT_EQ(m.read8(g::view_sequence), 3);
+    EXPECT_EQ(g::get(m, g::view_sequence), 3);
     EXPECT_EQ(g::get(m, g::rolling_flags) & 2, 2);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 0);
     // Lift-off: a climb above the clearance; the time on the ground is added up.
@@ -299,13 +299,13 @@ TEST_F(Vertical, RollingStoppingAndLiftOffOverFrames) {
     call_c(g::update_vertical, {0});
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x80, 0);
     EXPECT_EQ(m.read8(kPlayer + obj::flags4), 0);
-    EXPECT_EQ(m.read8(g::view_sequence), 4);
-    EXPECT_EQ(m.read32(g::ground_time), 150u);
-    EXPECT_EQ(m.read32(g::touchdown_time), 0u);
-    EXPECT_EQ(m.read16(g::liftoff_flags), 0x0100);
+    EXPECT_EQ(g::get(m, g::view_sequence), 4);
+    EXPECT_EQ(g::get(m, g::ground_time), 150u);
+    EXPECT_EQ(g::get(m, g::touchdown_time), 0u);
+    EXPECT_EQ(g::get(m, g::liftoff_flags), 0x0100);
     EXPECT_EQ(m.read8(kPlayer + obj::flags33) & 1, 1);
     // Above the ceiling: clamped only once already in the air.
-    m.write32(g::drag_reference, 5000);
+    g::set(m, g::drag_reference, 5000);
     call_c(g::update_vertical, {0});
     EXPECT_EQ(m.read32(kPlayer + obj::pos_y), 5000u);
 }
@@ -327,11 +327,11 @@ TEST_F(Vertical, OtherObjectsGroundRules) {
     call_c(g::update_vertical, {0});
     EXPECT_EQ(kit.record(g::ground_contact_3f842).calls.size(), 1u);
     // Paused: no descent, the ground tests still run.
-    m.write8(g::game_paused, 1);
+    g::set(m, g::game_paused, 1);
     m.write32(r + obj::pos_y, uint32_t(-600));
     call_c(g::update_vertical, {0});
     EXPECT_EQ(int32_t(m.read32(r + obj::pos_y)), -600);
-    m.write8(g::game_paused, 0);
+    g::set(m, g::game_paused, 0);
     // Contact marking with +4 bit 1: +124 bit 7, and the ground bit is set as well.
     m.write8(r + obj::contact_skip, 0);
     m.write8(r + obj::flags3, 0);

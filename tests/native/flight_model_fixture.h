@@ -43,7 +43,7 @@ protected:
     }
     void select(uint32_t n) {
         m.write16(g::current_object_number, uint16_t(n));
-        m.write32(g::current_object, obj::record(n));
+        g::set(m, g::current_object, obj::record(n));
     }
     int16_t w(uint32_t a) { return int16_t(m.read16(a)); }
     void set_w(uint32_t a, int32_t v) { m.write16(a, uint16_t(v)); }

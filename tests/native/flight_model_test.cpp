@@ -195,7 +195,7 @@ TEST_F(ControlInput, ControlsNotLiveDriveNothing) {
     EXPECT_EQ(w(kPlayer + obj::aileron), 300);
     EXPECT_EQ(indicator(), 0x00);
     EXPECT_EQ(m.read8(kPlayer + obj::flags3), 0x00);  // the limiter mark is cleared every frame
-    EXPECT_EQ(m.read32(g::current_object), kPlayer);
+    EXPECT_EQ(g::get(m, g::current_object), kPlayer);
 }
 
 TEST_F(ControlInput, AnalogStickFeedsThePlayersInputBytes) {
@@ -317,7 +317,7 @@ TEST_F(Flight, DampEaseAndDrag) {
         set_w(kPlayer + obj::bank, d.bank);
         set_w(kPlayer + obj::pitch, d.pitch);
         set_w(kPlayer + obj::elevator, d.elevator);
-        m.write32(g::drag_reference, uint32_t(d.ref));
+        g::set(m, g::drag_reference, d.ref);
         m.write32(kPlayer + obj::pos_y, uint32_t(d.height));
         m.write8(kPlayer + obj::flags3, d.flags3);
         m.cpu.d[0] = 0x12345678;
@@ -332,7 +332,7 @@ protected:
         m.write8(g::command_state + 1, 0x40);
         m.write32(kPlayer + obj::fuel, 1000000);
         m.write8(kPlayer + obj::state, 0x10);
-        m.write32(g::drag_reference, 0);
+        g::set(m, g::drag_reference, 0);
     }
     void frame(uint8_t cmd) {
         m.write8(kPlayer + obj::throttle_cmd, cmd);
@@ -364,13 +364,13 @@ TEST_F(Speed, HeldThrottleAcceleratesAndStopsAtTheDetent) {
     frame(1);
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x08, 0x08);
     EXPECT_EQ(g::get(m, g::afterburner_note), 2);
-    EXPECT_EQ(uint8_t(m.read8(g::engine_sound_mode)), 0xFD);
-    EXPECT_EQ(m.read8(g::engine_boost_count), 6);
+    EXPECT_EQ(uint8_t(m.read8(g::engine_sound_mode.addr)), 0xFD);
+    EXPECT_EQ(g::get(m, g::engine_boost_count), 6);
     // Throttle-down with the afterburner on puts it out and lowers the throttle by exactly 1.
     frame(2);
     EXPECT_EQ(m.read8(kPlayer + obj::flags3) & 0x08, 0);
     EXPECT_EQ(throttle(), 119);
-    EXPECT_EQ(uint8_t(m.read8(g::engine_sound_mode)), 0xFC);
+    EXPECT_EQ(uint8_t(m.read8(g::engine_sound_mode.addr)), 0xFC);
 }
 
 TEST_F(Speed, ZeroDetentThenReverseDownToMinus32) {
@@ -403,35 +403,35 @@ TEST_F(Speed, EngineValuesLeaveAGapAtADifferenceOf16) {
         int16_t want_target, want_value;
         uint8_t want_byte;
     } cases[] = {{15, 88, 88, 0xEE}, {16, 116, 100, 0xEE}, {17, 100, 100, 12}};
-    m.write8(g::engine_upkeep, 1);
+    g::set(m, g::engine_upkeep, 1);
     g::set(m, g::current_mission, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
         g::set(m, g::engine_value, 100);
         g::set(m, g::engine_target, int16_t(100 + c.d));
-        m.write8(g::engine_byte, 0xEE);
+        g::set(m, g::engine_byte, 0xEE);
         m.write8(kPlayer + obj::throttle, 10);
         m.write8(kPlayer + obj::hold_counter, 1);
         frame(1);
         EXPECT_EQ(throttle(), 11);
         EXPECT_EQ(g::get(m, g::engine_target), c.want_target);
         EXPECT_EQ(g::get(m, g::engine_value), c.want_value);
-        EXPECT_EQ(m.read8(g::engine_byte), c.want_byte);
+        EXPECT_EQ(g::get(m, g::engine_byte), c.want_byte);
     }
 }
 
 TEST_F(Speed, OverspeedIndicationAt8400) {
     m.write32(kPlayer + obj::fuel, 0);  // coasting in the air: S > 7500 drops by 142
     for (int pass = 0; pass < 2; ++pass) {
-        m.write8(g::view_sequence, 0);
+        g::set(m, g::view_sequence, 0);
         set_w(kPlayer + obj::speed, 8542);
         frame(0);
         EXPECT_EQ(w(kPlayer + obj::speed), 8400);
         EXPECT_EQ(m.read16(g::simple_horizon_word) & 0x4000, 0x4000);
         // Set once: the second frame at 8400 leaves the sequence byte alone.
-        EXPECT_EQ(m.read8(g::view_sequence), pass == 0 ? 3 : 0);
+        EXPECT_EQ(g::get(m, g::view_sequence), pass == 0 ? 3 : 0);
     }
-    EXPECT_EQ(uint8_t(m.read8(g::engine_sound_mode)), 0xFA);
+    EXPECT_EQ(uint8_t(m.read8(g::engine_sound_mode.addr)), 0xFA);
     set_w(kPlayer + obj::speed, 8541);
     frame(0);
     EXPECT_EQ(w(kPlayer + obj::speed), 8399);
@@ -491,14 +491,14 @@ protected:
     }
     std::pair<int, int> look(int32_t p0, int32_t h0, int32_t x, int32_t y, int32_t z, int32_t s) {
         call_c(g::look_angles, {uint32_t(p0), uint32_t(h0), uint32_t(x), uint32_t(y), uint32_t(z), uint32_t(s)});
-        return {m.read16(g::aim_pitch), m.read16(g::aim_heading)};
+        return {g::get(m, g::aim_pitch), g::get(m, g::aim_heading)};
     }
 };
 
 TEST_F(Aim, ZeroVectorSnapsAndLaterCallsTurn) {
-    m.write8(g::aim_state, 0);
+    g::set(m, g::aim_state, 0);
     EXPECT_EQ(look(1, 2, 0, 0, 0, 1000), std::make_pair(25200, 25200));
-    EXPECT_EQ(m.read8(g::aim_state), 1);
+    EXPECT_EQ(g::get(m, g::aim_state), 1);
     // Now turning: a quarter of the shorter way, at most the step.
     EXPECT_EQ(look(28000, 1000, 0, 0, 0, 100000), std::make_pair(27300, 28650));  // 1000 goes down through 0
     EXPECT_EQ(look(28000, 1000, 0, 0, 0, 100), std::make_pair(27900, 900));
@@ -508,7 +508,7 @@ TEST_F(Aim, ZeroVectorSnapsAndLaterCallsTurn) {
 }
 
 TEST_F(Aim, DirectionsAndTheScaling) {
-    m.write8(g::aim_state, 0);
+    g::set(m, g::aim_state, 0);
     // Along -x with z = 0: the a > c branch with quotient 0, unchanged by the x < 0, z >= 0 rule.
     EXPECT_EQ(look(0, 0, -5000, 0, 0, -1).second, (900 - 0) * 8);
     // Along +z: heading 28800 - 0 becomes 0; straight up: pitch 28800 - 7200.

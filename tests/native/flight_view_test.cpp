@@ -37,7 +37,7 @@ TEST_F(FlightView, HeadingOctantBoundsAndRegisters) {
         g::set(m, g::outside_view, k.outside);
         // Inside the whole long replaces D0; outside only the word.
         set_l(g::aircraft_heading, int32_t(0x12340000u | uint16_t(k.heading)));
-        set_w(g::pan_heading, k.heading);
+        set_w(g::pan_heading.addr, k.heading);
         c.d[0] = 0xAAAA5555;
         c.d[1] = 0xFFFFFFFF;
         c.x = 1, c.n = 1, c.v = 1, c.c = 1, c.z = 0;
@@ -59,7 +59,7 @@ void octant_input(Machine& m, natives_kit::Seeded& r) {
     const uint32_t v = r.next();
     const uint16_t h = v % 3 ? uint16_t(3600 * (v % 9) - 1 + (v >> 8) % 3) : uint16_t(v >> 16);
     m.write32(g::aircraft_heading, (r.next() & 0xFFFF0000u) | h);
-    m.write16(g::pan_heading, h);
+    g::set(m, g::pan_heading, h);
 }
 
 TEST(FlightViewTwin, HeadingOctantMatchesIts68000Twin) {
@@ -236,7 +236,7 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
         g::set(m, g::heading_octant_byte, k.octant);
         g::set(m, g::last_octant, k.last_octant);
         m.write8(g::camera_class, k.hold);
-        m.write8(g::aim_gradual, k.gradual);
+        g::set(m, g::aim_gradual, k.gradual);
         set_l(g::camera_y.addr, -k.altitude);
         set_l(g::last_altitude.addr, k.last_altitude);
         set_w(g::altitude_band.addr, k.band);
@@ -291,7 +291,7 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
         set_w(g::camera_sector + 2, 2);
         g::set(m, g::eye_fine_subcell, (3 - 2) + 4 * (3 - 1));
         g::set(m, g::eye_subcell, (3 - 1) + 4 * (3 - 2));
-        m.write8(g::aim_gradual, k.gradual);
+        g::set(m, g::aim_gradual, k.gradual);
         set_l(g::eye_offset_vertical, k.eye_v);
         g::set(m, g::flag_5ab50, 0);
         c.d[5] = 0xABCD1234;

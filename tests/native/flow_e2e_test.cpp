@@ -99,7 +99,7 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     m.write8(g::arm_countdown_5ab2f.addr, 0xFF);
     // Neither wait nor latch: the gathered fire bits stay where the press put them.
     g::set(m, g::input_mode, 4);
-    m.write8(g::shot_sound_off, 1);
+    g::set(m, g::shot_sound_off, 1);
     g::set(m, g::player_weapon, 0x21);
 
     frame();
@@ -133,9 +133,9 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     frame();
     EXPECT_EQ(g::get(m, g::player_controls), 0xC1);
     EXPECT_EQ(g::get(m, g::stick_v_held), 0);
-    m.write8(g::pan_control, 0x77);
+    g::set(m, g::pan_control, 0x77);
     frame();
-    EXPECT_EQ(m.read8(g::pan_control), 0x77);
+    EXPECT_EQ(g::get(m, g::pan_control), 0x77);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(Flow, FlagGroups) {
     EXPECT_EQ(m.read8(g::gameplay_flags), 0x5A);
     native::call_c(g::clear_gameplay_flags);
     for (uint32_t a = g::gameplay_flags; a <= 0x5AABC; ++a) EXPECT_EQ(m.read8(a), 0) << std::hex << a;
-    EXPECT_EQ(m.read8(g::pilot_log_changed), 0x5A);
+    EXPECT_EQ(g::get(m, g::pilot_log_changed), 0x5A);
     EXPECT_EQ(m.read8(0x5ABB7), 0x5A);
     for (uint32_t a = g::gameplay_words; a <= 0x5AC1F; ++a) EXPECT_EQ(m.read8(a), 0) << std::hex << a;
     EXPECT_EQ(m.read8(g::log_disk_status), 0x5A);
@@ -152,10 +152,10 @@ TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
     kit.record(g::routine_36b88);
     natives_kit::Recorder& stream = kit.record(g::text_stream_2fa90);
     g::set(m, g::outside_view, 1);
-    m.write8(g::aim_state, 1);
+    g::set(m, g::aim_state, 1);
     native::call_c(g::begin_flight_reset);
     EXPECT_EQ(g::get(m, g::outside_view), 0);
-    EXPECT_EQ(m.read8(g::aim_state), 0);
+    EXPECT_EQ(g::get(m, g::aim_state), 0);
     EXPECT_EQ(g::get(m, g::flag_5aaad), 1);
     EXPECT_EQ(g::get(m, g::stick_apply_5aaac), 1);
 
@@ -243,12 +243,12 @@ TEST_F(Flow, SystemTimeThroughTheTimerDevice) {
     EXPECT_EQ(m.read8(g::timer_request + 8), 7);
     EXPECT_EQ(m.read16(g::timer_request + 28), 10);
     const uint64_t t = m.hle->micros();
-    const uint64_t got = uint64_t(m.read32(g::system_seconds)) * 1000000 + g::get(m, g::system_micros);
+    const uint64_t got = uint64_t(g::get(m, g::system_seconds)) * 1000000 + g::get(m, g::system_micros);
     EXPECT_GE(got + 1000, t);
     EXPECT_LE(got, t);
-    EXPECT_GE(m.read32(g::system_seconds), 3u);
+    EXPECT_GE(g::get(m, g::system_seconds), 3u);
     EXPECT_LT(g::get(m, g::system_micros), 1000000u);
-    EXPECT_EQ(m.read32(g::system_seconds), m.read32(g::timer_request + 32));
+    EXPECT_EQ(g::get(m, g::system_seconds), m.read32(g::timer_request + 32));
     EXPECT_EQ(g::get(m, g::system_micros), m.read32(g::timer_request + 36));
 }
 

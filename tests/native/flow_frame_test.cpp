@@ -133,7 +133,7 @@ TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g::set(m, g::frame_word, c.f);
-        m.write8(g::aim_gradual, c.no_arm);
+        g::set(m, g::aim_gradual, c.no_arm);
         g::set(m, g::camera_y, c.camera_y);
         m.write8(g::arm_countdown_5ab2f.addr, 0xFF);
         g::set(m, g::step_marker, 0);
@@ -163,7 +163,7 @@ TEST_F(FrameDriver, FrameWordIsReadOnceAtEntry) {
 TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
     // f = 2 held (the frame count stopped): without the countdown 12c to 12f would not all run.
     g::set(m, g::frame_word, 2);
-    m.write8(g::game_paused, 1);
+    g::set(m, g::game_paused, 1);
     g::set(m, g::arm_countdown_5ab2f, 3);
     const Steps all =
         at(208, {g::object_46aba, g::object_46b50, g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c});
@@ -192,9 +192,9 @@ TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
 
     // Effects only: the marker stays 160 for them and no scene is drawn.
     g::set(m, g::frame_word, 3);
-    m.write8(g::shot_sound_off, 1);
+    g::set(m, g::shot_sound_off, 1);
     EXPECT_EQ(frame(), cat({upto144, at(160, {g::update_effects}), after176, objects}));
-    m.write8(g::shot_sound_off, 0);
+    g::set(m, g::shot_sound_off, 0);
 
     // Terrain only when the horizon is not filled or the sea colour is on.
     kit.value(g::draw_order_3add8, 0);
@@ -275,7 +275,7 @@ TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
 TEST_F(FrameDriver, TextStepPacing) {
     m.text_pace = true;
     g::set(m, g::frame_word, 1);
-    m.write8(g::game_paused, 1);
+    g::set(m, g::game_paused, 1);
     // The line count the pacing reads, set by the routine just before it: the calls of the
     // frame let emulated time pass.
     uint64_t at_tail = 0;
@@ -380,7 +380,7 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
         g::set(m, g::state_countdown, 10);
         m.write16(g::request3_countdown.addr, 0x1234);
         g::set(m, g::in_flight_flag, 1);
-        m.write8(g::game_paused, 0);
+        g::set(m, g::game_paused, 0);
         g::set(m, g::key_byte, 9);
         kit.record(c.state).action = [this](const natives_kit::Call&) { EXPECT_EQ(g::get(m, g::key_byte), 9); };
         const size_t before = kit.record(c.state).calls.size();
@@ -391,13 +391,13 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
         EXPECT_EQ(g::get(m, g::key_byte), 0);
         if (c.request == 1 && c.state != kState) {
             EXPECT_EQ(g::get(m, g::in_flight_flag), 0);
-            EXPECT_EQ(m.read8(g::game_paused), 1);
+            EXPECT_EQ(g::get(m, g::game_paused), 1);
             EXPECT_EQ(g::get(m, g::request_flag_5ab23), 1);
         }
         if (c.request == 2 && c.state != kState) {
             EXPECT_EQ(g::get(m, g::mission_outcome), 0xF0);
             EXPECT_EQ(g::get(m, g::end_flag_5aba5), 1);
-            EXPECT_EQ(m.read8(g::game_paused), 1);
+            EXPECT_EQ(g::get(m, g::game_paused), 1);
         }
     }
 }
@@ -453,23 +453,23 @@ TEST_F(StateDispatch, FlightTimeIsAddedUpToFiveHours) {
         g::set(m, g::flight_start, c.start);
         g::set(m, g::flight_time_5ac00, c.pause_a);
         g::set(m, g::flight_time_5abfc, c.pause_b);
-        m.write32(g::touchdown_time, c.pause_c);
-        m.write32(g::ground_time, c.pause_d);
-        m.write32(g::system_seconds, c.now);
+        g::set(m, g::touchdown_time, c.pause_c);
+        g::set(m, g::ground_time, c.pause_d);
+        g::set(m, g::system_seconds, c.now);
         m.write32(kLog + 8, 100);
         g::set(m, g::game_error, 0);
-        m.write8(g::pilot_log_changed, 0);
+        g::set(m, g::pilot_log_changed, 0);
         g::set(m, g::state_request, 7);
         step();
         EXPECT_EQ(m.read32(kLog + 8), 100 + c.added);
-        EXPECT_EQ(m.read8(g::pilot_log_changed), c.refused ? 0 : 1);
+        EXPECT_EQ(g::get(m, g::pilot_log_changed), c.refused ? 0 : 1);
         EXPECT_EQ(g::get(m, g::game_error), c.refused ? 63 : 0);
         EXPECT_EQ(g::get(m, g::flight_start), 0u);
     }
     // Not while a demonstration runs, nor without a request.
     for (int k = 0; k < 2; ++k) {
         g::set(m, g::flight_start, 1000);
-        m.write32(g::system_seconds, 2000);
+        g::set(m, g::system_seconds, 2000);
         g::set(m, g::demo_flag, k == 0 ? 1 : 0);
         g::set(m, g::state_request, k == 0 ? 7 : 0);
         step();

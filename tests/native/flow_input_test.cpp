@@ -86,7 +86,7 @@ TEST_F(Input, MouseButtonsFromTheButtonByteAndPotgor) {
 
 TEST_F(Input, ButtonChangesAreLatchedAndTheChordGivesACommand) {
     g::set(m, g::player_present, 1);
-    m.write8(g::engine_upkeep, 1);
+    g::set(m, g::engine_upkeep, 1);
     g::set(m, g::buttons_seen, 0);
     g::set(m, g::buttons_latched, 0x5555);
 
@@ -101,7 +101,7 @@ TEST_F(Input, ButtonChangesAreLatchedAndTheChordGivesACommand) {
     poll();
     EXPECT_EQ(g::get(m, g::buttons_seen), 3);
     EXPECT_EQ(g::get(m, g::buttons_latched), 0);
-    EXPECT_EQ(m.read8(g::engine_byte), 119);
+    EXPECT_EQ(g::get(m, g::engine_byte), 119);
 
     struct Case {
         uint16_t flags;
@@ -110,25 +110,25 @@ TEST_F(Input, ButtonChangesAreLatchedAndTheChordGivesACommand) {
     } cases[] = {{0, 120, 121}, {0, 119, 0x77}, {0, 0x80, 0x77}};
     for (const Case& c : cases) {
         g::set(m, g::buttons_seen, 0);
-        m.write8(g::engine_byte, 0x77);
+        g::set(m, g::engine_byte, 0x77);
         g::set(m, g::player_flags, c.flags);
         m.write8(g::player_byte_43.addr, c.b43);
         poll();
-        EXPECT_EQ(m.read8(g::engine_byte), c.command) << int(c.b43);
+        EXPECT_EQ(g::get(m, g::engine_byte), c.command) << int(c.b43);
         EXPECT_EQ(g::get(m, g::buttons_latched), 0);
     }
 
     // Mouse mode off: the change is latched and kept.
     g::set(m, g::buttons_seen, 0);
-    m.write8(g::engine_upkeep, 0);
+    g::set(m, g::engine_upkeep, 0);
     poll();
     EXPECT_EQ(g::get(m, g::buttons_latched), 3);
     // The chord check on its own.
-    m.write8(g::engine_upkeep, 1);
+    g::set(m, g::engine_upkeep, 1);
     g::set(m, g::player_flags, 0x0008);
     native::call_c(g::mouse_chord_check);
     EXPECT_EQ(g::get(m, g::buttons_latched), 0);
-    EXPECT_EQ(m.read8(g::engine_byte), 119);
+    EXPECT_EQ(g::get(m, g::engine_byte), 119);
 }
 
 TEST_F(Input, KeysReachTheHandlerAndDroppedKeysEndThePoll) {
@@ -297,33 +297,33 @@ TEST_F(Input, JoystickSamples) {
         m.joy_state(c.up, c.down, c.left, c.right, false);
         g::set(m, g::stick_v_held, 0);
         g::set(m, g::stick_h_held, 0);
-        m.write8(g::pan_control, 0x77);
-        m.write8(g::heading_control, 0x77);
+        g::set(m, g::pan_control, 0x77);
+        g::set(m, g::heading_control, 0x77);
         native::call_c(g::sample_joystick);
         EXPECT_EQ(g::get(m, g::joy_sample), c.joy1dat);
-        EXPECT_EQ(m.read8(g::pan_control), c.v_sent);
-        EXPECT_EQ(m.read8(g::heading_control), c.h_sent);
+        EXPECT_EQ(g::get(m, g::pan_control), c.v_sent);
+        EXPECT_EQ(g::get(m, g::heading_control), c.h_sent);
     }
 }
 
 TEST_F(Input, AHeldStickIsSentEveryFrameAndItsReleaseOnce) {
-    m.write8(g::shot_sound_off, 1);
+    g::set(m, g::shot_sound_off, 1);
     g::set(m, g::player_controls, 0xC3);
     m.joy_state(false, true, false, false, false);
     for (int i = 0; i < 3; ++i) {
-        m.write8(g::pan_control, 0x77);
+        g::set(m, g::pan_control, 0x77);
         poll();
-        EXPECT_EQ(m.read8(g::pan_control), 32) << i;
+        EXPECT_EQ(g::get(m, g::pan_control), 32) << i;
         EXPECT_EQ(g::get(m, g::player_controls), 0xE3);
     }
     m.joy_state(false, false, false, false, false);
     poll();
-    EXPECT_EQ(m.read8(g::pan_control), 0);
+    EXPECT_EQ(g::get(m, g::pan_control), 0);
     EXPECT_EQ(g::get(m, g::player_controls), 0xC3);
     EXPECT_EQ(g::get(m, g::stick_v_held), 0);
-    m.write8(g::pan_control, 0x77);
+    g::set(m, g::pan_control, 0x77);
     poll();
-    EXPECT_EQ(m.read8(g::pan_control), 0x77) << "the release is sent once";
+    EXPECT_EQ(g::get(m, g::pan_control), 0x77) << "the release is sent once";
 }
 
 }  // namespace

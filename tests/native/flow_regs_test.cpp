@@ -91,10 +91,10 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
         {"up while only recorded", g::stick_v_up, [](Machine& m) { g::set(m, g::player_controls, 0x5A); }, {{D(2), 16}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(g::get(m, g::player_controls), 0x5A);
-             EXPECT_EQ(m.read8(g::pan_control), 16);
+             EXPECT_EQ(g::get(m, g::pan_control), 16);
          }},
         {"down applied", g::stick_v_down,
-         [](Machine& m) { g::set(m, g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
+         [](Machine& m) { g::set(m, g::player_controls, 0xFF); g::set(m, g::shot_sound_off, 1); },
          {{D(2), 32}, {D(1), with_b(d_base(1), 0xEF)}}, controls(0xEF)},
         {"vertical release", g::stick_v_rel,
          [](Machine& m) { g::set(m, g::player_controls, 0x30); g::set(m, g::stick_apply_5aaac, 1); },
@@ -104,13 +104,13 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
          {{D(2), 8}, {D(1), with_b(d_base(1), 0x0B)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(g::get(m, g::player_controls), 0x0B);
-             EXPECT_EQ(m.read8(g::heading_control), 8);
+             EXPECT_EQ(g::get(m, g::heading_control), 8);
          }},
         {"left", g::stick_h_left,
-         [](Machine& m) { g::set(m, g::player_controls, 0xC8); m.write8(g::shot_sound_off, 1); },
+         [](Machine& m) { g::set(m, g::player_controls, 0xC8); g::set(m, g::shot_sound_off, 1); },
          {{D(2), 4}, {D(1), with_b(d_base(1), 0xC4)}}, controls(0xC4)},
         {"horizontal release", g::stick_h_rel,
-         [](Machine& m) { g::set(m, g::player_controls, 0xFF); m.write8(g::shot_sound_off, 1); },
+         [](Machine& m) { g::set(m, g::player_controls, 0xFF); g::set(m, g::shot_sound_off, 1); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0xF3)}}, controls(0xF3)},
         {"low bits 1", g::stick_lo_1, [](Machine& m) { g::set(m, g::player_controls, 0xF2); },
          {{D(2), 1}, {D(1), with_b(d_base(1), 0xF1)}},
@@ -122,11 +122,11 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}},
          controls(0x00)},
         {"low bits 0 and the command cleared", g::stick_lo_0_clear,
-         [](Machine& m) { g::set(m, g::player_controls, 0x13); m.write8(g::engine_byte, 0x77); },
+         [](Machine& m) { g::set(m, g::player_controls, 0x13); g::set(m, g::engine_byte, 0x77); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x10)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(g::get(m, g::player_controls), 0x10);
-             EXPECT_EQ(m.read8(g::engine_byte), 0);
+             EXPECT_EQ(g::get(m, g::engine_byte), 0);
          }},
         {"fire while busy", g::joy_fire_down,
          [](Machine& m) { g::set(m, g::player_busy, 0x95); g::set(m, g::player_weapon, 0x21); },
@@ -406,8 +406,8 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
                  EXPECT_EQ(m.read16(rec(1) + 126), 0x1400);
                  EXPECT_EQ(m.read8(rec(1) + 113), 0xFF);
                  EXPECT_EQ(m.read8(g::altitude_byte_5ab81.addr), 0);
-                 EXPECT_EQ(m.read16(g::outside_volume_divisor), 0x7FFF);
-                 EXPECT_EQ(m.read8(g::engine_upkeep), 1);
+                 EXPECT_EQ(g::get(m, g::outside_volume_divisor), 0x7FFF);
+                 EXPECT_EQ(g::get(m, g::engine_upkeep), 1);
                  EXPECT_EQ(g::get(m, g::locked_target), 0xFFFF);
                  EXPECT_EQ(g::get(m, g::mission_outcome), outcome ? 4 : 0);
              },
@@ -420,7 +420,7 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
 
 TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
     auto clocks = [](Machine& m) {
-        m.write32(g::system_seconds, 0x1234);
+        g::set(m, g::system_seconds, 0x1234);
         g::set(m, g::system_micros, 0x5678);
     };
     auto airspeed = [clocks](uint32_t input) {
@@ -448,7 +448,7 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
             for (uint32_t a : arm) EXPECT_EQ(m.read8(a), 3) << std::hex << a;
             EXPECT_EQ(m.read8(g::object_pass_5ab30.addr), 0x55);
             EXPECT_EQ(m.read8(g::arm_countdowns + 12), 0x55);
-            EXPECT_EQ(m.read16(g::step_value), cleared ? 0 : 0x5555);
+            EXPECT_EQ(g::get(m, g::step_value), cleared ? 0 : 0x5555);
             EXPECT_EQ(m.read32(g::step_offset.addr), cleared ? 0u : 0x55555555u);
         };
     };
@@ -456,16 +456,16 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
         {"arm", g::arm_flight_systems_flags,
          [](Machine& m) {
              fill(m, g::arm_countdowns, 16, 0x55);
-             fill(m, g::step_value, 2, 0x55);
+             fill(m, g::step_value.addr, 2, 0x55);
              fill(m, g::step_offset.addr, 4, 0x55);
          },
          {{D(4), 3}}, armed(true)},
         {"arm with the guard byte set", g::arm_flight_systems_flags,
          [](Machine& m) {
              fill(m, g::arm_countdowns, 16, 0x55);
-             fill(m, g::step_value, 2, 0x55);
+             fill(m, g::step_value.addr, 2, 0x55);
              fill(m, g::step_offset.addr, 4, 0x55);
-             m.write8(g::view_sequence, 1);
+             g::set(m, g::view_sequence, 1);
          },
          {{D(4), 3}}, armed(false)},
         {"airspeed: the quotient does not fit", g::refresh_airspeed_limits_399f6, airspeed(10),

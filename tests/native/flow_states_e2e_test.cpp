@@ -75,8 +75,8 @@ protected:
         if (g::get(m, g::text_status) >= 0) m.write8(g::text_status.addr, 0x80);
         g::set(m, g::briefing_done, 0);
         const uint32_t state = g::get(m, g::current_state);
-        if (m.read8(g::aim_gradual) == 2) m.write8(g::aim_gradual, 3);
-        if (state == g::st_22ac8) m.write8(g::aim_gradual, 4);
+        if (g::get(m, g::aim_gradual) == 2) g::set(m, g::aim_gradual, 3);
+        if (state == g::st_22ac8) g::set(m, g::aim_gradual, 4);
         if (state == g::st_235d0) g::set(m, g::key_byte, 1);
         native::call_c(g::run_game_state);
         const uint32_t next = g::get(m, g::current_state);
@@ -142,7 +142,7 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
     EXPECT_EQ(saved[6], 3);
     EXPECT_EQ((saved[56] << 8) | saved[57], 1);
     EXPECT_EQ((saved[4] << 8) | saved[5], 1);
-    EXPECT_EQ(m.read8(g::pilot_log_changed), 0);
+    EXPECT_EQ(g::get(m, g::pilot_log_changed), 0);
 
     // The result text is shown, then the player leaves the flight.
     g::set(m, g::text_flag_5aabb, 1);

@@ -107,10 +107,10 @@ TEST_F(States, BriefingTextAndItsKeySkip) {
         g::set(m, g::current_mission, 5);
         m.write8(kRecord + 23, done);
         m.write16(g::state_countdown.addr, 0xFFFF);
-        m.write8(g::game_paused, 1);
+        g::set(m, g::game_paused, 1);
         EXPECT_EQ(run(g::st_2261a), g::st_226fe);
         EXPECT_EQ(slots(3), (std::vector<uint16_t>{91, uint16_t(done ? 0x501 : 0x500), 0}));
-        EXPECT_EQ(m.read8(g::game_paused), 0);
+        EXPECT_EQ(g::get(m, g::game_paused), 0);
     }
     // A key during the text goes to its end at once.
     g::set(m, g::state_countdown, 3);
@@ -134,7 +134,7 @@ TEST_F(States, MissionDispatchForMission5) {
     EXPECT_EQ(run(g::st_228e2), g::st_22a58);
     EXPECT_EQ(slots(4), (std::vector<uint16_t>{93, 0x503, 0, 0xEEEE}));
     EXPECT_EQ(m.read16(kRecord + 54), 42);
-    EXPECT_EQ(m.read8(g::pilot_log_changed), 1);
+    EXPECT_EQ(g::get(m, g::pilot_log_changed), 1);
 }
 
 TEST_F(States, PreflightEngineSoundPushesOneArgument) {
@@ -210,29 +210,29 @@ TEST_F(States, FlightStartAndPause) {
     g::set(m, g::current_mission, 2);
     g::set(m, g::frame_word, 99);
     EXPECT_EQ(run(g::st_22e56), g::st_22ee2);
-    const uint32_t now = m.read32(g::system_seconds);
+    const uint32_t now = g::get(m, g::system_seconds);
     EXPECT_EQ(g::get(m, g::flight_start), now);
-    EXPECT_EQ(m.read32(g::touchdown_time), now);
+    EXPECT_EQ(g::get(m, g::touchdown_time), now);
     EXPECT_EQ(g::get(m, g::frame_word), 0);
     EXPECT_EQ(g::get(m, g::mission2_flag_5aa8b), 1);
     EXPECT_EQ(m.read16(g::command_state) & 0x40, 0x40);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
 
     // A pause that began 30 s ago.
-    m.write8(g::game_paused, 0x80);
-    m.write8(g::aim_gradual, 0);
+    m.write8(g::game_paused.addr, 0x80);
+    g::set(m, g::aim_gradual, 0);
     EXPECT_EQ(run(g::st_22f06), g::st_23b7e);
     const uint32_t start = g::get(m, g::flight_time_5abfc);
     g::set(m, g::flight_time_5abfc, start - 30);
     g::set(m, g::flight_time_5ac00, 100);
-    m.write32(g::touchdown_time, 5000);
+    g::set(m, g::touchdown_time, 5000);
     EXPECT_EQ(run(g::st_23ba8), g::st_23ba8) << "waits while the freeze byte is negative";
-    m.write8(g::game_paused, 0);
+    g::set(m, g::game_paused, 0);
     EXPECT_EQ(run(g::st_23ba8), g::st_22f06);
-    const uint32_t paused = m.read32(g::system_seconds) - (start - 30);
+    const uint32_t paused = g::get(m, g::system_seconds) - (start - 30);
     EXPECT_EQ(paused, 30u);
     EXPECT_EQ(g::get(m, g::flight_time_5ac00), 100 + paused);
-    EXPECT_EQ(m.read32(g::touchdown_time), 5000 + paused);
+    EXPECT_EQ(g::get(m, g::touchdown_time), 5000 + paused);
     EXPECT_EQ(g::get(m, g::flight_time_5abfc), 0u);
     EXPECT_EQ(g::get(m, g::result_flag_5ab99), 15);
 }
@@ -255,20 +255,20 @@ TEST_F(States, InFlightOutcomes) {
         g::set(m, g::text_flag_5aabb, c.flag);
         g::set(m, g::text_status, c.text);
         g::set(m, g::state_request, c.request);
-        m.write8(g::engine_sound_mode, 0);
+        g::set(m, g::engine_sound_mode, 0);
         g::set(m, g::view_object_number, 3);
         g::set(m, g::view_mode_saved, 1);
         g::set(m, g::view_byte_5aab6, 0x85);
         EXPECT_EQ(run(g::st_22f06), c.next);
         EXPECT_EQ(g::get(m, g::mission_outcome), c.outcome_after);
         const bool ended = c.outcome >= 252 && c.flag && c.text;
-        EXPECT_EQ(m.read8(g::engine_sound_mode), ended ? 254 : 0);
+        EXPECT_EQ(m.read8(g::engine_sound_mode.addr), ended ? 254 : 0);
         if (ended) {
             EXPECT_EQ(g::get(m, g::view_object_number), 0);
             EXPECT_EQ(g::get(m, g::outside_view), 1);
             EXPECT_EQ(g::get(m, g::view_rows), 167);
             EXPECT_EQ(g::get(m, g::view_word_b), 800);
-            EXPECT_EQ(m.read8(g::view_direction_index), 5);
+            EXPECT_EQ(g::get(m, g::view_direction_index), 5);
         }
         if (c.request == 255) {
             EXPECT_EQ(m.read8(g::text_status.addr), 255);
@@ -295,14 +295,14 @@ TEST_F(States, LostAircraft) {
         g::set(m, g::aircraft_lost_flag, 1);
         g::set(m, g::outside_view, outside);
         m.write16(kRecord + 16, 4);
-        m.write16(g::liftoff_flags, 0xFFFF);
-        m.write8(g::crash_blocked, 0);
+        g::set(m, g::liftoff_flags, 0xFFFF);
+        g::set(m, g::crash_blocked, 0);
         EXPECT_EQ(run(g::st_22f06), g::st_238e0);
         EXPECT_EQ(m.read16(kRecord + 16), 5);
-        EXPECT_EQ(m.read8(g::pilot_log_changed), 1);
+        EXPECT_EQ(g::get(m, g::pilot_log_changed), 1);
         EXPECT_EQ(m.read16(g::object_table), 0);
-        EXPECT_EQ(m.read16(g::liftoff_flags), 0xFEFF);
-        EXPECT_EQ(m.read8(g::crash_blocked), outside ? 0 : 1);
+        EXPECT_EQ(g::get(m, g::liftoff_flags), 0xFEFF);
+        EXPECT_EQ(g::get(m, g::crash_blocked), outside ? 0 : 1);
         EXPECT_EQ(called(), outside ? Calls{}
                                     : (Calls{g::sound_channel_6529c, g::sound_channel_6529c, g::sound_channel_6529c,
                                              g::sound_channel_6529c, g::afterburner_sound}));

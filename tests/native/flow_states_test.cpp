@@ -30,7 +30,7 @@ struct Row {
 
 constexpr uint32_t CD = g::state_countdown.addr, TXT = g::text_status.addr, KEY = g::key_byte.addr,
                    FL = g::fade_level.addr, FT = g::result_flag_5ab99.addr, FLY = g::in_flight_flag.addr,
-                   PH = g::aim_gradual, REQ = g::state_request.addr, OUT = g::mission_outcome.addr;
+                   PH = g::aim_gradual.addr, REQ = g::state_request.addr, OUT = g::mission_outcome.addr;
 
 TEST_F(States, TableOfSimpleStates) {
     const Row rows[] = {
@@ -78,7 +78,7 @@ TEST_F(States, TableOfSimpleStates) {
         {"2253c sets its byte while waiting", g::st_2253c, {{CD, 2, 1}, {g::end_flag_5aba5.addr, 1, 0}}, g::st_2253c,
          {{g::end_flag_5aba5.addr, 1, 1}}, {}},
         {"22570", g::st_22570, {{FL, 1, 15}, {FT, 1, 15}}, g::st_225b0,
-         {{g::shot_sound_off, 1, 1}, {g::hud_flag_5ab4f.addr, 1, 1}, {CD, 2, 9}}, {}},
+         {{g::shot_sound_off.addr, 1, 1}, {g::hud_flag_5ab4f.addr, 1, 1}, {CD, 2, 9}}, {}},
         {"225b0 skipped by a key", g::st_225b0, {{KEY, 1, 1}, {CD, 2, 5}}, g::st_2274c,
          {{CD, 2, 0xFFFF}, {FLY, 1, 1}}, {}},
         {"225b0 no skip when repeated", g::st_225b0,
@@ -87,7 +87,7 @@ TEST_F(States, TableOfSimpleStates) {
         {"226fe", g::st_226fe, {{KEY, 1, 1}}, g::st_2274c,
          {{CD, 2, 0xFFFF}, {g::arm_countdown_5ab2e.addr, 1, 3}, {FLY, 1, 1}}, {}},
         {"2274c", g::st_2274c, {{CD, 2, 0xFFFF}}, g::st_2277e,
-         {{CD, 2, 1}, {g::shot_sound_off, 1, 1}}, {g::briefing_3db54}},
+         {{CD, 2, 1}, {g::shot_sound_off.addr, 1, 1}}, {g::briefing_3db54}},
         {"2277e", g::st_2277e, {{CD, 2, 0xFFFF}}, g::st_227a4, {{PH, 1, 2}, {g::flag_5aaad.addr, 1, 1}}, {}},
         {"227a4 waits for phase 3", g::st_227a4, {{PH, 1, 2}}, g::st_227a4, {}, {}},
         {"227a4", g::st_227a4, {{PH, 1, 3}}, g::st_227d0, {{CD, 2, 2}, {g::flag_5aaad.addr, 1, 0}}, {}},
@@ -131,10 +131,10 @@ TEST_F(States, TableOfSimpleStates) {
          {{CD, 2, 2}, {g::end_flag_5aba5.addr, 1, 1}}, {}},
         {"22d60 inside view", g::st_22d60, {{g::outside_view.addr, 1, 0}}, g::st_22dc0,
          {{CD, 2, 5}, {g::stick_apply_5aaac.addr, 1, 1}}, {}},
-        {"22d60 outside view paused", g::st_22d60, {{g::outside_view.addr, 1, 1}, {g::game_paused, 1, 0x80}},
+        {"22d60 outside view paused", g::st_22d60, {{g::outside_view.addr, 1, 1}, {g::game_paused.addr, 1, 0x80}},
          g::st_23b7e, {{CD, 2, 2}, {FT, 1, 10}}, {}},
         {"22d60 outside view stays", g::st_22d60,
-         {{g::outside_view.addr, 1, 1}, {g::game_paused, 1, 0}, {CD, 2, 9}}, g::st_22d60,
+         {{g::outside_view.addr, 1, 1}, {g::game_paused.addr, 1, 0}, {CD, 2, 9}}, g::st_22d60,
          {{CD, 2, 9}}, {}},
         {"22ee2", g::st_22ee2, {{CD, 2, 0xFFFF}}, g::st_22f06, {{g::go_flag_5aa99.addr, 1, 1}}, {g::flight_go_47d84}},
         {"23b7e", g::st_23b7e, {{FL, 1, 10}, {FT, 1, 10}, {FLY, 1, 1}}, g::st_23ba8,
@@ -147,7 +147,7 @@ TEST_F(States, TableOfSimpleStates) {
         {"231a4", g::st_231a4, {{CD, 2, 0xFFFF}, {TXT, 1, 9}}, g::st_23a54,
          {{g::message_slots, 2, 14}, {TXT, 1, 0}}, {}},
         {"231d0", g::st_231d0, {{CD, 2, 0xFFFF}}, g::st_231fc,
-         {{g::game_paused, 1, 1}, {CD, 2, 2}, {g::end_flag_5aba5.addr, 1, 1}}, {}},
+         {{g::game_paused.addr, 1, 1}, {CD, 2, 2}, {g::end_flag_5aba5.addr, 1, 1}}, {}},
         {"238e0 crash not through", g::st_238e0, {{g::outside_view.addr, 1, 0}, {g::flash_count.addr, 1, 3}},
          g::st_238e0, {}, {}},
         {"238e0 next aircraft", g::st_238e0,
@@ -158,12 +158,12 @@ TEST_F(States, TableOfSimpleStates) {
         {"238e0 outside view waits on bit 10", g::st_238e0,
          {{g::outside_view.addr, 1, 1}, {g::object_table, 2, 0x400}}, g::st_238e0,
          {}, {}},
-        {"23988 inside view", g::st_23988, {{g::outside_view.addr, 1, 0}, {g::crash_blocked, 1, 1}}, g::st_239ca,
-         {{g::crash_blocked, 1, 0}, {g::player_flags.addr, 2, 2}, {CD, 2, 5}},
+        {"23988 inside view", g::st_23988, {{g::outside_view.addr, 1, 0}, {g::crash_blocked.addr, 1, 1}}, g::st_239ca,
+         {{g::crash_blocked.addr, 1, 0}, {g::player_flags.addr, 2, 2}, {CD, 2, 5}},
          {g::view_reset_2e662, g::aircraft_reset_2d560}},
         {"23988 outside view", g::st_23988, {{g::outside_view.addr, 1, 1}}, g::st_239ca, {}, {g::aircraft_reset_2d560}},
         {"239ca", g::st_239ca, {{CD, 2, 0xFFFF}}, g::st_22f06,
-         {{g::command_state, 2, 0x40}, {g::engine_sound_mode, 1, 254}}, {}},
+         {{g::command_state, 2, 0x40}, {g::engine_sound_mode.addr, 1, 254}}, {}},
         {"239f8 mode 16", g::st_239f8,
          {{CD, 2, 0xFFFF}, {g::mode_5ab41.addr, 1, 16}, {g::request_flag_5ab23.addr, 1, 1}}, g::st_23a3e,
          {{g::message_slots, 2, 98}, {g::request_flag_5ab23.addr, 1, 0}}, {}},
@@ -180,7 +180,7 @@ TEST_F(States, TableOfSimpleStates) {
         {"23ab0 request 1", g::st_23ab0, {{REQ, 1, 1}}, g::st_23b2c, {{REQ, 1, 1}, {CD, 2, 0xFFFF}}, {}},
         {"23ab0 other request", g::st_23ab0, {{REQ, 1, 2}, {CD, 2, 4}}, g::st_23ab0, {{CD, 2, 4}}, {}},
         {"23b2c", g::st_23b2c, {{CD, 2, 0xFFFF}, {OUT, 1, 239}}, g::st_21a9e,
-         {{OUT, 1, 0}, {g::request_flag_5ab23.addr, 1, 1}, {g::game_paused, 1, 1}, {CD, 2, 3}, {FT, 1, 0}}, {}},
+         {{OUT, 1, 0}, {g::request_flag_5ab23.addr, 1, 1}, {g::game_paused.addr, 1, 1}, {CD, 2, 3}, {FT, 1, 0}}, {}},
         {"21a9e waits for the fade", g::st_21a9e, {{CD, 2, 0xFFFF}, {FL, 1, 3}, {FT, 1, 0}}, g::st_21a9e, {}, {}},
         {"21a9e", g::st_21a9e, {{CD, 2, 0xFFFF}, {FL, 1, 0}, {FT, 1, 0}}, g::st_21acc, {{CD, 2, 2}}, {}},
         {"21acc", g::st_21acc, {{CD, 2, 0xFFFF}}, g::st_21aea, {{FLY, 1, 1}}, {}},
@@ -188,8 +188,8 @@ TEST_F(States, TableOfSimpleStates) {
         {"21ba4 fade running", g::st_21ba4, {{CD, 2, 0xFFFF}, {FL, 1, 3}, {FT, 1, 15}, {FLY, 1, 1}}, g::st_21ba4,
          {{FLY, 1, 0}}, {}},
         {"21ba4", g::st_21ba4, {{CD, 2, 0xFFFF}, {FL, 1, 15}, {FT, 1, 15}}, g::st_21bd8, {{CD, 2, 2}}, {}},
-        {"21bd8", g::st_21bd8, {{CD, 2, 0xFFFF}, {g::game_paused, 1, 1}}, g::st_22d60,
-         {{g::game_paused, 1, 0}, {FLY, 1, 1}}, {}},
+        {"21bd8", g::st_21bd8, {{CD, 2, 0xFFFF}, {g::game_paused.addr, 1, 1}}, g::st_22d60,
+         {{g::game_paused.addr, 1, 0}, {FLY, 1, 1}}, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -390,7 +390,7 @@ TEST_F(States, FlightLogCommands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g::set(m, g::log_command, c.command);
-        m.write8(g::pilot_log_changed, c.changed);
+        g::set(m, g::pilot_log_changed, c.changed);
         g::set(m, g::state_request, c.request);
         m.write16(g::log_disk_status, c.status);
         m.write16(kRecord + 4, c.entries);

@@ -70,7 +70,7 @@ protected:
         g::set(m, g::view_object_offset, 2 * 512);
         g::set(m, g::height_scale_off, 1);
         g::set(m, g::sea_colour_flag, 0);
-        m.write8(g::shot_sound_off, 0);
+        g::set(m, g::shot_sound_off, 0);
         // The eye in fine cell (3, 5), 0x300000 and 0x100000 into it.
         place(0x03300000, 0x20000, 0x05100000);
         height(0x20000);
@@ -144,7 +144,7 @@ TEST_F(Terrain, CoarsePassOnlyAboveTheBound) {
     visit(g::coarse_visit_high + 16 * 11, {0x00, 0xFF});
     visit(g::coarse_visit_low + 4 * 11, {0x00, 0xFF});
     fine_cell(3, 5, cell(kTriangle));
-    m.write8(g::shot_sound_off, 1);
+    g::set(m, g::shot_sound_off, 1);
     for (int32_t h : {0x3F8, 0x3F9, 0x9000, 0x20000}) {
         SCOPED_TRACE(h);
         polys.clear();
@@ -223,7 +223,7 @@ TEST_F(Terrain, LevelMarksAndCounts) {
         waits->calls.clear();
         g::set(m, g::game_error, 0);
         m.full_detail = k.full;
-        m.write8(g::shot_sound_off, 1);  // no near-ground shift
+        g::set(m, g::shot_sound_off, 1);  // no near-ground shift
         fine_cell(3, 5, cell(k.near));
         run();
         std::vector<int16_t> counts;
@@ -318,7 +318,7 @@ TEST_F(Terrain, NearGroundOctantSets) {
     };
     g::set(m, g::heading_octant_byte, 3);
     g::set(m, g::eye_subcell, 2);
-    m.write8(g::shot_sound_off, 1);
+    g::set(m, g::shot_sound_off, 1);
     fine_cell(3, 5, cell({1, 0x300, 0x100, -1}));
     fine_cell(4, 5, cell({2, 0x300, 0x100, 0x300, 0x100, -1}));
     visit(g::near_ground_visit, {0x01, 0xFF});

@@ -73,7 +73,7 @@ TEST_F(MathNatives, HypotCases) {
         EXPECT_EQ(c.d[2], k.want_d2);
         EXPECT_EQ(c.d[3], k.want_d3);
         EXPECT_EQ(c.d[4], k.want_d4);
-        EXPECT_EQ(m.read16(g::object_eye_range), k.want_d1 & 0xFFFF);
+        EXPECT_EQ(g::get(m, g::object_eye_range), k.want_d1 & 0xFFFF);
         EXPECT_EQ(nzvc(), k.ccr);
         EXPECT_EQ(c.x, 1);
     }
@@ -237,7 +237,7 @@ TEST_F(MathNatives, ScaleVectorStackEntries) {
     EXPECT_EQ(int32_t(c.d[5]), 60);
     // A zero length: the zero vector without hypot (D1-D4 stay), Z set.
     regs({{1, 0x1111}, {2, 0x2222}, {3, 0x3333}, {4, 0x4444}});
-    m.write16(g::object_eye_range, 0x5555);
+    g::set(m, g::object_eye_range, 0x5555);
     args(0, 30, 40, 50);
     run(g::scale_vector_39cc0);
     EXPECT_EQ(c.d[1], 0x1111u);
@@ -245,14 +245,14 @@ TEST_F(MathNatives, ScaleVectorStackEntries) {
     EXPECT_EQ(c.d[3], 0x3333u);
     EXPECT_EQ(c.d[4], 0x4444u);
     EXPECT_EQ(c.d[5] | c.d[6] | c.d[7], 0u);
-    EXPECT_EQ(m.read16(g::object_eye_range), 0x5555);
+    EXPECT_EQ(g::get(m, g::object_eye_range), 0x5555);
     EXPECT_EQ(c.z, 1);
     // A zero vector with a length: hypot runs, then the zero vector; D0.w made positive.
     args(0xFFFFFF9C, 0, 0, 0);
     run(g::scale_vector_39cc0);
     EXPECT_EQ(c.d[0] & 0xFFFF, 100u);
     EXPECT_EQ(c.d[1], 0u);
-    EXPECT_EQ(m.read16(g::object_eye_range), 0);
+    EXPECT_EQ(g::get(m, g::object_eye_range), 0);
     EXPECT_EQ(c.d[5] | c.d[6] | c.d[7], 0u);
     // Start shift 3: 32 times larger.
     args(100, 30, 40, 0);
@@ -381,29 +381,29 @@ TEST_F(MathNatives, ViewPanSteps) {
     g::set(m, g::outside_view, 1);
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.p) + " " + std::to_string(k.t));
-        m.write8(g::pan_control, k.b1);
-        m.write8(g::heading_control, k.b2);
-        m.write16(g::pan_angle, uint16_t(k.p));
-        m.write16(g::pan_heading, uint16_t(k.t));
+        g::set(m, g::pan_control, k.b1);
+        g::set(m, g::heading_control, k.b2);
+        g::set(m, g::pan_angle, k.p);
+        g::set(m, g::pan_heading, k.t);
         regs({{1, 0xAAAA0000}, {2, 0xBBBBBBBB}, {4, 0xCCCC0000}});
         flags(1, 0, 1, 0, 1);
         run(g::view_pan_39e34);
-        EXPECT_EQ(int16_t(m.read16(g::pan_angle)), k.want_p);
-        EXPECT_EQ(int16_t(m.read16(g::pan_heading)), k.want_t);
+        EXPECT_EQ(g::get(m, g::pan_angle), k.want_p);
+        EXPECT_EQ(g::get(m, g::pan_heading), k.want_t);
         EXPECT_EQ(c.d[4], 0xCCCC0000u | uint16_t(k.want_d4));
         EXPECT_EQ(c.d[1], 0xAAAA0000u | uint16_t(k.want_d1));
         EXPECT_EQ(c.d[2], 0xBBBBBB00u | (k.b1 ? k.b1 & 0x20 : k.b2 & 8));
         EXPECT_EQ(nzvc(), "0101");
     }
     // Any blocking byte, or the view not outside: nothing changes.
-    for (uint32_t block : {g::shot_sound_off, g::stick_apply_5aaac.addr, g::aim_gradual, 0u}) {
+    for (uint32_t block : {g::shot_sound_off.addr, g::stick_apply_5aaac.addr, g::aim_gradual.addr, 0u}) {
         g::set(m, g::outside_view, block ? 1 : 0);
         if (block) m.write8(block, 1);
-        m.write8(g::pan_control, 1);
-        m.write16(g::pan_angle, 100);
+        g::set(m, g::pan_control, 1);
+        g::set(m, g::pan_angle, 100);
         regs({{4, 0x77777777}});
         run(g::view_pan_39e34);
-        EXPECT_EQ(m.read16(g::pan_angle), 100);
+        EXPECT_EQ(g::get(m, g::pan_angle), 100);
         EXPECT_EQ(c.d[4], 0x77777777u);
         if (block) m.write8(block, 0);
     }
@@ -432,8 +432,8 @@ protected:
     };
     Frame frame() {
         run(g::view_sequence_39b06);
-        return {g::get(m, g::view_rows), int16_t(m.read16(g::step_value)), g::get(m, g::step_offset),
-                uint8_t(m.read8(g::view_sequence))};
+        return {g::get(m, g::view_rows), int16_t(g::get(m, g::step_value)), g::get(m, g::step_offset),
+                g::get(m, g::view_sequence)};
     }
     std::unique_ptr<natives_kit::PcRecorder> arms;
 };
@@ -441,7 +441,7 @@ protected:
 TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
     g::set(m, g::sequence_step, 0);
     m.write16(g::command_state, 0x0001);
-    m.write8(g::view_sequence, 1);
+    g::set(m, g::view_sequence, 1);
     const Frame f1 = frame();
     EXPECT_EQ(m.read16(g::command_state), 0x0401);
     EXPECT_EQ(f1.rows, 149);
@@ -466,7 +466,7 @@ TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
     EXPECT_EQ(arms->count(g::arm_flight_systems_flags), 4u);
 
     // Sequence 2, with registers as the last step leaves them.
-    m.write8(g::view_sequence, 2);
+    g::set(m, g::view_sequence, 2);
     const Frame g1 = frame();
     EXPECT_EQ(g1.rows, 134);
     EXPECT_EQ(g1.step, -10);
@@ -484,20 +484,20 @@ TEST_F(ViewSequence, LeftoverIndexEndsAtOnceAndLargeWordCancels) {
     // An index left at 2 is not below sequence 2's count: it ends before the index is reset.
     g::set(m, g::sequence_step, 2);
     m.write16(g::command_state, 0x0400);
-    m.write8(g::view_sequence, 2);
+    g::set(m, g::view_sequence, 2);
     g::set(m, g::view_rows, 150);
     EXPECT_EQ(frame().rows, 144);
-    EXPECT_EQ(m.read8(g::view_sequence), 0);
+    EXPECT_EQ(g::get(m, g::view_sequence), 0);
     // -15 cancels without restoring the rows; -32768 does not cancel.
-    m.write8(g::view_sequence, 1);
+    g::set(m, g::view_sequence, 1);
     g::set(m, g::view_rows, 150);
-    m.write16(g::sequence_cancel, uint16_t(-15));
+    g::set(m, g::sequence_cancel, uint16_t(-15));
     const Frame f = frame();
     EXPECT_EQ(f.seq, 0);
     EXPECT_EQ(f.rows, 150);
     EXPECT_EQ(arms->count(g::arm_flight_systems_flags), 1u);
-    m.write8(g::view_sequence, 1);
-    m.write16(g::sequence_cancel, 0x8000);
+    g::set(m, g::view_sequence, 1);
+    g::set(m, g::sequence_cancel, 0x8000);
     EXPECT_EQ(frame().rows, 149);
 }
 

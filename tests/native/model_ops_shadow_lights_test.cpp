@@ -129,7 +129,7 @@ TEST_F(Shadow, ShadowModeAndViewedObject) {
         {0, false, 48, -0xA0001, true},  {0, false, 20, -0xA0001, true}, {3, false, 5, -0xA0001, true},
     };
     for (const Case& k : cases) {
-        m.write8(g::heading_indicator, k.mode);
+        g::set(m, g::heading_indicator, k.mode);
         g::set(m, g::view_object_number, k.viewed ? 7 : 8);
         m.write8(kRecord + 98, k.kind);
         g::set(m, g::camera_y, k.y);

@@ -132,7 +132,7 @@ TEST_F(PilotLog, ResetClearsExactlyTheRecord) {
     native::call_c(g::reset_flight_log);
     EXPECT_EQ(kit.bytes(kRecord, 78), std::vector<uint8_t>(78, 0));
     EXPECT_EQ(m.read8(kRecord + 78), 0x77);
-    EXPECT_EQ(m.read8(g::pilot_log_changed), 1);
+    EXPECT_EQ(g::get(m, g::pilot_log_changed), 1);
 }
 
 TEST_F(PilotLog, WriteNewConfigWritesTheRecordBytes) {
@@ -218,7 +218,7 @@ TEST_F(PilotLog, LoadWithABadDiskTouchesNoFile) {
 TEST_F(PilotLog, SaveRewritesTheLogInPlace) {
     ASSERT_TRUE(fixtures::write_bytes(log_path(), pattern(0x10, 100)));
     g::set(m, g::log_file_present, 1);
-    m.write8(g::pilot_log_changed, 1);
+    g::set(m, g::pilot_log_changed, 1);
     kit.put_bytes(kRecord, pattern(0x80));
     natives_kit::Recorder& open = kit.spy(g::open_stub);
     m.cpu.d[0] = 0x12345678;
@@ -227,7 +227,7 @@ TEST_F(PilotLog, SaveRewritesTheLogInPlace) {
     ASSERT_EQ(open.calls.size(), 1u);
     EXPECT_EQ(open.calls[0].arg(0), g::log_rewrite_name);
     EXPECT_EQ(open.calls[0].arg(1), 1005u);
-    EXPECT_EQ(m.read8(g::pilot_log_changed), 0);
+    EXPECT_EQ(g::get(m, g::pilot_log_changed), 0);
     std::vector<uint8_t> want = pattern(0x80);
     const std::vector<uint8_t> tail = pattern(0x10, 100);
     want.insert(want.end(), tail.begin() + 78, tail.end());
@@ -236,21 +236,21 @@ TEST_F(PilotLog, SaveRewritesTheLogInPlace) {
 
 TEST_F(PilotLog, SaveWithABadStatusDoesNothing) {
     m.write16(g::log_disk_status, 2);
-    m.write8(g::pilot_log_changed, 1);
+    g::set(m, g::pilot_log_changed, 1);
     natives_kit::Recorder& end = kit.record(g::frame_end_glue);
     m.cpu.d[0] = 0xABCD0000;
     native::call_c(g::save_flight_log);
     EXPECT_EQ(m.cpu.d[0], 0xABCD0002u);
     EXPECT_TRUE(end.calls.empty());
-    EXPECT_EQ(m.read8(g::pilot_log_changed), 1);
+    EXPECT_EQ(g::get(m, g::pilot_log_changed), 1);
 }
 
 TEST_F(PilotLog, SaveWithoutAKnownFileOrWithAFailedOpen) {
-    m.write8(g::pilot_log_changed, 1);
+    g::set(m, g::pilot_log_changed, 1);
     natives_kit::Recorder& open = kit.record(g::open_stub);
     native::call_c(g::save_flight_log);
     EXPECT_TRUE(open.calls.empty()) << "log_file_present is 0";
-    EXPECT_EQ(m.read8(g::pilot_log_changed), 0) << "cleared before the attempt";
+    EXPECT_EQ(g::get(m, g::pilot_log_changed), 0) << "cleared before the attempt";
     g::set(m, g::log_file_present, 1);
     open.results = {0};
     native::call_c(g::save_flight_log);
@@ -280,7 +280,7 @@ TEST(PilotLogTwin, ResetMatchesItsTwinUnderVerifyMode) {
                                        0x2079, KIT_LONG(g::pilot_log.addr),         // movea.l pilot_log,a0
                                        uint16_t(0x7000 | c.count),             // moveq #count,d0
                                        0x4258, 0x51C8, 0xFFFC,                 // clr.w (a0)+; dbf d0
-                                       0x13FC, 0x0001, KIT_LONG(g::pilot_log_changed),  // move.b #1,log_changed
+                                       0x13FC, 0x0001, KIT_LONG(g::pilot_log_changed.addr),  // move.b #1,log_changed
                                        0x4CDF, 0x0101, 0x4E75});               // movem.l (sp)+,d0/a0; rts
         kit.restore_native(g::reset_flight_log);
         kit.m.native_mode = 2;

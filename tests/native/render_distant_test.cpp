@@ -43,7 +43,7 @@ protected:
         probe_a.results = {0x0010};
         probe_b.results = {0x0200};
         for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
-        m.write16(g::object_eye_range, uint16_t(kRange));
+        g::set(m, g::object_eye_range, uint16_t(kRange));
         g::set(m, g::height_scale_off, 1);
         m.write16(g::unit_shift, 0);
         g::set(m, g::camera_y, 0);

@@ -67,7 +67,7 @@ protected:
         g::set(m, g::object_eye_ly, y * 256);
         m.write32(g::object_eye_lz, uint32_t(z * 256));
     }
-    void range(int16_t r) { m.write16(g::object_eye_range, uint16_t(r)); }
+    void range(int16_t r) { g::set(m, g::object_eye_range, uint16_t(r)); }
     // Writes the model, points model_ops at its chain (offset `chain`) and calls the entry.
     void draw(const mb::Model& mdl, uint32_t chain = 0, uint32_t entry = g::entry_31d64) {
         mdl.write(m);

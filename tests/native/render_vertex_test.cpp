@@ -302,9 +302,9 @@ TEST_F(RecordBound, State14SetsTheAfterburnerBytesFromTheDistance) {
         range(k.detail);
         run_mesh({{1, 2, 3}}, 1);
         expect_frame_gone();
-        EXPECT_EQ(m.read8(g::afterburner_steps), k.steps);
-        EXPECT_EQ(m.read8(g::afterburner_level), k.level);
-        EXPECT_EQ(m.read8(g::afterburner_sound_delay), k.delay);
+        EXPECT_EQ(m.read8(g::afterburner_steps.addr), k.steps);
+        EXPECT_EQ(m.read8(g::afterburner_level.addr), k.level);
+        EXPECT_EQ(g::get(m, g::afterburner_sound_delay), k.delay);
         EXPECT_EQ(screen(0, 2), 3 + 700);  // the transform follows
     }
 }

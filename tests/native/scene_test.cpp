@@ -589,14 +589,14 @@ TEST_F(World, RangeMeasuresTheEyeVectorOrSaturates) {
         EXPECT_EQ(m.cpu.d[7], 0x77777777u);
         if (k.saturated) {
             EXPECT_EQ(m.cpu.d[1] & 0xFFFF, 0x7FFFu);
-            EXPECT_EQ(m.read16(g::object_eye_range), 0x7FFF);
+            EXPECT_EQ(g::get(m, g::object_eye_range), 0x7FFF);
             EXPECT_EQ(m.cpu.d[2] & 0xFFFF, uint32_t(gx));
             EXPECT_EQ(m.cpu.d[3], uint32_t(gy));
         } else {
             const double want = std::sqrt(double(gx >> 4) * (gx >> 4) + double(gy >> 4) * (gy >> 4) +
                                           double(gz >> 4) * (gz >> 4));
             EXPECT_NEAR(int16_t(m.cpu.d[1]), want, want * 0.02 + 1.5);
-            EXPECT_EQ(m.read16(g::object_eye_range), m.cpu.d[1] & 0xFFFF);
+            EXPECT_EQ(g::get(m, g::object_eye_range), m.cpu.d[1] & 0xFFFF);
         }
     }
 }

@@ -51,7 +51,7 @@ protected:
         // As the range routine leaves it: D1.w and the range word.
         p.action = [this](const natives_kit::Call&) {
             m.cpu.d[1] = (m.cpu.d[1] & 0xFFFF0000u) | range;
-            m.write16(g::object_eye_range, range);
+            g::set(m, g::object_eye_range, range);
         };
         kit.record(g::rotate_append_39de2).keep_d0 = true;
         kit.rts(g::error_wait_2f216);
@@ -172,7 +172,7 @@ TEST_F(Draw, CachedRangeIsRefreshedByItsSizeTheTypeParityAndTheFramePhase) {
         draw();
         EXPECT_EQ(m.read16(entry(0) + 16), k.refresh ? range : k.range)
             << std::hex << k.range << " shift " << int(k.shift) << " type " << int(k.type) << " frame " << k.frame;
-        EXPECT_EQ(m.read16(g::object_eye_range), m.read16(entry(0) + 16));
+        EXPECT_EQ(g::get(m, g::object_eye_range), m.read16(entry(0) + 16));
     }
 }
 
@@ -229,14 +229,14 @@ TEST_F(Draw, ViewedObjectAndSkippedTemplates) {
         g::set(m, g::frame_word, 1);
         g::set(m, g::outside_view, k.outside);
         g::set(m, g::camera_y, k.camera_y);
-        m.write16(g::outside_volume_divisor, 0);
+        g::set(m, g::outside_volume_divisor, 0);
         draw();
         const auto hits = pcs.at(kStub);
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].d[1] & 0xFFFF, k.d1);
         EXPECT_EQ(eye_word(hits[0], 0), 1);
-        EXPECT_EQ(m.read16(g::outside_volume_divisor), k.word_3a);
-        EXPECT_EQ(m.read16(g::object_eye_range), 0x0777);
+        EXPECT_EQ(m.read16(g::outside_volume_divisor.addr), k.word_3a);
+        EXPECT_EQ(g::get(m, g::object_eye_range), 0x0777);
         EXPECT_EQ(m.read16(g::current_object_offset.addr), k.last_offset) << "the last entry drawn";
         EXPECT_EQ(pcs.count(g::sky_object_31c98), k.sky_calls);
     }
@@ -510,13 +510,13 @@ TEST_F(Camera, HeldWithinReachByTheTwoFormsOfTheDivision) {
 
 TEST_F(Camera, OffGivesTheWantedCameraAndFarCamerasLandAtTheReach) {
     natives_kit::ratio_table(m);
-    m.write16(g::object_eye_range, 0x4321);
+    g::set(m, g::object_eye_range, 0x4321);
     natives_kit::jsr(m, g::camera_position_2f220);
     EXPECT_EQ(cam(0), -0x70000);
     EXPECT_EQ(cam(1), 0xA000);
     EXPECT_EQ(cam(2), 0x30000);
     EXPECT_EQ(m.cpu.a[0], 0xA0A0A0u);
-    EXPECT_EQ(m.read16(g::object_eye_range), 0x4321);
+    EXPECT_EQ(g::get(m, g::object_eye_range), 0x4321);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(m.cpu.d[i], 0x11111111u * uint32_t(i + 1));
 
     // The real length routine: the camera moves onto the line of sight, $20000 from the object.
@@ -528,7 +528,7 @@ TEST_F(Camera, OffGivesTheWantedCameraAndFarCamerasLandAtTheReach) {
     const double want[3] = {-double(0x40000), double(0x9000), double(0x50000)};
     const double wlen = std::sqrt(want[0] * want[0] + want[1] * want[1] + want[2] * want[2]);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(v[i] / dist, want[i] / wlen, 0.01) << i;
-    EXPECT_NE(m.read16(g::object_eye_range), 0x4321) << "the length routine ran";
+    EXPECT_NE(g::get(m, g::object_eye_range), 0x4321) << "the length routine ran";
 }
 
 }  // namespace

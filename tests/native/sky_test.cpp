@@ -156,7 +156,7 @@ TEST_F(Sky, PolygonForEveryRowOfCrossings) {
         g::set(m, g::sky_corner_bits, r.view_bits);
         g::set(m, g::outside_view, r.outside);
         m.write16(kPitch, uint16_t(r.pitch));
-        m.write16(g::pan_angle, uint16_t(r.pan));
+        g::set(m, g::pan_angle, r.pan);
         m.write16(kBank, uint16_t(r.roll));
         for (uint32_t i = 0; i < 4; ++i) m.write16(g::draw_state + 2 * i, 0x7777);
         c.d[6] = 0xABCD5555;

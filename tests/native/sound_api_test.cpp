@@ -503,12 +503,12 @@ TEST_F(Sound, AfterburnerSoundSteps) {
 
 TEST_F(Sound, AfterburnerSoundWithoutItsSampleRequestsAnEngineBurst) {
     make(6);
-    m.write8(g::engine_sound_mode, 0);
-    m.write8(g::engine_boost_count, 0);
+    g::set(m, g::engine_sound_mode, 0);
+    g::set(m, g::engine_boost_count, 0);
     m.write32(0x65FBC, 0x77);
     native::call_c(g::afterburner_sound, {40, 120});
-    EXPECT_EQ(m.read8(g::engine_sound_mode), 250);
-    EXPECT_EQ(m.read8(g::engine_boost_count), 2);
+    EXPECT_EQ(m.read8(g::engine_sound_mode.addr), 250);
+    EXPECT_EQ(g::get(m, g::engine_boost_count), 2);
     EXPECT_EQ(m.read32(0x65FBC), 0x77u);
     EXPECT_TRUE(applied.empty());
 }

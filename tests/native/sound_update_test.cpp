@@ -45,13 +45,13 @@ protected:
         kit.record(g::weapon_sound).action = [this](const natives_kit::Call& c) {
             ninth.push_back(m.read32(c.regs.a[7] + 36));
         };
-        for (uint32_t a : {g::aim_gradual, g::shot_sound_off, g::game_paused, g::warning_event.addr,
+        for (uint32_t a : {g::aim_gradual.addr, g::shot_sound_off.addr, g::game_paused.addr, g::warning_event.addr,
                            g::outside_view.addr, g::flag_5aaad.addr, g::weapon_event_wait.addr,
-                           g::afterburner_sound_delay, g::frame_tick.addr, g::view_direction_index,
-                           g::altitude_byte_5ab81.addr, g::engine_sound_mode, g::engine_boost_count,
+                           g::afterburner_sound_delay.addr, g::frame_tick.addr, g::view_direction_index.addr,
+                           g::altitude_byte_5ab81.addr, g::engine_sound_mode.addr, g::engine_boost_count.addr,
                            g::sample_flags.addr, g::sample_flags_2.addr})
             m.write8(a, 0);
-        m.write16(g::outside_volume_divisor, 0);
+        g::set(m, g::outside_volume_divisor, 0);
         m.write32(g::sound_events, 0);
         g::set(m, g::in_flight_flag, 1);
         g::set(m, g::view_object_number, kViewed);
@@ -96,7 +96,7 @@ TEST_F(Manager, WorkedExamples) {
     m.write8(kO + obj::flags3, 0x08);
     g::set(m, g::sample_flags, 0x01);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::engine_slide, {649, 18, 32}}}));
-    EXPECT_EQ(m.read32(g::current_object), kO);
+    EXPECT_EQ(g::get(m, g::current_object), kO);
     // Outside view with rudder and elevator deflections.
     m.write8(kO + obj::flags3, 0);
     g::set(m, g::outside_view, 1);
@@ -107,9 +107,9 @@ TEST_F(Manager, WorkedExamples) {
     g::set(m, g::outside_view, 0);
     m.write16(kO + obj::rudder, 0);
     m.write16(kO + obj::elevator, 0);
-    m.write8(g::engine_sound_mode, 0xFB);
+    m.write8(g::engine_sound_mode.addr, 0xFB);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::engine_sound_b, {671, 61}}}));
-    EXPECT_EQ(m.read8(g::engine_sound_mode), 0);
+    EXPECT_EQ(g::get(m, g::engine_sound_mode), 0);
 }
 
 TEST_F(Manager, RestartModesInBothViews) {
@@ -134,24 +134,24 @@ TEST_F(Manager, RestartModesInBothViews) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.view) << " " << int(int8_t(c.mode)) << " " << int(c.flags3));
         g::set(m, g::outside_view, c.view);
-        m.write8(g::engine_sound_mode, c.mode);
+        g::set(m, g::engine_sound_mode, c.mode);
         m.write8(kO + obj::flags3, c.flags3);
         EXPECT_EQ(pass(), (std::vector<Seen>{c.want}));
-        EXPECT_EQ(m.read8(g::engine_sound_mode), 0);
+        EXPECT_EQ(g::get(m, g::engine_sound_mode), 0);
     }
 }
 
 TEST_F(Manager, OutsideVolumeDivisorAndBoostVolumes) {
     g::set(m, g::outside_view, 2);
-    m.write16(g::outside_volume_divisor, 61);  // o = 1952 / 61 = 32
-    m.write8(g::engine_sound_mode, 0xFB);
+    g::set(m, g::outside_volume_divisor, 61);  // o = 1952 / 61 = 32
+    m.write8(g::engine_sound_mode.addr, 0xFB);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::engine_sound_b, {657, 32}}}));
-    m.write16(g::outside_volume_divisor, 16);  // 122, kept at 63
-    m.write8(g::engine_sound_mode, 0xFD);
+    g::set(m, g::outside_volume_divisor, 16);  // 122, kept at 63
+    m.write8(g::engine_sound_mode.addr, 0xFD);
     EXPECT_EQ(pass()[0].args[1], 63u);
     // Cockpit with a boost running: the glide volume follows pair A's presence.
     g::set(m, g::outside_view, 0);
-    m.write8(g::engine_boost_count, 5);
+    g::set(m, g::engine_boost_count, 5);
     EXPECT_EQ(pass()[0], (Seen{g::engine_slide, {649, 40, 32}}));
     g::set(m, g::sample_flags, 0x01);
     EXPECT_EQ(pass()[0], (Seen{g::engine_slide, {649, 10, 32}}));
@@ -169,14 +169,14 @@ TEST_F(Manager, WindInPlaceOfAnEngine) {
 }
 
 TEST_F(Manager, GatesStopEverythingAfterTheFirstStep) {
-    for (uint32_t gate : {g::aim_gradual, g::shot_sound_off, g::game_paused, 0u}) {
+    for (uint32_t gate : {g::aim_gradual.addr, g::shot_sound_off.addr, g::game_paused.addr, 0u}) {
         SCOPED_TRACE(gate);
         if (gate) m.write8(gate, 1);
         else g::set(m, g::in_flight_flag, 0);
-        m.write32(g::current_object, 0);
+        g::set(m, g::current_object, 0);
         g::set(m, g::warning_event, 0x80);
         EXPECT_TRUE(pass().empty());
-        EXPECT_EQ(m.read32(g::current_object), kO);
+        EXPECT_EQ(g::get(m, g::current_object), kO);
         EXPECT_EQ(g::get(m, g::warning_event), 0x80);
         if (gate) m.write8(gate, 0);
         else g::set(m, g::in_flight_flag, 1);
@@ -242,16 +242,16 @@ TEST_F(Manager, WeaponRows) {
 
 TEST_F(Manager, AfterburnerDelay) {
     g::set(m, g::frame_tick, 1);
-    m.write8(g::afterburner_level, uint8_t(-41));
-    m.write8(g::afterburner_steps, 100);
-    m.write8(g::afterburner_sound_delay, 0x80);
+    g::set(m, g::afterburner_level, -41);
+    g::set(m, g::afterburner_steps, 100);
+    g::set(m, g::afterburner_sound_delay, 0x80);
     EXPECT_TRUE(pass().empty());
-    EXPECT_EQ(m.read8(g::afterburner_sound_delay), 0x7F);
-    m.write8(g::afterburner_sound_delay, 0x81);
+    EXPECT_EQ(g::get(m, g::afterburner_sound_delay), 0x7F);
+    g::set(m, g::afterburner_sound_delay, 0x81);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::afterburner_sound, {neg(-21), 100}}})) << "halved in the cockpit";
-    EXPECT_EQ(m.read8(g::afterburner_sound_delay), 0);
+    EXPECT_EQ(g::get(m, g::afterburner_sound_delay), 0);
     g::set(m, g::outside_view, 1);
-    m.write8(g::afterburner_sound_delay, 2);
+    g::set(m, g::afterburner_sound_delay, 2);
     EXPECT_TRUE(pass().empty());
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::afterburner_sound, {neg(-41), 100}}}));
     EXPECT_TRUE(pass().empty());
@@ -259,28 +259,28 @@ TEST_F(Manager, AfterburnerDelay) {
 
 TEST_F(Manager, SkippedEngineStepAndTheBoostCountdown) {
     g::set(m, g::frame_tick, 2);
-    m.write8(g::engine_boost_count, 2);
+    g::set(m, g::engine_boost_count, 2);
     EXPECT_TRUE(pass().empty());
-    EXPECT_EQ(m.read8(g::engine_boost_count), 1);
+    EXPECT_EQ(g::get(m, g::engine_boost_count), 1);
     EXPECT_TRUE(pass().empty());
-    EXPECT_EQ(m.read8(g::engine_boost_count), 0);
-    EXPECT_EQ(m.read8(g::engine_sound_mode), 0xFE) << "the countdown's restart request";
+    EXPECT_EQ(g::get(m, g::engine_boost_count), 0);
+    EXPECT_EQ(m.read8(g::engine_sound_mode.addr), 0xFE) << "the countdown's restart request";
     // A non-zero mode runs the step even on a skipped tick.
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::engine_sound_a, {649, 48}}}));
-    EXPECT_EQ(m.read8(g::engine_sound_mode), 0);
+    EXPECT_EQ(g::get(m, g::engine_sound_mode), 0);
     // No request in an outside view or with the afterburner on.
     for (auto [view, flags3] : {std::pair{1, 0}, std::pair{0, 8}}) {
         g::set(m, g::outside_view, uint8_t(view));
         m.write8(kO + obj::flags3, uint8_t(flags3));
-        m.write8(g::engine_boost_count, 1);
+        g::set(m, g::engine_boost_count, 1);
         pass();
-        EXPECT_EQ(m.read8(g::engine_boost_count), 0);
-        EXPECT_EQ(m.read8(g::engine_sound_mode), 0);
+        EXPECT_EQ(g::get(m, g::engine_boost_count), 0);
+        EXPECT_EQ(g::get(m, g::engine_sound_mode), 0);
     }
 }
 
 TEST_F(Manager, VolumeCurve) {
-    m.write32(g::current_object, kO);
+    g::set(m, g::current_object, kO);
     auto vc = [](int32_t level) { return int32_t(native::call_c(g::volume_curve, {uint32_t(level)})); };
     struct Case {
         int32_t level, cockpit;
@@ -293,23 +293,23 @@ TEST_F(Manager, VolumeCurve) {
     EXPECT_EQ(vc(0), 12);
     g::set(m, g::altitude_byte_5ab81, 6);
     EXPECT_EQ(vc(60), 24);
-    m.write8(g::engine_boost_count, 1);
+    g::set(m, g::engine_boost_count, 1);
     EXPECT_EQ(vc(2), 31);
 
     // Outside views.
     g::set(m, g::altitude_byte_5ab81, 0);
-    m.write8(g::engine_boost_count, 0);
+    g::set(m, g::engine_boost_count, 0);
     g::set(m, g::outside_view, 1);
     m.write8(kO + obj::flags3, 0x08);
     EXPECT_EQ(vc(60), 48);
     m.write8(kO + obj::flags3, 0);
     EXPECT_EQ(vc(60), 36);
     m.write8(kO + obj::flags3, 0x08);
-    m.write16(g::outside_volume_divisor, 16);
+    g::set(m, g::outside_volume_divisor, 16);
     EXPECT_EQ(vc(60), 84) << "96 kept at 84";
-    m.write16(g::outside_volume_divisor, 0xFFFF);
+    m.write16(g::outside_volume_divisor.addr, 0xFFFF);
     EXPECT_EQ(vc(60), 1) << "never 0 or below";
-    m.write16(g::outside_volume_divisor, 40);
+    g::set(m, g::outside_volume_divisor, 40);
     EXPECT_EQ(vc(60), 38);
     g::set(m, g::flag_5aaad, 1);
     struct Rule {
@@ -318,12 +318,12 @@ TEST_F(Manager, VolumeCurve) {
     } rules[] = {{4, 5, 48}, {-1, 0x7F, 48}, {3, 5, 42}, {5, 1, 37}, {2, 2, 27}, {6, 3, 22},
                  {0, 4, 15}, {9, 5, 30}, {4, 3, 30}, {4, 4, 24}};
     for (const Rule& r : rules) {
-        m.write8(g::view_direction_index, uint8_t(r.dir));
+        g::set(m, g::view_direction_index, r.dir);
         g::set(m, g::outside_view, uint8_t(r.view));
         EXPECT_EQ(vc(60), r.want) << int(r.dir) << " " << int(r.view);
     }
     // Reduced to 0 by the rules and the afterburner-off quarter: 1.
-    m.write8(g::view_direction_index, 0);
+    g::set(m, g::view_direction_index, 0);
     g::set(m, g::outside_view, 4);
     m.write8(kO + obj::flags3, 0);
     EXPECT_EQ(vc(1), 1);
@@ -333,7 +333,7 @@ TEST(SoundHelpers, ScaleFiveEighthsAndWindVolume) {
     Kit kit;
     for (auto [x, want] : {std::pair{8, 5}, {100, 62}, {-9, -7}, {-32768, -20480}, {0x10008, 5}})
         EXPECT_EQ(int32_t(native::call_c(g::scale_5_8, {uint32_t(x)})), want) << x;
-    kit.m.write32(g::current_object, kO);
+    g::set(kit.m, g::current_object, kO);
     kit.m.write8(kO + obj::kind, 0);
     struct Case {
         int16_t speed;
@@ -360,11 +360,11 @@ TEST(SoundHelpers, RotorOrEngine) {
     EXPECT_EQ(engine.calls[0].arg(0), 21u);
     EXPECT_EQ(engine.calls[0].arg(1), 42u);
     g::set(kit.m, g::sample_flags_2, 0x02);
-    kit.m.write8(g::engine_boost_count, 4);
+    g::set(kit.m, g::engine_boost_count, 4);
     native::call_c(g::rotor_or_engine, {100, 0xFFFE});
     ASSERT_EQ(flap.calls.size(), 1u);
     EXPECT_EQ(flap.calls[0].arg(0), 0xFFFFFFFEu) << "sign-extended";
-    EXPECT_EQ(kit.m.read8(g::engine_boost_count), 0);
+    EXPECT_EQ(g::get(kit.m, g::engine_boost_count), 0);
     EXPECT_EQ(engine.calls.size(), 1u);
 }
 

@@ -160,7 +160,7 @@ TEST_F(Command, SteppingOverTicks) {
         SCOPED_TRACE(c.what);
         m.write8(entry(6), c.byte0);
         m.write8(entry(6) + 27, c.byte27);
-        m.write8(g::game_paused, c.paused);
+        g::set(m, g::game_paused, c.paused);
         m.write16(g::command_word, c.command);
         g::set(m, g::command_loaded, 0x0001);
         m.write16(g::command_state, 0x0001);  // posted
@@ -266,25 +266,25 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         g::set(m, g::view_reset_gate, 0);
         g::set(m, g::outside_view_choice, c.choice);
         m.write8(record(2) + obj::kind, c.kind);
-        m.write8(g::shot_sound_off, c.tall);
-        m.write16(g::sequence_cancel, c.sub_state);
+        g::set(m, g::shot_sound_off, c.tall);
+        g::set(m, g::sequence_cancel, c.sub_state);
         g::set(m, g::view_word_b, 0x5555);
         g::set(m, g::trigger_word, c.requests);
         g::set(m, g::view_rows, 0x1234);
         m.write8(g::camera_limit_on, 0);
         m.write8(g::overlay_off, 7);
         g::set(m, g::flag_5ab50, 0);
-        m.write8(g::engine_sound_mode, 0);
-        m.write8(g::aim_state, 9);
+        g::set(m, g::engine_sound_mode, 0);
+        g::set(m, g::aim_state, 9);
         g::set(m, g::cockpit_byte_5ab2d, 9);
-        m.write8(g::aim_gradual, 0);
+        g::set(m, g::aim_gradual, 0);
         native::call_c(g::handle_view_toggles);
         std::vector<uint32_t> calls;
         for (size_t i = before; i < kit.calls().size(); ++i) calls.push_back(kit.calls()[i].addr);
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(d0_words, c.d0);
         EXPECT_EQ(g::get(m, g::outside_view), c.outside_after);
-        EXPECT_EQ(m.read16(g::sequence_cancel), c.sub_after);
+        EXPECT_EQ(g::get(m, g::sequence_cancel), c.sub_after);
         EXPECT_EQ(g::get(m, g::view_word_b), c.word_b_after);
         EXPECT_EQ(m.read16(g::view_rows.addr), c.rows_after);
         EXPECT_EQ(g::get(m, g::trigger_word), c.requests_after);
@@ -293,8 +293,8 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         EXPECT_EQ(m.read8(g::overlay_off), changed ? 0 : 7);
         EXPECT_EQ(g::get(m, g::flag_5ab50), changed ? 0xFF : 0);
         const bool switched = c.requests & 2;
-        EXPECT_EQ(m.read8(g::engine_sound_mode), switched ? 0xFE : 0);
-        EXPECT_EQ(m.read8(g::aim_state), switched && c.outside ? 0 : 9);
+        EXPECT_EQ(m.read8(g::engine_sound_mode.addr), switched ? 0xFE : 0);
+        EXPECT_EQ(g::get(m, g::aim_state), switched && c.outside ? 0 : 9);
         EXPECT_EQ(g::get(m, g::cockpit_byte_5ab2d), switched && c.outside ? 1 : 9);
         if (switched) {
             ASSERT_FALSE(kit.record(stop).calls.empty());
@@ -320,7 +320,7 @@ TEST_F(ViewKeys, HeightResetInTheOutsideView) {
         arm.calls.clear();
         g::set(m, g::outside_view, 1);
         g::set(m, g::trigger_word, 0);
-        m.write8(g::aim_gradual, c.gate_byte);
+        g::set(m, g::aim_gradual, c.gate_byte);
         m.write32(g::world_origin + 4, uint32_t(c.y));
         g::set(m, g::view_rows, c.rows);
         native::call_c(g::handle_view_toggles);
@@ -350,16 +350,16 @@ TEST(HeadingAlerts, CameraClassAndIndicatorsAlongTheViewAngle) {
         SCOPED_TRACE(testing::Message() << int(r.outside) << " " << r.a);
         g::set(m, g::outside_view, r.outside);
         if (r.outside)
-            m.write16(g::pan_angle, uint16_t(r.a * 8 + 7));
+            g::set(m, g::pan_angle, r.a * 8 + 7);
         else
             m.write32(g::view_pitch, uint32_t(r.a * 8 + 5));
         g::set(m, g::flag_5ab50, 0x00);
-        m.write8(g::heading_indicator, 0xEE);
+        g::set(m, g::heading_indicator, 0xEE);
         m.write8(g::light_cone_off, 0xEE);
         native::call_c(g::update_heading_alerts);
         EXPECT_EQ(m.read8(g::camera_class), r.cls);
         EXPECT_EQ(g::get(m, g::flag_5ab50), r.flags);
-        EXPECT_EQ(m.read8(g::heading_indicator), r.ind3);
+        EXPECT_EQ(g::get(m, g::heading_indicator), r.ind3);
         EXPECT_EQ(m.read8(g::light_cone_off), r.ind4);
     }
 }
@@ -380,11 +380,11 @@ TEST(HeadingAlerts, Bit1OfTheFlagWordFromBothAngles) {
         SCOPED_TRACE(testing::Message() << int(r.outside) << " " << r.a << " " << r.b);
         g::set(m, g::outside_view, r.outside);
         m.write32(g::view_pitch, uint32_t(r.a * 8));
-        m.write16(g::pan_angle, uint16_t(r.a * 8));
+        g::set(m, g::pan_angle, r.a * 8);
         m.write32(g::view_bank, uint32_t((r.b + 900) * 8 + 3));
-        m.write16(g::liftoff_flags, 0x0102);
+        g::set(m, g::liftoff_flags, 0x0102);
         native::call_c(g::update_heading_alerts);
-        EXPECT_EQ(m.read16(g::liftoff_flags), r.set ? 0x0102 : 0x0100);
+        EXPECT_EQ(g::get(m, g::liftoff_flags), r.set ? 0x0102 : 0x0100);
     }
 }
 
@@ -412,7 +412,7 @@ TEST(Subview, ReturnsToThePlayerWhenTheViewedObjectIsInactive) {
         g::set(m, g::view_object_offset, c.n * 512);
         g::set(m, g::outside_view, c.outside);
         m.write8(g::overlay_off, 7);
-        m.write16(g::sequence_cancel, 50);
+        g::set(m, g::sequence_cancel, 50);
         g::set(m, g::view_word_b, 800);
         m.cpu.d[0] = 0x12345678;
         native::call_c(g::leave_disallowed_subview);
@@ -420,7 +420,7 @@ TEST(Subview, ReturnsToThePlayerWhenTheViewedObjectIsInactive) {
         EXPECT_EQ(m.read16(g::view_object_offset.addr), c.leaves ? 0 : uint16_t(c.n * 512));
         EXPECT_EQ(g::get(m, g::flag_5ab50), c.leaves ? 0xFF : 0);
         EXPECT_EQ(m.read8(g::overlay_off), c.resets ? 0 : 7);
-        EXPECT_EQ(m.read16(g::sequence_cancel), c.resets ? 0 : 50);
+        EXPECT_EQ(g::get(m, g::sequence_cancel), c.resets ? 0 : 50);
         EXPECT_EQ(g::get(m, g::view_word_b), c.resets ? 0 : 800);
         ASSERT_EQ(reset.calls.size(), c.resets ? 1u : 0u);
         if (c.resets) {

@@ -385,7 +385,7 @@ protected:
     Camera() {
         true_sines(m);
         kit.record(g::view_pan_39e34).action = [this](const natives_kit::Call&) {
-            m.write16(g::pan_angle, uint16_t(m.read16(g::pan_angle) + 480));
+            g::set(m, g::pan_angle, m.read16(g::pan_angle.addr) + 480);
         };
         auto& xf = kit.record(g::xform_2d4a0);
         xf.keep_d0 = true;
@@ -393,8 +393,8 @@ protected:
             m.cpu.d[0] = 0x00123456, m.cpu.d[1] = 0x00001000, m.cpu.d[2] = 0xFFFF8000u;
         };
         kit.record(g::look_angles).action = [this](const natives_kit::Call&) {
-            m.write16(g::aim_pitch, 1234);
-            m.write16(g::aim_heading, uint16_t(-2345));
+            g::set(m, g::aim_pitch, 1234);
+            g::set(m, g::aim_heading, uint16_t(-2345));
         };
         kit.record(g::scale_matrix_rows_42d8c);
         auto& comb = kit.record(g::combine_attitudes_426c0);
@@ -440,8 +440,8 @@ protected:
 TEST_F(Camera, OutsideWithoutTrackingPansAndBuildsFromTheOutsideAngles) {
     g::set(m, g::outside_view, 1);
     g::set(m, g::stick_apply_5aaac, 0);
-    m.write16(g::pan_angle, 1000);
-    m.write16(g::pan_heading, uint16_t(-3000));
+    g::set(m, g::pan_angle, 1000);
+    g::set(m, g::pan_heading, -3000);
     run();
     EXPECT_EQ(kit.record(g::view_pan_39e34).calls.size(), 1u);
     EXPECT_TRUE(kit.record(g::look_angles).calls.empty());
@@ -484,13 +484,13 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
         m.write8(rec(5) + obj::kind, c.second_kind);
         m.write8(rec(3) + obj::kind, c.viewed_kind);
         g::set(m, g::stick_apply_5aaac, c.tracking);
-        m.write8(g::aim_gradual, c.gradual);
+        g::set(m, g::aim_gradual, c.gradual);
         g::set(m, g::flag_5aaad, c.snap_gate);
-        m.write8(g::game_paused, c.paused);
-        m.write8(g::view_direction_index, 2);
+        g::set(m, g::game_paused, c.paused);
+        g::set(m, g::view_direction_index, 2);
         g::set(m, g::tracking_key, c.last_key);
-        m.write16(g::pan_angle, uint16_t(-700));
-        m.write16(g::pan_heading, 9000);
+        g::set(m, g::pan_angle, -700);
+        g::set(m, g::pan_heading, 9000);
         run();
         const auto& xf = kit.record(g::xform_2d4a0).calls;
         ASSERT_EQ(xf.size(), 1u);
@@ -510,8 +510,8 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
             for (int k = 0; k < 6; ++k) EXPECT_EQ(look[0].arg(k), want[k]) << "argument " << k + 1;
             pitch = 1234, heading = uint16_t(-2345);
         }
-        EXPECT_EQ(m.read16(g::pan_angle), pitch);
-        EXPECT_EQ(m.read16(g::pan_heading), heading);
+        EXPECT_EQ(m.read16(g::pan_angle.addr), pitch);
+        EXPECT_EQ(m.read16(g::pan_heading.addr), heading);
         EXPECT_EQ(matrix(m, g::view_matrix), built(g::two_angles_42b6e, pitch, heading, 0));
         EXPECT_EQ(matrix(m, g::point_matrix), built(g::pan_42b26, 0, 0, heading));
         EXPECT_EQ(scaled(), (std::vector<uint32_t>{g::view_matrix}));
