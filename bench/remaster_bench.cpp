@@ -49,7 +49,7 @@ World& world() {
         image.write(m);
         for (int i = 0; i < 9; ++i) m.write16(game::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
         game::set(m, game::camera_y, -4000);
-        m.write32(game::eye_offset_vertical, uint32_t(-1000));
+        game::set(m, game::eye_offset_vertical, -1000);
         game::set(m, game::height_scale_off, 1);
         m.cpu.a[6] = kFrame;
         m.write16(kFrame - 8, uint16_t(-8));

@@ -64,9 +64,9 @@ void frame_of_32(benchmark::State& state, bool families) {
         kit.rts(a);
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
     g::set(m, g::height_scale_off, 1);
-    m.write32(g::eye_offset_vertical, uint32_t(-1000));
+    g::set(m, g::eye_offset_vertical, -1000);
     m.write16(g::sorted_list, 0xFFFF);
-    m.write32(g::object_eye_lz, 800 * 256);
+    g::set(m, g::object_eye_lz, 800 * 256);
     g::set(m, g::object_eye_range, 300);
     const uint32_t chain = lay_out_model(m, ops, families);
     char src[1024];

@@ -441,8 +441,8 @@ void Decoder::run(uint32_t entry, int32_t type, int32_t dist) {
     const uint32_t record = obj::record(index);
     for (uint32_t i = 0; i < g::object_record_size; ++i) m.w8(record + i, 0);
     m.w16(record + obj::flags0, 0x0040);  // active
-    m.w16(g::unit_shift, 0);
-    m.w32(g::eye_offset_vertical, uint32_t(-100));
+    m.set(g::unit_shift, 0);
+    m.set(g::eye_offset_vertical, uint32_t(-100));
     m.w16(g::polygon_buffer, 0);
     for (uint32_t a = kFrame - 160; a < kFrame; ++a) m.w8(a, 0);
     m.w16(kFrame - frame::kDetail, uint32_t(dist));
@@ -482,8 +482,8 @@ void Decoder::run_full(uint32_t table, int32_t dist) {
     }
     if (mesh_word == 0xFFFF) return;
     mesh = base + (mesh_word & 0xFFF);
-    m.w32(g::model_mesh, mesh);
-    m.w32(g::model_ops, ops);
+    m.set(g::model_mesh, mesh);
+    m.set(g::model_ops, ops);
     lod->mesh = mesh;
     lod->ops = ops;
 
@@ -500,8 +500,8 @@ void Decoder::run_full(uint32_t table, int32_t dist) {
         for (int32_t i = 0; i < n; ++i) ymin = std::min(ymin, m.s16(mesh + 12 + 6 * uint32_t(i)));
     // The camera height, below the model's lowest point.
     m.w32(kFrame - frame::kCameraY, uint32_t(((ymin >> shift) - 1) * 256));
-    m.w32(g::object_eye_lx, 0);
-    m.w32(g::object_eye_lz, 0x002EE000);
+    m.set(g::object_eye_lx, 0);
+    m.set(g::object_eye_lz, 0x002EE000);
     std::vector<uint32_t> lists;
     collect_lists(ops, lists);
 
@@ -567,7 +567,7 @@ void Decoder::run_ground(uint32_t table, int32_t dist) {
     lod->flags = 2;
     mesh_flags = 2;
     compact = true;
-    m.w32(g::model_mesh, mesh);
+    m.set(g::model_mesh, mesh);
     const int32_t v = m.s16(mesh);
     lod->verts = v;
     set_shift(mesh + 6, v, 2, 4);

@@ -92,8 +92,8 @@ void camera_common_end(Emu& m) {
     for (int i = 0; i < 3; ++i) m.d(i) = alu68k::asr<4>(m.d(i), 8);
     m.w16(g::eye_offset, m.d(0));
     m.w16(g::eye_offset + 2, m.d(1));
-    m.w16(g::eye_offset_z, m.d(2));
-    m.w32(g::eye_offset_vertical, m.d(1));
+    m.set(g::eye_offset_z, m.d(2));
+    m.set(g::eye_offset_vertical, m.d(1));
 }
 
 void camera_position() {
@@ -147,7 +147,7 @@ void view_change_flags() {
     m.set_b(0, uint8_t(m.get(g::heading_octant_byte)));
     if (m.ub(0) != m.get(g::last_octant)) {
         m.set(g::last_octant, uint8_t(m.d(0)));
-        if (!m.u8(g::camera_class)) m.d(5) |= 0x0B;
+        if (!m.get(g::camera_class)) m.d(5) |= 0x0B;
     }
     m.d(0) = 0u - m.get(g::camera_y);
     if ((int32_t(m.d(0)) > 0x9FFF) != (m.get(g::last_altitude) > 0x9FFF)) m.d(5) |= 0x0B;
@@ -181,7 +181,7 @@ void view_change_flags() {
         m.set_w(3, subcell(xc, zc));
         m.set_w(4, Z >> 22);
         // High above the ground with the gradual flag, a sub-cell change requests nothing.
-        const bool quiet = m.get(g::aim_gradual) == 2 && m.s32(g::eye_offset_vertical) < -4095;
+        const bool quiet = m.get(g::aim_gradual) == 2 && m.get(g::eye_offset_vertical) < -4095;
         if (uint8_t(m.get(g::eye_fine_subcell)) != m.ub(1)) {
             if (!quiet) m.d(5) = 0xFFFFFFFF;
             m.set(g::eye_fine_subcell, int8_t(m.d(1)));
@@ -212,7 +212,7 @@ uint32_t entry_depth(Emu& m, uint32_t e) {
     m.set_w(1, flags);
     const uint32_t s = flags & 15;
     m.set_w(2, s);
-    m.w16(g::unit_shift, s);
+    m.set(g::unit_shift, s);
     if (flags & 0x40) return 0x7FFF;
     if (const uint32_t fixed = m.u16(e + sort_entry::kRange)) return alu68k::lsl<2>(fixed, s);
     m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
@@ -227,12 +227,12 @@ uint32_t entry_depth(Emu& m, uint32_t e) {
         m.set_w(4, m.d(4) + alu68k::asr<2>(m.u16(rec + obj::in_cell_z) & 0xFFF, s));
         m.d(1) = m.u32(rec + obj::height_rs);
         m.d(3) = alu68k::asr<4>(m.d(1), s);
-        m.d(1) = alu68k::asr<4>(m.d(1) + m.u32(g::eye_offset_vertical), s);
+        m.d(1) = alu68k::asr<4>(m.d(1) + m.get(g::eye_offset_vertical), s);
         m.set(g::eye_height, m.d(1));
         m.set(g::eye_valid, 1);
     }
     m.call(g::project_30872);
-    m.set_w(2, m.u16(g::unit_shift));
+    m.set_w(2, m.get(g::unit_shift));
     return alu68k::lsl<2>(m.d(1), m.d(2) & 63);
 }
 
@@ -399,7 +399,7 @@ void scene_update() {
     }
     for (int i = 0; i < 7; ++i) (i < 6 ? m.d(i) : m.a(0)) = m.u32(m.a(7) + 4 * uint32_t(i));
     m.a(7) += 28;
-    if (!m.u8(g::overlay_off) && m.get(g::overlay_on)) {
+    if (!m.get(g::overlay_off) && m.get(g::overlay_on)) {
         m.set_w(0, 0x72);
         m.set_w(1, 0xA0);
         if (m.get(g::scene_rebuilt)) {

@@ -354,7 +354,7 @@ void st_22f06() {
                 m.set(g::sequence_cancel, 50);
                 m.set(g::view_rows, 167);
             }
-            m.w8(g::overlay_off, 0);
+            m.set(g::overlay_off, 0);
             m.set(g::view_word_b, m.get(g::sequence_cancel) * 16);
             arm_flight_systems_flags();
             m.set(g::view_direction_index, m.get(g::view_byte_5aab6) & 0x7F);

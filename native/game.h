@@ -827,7 +827,7 @@ constexpr Var<uint8_t> fine_scale{0x5AA98};          // byte
 constexpr Var<uint16_t> liftoff_flags{0x5ABC2};      // word: bit 8
 constexpr Var<uint8_t> rolling_flags{0x5AE4E};       // byte: bit 1
 constexpr Var<uint8_t> crash_blocked{0x5AB92};       // byte
-constexpr uint32_t detail_state = 0x650C2;           // word: the landing object's offset
+constexpr Var<uint16_t> detail_state{0x650C2};       // word: the landing object's offset
 constexpr uint32_t refresh_system_time = 0x28E5C;
 constexpr uint32_t ground_contact_3f842 = 0x3F842;
 constexpr uint32_t stopped_2f156 = 0x2F156;
@@ -879,17 +879,17 @@ constexpr uint32_t view_pan_39e34 = 0x39E34;
 
 // ---- object renderer and model ops -------------------------------------------------------------
 
-constexpr uint32_t model_mesh = 0x5AD2A;             // long: mesh of the object being drawn
-constexpr uint32_t model_ops = 0x5AD2E;              // long: its op stream
-constexpr uint32_t unit_shift = 0x5ADB0;             // signed word: shift count of the object's coordinates
+constexpr Var<uint32_t> model_mesh{0x5AD2A};         // long: mesh of the object being drawn
+constexpr Var<uint32_t> model_ops{0x5AD2E};          // long: its op stream
+constexpr Var<int16_t> unit_shift{0x5ADB0};          // signed word: shift count of the object's coordinates
 constexpr uint32_t draw_colour = 0x5AC4C;            // word: colour-index bits of the next primitive
 constexpr uint32_t screen_vertices = 0x5D684;        // 6-byte records x, y, z of transformed vertices
 constexpr uint32_t polygon_vertices = 0x61288;       // the vertex triples of polygon_buffer
 constexpr uint32_t op_jump_table = 0x33478;          // longs: handler of each op offset
 constexpr Var<uint8_t> block_count{0x5AB3F};         // byte: bits 6..0 count 18-byte blocks
-constexpr uint32_t light_cone_off = 0x5AB64;         // byte: non-zero disables the light-cone test
-constexpr uint32_t object_eye_x = 0x5AE22;           // word of object_eye_state
-constexpr uint32_t object_eye_z = 0x5AE26;           // word of object_eye_state
+constexpr Var<uint8_t> light_cone_off{0x5AB64};      // byte: non-zero disables the light-cone test
+constexpr Var<int16_t> object_eye_x{0x5AE22};        // signed word of object_eye_state
+constexpr Var<int16_t> object_eye_z{0x5AE26};        // signed word of object_eye_state
 constexpr uint32_t cone_thresholds = 0x34064;        // 12 words by distance
 constexpr uint32_t cone_thresholds_low = 0x3407C;    // 12 words by distance, the eye below -127
 constexpr uint32_t polygon_38c0a = 0x38C0A;
@@ -909,21 +909,21 @@ constexpr uint32_t dot_441fc = 0x441FC;              // the game's dot routines 
 constexpr uint32_t dot_44212 = 0x44212;
 
 // object renderer: frame inputs, vertex stage, walk
-constexpr uint32_t object_eye_lx = 0x5AE28;          // longs of object_eye_state: the object's offset x, y, z
+constexpr Var<int32_t> object_eye_lx{0x5AE28};       // signed longs of object_eye_state: the object's offset x, y, z
 constexpr Var<int32_t> object_eye_ly{0x5AE2C};
-constexpr uint32_t object_eye_lz = 0x5AE30;
+constexpr Var<int32_t> object_eye_lz{0x5AE30};
 constexpr uint32_t object_matrix = 0x5AEBE;          // 9 words, 8 fractional bits: the record-bound object's rotation
 constexpr uint32_t fixed_matrix = 0x5AF18;           // 9 words, 8 fractional bits
 constexpr uint32_t model_state = 0xA4;               // offset in an ObjectRecord: 6-byte object-aligned vertices
 constexpr Var<int16_t> marker_x{0x5AC2E};            // signed words: screen position of the tracked-object marker
 constexpr Var<int16_t> marker_y{0x5AC30};
 constexpr uint32_t sorted_list = 0x649BA;            // 24-byte SortEntries, a negative first word ends it
-constexpr uint32_t draw_entry_flags = 0x5AB53;       // byte: low byte of the drawn entry's flags
-constexpr uint32_t draw_entry_counter = 0x5ABB5;     // byte: the drawn entry's counter byte
-constexpr uint32_t draw_result = 0x5ADB2;            // signed word: the drawn entry's draw-result word
+constexpr Var<uint8_t> draw_entry_flags{0x5AB53};    // byte: low byte of the drawn entry's flags
+constexpr Var<uint8_t> draw_entry_counter{0x5ABB5};  // byte: the drawn entry's counter byte
+constexpr Var<int16_t> draw_result{0x5ADB2};         // signed word: the drawn entry's draw-result word
 constexpr uint32_t eye_cell_x = 0x5AC40;             // words: the eye's map cell
 constexpr Var<int16_t> eye_cell_z{0x5AC42};          // signed word: first key of the sky and ground tables
-constexpr uint32_t ground_table_flag = 0x5AB94;      // byte: answer of the second sky and ground table
+constexpr Var<uint8_t> ground_table_flag{0x5AB94};   // byte: answer of the second sky and ground table
 constexpr uint32_t mesh_test_33fda = 0x33FDA;        // the game's test of meshes near the ground (N != V: skip)
 constexpr uint32_t record_detail_41866 = 0x41866;
 constexpr uint32_t op_35884 = 0x35884;
@@ -958,14 +958,14 @@ constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points
 constexpr Var<int8_t> light_count{0x650C0};          // signed byte of detail_state: lights in the table
 constexpr Var<uint8_t> light_current{0x650C1};       // byte of detail_state: the current light
 constexpr uint32_t light_table = 0x650C4;            // 3 longs x, y, z (world) per light
-constexpr uint32_t eye_offset_z = 0x5AD6E;           // word of eye_offset: camera z >> 8
+constexpr Var<int16_t> eye_offset_z{0x5AD6E};        // signed word of eye_offset: camera z >> 8
 constexpr uint32_t detail_41666 = 0x41666;
 
 
 // ---- scene pipeline, camera ------------------------------------------------------------------
 
 constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord: 3 x 3 signed 8.8 words, row order
-constexpr uint32_t eye_offset_vertical = 0x5AD70;  // long: the negated camera height
+constexpr Var<int32_t> eye_offset_vertical{0x5AD70}; // signed long: the negated camera height
 // camera set-up and rotation matrices
 constexpr uint32_t sincos_42dd6 = 0x42DD6;
 constexpr uint32_t pan_42b26 = 0x42B26;
@@ -1016,7 +1016,7 @@ constexpr Var<uint8_t> entries_visited{0x5AB57};   // byte
 constexpr uint32_t mesh_slot_table = 0x62A84;      // 11 longs
 constexpr uint32_t mesh_slot_areas = 0x62AB0;      // 11 areas of 256 bytes
 constexpr Var<uint32_t> last_entry{0x5ACBE};       // long
-constexpr uint32_t camera_limit_on = 0x5AAA4;      // byte: bit 0 the outside camera limit, flipped by a request
+constexpr Var<uint8_t> camera_limit_on{0x5AAA4};   // byte: bit 0 the outside camera limit, flipped by a request
 constexpr Var<uint32_t> entry_pos_x{0x5A9E6};      // long: x of the entry being expanded, before its unit shift
 constexpr Var<uint16_t> entry_pos_y{0x5A9EA};      // word: its y, always 0
 constexpr Var<uint32_t> entry_pos_z{0x5A9EE};      // long: its z
@@ -1055,11 +1055,11 @@ constexpr Var<int32_t> last_altitude{0x5AD66};   // long: eye altitude of the pr
 constexpr uint32_t aircraft_heading = 0x5AD84;   // long: low word 28800 units to the turn
 constexpr Var<uint8_t> last_octant{0x5AB4D};     // byte
 constexpr Var<uint16_t> altitude_band{0x5AD56};  // word
-constexpr uint32_t camera_class = 0x5AA7E;       // byte: 1 while the view looks back (60.1 to 314.9 degrees): inside scripts, no octant requests, a box op's second face
+constexpr Var<uint8_t> camera_class{0x5AA7E};    // byte: 1 while the view looks back (60.1 to 314.9 degrees): inside scripts, no octant requests, a box op's second face
 constexpr Var<int8_t> eye_subcell{0x5AB48};      // byte: sub-cell 0..15 in the 4 x 4 group of cells
 constexpr Var<int8_t> eye_fine_subcell{0x5AB49};  // byte: fine sub-cell 0..15 in the cell
 constexpr Var<uint8_t> scene_rebuilt{0x5AB51};   // byte: 1 while a frame has rebuilt the scene
-constexpr uint32_t overlay_off = 0x5AA9F;        // byte
+constexpr Var<int8_t> overlay_off{0x5AA9F};      // signed byte
 constexpr Var<uint8_t> overlay_on{0x5AA9C};      // byte
 constexpr Var<uint8_t> lists_built{0x5AA9D};     // byte: zero, the depth sort does nothing
 constexpr uint32_t sort_depths = 0x63A68;        // 22 words

@@ -241,7 +241,7 @@ void terrain_pass(Emu& m) {
         m.w8(m.fp(kFarForced), 0);
         if (fine && !m.get(g::shot_sound_off)) {
             if (m.uw(2) == 4) {
-                m.w8(m.fp(kFarForced), m.u8(g::ground_table_flag));
+                m.w8(m.fp(kFarForced), m.get(g::ground_table_flag));
                 if (h > 0x400) {
                     if (h <= 0xC80) m.set_fw(kVertexShift, 1);
                 } else {
@@ -348,7 +348,7 @@ void terrain_3f284() {
     m.w16(g::draw_state + 2, m.d(1));
     m.w16(g::draw_state + 4, m.d(2));
     m.w16(g::draw_state + 6, m.d(3));
-    m.d(0) = 0u - m.u32(g::eye_offset_vertical);
+    m.d(0) = 0u - m.get(g::eye_offset_vertical);
     // Heights above $7FFF0 are never scaled: the product would not fit the word.
     if (!m.get(g::height_scale_off) && int32_t(m.d(0)) <= 0x7FFF0) {
         m.d(0) = alu68k::asr<4>(m.d(0), 4);

@@ -74,7 +74,7 @@ inline void op_34b9e(M& m) {
 // The eye test of the two quads below: the eye 128 or less below the object.
 template <Access M>
 inline bool eye_near(M& m) {
-    return m.s32(g::eye_offset_vertical) >= -128;
+    return m.get(g::eye_offset_vertical) >= -128;
 }
 
 // Quad V0, V1, V2, V2 - (V1 - V0) of three consecutive vertices.
@@ -154,13 +154,13 @@ inline void facing_setup(M& m) {
     m.set_w(7, m.d(7) & 15);
     m.set_w(3, alu68k::asr<2>(m.d(3), m.d(7)));
     m.set_w(4, alu68k::asr<2>(m.d(4), m.d(7)));
-    m.set_w(3, m.d(3) + m.u16(g::object_eye_x));
-    m.set_w(4, m.d(4) + m.u16(g::object_eye_z));
-    m.set_w(7, m.u16(g::unit_shift));
+    m.set_w(3, m.d(3) + m.get(g::object_eye_x));
+    m.set_w(4, m.d(4) + m.get(g::object_eye_z));
+    m.set_w(7, m.get(g::unit_shift));
     m.set_w(3, alu68k::lsl<2>(m.d(3), m.d(7)));
     m.set_w(4, alu68k::lsl<2>(m.d(4), m.d(7)));
     m.set_w(3, m.d(3) + m.u16(g::eye_offset));
-    m.set_w(4, m.d(4) + m.u16(g::eye_offset_z));
+    m.set_w(4, m.d(4) + m.get(g::eye_offset_z));
     m.d(3) = alu68k::muls_w(m.d(3), m.d(1));
     m.d(4) = alu68k::muls_w(m.d(4), m.d(2));
 }
@@ -172,7 +172,7 @@ inline void op_34d2a(M& m) {
     m.w16(g::polygon_buffer + 2, 3);
     m.a(0) = g::polygon_vertices;
     m.w16(g::draw_colour, next16(m));
-    m.a(4) = m.u32(g::model_mesh);
+    m.a(4) = m.get(g::model_mesh);
     facing_setup(m);
     m.set_w(0, next16(m));
     copy_indexed(m, m.d(0));
@@ -220,7 +220,7 @@ inline void op_34e16(M& m) {
     vsub(m, kD567, kD234);
     m.swap(6);
     m.swap(7);
-    m.a(4) = m.u32(g::model_mesh);
+    m.a(4) = m.get(g::model_mesh);
     facing_setup(m);
     m.d(4) += m.d(3);
     m.swap(6);

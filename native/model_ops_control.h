@@ -168,8 +168,8 @@ inline void op_33f8e(M& m) {
 // too far apart for the object's distance.
 template <Access M>
 inline void op_33fba(M& m) {
-    m.a(3) = m.u32(g::model_mesh) + 10 + sext<2>(next16(m));
-    if (m.s32(g::eye_offset_vertical) < -319 || m.u8(g::light_cone_off) != 0) {
+    m.a(3) = m.get(g::model_mesh) + 10 + sext<2>(next16(m));
+    if (m.get(g::eye_offset_vertical) < -319 || m.get(g::light_cone_off) != 0) {
         m.go_on();
         return;
     }
@@ -182,9 +182,9 @@ inline void op_33fba(M& m) {
     m.call(g::scale_vector_regs_39cb6);
     m.a(7) -= 6;
     mstore(m, m.a(7), {5, 6, 7});
-    m.set_w(5, m.fw(slot::kNegCameraX) - m.u16(g::object_eye_x));
+    m.set_w(5, m.fw(slot::kNegCameraX) - m.get(g::object_eye_x));
     m.set_w(6, 0);
-    m.set_w(7, m.fw(slot::kNegCameraZ) - m.u16(g::object_eye_z));
+    m.set_w(7, m.fw(slot::kNegCameraZ) - m.get(g::object_eye_z));
     m.set_w(0, 256);
     m.call(g::scale_vector_regs_39cb6);
     movemw(m, m.a(7), 0, 3);
@@ -195,7 +195,7 @@ inline void op_33fba(M& m) {
     m.d(2) = m.d(2) + m.d(0) + m.d(1);
     if (alu68k::as_signed(m.d(2)) < 0) m.d(2) = 0u - m.d(2);
     m.d(2) = alu68k::asr<4>(m.d(2), 4);
-    m.a(3) = m.s32(g::eye_offset_vertical) < -127 ? g::cone_thresholds_low : g::cone_thresholds;
+    m.a(3) = m.get(g::eye_offset_vertical) < -127 ? g::cone_thresholds_low : g::cone_thresholds;
     uint32_t i = alu68k::asr<2>(m.fw(slot::kDetail), 4);
     if (sext_w(i) > 10) i = 11;
     i = (i * 2) & 0xFFFF;

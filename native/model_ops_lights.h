@@ -130,7 +130,7 @@ inline void light_step(M& m, uint32_t s, bool towards_prev, bool reload) {
 template <Access M>
 inline void op_35884(M& m) {
     m.set_w(0, m.get(g::current_object_offset));
-    if (m.uw(0) != m.u16(g::detail_state)) return m.go_on();
+    if (m.uw(0) != m.get(g::detail_state)) return m.go_on();
     // LINK A6,#-46
     m.push32(m.a(6));
     m.a(6) = m.a(7);

@@ -52,7 +52,7 @@ inline void op_3372c(M& m) { line_op(m, g::line_noclip_4397c); }
 // Drawn only while the eye is more than 192 below the object.
 template <Access M>
 inline void op_33734(M& m) {
-    if (m.s32(g::eye_offset_vertical) < -192) return line_op(m, g::line_43a56);
+    if (m.get(g::eye_offset_vertical) < -192) return line_op(m, g::line_43a56);
     m.a(2) += 6;
     m.go_on();
 }
@@ -109,7 +109,7 @@ inline void op_34a3c(M& m) {
 // up to and including the first with bit 15 set (the colour word is the first one read).
 template <Access M>
 inline void op_34a28(M& m) {
-    if (m.s32(g::eye_offset_vertical) < -192) return op_34a3c(m);
+    if (m.get(g::eye_offset_vertical) < -192) return op_34a3c(m);
     for (;;) {
         m.pass();
         if (next16(m) & 0x8000) break;

@@ -43,7 +43,7 @@ inline void op_33936(M& m) {
         m.d(7) = m.sw(7) << 8;
         if (alu68k::as_signed(m.d(0)) >= alu68k::as_signed(m.d(7))) return skip_one(m);
         m.d(0) -= m.d(7);
-        m.set_w(3, m.u16(g::unit_shift));
+        m.set_w(3, m.get(g::unit_shift));
         m.d(0) = alu68k::asr<4>(m.d(0), m.d(3));  // a count of 32..63 leaves the sign
         m.set_fl(144, m.d(0));
     } else {
@@ -77,7 +77,7 @@ inline void op_33936(M& m) {
 
     // The shadow's offset in the view's units.
     m.a(4) += g::model_state;
-    m.set_fw(2, m.u16(g::unit_shift));
+    m.set_fw(2, m.get(g::unit_shift));
     m.d(2) = m.d(0);
     m.d(0) = 0u - m.d(0);
     m.swap(0);
@@ -102,8 +102,8 @@ inline void op_33936(M& m) {
     m.d(1) = m.fl(148);
     m.d(2) = m.fl(144);
     m.d(3) = m.fl(140);
-    m.d(4) = alu68k::asr<4>(m.u32(g::object_eye_lx), m.d(0));
-    m.d(5) = alu68k::asr<4>(m.u32(g::object_eye_lz), m.d(0));
+    m.d(4) = alu68k::asr<4>(m.get(g::object_eye_lx), m.d(0));
+    m.d(5) = alu68k::asr<4>(m.get(g::object_eye_lz), m.d(0));
     m.d(1) += m.d(4);
     m.d(3) += m.d(5);
     m.d(7) = 8;

@@ -31,10 +31,10 @@ inline bool in_pyramid(M& m) {
 template <Access M>
 inline void view_delta(M& m) {
     m.set_w(6, 0u - m.u16(g::eye_offset));
-    m.set_w(7, 0u - m.u16(g::eye_offset_z));
-    m.set_w(2, m.u16(g::object_eye_x));
-    m.set_w(3, m.u16(g::object_eye_z));
-    m.set_w(5, m.u16(g::unit_shift));
+    m.set_w(7, 0u - m.get(g::eye_offset_z));
+    m.set_w(2, m.get(g::object_eye_x));
+    m.set_w(3, m.get(g::object_eye_z));
+    m.set_w(5, m.get(g::unit_shift));
     m.set_w(2, alu68k::lsl<2>(m.d(2), m.d(5)));
     m.set_w(3, alu68k::lsl<2>(m.d(3), m.d(5)));
 }
@@ -116,7 +116,7 @@ inline void op_33b60(M& m) {
     m.call(g::polygon_38c0a);
     or_result(m);
     m.w16(g::draw_colour, m.fw(94));
-    if (m.u8(g::camera_class) != 0) {
+    if (m.get(g::camera_class) != 0) {
         m.a(0) = g::polygon_vertices;
         m.a(3) = g::screen_vertices;
         if (same) {

@@ -65,12 +65,12 @@ void op_list(Emu& m) {
             }
         } else {
             if (m.uw(0) != 0x7FFF) {
-                m.set_w(1, m.u16(g::unit_shift));
+                m.set_w(1, m.get(g::unit_shift));
                 m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
                 if (m.sw(0) < d) {
                     m.set_w(0, model::next16(m));
                     if (m.d(0) & 0x8000) return;
-                    m.set_w(1, m.u16(g::unit_shift));
+                    m.set_w(1, m.get(g::unit_shift));
                     m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
                     if (m.sw(0) < d) return;
                 } else {
@@ -155,7 +155,7 @@ bool node_test(Emu& m) {
 bool walk(Emu& m) {
     m.w32(g::draw_state, 0x000FFFFF);
     m.w32(g::draw_state + 4, 0);
-    m.a(5) = m.u32(g::model_ops);
+    m.a(5) = m.get(g::model_ops);
     m.set_fw(frame::kWalkEnd, 0);
     m.set_fw(frame::kResult, 0);
     while (m.fw(frame::kWalkEnd) == 0) {
@@ -214,9 +214,9 @@ void body(Emu& m) {
     // Detail distance.
     detail_distance(m, 1);
     const int32_t d = m.sw(1);
-    m.a(2) = m.u32(g::model_ops);
+    m.a(2) = m.get(g::model_ops);
     m.set_fl(frame::kBase, m.a(0));
-    m.set_w(3, m.u16(g::unit_shift));
+    m.set_w(3, m.get(g::unit_shift));
     // The detail chain: the first entry whose threshold lies beyond the distance.
     for (;;) {
         m.pass();
@@ -274,8 +274,8 @@ void body(Emu& m) {
     m.set_w(0, s & 0x0FFF);
     m.a(3) = m.fl(frame::kBase);
     m.a(1) = m.a(3) + uint32_t(m.sw(0));
-    m.w32(g::model_mesh, m.a(1));
-    m.w32(g::model_ops, m.a(2));
+    m.set(g::model_mesh, m.a(1));
+    m.set(g::model_ops, m.a(2));
     if (scene::enabled()) scene::note_render_object(m.a(1), int16_t(m.fw(frame::kDetail)));
     glr::begin_object(m.a(1), m.a(2), false);
     // Mesh header.
@@ -290,7 +290,7 @@ void body(Emu& m) {
     m.set_w(7, hb3 & 15);
     // Camera, shifted to model units.
     for (int i = 0; i < 3; ++i) m.d(i) = m.u32(g::camera_pos + 4 * uint32_t(i));
-    m.set_w(3, m.u16(g::unit_shift));
+    m.set_w(3, m.get(g::unit_shift));
     if (m.uw(3))
         for (int i = 0; i < 3; ++i) m.d(i) = alu68k::asr<4>(m.d(i), m.d(3));
     m.set_fl(frame::kCameraX, m.d(0));
@@ -312,7 +312,7 @@ void body(Emu& m) {
         m.set_w(2, 0);
         m.set_w(3, m.d(7));
     } else {
-        m.set_w(3, m.u16(g::unit_shift));
+        m.set_w(3, m.get(g::unit_shift));
         m.set_w(4, alu68k::asr<2>(m.d(4), m.d(3)));
         if (m.sw(4) < r) {
             m.set_w(3, m.d(6));
@@ -323,19 +323,19 @@ void body(Emu& m) {
         }
     }
     m.set_fw(frame::kResidual, m.d(2));
-    m.set_w(3, m.d(3) + m.u16(g::unit_shift));
+    m.set_w(3, m.d(3) + m.get(g::unit_shift));
     m.set_fw(frame::kVertexShift, m.d(3));
     // Mesh flags, and the game's own test of some meshes close to the ground.
     const uint32_t hb4 = m.u8(m.a(1));
     m.set_b(6, hb4);
     m.a(1) += 1;
     m.w8(m.fp(frame::kMeshFlags), hb4);
-    if (m.s32(g::eye_offset_vertical) >= -319 && m.u8(g::light_cone_off) == 0) {
+    if (m.get(g::eye_offset_vertical) >= -319 && m.get(g::light_cone_off) == 0) {
         m.set_b(6, hb4 & 0x42);
         if ((hb4 & 0x42) == 0x42) {
             bool skip = false;
-            if (m.s16(g::draw_result) > 0) {
-                m.set_b(0, m.u8(g::draw_entry_counter) & 3);
+            if (m.get(g::draw_result) > 0) {
+                m.set_b(0, m.get(g::draw_entry_counter) & 3);
                 skip = m.ub(0) != 0;
             }
             if (!skip) {
@@ -355,7 +355,7 @@ void body(Emu& m) {
     if (st == Stage::Drawn) return drawn(m);
     if (!walk(m)) return finish(m, Exit::Nothing);
     // The record step of objects drawn from the scene list.
-    const uint32_t ef = m.u8(g::draw_entry_flags);
+    const uint32_t ef = m.get(g::draw_entry_flags);
     if (!(ef & 0x40) && (ef & 0x10)) {
         m.a(0) = record_of(m);
         m.set_w(0, m.u16(m.a(0) + obj::flags0) & 0x400);
@@ -396,42 +396,42 @@ void entry_31c8c() {
 // view kinds 3..9, else from the template's second detail chain when the game's switches allow.
 void entry_31c9c() {
     Emu m;
-    if (m.u8(g::draw_entry_flags) & 0x40) return m.go_on();
+    if (m.get(g::draw_entry_flags) & 0x40) return m.go_on();
     if (m.get(g::outside_view)) return run(m, 0);
     m.set_w(0, m.get(g::current_object_offset));
     if (m.sw(0) != m.get(g::view_object_offset)) return run(m, 0);
-    const uint32_t kind = m.u8(g::overlay_off);  // the byte here is the kind of the viewed object's view
+    const uint32_t kind = m.get(g::overlay_off);  // the byte here is the kind of the viewed object's view
     m.set_b(0, kind);
     if (kind >= 3 && kind <= 9) return run(m, 1);
     m.d(0) = m.get(g::model_lod2);  // the template's second detail chain
-    if (m.d(0) == m.u32(g::model_ops)) return run(m, 0);
-    m.w32(g::model_ops, m.d(0));
+    if (m.d(0) == m.get(g::model_ops)) return run(m, 0);
+    m.set(g::model_ops, m.d(0));
     if (m.get(g::cockpit_byte_5ab2d)) return run(m, 0);  // the game's switch to the first chain
     const uint32_t b63 = m.get(g::heading_indicator);    // the game's selector of the eye test
     m.set_b(1, b63);
     if (b63 != 0) {
         if (m.sb(1) > 2) return run(m, 0);
-        m.set_w(5, m.u16(g::unit_shift));
-        m.d(3) = alu68k::asr<4>(m.u32(g::eye_offset_vertical), m.d(5));
+        m.set_w(5, m.get(g::unit_shift));
+        m.d(3) = alu68k::asr<4>(m.get(g::eye_offset_vertical), m.d(5));
         if (int32_t(m.d(3)) >= -32) return run(m, 0);
     }
     // Past the second chain's first entry.
-    m.a(2) = m.u32(g::model_ops);
+    m.a(2) = m.get(g::model_ops);
     m.set_w(0, m.u16(m.a(2)));
     m.a(2) += 2;
     const uint32_t e = m.uw(0);
     if (e & 0x8000) {
         if (e == 0xFFFF) return m.go_on();
-        m.w32(g::model_ops, m.u32(g::model_ops) + 4);
+        m.set(g::model_ops, m.get(g::model_ops) + 4);
     } else {
         m.set_w(0, e & 0x4000);
         if (e & 0x4000) {
-            m.w32(g::model_ops, m.u32(g::model_ops) + 6);
+            m.set(g::model_ops, m.get(g::model_ops) + 6);
         } else {
             m.set_w(0, m.u16(m.a(2)));
             if (m.d(0) & 0x8000) return m.go_on();
             m.d(0) = uint32_t(m.sw(0));
-            m.w32(g::model_ops, m.u32(g::model_ops) + m.d(0));
+            m.set(g::model_ops, m.get(g::model_ops) + m.d(0));
         }
     }
     run(m, 0);
@@ -452,7 +452,7 @@ void leave_frame(Emu& m) {
     m.a(6) = m.pop32();
 }
 
-void store_model_ops(Emu& m, uint32_t value) { m.w32(g::model_ops, value); }
+void store_model_ops(Emu& m, uint32_t value) { m.set(g::model_ops, value); }
 void store_zero_word(Emu& m, uint32_t addr) { m.w16(addr, 0); }
 
 void detail_distance(Emu& m, int reg) {

@@ -47,9 +47,9 @@ void s32f6e_body(Emu& m) {
     m.a(3) = g::screen_vertices + uint32_t(m.sw(2));
     m.set_fw(frame::kCountdown, m.d(0));
     m.a(0) = m.a(4) = g::view_matrix;
-    m.a(1) = m.u32(g::model_mesh) + uint32_t(m.sw(7)) + 6;
-    m.set_w(0, m.fw(frame::kCamWordX) + m.u16(g::object_eye_x));
-    m.set_w(1, m.fw(frame::kCamWordZ) + m.u16(g::object_eye_z));
+    m.a(1) = m.get(g::model_mesh) + uint32_t(m.sw(7)) + 6;
+    m.set_w(0, m.fw(frame::kCamWordX) + m.get(g::object_eye_x));
+    m.set_w(1, m.fw(frame::kCamWordZ) + m.get(g::object_eye_z));
     m.d(3) = uint32_t(m.fsw(frame::kHeightX));
     m.d(6) = uint32_t(m.fsw(frame::kHeightY));
     do {
@@ -78,17 +78,17 @@ void distant_body(Emu& m) {
     // The chain: the first model whose threshold reaches the distance.
     for (;;) {
         m.pass();
-        m.a(2) = m.u32(g::model_ops);
+        m.a(2) = m.get(g::model_ops);
         m.set_w(0, model::next16(m));
         if (m.d(0) & 0x8000) break;
-        m.set_w(1, m.u16(g::unit_shift));
+        m.set_w(1, m.get(g::unit_shift));
         m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
         if (m.sw(0) >= d) {
             m.a(2) += 4;
             break;
         }
         const uint32_t next = m.u32(m.a(2));
-        m.w32(g::model_ops, next);
+        m.set(g::model_ops, next);
         m.set_nz<4>(next);
         if (next & 0x80000000u) {
             leave_frame(m);
@@ -101,16 +101,16 @@ void distant_body(Emu& m) {
     }
     m.a(1) = m.u32(m.a(2));
     m.a(2) += 4;
-    m.w32(g::model_mesh, m.a(1));
-    m.w32(g::model_ops, m.a(2));
+    m.set(g::model_mesh, m.a(1));
+    m.set(g::model_ops, m.a(2));
     if (scene::enabled()) scene::note_render_object(m.a(1), int16_t(m.fw(frame::kDetail)));
     glr::begin_object(m.a(1), m.a(2), true);
 
     // The camera's offsets, by the entry's vertex shift.
     m.set_w(0, m.u16(g::eye_offset));
     m.d(1) = alu68k::asr<4>(m.get(g::camera_y), 8);
-    m.set_w(2, m.u16(g::eye_offset_z));
-    m.set_w(7, m.u8(g::draw_entry_flags) & 0x0F);
+    m.set_w(2, m.get(g::eye_offset_z));
+    m.set_w(7, m.get(g::draw_entry_flags) & 0x0F);
     m.set_fw(frame::kVertexShift, m.d(7));
     if (m.uw(7)) {
         m.set_w(0, alu68k::asr<2>(m.d(0), m.d(7)));
@@ -123,8 +123,8 @@ void distant_body(Emu& m) {
     m.w16(g::polygon_buffer, 0);
     m.a(3) = g::screen_vertices;
     m.a(2) = m.a(4) = g::view_matrix;
-    m.set_w(0, m.u16(g::object_eye_x) + m.fw(frame::kCamWordX));
-    m.set_w(1, m.u16(g::object_eye_z) + m.fw(frame::kCamWordZ));
+    m.set_w(0, m.get(g::object_eye_x) + m.fw(frame::kCamWordX));
+    m.set_w(1, m.get(g::object_eye_z) + m.fw(frame::kCamWordZ));
     m.a(0) = m.fp(frame::kCountdown);
     m.set_fw(frame::kCountdown, m.u16(m.a(1)));
     m.a(1) += 6;
@@ -154,7 +154,7 @@ void distant_body(Emu& m) {
 
     // The op list.
     m.set_fw(frame::kResult, 0);
-    m.a(2) = m.u32(g::model_ops);
+    m.a(2) = m.get(g::model_ops);
     m.set_fw(frame::kListEnd, 0);
     while (m.fw(frame::kListEnd) == 0) {
         m.pass();
@@ -166,7 +166,7 @@ void distant_body(Emu& m) {
             for (;;) {
                 m.pass();
                 if (m.uw(0) == 0x7FFF) break;
-                m.set_w(1, m.u16(g::unit_shift));
+                m.set_w(1, m.get(g::unit_shift));
                 m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
                 if (m.sw(0) >= d) {
                     m.a(2) += (m.u16(m.a(2)) & 0x8000) ? lp::kDistantSkipT2 : lp::kDistantSkipT2AndLink;
@@ -177,7 +177,7 @@ void distant_body(Emu& m) {
                     ends = true;
                     break;
                 }
-                m.set_w(1, m.u16(g::unit_shift));
+                m.set_w(1, m.get(g::unit_shift));
                 m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
                 if (m.sw(0) < d) {
                     ends = true;

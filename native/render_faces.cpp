@@ -95,7 +95,7 @@ void project_438b4() { project_kind(uint32_t(-1)); }
 // The kind of the object's unit shift, through the game's own body.
 void project_438a0() {
     Emu m;
-    m.set_w(7, m.u16(g::unit_shift));
+    m.set_w(7, m.get(g::unit_shift));
     m.call(g::project_body_438b6);
 }
 

@@ -37,13 +37,13 @@ inline void answer_false(M& m) {
 template <Access M>
 inline void s32aec(M& m) {
     namespace g = native::game;
-    m.set_w(7, m.u16(g::unit_shift));
+    m.set_w(7, m.get(g::unit_shift));
     const uint32_t cnt = m.d(7);
     m.set_w(1, alu68k::asr<2>(m.d(1), cnt));
     m.set_w(0, alu68k::asr<2>(m.d(0), cnt));
     m.set_w(2, alu68k::asr<2>(m.d(2), cnt));
-    m.set_w(0, m.d(0) + m.u16(g::object_eye_x));
-    m.set_w(2, m.d(2) + m.u16(g::object_eye_z));
+    m.set_w(0, m.d(0) + m.get(g::object_eye_x));
+    m.set_w(2, m.d(2) + m.get(g::object_eye_z));
     m.set_w(0, m.d(0) - m.fw(frame::kNegCameraX));
     m.set_w(1, m.d(1) - m.fw(frame::kNegCameraY));
     m.set_w(2, m.d(2) - m.fw(frame::kNegCameraZ));
@@ -111,7 +111,7 @@ inline void s32adc(M& m) {
 template <Access M>
 inline void s32b92(M& m) {
     namespace g = native::game;
-    m.a(0) = m.u32(g::model_mesh);
+    m.a(0) = m.get(g::model_mesh);
     m.set_w(1, m.d(7));
     m.set_w(7, (m.uw(7) >> 10 & 3) - 1);
     m.set_w(5, m.u8(m.a(0) + 6) & 15);
@@ -119,15 +119,15 @@ inline void s32b92(M& m) {
     bool above;
     if (m.uw(7) == 0) {
         m.d(2) = alu68k::sext<2>(alu68k::asr<2>(m.u16(m.a(0) + 12 + off), m.d(5)));
-        m.d(7) = 0u - m.u32(g::eye_offset_vertical);
+        m.d(7) = 0u - m.get(g::eye_offset_vertical);
         above = alu68k::as_signed(m.d(7)) >= alu68k::as_signed(m.d(2));
     } else {
         m.set_w(7, m.d(7) - 1);
         const bool x = m.uw(7) == 0;
         m.set_w(2, alu68k::asr<2>(m.u16(m.a(0) + (x ? 10 : 14) + off), m.d(5)));
-        m.set_w(7, 0u - m.u16(x ? g::eye_offset : g::eye_offset_z));
-        m.set_w(6, m.u16(x ? g::object_eye_x : g::object_eye_z));
-        m.set_w(5, m.u16(g::unit_shift));
+        m.set_w(7, 0u - m.u16(x ? g::eye_offset : g::eye_offset_z.addr));
+        m.set_w(6, m.u16(x ? g::object_eye_x.addr : g::object_eye_z.addr));
+        m.set_w(5, m.get(g::unit_shift));
         m.set_w(6, alu68k::lsl<2>(m.d(6), m.d(5)));
         m.set_w(2, m.d(2) + m.d(6));
         above = m.sw(7) >= m.sw(2);

@@ -46,7 +46,7 @@ bool lookup(Emu& m) {
     if (!key_level(m, m.d(0))) return false;
     m.set_w(3, m.u16(m.a(0) + uint32_t(m.sw(3))));
     m.a(0) = m.a(1) + uint32_t(m.sw(3));
-    m.d(4) = 0u - m.u32(g::eye_offset_vertical);
+    m.d(4) = 0u - m.get(g::eye_offset_vertical);
     for (;;) {
         m.pass();
         const uint32_t e = m.u16(m.a(0));
@@ -116,7 +116,7 @@ void sky_ground_33120() {
 // ground_table_flag from its table.
 void sky_ground_33140() {
     Emu m;
-    sky_ground(m, g::ground_table, g::ground_table_flag);
+    sky_ground(m, g::ground_table, g::ground_table_flag.addr);
 }
 
 // ---- sector offsets ----

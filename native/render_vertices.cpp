@@ -123,8 +123,8 @@ void view_setup(Emu& m) {
     m.set_w(3, uint32_t(m.s8(m.a(1))));
     m.a(1) += 2;
     m.a(2) = m.a(4) = g::view_matrix;
-    m.d(0) = m.fl(frame::kCameraX) + m.u32(g::object_eye_lx);
-    m.d(1) = m.fl(frame::kCameraZ) + m.u32(g::object_eye_lz);
+    m.d(0) = m.fl(frame::kCameraX) + m.get(g::object_eye_lx);
+    m.d(1) = m.fl(frame::kCameraZ) + m.get(g::object_eye_lz);
     m.d(2) = m.fl(frame::kCameraY) + uint32_t(m.get(g::object_eye_ly));
     m.d(7) = 8;
     m.set_w(7, 8 - m.fw(frame::kResidual));
@@ -329,9 +329,9 @@ Stage view_path(Emu& m) {
 Stage flat_path(Emu& m) {
     view_setup(m);
     const uint8_t flags = uint8_t(m.u8(m.fp(frame::kMeshFlags)));
-    if (m.s32(g::eye_offset_vertical) >= -32) {
+    if (m.get(g::eye_offset_vertical) >= -32) {
         m.set_w(7, (m.d(7) & 4) ? 368 : 96);
-        m.set_w(6, m.u16(g::unit_shift));
+        m.set_w(6, m.get(g::unit_shift));
         m.set_w(7, alu68k::asr<2>(m.d(7), m.d(6)));
         if (m.fsw(frame::kDetail) > m.sw(7)) return Stage::Culled;
     }
@@ -382,7 +382,7 @@ void record_tail(Emu& m, bool position) {
             m.d(4) = 1;
             if (m.u8(rec + obj::flags4) & 2) m.d(4) = 2;
         }
-        m.set_w(7, m.u16(g::unit_shift));
+        m.set_w(7, m.get(g::unit_shift));
         m.call(g::record_detail_41866);
     }
     m.call(g::op_35884);
@@ -466,7 +466,7 @@ Stage record_path(Emu& m) {
             const int32_t state = m.sw(1);
             if (state == 14) {
                 m.d(0) = uint32_t(m.fsw(frame::kDetail));
-                m.set_w(2, m.u16(g::unit_shift));
+                m.set_w(2, m.get(g::unit_shift));
                 m.d(0) = alu68k::asr<4>(alu68k::lsl<4>(m.d(0), m.d(2)), 1);
                 if (m.sw(0) > 0) {
                     m.d(2) = 0x10000;
@@ -490,10 +490,10 @@ Stage record_path(Emu& m) {
         }
     }
     // The viewer's offset in model units.
-    m.d(0) = m.fl(frame::kCameraX) + m.u32(g::object_eye_lx);
-    m.d(2) = m.fl(frame::kCameraZ) + m.u32(g::object_eye_lz);
-    m.d(3) = m.u32(g::object_eye_lx);
-    m.d(4) = m.u32(g::object_eye_lz);
+    m.d(0) = m.fl(frame::kCameraX) + m.get(g::object_eye_lx);
+    m.d(2) = m.fl(frame::kCameraZ) + m.get(g::object_eye_lz);
+    m.d(3) = m.get(g::object_eye_lx);
+    m.d(4) = m.get(g::object_eye_lz);
     m.d(1) = m.get(g::eye_height);
     m.d(7) = 8;
     m.set_w(7, 8 - m.fw(frame::kResidual));
@@ -555,7 +555,7 @@ void s328ea_body(Emu& m) {
     m.a(3) = g::screen_vertices;
     m.push32(m.a(1));
     m.set_fw(frame::kCountdown, m.d(0));
-    m.a(1) = m.u32(g::model_mesh);
+    m.a(1) = m.get(g::model_mesh);
     const uint32_t mesh = m.a(1);
     m.set_b(6, m.u8(mesh + 7));
     const uint32_t o = uint32_t(m.sw(7));
@@ -574,10 +574,10 @@ void s328ea_body(Emu& m) {
         m.d(0) = m.fl(frame::kCameraX);
         m.d(1) = m.fl(frame::kCameraZ);
         m.d(2) = m.fl(frame::kCameraY);
-        m.d(3) = m.u32(g::object_eye_lx);
+        m.d(3) = m.get(g::object_eye_lx);
         m.d(4) = uint32_t(m.get(g::object_eye_ly));
-        m.d(1) += m.u32(g::object_eye_lz);
-        m.d(5) = m.u32(g::object_eye_lz);
+        m.d(1) += m.get(g::object_eye_lz);
+        m.d(5) = m.get(g::object_eye_lz);
         m.d(0) += m.d(3);
         m.d(2) += m.d(4);
         m.d(7) = 8;
@@ -613,8 +613,8 @@ void s328ea_body(Emu& m) {
     } else {
         m.a(1) = mesh + o + 10;
         m.a(0) = m.a(4) = g::view_matrix;
-        m.d(0) = m.fl(frame::kCameraX) + m.u32(g::object_eye_lx);
-        m.d(1) = m.fl(frame::kCameraZ) + m.u32(g::object_eye_lz);
+        m.d(0) = m.fl(frame::kCameraX) + m.get(g::object_eye_lx);
+        m.d(1) = m.fl(frame::kCameraZ) + m.get(g::object_eye_lz);
         m.d(2) = m.fl(frame::kCameraY);
         m.d(3) = 8;
         m.set_w(3, 8 - m.fw(frame::kResidual));

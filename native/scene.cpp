@@ -246,12 +246,12 @@ void scene_build() {
              g::far_cell_offsets, g::camera_subcell_offsets, g::eye_cell_x, g::eye_subcell.addr};
     uint32_t script;
     if (near) {
-        script = m.u8(g::camera_class) ? g::script_table_0 : g::script_table_1;
+        script = m.get(g::camera_class) ? g::script_table_0 : g::script_table_1;
     } else if (!second && m.get(g::camera_y) > -0xA000) {
         script = g::script_table_2;
         m.set(g::high_camera_script, 1);
     } else {
-        script = m.u8(g::camera_class) ? g::script_table_0 : g::script_table_1;
+        script = m.get(g::camera_class) ? g::script_table_0 : g::script_table_1;
     }
     m.set_fl(kMapBase, c.map);
     m.set_fl(kBitmap, c.bitmap);
@@ -302,7 +302,7 @@ void scene_build() {
         m.set_w(0, uint32_t(m.s8(m.fp(kSubcell))));
         m.a(0) = g::script_choice;
         m.set_w(0, uint32_t(m.s8(at(g::script_choice, m.d(0)))));
-        if (m.u8(g::camera_class)) {
+        if (m.get(g::camera_class)) {
             m.set_w(0, uint32_t(m.s8(at(g::script_choice, m.d(0)))) * 2);
         } else {
             m.set_w(0, m.d(0) << 4);

@@ -108,9 +108,9 @@ void expand_record(Emu& m) {
         m.d(0) = m.u16(m.a(1) + obj::in_cell_z) & 0xFFF;
         m.d(6) += m.d(0);
     }
-    m.d(0) = uint32_t(m.s16(g::eye_offset_z));
+    m.d(0) = uint32_t(m.get(g::eye_offset_z));
     m.d(6) = uint32_t(alu68k::asr_l(int32_t(labs32(m.d(6) + m.d(0))), 12));
-    m.d(0) = m.u32(g::eye_offset_vertical);
+    m.d(0) = m.get(g::eye_offset_vertical);
     if (f & 0x50)
         m.d(0) = labs32(m.u32(m.a(1) + obj::height_rs) + m.d(0));
     else
@@ -160,14 +160,14 @@ void expand_record(Emu& m) {
 
     if (m.get(g::build_fixed) == 0) {
         m.a(1) = g::altitude_limits;
-        const int32_t h = alu68k::lneg(m.s32(g::eye_offset_vertical));
+        const int32_t h = alu68k::lneg(m.get(g::eye_offset_vertical));
         uint32_t limit;
         if (h > 8191) {
             m.d(6) = (uint32_t(alu68k::asr_l(h, 11)) & 0xFFFF0000u) | 70;
             limit = 70;
         } else {
             m.d(6) = uint32_t(alu68k::lshl(alu68k::asr_l(h, 11), 2));
-            if (m.u8(g::camera_class)) m.set_w(6, m.d(6) + 2);
+            if (m.get(g::camera_class)) m.set_w(6, m.d(6) + 2);
             m.set_w(6, m.u16(at(g::altitude_limits, m.d(6))));
             limit = m.uw(6);
         }

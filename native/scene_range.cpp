@@ -24,9 +24,9 @@ void project_30872() {
     m.push32(m.d(7));
     m.push32(m.d(5));
     m.set_w(1, m.u16(g::eye_offset));
-    m.d(6) = m.u32(g::eye_offset_vertical);
-    m.set_w(7, m.u16(g::eye_offset_z));
-    m.set_w(5, m.u16(g::unit_shift));
+    m.d(6) = m.get(g::eye_offset_vertical);
+    m.set_w(7, m.get(g::eye_offset_z));
+    m.set_w(5, m.get(g::unit_shift));
     const uint32_t s = m.d(5) & 63;
     m.d(6) = alu68k::asr<4>(m.d(6), s);
     m.set_w(1, alu68k::asr<2>(m.d(1), s));

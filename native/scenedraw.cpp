@@ -29,7 +29,7 @@ void capture_object(Emu& m, uint32_t base, scene::ObjectList list, uint16_t slot
     d.base = base;
     d.sort_entry = sort_entry;
     d.draw_routine = m.a(2);
-    d.ops_list = m.u32(g::model_ops);
+    d.ops_list = m.get(g::model_ops);
     d.ops_list2 = m.get(g::model_lod2);
     d.type = uint16_t(m.u16(g::current_object_number));
     d.mesh = d.type;
@@ -37,8 +37,8 @@ void capture_object(Emu& m, uint32_t base, scene::ObjectList list, uint16_t slot
     d.slot_offset = slot_offset;
     d.list = list;
     for (uint32_t i = 0; i < 3; ++i) {
-        d.eye_words[i] = uint16_t(m.u16(g::object_eye_x + 2 * i));
-        d.eye_longs[i] = m.u32(g::object_eye_lx + 4 * i);
+        d.eye_words[i] = uint16_t(m.u16(g::object_eye_x.addr + 2 * i));
+        d.eye_longs[i] = m.u32(g::object_eye_lx.addr + 4 * i);
     }
     d.distance = int16_t(m.get(g::object_eye_range));
     d.rendered = false;
@@ -52,20 +52,20 @@ void load_template(Emu& m) {
     m.a(1) += 4;
     m.a(0) = m.u32(m.a(1));
     m.a(1) += 4;
-    m.w32(g::model_ops, m.u32(m.a(1)));
+    m.set(g::model_ops, m.u32(m.a(1)));
     m.a(1) += 4;
     m.set(g::model_lod2, m.u32(m.a(1)));
     m.a(1) += 4;
 }
 
 void store_eye_longs_then_words(Emu& m) {
-    m.w32(g::object_eye_lx, m.d(2));
+    m.set(g::object_eye_lx, m.d(2));
     m.set(g::object_eye_ly, int32_t(m.d(3)));
-    m.w32(g::object_eye_lz, m.d(4));
+    m.set(g::object_eye_lz, m.d(4));
     for (int r = 2; r <= 4; ++r) m.d(r) = asr_l(m.d(r), 8);
-    m.w16(g::object_eye_x, m.d(2));
+    m.set(g::object_eye_x, m.d(2));
     m.set(g::object_eye_y, int16_t(m.d(3)));
-    m.w16(g::object_eye_z, m.d(4));
+    m.set(g::object_eye_z, m.d(4));
 }
 
 // The fine position of a record-backed entry: A2 = the table, D1.w = the record's offset in it.
@@ -115,9 +115,9 @@ void scene_walk() {
 
         m.d(0) = uint32_t(m.s16(g::eye_offset));
         m.d(7) = asr_l(labs32(m.d(7) + m.d(0)), 12);
-        m.d(0) = uint32_t(m.s16(g::eye_offset_z));
+        m.d(0) = uint32_t(m.get(g::eye_offset_z));
         m.d(6) = asr_l(labs32(m.d(6) + m.d(0)), 12);
-        m.d(0) = asr_l(labs32(m.u32(r + obj::height_rs) + m.u32(g::eye_offset_vertical)), 11);
+        m.d(0) = asr_l(labs32(m.u32(r + obj::height_rs) + m.get(g::eye_offset_vertical)), 11);
 
         int32_t best = m.sw(7);
         if (m.sw(6) > best) best = m.sw(6);
@@ -130,7 +130,7 @@ void scene_walk() {
         }
         m.a(1) = g::unit_shift_table;
         m.set_w(6, uint32_t(m.s8(at(g::unit_shift_table, m.d(7)))));
-        m.w16(g::unit_shift, m.d(6));
+        m.set(g::unit_shift, m.d(6));
 
         m.d(3) = m.u32(r + obj::pos_y);
         m.d(0) = asr_l(m.get(g::camera_y) + m.d(3), m.d(6));
@@ -166,9 +166,9 @@ void sorted_walk() {
         m.a(0) = e + sort_entry::kTemplate;
         if (m.uw(7) == 0xFFFF) return;
         const uint32_t flags = m.uw(7);
-        m.w8(g::draw_entry_flags, flags);
+        m.set(g::draw_entry_flags, flags);
         m.set_w(0, flags & 0x0F);
-        m.w16(g::unit_shift, m.d(0));
+        m.set(g::unit_shift, m.d(0));
         m.a(1) = m.u32(e + sort_entry::kTemplate);
         m.a(0) = e + sort_entry::kX;
         const bool hidden =
@@ -196,15 +196,15 @@ void sorted_walk() {
                 record_pos_tail(m);
                 store_eye_longs_then_words(m);
             } else {
-                m.w16(g::object_eye_x, m.d(2));
+                m.set(g::object_eye_x, m.d(2));
                 m.set(g::object_eye_y, int16_t(m.d(3)));
-                m.w16(g::object_eye_z, m.d(4));
+                m.set(g::object_eye_z, m.d(4));
                 m.d(2) <<= 8;
                 m.d(3) <<= 8;
                 m.d(4) <<= 8;
-                m.w32(g::object_eye_lx, m.d(2));
+                m.set(g::object_eye_lx, m.d(2));
                 m.set(g::object_eye_ly, int32_t(m.d(3)));
-                m.w32(g::object_eye_lz, m.d(4));
+                m.set(g::object_eye_lz, m.d(4));
             }
 
             // The cached range, re-measured every frame when near, every fourth when farther.
@@ -221,23 +221,23 @@ void sorted_walk() {
                 refresh = (flags & 0x100) ? phase == 2 : phase == 0;
             }
             if (refresh) {
-                m.d(2) = uint32_t(m.s16(g::object_eye_x));
+                m.d(2) = uint32_t(m.get(g::object_eye_x));
                 m.d(3) = uint32_t(m.get(g::object_eye_y));
-                m.d(4) = uint32_t(m.s16(g::object_eye_z));
+                m.d(4) = uint32_t(m.get(g::object_eye_z));
                 m.call(g::project_30872);
                 m.w16(e + sort_entry::kRange, m.d(1));
             }
 
             if ((flags & 0x50) == 0) {
-                m.w16(g::draw_result, m.u16(e + sort_entry::kDrawResult));
-                if (m.s16(g::draw_result) < 0) {
+                m.set(g::draw_result, m.u16(e + sort_entry::kDrawResult));
+                if (m.get(g::draw_result) < 0) {
                     m.w8(e + sort_entry::kSkip, m.u8(e + sort_entry::kSkip) - 1);
                     if (m.s8(e + sort_entry::kSkip) >= 0) return;
                     m.w8(e + sort_entry::kSkip, m.get(g::skip_reload));
                 }
             }
             m.w8(e + sort_entry::kCounter, m.u8(e + sort_entry::kCounter) - 1);
-            m.w8(g::draw_entry_counter, m.u8(e + sort_entry::kCounter));
+            m.set(g::draw_entry_counter, m.u8(e + sort_entry::kCounter));
             m.set_w(1, m.u16(e + sort_entry::kRange));
             m.set(g::object_eye_range, m.d(1));
             m.set_w(7, (flags << 1) & 0xFE00);
@@ -314,9 +314,9 @@ void other_objects() {
 
 void draw_scene_body(Emu& m) {
     m.set(g::scene_near, 1);
-    m.w8(g::draw_entry_flags, 4);
-    m.w8(g::draw_entry_counter, 0);
-    m.w16(g::draw_result, 0);
+    m.set(g::draw_entry_flags, 4);
+    m.set(g::draw_entry_counter, 0);
+    m.set(g::draw_result, 0);
     m.set(g::object_identity, 0);
     m.set(g::text_stream_word, 0);
     scene_walk();
@@ -360,7 +360,7 @@ void camera_position_2f220() {
     const uint32_t ex = m.u32(g::world_offset), ey = m.u32(g::world_offset + 4), ez = m.u32(g::world_offset + 8);
     uint32_t d[3] = {0, 0, 0};
     bool held = false;
-    if (m.u8(g::camera_limit_on)) {
+    if (m.get(g::camera_limit_on)) {
         m.set_w(0, 0);
         m.a(0) = at(g::object_table, m.get(g::view_object_offset));
         const uint32_t r = m.a(0);

@@ -172,7 +172,7 @@ void handle_view_toggles() {
         if (k == 0x30) m.set(g::sequence_cancel, 50);
         m.set(g::view_word_b, m.get(g::sequence_cancel) * 16);
         m.call(g::request_effect_2f098);
-        m.w8(g::overlay_off, 0);  // the view kind
+        m.set(g::overlay_off, 0);  // the view kind
         m.set(g::flag_5ab50, 0xFF);
         m.set_w(0, m.get(g::view_word_b));
         m.call(g::view_reset_2e7e2);
@@ -187,7 +187,7 @@ void handle_view_toggles() {
         m.set(g::sequence_cancel, 50);
         m.set(g::view_word_b, 800);
         m.call(g::request_effect_2f098);
-        m.w8(g::overlay_off, 0);
+        m.set(g::overlay_off, 0);
         m.set(g::flag_5ab50, 0xFF);
         m.set_w(0, 0);
         m.call(g::view_reset_2e7e2);
@@ -196,7 +196,7 @@ void handle_view_toggles() {
     if (m.get(g::outside_view) == 0) return;
     if (m.get(g::trigger_word) & 0x0010) {
         m.clr16(g::trigger_word.addr, 0x0010);
-        m.w8(g::camera_limit_on, m.u8(g::camera_limit_on) ^ 1);
+        m.set(g::camera_limit_on, m.get(g::camera_limit_on) ^ 1);
     }
     if (m.get(g::aim_gradual) != 6) return;
     if (m.s32(g::world_origin + 4) > 0x23FFF) return;
@@ -220,20 +220,20 @@ void update_heading_alerts() {
 
     // The camera class byte: 1 while the view looks sideways or back.
     if (within(601, 2549)) {
-        if (m.u8(g::camera_class) == 0) {
-            m.w8(g::camera_class, 1);
+        if (m.get(g::camera_class) == 0) {
+            m.set(g::camera_class, 1);
             m.set8(g::flag_5ab50.addr, 0x0B);
             m.set(g::heading_indicator, 3);
         }
     } else {
-        if (m.u8(g::camera_class) != 0) {
-            m.w8(g::camera_class, 0);
+        if (m.get(g::camera_class) != 0) {
+            m.set(g::camera_class, 0);
             m.set8(g::flag_5ab50.addr, 0x0B);
         }
         if (within(451, 2749)) {
-            m.w8(g::light_cone_off, 1);  // the indicator byte the renderer also reads
+            m.set(g::light_cone_off, 1);  // the indicator byte the renderer also reads
         } else {
-            m.w8(g::light_cone_off, 0);
+            m.set(g::light_cone_off, 0);
             m.set(g::heading_indicator, (a > 3199 || a <= 100) ? 0 : a <= 300 ? 1 : 2);
         }
     }
@@ -251,7 +251,7 @@ void leave_disallowed_subview() {
     m.set(g::view_object_offset, 0);
     m.set(g::flag_5ab50, 0xFF);
     if (m.get(g::outside_view) != 0) return;
-    m.w8(g::overlay_off, 0);
+    m.set(g::overlay_off, 0);
     m.set(g::sequence_cancel, 0);
     m.set(g::view_word_b, 0);
     m.call(g::view_reset_2e7e2);

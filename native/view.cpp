@@ -276,7 +276,7 @@ void inside_view(Emu& m) {
     m.d(0) = m.d(2) = m.d(4) = 0;
     const uint32_t k = m.u8(rec + obj::kind) & 0xF0;
     m.set_b(3, k);
-    const int32_t sel = m.s8(g::overlay_off);  // the sub-view selector
+    const int32_t sel = m.get(g::overlay_off);  // the sub-view selector
     m.set_b(1, uint32_t(sel));
 
     const auto from_table = [&](uint32_t at) {

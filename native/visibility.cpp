@@ -298,10 +298,10 @@ struct Pass {
                 m.set_w(2, m.d(2) + m.u16(rr + obj::in_cell_x) + m.u16(g::eye_offset));
                 m.set_w(2, 0u - m.d(2));
                 m.d(3) = alu68k::asr<4>(sext<2>(vtx(rr, p, 1)), sr) + m.u32(rr + obj::height_rs) +
-                         m.u32(g::eye_offset_vertical);
+                         m.get(g::eye_offset_vertical);
                 m.set_w(3, 0u - m.d(3));
                 m.d(4) = alu68k::asr<4>(sext<2>(vtx(rr, p, 2)), sr);
-                m.set_w(4, m.d(4) + m.u16(rr + obj::in_cell_z) + m.u16(g::eye_offset_z));
+                m.set_w(4, m.d(4) + m.u16(rr + obj::in_cell_z) + m.get(g::eye_offset_z));
                 m.set_w(4, 0u - m.d(4));
                 m.set_w(0, sr);
                 m.d(5) = muls_w(m.d(2), m.d(5));
@@ -522,11 +522,11 @@ struct Pass {
         }
         // 5. The eye, relative to the reference cell.
         m.d(2) = sext<2>(0u - m.u16(g::eye_offset));
-        m.d(4) = sext<2>(0u - m.u16(g::eye_offset_z));
+        m.d(4) = sext<2>(0u - m.get(g::eye_offset_z));
         m.call(g::view_offset_31c50);
         m.set_fl(kEyeX, m.d(2));
         m.set_fl(kEyeZ, m.d(4));
-        h = int32_t(0u - m.u32(g::eye_offset_vertical));
+        h = int32_t(0u - m.get(g::eye_offset_vertical));
         // 6. The reference's position.
         reference_position();
         m.d(7) = 0xC00;

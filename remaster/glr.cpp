@@ -243,7 +243,8 @@ int16_t word_at(uint32_t address) { return int16_t(remaster::machine->read16(add
 double stage_unit() {
     const uint32_t a6 = remaster::machine->cpu.a[6];
     if (st.distant) return std::ldexp(1.0, word_at(a6 - 8) + 8);  // the far renderer's shift count
-    return std::ldexp(1.0, word_at(game::unit_shift) - word_at(a6 - 6) + 8);  // the near renderer's
+    const int32_t shift = game::get(*remaster::machine, game::unit_shift);
+    return std::ldexp(1.0, shift - word_at(a6 - 6) + 8);  // the near renderer's
 }
 
 State::Prim& add_prim(uint32_t mode, const Ops& ops) {
@@ -490,8 +491,8 @@ bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale
     const double cx = double(sector_origin(m.read16(game::camera_sector))) - double(long_at(m, game::camera_pos));
     const double cz = double(sector_origin(m.read16(game::camera_sector + 2))) - double(long_at(m, game::camera_pos + 8));
     const double cy = double(game::get(m, game::camera_y));
-    const int altitude = terrain::scaled_altitude(long_at(m, game::eye_offset_vertical), game::get(m, game::height_scale_off),
-                                                  game::get(m, game::altitude_scale));
+    const int altitude = terrain::scaled_altitude(game::get(m, game::eye_offset_vertical),
+                                                  game::get(m, game::height_scale_off), game::get(m, game::altitude_scale));
 
     // One buffer for the layer: the ground quad and the visible water triangles in world units,
     // then the captured primitives in view units: toggles, the ground pass, everything else.

@@ -112,7 +112,7 @@ void on_point(int kind) {
     if (z <= 0 || std::abs(x) >= z || std::abs(y) >= z) return;
     int shape = -1, size = 0;
     if (kind == kDotKindByDistance) {
-        const int e = sword(game::unit_shift);
+        const int e = game::get(mach(), game::unit_shift);
         if (e < 0) {
             kind = e;
         } else {

@@ -99,7 +99,7 @@ TEST(Differential, EveryHandlerMatchesTheMachinesNative) {
         // The mesh pointer lies off the long grid of the pointer fill.
         const uint32_t mesh = 0x00058000u + (rng() & 0xFFFEu);
         const uint8_t mesh_bytes[4] = {0, uint8_t(mesh >> 16), uint8_t(mesh >> 8), uint8_t(mesh)};
-        put(g::model_mesh, mesh_bytes, 4);
+        put(g::model_mesh.addr, mesh_bytes, 4);
         const uint8_t rts[2] = {0x4E, 0x75};
         for (uint32_t a : kCalled) put(a, rts, 2);
     };

@@ -82,14 +82,14 @@ std::vector<Polygon> rendered(const mb::Model& mdl) {
     pc.buffer("colour", g::draw_colour, 2);
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
     g::set(m, g::height_scale_off, 1);
-    m.write16(g::unit_shift, 0);
-    m.write32(g::eye_offset_vertical, uint32_t(-1000));
+    g::set(m, g::unit_shift, 0);
+    g::set(m, g::eye_offset_vertical, -1000);
     m.write16(g::sorted_list, 0xFFFF);
     g::set(m, g::current_object_offset, 2 * 512);
-    m.write32(g::object_eye_lz, 500 * 256);
+    g::set(m, g::object_eye_lz, 500 * 256);
     g::set(m, g::object_eye_range, 100);
     mdl.write(m);
-    m.write32(g::model_ops, kBase + kChain);
+    g::set(m, g::model_ops, kBase + kChain);
     m.cpu.a[0] = kBase;
     // A walk that goes astray runs on until it is stopped: here at the first frame end.
     ::kit::RecordingHost host;

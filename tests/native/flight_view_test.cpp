@@ -173,8 +173,8 @@ TEST_F(FlightView, CameraPositionInsideByKind) {
         EXPECT_EQ(int32_t(m.read32(g::camera_pos + 8)), czz);
         EXPECT_EQ(w(g::eye_offset), int16_t(cx >> 8));
         EXPECT_EQ(w(g::eye_offset + 2), int16_t(cy >> 8));
-        EXPECT_EQ(w(g::eye_offset_z), int16_t(czz >> 8));
-        EXPECT_EQ(int32_t(m.read32(g::eye_offset_vertical)), cy >> 8);
+        EXPECT_EQ(w(g::eye_offset_z.addr), int16_t(czz >> 8));
+        EXPECT_EQ(g::get(m, g::eye_offset_vertical), cy >> 8);
         EXPECT_EQ(int32_t(c.d[0]), cx >> 8);
         EXPECT_EQ(int32_t(c.d[1]), cy >> 8);
         EXPECT_EQ(int32_t(c.d[2]), czz >> 8);
@@ -204,8 +204,8 @@ TEST_F(FlightView, CameraPositionOutsideTakesTheOutsideCamera) {
     EXPECT_EQ(m.read32(g::eye_position), 0x11111111u);
     EXPECT_EQ(m.read32(g::eye_position + 8), 0x33333333u);
     EXPECT_EQ(w(g::eye_offset), int16_t(-0x12345 >> 8));
-    EXPECT_EQ(int32_t(m.read32(g::eye_offset_vertical)), -0x800);
-    EXPECT_EQ(w(g::eye_offset_z), 0x7FF);
+    EXPECT_EQ(g::get(m, g::eye_offset_vertical), -0x800);
+    EXPECT_EQ(w(g::eye_offset_z.addr), 0x7FF);
     EXPECT_EQ(c.d[5], 0x5555u);  // as the camera routine left it
 }
 
@@ -235,7 +235,7 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
         g::set(m, g::outside_view, 0);
         g::set(m, g::heading_octant_byte, k.octant);
         g::set(m, g::last_octant, k.last_octant);
-        m.write8(g::camera_class, k.hold);
+        g::set(m, g::camera_class, k.hold);
         g::set(m, g::aim_gradual, k.gradual);
         set_l(g::camera_y.addr, -k.altitude);
         set_l(g::last_altitude.addr, k.last_altitude);
@@ -292,7 +292,7 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
         g::set(m, g::eye_fine_subcell, (3 - 2) + 4 * (3 - 1));
         g::set(m, g::eye_subcell, (3 - 1) + 4 * (3 - 2));
         g::set(m, g::aim_gradual, k.gradual);
-        set_l(g::eye_offset_vertical, k.eye_v);
+        set_l(g::eye_offset_vertical.addr, k.eye_v);
         g::set(m, g::flag_5ab50, 0);
         c.d[5] = 0xABCD1234;
         run(g::view_change_flags);

@@ -81,7 +81,7 @@ protected:
         m.write32(rec + obj::pos_y, y);
         m.write32(rec + obj::pos_z, z);
     }
-    void height(int32_t h) { m.write32(g::eye_offset_vertical, uint32_t(-h)); }
+    void height(int32_t h) { g::set(m, g::eye_offset_vertical, -h); }
     uint32_t words(const std::vector<int32_t>& ws) {
         const uint32_t at = next_;
         for (int32_t w : ws) m.write16(next_, uint16_t(w)), next_ += 2;
@@ -289,7 +289,7 @@ TEST_F(Terrain, FarListByDistanceAndFlags) {
         polys.clear();
         place(0x03000000 | k.x_in, 0x800, 0x05000000 | k.z_in);
         m.write16(g::far_distance + 2 * (h >> 8), k.threshold);
-        m.write8(g::ground_table_flag, k.forced);
+        g::set(m, g::ground_table_flag, k.forced);
         m.full_detail = k.full;
         const int8_t steps[2] = {0, 0};
         m.write8(g::terrain_cell_steps + 8, uint8_t(steps[0])), m.write8(g::terrain_cell_steps + 9, uint8_t(steps[1]));

@@ -101,7 +101,7 @@ protected:
     }
     std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
     uint16_t fp126() const { return m.read16(kFrame - 126); }
-    void eye(int32_t v) { m.write32(g::eye_offset_vertical, uint32_t(v)); }
+    void eye(int32_t v) { g::set(m, g::eye_offset_vertical, v); }
 };
 
 }  // namespace lines_test

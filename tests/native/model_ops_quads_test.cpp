@@ -262,11 +262,11 @@ class ViewerSide : public ModelLines {
 protected:
     void SetUp() override {
         ModelLines::SetUp();
-        m.write32(g::model_mesh, kMesh);
+        g::set(m, g::model_mesh, kMesh);
         plan(0, 10, 0);  // first plan point at offset 0
         plan(8, 0, 0);   // second at offset 8
-        m.write16(g::object_eye_x, 0), m.write16(g::object_eye_z, 0);
-        m.write16(g::eye_offset_z, 0);
+        g::set(m, g::object_eye_x, 0), g::set(m, g::object_eye_z, 0);
+        g::set(m, g::eye_offset_z, 0);
     }
     void plan(uint32_t off, int16_t x, int16_t z) {
         m.write16(kMesh + off + 10, uint16_t(x));
@@ -295,8 +295,8 @@ TEST_F(ViewerSide, TriangleShapeBySideAndFlag) {
                      std::to_string(k.flag));
         clear();
         m.write8(kMesh + 6, uint8_t(0xA0 | k.shift));
-        m.write16(g::unit_shift, k.unit);
-        m.write16(g::object_eye_x, uint16_t(k.eye_x));
+        g::set(m, g::unit_shift, k.unit);
+        g::set(m, g::object_eye_x, k.eye_x);
         m.write16(g::eye_offset, uint16_t(k.ex));
         ops({0x0041, 0, uint16_t((k.flag ? 0x8000 : 0) | 8), 6 * 1, 6 * 6});
         c.a[1] = 0x111;
@@ -326,7 +326,7 @@ TEST_F(ViewerSide, TriangleShapeBySideAndFlag) {
 
 TEST_F(ViewerSide, TrianglesWhollyBehindAreNotDrawn) {
     m.write8(kMesh + 6, 0);
-    m.write16(g::unit_shift, 0);
+    g::set(m, g::unit_shift, 0);
     m.write16(g::eye_offset, 5);
     for (uint32_t i : {1u, 6u, 7u, 8u}) vertex(i, {0, 0, -9});
     ops({0x0041, 0, 8, 6 * 1, 6 * 6});

@@ -33,7 +33,7 @@ protected:
         rec.buffer("poly", g::polygon_buffer, 4 + 6 * 6);
         rec.buffer("colour", g::draw_colour, 2);
         for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
-        m.write16(g::unit_shift, 0);
+        g::set(m, g::unit_shift, 0);
         g::set(m, g::camera_y, 0);
         m.write8(kRecord + 4, 0);
         m.write32(kRecord + 16, 1000);  // thresholds at least this go on
@@ -44,8 +44,8 @@ protected:
         m.write32(kFrame - 24, 0x5000);
         m.write16(kFrame - 8, 1);
         m.write16(kFrame - 6, 4);
-        m.write32(g::object_eye_lx, 0x100);
-        m.write32(g::object_eye_lz, 0x200);
+        g::set(m, g::object_eye_lx, 0x100);
+        g::set(m, g::object_eye_lz, 0x200);
         // Model-space vertices: x at +0, z at +4.
         vertex(kStateBlock, 0, 0, 99, 0);
         vertex(kStateBlock, 6, 100, 99, 0);
@@ -104,7 +104,7 @@ TEST_F(Shadow, HeightShiftCountsUseTheRegisterRule) {
         uint32_t want;
     } cases[] = {{1, uint32_t(-0x800)}, {33, 0xFFFFFFFF}, {63, 0xFFFFFFFF}, {65, uint32_t(-0x800)}, {0, uint32_t(-0x1000)}};
     for (const Case& k : cases) {
-        m.write16(g::unit_shift, k.shift);
+        g::set(m, g::unit_shift, k.shift);
         ops({0, 0x8000});
         run(g::op_33936);
         EXPECT_EQ(m.read32(kFrame - 144), k.want) << k.shift;
@@ -310,7 +310,7 @@ protected:
     }
     void SetUp() override {
         Lights::SetUp();
-        m.write16(g::detail_state, kRecordOffset);
+        g::set(m, g::detail_state, kRecordOffset);
         for (uint32_t i = 0; i < 3; ++i) m.write32(g::eye_position + 4 * i, 0);
         table(3);
         g::set(m, g::light_current, 0);
@@ -333,7 +333,7 @@ protected:
 };
 
 TEST_F(LightString, OtherObjectChangesOnlyD0AndFlags) {
-    m.write16(g::detail_state, kRecordOffset + 512);
+    g::set(m, g::detail_state, kRecordOffset + 512);
     for (int i = 0; i < 8; ++i) c.d[i] = 0x1000u + uint32_t(i), c.a[i] = i == 7 ? c.a[7] : 0x2000u + uint32_t(i);
     c.a[6] = kFrame;
     const native::Regs before{{c.d[0], c.d[1], c.d[2], c.d[3], c.d[4], c.d[5], c.d[6], c.d[7]},

@@ -399,13 +399,13 @@ protected:
         rec.buffer("colour", g::draw_colour, 2);
         for (uint32_t i = 0; i < 6; ++i)
             vertex(kSv, 6 * i, int16_t(10 * i + 1), int16_t(-3 * int(i)), int16_t(100 + i));
-        m.write16(g::unit_shift, 0);
-        m.write16(g::object_eye_x, 0), m.write16(g::object_eye_z, 0);
+        g::set(m, g::unit_shift, 0);
+        g::set(m, g::object_eye_x, 0), g::set(m, g::object_eye_z, 0);
     }
     // The viewer at (x, z) relative to the object (eye offsets are negated positions).
     void viewer(int16_t x, int16_t z) {
         m.write16(g::eye_offset, uint16_t(-x));
-        m.write16(g::eye_offset_z, uint16_t(-z));
+        g::set(m, g::eye_offset_z, -z);
     }
     std::vector<int16_t> sv(std::initializer_list<int> idx) const {
         std::vector<int16_t> r;
@@ -457,8 +457,8 @@ TEST_F(ViewSolids, EyeFacingTriangleByQuadrant) {
     };
     for (const Case& k : cases) {
         viewer(k.vx, k.vz);
-        m.write16(g::object_eye_x, uint16_t(k.ox)), m.write16(g::object_eye_z, uint16_t(k.oz));
-        m.write16(g::unit_shift, k.shift);
+        g::set(m, g::object_eye_x, k.ox), g::set(m, g::object_eye_z, k.oz);
+        g::set(m, g::unit_shift, k.shift);
         ops({0x00A1, 0x00B2});
         c.a[1] = 0x111;
         run(0x33D22);
@@ -495,7 +495,7 @@ TEST_F(ViewSolids, BoxFacesOneOrTwo) {
         SCOPED_TRACE(std::to_string(k.vx) + " " + std::to_string(k.two));
         rec.hits.clear();
         viewer(k.vx, k.vz);
-        m.write8(g::camera_class, k.two);
+        g::set(m, g::camera_class, k.two);
         ops({0x00A1, 0x00B2, 0x00C3});
         m.write16(kFrame - 126, 0x7700);
         const uint32_t sp = c.a[7];

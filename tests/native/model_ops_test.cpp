@@ -347,7 +347,7 @@ TEST_F(ModelOps, LightConeByDistance) {
         c.d[7] = uint32_t(along_x ? 0 : (z < 0 ? -256 : 256));
     };
     const uint32_t mesh = natives_kit::kScratch + 0x600;
-    m.write32(g::model_mesh, mesh);
+    g::set(m, g::model_mesh, mesh);
     // Axis words at mesh + 10 + 8: (w0, w1, w2, w3) = (0, 0, 100, 0): along x.
     const uint16_t axis[] = {0, 0, 100, 0};
     for (uint32_t i = 0; i < 4; ++i) m.write16(mesh + 18 + 2 * i, axis[i]);
@@ -355,7 +355,7 @@ TEST_F(ModelOps, LightConeByDistance) {
         m.write16(g::cone_thresholds + 2 * i, i == 11 ? 3000 : 5000);
         m.write16(g::cone_thresholds_low + 2 * i, 100);
     }
-    m.write16(g::object_eye_x, 0), m.write16(g::object_eye_z, 0);
+    g::set(m, g::object_eye_x, 0), g::set(m, g::object_eye_z, 0);
     struct Case {
         int32_t eye;
         uint8_t off;
@@ -371,8 +371,8 @@ TEST_F(ModelOps, LightConeByDistance) {
         {-100, 1, 0, 50, 176, false},    // disabled
     };
     for (const Case& k : cases) {
-        m.write32(g::eye_offset_vertical, uint32_t(k.eye));
-        m.write8(g::light_cone_off, k.off);
+        g::set(m, g::eye_offset_vertical, k.eye);
+        g::set(m, g::light_cone_off, k.off);
         m.write16(kFrame - 38, uint16_t(k.vx));
         m.write16(kFrame - 34, uint16_t(k.vz));
         m.write16(kFrame - 40, uint16_t(k.dist));

@@ -45,7 +45,7 @@ protected:
         for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
         g::set(m, g::object_eye_range, uint16_t(kRange));
         g::set(m, g::height_scale_off, 1);
-        m.write16(g::unit_shift, 0);
+        g::set(m, g::unit_shift, 0);
         g::set(m, g::camera_y, 0);
         c.a[6] = 0x00C0FFEE & 0xFFFFFE;
     }
@@ -60,7 +60,7 @@ protected:
     }
     void draw(mb::Model& md, uint32_t entry = g::entry_32d64) {
         md.write(m);
-        m.write32(g::model_ops, kModel + chain_at);
+        g::set(m, g::model_ops, kModel + chain_at);
         native::call_c(entry);
     }
     std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
@@ -97,7 +97,7 @@ TEST_F(Distant, ChainChoosesTheFirstModelReachingTheDistance) {
     // Three models: thresholds 50, 100 (= d, chosen), 200.
     for (int16_t shift : {0, 1}) {
         SCOPED_TRACE(shift);
-        m.write16(g::unit_shift, uint16_t(shift));
+        g::set(m, g::unit_shift, shift);
         mb::Model md(kModel);
         const uint32_t mesh = md.distant_mesh({{1, 2}});
         const uint32_t e1 = md.here();
@@ -115,12 +115,12 @@ TEST_F(Distant, ChainChoosesTheFirstModelReachingTheDistance) {
         md.pad_to(mesh + 0x100);
         md.distant_mesh({{1, 2}});
         md.write(m);
-        m.write32(g::model_ops, kModel + e1);
+        g::set(m, g::model_ops, kModel + e1);
         native::call_c(g::entry_32d64);
         EXPECT_EQ(probe_a.calls.size(), size_t(shift + 1));
         EXPECT_TRUE(probe_b.calls.empty());
-        EXPECT_EQ(m.read32(g::model_mesh), kModel + mesh + 0x100);
-        EXPECT_EQ(m.read32(g::model_ops), kModel + list2);
+        EXPECT_EQ(g::get(m, g::model_mesh), kModel + mesh + 0x100);
+        EXPECT_EQ(g::get(m, g::model_ops), kModel + list2);
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(Distant, ChainEndsWithoutAModel) {
         }
         md.op(op_a, {}, true);
         md.write(m);
-        m.write32(g::model_ops, kModel + e1);
+        g::set(m, g::model_ops, kModel + e1);
         const uint32_t a6 = c.a[6], a7 = c.a[7];
         c.d[0] = 0x12345678;
         native::call_c(g::entry_32d64);
@@ -151,9 +151,9 @@ TEST_F(Distant, ChainEndsWithoutAModel) {
 
 TEST_F(Distant, FlatVerticesAtTheObjectsHeight) {
     m.write16(g::eye_offset, 6);
-    m.write16(g::eye_offset_z, uint16_t(-4));
-    m.write16(g::object_eye_x, 10);
-    m.write16(g::object_eye_z, 20);
+    g::set(m, g::eye_offset_z, -4);
+    g::set(m, g::object_eye_x, 10);
+    g::set(m, g::object_eye_z, 20);
     g::set(m, g::camera_y, 0x3400);  // >> 8: 52
     const struct {
         uint8_t shift;
@@ -169,7 +169,7 @@ TEST_F(Distant, FlatVerticesAtTheObjectsHeight) {
     for (const auto& k : cases) {
         SCOPED_TRACE(int(k.shift));
         for (uint32_t i = 0; i < 12; ++i) m.write16(g::screen_vertices + 2 * i, 0x5555);
-        m.write8(g::draw_entry_flags, k.shift);
+        g::set(m, g::draw_entry_flags, k.shift);
         mb::Model md(kModel);
         const uint32_t mesh = md.distant_mesh(k.v);
         if (k.v.empty()) md.words({100, uint16_t(-50)});  // the vertex read all the same
@@ -177,7 +177,7 @@ TEST_F(Distant, FlatVerticesAtTheObjectsHeight) {
         md.distant_end(kModel + mesh);
         md.op(op_a, {}, true);
         md.write(m);
-        m.write32(g::model_ops, kModel + e1);
+        g::set(m, g::model_ops, kModel + e1);
         native::call_c(g::entry_32d64);
         const std::vector<int16_t> want = k.v.empty() ? std::vector<int16_t>{116, 52, -34} : k.out;
         for (size_t i = 0; i < want.size(); ++i)
@@ -221,7 +221,7 @@ TEST_F(Distant, ConditionsAndTheirLinks) {
     };
     for (const CondCase& k : cases) {
         SCOPED_TRACE(k.what);
-        m.write16(g::unit_shift, uint16_t(k.shift));
+        g::set(m, g::unit_shift, k.shift);
         const size_t a0 = probe_a.calls.size(), b0 = probe_b.calls.size();
         mb::Model md = model_with();
         const uint32_t link = kModel + 0x200;
@@ -304,9 +304,9 @@ TEST_F(Distant, GroupRetransformThroughTheViewMatrix) {
         m.write16(mesh + 6 + 4 * i, uint16_t(verts[i][0]));
         m.write16(mesh + 8 + 4 * i, uint16_t(verts[i][1]));
     }
-    m.write32(g::model_mesh, mesh);
-    m.write16(g::object_eye_x, 10);
-    m.write16(g::object_eye_z, 20);
+    g::set(m, g::model_mesh, mesh);
+    g::set(m, g::object_eye_x, 10);
+    g::set(m, g::object_eye_z, 20);
     const uint32_t a6 = natives_kit::kScratch + 0x800;
     c.a[6] = a6;
     m.write16(a6 - fr::kVertexShift, 0);

@@ -68,10 +68,10 @@ TEST_F(Faces, PlaneTestAnswersBySideOfTheEye) {
         {"camera y only", 0, {0, 5, 0}, {0, 1, 0}, 0, 0, {0, -6, 0}, true, uint32_t(-1)},
     };
     for (const PlaneCase& k : cases) {
-        m.write16(g::unit_shift, uint16_t(k.shift));
-        m.write16(g::object_eye_x, uint16_t(k.eye_x));
-        m.write16(g::object_eye_z, uint16_t(k.eye_z));
-        m.write16(g::object_eye_z - 2, 0x7777);
+        g::set(m, g::unit_shift, k.shift);
+        g::set(m, g::object_eye_x, k.eye_x);
+        g::set(m, g::object_eye_z, k.eye_z);
+        m.write16(g::object_eye_y.addr, 0x7777);
         camera(k.cam[0], k.cam[1], k.cam[2]);
         set_d({k.p[0], k.p[1], k.p[2], k.n[0], k.n[1], k.n[2], 0, int32_t(0xABCD0000u)});
         native::call_c(g::native_32aec);
@@ -150,9 +150,9 @@ TEST_F(Faces, TriangleTestWithBit12Or13UsesStoredPlaneData) {
     const uint16_t plane[6] = {0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 6; ++i) m.write16(kModel + 0x40 + 2 * uint32_t(i), plane[i]);
     m.write16(natives_kit::kScratch, 0x40);  // the offset word, read at the A2 the caller left
-    m.write16(g::unit_shift, 0);
-    m.write16(g::object_eye_x, 0);
-    m.write16(g::object_eye_z, 0);
+    g::set(m, g::unit_shift, 0);
+    g::set(m, g::object_eye_x, 0);
+    g::set(m, g::object_eye_z, 0);
     const V3 away[3] = {{0, 0, 100}, {100, 0, 100}, {0, 100, 100}};
     for (int i = 0; i < 3; ++i) {
         m.write16(g::polygon_vertices + 6 * uint32_t(i), uint16_t(away[i].x));
@@ -191,10 +191,10 @@ TEST_F(Faces, ExtentTestAgainstTheEye) {
     m.write16(kMesh + 10 + 6, 40);
     m.write16(kMesh + 12 + 6, 100);
     m.write16(kMesh + 14 + 6, uint16_t(-60));
-    m.write32(g::model_mesh, kMesh);
-    m.write16(g::unit_shift, 2);
-    m.write16(g::object_eye_x, 3);                 // << 2 = 12: x 32
-    m.write16(g::object_eye_z, uint16_t(-1));      // << 2 = -4: z -34
+    g::set(m, g::model_mesh, kMesh);
+    g::set(m, g::unit_shift, 2);
+    g::set(m, g::object_eye_x, 3);                 // << 2 = 12: x 32
+    g::set(m, g::object_eye_z, -1);      // << 2 = -4: z -34
     const ExtentCase cases[] = {
         {"height above", 0x0400, 0, -60, true, 60},
         {"height equal is above", 0x0400, 0, -50, true, 50},
@@ -214,8 +214,8 @@ TEST_F(Faces, ExtentTestAgainstTheEye) {
     for (const ExtentCase& k : cases) {
         const bool x = (k.test & 0x0C00) == 0x0800;
         m.write16(g::eye_offset, uint16_t(x ? k.eye_word : 999));
-        m.write16(g::eye_offset_z, uint16_t(x ? 999 : k.eye_word));
-        m.write32(g::eye_offset_vertical, uint32_t(k.height));
+        g::set(m, g::eye_offset_z, x ? 999 : k.eye_word);
+        g::set(m, g::eye_offset_vertical, k.height);
         c.d[0] = 0xFFFF0006u;
         c.d[7] = 0xBEEF0000u | k.test;
         native::call_c(g::native_32b92);
@@ -365,7 +365,7 @@ TEST_F(Projection, ShiftAndFourthKindEntriesRunTheGamesBody) {
         c.n = 1, c.z = 0, c.v = 1, c.c = 0;
     };
     body.results = {0x99};
-    m.write16(g::unit_shift, 3);
+    g::set(m, g::unit_shift, 3);
     point(1, 2, 50);
     native::call_c(g::project_438a0);
     point(1, 2, 50);

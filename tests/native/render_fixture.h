@@ -51,8 +51,8 @@ protected:
         // The view: identity view matrix, camera at the origin, no scaling of distances.
         identity(g::view_matrix);
         g::set(m, g::height_scale_off, 1);
-        m.write16(g::unit_shift, 0);
-        m.write32(g::eye_offset_vertical, uint32_t(-1000));  // high above the ground
+        g::set(m, g::unit_shift, 0);
+        g::set(m, g::eye_offset_vertical, -1000);  // high above the ground
         m.write16(g::sorted_list, 0xFFFF);
         g::set(m, g::current_object_offset, 2 * 512);
         g::set(m, g::view_object_offset, 5 * 512);
@@ -63,15 +63,15 @@ protected:
     }
     // The object's offset from the camera (object_eye_state's longs, 8 fractional bits).
     void place(int32_t x, int32_t y, int32_t z) {
-        m.write32(g::object_eye_lx, uint32_t(x * 256));
+        g::set(m, g::object_eye_lx, x * 256);
         g::set(m, g::object_eye_ly, y * 256);
-        m.write32(g::object_eye_lz, uint32_t(z * 256));
+        g::set(m, g::object_eye_lz, z * 256);
     }
     void range(int16_t r) { g::set(m, g::object_eye_range, uint16_t(r)); }
     // Writes the model, points model_ops at its chain (offset `chain`) and calls the entry.
     void draw(const mb::Model& mdl, uint32_t chain = 0, uint32_t entry = g::entry_31d64) {
         mdl.write(m);
-        m.write32(g::model_ops, kBase + chain);
+        g::set(m, g::model_ops, kBase + chain);
         c.a[0] = kBase;
         c.a[6] = kCallerA6;
         c.a[7] = sp;

@@ -101,7 +101,7 @@ TEST(RenderHooks, DistantRendererReportsItsMeshAndDistance) {
     md.op(ops.go_on_offset(), {}, true);
     md.write(m);
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
-    m.write32(g::model_ops, md.addr(chain));
+    g::set(m, g::model_ops, md.addr(chain));
     g::set(m, g::object_eye_range, 321);
     g::set(m, g::height_scale_off, 1);
     scene::begin_frame(m.frame_count + 7);

@@ -95,7 +95,7 @@ protected:
     void SetUp() override {
         m.write16(g::eye_cell_x, 3);
         g::set(m, g::eye_cell_z, 9);
-        m.write32(g::eye_offset_vertical, uint32_t(-500));  // camera height 500
+        g::set(m, g::eye_offset_vertical, -500);  // camera height 500
         g::set(m, g::eye_subcell, int8_t(kFirst));
         g::set(m, g::heading_octant_byte, int8_t(kSecond));
     }
@@ -176,7 +176,7 @@ TEST_F(Tables, SkyAndGroundFlagsFromTheirTables) {
     struct Case {
         uint32_t entry, table, flag;
     } cases[] = {{g::sky_ground_33120, g::horizon_table, g::horizon_fill_flag.addr},
-                 {g::sky_ground_33140, g::ground_table, g::ground_table_flag}};
+                 {g::sky_ground_33140, g::ground_table, g::ground_table_flag.addr}};
     for (const Case& k : cases)
         for (bool want : {true, false}) {
             SCOPED_TRACE(testing::Message() << std::hex << k.entry << " " << want);
@@ -253,7 +253,7 @@ TEST_F(Tables, FrameBuiltAndRemoved) {
     native::render::store_zero_word(e, natives_kit::kScratch);
     EXPECT_EQ(m.read16(natives_kit::kScratch), 0u);
     native::render::store_model_ops(e, 0x00654321);
-    EXPECT_EQ(m.read32(g::model_ops), 0x00654321u);
+    EXPECT_EQ(g::get(m, g::model_ops), 0x00654321u);
 }
 
 // ---- 68000 twins ----
@@ -269,9 +269,9 @@ void random_input(Machine& m, natives_kit::Seeded& r, uint32_t frame) {
     for (uint32_t off = 2; off <= 40; off += 2) m.write16(frame - off, uint16_t(r.next()));
     m.write16(g::camera_sector, uint16_t(r.next()));
     m.write16(g::camera_sector + 2, uint16_t(r.next()));
-    m.write16(g::unit_shift, uint16_t(r.next() % 20));
-    m.write16(g::object_eye_x, uint16_t(r.next()));
-    m.write16(g::object_eye_z, uint16_t(r.next()));
+    g::set(m, g::unit_shift, r.next() % 20);
+    g::set(m, g::object_eye_x, r.next());
+    g::set(m, g::object_eye_z, r.next());
     m.cpu.x = uint8_t(r.next() & 1);
 }
 

@@ -41,7 +41,7 @@ TEST_F(Render, DrawnObjectReturnsTheOrOfTheHandlersAndRemovesItsFrame) {
     EXPECT_EQ(colours(), (std::vector<uint16_t>{0x21, 0x22}));
     EXPECT_EQ(c.d[0] & 0xFFFF, 0x30u);
     EXPECT_EQ(nzvc(), "0000");
-    EXPECT_EQ(m.read32(g::model_mesh), kBase + mesh);
+    EXPECT_EQ(g::get(m, g::model_mesh), kBase + mesh);
     // The walk set the drawing state before the first handler.
     const auto hit = pc.at(g::polygon_38c0a).front();
     EXPECT_EQ(hit.buffers.at("state"), (std::vector<uint8_t>{0, 0x0F, 0xFF, 0xFF, 0, 0, 0, 0}));
@@ -207,8 +207,8 @@ TEST_F(Render, OddFramesOnlyAndTheGroundTest) {
     mdl.header_single_here();
     mdl.op(ops.go_on_offset(), {}, true);
     // The game's test says skip (N != V): nothing drawn, the test saw A3 = mesh + 10.
-    m.write32(g::eye_offset_vertical, uint32_t(-100));
-    m.write8(g::light_cone_off, 0);
+    g::set(m, g::eye_offset_vertical, -100);
+    g::set(m, g::light_cone_off, 0);
     kit.code(g::mesh_test_33fda, {0x7000 | 0xFF, 0x4E75});  // MOVEQ #-1,D0: N = 1, V = 0
     draw(mdl, chain);
     expect_frame_gone();
@@ -217,8 +217,8 @@ TEST_F(Render, OddFramesOnlyAndTheGroundTest) {
     EXPECT_EQ(c.d[0], 0u);
     EXPECT_EQ(nzvc(), "0100");
     // With a positive draw-result word and a counter of 1..3 the test is not asked.
-    m.write16(g::draw_result, 1);
-    m.write8(g::draw_entry_counter, 2);
+    g::set(m, g::draw_result, 1);
+    g::set(m, g::draw_entry_counter, 2);
     draw(mdl, chain);
     EXPECT_EQ(pc.count(g::mesh_test_33fda), 1u);
     // Odd frames only: an even frame word draws nothing.

@@ -47,9 +47,9 @@ void common_state(Machine& m, natives_kit::Seeded& r) {
     for (int i = 0; i < 6; ++i) m.cpu.a[i] = r.next() & 0xFFFFFE;
     m.cpu.a[6] = kFrame;
     m.cpu.set_ccr(uint8_t(r.next() & 0x1F));
-    m.write16(g::unit_shift, uint16_t(r.next() % 4 == 0 ? r.next() % 20 : r.next() % 3));
-    m.write16(g::object_eye_x, uint16_t(small(r, 3000)));
-    m.write16(g::object_eye_z, uint16_t(small(r, 3000)));
+    g::set(m, g::unit_shift, r.next() % 4 == 0 ? r.next() % 20 : r.next() % 3);
+    g::set(m, g::object_eye_x, small(r, 3000));
+    g::set(m, g::object_eye_z, small(r, 3000));
     for (uint32_t off : {34u, 36u, 38u}) m.write16(kFrame - off, uint16_t(r.next() % 2 ? small(r, 200) : r.next()));
 }
 
@@ -76,15 +76,15 @@ void plane_input(Machine& m, natives_kit::Seeded& r) {
 
 void extent_input(Machine& m, natives_kit::Seeded& r) {
     common_state(m, r);
-    m.write32(g::model_mesh, kMesh);
+    g::set(m, g::model_mesh, kMesh);
     m.write8(kMesh + 6, uint8_t(r.next()));
     const uint16_t off = uint16_t(6 * (r.next() % 8));
     for (uint32_t i = 0; i < 3; ++i) m.write16(kMesh + 10 + off + 2 * i, uint16_t(small(r, 4000)));
     m.cpu.d[0] = (m.cpu.d[0] & 0xFFFF0000u) | off;
     m.cpu.d[7] = (m.cpu.d[7] & 0xFFFF0000u) | (r.next() & 0x1C00) | (r.next() & 0xE3FF);
     m.write16(g::eye_offset, uint16_t(small(r, 4000)));
-    m.write16(g::eye_offset_z, uint16_t(small(r, 4000)));
-    m.write32(g::eye_offset_vertical, uint32_t(int32_t(small(r, 4000))));
+    g::set(m, g::eye_offset_z, small(r, 4000));
+    g::set(m, g::eye_offset_vertical, int32_t(small(r, 4000)));
 }
 
 void polygon_input(Machine& m, natives_kit::Seeded& r) {

@@ -111,8 +111,8 @@ TEST_F(Render, FlatMeshCulledBeyondItsDistanceWhenTheEyeIsLow) {
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << int(k.flags) << " " << k.shift << " " << k.detail << " " << low);
             pc.hits.clear();
-            m.write32(g::eye_offset_vertical, uint32_t(low ? -32 : -33));
-            m.write16(g::unit_shift, uint16_t(k.shift));
+            g::set(m, g::eye_offset_vertical, low ? -32 : -33);
+            g::set(m, g::unit_shift, k.shift);
             range(k.detail);
             mb::Model mdl(kBase);
             mb::MeshHeader h;
@@ -319,7 +319,7 @@ TEST_F(RecordBound, Entry31c9cKinds) {
     } cases[] = {{2, false}, {3, true}, {6, true}, {9, true}, {10, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.kind));
-        m.write8(g::overlay_off, k.kind);
+        g::set(m, g::overlay_off, k.kind);
         mb::Model mdl(kBase);
         const uint32_t mesh = mdl.record_mesh({}, {{0, 40, 163}}, 1);
         const uint32_t mesh2 = mdl.record_mesh({}, {{7, 7, 7}}, 1);
@@ -337,23 +337,23 @@ TEST_F(RecordBound, Entry31c9cKinds) {
         draw(mdl, chain, g::entry_31c9c);
         expect_frame_gone();
         if (k.fixed) {
-            EXPECT_EQ(m.read32(g::model_mesh), kBase + mesh);
+            EXPECT_EQ(g::get(m, g::model_mesh), kBase + mesh);
             EXPECT_EQ(screen(0, 0), 0);
             EXPECT_EQ(screen(0, 1), 0);
             EXPECT_EQ(screen(0, 2), 0);
         } else {
-            EXPECT_EQ(m.read32(g::model_mesh), kBase + mesh2);
+            EXPECT_EQ(g::get(m, g::model_mesh), kBase + mesh2);
             EXPECT_EQ(screen(0, 0), 7);
             EXPECT_EQ(screen(0, 2), 707);
         }
     }
     // Bit 6 of the entry's flags: nothing at all.
-    m.write8(g::draw_entry_flags, 0x40);
+    g::set(m, g::draw_entry_flags, 0x40);
     c.d[0] = 0xFFFF;
     natives_kit::jsr(m, g::entry_31c9c);
     EXPECT_EQ(c.d[0], 0u);
     EXPECT_EQ(nzvc(), "0100");
-    m.write8(g::draw_entry_flags, 0);
+    g::set(m, g::draw_entry_flags, 0);
 }
 
 TEST_F(Render, ViewMatrixProductThroughA5) {

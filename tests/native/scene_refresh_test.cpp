@@ -114,7 +114,7 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
         overlay->calls.clear();
         g::set(m, g::flag_5ab50, overlay_case == 2 ? 0x0C : 0);
         set_w(g::frame_word.addr, 1 + 2 * overlay_case);
-        m.write8(g::overlay_off, 0);
+        g::set(m, g::overlay_off, 0);
         g::set(m, g::overlay_on, overlay_case >= 1);
         set_w(g::draw_state, 0x1111);
         set_w(g::draw_colour, 0);
@@ -254,7 +254,7 @@ TEST_F(DepthSort, MeasuredDepthsThroughTheRangeRoutine) {
     set_w(r3 + obj::in_cell_x, 0xF208);  // masked to $208
     set_w(r3 + obj::in_cell_z, 0x0106);
     set_l(r3 + obj::height_rs, 0x4000);
-    set_l(g::eye_offset_vertical, -0x1000);
+    set_l(g::eye_offset_vertical.addr, -0x1000);
     entry(g::sorted_list, 2, 0x0000, 300, 3);
     group(0, g::sorted_list, 3);
     ranges = {50, 900};  // depth 50 << 2 = 200; 900 << 1 = 1800
@@ -270,7 +270,7 @@ TEST_F(DepthSort, MeasuredDepthsThroughTheRangeRoutine) {
     EXPECT_EQ(range_calls[1].regs.d[1], uint32_t(0x3000 >> 1));
     EXPECT_EQ(g::get(m, g::eye_height), uint32_t(0x3000 >> 1));
     EXPECT_EQ(g::get(m, g::eye_valid), 1);
-    EXPECT_EQ(m.read16(g::unit_shift), 0);  // the last entry's shift
+    EXPECT_EQ(g::get(m, g::unit_shift), 0);  // the last entry's shift
     EXPECT_EQ(ids(g::sorted_list, 3), (std::vector<uint16_t>{2, 3, 1}));
     EXPECT_EQ(m.read16(g::sort_depths), 200);
     EXPECT_EQ(m.read16(g::sort_depths + 2), 1800);

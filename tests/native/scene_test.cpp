@@ -295,7 +295,7 @@ TEST_F(World, ListStopsAtSeventyEntriesAndTheStartOffsetFollowsTheAltitudeLimit)
         for (int i = 0; i < 15; ++i) objs.push_back({s, uint8_t(10 + s), int16_t(i), int16_t(s)});
     script({{0, {0, 1, 2, 3, 4}}});
     cell(10, 20, objs);
-    m.write32(g::eye_offset_vertical, uint32_t(-4096));
+    g::set(m, g::eye_offset_vertical, -4096);
     m.write16(g::altitude_limits + 2 * 2 * 2, 3);  // (4096 >> 11) x 4 = byte 8
     build();
     EXPECT_EQ(m.read16(g::list_count.addr), 75);
@@ -537,7 +537,7 @@ TEST_F(World, SoftErrorsGoOnTheMissingCellWithTheSearchsLastIndexAndTheRangeClam
     m.write32(stray + 2, 0x00110022);
     m.write8(stray + 6, 0xFF);
     // And one object a long way up: rough range above 239.
-    m.write32(g::eye_offset_vertical, uint32_t(-0x1000000));
+    g::set(m, g::eye_offset_vertical, -0x1000000);
     script({{0, {3}}});
     build();
     expect_bytes(grid(0, 3), {0x00, 5, 0x00, 0x11, 0x00, 0x22, 0xFF}, __LINE__);
@@ -566,11 +566,11 @@ TEST_F(World, RangeMeasuresTheEyeVectorOrSaturates) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.shift << " " << k.x << "," << k.y << "," << k.z);
-        m.write16(g::unit_shift, k.shift);
+        g::set(m, g::unit_shift, k.shift);
         g::set(m, g::eye_valid, k.valid);
         m.write16(g::eye_offset, uint16_t(k.ex));
-        m.write16(g::eye_offset_z, uint16_t(k.ez));
-        m.write32(g::eye_offset_vertical, uint32_t(k.ey));
+        g::set(m, g::eye_offset_z, k.ez);
+        g::set(m, g::eye_offset_vertical, k.ey);
         g::set(m, g::eye_height, uint32_t(k.height));
         m.cpu.d[2] = 0xAAAA0000u | uint16_t(k.x);
         m.cpu.d[3] = 0xBBBB0000u | uint16_t(k.y);
@@ -619,11 +619,11 @@ TEST(SceneTwins, RangeAgreesWithItsTwinUnderVerifyMode) {
     int saturated = 0;
     for (int i = 0; i < 300; ++i) {
         const uint32_t r = rnd.next();
-        m.write16(g::unit_shift, uint16_t(r & 7) | (i % 50 == 0 ? 0x20 : 0));
+        g::set(m, g::unit_shift, uint16_t(r & 7) | (i % 50 == 0 ? 0x20 : 0));
         g::set(m, g::eye_valid, uint8_t(r >> 8 & 1));
         m.write16(g::eye_offset, uint16_t(rnd.next()));
-        m.write16(g::eye_offset_z, uint16_t(rnd.next()));
-        m.write32(g::eye_offset_vertical, rnd.next() >> (r >> 12 & 15));
+        g::set(m, g::eye_offset_z, rnd.next());
+        g::set(m, g::eye_offset_vertical, rnd.next() >> (r >> 12 & 15));
         g::set(m, g::eye_height, rnd.next() >> (r >> 16 & 15));
         for (int k = 0; k < 8; ++k) m.cpu.d[k] = rnd.next() >> (k >= 2 && k <= 4 ? (r >> 20 & 7) + 4 : 0);
         m.cpu.x = r >> 24 & 1, m.cpu.n = r >> 25 & 1, m.cpu.z = r >> 26 & 1, m.cpu.v = r >> 27 & 1, m.cpu.c = r >> 28 & 1;

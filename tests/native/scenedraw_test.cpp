@@ -45,7 +45,7 @@ protected:
                          0x0000, 0x48C0, 0x4E75});
         answers({1});
         pcs.watch(kStub);
-        pcs.buffer("eye", g::object_eye_x, 0x1A);
+        pcs.buffer("eye", g::object_eye_x.addr, 0x1A);
         auto& p = kit.record(g::project_30872);
         p.keep_d0 = true;
         // As the range routine leaves it: D1.w and the range word.
@@ -149,7 +149,7 @@ TEST_F(Draw, SceneWalkPlacesEachRecordInUnitsOfItsShiftAndClampsTheRoughRange) {
     EXPECT_EQ(hits[2].a[0], kModel + 3);
     EXPECT_EQ(kit.record(g::project_30872).calls.size(), 3u);
     EXPECT_EQ(eye_long(hits[0], 3), (0x3000u + 0x100) >> 2) << "the height relative to the camera";
-    EXPECT_EQ(m.read32(g::model_ops), 0x100003u);
+    EXPECT_EQ(g::get(m, g::model_ops), 0x100003u);
     EXPECT_EQ(g::get(m, g::model_lod2), 0x200003u);
 }
 
@@ -205,8 +205,8 @@ TEST_F(Draw, HiddenResultsCountDownAndDrawAgainWhenTheCountdownRunsOut) {
     }
     EXPECT_EQ(m.cpu.d[0], 48u) << "the end marker's offset, over the last draw's 8";
     EXPECT_EQ(m.read8(entry(1) + 19), 9 - 4) << "every pass of the skip test counts";
-    EXPECT_EQ(m.read8(g::draw_entry_counter), 5);
-    EXPECT_EQ(m.read16(g::draw_result), 0xFFFF) << "the map entry's result; the marker writes none";
+    EXPECT_EQ(g::get(m, g::draw_entry_counter), 5);
+    EXPECT_EQ(m.read16(g::draw_result.addr), 0xFFFF) << "the map entry's result; the marker writes none";
 }
 
 TEST_F(Draw, ViewedObjectAndSkippedTemplates) {
@@ -267,7 +267,7 @@ TEST_F(Draw, MarkerEntriesTakeTheFinePositionOfTheirRecordOrSlot) {
     EXPECT_EQ(g::get(m, g::eye_height), uint32_t((-0x100 + 0x40) >> 2));
     EXPECT_EQ(g::get(m, g::eye_valid), 1);
     EXPECT_EQ(g::get(m, g::object_identity), 0xC0DE0001u);
-    EXPECT_EQ(m.read8(g::draw_entry_flags), 0x12);
+    EXPECT_EQ(g::get(m, g::draw_entry_flags), 0x12);
     EXPECT_EQ(m.read16(g::current_object_number), 0x85);
     EXPECT_EQ(g::get(m, g::current_object_offset), 0x0A00);
 }
@@ -350,7 +350,7 @@ TEST_F(Draw, ASortedEntryDrawnByTheObjectRendererReachesItsPolygons) {
         kit.rts(a);
     for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
     g::set(m, g::height_scale_off, 1);
-    m.write32(g::eye_offset_vertical, uint32_t(-1000));
+    g::set(m, g::eye_offset_vertical, -1000);
     // A centre and 23 vertices on a ring, 12 polygons in one op list.
     constexpr uint32_t kBase = 0x6E000;
     mb::Model mdl(kBase);
@@ -369,7 +369,7 @@ TEST_F(Draw, ASortedEntryDrawnByTheObjectRendererReachesItsPolygons) {
     m.add_pc_hook(g::polygon_38c0a, [&] { ++polygons; });
     draw();
     EXPECT_EQ(polygons, 12);
-    EXPECT_EQ(m.read32(g::object_eye_lz), 800u << 8);
+    EXPECT_EQ(m.read32(g::object_eye_lz.addr), 800u << 8);
     const scene::SceneFrame& f = scene::current();
     ASSERT_EQ(f.objects.size(), 1u);
     EXPECT_EQ(f.objects[0].draw_routine, kThunk);
@@ -477,7 +477,7 @@ TEST_F(Camera, HeldWithinReachByTheTwoFormsOfTheDivision) {
         EXPECT_EQ(c.regs.d[4], 0x500u);
         m.cpu.d[1] = len;
     };
-    m.write8(g::camera_limit_on, 1);
+    g::set(m, g::camera_limit_on, 1);
     const int32_t a[3] = {0x400, 0x90, 0x500};
     const bool negative[3] = {true, false, false};
     const int32_t rec[3] = {0x30000, -0x1000, 0x20000};
@@ -520,7 +520,7 @@ TEST_F(Camera, OffGivesTheWantedCameraAndFarCamerasLandAtTheReach) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(m.cpu.d[i], 0x11111111u * uint32_t(i + 1));
 
     // The real length routine: the camera moves onto the line of sight, $20000 from the object.
-    m.write8(g::camera_limit_on, 1);
+    g::set(m, g::camera_limit_on, 1);
     natives_kit::jsr(m, g::camera_position_2f220);
     const double v[3] = {double(cam(0) + 0x30000), double(cam(1) - 0x1000), double(cam(2) + 0x20000)};
     const double dist = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);

@@ -271,8 +271,8 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         g::set(m, g::view_word_b, 0x5555);
         g::set(m, g::trigger_word, c.requests);
         g::set(m, g::view_rows, 0x1234);
-        m.write8(g::camera_limit_on, 0);
-        m.write8(g::overlay_off, 7);
+        g::set(m, g::camera_limit_on, 0);
+        g::set(m, g::overlay_off, 7);
         g::set(m, g::flag_5ab50, 0);
         g::set(m, g::engine_sound_mode, 0);
         g::set(m, g::aim_state, 9);
@@ -288,9 +288,9 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         EXPECT_EQ(g::get(m, g::view_word_b), c.word_b_after);
         EXPECT_EQ(m.read16(g::view_rows.addr), c.rows_after);
         EXPECT_EQ(g::get(m, g::trigger_word), c.requests_after);
-        EXPECT_EQ(m.read8(g::camera_limit_on), c.toggle_after);
+        EXPECT_EQ(g::get(m, g::camera_limit_on), c.toggle_after);
         const bool changed = !c.d0.empty();
-        EXPECT_EQ(m.read8(g::overlay_off), changed ? 0 : 7);
+        EXPECT_EQ(m.read8(g::overlay_off.addr), changed ? 0 : 7);
         EXPECT_EQ(g::get(m, g::flag_5ab50), changed ? 0xFF : 0);
         const bool switched = c.requests & 2;
         EXPECT_EQ(m.read8(g::engine_sound_mode.addr), switched ? 0xFE : 0);
@@ -355,12 +355,12 @@ TEST(HeadingAlerts, CameraClassAndIndicatorsAlongTheViewAngle) {
             m.write32(g::view_pitch, uint32_t(r.a * 8 + 5));
         g::set(m, g::flag_5ab50, 0x00);
         g::set(m, g::heading_indicator, 0xEE);
-        m.write8(g::light_cone_off, 0xEE);
+        g::set(m, g::light_cone_off, 0xEE);
         native::call_c(g::update_heading_alerts);
-        EXPECT_EQ(m.read8(g::camera_class), r.cls);
+        EXPECT_EQ(g::get(m, g::camera_class), r.cls);
         EXPECT_EQ(g::get(m, g::flag_5ab50), r.flags);
         EXPECT_EQ(g::get(m, g::heading_indicator), r.ind3);
-        EXPECT_EQ(m.read8(g::light_cone_off), r.ind4);
+        EXPECT_EQ(g::get(m, g::light_cone_off), r.ind4);
     }
 }
 
@@ -411,7 +411,7 @@ TEST(Subview, ReturnsToThePlayerWhenTheViewedObjectIsInactive) {
         g::set(m, g::view_object_number, c.n);
         g::set(m, g::view_object_offset, c.n * 512);
         g::set(m, g::outside_view, c.outside);
-        m.write8(g::overlay_off, 7);
+        g::set(m, g::overlay_off, 7);
         g::set(m, g::sequence_cancel, 50);
         g::set(m, g::view_word_b, 800);
         m.cpu.d[0] = 0x12345678;
@@ -419,7 +419,7 @@ TEST(Subview, ReturnsToThePlayerWhenTheViewedObjectIsInactive) {
         EXPECT_EQ(m.read16(g::view_object_number.addr), c.leaves ? 0 : uint16_t(c.n));
         EXPECT_EQ(m.read16(g::view_object_offset.addr), c.leaves ? 0 : uint16_t(c.n * 512));
         EXPECT_EQ(g::get(m, g::flag_5ab50), c.leaves ? 0xFF : 0);
-        EXPECT_EQ(m.read8(g::overlay_off), c.resets ? 0 : 7);
+        EXPECT_EQ(m.read8(g::overlay_off.addr), c.resets ? 0 : 7);
         EXPECT_EQ(g::get(m, g::sequence_cancel), c.resets ? 0 : 50);
         EXPECT_EQ(g::get(m, g::view_word_b), c.resets ? 0 : 800);
         ASSERT_EQ(reset.calls.size(), c.resets ? 1u : 0u);

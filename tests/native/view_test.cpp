@@ -560,7 +560,7 @@ TEST_F(Camera, InsideViewsBySubViewSelector) {
         m.write16(viewed + obj::pitch, uint16_t(c.pitch));
         m.write16(viewed + obj::heading, 5000);
         m.write16(viewed + obj::bank, uint16_t(-700));
-        m.write8(g::overlay_off, uint8_t(c.c));
+        g::set(m, g::overlay_off, c.c);
         g::set(m, g::subview_selector_2, c.second);
         run();
         EXPECT_EQ(matrix(m, g::point_matrix), built(g::pan_42b26, 0, 0, 5000));

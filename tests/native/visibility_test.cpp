@@ -113,8 +113,8 @@ protected:
     void end(uint32_t i) { m.write16(g::sorted_list + 24 * i, 0x8000); }
     void eye(int16_t x, int32_t h, int16_t z) {
         m.write16(g::eye_offset, uint16_t(-x));
-        m.write16(g::eye_offset_z, uint16_t(-z));
-        m.write32(g::eye_offset_vertical, uint32_t(-h));
+        g::set(m, g::eye_offset_z, -z);
+        g::set(m, g::eye_offset_vertical, -h);
     }
     std::vector<uint16_t> order(uint32_t n) {
         std::vector<uint16_t> r;

@@ -172,7 +172,7 @@ protected:
     }
     void TearDown() override { remaster::machine = nullptr; }
     void set_units(int16_t shift, int16_t near_word, int16_t far_word) {
-        m_->write16(game::unit_shift, uint16_t(shift));
+        game::set(*m_, game::unit_shift, shift);
         m_->write16(kFrame - 6, uint16_t(near_word));
         m_->write16(kFrame - 8, uint16_t(far_word));
     }

@@ -115,13 +115,13 @@ protected:
         m_->cpu.a[6] = kFrame;
         m_->write16(kFrame - 8, uint16_t(-8));
         m_->write16(kFrame - 6, 8);
-        m_->write16(game::unit_shift, 0);
+        game::set(*m_, game::unit_shift, 0);
         m_->write8(kGroundMesh + 7, 2);
         m_->write8(kNearMesh + 7, 0);
     }
     void set_altitude(int a) {
         // With the raw byte set the altitude is the negated eye offset as it stands.
-        m_->write32(game::eye_offset_vertical, uint32_t(-a));
+        game::set(*m_, game::eye_offset_vertical, -a);
         game::set(*m_, game::height_scale_off, 1);
     }
     // Renders a scene that `capture` fills; fails the test when the layer is not drawn.

@@ -145,7 +145,7 @@ TEST_F(Hooks, DotFormsFollowUnitShiftAndDistance) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.unit_shift << " " << c.distance);
         remaster::do_begin();
-        m().write16(game::unit_shift, uint16_t(c.unit_shift));
+        game::set(m(), game::unit_shift, c.unit_shift);
         m().write16(kFrame - 40, uint16_t(c.distance));
         call(game::project_438a0, 10, 5, 100, 0, kFrame);
         EXPECT_EQ(remaster::cur->prim_count, c.pixels ? 1 : 0);
