@@ -827,7 +827,6 @@ constexpr Var<uint8_t> fine_scale{0x5AA98};          // byte
 constexpr Var<uint16_t> liftoff_flags{0x5ABC2};      // word: bit 8
 constexpr Var<uint8_t> rolling_flags{0x5AE4E};       // byte: bit 1
 constexpr Var<uint8_t> crash_blocked{0x5AB92};       // byte
-constexpr Var<uint16_t> detail_state{0x650C2};       // word: the landing object's offset
 constexpr uint32_t refresh_system_time = 0x28E5C;
 constexpr uint32_t ground_contact_3f842 = 0x3F842;
 constexpr uint32_t stopped_2f156 = 0x2F156;
@@ -914,7 +913,6 @@ constexpr Var<int32_t> object_eye_ly{0x5AE2C};
 constexpr Var<int32_t> object_eye_lz{0x5AE30};
 constexpr uint32_t object_matrix = 0x5AEBE;          // 9 words, 8 fractional bits: the record-bound object's rotation
 constexpr uint32_t fixed_matrix = 0x5AF18;           // 9 words, 8 fractional bits
-constexpr uint32_t model_state = 0xA4;               // offset in an ObjectRecord: 6-byte object-aligned vertices
 constexpr Var<int16_t> marker_x{0x5AC2E};            // signed words: screen position of the tracked-object marker
 constexpr Var<int16_t> marker_y{0x5AC30};
 constexpr uint32_t sorted_list = 0x649BA;            // 24-byte SortEntries, a negative first word ends it
@@ -955,8 +953,9 @@ constexpr uint32_t op_33936 = 0x33936;               // the ground shadow, drawn
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;            // 24-byte rows: two points as 16x longs
 // derived vertices, ground shadow, lights, viewer-dependent solids
-constexpr Var<int8_t> light_count{0x650C0};          // signed byte of detail_state: lights in the table
+constexpr Var<int8_t> detail_state{0x650C0};         // signed byte: the number of lights in light_table
 constexpr Var<uint8_t> light_current{0x650C1};       // byte of detail_state: the current light
+constexpr Var<uint16_t> light_owner{0x650C2};        // word of detail_state: record offset of the lit object
 constexpr uint32_t light_table = 0x650C4;            // 3 longs x, y, z (world) per light
 constexpr Var<int16_t> eye_offset_z{0x5AD6E};        // signed word of eye_offset: camera z >> 8
 constexpr uint32_t detail_41666 = 0x41666;
@@ -964,7 +963,6 @@ constexpr uint32_t detail_41666 = 0x41666;
 
 // ---- scene pipeline, camera ------------------------------------------------------------------
 
-constexpr uint32_t object_orientation = 0x92;      // offset in an ObjectRecord: 3 x 3 signed 8.8 words, row order
 constexpr Var<int32_t> eye_offset_vertical{0x5AD70}; // signed long: the negated camera height
 // camera set-up and rotation matrices
 constexpr uint32_t sincos_42dd6 = 0x42DD6;

@@ -322,7 +322,7 @@ inline void store17(M& m, uint32_t later, uint32_t earlier, uint32_t outer, uint
 template <Access M, class R>
 inline void run_twice(M& m, R routine, bool operand) {
     m.a(3) = g::object_table;
-    m.set_w(0, m.get(g::current_object_offset) + g::model_state);
+    m.set_w(0, m.get(g::current_object_offset) + obj::model_state);
     m.a(3) += m.sw(0);
     routine(m);
     m.a(3) = g::screen_vertices;

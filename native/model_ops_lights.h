@@ -130,7 +130,7 @@ inline void light_step(M& m, uint32_t s, bool towards_prev, bool reload) {
 template <Access M>
 inline void op_35884(M& m) {
     m.set_w(0, m.get(g::current_object_offset));
-    if (m.uw(0) != m.get(g::detail_state)) return m.go_on();
+    if (m.uw(0) != m.get(g::light_owner)) return m.go_on();
     // LINK A6,#-46
     m.push32(m.a(6));
     m.a(6) = m.a(7);
@@ -139,7 +139,7 @@ inline void op_35884(M& m) {
     m.set_fw(kLsResult, 0);
     m.a(1) = g::object_table + m.sw(0);
     const uint32_t rec = m.a(1);
-    const int32_t lights = m.get(g::light_count);
+    const int32_t lights = m.get(g::detail_state);
     m.set_b(0, lights > 5 ? m.get(g::light_current) : 0);
     m.w8(m.fp(kLsIndex), m.d(0));
     m.w8(m.fp(kLsCount), m.u8(rec + obj::lights));
@@ -239,10 +239,10 @@ inline void op_35884(M& m) {
             const uint32_t ix = m.fp(kLsIndex);
             if (m.fw(kLsBackwards) & 0x8000) {
                 m.w8(ix, m.u8(ix) + 1);
-                if (int8_t(m.get(g::light_count) - 1) < m.s8(ix)) m.w8(ix, 0);
+                if (int8_t(m.get(g::detail_state) - 1) < m.s8(ix)) m.w8(ix, 0);
             } else {
                 m.w8(ix, m.u8(ix) - 1);
-                if (m.u8(ix) & 0x80) m.w8(ix, uint32_t(m.get(g::light_count) - 1));
+                if (m.u8(ix) & 0x80) m.w8(ix, uint32_t(m.get(g::detail_state) - 1));
             }
             m.w8(m.fp(kLsCount), m.u8(m.fp(kLsCount)) - 1);
         } while (!(m.u8(m.fp(kLsCount)) & 0x80));

@@ -76,7 +76,7 @@ inline void op_33936(M& m) {
     }
 
     // The shadow's offset in the view's units.
-    m.a(4) += g::model_state;
+    m.a(4) += obj::model_state;
     m.set_fw(2, m.get(g::unit_shift));
     m.d(2) = m.d(0);
     m.d(0) = 0u - m.d(0);

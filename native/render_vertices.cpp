@@ -505,7 +505,7 @@ Stage record_path(Emu& m) {
     m.set_fw(frame::kViewerZ, m.d(2));
     // The object matrix from the record's (14 fractional bits to 8).
     m.a(2) = g::object_matrix;
-    m.a(0) = g::object_table + g::object_orientation + uint32_t(m.get(g::current_object_offset));
+    m.a(0) = g::object_table + obj::matrix + uint32_t(m.get(g::current_object_offset));
     load_words(m, m.a(0), 0, 8);
     m.a(0) += 16;
     for (int r = 0; r < 8; ++r) {
@@ -515,7 +515,7 @@ Stage record_path(Emu& m) {
     m.set_w(0, alu68k::asr<2>(m.u16(m.a(0)), 6));
     m.w16(g::object_matrix + 16, m.d(0));
     // Counts: N in all, V of them to view space.
-    m.a(0) = g::object_table + g::model_state + uint32_t(m.get(g::current_object_offset));
+    m.a(0) = g::object_table + obj::model_state + uint32_t(m.get(g::current_object_offset));
     m.set_w(0, m.u8(m.a(1)));
     m.set_w(1, m.u8(m.a(1) + 1) - 1);
     m.a(1) += 2;

@@ -138,7 +138,7 @@ void move_vertically(Emu& m) {
                         if (((m.u8(pl + obj::flags4) & 0x02) || (m.u8(r + obj::state) & 0x70)) &&
                             m.s16(r + obj::speed_derived) > 959) {
                             m.set16(pl + obj::flags2, 0x1000);
-                            m.set(g::detail_state, m.get(g::current_object_offset));
+                            m.set(g::light_owner, m.get(g::current_object_offset));
                         }
                         m.call(g::missile_sound, {y > 384 ? 40u : 30u});
                     }

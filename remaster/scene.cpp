@@ -8,6 +8,7 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
+#include "native/records.h"
 #include "remaster/remaster.h"
 
 namespace scene {
@@ -154,7 +155,7 @@ void note_camera() {
     if (all_zero) {
         // The view is attached to an object: its own orientation stands in for the camera's.
         const int32_t w = game::get(m, game::view_object_offset);
-        const uint32_t base = game::object_table + game::object_orientation + uint32_t(w);
+        const uint32_t base = game::object_table + native::obj::matrix + uint32_t(w);
         for (int i = 0; i < 9; ++i) frame.matrix[i] = int16_t(m.read16(base + 2 * uint32_t(i)));
     }
     frame.has_matrix = true;

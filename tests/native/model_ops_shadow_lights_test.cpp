@@ -301,7 +301,7 @@ class LightString : public Lights {
 protected:
     // Lights i at world x = 1000 (i + 1), y = 50, z = 0; the viewer at the origin.
     void table(int n) {
-        g::set(m, g::light_count, int8_t(n));
+        g::set(m, g::detail_state, int8_t(n));
         for (int i = 0; i < n; ++i) {
             m.write32(g::light_table + 12 * uint32_t(i), uint32_t(1000 * (i + 1)));
             m.write32(g::light_table + 12 * uint32_t(i) + 4, 50);
@@ -310,7 +310,7 @@ protected:
     }
     void SetUp() override {
         Lights::SetUp();
-        g::set(m, g::detail_state, kRecordOffset);
+        g::set(m, g::light_owner, kRecordOffset);
         for (uint32_t i = 0; i < 3; ++i) m.write32(g::eye_position + 4 * i, 0);
         table(3);
         g::set(m, g::light_current, 0);
@@ -333,7 +333,7 @@ protected:
 };
 
 TEST_F(LightString, OtherObjectChangesOnlyD0AndFlags) {
-    g::set(m, g::detail_state, kRecordOffset + 512);
+    g::set(m, g::light_owner, kRecordOffset + 512);
     for (int i = 0; i < 8; ++i) c.d[i] = 0x1000u + uint32_t(i), c.a[i] = i == 7 ? c.a[7] : 0x2000u + uint32_t(i);
     c.a[6] = kFrame;
     const native::Regs before{{c.d[0], c.d[1], c.d[2], c.d[3], c.d[4], c.d[5], c.d[6], c.d[7]},

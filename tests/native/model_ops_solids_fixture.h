@@ -12,6 +12,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
+#include "native/records.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
@@ -26,7 +27,7 @@ constexpr uint32_t kOps = natives_kit::kScratch + 0x1000;    // where A2 points
 constexpr uint32_t kSv = g::screen_vertices;
 constexpr uint16_t kRecordOffset = 2 * 512;
 constexpr uint32_t kRecord = g::object_table + kRecordOffset;
-constexpr uint32_t kStateBlock = kRecord + g::model_state;
+constexpr uint32_t kStateBlock = kRecord + native::obj::model_state;
 
 class Solids : public ::testing::Test {
 protected:

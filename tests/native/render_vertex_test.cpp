@@ -9,6 +9,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
+#include "native/records.h"
 #include "native/render_frame.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/model_builder.h"
@@ -191,7 +192,7 @@ protected:
     void SetUp() override {
         Render::SetUp();
         // The record's matrix: identity with 14 fractional bits.
-        for (uint32_t i = 0; i < 9; ++i) m.write16(rec + g::object_orientation + 2 * i, i % 4 == 0 ? 0x4000 : 0);
+        for (uint32_t i = 0; i < 9; ++i) m.write16(rec + native::obj::matrix + 2 * i, i % 4 == 0 ? 0x4000 : 0);
         m.write16(rec, 0);
         place(0, 0, 700);
         g::set(m, g::eye_height, uint32_t(-30 * 256));
@@ -207,7 +208,7 @@ protected:
         mdl.op(ops.go_on_offset(), {}, true);
         draw(mdl, chain);
     }
-    int16_t state(uint32_t i, uint32_t k) const { return int16_t(m.read16(rec + g::model_state + 6 * i + 2 * k)); }
+    int16_t state(uint32_t i, uint32_t k) const { return int16_t(m.read16(rec + native::obj::model_state + 6 * i + 2 * k)); }
     int16_t screen(uint32_t i, uint32_t k) const { return int16_t(m.read16(g::screen_vertices + 6 * i + 2 * k)); }
 };
 

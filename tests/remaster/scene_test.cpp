@@ -9,6 +9,7 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
+#include "native/records.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
 #include "tests/fixtures/machine_kit.h"
@@ -293,7 +294,7 @@ TEST_F(Scene, TheCameraAndTheViewMatrixComeFromGameMemory) {
     // An all-zero view matrix: the attached object's orientation (slot 3) stands in.
     for (int i = 0; i < 9; ++i) m.write16(game::view_matrix + 2 * i, 0);
     game::set(m, game::view_object_offset, 3 * 512);
-    const uint32_t orient = game::object_table + 3 * game::object_record_size + game::object_orientation;
+    const uint32_t orient = native::obj::record(3) + native::obj::matrix;
     for (int i = 0; i < 9; ++i) m.write16(orient + 2 * i, uint16_t(100 + i));
     kit::stderr_of([&] {
         scene::begin_frame(next_frame());
