@@ -82,7 +82,7 @@ struct Verbs {
             self().a(i - 8) -= alu68k::sext<2>(v);
     }
     // SWAP Dn: the two words exchanged (the flags are the caller's).
-    void swap(int i) { self().d(i) = self().d(i) << 16 | self().d(i) >> 16; }
+    void swap(int i) { self().d(i) = alu68k::swap(self().d(i)); }
 
     // ---- condition codes ----
 

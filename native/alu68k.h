@@ -271,6 +271,11 @@ inline uint32_t neg(uint32_t v, Ccr* f = nullptr) {
     return r;
 }
 
+// The absolute value as the game forms it, a TST and a BPL over a NEG: of the low word (the
+// bits above cleared, $8000 stays $8000) or of the long ($80000000 stays).
+constexpr uint32_t abs_w(uint32_t v) { return (v & 0x8000) ? (0u - v) & 0xFFFF : v & 0xFFFF; }
+constexpr uint32_t abs_l(uint32_t v) { return int32_t(v) < 0 ? 0u - v : v; }
+
 // d + s of size N with V (signed overflow), C and X (carry).
 template <int N>
 inline uint32_t add(uint32_t d, uint32_t s, Ccr* f = nullptr) {
@@ -308,6 +313,17 @@ constexpr int32_t lsub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint
 constexpr int32_t lneg(int32_t a) { return int32_t(0u - uint32_t(a)); }
 // A left shift of a signed value by 0..31 that wraps instead of being undefined.
 constexpr int32_t lshl(int32_t a, unsigned k) { return int32_t(uint32_t(a) << (k & 31)); }
+
+// SWAP: the two words of a long exchanged.
+constexpr uint32_t swap(uint32_t v) { return v << 16 | v >> 16; }
+
+// ---- addresses -----------------------------------------------------------------------------------
+
+// ADDA.W and an indexed (An, Dn.w): the word sign-extended onto the address.
+constexpr uint32_t plus_w(uint32_t areg, uint32_t w) { return areg + sext<2>(w); }
+// An address as the 68000's 24 address lines see it, alone or as a base plus a signed offset.
+constexpr uint32_t addr24(uint32_t a) { return a & 0xFFFFFF; }
+constexpr uint32_t addr24(uint32_t base, int32_t off) { return (base + uint32_t(off)) & 0xFFFFFF; }
 
 // DBF Dn on anything with a register file `d(i)`: the low word counts down by one; true while
 // the loop goes on (the word did not just pass below zero to $FFFF). The word is tested after

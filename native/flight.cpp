@@ -16,15 +16,14 @@ namespace native {
 namespace {
 
 namespace g = game;
+using alu68k::abs_w;
+using alu68k::addr24;
 using alu68k::sext_w;
 
-uint32_t at(uint32_t base, int32_t off) { return (base + uint32_t(off)) & 0xFFFFFF; }
 
 // |w| as a word; -32768 stays -32768.
-uint32_t abs_w(uint32_t w) { return sext_w(w) < 0 ? alu68k::neg<2>(w) : (w & 0xFFFF); }
 
 // The viewed object's record, as the whole long the game's address register holds.
-uint32_t viewed_record(Emu& m) { return g::object_table + uint32_t(m.get(g::view_object_offset)); }
 
 // ---- flight view state -------------------------------------------------------------------------
 
@@ -106,7 +105,7 @@ void camera_position() {
         camera_common_end(m);
         return;
     }
-    const uint32_t rec = viewed_record(m);
+    const uint32_t rec = obj::viewed_record(m);
     m.a(2) = rec;
     int32_t a = 4, cz = 18;
     switch (m.u8(rec + obj::kind)) {
@@ -159,7 +158,7 @@ void view_change_flags() {
     }
     m.call(g::routine_36b88);
     if (!m.get(g::outside_view)) {
-        m.a(3) = viewed_record(m);
+        m.a(3) = obj::viewed_record(m);
         nearness(m);
         m.w16(g::camera_sector, m.u16(m.a(3) + obj::cell_x));
         m.w16(g::camera_sector + 2, m.u16(m.a(3) + obj::cell_z));
@@ -254,7 +253,7 @@ bool sort_list(Emu& m, uint32_t k) {
     const uint32_t n = uint32_t(count) < kMaxSorted ? uint32_t(count) : kMaxSorted;
     m.set_w(7, n);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t e = at(list, int32_t(sort_entry::kSize * i));
+        const uint32_t e = addr24(list, int32_t(sort_entry::kSize * i));
         m.a(1) = e;
         const uint32_t depth = entry_depth(m, e);
         m.w16(m.a(3), depth);
@@ -289,12 +288,12 @@ bool sort_list(Emu& m, uint32_t k) {
         for (int r = 0; r < 6; ++r) m.w32(to + 4 * uint32_t(r), m.d(r));
     };
     for (uint32_t i = 0; i < n; ++i)
-        copy24(at(list, int32_t(sort_entry::kSize * i)), g::screen_vertices + sort_entry::kSize * i);
+        copy24(addr24(list, int32_t(sort_entry::kSize * i)), g::screen_vertices + sort_entry::kSize * i);
     m.a(3) = g::sort_order;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t f = m.u16(g::sort_order + 2 * i);
         const uint32_t off24 = (sort_entry::kSize * f) & 0xFFFF;
-        const uint32_t from = at(g::screen_vertices, sext_w(off24));
+        const uint32_t from = addr24(g::screen_vertices, sext_w(off24));
         copy24(from, m.a(1) & 0xFFFFFF);
         m.set_w(5, 8 * f);
         m.set_w(4, off24);
@@ -324,7 +323,7 @@ void scene_expand_3127c() {
                 break;
             }
             // Only the frame of a rebuild sorts every list in one call.
-            if (!m.u8(at(frame, -44))) break;
+            if (!m.u8(addr24(frame, -44))) break;
         }
     }
     for (int i = 0; i < 14; ++i) m.r(i) = m.u32(m.a(7) + 4 * uint32_t(i));
@@ -338,7 +337,7 @@ void scene_update() {
     m.a(7) -= 28;
     for (int i = 0; i < 7; ++i) m.w32(m.a(7) + 4 * uint32_t(i), i < 6 ? m.d(i) : m.a(0));
     const uint32_t frame = m.a(6);
-    const uint32_t sorting = at(frame, -44);
+    const uint32_t sorting = addr24(frame, -44);
     m.w8(sorting, 0);
     m.set_b(0, m.get(g::flag_5ab50));
     if (m.ub(0)) {
@@ -355,7 +354,7 @@ void scene_update() {
             m.d(1) = ((X & 0xFFFF) << 16) | (X >> 24);
             m.d(2) = ((Z & 0xFFFF) << 16) | (Z >> 24);
         } else {
-            m.a(1) = viewed_record(m);
+            m.a(1) = obj::viewed_record(m);
             m.set_w(1, alu68k::asr<2>(m.u16(m.a(1) + obj::cell_x), 2));
             m.set_w(2, alu68k::asr<2>(m.u16(m.a(1) + obj::cell_z), 2));
         }

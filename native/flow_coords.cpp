@@ -9,6 +9,7 @@
 #include "native/emu.h"
 #include "native/flow.h"
 #include "native/game.h"
+#include "native/math.h"
 #include "native/native.h"
 #include "native/records.h"
 
@@ -82,7 +83,6 @@ void transform(Emu& m, uint32_t record, uint32_t matrix) {
     m.d(7) = muls_w(mm[5], z);
 }
 
-uint32_t viewed_record(Emu& m) { return g::object_table + uint32_t(m.get(g::view_object_offset)); }
 
 // The offset (D3.w, D4.w, D5.w) through the player's matrix, at the player's position.
 void xform_setup_2d4a6() {
@@ -97,7 +97,7 @@ void xform_2d4a0() {
 // The offset through the viewed object's matrix, at its position.
 void xform_2d48e() {
     Emu m;
-    const uint32_t rec = viewed_record(m);
+    const uint32_t rec = obj::viewed_record(m);
     transform(m, rec, rec + obj::matrix);
 }
 
@@ -127,7 +127,7 @@ void xform_2d468() {
     m.set_w(3, d3);
     m.set_w(4, d4);
     m.set_w(5, d5);
-    transform(m, viewed_record(m), g::fixed_matrix_5af06);
+    transform(m, obj::viewed_record(m), g::fixed_matrix_5af06);
     m.a(1) = a1;
     m.a(2) = a2;
 }
@@ -145,9 +145,6 @@ void scale_matrix_rows_42d8c() {
     m.a(1) = a1 + 12;
     for (uint32_t e = 0; e < 3; ++e) m.d(3 + int(e)) = uint32_t(m.s16(m.a(1) + 2 * e));
 }
-
-// T(o): the sine word at byte offset o (a signed word, as an indexed address takes it).
-uint32_t sine_at(Emu& m, int32_t o) { return m.u16(g::sine_table + uint32_t(sext_w(uint32_t(o)))); }
 
 // Sine and cosine of the angle D4.w (3600 to the turn) into D4.w and D5.w from the game's
 // quarter-wave table.

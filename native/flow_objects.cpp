@@ -153,7 +153,7 @@ void player_flag(Emu& m, bool set) {
     m.w32(sp, m.d(4));
     m.w32(sp + 4, m.d(7));
     m.w32(sp + 8, m.a(1));
-    const uint32_t rec = g::object_table + uint32_t(m.get(g::current_object_offset));
+    const uint32_t rec = obj::current_record(m);
     if ((m.u8(rec + obj::flags3) & 0x80) == 0) {
         if (set)
             m.set8(rec + obj::state, 0x80);

@@ -10,18 +10,18 @@
 #include "native/emu.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "native/records.h"
 
 namespace native {
 
 namespace {
 
 namespace g = game;
+using alu68k::abs_l;
+using alu68k::addr24;
 using alu68k::sext_w;
 
-uint32_t at(uint32_t base, int32_t off) { return (base + uint32_t(off)) & 0xFFFFFF; }
 
-uint32_t swap(uint32_t v) { return (v << 16) | (v >> 16); }
-uint32_t abs_l(uint32_t v) { return int32_t(v) < 0 ? 0u - v : v; }
 
 // D7 = $8000 / the eye-height scale (at least 2), remainder in the high word.
 void scale_divisor(Emu& m) {
@@ -71,7 +71,7 @@ void draw_cell_list(int32_t h) {
         using alu68k::muls_w;
         for (;;) {
             m.a(1) = m.a(0);
-            m.d(2) = swap(m.d(0));
+            m.d(2) = alu68k::swap(m.d(0));
             m.set_w(2, m.d(2) + m.u16(m.a(3)));
             m.a(3) += 2;
             m.set_w(4, m.d(0) + m.u16(m.a(3)));
@@ -118,10 +118,10 @@ void choose_visit_list(Emu& m, bool fine, int32_t h) {
         m.set_w(4, s);
         if (h > 0x5000) {
             m.set_w(4, 16 * s);
-            m.a(0) = at(g::coarse_visit_high, sext_w(16 * s));
+            m.a(0) = addr24(g::coarse_visit_high, sext_w(16 * s));
         } else {
             m.set_w(4, 4 * s);
-            m.a(0) = at(g::coarse_visit_low, sext_w(4 * s));
+            m.a(0) = addr24(g::coarse_visit_low, sext_w(4 * s));
         }
         return;
     }
@@ -135,7 +135,7 @@ void choose_visit_list(Emu& m, bool fine, int32_t h) {
     if (h <= 0x3A0) {
         const uint32_t t = h <= 0x10 ? g::octants_to_10 : h <= 0x160 ? g::octants_10_to_160 : g::octants_160_to_3a0;
         m.set_w(3, uint32_t(4 * b));
-        m.a(0) = at(t, 4 * b);
+        m.a(0) = addr24(t, 4 * b);
         bool near = false;
         for (int i = 0; i < 4 && !near; ++i) {
             const int32_t ci = m.s8(m.a(0));
@@ -152,21 +152,21 @@ void choose_visit_list(Emu& m, bool fine, int32_t h) {
             return;
         }
     }
-    m.a(0) = at(g::fine_visit_4, 32 * b);
-    m.a(1) = at(g::fine_visit_6, 48 * b);
-    m.a(2) = at(g::fine_visit_8, 64 * b);
+    m.a(0) = addr24(g::fine_visit_4, 32 * b);
+    m.a(1) = addr24(g::fine_visit_6, 48 * b);
+    m.a(2) = addr24(g::fine_visit_8, 64 * b);
     m.set_w(3, uint32_t(64 * b));
     m.set_w(4, uint32_t(48 * b));
     if (h > 0x4800) {
         m.set_w(2, uint32_t(8 * o));
-        m.a(0) = at(m.a(2), 8 * o);
+        m.a(0) = addr24(m.a(2), 8 * o);
     } else if (h > 0x3000) {
         m.set_w(3, uint32_t(o));
         m.set_w(2, uint32_t(6 * o));
-        m.a(0) = at(m.a(1), 6 * o);
+        m.a(0) = addr24(m.a(1), 6 * o);
     } else {
         m.set_w(2, uint32_t(4 * o));
-        m.a(0) = at(m.a(0), 4 * o);
+        m.a(0) = addr24(m.a(0), 4 * o);
     }
 }
 
@@ -190,12 +190,12 @@ void choose_cell_list(Emu& m, int32_t h) {
     if (t > 17) t = 17;
     m.d(3) = (hs & 0xFFFF0000) | (uint32_t(2 * t) & 0xFFFF);
     m.a(2) = g::far_distance;
-    m.set_w(6, m.u16(at(g::far_distance, 2 * t)));
+    m.set_w(6, m.u16(addr24(g::far_distance, 2 * t)));
     if (!m.get(g::height_scale_off)) {
         scale_divisor(m);
         m.d(6) = alu68k::asr<4>(alu68k::mulu_w(m.d(6), m.d(7)), 8);
     }
-    m.d(6) = swap(m.d(6));
+    m.swap(6);
     m.d(7) = abs_l(m.d(0) + 0x800000);
     if (int32_t(m.d(6)) >= int32_t(m.d(7))) {
         const uint32_t e = abs_l(m.d(1) + 0x800000);
@@ -205,12 +205,12 @@ void choose_cell_list(Emu& m, int32_t h) {
 
 void terrain_pass(Emu& m) {
     const bool fine = m.fsw(kPass) != 0;
-    m.a(4) = m.get(g::outside_view) ? g::world_origin : g::object_table + 20 + uint32_t(m.get(g::view_object_offset));
+    m.a(4) = m.get(g::outside_view) ? g::world_origin : obj::viewed_record(m) + obj::pos_x;
     const uint32_t pos = m.a(4) & 0xFFFFFF;
     m.d(2) = 0u - alu68k::ror<4>(m.u32(pos + 4) + 0x1000, 12);
     m.set_fw(kEyeWord, m.d(2));
-    m.d(0) = swap(m.u32(pos));
-    m.d(1) = swap(m.u32(pos + 8));
+    m.d(0) = alu68k::swap(m.u32(pos));
+    m.d(1) = alu68k::swap(m.u32(pos + 8));
     m.set_w(3, m.d(0));
     m.set_w(4, m.d(1));
     m.set_w(2, uint32_t(m.fsw(kCellShift)));
@@ -253,7 +253,7 @@ void terrain_pass(Emu& m) {
             }
         }
         m.set_w(2, m.d(2) * 2);
-        m.a(1) = m.a(2) = at(g::terrain_cell_steps, m.sw(2));
+        m.a(1) = m.a(2) = addr24(g::terrain_cell_steps, m.sw(2));
         m.set_w(3, alu68k::sext<1>(m.u8(m.a(1))));
         m.a(1) += 1;
         m.set_w(0, uint32_t(m.fsw(kEyeCellX)) + m.d(3));
@@ -267,7 +267,7 @@ void terrain_pass(Emu& m) {
         m.set_w(1, alu68k::lsl<2>(m.d(1), fine ? 6 : 4));
         m.set_w(0, m.d(0) + m.d(1));
         m.a(3) = m.a(1);
-        m.set_w(0, m.u16(at(m.a(1), m.sw(0))));
+        m.set_w(0, m.u16(addr24(m.a(1), m.sw(0))));
         if (m.sw(0) <= 0) {
             m.set(g::game_error, 64);
             m.call(g::error_wait_2f216);
@@ -298,7 +298,7 @@ void terrain_pass(Emu& m) {
             m.d(1) = alu68k::ror<4>(m.d(1), 12);
             m.d(0) = (alu68k::rol<4>(m.d(0), 4) & 0xFFFF0000) | m.uw(1);
         } else {
-            m.d(1) = swap(m.d(1));
+            m.swap(1);
             m.d(0) = (m.d(0) & 0xFFFF0000) | m.uw(1);
         }
         // MOVEM.L A0/A4,-(A7)
@@ -310,7 +310,7 @@ void terrain_pass(Emu& m) {
         if (int32_t(m.d(5)) >= 0) {
             // The ground vector: the rotation of (0, -height, 0).
             m.d(2) = m.u32(m.a(4) + 4);
-            m.d(2) = fine ? alu68k::ror<4>(m.d(2) + 0x1000, 12) : swap(m.d(2));
+            m.d(2) = fine ? alu68k::ror<4>(m.d(2) + 0x1000, 12) : alu68k::swap(m.d(2));
             m.a(0) = g::view_matrix + 2;
             m.set_w(2, 0u - m.d(2));
             m.set_w(1, m.d(2));

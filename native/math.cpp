@@ -15,6 +15,7 @@ namespace native {
 namespace {
 
 namespace g = game;
+using alu68k::abs_w;
 using alu68k::put;
 using alu68k::sext_b;
 using alu68k::sext_w;
@@ -23,7 +24,6 @@ constexpr const char* kDivZero = "native math: division by zero at %06x\n";
 constexpr const char* kDivsZero = "native math: divs by zero at %06x\n";
 
 // |w| as a word; -32768 stays -32768.
-uint32_t abs_w(uint32_t w) { return sext_w(w) < 0 ? alu68k::neg<2>(w) : (w & 0xFFFF); }
 
 // ---- length, square root, rounded division, BCD --------------------------------------------------
 

@@ -14,11 +14,13 @@
 #include "native/access.h"
 #include "native/alu68k.h"
 #include "native/game.h"
+#include "native/records.h"
 #include "native/render_frame.h"
 
 namespace native::model {
 
 using alu68k::dbf;
+using alu68k::plus_w;
 using alu68k::sext;
 using alu68k::sext_w;
 
@@ -36,9 +38,6 @@ inline uint32_t next16(M& m) {
     m.a(2) += 2;
     return w;
 }
-
-// An address register plus a sign-extended word.
-inline uint32_t plus_w(uint32_t areg, uint32_t w) { return areg + sext<2>(w); }
 
 // MOVEM.W from addr into `count` registers from `first` (D0..D7, A0..A7 as 0..15), sign-extended.
 template <Access M>
@@ -286,12 +285,6 @@ inline void vldw(M& m, uint32_t addr, Tri d) {
 }
 
 // ---- the drawn object, vertex copies, polygon calls and the skip result ----
-
-// The record of the object being drawn.
-template <Access M>
-inline uint32_t record(M& m) {
-    return g::object_table + m.get(g::current_object_offset);
-}
 
 // The vertex at A4 to A0 (x, y as a long, then z); A0 += 6, A4 += 4; returns the z word.
 template <Access M>

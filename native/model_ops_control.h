@@ -58,7 +58,7 @@ inline void op_33682(M& m) { repeat_skip(m, 52); }
 // One word skipped unless the state's second selector is above 5.
 template <Access M>
 inline void op_35118(M& m) {
-    m.a(3) = record(m);
+    m.a(3) = obj::current_record(m);
     const uint32_t b = (m.u8(m.a(3) + obj::state) >> 4) & 7;
     m.set_b(1, b);
     if (b <= 5) m.a(2) += 2;
@@ -69,7 +69,7 @@ inline void op_35118(M& m) {
 template <Access M>
 inline void op_350a2(M& m) {
     m.d(0) = 0;
-    m.a(3) = record(m);
+    m.a(3) = obj::current_record(m);
     const uint32_t b = m.u8(m.a(3) + obj::state) & 15;
     m.set_b(1, b);
     if (b >= 3 && b <= 6) m.a(2) += 8;
@@ -81,7 +81,7 @@ template <Access M>
 inline void op_35054(M& m) {
     static constexpr uint32_t kSteps[6] = {20, 62, 42, 42, 42, 42};
     m.d(0) = 0;
-    m.a(3) = record(m);
+    m.a(3) = obj::current_record(m);
     const uint32_t b = m.u8(m.a(3) + obj::state);
     const uint32_t n = b & 15;
     // The countdown starts at the nibble, not at the whole byte.
@@ -100,7 +100,7 @@ inline void op_35054(M& m) {
 // Blocks of 18 bytes passed over by the count byte.
 template <Access M>
 inline void op_350f2(M& m) {
-    m.a(3) = record(m);
+    m.a(3) = obj::current_record(m);
     const uint32_t w = alu68k::mulu_w(m.get(g::block_count) & 0x7F, 18) & 0xFFFF;
     m.set_w(1, w);
     m.a(2) += sext<2>(w);
@@ -112,7 +112,7 @@ template <Access M>
 inline void op_350cc(M& m) {
     const uint32_t n = next16(m);
     m.set_w(2, n);
-    m.a(3) = record(m);
+    m.a(3) = obj::current_record(m);
     const uint32_t f = m.u16(m.a(3) + obj::flags2) & 8;  // bit 3 of flags3
     m.set_w(1, f);
     if (f)
@@ -156,7 +156,7 @@ inline void op_335f8(M& m) {
 template <Access M>
 inline void op_33f8e(M& m) {
     if (m.get(g::outside_view) == 0) {
-        m.a(3) = g::object_table + m.get(g::view_object_offset);
+        m.a(3) = obj::viewed_record(m);
         const uint32_t f = m.u8(m.a(3) + obj::flags4) & 0x40;
         m.set_b(1, f);
         if (f) m.set_fw(slot::kLeaveHeader, 1);

@@ -501,7 +501,7 @@ inline void op_3513a(M& m) {
     ld3a(m, base + 12);
     add6_a4(m, 0);
     vst(m, base + 30, kD67A4);
-    m.a(3) = record(m);
+    m.a(3) = obj::current_record(m);
     const uint32_t skip = ((m.u8(m.a(3) + obj::state) >> 4) & 7) * 14;
     m.set_w(1, skip);
     m.a(2) += sext<2>(skip);

@@ -15,8 +15,7 @@
 
 namespace native::model {
 
-// |Dn.w| as NEG.W leaves it ($8000 stays).
-inline uint32_t abs_w(uint32_t v) { return (v & 0x8000) ? (0u - v) & 0xFFFF : v & 0xFFFF; }
+using alu68k::abs_w;
 
 // The intensity in D6: D6 / D7.w by DIVU.W, at most 127; a distance of 0 or below gives 127.
 template <Access M>

@@ -33,7 +33,7 @@ template <Access M>
 inline void op_33936(M& m) {
     // Whether a shadow is drawn at all.
     m.d(0) = m.get(g::camera_y);
-    m.a(4) = record(m);
+    m.a(4) = obj::current_record(m);
     m.set_b(3, m.u8(m.a(4) + obj::flags4));
     m.set_b(7, m.d(3) & 0xC0);
     if (m.ub(7) != 0 && m.ub(7) != 0xC0) return skip_one(m);

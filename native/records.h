@@ -69,6 +69,17 @@ constexpr uint32_t kModelVertices = 58;
 
 constexpr uint32_t record(uint32_t slot) { return game::object_table + game::object_record_size * slot; }
 
+// The records of the object being processed (current_object_offset) and of the viewed object
+// (view_object_offset): object_table plus the signed word offset, on any register file.
+template <class M>
+uint32_t current_record(M& m) {
+    return game::object_table + uint32_t(m.get(game::current_object_offset));
+}
+template <class M>
+uint32_t viewed_record(M& m) {
+    return game::object_table + uint32_t(m.get(game::view_object_offset));
+}
+
 static_assert(record(kSlots) - 1 == 0x5D47B, "slot 15 ends right before the mark slots");
 static_assert(model_state + kModelVertices * 6 == game::object_record_size, "the model state fills the record");
 static_assert(matrix + 18 == model_state);

@@ -45,8 +45,6 @@ enum class Stage { Walk, Culled, Drawn };
 Stage view_path(Emu& m);
 Stage flat_path(Emu& m);
 Stage record_path(Emu& m);
-// The ObjectRecord of current_object_offset.
-uint32_t record_of(Emu& m);
 // The record step with the record at A0: the object's position relative to the camera sector for
 // the game's routine at $41866 (only when `position`), then the light points.
 void record_tail(Emu& m, bool position);

@@ -125,11 +125,11 @@ void sky_ground_33140() {
 void sector_offsets(Emu& m, uint32_t x_byte, uint32_t z_byte) {
     m.d(1) = x_byte & 0xFF;
     m.set_w(1, m.d(1) - m.fw(28));
-    m.d(1) = alu68k::asr<4>((m.d(1) << 16) | (m.d(1) >> 16), 2);
+    m.d(1) = alu68k::asr<4>(alu68k::swap(m.d(1)), 2);
     m.d(2) += m.d(1);
     m.d(1) = z_byte & 0xFF;
     m.set_w(1, m.d(1) - m.fw(30));
-    m.d(1) = alu68k::asr<4>((m.d(1) << 16) | (m.d(1) >> 16), 2);
+    m.d(1) = alu68k::asr<4>(alu68k::swap(m.d(1)), 2);
     alu68k::Ccr f;
     f.x = m.x();
     m.d(4) = alu68k::add<4>(m.d(4), m.d(1), &f);

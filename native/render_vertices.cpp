@@ -359,7 +359,6 @@ Stage flat_path(Emu& m) {
 }
 
 // The ObjectRecord of current_object_offset.
-uint32_t record_of(Emu& m) { return g::object_table + uint32_t(m.get(g::current_object_offset)); }
 
 // After the walk, and for record states below 13: the object's position relative to the camera
 // sector for the game's routine at $41866 (only when `position`), then the light points.
@@ -455,7 +454,7 @@ void record_rotate(Emu& m) {
 }  // namespace
 
 Stage record_path(Emu& m) {
-    m.a(0) = record_of(m);
+    m.a(0) = obj::current_record(m);
     const uint32_t rec = m.a(0);
     m.set_w(1, m.u16(rec + obj::flags0));  // the record's flags word
     if (m.d(1) & 0x40) {
@@ -505,7 +504,7 @@ Stage record_path(Emu& m) {
     m.set_fw(frame::kViewerZ, m.d(2));
     // The object matrix from the record's (14 fractional bits to 8).
     m.a(2) = g::object_matrix;
-    m.a(0) = g::object_table + obj::matrix + uint32_t(m.get(g::current_object_offset));
+    m.a(0) = obj::current_record(m) + obj::matrix;
     load_words(m, m.a(0), 0, 8);
     m.a(0) += 16;
     for (int r = 0; r < 8; ++r) {
@@ -515,7 +514,7 @@ Stage record_path(Emu& m) {
     m.set_w(0, alu68k::asr<2>(m.u16(m.a(0)), 6));
     m.w16(g::object_matrix + 16, m.d(0));
     // Counts: N in all, V of them to view space.
-    m.a(0) = g::object_table + obj::model_state + uint32_t(m.get(g::current_object_offset));
+    m.a(0) = obj::current_record(m) + obj::model_state;
     m.set_w(0, m.u8(m.a(1)));
     m.set_w(1, m.u8(m.a(1) + 1) - 1);
     m.a(1) += 2;

@@ -19,6 +19,7 @@ namespace {
 
 namespace g = game;
 using alu68k::sext_b;
+using alu68k::plus_w;
 using alu68k::sext_w;
 using namespace scene_builder;
 
@@ -75,7 +76,7 @@ void place_marks(Emu& m) {
                     if (s & 0x80) error_loop(p.code);
                     m.d(1) = (uint32_t(sext_b(s) * 32) << 16) | m.uw(1);
                     m.set_w(4, s * 96);
-                    m.a(2) = at(m.a(1), m.d(4));
+                    m.a(2) = plus_w(m.a(1), m.d(4));
                     m.set(g::entry_limit, int32_t(m.a(2)));
                     m.set(g::entry_limit, alu68k::ladd(m.get(g::entry_limit), 93));
                     // The end byte is found by stepping over markers (2 bytes) and map records
@@ -128,7 +129,7 @@ void emit_object() {
     m.d(3) = m.d(1);
     m.a(0) = m.fl(kMapBase);
     m.set_w(0, m.d(0) * 2);
-    m.a(0) = at(m.a(0), m.u16(at(m.a(0), m.d(0))));
+    m.a(0) = plus_w(m.a(0), m.u16(plus_w(m.a(0), m.d(0))));
     auto leave = [&] {
         if (near_build(m)) place_marks(m);
         restore_regs(m);
@@ -138,12 +139,12 @@ void emit_object() {
     m.set_w(4, m.d(1) & 0x1F);
     m.set_w(6, m.d(0) + uint32_t(alu68k::asr_w(m.d(1), 5)) * 4);
     m.a(5) = m.fl(kBitmap);
-    m.d(5) = m.u32(at(m.a(5), m.d(6)));
+    m.d(5) = m.u32(plus_w(m.a(5), m.d(6)));
     if (((m.d(5) >> (m.d(4) & 31)) & 1) == 0) return leave();
 
     // Binary search of the cell's x in the row; the upper bound is the count itself, as in the game.
     const uint32_t n = m.u16(m.a(0));
-    m.a(5) = at(m.a(0) + 2, n);
+    m.a(5) = plus_w(m.a(0) + 2, n);
     m.d(6) = 0;
     m.set_w(7, uint32_t(alu68k::asr_w(n, 1)));
     m.a(0) += 2;
@@ -152,7 +153,7 @@ void emit_object() {
     while (m.sw(7) >= m.sw(6)) {
         m.set_w(0, m.d(6) + uint32_t(alu68k::asr_w(m.d(0), 1)));
         m.set_w(4, m.d(0) * 2);
-        const uint32_t w = m.u16(at(m.a(0), m.d(4)));
+        const uint32_t w = m.u16(plus_w(m.a(0), m.d(4)));
         if (w == m.uw(1)) {
             found = true;
             break;
@@ -166,7 +167,7 @@ void emit_object() {
     if (!found) soft_error(m, 0x1C);
 
     m.set_w(0, m.d(0) * 4);
-    m.a(5) = m.u32(at(m.a(5), m.d(0)));
+    m.a(5) = m.u32(plus_w(m.a(5), m.d(0)));
     m.set_b(1, 0xFF);
     for (;;) {
         m.set_b(0, m.u8(m.a(5)));
@@ -181,7 +182,7 @@ void emit_object() {
             m.set_b(1, s);
             m.set_w(7, s * 32);
             m.set_w(0, s * 96);
-            m.a(2) = at(m.a(1), m.d(0));
+            m.a(2) = plus_w(m.a(1), m.d(0));
             m.set(g::entry_limit, int32_t(m.a(2)));
             m.set(g::entry_limit, alu68k::ladd(m.get(g::entry_limit), 93));
         }
@@ -199,10 +200,10 @@ void emit_object() {
         if (m.d(7) & 0x80) {
             m.a(3) = g::compact_positions;
             m.set_w(6, ((m.ub(6) >> 4) & 15) * 2);
-            m.set_w(0, uint32_t(m.s8(at(g::compact_positions, m.d(6)))));
+            m.set_w(0, uint32_t(m.s8(plus_w(g::compact_positions, m.d(6)))));
             m.w16(m.a(2), m.d(0));
             m.a(2) += 2;
-            m.set_b(0, m.u8(at(g::compact_positions, m.d(6)) + 1));
+            m.set_b(0, m.u8(plus_w(g::compact_positions, m.d(6)) + 1));
             m.w16(m.a(2), m.d(0));
             m.a(2) += 2;
         } else {
@@ -266,15 +267,15 @@ void scene_build() {
 
     m.set_w(0, uint32_t(m.s8(m.fp(kSubcell))));
     m.a(1) = g::subcell_class;
-    m.set_w(0, uint32_t(m.s8(at(g::subcell_class, m.d(0)))) << 3);
-    m.a(1) = at(g::heading_rows, m.d(0));
+    m.set_w(0, uint32_t(m.s8(plus_w(g::subcell_class, m.d(0)))) << 3);
+    m.a(1) = plus_w(g::heading_rows, m.d(0));
     m.set_fl(kHeadingRow, m.a(1));
     m.set_w(1, m.d(0));
     m.set_w(0, m.d(0) * 2);
-    m.a(1) = at(g::subcell_remap_rows, m.d(0));
+    m.a(1) = plus_w(g::subcell_remap_rows, m.d(0));
     m.set_fl(kRemapRow, m.a(1));
     m.set_w(0, m.d(1) + m.d(0));
-    m.a(1) = at(g::neighbour_rows, m.d(0));
+    m.a(1) = plus_w(g::neighbour_rows, m.d(0));
     m.set_fl(kNeighbourRow, m.a(1));
 
     m.a(1) = g::screen_vertices;  // the grid, cleared
@@ -292,30 +293,30 @@ void scene_build() {
     if (m.get(g::high_camera_script)) {
         m.set_w(0, uint32_t(m.get(g::eye_subcell)));
         m.set_w(1, m.d(0));
-        m.set_w(0, uint32_t(m.s8(at(g::script_choice, m.d(0)))) << 5);
-        m.set_w(1, uint32_t(m.s8(at(g::subcell_class, m.d(1)))) << 4);
-        m.a(1) = at(g::subcell_remap_rows, m.d(1));
+        m.set_w(0, uint32_t(m.s8(plus_w(g::script_choice, m.d(0)))) << 5);
+        m.set_w(1, uint32_t(m.s8(plus_w(g::subcell_class, m.d(1)))) << 4);
+        m.a(1) = plus_w(g::subcell_remap_rows, m.d(1));
         m.set_w(1, uint32_t(m.get(g::eye_fine_subcell)));
-        m.set_w(1, uint32_t(m.s8(at(m.a(1), m.d(1)))) * 2);
+        m.set_w(1, uint32_t(m.s8(plus_w(m.a(1), m.d(1)))) * 2);
         m.set_w(0, m.d(0) + m.d(1));
     } else {
         m.set_w(0, uint32_t(m.s8(m.fp(kSubcell))));
         m.a(0) = g::script_choice;
-        m.set_w(0, uint32_t(m.s8(at(g::script_choice, m.d(0)))));
+        m.set_w(0, uint32_t(m.s8(plus_w(g::script_choice, m.d(0)))));
         if (m.get(g::camera_class)) {
-            m.set_w(0, uint32_t(m.s8(at(g::script_choice, m.d(0)))) * 2);
+            m.set_w(0, uint32_t(m.s8(plus_w(g::script_choice, m.d(0)))) * 2);
         } else {
             m.set_w(0, m.d(0) << 4);
             m.set_w(1, uint32_t(m.get(g::heading_octant_byte)));
             m.a(0) = m.fl(kHeadingRow);
-            m.set_w(1, uint32_t(m.s8(at(m.a(0), m.d(1)))) * 2);
+            m.set_w(1, uint32_t(m.s8(plus_w(m.a(0), m.d(1)))) * 2);
             m.set_w(0, m.d(0) + m.d(1));
         }
     }
     m.a(0) = m.fl(kScriptTable);
-    m.set_w(0, m.u16(at(m.a(0), m.d(0))));
+    m.set_w(0, m.u16(plus_w(m.a(0), m.d(0))));
     if (m.sw(0) < 1) error_loop(0x42);
-    m.a(0) = at(m.a(0), m.d(0));
+    m.a(0) = plus_w(m.a(0), m.d(0));
     m.push32(m.a(0));
 
     m.a(3) = g::screen_vertices;  // the first grid block
@@ -332,11 +333,11 @@ void scene_build() {
         m.set_w(0, uint32_t(m.s8(m.a(2) + m.uw(0))) * 2);
         m.a(2) = g::scene_cell_steps;
         m.set_w(3, near ? 127 : 30);
-        m.set_w(2, uint32_t(m.s8(at(g::scene_cell_steps, m.d(0)))));
+        m.set_w(2, uint32_t(m.s8(plus_w(g::scene_cell_steps, m.d(0)))));
         m.set_w(2, m.d(2) + m.fw(kCellX));
         const int32_t x = m.sw(2), last = m.sw(3);
         m.set_w(1, uint32_t(x < 0 ? last : x > last ? 0 : x));
-        m.set_w(2, uint32_t(m.s8(at(g::scene_cell_steps, m.d(0)) + 1)));
+        m.set_w(2, uint32_t(m.s8(plus_w(g::scene_cell_steps, m.d(0)) + 1)));
         m.set_w(2, m.d(2) + m.fw(kCellZ));
         const int32_t z = m.sw(2);
         m.set_w(0, uint32_t(z < 0 ? last : z > last ? 0 : z));

@@ -9,10 +9,6 @@
 
 namespace native::scene_builder {
 
-// base + a signed word offset, as (An, Dn.w) forms it.
-inline uint32_t at(uint32_t base, uint32_t word) { return base + uint32_t(alu68k::sext_w(word)); }
-inline uint32_t labs32(uint32_t v) { return int32_t(v) < 0 ? 0u - v : v; }
-
 // A recoverable error: the code is kept and the wait routine runs once.
 inline void soft_error(Emu& m, uint16_t code) {
     m.set(game::game_error, code);

@@ -13,6 +13,8 @@
 namespace native::scene_builder {
 
 namespace g = game;
+using alu68k::abs_l;
+using alu68k::plus_w;
 using alu68k::sext_b;
 using alu68k::sext_w;
 
@@ -53,7 +55,7 @@ void expand_record(Emu& m) {
     }
     m.d(7) = (m.d(6) << 18) | m.uw(7);
     m.set_w(6, m.d(6) * 20);
-    m.a(1) = at(g::object_type_table, m.d(6));
+    m.a(1) = plus_w(g::object_type_table, m.d(6));
     m.w32(m.a(2), m.a(1));
     m.a(2) += 4;
 
@@ -66,7 +68,7 @@ void expand_record(Emu& m) {
         m.a(3) += 2;
     }
     if (far) m.set_w(6, m.d(6) * 4);
-    const int32_t k = m.s16(at(g::camera_subcell_offsets, sub4));
+    const int32_t k = m.s16(plus_w(g::camera_subcell_offsets, sub4));
     m.d(7) = uint32_t(alu68k::lshl(k, 2));
     m.d(6) = m.d(4) + m.d(6) + m.d(2) - m.d(7);
     m.set(g::entry_pos_x, m.d(6));
@@ -83,7 +85,7 @@ void expand_record(Emu& m) {
     }
     if (far) m.set_w(6, m.d(6) * 4);
     m.a(1) = g::camera_subcell_offsets;
-    const int32_t k2 = m.s16(at(g::camera_subcell_offsets + 2, sub4));
+    const int32_t k2 = m.s16(plus_w(g::camera_subcell_offsets + 2, sub4));
     m.d(7) = uint32_t(alu68k::lshl(k2, 2));
     m.d(6) = m.d(5) + m.d(6) + m.d(3) - m.d(7);
     m.set(g::entry_pos_z, m.d(6));
@@ -93,26 +95,26 @@ void expand_record(Emu& m) {
     if (f & 0x10) {
         if (f & 0x40) {
             m.set_w(0, m.u16(g::current_object_number) * 32);
-            m.a(1) = at(g::mark_slots, m.d(0));
+            m.a(1) = plus_w(g::mark_slots, m.d(0));
         } else {
             m.set_w(0, type * 512);
-            m.a(1) = at(g::object_table, m.d(0));
+            m.a(1) = plus_w(g::object_table, m.d(0));
             if (m.get(g::build_fixed) == 0) m.clr8(m.a(1) + obj::flags1, 0x04);
         }
         m.d(0) = m.u16(m.a(1) + obj::in_cell_x) & 0xFFF;
         m.d(7) += m.d(0);
     }
     m.d(0) = uint32_t(m.s16(g::eye_offset));
-    m.d(7) = uint32_t(alu68k::asr_l(int32_t(labs32(m.d(7) + m.d(0))), 12));
+    m.d(7) = uint32_t(alu68k::asr_l(int32_t(abs_l(m.d(7) + m.d(0))), 12));
     if (f & 0x50) {
         m.d(0) = m.u16(m.a(1) + obj::in_cell_z) & 0xFFF;
         m.d(6) += m.d(0);
     }
     m.d(0) = uint32_t(m.get(g::eye_offset_z));
-    m.d(6) = uint32_t(alu68k::asr_l(int32_t(labs32(m.d(6) + m.d(0))), 12));
+    m.d(6) = uint32_t(alu68k::asr_l(int32_t(abs_l(m.d(6) + m.d(0))), 12));
     m.d(0) = m.get(g::eye_offset_vertical);
     if (f & 0x50)
-        m.d(0) = labs32(m.u32(m.a(1) + obj::height_rs) + m.d(0));
+        m.d(0) = abs_l(m.u32(m.a(1) + obj::height_rs) + m.d(0));
     else
         m.d(0) = uint32_t(alu68k::lneg(int32_t(m.d(0))));
     m.d(0) = uint32_t(alu68k::asr_l(int32_t(m.d(0)), 11));
@@ -122,7 +124,7 @@ void expand_record(Emu& m) {
         m.set_w(7, 239);
     }
     m.a(1) = g::unit_shift_table;
-    m.set_b(6, m.u8(at(g::unit_shift_table, m.d(7))));
+    m.set_b(6, m.u8(plus_w(g::unit_shift_table, m.d(7))));
     const uint32_t u = m.ub(6);
     m.w8(m.a(2) - 5, m.u8(m.a(2) - 5) | u);
     m.set_w(6, uint32_t(sext_b(u)));
@@ -168,7 +170,7 @@ void expand_record(Emu& m) {
         } else {
             m.d(6) = uint32_t(alu68k::lshl(alu68k::asr_l(h, 11), 2));
             if (m.get(g::camera_class)) m.set_w(6, m.d(6) + 2);
-            m.set_w(6, m.u16(at(g::altitude_limits, m.d(6))));
+            m.set_w(6, m.u16(plus_w(g::altitude_limits, m.d(6))));
             limit = m.uw(6);
         }
         if (sext_w(limit) < m.get(g::list_count)) {
@@ -203,8 +205,8 @@ void expand_list(Emu& m) {
         m.set_w(0, uint32_t(m.s8(m.a(1) + m.uw(0))));
         m.set_w(1, m.d(0) * 2);
         m.a(1) = g::scene_cell_steps;
-        m.set_w(2, uint32_t(m.s8(at(g::scene_cell_steps, m.d(1)))));
-        m.set_w(3, uint32_t(m.s8(at(g::scene_cell_steps + 1, m.d(1)))));
+        m.set_w(2, uint32_t(m.s8(plus_w(g::scene_cell_steps, m.d(1)))));
+        m.set_w(3, uint32_t(m.s8(plus_w(g::scene_cell_steps + 1, m.d(1)))));
         m.set_w(2, m.d(2) + m.u16(g::camera_sector));
         if (m.sw(2) < 0) m.set_w(2, m.d(2) + 128);
         m.set_w(2, m.d(2) << 8);
@@ -214,13 +216,13 @@ void expand_list(Emu& m) {
         m.w32(g::identity_base, m.uw(3));
         m.set_w(0, m.d(0) << 2);
         m.a(1) = m.fl(kCellOffsets);
-        m.d(2) = uint32_t(m.s16(at(m.a(1), m.d(0))));
-        m.d(3) = uint32_t(m.s16(at(m.a(1), m.d(0)) + 2));
+        m.d(2) = uint32_t(m.s16(plus_w(m.a(1), m.d(0))));
+        m.d(3) = uint32_t(m.s16(plus_w(m.a(1), m.d(0)) + 2));
         if (near_build(m)) {
             m.a(1) = g::camera_subcell_offsets;
             m.set_w(6, uint32_t(m.get(g::eye_subcell) * 4));
-            m.d(0) = uint32_t(m.s16(at(g::camera_subcell_offsets, m.d(6))));
-            m.d(1) = uint32_t(m.s16(at(g::camera_subcell_offsets, m.d(6)) + 2));
+            m.d(0) = uint32_t(m.s16(plus_w(g::camera_subcell_offsets, m.d(6))));
+            m.d(1) = uint32_t(m.s16(plus_w(g::camera_subcell_offsets, m.d(6)) + 2));
             m.d(2) += m.d(0);
             m.d(3) += m.d(1);
         }
@@ -234,17 +236,17 @@ void expand_list(Emu& m) {
             if (m.sb(1) > 15) error_loop(0x12);
             m.a(1) = m.fl(kRemapRow);
             m.set_w(1, uint32_t(m.sb(1)));
-            m.set_b(1, m.u8(at(m.a(1), m.d(1))));
+            m.set_b(1, m.u8(plus_w(m.a(1), m.d(1))));
             const int32_t s = m.sb(1);
             m.set_w(6, uint32_t(s));
             m.w16(g::identity_base, uint32_t(s));
             m.set_w(6, m.d(6) * 4);
             m.a(1) = m.fl(kSubcellOffsets);
-            m.d(4) = uint32_t(alu68k::lshl(m.s16(at(m.a(1), m.d(6))), 2));
-            m.d(5) = uint32_t(alu68k::lshl(m.s16(at(m.a(1), m.d(6)) + 2), 2));
+            m.d(4) = uint32_t(alu68k::lshl(m.s16(plus_w(m.a(1), m.d(6))), 2));
+            m.d(5) = uint32_t(alu68k::lshl(m.s16(plus_w(m.a(1), m.d(6)) + 2), 2));
             m.set_w(6, uint32_t(s * 32));
             m.set_w(1, uint32_t(s * 96));
-            m.a(3) = at(m.a(4), m.d(1));
+            m.a(3) = plus_w(m.a(4), m.d(1));
             m.set(g::entry_limit, int32_t(m.a(3)));
             m.set(g::entry_limit, int32_t(m.a(3) + kEntryBytes));
             m.w32(m.a(5), m.a(2));
@@ -279,16 +281,16 @@ void copy_mesh(uint32_t mesh_offset) {
     Emu m;
     const uint32_t s = m.d(7) & 0xF;
     m.a(1) = g::mesh_slot_table;
-    m.a(0) = at(m.a(0), mesh_offset);
+    m.a(0) = plus_w(m.a(0), mesh_offset);
     m.set_w(7, m.d(7) & 0x000F);
     m.set_w(3, alu68k::lsl<2>(m.d(3), s));
     m.set_w(2, alu68k::lsl<2>(m.d(2), s) & 0x3FFF);
     m.set_w(4, alu68k::lsl<2>(m.d(4), s) & 0x3FFF);
     m.set_w(0, uint32_t(m.sb(0)));
     m.set_w(1, m.d(0) * 4);
-    m.w32(at(g::mesh_slot_table, m.d(1)), m.a(0));
+    m.w32(plus_w(g::mesh_slot_table, m.d(1)), m.a(0));
     m.set_w(1, m.d(1) << 6);
-    m.a(1) = at(g::mesh_slot_areas, m.d(1));
+    m.a(1) = plus_w(g::mesh_slot_areas, m.d(1));
     m.w32(m.a(1), m.d(6));
     m.a(1) += 4;
     auto copy = [&] {
@@ -388,7 +390,7 @@ void expand_meshes(Emu& m) {
                 } else {
                     m.set_w(0, uint32_t(m.sb(0)));
                     m.set_w(1, m.d(0) * 4);
-                    m.w32(at(g::mesh_slot_table, m.d(1)), 0xFFFFFFFF);
+                    m.w32(plus_w(g::mesh_slot_table, m.d(1)), 0xFFFFFFFF);
                 }
                 m.set_b(0, m.d(0) + 1);
                 if (m.sb(0) > 10) break;

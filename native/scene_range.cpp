@@ -13,9 +13,9 @@ namespace native {
 namespace {
 
 namespace g = game;
-using scene_builder::labs32;
+using alu68k::abs_l;
+using alu68k::abs_w;
 
-uint32_t wabs(uint32_t v) { return alu68k::sext_w(v) < 0 ? alu68k::neg<2>(v) : (v & 0xFFFF); }
 
 // The range of the object at D2..D4 (its unit shift in unit_shift) from the eye: D1.w, through
 // the game's length routine.
@@ -31,12 +31,12 @@ void project_30872() {
     m.d(6) = alu68k::asr<4>(m.d(6), s);
     m.set_w(1, alu68k::asr<2>(m.d(1), s));
     m.set_w(7, alu68k::asr<2>(m.d(7), s));
-    m.set_w(2, wabs(m.d(1) + m.d(2)));
+    m.set_w(2, abs_w(m.d(1) + m.d(2)));
     if (m.get(g::eye_valid))
         m.d(3) = alu68k::asr<4>(m.get(g::eye_height), 8);
     else
         m.d(3) = uint32_t(m.sw(3)) + m.d(6);
-    m.d(3) = labs32(m.d(3));
+    m.d(3) = abs_l(m.d(3));
     if (int32_t(m.d(3)) > 0x7FFEF) {
         m.set_w(1, 0x7FFF);
         m.set(g::object_eye_range, 0x7FFF);
@@ -45,7 +45,7 @@ void project_30872() {
         return;
     }
     m.d(3) = alu68k::asr<4>(m.d(3), 4);
-    m.set_w(4, alu68k::asr<2>(wabs(m.d(4) + m.d(7)), 4));
+    m.set_w(4, alu68k::asr<2>(abs_w(m.d(4) + m.d(7)), 4));
     // The last shift leaves X; the length routine sets N Z V C only.
     alu68k::Ccr f;
     m.set_w(2, alu68k::asr<2>(m.d(2), 4, &f));

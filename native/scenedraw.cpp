@@ -18,11 +18,10 @@ namespace native {
 namespace {
 
 namespace g = game;
+using alu68k::abs_l;
+using alu68k::plus_w;
 using alu68k::sext_w;
 
-uint32_t at(uint32_t base, uint32_t word) { return base + uint32_t(sext_w(word)); }
-uint32_t labs32(uint32_t v) { return int32_t(v) < 0 ? 0u - v : v; }
-uint32_t asr_l(uint32_t v, uint32_t n) { return alu68k::asr<4>(v, n); }
 
 void capture_object(Emu& m, uint32_t base, scene::ObjectList list, uint16_t slot_offset, uint32_t sort_entry) {
     scene::ObjectDraw d{};
@@ -62,7 +61,7 @@ void store_eye_longs_then_words(Emu& m) {
     m.set(g::object_eye_lx, m.d(2));
     m.set(g::object_eye_ly, int32_t(m.d(3)));
     m.set(g::object_eye_lz, m.d(4));
-    for (int r = 2; r <= 4; ++r) m.d(r) = asr_l(m.d(r), 8);
+    for (int r = 2; r <= 4; ++r) m.d(r) = alu68k::asr<4>(m.d(r), 8);
     m.set(g::object_eye_x, m.d(2));
     m.set(g::object_eye_y, int16_t(m.d(3)));
     m.set(g::object_eye_z, m.d(4));
@@ -70,7 +69,7 @@ void store_eye_longs_then_words(Emu& m) {
 
 // The fine position of a record-backed entry: A2 = the table, D1.w = the record's offset in it.
 void record_pos_tail(Emu& m) {
-    m.a(2) = at(m.a(2), m.d(1));
+    m.a(2) = plus_w(m.a(2), m.d(1));
     m.set_w(6, m.d(6) & 0x000F);
     const uint32_t s = m.d(6) & 63;
     m.d(3) = alu68k::lsr<4>(m.u32(m.a(2) + obj::pos_x) & 0xFFFFF, s);
@@ -78,8 +77,8 @@ void record_pos_tail(Emu& m) {
     m.d(3) = alu68k::lsr<4>(m.u32(m.a(2) + obj::pos_z) & 0xFFFFF, s);
     m.d(4) = (m.d(4) << 8) + m.d(3);
     m.d(1) = m.u32(m.a(2) + obj::pos_y);
-    m.d(3) = asr_l(m.d(1), s);
-    m.d(1) = asr_l(m.d(1) + m.get(g::camera_y), s);
+    m.d(3) = alu68k::asr<4>(m.d(1), s);
+    m.d(1) = alu68k::asr<4>(m.d(1) + m.get(g::camera_y), s);
     m.set(g::eye_height, m.d(1));
     m.set(g::eye_valid, 1);
 }
@@ -87,7 +86,7 @@ void record_pos_tail(Emu& m) {
 void scene_walk() {
     Emu m;
     for (;;) {
-        m.a(0) = at(g::scene_list, m.get(g::text_stream_word));
+        m.a(0) = plus_w(g::scene_list, m.get(g::text_stream_word));
         m.set_w(0, m.u16(m.a(0)));
         if (m.sw(0) <= 0) {
             m.set(g::text_stream_word, m.get(g::sorted_start));
@@ -97,7 +96,7 @@ void scene_walk() {
         m.w16(g::current_object_number, m.d(0));
         m.set_w(0, m.d(0) << 9);
         m.set(g::current_object_offset, m.d(0));
-        m.a(0) = at(m.a(0), m.d(0));
+        m.a(0) = plus_w(m.a(0), m.d(0));
         const uint32_t r = m.a(0);
 
         m.d(7) = 0;
@@ -110,14 +109,14 @@ void scene_walk() {
         m.d(6) = m.uw(6) << 22;
         m.d(4) = (m.u32(r + obj::pos_z) & 0x3FFFFF) + m.d(6);
         m.d(2) = m.d(7);
-        m.d(7) = asr_l(m.d(7), 8);
-        m.d(6) = asr_l(m.d(4), 8);
+        m.d(7) = alu68k::asr<4>(m.d(7), 8);
+        m.d(6) = alu68k::asr<4>(m.d(4), 8);
 
         m.d(0) = uint32_t(m.s16(g::eye_offset));
-        m.d(7) = asr_l(labs32(m.d(7) + m.d(0)), 12);
+        m.d(7) = alu68k::asr<4>(abs_l(m.d(7) + m.d(0)), 12);
         m.d(0) = uint32_t(m.get(g::eye_offset_z));
-        m.d(6) = asr_l(labs32(m.d(6) + m.d(0)), 12);
-        m.d(0) = asr_l(labs32(m.u32(r + obj::height_rs) + m.get(g::eye_offset_vertical)), 11);
+        m.d(6) = alu68k::asr<4>(abs_l(m.d(6) + m.d(0)), 12);
+        m.d(0) = alu68k::asr<4>(abs_l(m.u32(r + obj::height_rs) + m.get(g::eye_offset_vertical)), 11);
 
         int32_t best = m.sw(7);
         if (m.sw(6) > best) best = m.sw(6);
@@ -129,16 +128,16 @@ void scene_walk() {
             m.set_w(7, 239);
         }
         m.a(1) = g::unit_shift_table;
-        m.set_w(6, uint32_t(m.s8(at(g::unit_shift_table, m.d(7)))));
+        m.set_w(6, uint32_t(m.s8(plus_w(g::unit_shift_table, m.d(7)))));
         m.set(g::unit_shift, m.d(6));
 
         m.d(3) = m.u32(r + obj::pos_y);
-        m.d(0) = asr_l(m.get(g::camera_y) + m.d(3), m.d(6));
+        m.d(0) = alu68k::asr<4>(m.get(g::camera_y) + m.d(3), m.d(6));
         m.set(g::eye_height, m.d(0));
         m.set(g::eye_valid, 1);
-        m.d(2) = asr_l(m.d(2), m.d(6));
-        m.d(3) = asr_l(m.d(3), m.d(6));
-        m.d(4) = asr_l(m.d(4), m.d(6));
+        m.d(2) = alu68k::asr<4>(m.d(2), m.d(6));
+        m.d(3) = alu68k::asr<4>(m.d(3), m.d(6));
+        m.d(4) = alu68k::asr<4>(m.d(4), m.d(6));
         store_eye_longs_then_words(m);
 
         m.call(g::project_30872);
@@ -147,7 +146,7 @@ void scene_walk() {
         const uint32_t n = m.u16(g::current_object_number);
         m.set_w(7, n * 4);
         m.set_w(1, m.d(7) + n * 16);
-        m.a(1) = at(m.a(1), m.d(1));
+        m.a(1) = plus_w(m.a(1), m.d(1));
         load_template(m);
         if (scene::enabled()) capture_object(m, base, scene::ObjectList::Scene, 0, 0);
         m.call(m.a(2));
@@ -159,7 +158,7 @@ void scene_walk() {
 void sorted_walk() {
     Emu m;
     for (;;) {
-        const uint32_t e = at(g::sorted_list, m.get(g::text_stream_word));
+        const uint32_t e = plus_w(g::sorted_list, m.get(g::text_stream_word));
         m.a(0) = e;
         m.set_w(0, m.get(g::text_stream_word));
         m.set_w(7, m.u16(e + sort_entry::kFlags));
@@ -256,7 +255,7 @@ void sorted_walk() {
             m.call(m.a(2));
             m.a(0) = g::sorted_list;
             m.set_w(1, m.get(g::text_stream_word));
-            const uint32_t e2 = at(g::sorted_list, m.d(1));
+            const uint32_t e2 = plus_w(g::sorted_list, m.d(1));
             if (m.sw(0) > 0) {
                 m.w16(e2 + sort_entry::kDrawResult, m.d(0));
             } else {
@@ -279,14 +278,14 @@ void other_objects() {
     for (;;) {
         m.pass();
         m.set_w(1, m.get(g::view_object_offset));
-        if (m.uw(1) != m.uw(0) && (m.u8(at(m.a(1), m.d(0)) + obj::flags1) & 0x40)) {
-            const uint32_t r = at(m.a(1), m.d(0)), v = at(m.a(1), m.d(1));
+        if (m.uw(1) != m.uw(0) && (m.u8(plus_w(m.a(1), m.d(0)) + obj::flags1) & 0x40)) {
+            const uint32_t r = plus_w(m.a(1), m.d(0)), v = plus_w(m.a(1), m.d(1));
             m.d(2) = m.u32(r + obj::pos_x) - m.u32(v + obj::pos_x);
             m.d(3) = m.u32(r + obj::pos_y) - m.u32(v + obj::pos_y);
             m.d(4) = m.u32(r + obj::pos_z) - m.u32(v + obj::pos_z);
-            m.d(5) = labs32(m.d(2));
-            m.d(6) = labs32(m.d(3));
-            m.d(7) = labs32(m.d(4));
+            m.d(5) = abs_l(m.d(2));
+            m.d(6) = abs_l(m.d(3));
+            m.d(7) = abs_l(m.d(4));
             if (int32_t(m.d(5)) > int32_t(m.d(7))) m.d(7) = m.d(5);
             if (int32_t(m.d(6)) > int32_t(m.d(7))) m.d(7) = m.d(6);
             if (int32_t(m.d(7)) <= 0x7FFFFF) {
@@ -295,15 +294,15 @@ void other_objects() {
             } else {
                 m.set_w(1, 0);
                 while (int32_t(m.d(7)) > 0x7FFFFF) {
-                    m.d(7) = asr_l(m.d(7), 2);
+                    m.d(7) = alu68k::asr<4>(m.d(7), 2);
                     m.set_w(1, m.d(1) + 2);
                 }
                 m.d(1) = m.uw(1);
                 m.set_w(5, m.d(1) + 8);
             }
-            m.d(2) = asr_l(m.d(2), m.d(5));
-            m.d(3) = asr_l(m.d(3), m.d(5));
-            m.d(4) = asr_l(m.d(4), m.d(5));
+            m.d(2) = alu68k::asr<4>(m.d(2), m.d(5));
+            m.d(3) = alu68k::asr<4>(m.d(3), m.d(5));
+            m.d(4) = alu68k::asr<4>(m.d(4), m.d(5));
             m.set_w(7, (alu68k::asr<2>(m.d(0), 1) & 0xFF00) | 0x10);
             m.call(g::rotate_append_39de2);
         }
@@ -362,7 +361,7 @@ void camera_position_2f220() {
     bool held = false;
     if (m.get(g::camera_limit_on)) {
         m.set_w(0, 0);
-        m.a(0) = at(g::object_table, m.get(g::view_object_offset));
+        m.a(0) = obj::viewed_record(m);
         const uint32_t r = m.a(0);
         const uint32_t p[3] = {m.u32(r + obj::pos_x) & 0x3FFFFF, m.u32(r + obj::pos_y),
                                m.u32(r + obj::pos_z) & 0x3FFFFF};
@@ -374,7 +373,7 @@ void camera_position_2f220() {
                 m.d(0) |= 1u << i;
                 t = 0u - t;
             }
-            ax[i] = asr_l(t, 8);
+            ax[i] = alu68k::asr<4>(t, 8);
         }
         const uint32_t signs = m.d(0);
         m.d(2) = ax[0];

@@ -83,7 +83,7 @@ struct Sky {
             m.set_w(2, m.u16(m.a(1)));
             m.a(1) += 2;
             const uint32_t y = m.get(g::camera_y);
-            m.d(3) = (y << 16) | (y >> 16);
+            m.d(3) = alu68k::swap(y);
             m.set_w(3, alu68k::asr<2>(m.d(3), 2));
             m.set_w(4, m.u16(m.a(1)));
             m.a(1) += 2;

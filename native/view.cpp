@@ -7,6 +7,7 @@
 #include "native/alu68k.h"
 #include "native/emu.h"
 #include "native/game.h"
+#include "native/math.h"
 #include "native/native.h"
 #include "native/records.h"
 
@@ -18,9 +19,6 @@ using alu68k::muls_w;
 using alu68k::sext_w;
 
 namespace {
-
-// T(x): the sine word at byte offset x (a signed word, as an indexed address takes it).
-uint32_t sine_at(Emu& m, int32_t x) { return m.u16(g::sine_table + uint32_t(sext_w(uint32_t(x)))); }
 
 // The table lookup of the angle (doubled, a byte offset) in Di.w: sine to Di.w, cosine to Dj.w,
 // D6.w and D7.w as the folding leaves them.
@@ -259,7 +257,7 @@ void subview_turned(Emu& m) {
 }
 
 void inside_view(Emu& m) {
-    const uint32_t rec = g::object_table + uint32_t(m.get(g::view_object_offset));
+    const uint32_t rec = obj::viewed_record(m);
     m.a(0) = rec;
     m.set_w(4, m.u16(rec + obj::heading));
     m.a(1) = g::point_matrix;

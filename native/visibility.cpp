@@ -18,6 +18,7 @@ namespace native {
 namespace {
 
 namespace g = game;
+using alu68k::addr24;
 using alu68k::muls_w;
 using alu68k::sext;
 using alu68k::sext_w;
@@ -26,7 +27,6 @@ using alu68k::sext_w;
 constexpr uint32_t kEntryX = 2, kEntryYLow = 4, kEntryY = 6, kEntryZ = 8, kEyeX = 12, kEyeZ = 16, kFacesLeft = 18,
                    kDescriptor = 22, kClosing = 24, kFirstVertex = 26, kRefCellX = 28, kRefCellZ = 30, kShift = 32;
 
-uint32_t ad(uint32_t a) { return a & 0xFFFFFF; }
 
 // A cell difference (two bytes, or a byte and a frame word, subtracted as words) in units of
 // 256 world units: the game swaps the halves and shifts right by 2.
@@ -44,7 +44,7 @@ struct Pass {
 
     // Plain position of the entry at A1, cell bytes against the eye's cell.
     void h31b34() {
-        const uint32_t e = ad(m.a(1));
+        const uint32_t e = addr24(m.a(1));
         const uint32_t s = m.d(1) & 15;
         m.d(1) &= 0xFFFF000F;
         const uint32_t cx = m.u8(g::camera_sector + 1), cz = m.u8(g::camera_sector + 3);
@@ -55,7 +55,7 @@ struct Pass {
     }
     // The reference-cell term of a plain entry.
     void h31c28() {
-        const uint32_t e = ad(m.a(1));
+        const uint32_t e = addr24(m.a(1));
         m.d(1) = cell_term(m.u8(e + sort_entry::kCellX), m.fw(kRefCellX));
         m.d(2) += m.d(1);
         m.d(1) = cell_term(m.u8(e + sort_entry::kCellZ), m.fw(kRefCellZ));
@@ -70,7 +70,7 @@ struct Pass {
     // The reference-cell term of the record at A2 + D1.w.
     void h31bfa() {
         m.a(2) += uint32_t(m.sw(1));
-        const uint32_t r = ad(m.a(2));
+        const uint32_t r = addr24(m.a(2));
         m.d(1) = cell_term(m.u8(r + obj::cell_x + 1), m.fw(kRefCellX));
         m.d(2) += m.d(1);
         m.d(1) = cell_term(m.u8(r + obj::cell_z + 1), m.fw(kRefCellZ));
@@ -182,7 +182,7 @@ struct Pass {
     void record_position(uint32_t table, uint32_t offset, bool mark) {
         m.a(3) = table;
         m.set_w(1, offset);
-        const uint32_t rec = ad(table + sext<2>(offset));
+        const uint32_t rec = addr24(table + sext<2>(offset));
         m.set_w(2, m.u16(rec + obj::in_cell_x));
         m.d(3) = m.u32(rec + obj::height_rs);
         m.set_w(4, m.u16(rec + obj::in_cell_z));
@@ -196,7 +196,7 @@ struct Pass {
     }
 
     Verdict classify() {
-        const uint32_t e = ad(m.a(1));
+        const uint32_t e = addr24(m.a(1));
         const uint32_t flags = m.u16(e);
         m.set_w(1, flags);
         if (flags & 0x40) {
@@ -210,7 +210,7 @@ struct Pass {
         } else if (flags & 0x10) {
             const uint32_t offset = (flags << 1) & 0xFE00;
             record_position(g::object_table, offset, false);
-            const uint32_t rec = ad(g::object_table + sext<2>(offset));
+            const uint32_t rec = addr24(g::object_table + sext<2>(offset));
             m.set_b(0, m.u8(rec + obj::flags4) & 0xC0);
             if (m.ub(0)) {
                 m.a(4) = m.u32(ref + sort_entry::kTemplate);
@@ -228,7 +228,7 @@ struct Pass {
         }
         m.a(4) = m.u32(ref + sort_entry::kTemplate);
         m.a(4) = m.u32(m.a(4) + 16);
-        const uint32_t v = ad(m.a(4));
+        const uint32_t v = addr24(m.a(4));
         m.a(4) += 2;
         m.set_w(0, m.u16(v));
         return (m.d(0) & 0x8000) ? shape_form(v) : plane_form(v);
@@ -394,7 +394,7 @@ struct Pass {
         const uint32_t ex = m.fw(kEntryX), ey = m.fw(kEntryYLow), ez = m.fw(kEntryZ);
         const uint32_t eye_x = m.fl(kEyeX), eye_z = m.fl(kEyeZ);
         for (;;) {
-            const uint32_t it = ad(m.a(2));
+            const uint32_t it = addr24(m.a(2));
             m.d(2) = sext<2>(m.u16(it));
             m.d(3) = sext<2>(m.u16(it + 2));
             m.d(4) = sext<2>(m.u16(it + 4));
@@ -422,7 +422,7 @@ struct Pass {
 
     void copy24(uint32_t from, uint32_t to) {
         for (int i = 0; i < 6; ++i) m.d(i) = m.u32(from + 4 * uint32_t(i));
-        for (int i = 0; i < 6; ++i) m.w32(ad(to + 4 * uint32_t(i)), m.d(i));
+        for (int i = 0; i < 6; ++i) m.w32(addr24(to + 4 * uint32_t(i)), m.d(i));
     }
 
     void rewrite(uint32_t first, uint32_t r) {
@@ -448,10 +448,10 @@ struct Pass {
             if (m.s16(m.a(3)) >= 0) {
                 m.set_w(0, m.u16(m.a(3) + sort_entry::kTemplate) & 0xC000);
                 if (m.uw(0) == 0xC000) {
-                    m.w16(ad(m.a(3) + sort_entry::kTemplate), m.u16(m.a(3) + sort_entry::kTemplate) & 0x0FFF);
+                    m.w16(addr24(m.a(3) + sort_entry::kTemplate), m.u16(m.a(3) + sort_entry::kTemplate) & 0x0FFF);
                     copy24(m.a(3), m.a(2));
                     m.a(2) += sort_entry::kSize;
-                    m.w16(ad(m.a(3)), 0xFFFF);
+                    m.w16(addr24(m.a(3)), 0xFFFF);
                 }
             }
             m.a(3) += sort_entry::kSize;
@@ -469,7 +469,7 @@ struct Pass {
             if (m.s16(m.a(1)) >= 0) {
                 m.set_w(0, m.u16(m.a(1) + sort_entry::kTemplate) & 0xC000);
                 if (m.uw(0) == 0x8000) {
-                    m.w16(ad(m.a(1) + sort_entry::kTemplate), m.u16(m.a(1) + sort_entry::kTemplate) & 0x0FFF);
+                    m.w16(addr24(m.a(1) + sort_entry::kTemplate), m.u16(m.a(1) + sort_entry::kTemplate) & 0x0FFF);
                     copy24(m.a(1), m.a(2));
                     m.a(2) += sort_entry::kSize;
                 }
@@ -507,10 +507,10 @@ struct Pass {
         // 4. The reference cell.
         m.a(0) = ref;
         const uint32_t rflags = m.u16(ref);
-        ref_rec = ad(obj::record((rflags >> 8) & 0x7F));
+        ref_rec = addr24(obj::record((rflags >> 8) & 0x7F));
         if (rflags & 0x10) {
             m.set_w(1, (rflags << 1) & 0xFE00);
-            const uint32_t rec = ad(g::object_table + uint32_t(m.sw(1)));
+            const uint32_t rec = addr24(g::object_table + uint32_t(m.sw(1)));
             m.set_w(1, m.u8(rec + obj::cell_x + 1));
             m.set_fw(kRefCellX, m.d(1));
             m.set_w(1, m.u8(rec + obj::cell_z + 1));
@@ -563,7 +563,7 @@ struct Pass {
             }
             if (k != r) {
                 const Verdict verdict = classify();
-                const uint32_t e = ad(m.a(1));
+                const uint32_t e = addr24(m.a(1));
                 m.set16(e + sort_entry::kTemplate, verdict == kBehind ? 0xC000 : 0x8000);
             }
             m.set(g::vis_count, uint16_t(m.get(g::vis_count) + 1));

@@ -8,6 +8,8 @@
 
 #include "native/access.h"
 #include "native/emu.h"
+#include "native/math.h"
+#include "native/records.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -196,6 +198,23 @@ TEST(Access, TheMachinesRegisterFileWorksOnTheEmulatedBus) {
     EXPECT_EQ(kit.m.cpu.n, 1);
     constexpr native::game::Var<int16_t> word{0x4000};
     EXPECT_EQ(m.get(word), int16_t(0xBEEF));
+}
+
+// The records of the current and the viewed object and the sine table's words, read by the
+// natives of several families: the word offsets count signed.
+TEST(Access, SharedGameReadsTakeTheirWordOffsetsSigned) {
+    natives_kit::Kit kit;
+    native::Emu m;
+    namespace g = native::game;
+    m.set(g::current_object_offset, 3 * 512);
+    m.set(g::view_object_offset, -512);
+    EXPECT_EQ(native::obj::current_record(m), g::object_table + 3 * 512);
+    EXPECT_EQ(native::obj::viewed_record(m), g::object_table - 512);
+    m.w16(g::sine_table - 2, 0x1111);
+    m.w16(g::sine_table + 2, 0x2222);
+    EXPECT_EQ(native::sine_at(m, 2), 0x2222u);
+    EXPECT_EQ(native::sine_at(m, -2), 0x1111u);
+    EXPECT_EQ(native::sine_at(m, 0x10002), 0x2222u);  // the offset is a word
 }
 
 }  // namespace

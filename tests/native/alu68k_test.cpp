@@ -250,6 +250,32 @@ TEST(Alu68k, DivisionReportsOverflowAndZeroToTheCaller) {
     EXPECT_EQ(alu::lshl(0x40000000, 2), 0);
 }
 
+// The absolute values, the word exchange and the address sums the natives share, on values
+// where a wrong width or sign shows.
+TEST(Alu68k, AbsoluteValuesSwapAndAddressSums) {
+    const struct {
+        uint32_t v, abs_w, abs_l;
+    } abs[] = {
+        {0x00000005, 0x0005, 0x00000005},
+        {0xFFFFFFFB, 0x0005, 0x00000005},
+        {0x1234FFFB, 0x0005, 0x1234FFFB},  // a negative low word in a positive long
+        {0xFFFF7FFF, 0x7FFF, 0x00008001},  // a positive low word in a negative long
+        {0x00008000, 0x8000, 0x00008000},  // NEG.W of $8000 is $8000
+        {0x80000000, 0x0000, 0x80000000},  // NEG.L of $80000000 is $80000000
+    };
+    for (const auto& c : abs) {
+        EXPECT_EQ(alu::abs_w(c.v), c.abs_w) << std::hex << c.v;
+        EXPECT_EQ(alu::abs_l(c.v), c.abs_l) << std::hex << c.v;
+    }
+    EXPECT_EQ(alu::swap(0x12345678), 0x56781234u);
+    EXPECT_EQ(alu::plus_w(0x50000, 0xFFFE), 0x4FFFEu);
+    EXPECT_EQ(alu::plus_w(0x50000, 0xABCD0002), 0x50002u);  // only the low word counts
+    EXPECT_EQ(alu::plus_w(0x10, 0x8000), 0xFFFF8010u);     // and the sum keeps all 32 bits
+    EXPECT_EQ(alu::addr24(0xFF012345), 0x012345u);
+    EXPECT_EQ(alu::addr24(0x10, -0x20), 0xFFFFF0u);
+    EXPECT_EQ(alu::addr24(0xFFFFFE, 4), 0x000002u);
+}
+
 // ---- the fatal stop and the loop guard ----
 
 // A wait routine that counts its calls and ends the run after the third.
