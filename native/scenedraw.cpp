@@ -35,10 +35,12 @@ void capture_object(Emu& m, uint32_t base, scene::ObjectList list, uint16_t slot
     d.render_ptr = 0;
     d.slot_offset = slot_offset;
     d.list = list;
-    for (uint32_t i = 0; i < 3; ++i) {
-        d.eye_words[i] = uint16_t(m.u16(g::object_eye_x.addr + 2 * i));
-        d.eye_longs[i] = m.u32(g::object_eye_lx.addr + 4 * i);
-    }
+    d.eye_words[0] = uint16_t(m.get(g::object_eye_x));
+    d.eye_words[1] = uint16_t(m.get(g::object_eye_y));
+    d.eye_words[2] = uint16_t(m.get(g::object_eye_z));
+    d.eye_longs[0] = uint32_t(m.get(g::object_eye_lx));
+    d.eye_longs[1] = uint32_t(m.get(g::object_eye_ly));
+    d.eye_longs[2] = uint32_t(m.get(g::object_eye_lz));
     d.distance = int16_t(m.get(g::object_eye_range));
     d.rendered = false;
     d.prim_count = 0;
