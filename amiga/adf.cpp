@@ -11,12 +11,12 @@ namespace amiga {
 namespace {
 
 constexpr uint32_t block_bytes = 512;
-constexpr uint32_t hash_first = 24;     // first long of the hash table / data-block table
-constexpr uint32_t table_longs = 72;    // longs in either table
-constexpr uint32_t table_last = 308;    // first data-block pointer; the list runs downwards
-constexpr uint32_t off_high_seq = 8;    // pointers held in a header or extension block
-constexpr uint32_t off_ofs_count = 12;  // data bytes in an OFS data block
-constexpr uint32_t off_first_data = 16; // OFS: first data block / next data block
+constexpr uint32_t hash_first = 24;      // first long of the hash table / data-block table
+constexpr uint32_t table_longs = 72;     // longs in either table
+constexpr uint32_t table_last = 308;     // first data-block pointer; the list runs downwards
+constexpr uint32_t off_high_seq = 8;     // pointers held in a header or extension block
+constexpr uint32_t off_ofs_count = 12;   // data bytes in an OFS data block
+constexpr uint32_t off_first_data = 16;  // OFS: first data block / next data block
 constexpr uint32_t off_byte_size = 324;
 constexpr uint32_t off_name_len = 432;
 constexpr uint32_t off_hash_next = 496;
@@ -55,14 +55,14 @@ bool Adf::load(const std::string& path, std::string* why) {
     std::vector<uint8_t> bytes;
     const FileRead r = read_regular_file(path, kMaxImageBytes, bytes);
     switch (r.status) {
-        case FileRead::ok: break;
-        case FileRead::not_regular: say(why, "ADF: " + path + " is not a regular file"); return false;
-        case FileRead::too_large:
-            say(why, "ADF: " + path + " is larger than any disk image (" + std::to_string(kMaxImageBytes) + " bytes)");
-            return false;
-        case FileRead::cannot_open: say(why, "ADF: cannot open " + path); return false;
-        case FileRead::folder:
-        case FileRead::read_failed: say(why, "ADF: cannot read " + path); return false;
+    case FileRead::ok: break;
+    case FileRead::not_regular: say(why, "ADF: " + path + " is not a regular file"); return false;
+    case FileRead::too_large:
+        say(why, "ADF: " + path + " is larger than any disk image (" + std::to_string(kMaxImageBytes) + " bytes)");
+        return false;
+    case FileRead::cannot_open: say(why, "ADF: cannot open " + path); return false;
+    case FileRead::folder:
+    case FileRead::read_failed: say(why, "ADF: cannot read " + path); return false;
     }
     return load_bytes(std::move(bytes), why);
 }

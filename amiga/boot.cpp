@@ -34,18 +34,20 @@ constexpr uint64_t kMinFree = 0x10000;
 bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string& why) {
     const FileRead r = read_regular_file(path, Machine::kRamSize, out);
     switch (r.status) {
-        case FileRead::ok: return true;
-        case FileRead::folder:
-        case FileRead::not_regular: why = " (not a regular file)"; break;
-        case FileRead::too_large:
-            why = " (larger than the machine's " + std::to_string(Machine::kRamSize) + " bytes of RAM)";
-            break;
-        default: why.clear(); break;
+    case FileRead::ok: return true;
+    case FileRead::folder:
+    case FileRead::not_regular: why = " (not a regular file)"; break;
+    case FileRead::too_large:
+        why = " (larger than the machine's " + std::to_string(Machine::kRamSize) + " bytes of RAM)";
+        break;
+    default: why.clear(); break;
     }
     return false;
 }
 
-std::string unplaceable(const HunkFile& exe) { return exe.unplaceable(Machine::kLoadBase, Machine::kRamSize, kMinFree); }
+std::string unplaceable(const HunkFile& exe) {
+    return exe.unplaceable(Machine::kLoadBase, Machine::kRamSize, kMinFree);
+}
 
 }  // namespace
 
@@ -134,10 +136,8 @@ bool Machine::boot(const std::string& path) {
 
     // The trap replaces the delay routine's first word, which must lie whole inside one hunk.
     const uint32_t delay = patch_address(kDelayOffset);
-    if (delay != 0 && patch_address(kDelayOffset + 1) == delay + 1)
-        write16(delay, kDelayTrap);
-    else
-        log("executable ends before offset 0x%x: no delay trap written\n", kDelayOffset);
+    if (delay != 0 && patch_address(kDelayOffset + 1) == delay + 1) write16(delay, kDelayTrap);
+    else log("executable ends before offset 0x%x: no delay trap written\n", kDelayOffset);
 
     free_list.clear();
     free_list[load_end] = kRamSize - load_end;

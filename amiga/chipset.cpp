@@ -82,10 +82,8 @@ void Machine::io_write16(uint32_t address, uint16_t value) {
 
 uint16_t Machine::custom_read(uint32_t offset) {
     switch (offset & kRegMask) {
-    case kDmaconr:
-        return uint16_t((chip.bzero ? kDmaBzero : 0u) | (chip.dmacon & kDmaconrMask));
-    case kVposr:
-        return uint16_t(0x1000 | ((vpos >> 8) & 1));
+    case kDmaconr: return uint16_t((chip.bzero ? kDmaBzero : 0u) | (chip.dmacon & kDmaconrMask));
+    case kVposr: return uint16_t(0x1000 | ((vpos >> 8) & 1));
     case kVhposr: {
         int64_t h = 0;
         if (cycles_per_line > 0) h = ((cpu.cycles - line_start) * kCyclesPerLine / cycles_per_line) / 2;
@@ -93,24 +91,17 @@ uint16_t Machine::custom_read(uint32_t offset) {
         if (h > kLastHpos) h = kLastHpos;
         return uint16_t(uint32_t(vpos) << 8 | uint32_t(h));
     }
-    case kJoy0dat:
-        return uint16_t((mouse_y & 0xFF) << 8 | (mouse_x & 0xFF));
+    case kJoy0dat: return uint16_t((mouse_y & 0xFF) << 8 | (mouse_x & 0xFF));
     case kJoy1dat: {
         const unsigned l = joy_left, r = joy_right, u = joy_up, d = joy_down;
         return uint16_t(l << 9 | (u ^ l) << 8 | r << 1 | (d ^ r));
     }
-    case kAdkconr:
-        return chip.adkcon;
-    case kPotgor:
-        return mouse_right ? 0xFB00 : 0xFF00;
-    case kSerdatr:
-        return 0x3000;
-    case kIntenar:
-        return chip.intena;
-    case kIntreqr:
-        return chip.intreq;
-    default:
-        return 0;
+    case kAdkconr: return chip.adkcon;
+    case kPotgor: return mouse_right ? 0xFB00 : 0xFF00;
+    case kSerdatr: return 0x3000;
+    case kIntenar: return chip.intena;
+    case kIntreqr: return chip.intreq;
+    default: return 0;
     }
 }
 

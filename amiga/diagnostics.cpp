@@ -30,8 +30,7 @@ void Machine::trace_call(uint32_t pc) {
         t.started = true;
         char name[512] = {};
         const char* value = std::getenv("VORN_CALLTRACE");
-        if (value && std::sscanf(value, "%lu,%lu,%511s", &t.first, &t.last, name) == 3)
-            t.file = std::fopen(name, "w");
+        if (value && std::sscanf(value, "%lu,%lu,%511s", &t.first, &t.last, name) == 3) t.file = std::fopen(name, "w");
         if (!t.file) log("call trace: cannot write '%s' (VORN_CALLTRACE=%s)\n", name, value ? value : "");
     }
     if (!t.file) {
@@ -39,8 +38,8 @@ void Machine::trace_call(uint32_t pc) {
         return;
     }
     if (frame_count < t.first || frame_count > t.last) return;
-    std::fprintf(t.file, "%llu %06x %08x %08x %08x\n", (unsigned long long)frame_count, pc,
-                 read32(cpu.a[7] + 4), read32(cpu.a[7] + 8), read32(cpu.a[7] + 12));
+    std::fprintf(t.file, "%llu %06x %08x %08x %08x\n", (unsigned long long)frame_count, pc, read32(cpu.a[7] + 4),
+                 read32(cpu.a[7] + 8), read32(cpu.a[7] + 12));
 }
 
 void Machine::dump_regs(uint32_t pc) {
@@ -61,10 +60,10 @@ void Machine::check_watch() {
     const uint32_t now = read32(watch_addr);
     if (now == watch_value) return;
     char line[320];
-    int n = std::snprintf(line, sizeof line,
-                          "[watch] %06x: %08x -> %08x at pc=%06x (op_pc=%06x) frame %llu a7=%06x a6=%06x stack:",
-                          watch_addr, watch_value, now, cpu.pc, cpu.op_pc, (unsigned long long)frame_count, cpu.a[7],
-                          cpu.a[6]);
+    int n = std::snprintf(
+        line, sizeof line,
+        "[watch] %06x: %08x -> %08x at pc=%06x (op_pc=%06x) frame %llu a7=%06x a6=%06x stack:", watch_addr, watch_value,
+        now, cpu.pc, cpu.op_pc, (unsigned long long)frame_count, cpu.a[7], cpu.a[6]);
     for (int i = 0; i < 6; ++i) n += std::snprintf(line + n, sizeof line - n, " %06x", read32(cpu.a[7] + 4 * i));
     log("%s\n", line);
     watch_value = now;

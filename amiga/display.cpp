@@ -50,9 +50,7 @@ void or_bits(uint8_t* dst, uint8_t byte, int plane) {
     std::memcpy(dst, &cur, 8);
 }
 
-bool copper_enabled(uint16_t dmacon) {
-    return (dmacon & (kDmaEn | kDmaCop)) == (kDmaEn | kDmaCop);
-}
+bool copper_enabled(uint16_t dmacon) { return (dmacon & (kDmaEn | kDmaCop)) == (kDmaEn | kDmaCop); }
 
 }  // namespace
 
@@ -81,8 +79,8 @@ void Machine::copper_run_until(int line, int hpos) {
             } else {
                 beam = uint16_t((((chip.cop_mask_vp | 0x80) & line) << 8) | (chip.cop_mask_hp & hpos));
             }
-            const uint16_t target = uint16_t((((chip.cop_mask_vp | 0x80) & chip.cop_wait_vp) << 8) |
-                                             (chip.cop_wait_hp & chip.cop_mask_hp));
+            const uint16_t target =
+                uint16_t((((chip.cop_mask_vp | 0x80) & chip.cop_wait_vp) << 8) | (chip.cop_wait_hp & chip.cop_mask_hp));
             if (beam < target) return;
             chip.cop_waiting = 0;
         }

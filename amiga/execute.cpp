@@ -79,10 +79,8 @@ void Machine::execute(int64_t until) {
                 }
                 // A native there is still entered; else the full step, as the hook may have
                 // stopped the processor.
-                if (!entered_native(slot, diagnostics))
-                    cpu.step();
-                else if (diagnostics)
-                    goto checked;
+                if (!entered_native(slot, diagnostics)) cpu.step();
+                else if (diagnostics) goto checked;
                 continue;
             }
             if (entered_native(slot, diagnostics)) [[unlikely]] {
@@ -148,8 +146,7 @@ void Machine::enter_native(const native::Def* def) {
     const NativeStats& st = native_stats[def];
     if (native_mode == 2 && def->verifiable && (verify_all() || st.calls < 200 || st.calls % 50 == 0))
         verify_native(def);
-    else
-        invoke_native(def);
+    else invoke_native(def);
 }
 
 void Machine::add_pc_hook(uint32_t addr, std::function<void()> fn) {
@@ -207,8 +204,7 @@ bool Machine::on_trap(m68k::Cpu& c, uint16_t opcode) {
         c.a[7] += 4;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -236,7 +232,8 @@ void Machine::setup_recomp(uint32_t load_end) {
     if (!use_recomp || !img) return;
     const uint64_t end = std::min<uint64_t>(uint64_t(img->base) + img->size, load_end);
     const uint64_t begin = std::min<uint64_t>(img->base, end);
-    const uint32_t h = fnv1a32(ram + begin, size_t(std::min<uint64_t>(end, ram_size) - std::min<uint64_t>(begin, ram_size)));
+    const uint32_t h =
+        fnv1a32(ram + begin, size_t(std::min<uint64_t>(end, ram_size) - std::min<uint64_t>(begin, ram_size)));
     if (h != img->hash || img->base != kLoadBase) {
         log("recompiled code does not match the loaded executable; interpreting\n");
         return;

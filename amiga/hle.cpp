@@ -16,8 +16,11 @@ namespace {
 
 const char* lib_name(int index) {
     static const char* const names[Hle::kLibCount] = {
-        "exec",         "dos",          "graphics",        "intuition",       "input.device",
-        "keyboard.device", "timer.device", "gameport.device", "audio.device", "resource",
+        "exec",         "dos",
+        "graphics",     "intuition",
+        "input.device", "keyboard.device",
+        "timer.device", "gameport.device",
+        "audio.device", "resource",
     };
     if (index < 0 || index >= Hle::kLibCount) return "?";
     return names[index];
@@ -27,17 +30,14 @@ const char* lib_name(int index) {
 // game's polling loops advance time.
 bool is_waiting_call(int lib, int offset) {
     switch (lib) {
-        case Hle::kExec: {
-            using namespace lvo::exec;
-            return offset == kWait || offset == kGetMsg || offset == kWaitPort || offset == kDoIO ||
-                   offset == kCheckIO || offset == kWaitIO;
-        }
-        case Hle::kGraphics:
-            return offset == lvo::graphics::kWaitTOF || offset == lvo::graphics::kWaitBOVP;
-        case Hle::kDos:
-            return offset == lvo::dos::kDelay;
-        default:
-            return false;
+    case Hle::kExec: {
+        using namespace lvo::exec;
+        return offset == kWait || offset == kGetMsg || offset == kWaitPort || offset == kDoIO || offset == kCheckIO ||
+               offset == kWaitIO;
+    }
+    case Hle::kGraphics: return offset == lvo::graphics::kWaitTOF || offset == lvo::graphics::kWaitBOVP;
+    case Hle::kDos: return offset == lvo::dos::kDelay;
+    default: return false;
     }
 }
 
@@ -185,9 +185,9 @@ void Hle::unknown(int lib, int offset) {
 
 void Hle::device(int lib, int offset) {
     switch (offset) {
-        case lvo::device::kBeginIO: begin_io(machine.cpu.a[1]); break;
-        case lvo::device::kAbortIO: abort_io(machine.cpu.a[1]); break;
-        default: unknown(lib, offset); break;
+    case lvo::device::kBeginIO: begin_io(machine.cpu.a[1]); break;
+    case lvo::device::kAbortIO: abort_io(machine.cpu.a[1]); break;
+    default: unknown(lib, offset); break;
     }
 }
 
@@ -215,12 +215,12 @@ void Hle::call(int lib, int offset) {
         machine.log("[hle] %s -%d from %06x\n", lib_name(lib), offset,
                     machine.read32(machine.cpu.a[7]) & m68k::Bus::kAddrMask);
     switch (lib) {
-        case kExec: exec(offset); break;
-        case kDos: dos(offset); break;
-        case kGraphics: gfx(offset); break;
-        case kIntuition: intuition(offset); break;
-        case kResource: resource(offset); break;
-        default: device(lib, offset); break;
+    case kExec: exec(offset); break;
+    case kDos: dos(offset); break;
+    case kGraphics: gfx(offset); break;
+    case kIntuition: intuition(offset); break;
+    case kResource: resource(offset); break;
+    default: device(lib, offset); break;
     }
 }
 

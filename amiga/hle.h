@@ -230,8 +230,7 @@ public:
     void mouse_button(int button, bool down);
     void kbd_pump();
     void gameport_pump();
-    void write_input_event(uint32_t buffer, uint8_t ie_class, uint16_t code, uint16_t qualifier, int16_t x,
-                           int16_t y);
+    void write_input_event(uint32_t buffer, uint8_t ie_class, uint16_t code, uint16_t qualifier, int16_t x, int16_t y);
 
     // ---- graphics ----
     // Builds (or rebuilds in place) the copper list of a View from its ViewPorts.

@@ -18,14 +18,14 @@ constexpr uint64_t kMicrosPerSecond = 1000000;
 
 uint16_t qualifier_bit(uint8_t raw_key) {
     switch (raw_key) {
-        case 0x60: return 0x01;  // left shift
-        case 0x61: return 0x02;  // right shift
-        case 0x63: return 0x08;  // control
-        case 0x64: return 0x10;  // left alt
-        case 0x65: return 0x20;  // right alt
-        case 0x66: return 0x40;  // left Amiga
-        case 0x67: return 0x80;  // right Amiga
-        default: return 0;
+    case 0x60: return 0x01;  // left shift
+    case 0x61: return 0x02;  // right shift
+    case 0x63: return 0x08;  // control
+    case 0x64: return 0x10;  // left alt
+    case 0x65: return 0x20;  // right alt
+    case 0x66: return 0x40;  // left Amiga
+    case 0x67: return 0x80;  // right Amiga
+    default: return 0;
     }
 }
 
@@ -47,53 +47,53 @@ void Hle::begin_io(uint32_t req) {
     m.write8(req + kLnType, kNtMessage);
     m.write8(req + kIoError, 0);
     switch (dev) {
-        case kInput:
-            if (cmd == kIndAddHandler) input_handlers.push_back(m.read32(req + kIoData));
-            else if (cmd == kIndRemHandler) take(input_handlers, m.read32(req + kIoData));
-            break;
-        case kKeyboard:
-            if (cmd == kKbdReadEvent) {  // completed when an event is there for it
-                kbd_reads.push_back(req);
-                kbd_pump();
-                return;
-            }
-            if (cmd == kKbdReadMatrix) {
-                const uint32_t n = std::min<uint32_t>(m.read32(req + kIoLength), sizeof key_matrix);
-                const uint32_t data = m.read32(req + kIoData);
-                for (uint32_t i = 0; i < n; ++i) m.write8(data + i, key_matrix[i]);
-                m.write32(req + kIoActual, n);
-            }
-            break;
-        case kTimer:
-            if (cmd == kTrAddRequest) {  // every unit counts OS-clock microseconds
-                const uint64_t deadline =
-                    micros() + uint64_t(m.read32(req + kTvSecs)) * kMicrosPerSecond + m.read32(req + kTvMicro);
-                timer_reqs.push_back({req, deadline});
-                return;
-            }
-            if (cmd == kTrGetSysTime) {
-                const uint64_t t = micros();
-                m.write32(req + kTvSecs, uint32_t(t / kMicrosPerSecond));
-                m.write32(req + kTvMicro, uint32_t(t % kMicrosPerSecond));
-            }
-            break;
-        case kGameport:
-            if (cmd == kGpdReadEvent) {
-                gameport_reads.push_back(req);
-                gameport_pump();
-                return;
-            }
-            if (cmd == kGpdAskCType) m.write8(m.read32(req + kIoData), controller_type);
-            else if (cmd == kGpdSetCType) controller_type = m.read8(m.read32(req + kIoData));
-            break;
-        case kAudio:
-            // Nothing is played through the device; the game's own driver writes the registers.
-            if (m.verbose) m.log("[audio.device] cmd %d\n", cmd);
-            break;
-        default:
-            m.log("BeginIO on unknown device %06x cmd %d\n", dev_base, cmd);
-            complete_io(req, kIoErrNoCmd);
+    case kInput:
+        if (cmd == kIndAddHandler) input_handlers.push_back(m.read32(req + kIoData));
+        else if (cmd == kIndRemHandler) take(input_handlers, m.read32(req + kIoData));
+        break;
+    case kKeyboard:
+        if (cmd == kKbdReadEvent) {  // completed when an event is there for it
+            kbd_reads.push_back(req);
+            kbd_pump();
             return;
+        }
+        if (cmd == kKbdReadMatrix) {
+            const uint32_t n = std::min<uint32_t>(m.read32(req + kIoLength), sizeof key_matrix);
+            const uint32_t data = m.read32(req + kIoData);
+            for (uint32_t i = 0; i < n; ++i) m.write8(data + i, key_matrix[i]);
+            m.write32(req + kIoActual, n);
+        }
+        break;
+    case kTimer:
+        if (cmd == kTrAddRequest) {  // every unit counts OS-clock microseconds
+            const uint64_t deadline =
+                micros() + uint64_t(m.read32(req + kTvSecs)) * kMicrosPerSecond + m.read32(req + kTvMicro);
+            timer_reqs.push_back({req, deadline});
+            return;
+        }
+        if (cmd == kTrGetSysTime) {
+            const uint64_t t = micros();
+            m.write32(req + kTvSecs, uint32_t(t / kMicrosPerSecond));
+            m.write32(req + kTvMicro, uint32_t(t % kMicrosPerSecond));
+        }
+        break;
+    case kGameport:
+        if (cmd == kGpdReadEvent) {
+            gameport_reads.push_back(req);
+            gameport_pump();
+            return;
+        }
+        if (cmd == kGpdAskCType) m.write8(m.read32(req + kIoData), controller_type);
+        else if (cmd == kGpdSetCType) controller_type = m.read8(m.read32(req + kIoData));
+        break;
+    case kAudio:
+        // Nothing is played through the device; the game's own driver writes the registers.
+        if (m.verbose) m.log("[audio.device] cmd %d\n", cmd);
+        break;
+    default:
+        m.log("BeginIO on unknown device %06x cmd %d\n", dev_base, cmd);
+        complete_io(req, kIoErrNoCmd);
+        return;
     }
     complete_io(req, 0);
 }
@@ -183,14 +183,12 @@ void Hle::resource(int offset) {
     Machine& m = machine;
     using namespace lvo::potgo;
     switch (offset) {
-        // Every bit asked for is granted (D0 stays).
-        case kAllocPotBits:
-        case kFreePotBits: break;
-        // Only the masked bits are written.
-        case kWritePotgo: m.custom_write(custom::kPotgo, uint16_t(m.cpu.d[0] & m.cpu.d[1])); break;
-        default:
-            unknown(kResource, offset);
-            break;
+    // Every bit asked for is granted (D0 stays).
+    case kAllocPotBits:
+    case kFreePotBits: break;
+    // Only the masked bits are written.
+    case kWritePotgo: m.custom_write(custom::kPotgo, uint16_t(m.cpu.d[0] & m.cpu.d[1])); break;
+    default: unknown(kResource, offset); break;
     }
 }
 

@@ -430,8 +430,8 @@ void Hle::dos_rename() {
     uint32_t* const d = m.cpu.d;
     const std::string from_name = m.cstr(d[1], kNameMax), to_name = m.cstr(d[2], kNameMax);
     std::vector<std::string> from_comps, to_comps;
-    bool ok = split_name(from_name, from_comps) && !from_comps.empty() && split_name(to_name, to_comps) &&
-              !to_comps.empty();
+    bool ok =
+        split_name(from_name, from_comps) && !from_comps.empty() && split_name(to_name, to_comps) && !to_comps.empty();
     const std::string from = ok ? resolve(save_base(m), from_comps) : std::string();
     ok = ok && exists(from) && lies_within(save_base(m).string(), from);
     const std::string to = ok ? host_path(to_name, true) : std::string();
@@ -553,29 +553,29 @@ void Hle::dos(int offset) {
     Machine& m = machine;
     uint32_t* const d = m.cpu.d;
     switch (offset) {
-        case kOpen: d[0] = dos_open(m.cstr(d[1], kNameMax), int(int32_t(d[2]))); break;
-        case kClose: dos_close(); break;
-        case kRead: dos_read(); break;
-        case kWrite: dos_write(); break;
-        // Qualified: Hle::kInput, the input.device's index, would be found first.
-        case lvo::dos::kInput: d[0] = kInputHandle; break;
-        case kOutput: d[0] = kOutputHandle; break;
-        case kSeek: dos_seek(); break;
-        case kDeleteFile: dos_delete_file(); break;
-        case kRename: dos_rename(); break;
-        case kLock: dos_lock(); break;
-        case kUnLock: locks.erase(d[1]); break;
-        case kDupLock: dos_dup_lock(); break;
-        case kExamine: dos_examine(); break;
-        case kExNext:  // no directory is ever listed
-            d[0] = 0;
-            io_err = kErrorNoMoreEntries;
-            break;
-        case kInfo: dos_info(); break;
-        case kCurrentDir: d[0] = 0; break;  // there is no current directory
-        case kIoErr: d[0] = uint32_t(io_err); break;
-        case kDelay: dos_delay(); break;
-        default: unknown(kDos, offset); break;
+    case kOpen: d[0] = dos_open(m.cstr(d[1], kNameMax), int(int32_t(d[2]))); break;
+    case kClose: dos_close(); break;
+    case kRead: dos_read(); break;
+    case kWrite: dos_write(); break;
+    // Qualified: Hle::kInput, the input.device's index, would be found first.
+    case lvo::dos::kInput: d[0] = kInputHandle; break;
+    case kOutput: d[0] = kOutputHandle; break;
+    case kSeek: dos_seek(); break;
+    case kDeleteFile: dos_delete_file(); break;
+    case kRename: dos_rename(); break;
+    case kLock: dos_lock(); break;
+    case kUnLock: locks.erase(d[1]); break;
+    case kDupLock: dos_dup_lock(); break;
+    case kExamine: dos_examine(); break;
+    case kExNext:  // no directory is ever listed
+        d[0] = 0;
+        io_err = kErrorNoMoreEntries;
+        break;
+    case kInfo: dos_info(); break;
+    case kCurrentDir: d[0] = 0; break;  // there is no current directory
+    case kIoErr: d[0] = uint32_t(io_err); break;
+    case kDelay: dos_delay(); break;
+    default: unknown(kDos, offset); break;
     }
 }
 

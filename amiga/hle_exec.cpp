@@ -34,9 +34,7 @@ void Hle::new_list(uint32_t list) {
     machine.write32(list + kLhTailPred, list);
 }
 
-void Hle::add_head(uint32_t list, uint32_t node) {
-    link_between(machine, node, list, machine.read32(list + kLhHead));
-}
+void Hle::add_head(uint32_t list, uint32_t node) { link_between(machine, node, list, machine.read32(list + kLhHead)); }
 
 void Hle::add_tail(uint32_t list, uint32_t node) {
     link_between(machine, node, machine.read32(list + kLhTailPred), list + kLhTail);
@@ -315,67 +313,67 @@ void Hle::exec(int offset) {
     uint32_t* const d = c.d;
     uint32_t* const a = c.a;
     switch (offset) {
-        case kSupervisor: m.log("Supervisor() called\n"); break;
-        case kDisable: disable(); break;
-        case kEnable: enable(); break;
-        case kForbid: forbid(); break;
-        case kPermit: permit(); break;
-        case kSetSR: set_sr(); break;
-        case kSuperState: d[0] = 0xF000; break;  // the program stays in user mode
-        case kUserState: break;
-        case kSetIntVector: set_int_vector(); break;
-        case kAddIntServer: add_int_server(); break;
-        case kRemIntServer: rem_int_server(); break;
-        case kCause: cause(); break;
-        case kAllocMem: alloc_mem(); break;
-        case kAllocAbs: d[0] = 0; break;
-        // The allocator refuses blocks outside RAM or overlapping free ones.
-        case kFreeMem: m.free(a[1], d[0]); break;
-        case kAvailMem: avail_mem(); break;
-        case kInsert: insert(); break;
-        case kAddHead: add_head(a[0], a[1]); break;
-        case kAddTail: add_tail(a[0], a[1]); break;
-        case kRemove: remove(a[1]); break;
-        case kRemHead: d[0] = rem_head(a[0]); break;
-        case kRemTail: rem_tail(); break;
-        case kEnqueue: enqueue(a[0], a[1]); break;
-        case kFindName: find_name(); break;
-        case kFindTask: find_task(); break;
-        case kSetTaskPri: set_task_pri(); break;
-        case kSetSignal: set_signal(); break;
-        case kWait: d[0] = wait(d[0]); break;
-        case kSignal: signal(a[1], d[0]); break;
-        case kAllocSignal: alloc_signal(); break;
-        case kFreeSignal:
-            if (int8_t(d[0]) >= 0) sig_alloc &= ~(1u << (d[0] & 31));
-            break;
-        // Ports are used as the game set them up.
-        case kAddPort:
-        case kRemPort: break;
-        case kPutMsg: put_msg(a[0], a[1]); break;
-        case kGetMsg: d[0] = rem_head(a[0] + kMpMsgList); break;
-        case kReplyMsg: reply_msg(a[1]); break;
-        case kWaitPort: wait_port(); break;
-        case kFindPort: d[0] = 0; break;
-        case kOldOpenLibrary:
-        case kOpenLibrary: open_library(); break;
-        case kCloseLibrary: break;
-        case kOpenDevice: open_device(); break;
-        case kCloseDevice: abort_io(a[1]); break;
-        case kDoIO: do_io(); break;
-        case kSendIO: send_io(); break;
-        case kCheckIO: d[0] = m.read8(a[1] + kLnType) == kNtReplyMsg ? a[1] : 0; break;
-        case kWaitIO: d[0] = wait_io(a[1]); break;
-        case kAbortIO: abort_io(a[1]); break;
-        case kOpenResource:  // there is only the one
-            if (m.verbose) m.log("OpenResource(%s)\n", m.cstr(a[1], kStringMax).c_str());
-            d[0] = bases[kResource];
-            break;
-        case kGetCC: d[0] = uint32_t(c.x << 4 | c.n << 3 | c.z << 2 | c.v << 1 | c.c); break;
-        case kTypeOfMem: d[0] = kMemfPublicChip; break;  // everything is public chip memory
-        case kCopyMem:
-        case kCopyMemQuick: copy_mem(); break;
-        default: unknown(kExec, offset); break;
+    case kSupervisor: m.log("Supervisor() called\n"); break;
+    case kDisable: disable(); break;
+    case kEnable: enable(); break;
+    case kForbid: forbid(); break;
+    case kPermit: permit(); break;
+    case kSetSR: set_sr(); break;
+    case kSuperState: d[0] = 0xF000; break;  // the program stays in user mode
+    case kUserState: break;
+    case kSetIntVector: set_int_vector(); break;
+    case kAddIntServer: add_int_server(); break;
+    case kRemIntServer: rem_int_server(); break;
+    case kCause: cause(); break;
+    case kAllocMem: alloc_mem(); break;
+    case kAllocAbs: d[0] = 0; break;
+    // The allocator refuses blocks outside RAM or overlapping free ones.
+    case kFreeMem: m.free(a[1], d[0]); break;
+    case kAvailMem: avail_mem(); break;
+    case kInsert: insert(); break;
+    case kAddHead: add_head(a[0], a[1]); break;
+    case kAddTail: add_tail(a[0], a[1]); break;
+    case kRemove: remove(a[1]); break;
+    case kRemHead: d[0] = rem_head(a[0]); break;
+    case kRemTail: rem_tail(); break;
+    case kEnqueue: enqueue(a[0], a[1]); break;
+    case kFindName: find_name(); break;
+    case kFindTask: find_task(); break;
+    case kSetTaskPri: set_task_pri(); break;
+    case kSetSignal: set_signal(); break;
+    case kWait: d[0] = wait(d[0]); break;
+    case kSignal: signal(a[1], d[0]); break;
+    case kAllocSignal: alloc_signal(); break;
+    case kFreeSignal:
+        if (int8_t(d[0]) >= 0) sig_alloc &= ~(1u << (d[0] & 31));
+        break;
+    // Ports are used as the game set them up.
+    case kAddPort:
+    case kRemPort: break;
+    case kPutMsg: put_msg(a[0], a[1]); break;
+    case kGetMsg: d[0] = rem_head(a[0] + kMpMsgList); break;
+    case kReplyMsg: reply_msg(a[1]); break;
+    case kWaitPort: wait_port(); break;
+    case kFindPort: d[0] = 0; break;
+    case kOldOpenLibrary:
+    case kOpenLibrary: open_library(); break;
+    case kCloseLibrary: break;
+    case kOpenDevice: open_device(); break;
+    case kCloseDevice: abort_io(a[1]); break;
+    case kDoIO: do_io(); break;
+    case kSendIO: send_io(); break;
+    case kCheckIO: d[0] = m.read8(a[1] + kLnType) == kNtReplyMsg ? a[1] : 0; break;
+    case kWaitIO: d[0] = wait_io(a[1]); break;
+    case kAbortIO: abort_io(a[1]); break;
+    case kOpenResource:  // there is only the one
+        if (m.verbose) m.log("OpenResource(%s)\n", m.cstr(a[1], kStringMax).c_str());
+        d[0] = bases[kResource];
+        break;
+    case kGetCC: d[0] = uint32_t(c.x << 4 | c.n << 3 | c.z << 2 | c.v << 1 | c.c); break;
+    case kTypeOfMem: d[0] = kMemfPublicChip; break;  // everything is public chip memory
+    case kCopyMem:
+    case kCopyMemQuick: copy_mem(); break;
+    default: unknown(kExec, offset); break;
     }
 }
 

@@ -188,8 +188,7 @@ void Hle::poke_colors(uint32_t viewport) {
     const uint32_t cm = m.read32(viewport + kVpColorMap);
     if (it == color_moves.end() || cm == 0) return;
     const uint32_t table = m.read32(cm + kCmColorTable);
-    for (size_t i = 0; i < it->second.size(); ++i)
-        m.write16(it->second[i] + 2, m.read16(table + 2 * uint32_t(i)));
+    for (size_t i = 0; i < it->second.size(); ++i) m.write16(it->second[i] + 2, m.read16(table + 2 * uint32_t(i)));
 }
 
 void Hle::load_view(uint32_t view) {
@@ -328,31 +327,31 @@ void Hle::gfx(int offset) {
     uint32_t* const d = m.cpu.d;
     uint32_t* const a = m.cpu.a;
     switch (offset) {
-        case kLoadRGB4: load_rgb4(); break;
-        case kInitRastPort: init_rast_port(); break;
-        case kInitVPort: clear_ram(m, a[0], kVpSize); break;
-        case kMrgCop: build_copper(a[1]); break;
-        case kMakeVPort: make_vport(); break;
-        case kLoadView: load_view(a[1]); break;
-        case kWaitBlit: break;  // blits finish when they start
-        case kWaitTOF: wait_tof(); break;
-        case kSetRGB4: set_rgb4(); break;
-        case kBltClear: blt_clear(); break;
-        case kInitView: init_view(); break;
-        case kVBeamPos: d[0] = uint32_t(m.vpos); break;
-        case kInitBitMap: init_bitmap(); break;
-        case kWaitBOVP: wait_bovp(); break;
-        case kGetSprite: d[0] = 0xFFFFFFFF; break;
-        case kFreeSprite:
-        case kOwnBlitter:
-        case kDisownBlitter:
-        case kFreeVPortCopLists:
-        case kFreeCprList:
-        case kFreeColorMap: break;
-        case kAllocRaster: alloc_raster(); break;
-        case kFreeRaster: free_raster(); break;
-        case kGetColorMap: get_color_map(); break;
-        default: unknown(kGraphics, offset); break;
+    case kLoadRGB4: load_rgb4(); break;
+    case kInitRastPort: init_rast_port(); break;
+    case kInitVPort: clear_ram(m, a[0], kVpSize); break;
+    case kMrgCop: build_copper(a[1]); break;
+    case kMakeVPort: make_vport(); break;
+    case kLoadView: load_view(a[1]); break;
+    case kWaitBlit: break;  // blits finish when they start
+    case kWaitTOF: wait_tof(); break;
+    case kSetRGB4: set_rgb4(); break;
+    case kBltClear: blt_clear(); break;
+    case kInitView: init_view(); break;
+    case kVBeamPos: d[0] = uint32_t(m.vpos); break;
+    case kInitBitMap: init_bitmap(); break;
+    case kWaitBOVP: wait_bovp(); break;
+    case kGetSprite: d[0] = 0xFFFFFFFF; break;
+    case kFreeSprite:
+    case kOwnBlitter:
+    case kDisownBlitter:
+    case kFreeVPortCopLists:
+    case kFreeCprList:
+    case kFreeColorMap: break;
+    case kAllocRaster: alloc_raster(); break;
+    case kFreeRaster: free_raster(); break;
+    case kGetColorMap: get_color_map(); break;
+    default: unknown(kGraphics, offset); break;
     }
 }
 
@@ -360,11 +359,11 @@ void Hle::intuition(int offset) {
     using namespace lvo::intuition;
     uint32_t* const d = machine.cpu.d;
     switch (offset) {
-        case kCloseWorkBench:
-        case kOpenWorkBench: d[0] = 1; break;
-        case kSizeWindow:
-        case kViewAddress: break;  // D0 keeps its value
-        default: unknown(kIntuition, offset); break;
+    case kCloseWorkBench:
+    case kOpenWorkBench: d[0] = 1; break;
+    case kSizeWindow:
+    case kViewAddress: break;  // D0 keeps its value
+    default: unknown(kIntuition, offset); break;
     }
 }
 

@@ -91,8 +91,7 @@ bool sound(const Hle& h, const std::map<uint32_t, StoredFile>& files) {
         return n == 0 || n >= h.next_handle || n == Hle::kInputHandle || n == Hle::kOutputHandle;
     };
     for (const auto& [handle, f] : files)
-        if (bad_number(handle) || h.locks.count(handle) || f.position < 0 || f.position > kMaxFileOffset)
-            return false;
+        if (bad_number(handle) || h.locks.count(handle) || f.position < 0 || f.position > kMaxFileOffset) return false;
     for (const auto& entry : h.locks)
         if (bad_number(entry.first)) return false;
     return true;

@@ -123,9 +123,7 @@ void parse_into(std::vector<Hunk>& hunks, const std::vector<uint8_t>& bytes) {
         const char* name = block_name(type);
         switch (type) {
         case hunk_name:
-        case hunk_debug:
-            r.skip_longs(r.get(name), name);
-            break;
+        case hunk_debug: r.skip_longs(r.get(name), name); break;
         case hunk_code:
         case hunk_data: {
             h.kind = type == hunk_code ? 0 : 1;

@@ -515,7 +515,8 @@ private:
     }
     // One line step: execute up to the line's deadline, asking `leave` after every execute
     // whether the caller is done; false when it was (the line is left unfinished).
-    template <class Leave> bool line_step(Leave leave);
+    template <class Leave>
+    bool line_step(Leave leave);
     // The idle line step: time passes without executing instructions.
     void idle_line();
     // Steps 3-6 of the line step, after the line's cycles are spent.

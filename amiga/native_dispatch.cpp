@@ -125,7 +125,8 @@ void Machine::invoke_native(const native::Def* def) {
 void Machine::print_native_stats() {
     // By address, so runs print the same order.
     std::vector<std::pair<const native::Def*, NativeStats>> rows(native_stats.begin(), native_stats.end());
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.first->addr < y.first->addr; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& x, const auto& y) { return x.first->addr < y.first->addr; });
     for (const auto& [def, st] : rows)
         log("native %-28s %06x calls=%llu verified=%llu mismatches=%llu skipped=%llu\n", def->name, def->addr,
             (unsigned long long)st.calls, (unsigned long long)st.verified, (unsigned long long)st.mismatches,

@@ -24,7 +24,8 @@ namespace amiga {
 
 using namespace custom;
 
-template <class Leave> bool Machine::line_step(Leave leave) {
+template <class Leave>
+bool Machine::line_step(Leave leave) {
     bool idle_end = false;
     for (;;) {
         execute(line_start + cycles_per_line);
@@ -37,10 +38,8 @@ template <class Leave> bool Machine::line_step(Leave leave) {
         }
     }
     ++line_count;
-    if (idle_end)
-        line_start = cpu.cycles;
-    else
-        line_start += cycles_per_line;
+    if (idle_end) line_start = cpu.cycles;
+    else line_start += cycles_per_line;
     finish_line();
     return true;
 }
@@ -121,8 +120,7 @@ void Machine::end_of_frame() {
             int w = 0, h = 0;
             if (g_upper.compose_scene && g_upper.compose_scene(hires_frame, w, h))
                 host->frame_hires(hires_frame.data(), w, h);
-            else
-                host->frame(frame_buffer.data());
+            else host->frame(frame_buffer.data());
         } else {
             host->frame(frame_buffer.data());
         }
@@ -281,10 +279,8 @@ bool next_request(Machine& m, Machine::StateRequest& r) {
 void Machine::apply_state_requests() {
     StateRequest r;
     while (next_request(*this, r)) {
-        if (r.op == StateOp::save)
-            save_state_now(r.path);
-        else
-            load_state_now(r.path);
+        if (r.op == StateOp::save) save_state_now(r.path);
+        else load_state_now(r.path);
         log("[state] %s\n", status.c_str());
     }
 }

@@ -25,15 +25,28 @@ namespace amiga {
 class Ser;
 
 namespace ser_detail {
-template <class T> struct Seq : std::false_type {};
-template <class T, class A> struct Seq<std::vector<T, A>> : std::true_type {};
-template <class T, class A> struct Seq<std::deque<T, A>> : std::true_type {};
-template <class T> struct SetOf : std::false_type {};
-template <class T, class C, class A> struct SetOf<std::set<T, C, A>> : std::true_type {};
-template <class T> struct MapOf : std::false_type {};
-template <class K, class V, class C, class A> struct MapOf<std::map<K, V, C, A>> : std::true_type {};
-template <class T> concept Record = requires(Ser& s, T& v) { ser_fields(s, v); };
-template <class T> concept Sized = requires(const T* p) { ser_least_bytes(p); };
+template <class T>
+struct Seq : std::false_type {};
+template <class T, class A>
+struct Seq<std::vector<T, A>> : std::true_type {};
+template <class T, class A>
+struct Seq<std::deque<T, A>> : std::true_type {};
+template <class T>
+struct SetOf : std::false_type {};
+template <class T, class C, class A>
+struct SetOf<std::set<T, C, A>> : std::true_type {};
+template <class T>
+struct MapOf : std::false_type {};
+template <class K, class V, class C, class A>
+struct MapOf<std::map<K, V, C, A>> : std::true_type {};
+template <class T>
+concept Record = requires(Ser& s, T& v) {
+    ser_fields(s, v);
+};
+template <class T>
+concept Sized = requires(const T* p) {
+    ser_least_bytes(p);
+};
 }  // namespace ser_detail
 
 class Ser {
@@ -63,7 +76,8 @@ public:
     void str(std::string& s);
 
     // A plain object as it lies in memory.
-    template <class T> void pod(T& v) {
+    template <class T>
+    void pod(T& v) {
         static_assert(std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool>,
                       "plain objects only; flags go through flag()");
         bytes(&v, uint32_t(sizeof v));
@@ -73,12 +87,14 @@ public:
     void flag(bool& b);
 
     // Stored as its bytes alone.
-    template <class E> static constexpr bool plain() {
+    template <class E>
+    static constexpr bool plain() {
         return std::is_trivially_copyable_v<E> && !std::is_same_v<E, bool> && !ser_detail::Record<E> &&
                !std::is_array_v<E>;
     }
     // A vector or deque: plain elements of a vector in one run of bytes, others one by one.
-    template <class C> void seq(C& c) {
+    template <class C>
+    void seq(C& c) {
         using E = typename C::value_type;
         if constexpr (plain<E>() && std::is_same_v<C, std::vector<E>>) {
             vec(c);
@@ -100,7 +116,8 @@ public:
         }
     }
 
-    template <class T> void vec(std::vector<T>& v) {
+    template <class T>
+    void vec(std::vector<T>& v) {
         static_assert(std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool>);
         const uint32_t n = count(uint32_t(v.size()), uint32_t(sizeof(T)));
         if (loading) {
@@ -111,7 +128,8 @@ public:
         }
     }
 
-    template <class T> void dq(std::deque<T>& d) {
+    template <class T>
+    void dq(std::deque<T>& d) {
         static_assert(std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool>);
         const uint32_t n = count(uint32_t(d.size()), uint32_t(sizeof(T)));
         if (loading) {
@@ -131,7 +149,8 @@ public:
     uint32_t version = 1;
 
     // Fewest bytes one stored T takes.
-    template <class T> static constexpr uint32_t least_bytes() {
+    template <class T>
+    static constexpr uint32_t least_bytes() {
         using namespace ser_detail;
         if constexpr (Sized<T>) return ser_least_bytes(static_cast<const T*>(nullptr));
         else if constexpr (std::is_same_v<T, bool>) return 1;
@@ -144,7 +163,8 @@ public:
     // One stored value of any kind: a flag, a string, a vector, deque, set or map of stored
     // values (a count, then the elements; emptied and rebuilt on reading), an array of them, a
     // record with ser_fields, or a plain object as its bytes.
-    template <class T> void io(T& v) {
+    template <class T>
+    void io(T& v) {
         using namespace ser_detail;
         if constexpr (std::is_same_v<T, bool>) {
             flag(v);
@@ -154,8 +174,7 @@ public:
             ser_fields(*this, v);
         } else if constexpr (std::is_array_v<T>) {
             using E = std::remove_extent_t<T>;
-            if constexpr (plain<E>())
-                bytes(v, uint32_t(sizeof v));
+            if constexpr (plain<E>()) bytes(v, uint32_t(sizeof v));
             else
                 for (auto& e : v) io(e);
         } else if constexpr (Seq<T>::value) {
@@ -198,12 +217,14 @@ public:
         }
     }
     // Several values, in order.
-    template <class T, class U, class... R> void io(T& a, U& b, R&... rest) {
+    template <class T, class U, class... R>
+    void io(T& a, U& b, R&... rest) {
         io(a);
         io(b, rest...);
     }
 
-    template <class K, class V> void map_pod(std::map<K, V>& m) {
+    template <class K, class V>
+    void map_pod(std::map<K, V>& m) {
         static_assert(std::is_trivially_copyable_v<K> && std::is_trivially_copyable_v<V>);
         const uint32_t n = count(uint32_t(m.size()), uint32_t(sizeof(K) + sizeof(V)));
         if (loading) {

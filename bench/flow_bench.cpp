@@ -25,6 +25,7 @@ public:
 constexpr uint32_t kState = 0x6C000;
 
 const uint32_t kStubs[] = {
+    // clang-format off
     kState, g::handle_view_toggles, g::stub_3a312, g::view_change_flags, g::stub_3a310, g::view_4217c,
     g::camera_position, g::heading_octant, g::update_heading_alerts, g::scene_update, g::view_sequence_39b06,
     g::reset_list_39dd0, g::flight_42f48, g::terrain_3f284, g::flight_43306, g::text_stream_2fa90, g::flight_3c1bc,
@@ -35,6 +36,7 @@ const uint32_t kStubs[] = {
     g::object_45938, g::object_46668, g::object_45760, g::leave_disallowed_subview, g::flight_46b4e, g::flight_3fd48,
     g::flight_3987e, g::free_sprite_glue, g::flight_4418a, g::frame_tail_3fba6, g::tail_440a4, g::tail_4677a,
     g::text_step_478f2, g::send_io_glue,
+    // clang-format on
 };
 
 void stub(amiga::Machine& m, uint32_t addr, bool value) {

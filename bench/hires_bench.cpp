@@ -62,8 +62,9 @@ void frame(amiga::Machine& m, std::vector<uint32_t>& out) {
     for (int i = 0; i < 300; ++i) {
         remaster::note_primitive();
         const double cx = (i * 37) % 300 + 10, cy = (i * 53) % 160 + 10, r = 4 + i % 12;
-        remaster::fill_polygon(*l, {{cx - r, cy - r}, {cx + r, cy - r * 0.5}, {cx + r * 0.7, cy + r}, {cx - r, cy + r * 0.8}},
-                               ops(uint8_t(i % 16), uint8_t(~i & 15)));
+        remaster::fill_polygon(
+            *l, {{cx - r, cy - r}, {cx + r, cy - r * 0.5}, {cx + r * 0.7, cy + r}, {cx - r, cy + r * 0.8}},
+            ops(uint8_t(i % 16), uint8_t(~i & 15)));
     }
     for (int i = 0; i < 100; ++i) {
         remaster::note_primitive();
@@ -101,12 +102,19 @@ void BM_HiresFrame(benchmark::State& state) {
         frame(m, out);
         benchmark::DoNotOptimize(out.data());
         slowest_cpu = std::max(slowest_cpu, thread_cpu_ms() - c0);
-        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        slowest =
+            std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     state.counters["slowest_ms"] = slowest;
     state.counters["slowest_cpu_ms"] = slowest_cpu;
 }
-BENCHMARK(BM_HiresFrame)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_HiresFrame)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(false);
 
 void BM_NearZLine(benchmark::State& state) {
     machine(8);
@@ -132,6 +140,7 @@ void BM_FramePiece(benchmark::State& state) {
     remaster::do_begin();
     remaster::Layer* l = remaster::note_primitive();
     for (auto _ : state) {
+        // clang-format off
         switch (state.range(0)) {
         case 0: remaster::fill_polygon(*l, {{0, 0}, {320, 0}, {320, 90}, {0, 90}}, ops(3, 12)); break;
         case 1:
@@ -150,6 +159,7 @@ void BM_FramePiece(benchmark::State& state) {
         case 3: remaster::compose(m, out); break;
         case 4: remaster::note_primitive(); l->prim_count = 0; break;
         }
+        // clang-format on
     }
 }
 BENCHMARK(BM_FramePiece)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

@@ -33,6 +33,7 @@ std::unique_ptr<amiga::Machine> make_machine() {
     auto m = std::make_unique<amiga::Machine>();
     put(*m, kEntry,
         {
+            // clang-format off
             0x4BF9, 0x00DF, 0xF000,                  // lea $dff000,a5
             0x3B7C, 0x7FFF, 0x0096,                  // move.w #$7fff,DMACON(a5)
             0x3B7C, 0x0200, 0x0100,                  // move.w #$0200,BPLCON0(a5)
@@ -45,6 +46,7 @@ std::unique_ptr<amiga::Machine> make_machine() {
             0x3B7C, 0x8281, 0x0096,                  // move.w #$8281,DMACON(a5)
             0x5280,                                  // loop: addq.l #1,d0
             0x60FC,                                  // bra.s loop
+                     // clang-format on
         });
     std::vector<uint16_t> copper;
     const uint16_t bands[8] = {0xFFF, 0xFF0, 0x0FF, 0x0F0, 0xF0F, 0xF00, 0x00F, 0x000};

@@ -82,10 +82,8 @@ std::vector<uint8_t> many_models() {
         for (int l = 0; l < 3; ++l) m.set_w(headers[l] + 4, uint16_t(0xA000 | list));
         m.set_w(last_header, uint16_t(0xA000 | list));
         img.put(m);
-        if (obj < 16)
-            img.scenario(obj, native::game::entry_31d64, m.base(), m.addr(lod));
-        else
-            img.type(obj - 16, native::game::entry_31d64, m.base(), m.addr(lod));
+        if (obj < 16) img.scenario(obj, native::game::entry_31d64, m.base(), m.addr(lod));
+        else img.type(obj - 16, native::game::entry_31d64, m.base(), m.addr(lod));
     }
     return img.hunk_exe();
 }

@@ -163,8 +163,15 @@ void BM_RenderLayer(benchmark::State& state) {
     state.counters["prims"] = double(glr::state().prims.size());
     state.counters["water_tris"] = double(glr::state().water.size());
 }
-BENCHMARK(BM_RenderLayer)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RenderLayer)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_BareClearAndReadBack(benchmark::State& state) {
     if (!world().ok) return state.SkipWithError("no OpenGL renderer");
@@ -172,8 +179,13 @@ void BM_BareClearAndReadBack(benchmark::State& state) {
     Bare bare(320 * scale, kRows * scale);
     for (auto _ : state) state.SetIterationTime(bare.once());
 }
-BENCHMARK(BM_BareClearAndReadBack)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareClearAndReadBack)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Both in one loop, alternating, so machine noise hits them alike; the ratio is the figure.
 void BM_RenderOverBare(benchmark::State& state) {

@@ -79,7 +79,8 @@ void frame_of_32(benchmark::State& state, bool families) {
         move.l  (sp)+,d6
         dbra    d6,1b
         rts
-    )", kObjects - 1, kBase, chain);
+    )",
+                  kObjects - 1, kBase, chain);
     put_code(m, natives_kit::kDriver, fixtures::game_names() + src);
 
     // Calls out of natives per frame: op handlers and drawing routines, counted once.

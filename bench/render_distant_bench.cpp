@@ -48,8 +48,8 @@ void BM_DistantFrameOf64GroundModels(benchmark::State& state) {
     g::set(m, g::camera_y, 0x2000);
 
     mb::Model md(kModel);
-    const uint32_t mesh = md.distant_mesh({{-50, 100}, {50, 100}, {50, 200}, {-50, 200},
-                                           {-30, 120}, {30, 120}, {30, 180}, {-30, 180}});
+    const uint32_t mesh =
+        md.distant_mesh({{-50, 100}, {50, 100}, {50, 200}, {-50, 200}, {-30, 120}, {30, 120}, {30, 180}, {-30, 180}});
     const uint32_t chain = md.here();
     md.distant_end(md.addr(mesh));
     for (int k = 0; k < kOpsPerModel; ++k) {
@@ -58,10 +58,13 @@ void BM_DistantFrameOf64GroundModels(benchmark::State& state) {
               k == kOpsPerModel - 1);
     }
     md.write(m);
-    put_code(m, natives_kit::kDriver, fixtures::game_names() + R"(
+    put_code(m, natives_kit::kDriver,
+             fixtures::game_names() + R"(
         move.w  #63,d6
-    1:  move.l  #)" + std::to_string(md.addr(chain)) + R"(,model_ops
-        lea     )" + std::to_string(kModel) + R"(,a0
+    1:  move.l  #)" +
+                 std::to_string(md.addr(chain)) + R"(,model_ops
+        lea     )" +
+                 std::to_string(kModel) + R"(,a0
         move.l  d6,-(sp)
         jsr     entry_32d64
         move.l  (sp)+,d6

@@ -31,8 +31,7 @@ int mesh_dump(amiga::Machine& machine, const std::string& dir) {
     }
     size_t written = 0;
     if (!mesh_viewer::dump_models(exe, dir, &written)) {
-        if (written == 0)
-            std::fprintf(stderr, "mesh-dump: no models written to %s\n", dir.c_str());
+        if (written == 0) std::fprintf(stderr, "mesh-dump: no models written to %s\n", dir.c_str());
         else
             std::fprintf(stderr, "mesh-dump: only %zu picture%s written to %s\n", written, written == 1 ? "" : "s",
                          dir.c_str());

@@ -109,7 +109,8 @@ int SDL_main(int argc, char* argv[]) {
     if (!opt.world_dump_file.empty()) return host::world_dump(machine, opt.world_dump_file);
     if (!opt.map_dump_file.empty()) return host::map_dump(machine, opt.map_dump_file);
 
-    std::fprintf(stderr, "%s\n", machine.recomp_table.empty() ? "running in interpreter mode" : "running recompiled code");
+    std::fprintf(stderr, "%s\n",
+                 machine.recomp_table.empty() ? "running in interpreter mode" : "running recompiled code");
 
     if (!opt.misses_file.empty()) {
         delete machine.misses;
@@ -162,7 +163,8 @@ int SDL_main(int argc, char* argv[]) {
         }
     }
     if (opt.native_mode == "verify" || machine.verbose) machine.print_native_stats();
-    if (!opt.misses_file.empty() && machine.misses) outputs_ok = write_misses(opt.misses_file, *machine.misses) && outputs_ok;
+    if (!opt.misses_file.empty() && machine.misses)
+        outputs_ok = write_misses(opt.misses_file, *machine.misses) && outputs_ok;
 
     sdl_host.release();
     SDL_Quit();

@@ -50,10 +50,8 @@ const char* on_off(bool b) { return b ? "on" : "off"; }
 
 std::vector<std::string> SdlHost::menu_texts() const {
     std::string res;
-    if (machine->hires_scale <= 0)
-        res = "original (320x200)";
-    else
-        res = std::to_string(machine->hires_scale) + "x" + (host::gl_active() ? " OpenGL" : "");
+    if (machine->hires_scale <= 0) res = "original (320x200)";
+    else res = std::to_string(machine->hires_scale) + "x" + (host::gl_active() ? " OpenGL" : "");
     // The OpenGL rows are skipped once the renderer could not be set up: say so.
     if (gl_failed) res += "  (no OpenGL)";
     return {
@@ -92,24 +90,12 @@ void SdlHost::menu_action(int item, int d, bool& open) {
     case 0:
         if (d == 0) open = false;
         break;
-    case 1:
-        step_resolution(d);
-        break;
-    case 2:
-        machine->analog = !machine->analog;
-        break;
-    case 3:
-        machine->full_detail = !machine->full_detail;
-        break;
-    case 4:
-        machine->text_pace = !machine->text_pace;
-        break;
-    case 5:
-        stats_on = !stats_on;
-        break;
-    case 6:
-        slot = ((slot + (d == 0 ? 1 : d) + 3) % 4) + 1;
-        break;
+    case 1: step_resolution(d); break;
+    case 2: machine->analog = !machine->analog; break;
+    case 3: machine->full_detail = !machine->full_detail; break;
+    case 4: machine->text_pace = !machine->text_pace; break;
+    case 5: stats_on = !stats_on; break;
+    case 6: slot = ((slot + (d == 0 ? 1 : d) + 3) % 4) + 1; break;
     case 7:
         if (d != 0) break;
         machine->request_save(state_path(slot));
@@ -135,8 +121,7 @@ void SdlHost::menu_action(int item, int d, bool& open) {
         quit = true;
         open = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -191,16 +176,11 @@ void SdlHost::run_menu(const uint32_t* pixels, int w, int h) {
                 const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
                 const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
                 stick_wait = 8;
-                if (y < -16000)
-                    up();
-                else if (y > 16000)
-                    down();
-                else if (x < -16000)
-                    menu_action(selection, -1, open);
-                else if (x > 16000)
-                    menu_action(selection, 1, open);
-                else
-                    stick_wait = 0;
+                if (y < -16000) up();
+                else if (y > 16000) down();
+                else if (x < -16000) menu_action(selection, -1, open);
+                else if (x > 16000) menu_action(selection, 1, open);
+                else stick_wait = 0;
             }
         }
 

@@ -154,10 +154,8 @@ void SdlHost::run_mesh_viewer_standalone(const uint32_t* /*pixels*/, int w, int 
     std::vector<mesh_viewer::Model> models;
     {
         const std::vector<uint8_t> exe = machine->disk_read(amiga::Machine::kExeName);
-        if (exe.empty())
-            why = "mesh viewer: need ADF with Torvane Skylance";
-        else if ((models = mesh_viewer::load_models(exe)).empty())
-            why = "mesh viewer: no models";
+        if (exe.empty()) why = "mesh viewer: need ADF with Torvane Skylance";
+        else if ((models = mesh_viewer::load_models(exe)).empty()) why = "mesh viewer: no models";
     }
     std::vector<uint32_t> buffer(size_t(w) * size_t(h), 0);
     // The game's colour registers as they are when the viewer opens.

@@ -1,6 +1,5 @@
 #include "host/options.h"
 
-
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -177,8 +176,11 @@ int clamp_hires(int n) { return n < 0 ? 0 : n > 8 ? 8 : n; }
 
 std::string discover_data(const std::filesystem::path& dir) {
     static const char* const images[] = {
-        "Morvane Skylance (1988)(Brightforge).adf", "Morvane Skylance.adf", "vorn.adf",
-        "Torvane Skylance.adf", "disk.adf",
+        "Morvane Skylance (1988)(Brightforge).adf",
+        "Morvane Skylance.adf",
+        "vorn.adf",
+        "Torvane Skylance.adf",
+        "disk.adf",
     };
     for (const char* name : images)
         if (is_regular(dir / name)) return name;

@@ -21,10 +21,10 @@ struct Alias {
     const char* word;
     const char* sdl_name;
 };
-const Alias kAliases[] = {{"lshift", "Left Shift"}, {"rshift", "Right Shift"}, {"ctrl", "Left Ctrl"},
-                          {"lalt", "Left Alt"},     {"ralt", "Right Alt"},     {"equals", "="},
-                          {"minus", "-"},           {"comma", ","},            {"period", "."},
-                          {"enter", "Keypad Enter"}};
+const Alias kAliases[] = {
+    {"lshift", "Left Shift"}, {"rshift", "Right Shift"}, {"ctrl", "Left Ctrl"}, {"lalt", "Left Alt"},
+    {"ralt", "Right Alt"},    {"equals", "="},           {"minus", "-"},        {"comma", ","},
+    {"period", "."},          {"enter", "Keypad Enter"}};
 
 struct Known {
     const char* word;
@@ -33,11 +33,21 @@ struct Known {
 };
 // Every command word with the number of arguments it cannot do without.
 const Known kCommands[] = {
-    {"key", 1, "key NAME [down|up]"}, {"joy", 0, ""},          {"lmb", 1, "lmb 0|1"},
-    {"rmb", 1, "rmb 0|1"},            {"mouse", 2, "mouse DX DY"}, {"analog", 0, ""},
-    {"stats", 0, ""},                 {"textpace", 0, ""},     {"detail", 0, ""},
-    {"poke", 2, "poke ADDR VAL [b|w|l]"}, {"shot", 1, "shot FILE"}, {"menu", 0, ""},
-    {"quit", 0, ""},                  {"savestate", 1, "savestate SLOT"}, {"loadstate", 1, "loadstate SLOT"},
+    {"key", 1, "key NAME [down|up]"},
+    {"joy", 0, ""},
+    {"lmb", 1, "lmb 0|1"},
+    {"rmb", 1, "rmb 0|1"},
+    {"mouse", 2, "mouse DX DY"},
+    {"analog", 0, ""},
+    {"stats", 0, ""},
+    {"textpace", 0, ""},
+    {"detail", 0, ""},
+    {"poke", 2, "poke ADDR VAL [b|w|l]"},
+    {"shot", 1, "shot FILE"},
+    {"menu", 0, ""},
+    {"quit", 0, ""},
+    {"savestate", 1, "savestate SLOT"},
+    {"loadstate", 1, "loadstate SLOT"},
 };
 
 bool is_hex_number(const std::string& s) {
@@ -251,12 +261,9 @@ void SdlHost::run_script() {
             const uint32_t addr = uint32_t(std::strtoul(a[0].c_str(), nullptr, 16)) & m68k::Bus::kAddrMask;
             const uint32_t value = uint32_t(std::strtoul(a[1].c_str(), nullptr, 16));
             const char width = a.size() > 2 && !a[2].empty() ? a[2][0] : 'b';
-            if (width == 'l')
-                machine->write32(addr, value);
-            else if (width == 'w')
-                machine->write16(addr, uint16_t(value));
-            else
-                machine->write8(addr, uint8_t(value));
+            if (width == 'l') machine->write32(addr, value);
+            else if (width == 'w') machine->write16(addr, uint16_t(value));
+            else machine->write8(addr, uint8_t(value));
         } else if (w == "shot") {
             if (!a.empty()) script_shot = a[0];
         } else if (w == "menu") {
@@ -267,10 +274,8 @@ void SdlHost::run_script() {
             // Only a slot number: the name stays inside the save folder.
             if (a.empty() || !is_decimal(a[0])) continue;
             const std::string path = machine->save_dir + "/state" + a[0] + ".sav";
-            if (w == "savestate")
-                machine->request_save(path);
-            else
-                machine->request_load(path);
+            if (w == "savestate") machine->request_save(path);
+            else machine->request_load(path);
         }
     }
 }

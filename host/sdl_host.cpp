@@ -30,8 +30,8 @@ int SdlHost::setup(int window_scale, int gl_request, bool grab) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;
     }
-    window = SDL_CreateWindow("Corvane Skylance", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              window_scale * 320, window_scale * 240, SDL_WINDOW_RESIZABLE);
+    window = SDL_CreateWindow("Corvane Skylance", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_scale * 320,
+                              window_scale * 240, SDL_WINDOW_RESIZABLE);
     if (!window) {
         std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
         return 1;
@@ -138,10 +138,8 @@ void SdlHost::present(const uint32_t* pixels, int w, int h) {
     bool draw = true;
     if (fast) {
         const uint64_t now = SDL_GetPerformanceCounter();
-        if (now - fast_drawn < SDL_GetPerformanceFrequency() / 60)
-            draw = false;
-        else
-            fast_drawn = now;
+        if (now - fast_drawn < SDL_GetPerformanceFrequency() / 60) draw = false;
+        else fast_drawn = now;
     }
     if (draw) {
         if (texture) SDL_UpdateTexture(texture, nullptr, pixels, 4 * w);
@@ -214,10 +212,8 @@ void SdlHost::handle_key(const SDL_KeyboardEvent& key) {
         return;
     }
     if (sc == SDL_SCANCODE_F11 && down) {
-        if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP)
-            SDL_SetWindowFullscreen(window, 0);
-        else
-            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_SetWindowFullscreen(window, 0);
+        else SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         return;
     }
     if (sc == SDL_SCANCODE_PAUSE && down) {
@@ -225,10 +221,8 @@ void SdlHost::handle_key(const SDL_KeyboardEvent& key) {
         return;
     }
     if (sc == SDL_SCANCODE_F4 && down) {
-        if (key.keysym.mod & (KMOD_LALT | KMOD_RALT))
-            quit = true;
-        else if (!repeat)
-            send_key(0x53, true);
+        if (key.keysym.mod & (KMOD_LALT | KMOD_RALT)) quit = true;
+        else if (!repeat) send_key(0x53, true);
         return;
     }
     if (repeat) return;
@@ -240,28 +234,21 @@ void SdlHost::handle_events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT:
-            quit = true;
-            break;
+        case SDL_QUIT: quit = true; break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            handle_key(e.key);
-            break;
+        case SDL_KEYUP: handle_key(e.key); break;
         case SDL_MOUSEMOTION:
             if (grabbed) machine->mouse_move(e.motion.xrel, e.motion.yrel);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT)
-                machine->mouse_button(0, e.type == SDL_MOUSEBUTTONDOWN);
-            else if (e.button.button == SDL_BUTTON_RIGHT)
-                machine->mouse_button(1, e.type == SDL_MOUSEBUTTONDOWN);
+            if (e.button.button == SDL_BUTTON_LEFT) machine->mouse_button(0, e.type == SDL_MOUSEBUTTONDOWN);
+            else if (e.button.button == SDL_BUTTON_RIGHT) machine->mouse_button(1, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         case SDL_CONTROLLERDEVICEADDED:
             if (!pad && script.empty()) pad = SDL_GameControllerOpen(e.cdevice.which);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

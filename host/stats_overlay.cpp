@@ -77,15 +77,15 @@ std::vector<Line> build(amiga::Machine& machine) {
     const int view_offset = m.sw(g::view_object_offset.addr);
     const uint32_t v = uint32_t(int32_t(g::object_table) + view_offset);
 
-    lines.push_back({fmt("MISSION %d  enemy level %d  spawned %d/%d  kills %d  result %d  frame %d",
-                         m.sb(g::current_mission.addr), m.sb(g::pilot_rank.addr), m.sb(g::spawned_count.addr),
-                         m.sb(g::spawn_limit.addr), m.sb(g::kill_count.addr), m.sb(g::mission_outcome.addr),
-                         m.sw(g::frame_word.addr)),
-                     kYellow});
-    lines.push_back({fmt("PLAYER slot %d  pos %d,%d,%d  cell %d,%d", view_offset / int(g::object_record_size),
-                         m.sl(v + obj::pos_x), m.sl(v + obj::pos_y), m.sl(v + obj::pos_z), m.sw(v + obj::cell_x),
-                         m.sw(v + obj::cell_z)),
-                     kWhite});
+    lines.push_back(
+        {fmt("MISSION %d  enemy level %d  spawned %d/%d  kills %d  result %d  frame %d", m.sb(g::current_mission.addr),
+             m.sb(g::pilot_rank.addr), m.sb(g::spawned_count.addr), m.sb(g::spawn_limit.addr), m.sb(g::kill_count.addr),
+             m.sb(g::mission_outcome.addr), m.sw(g::frame_word.addr)),
+         kYellow});
+    lines.push_back(
+        {fmt("PLAYER slot %d  pos %d,%d,%d  cell %d,%d", view_offset / int(g::object_record_size), m.sl(v + obj::pos_x),
+             m.sl(v + obj::pos_y), m.sl(v + obj::pos_z), m.sw(v + obj::cell_x), m.sw(v + obj::cell_z)),
+         kWhite});
     const unsigned ground_bits = m.ub(v + obj::flags3);
     lines.push_back({fmt("  alt %d ft  speed %d kt  fuel %d lb  throttle %d%s%s", feet(m.sl(v + obj::pos_y)),
                          knots(m.sw(v + obj::speed_derived)), m.sl(v + obj::fuel) >> 8, m.sb(v + obj::throttle),
@@ -95,9 +95,8 @@ std::vector<Line> build(amiga::Machine& machine) {
                          m.sw(v + obj::pitch) / 80.0, m.sw(v + obj::bank) / 80.0),
                      kWhite});
     const unsigned missiles = m.ub(v + obj::missiles);
-    lines.push_back({fmt("  AIM-9 %d  AIM-120 %d  gun %d  flares %d  chaff %d", int(missiles >> 4),
-                         int(missiles & 15), m.sw(v + obj::gun_rounds), m.sb(g::flares_5ab45.addr),
-                         m.sb(g::chaff_5ab44.addr)),
+    lines.push_back({fmt("  AIM-9 %d  AIM-120 %d  gun %d  flares %d  chaff %d", int(missiles >> 4), int(missiles & 15),
+                         m.sw(v + obj::gun_rounds), m.sb(g::flares_5ab45.addr), m.sb(g::chaff_5ab44.addr)),
                      kCyan});
     const int state = int(m.ub(v + obj::state) & 15);
     const bool fatal = (m.ub(v + obj::flags32) & 0x02) != 0;
@@ -106,12 +105,12 @@ std::vector<Line> build(amiga::Machine& machine) {
                      (state == 0 && !fatal) ? kGreen : kRed});
     const uint32_t log = g::get(m.m, g::pilot_log);
     if (log != 0) {
-        lines.push_back({fmt("  log: gun %d/%d  AIM-120 %d/%d  AIM-9 %d/%d  crashes %d  missile hits %d",
-                             m.sw(log + pilot_log::kGun), m.sw(log + pilot_log::kGun + 2),
-                             m.sw(log + pilot_log::kAim120), m.sw(log + pilot_log::kAim120 + 2),
-                             m.sw(log + pilot_log::kAim9), m.sw(log + pilot_log::kAim9 + 2),
-                             m.sw(log + pilot_log::kCrashes), m.sw(log + pilot_log::kMissileHits)),
-                         kGrey});
+        lines.push_back(
+            {fmt("  log: gun %d/%d  AIM-120 %d/%d  AIM-9 %d/%d  crashes %d  missile hits %d",
+                 m.sw(log + pilot_log::kGun), m.sw(log + pilot_log::kGun + 2), m.sw(log + pilot_log::kAim120),
+                 m.sw(log + pilot_log::kAim120 + 2), m.sw(log + pilot_log::kAim9), m.sw(log + pilot_log::kAim9 + 2),
+                 m.sw(log + pilot_log::kCrashes), m.sw(log + pilot_log::kMissileHits)),
+             kGrey});
     }
 
     int effects = 0;
@@ -133,14 +132,17 @@ std::vector<Line> build(amiga::Machine& machine) {
         const double dz = double(int32_t(uint32_t(m.sl(r + obj::pos_z)) - uint32_t(m.sl(v + obj::pos_z))));
         const double nm = std::sqrt(dx * dx + dy * dy + dz * dz) * 5 / 1024 / 6076;
         const unsigned target = m.ub(r + obj::target);
-        const std::string target_text =
-            target == 0xFF ? std::string("route") : target < 0x80 ? std::string("-") : fmt("#%d", int(target - 0x80));
-        objects.push_back({fmt("%2d %02x %-9s %6.1f %6d %5d %4.0f %3d %5d %-5s%s", int(n), kind,
-                               viewed ? "player" : kind_name(kind), nm, feet(m.sl(r + obj::pos_y)),
-                               knots(m.sw(r + obj::speed_derived)), m.sw(r + obj::heading) / 80.0,
-                               int(m.ub(r + obj::state) & 15), m.sw(r + obj::record_state), target_text.c_str(),
-                               (m.ub(r + obj::flags0) & 0x80) ? " hidden" : ""),
-                           viewed ? kWhite : enemy ? kRed : kGrey});
+        const std::string target_text = target == 0xFF  ? std::string("route")
+                                        : target < 0x80 ? std::string("-")
+                                                        : fmt("#%d", int(target - 0x80));
+        objects.push_back(
+            {fmt("%2d %02x %-9s %6.1f %6d %5d %4.0f %3d %5d %-5s%s", int(n), kind, viewed ? "player" : kind_name(kind),
+                 nm, feet(m.sl(r + obj::pos_y)), knots(m.sw(r + obj::speed_derived)), m.sw(r + obj::heading) / 80.0,
+                 int(m.ub(r + obj::state) & 15), m.sw(r + obj::record_state), target_text.c_str(),
+                 (m.ub(r + obj::flags0) & 0x80) ? " hidden" : ""),
+             viewed  ? kWhite
+             : enemy ? kRed
+                     : kGrey});
     }
 
     lines.push_back({fmt("OBJECTS %zu  enemies %d  effects %d/10", objects.size(), enemies, effects), kYellow});

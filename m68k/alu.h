@@ -9,7 +9,9 @@ namespace m68k {
 enum class Alu { Or, And, Sub, Add, Eor, Cmp };
 
 // d op s; sets the flags and returns the masked result (CMP: the difference, not stored).
-template <int N> M68K_INLINE uint32_t alu(Cpu& c, Alu kind, uint32_t s, uint32_t d) {
+template <int N>
+M68K_INLINE uint32_t alu(Cpu& c, Alu kind, uint32_t s, uint32_t d) {
+    // clang-format off
     uint32_t r;
     switch (kind) {
     case Alu::Or: r = d | s; flags_logic<N>(c, r); return r;
@@ -28,6 +30,7 @@ template <int N> M68K_INLINE uint32_t alu(Cpu& c, Alu kind, uint32_t s, uint32_t
         flags_sub<N>(c, s, d, r);
         return r;
     }
+    // clang-format on
 }
 
 // Decimal s + d + X. The low digit is corrected when it exceeds 9 or carried; the high
@@ -60,7 +63,8 @@ M68K_INLINE uint32_t bcd_sub(Cpu& c, uint32_t s, uint32_t d) {
     return r;
 }
 
-template <int N> M68K_INLINE uint32_t negx(Cpu& c, uint32_t v) {
+template <int N>
+M68K_INLINE uint32_t negx(Cpu& c, uint32_t v) {
     const uint32_t r = (0 - v - c.x) & kMask<N>;
     c.n = msb<N>(r);
     if (r) c.z = 0;
@@ -69,7 +73,8 @@ template <int N> M68K_INLINE uint32_t negx(Cpu& c, uint32_t v) {
     return r;
 }
 
-template <int N> M68K_INLINE uint32_t neg(Cpu& c, uint32_t v) {
+template <int N>
+M68K_INLINE uint32_t neg(Cpu& c, uint32_t v) {
     const uint32_t r = (0 - v) & kMask<N>;
     c.n = msb<N>(r);
     c.z = r == 0;

@@ -13,7 +13,8 @@ namespace m68k {
 namespace {
 
 // <ea> op Dn -> Dn (to_ea false) or Dn op <ea> -> <ea> (to_ea true).
-template <int N> M68K_INLINE void alu_ea(Step& s, Alu kind, uint16_t op, bool to_ea, int mode) {
+template <int N>
+M68K_INLINE void alu_ea(Step& s, Alu kind, uint16_t op, bool to_ea, int mode) {
     Cpu& c = s.c;
     const int reg = bits0_2(op);
     uint32_t& dn = c.d[bits9_11(op)];
@@ -29,7 +30,8 @@ template <int N> M68K_INLINE void alu_ea(Step& s, Alu kind, uint16_t op, bool to
 }
 
 // ADDX/SUBX of any size, ABCD and SBCD (byte): register or -(Ay),-(Ax) form.
-template <int N> M68K_INLINE void xop(Step& s, uint16_t op, bool memory) {
+template <int N>
+M68K_INLINE void xop(Step& s, uint16_t op, bool memory) {
     Cpu& c = s.c;
     const int rx = bits9_11(op);
     const int ry = bits0_2(op);
@@ -40,7 +42,7 @@ template <int N> M68K_INLINE void xop(Step& s, uint16_t op, bool memory) {
         src = read_ea<N>(s, 4, ry);
         dst = resolve<N>(s, 4, rx);
         d = rd<N>(s, dst);
-    // gggg rrr1 ss00 0rrr  Dy,Dx
+        // gggg rrr1 ss00 0rrr  Dy,Dx
     } else {
         dst = {Ea::kDreg, uint8_t(rx), 0};
         src = c.d[ry] & kMask<N>;
@@ -120,8 +122,8 @@ M68K_INLINE void multiply(Step& s, uint16_t op, bool is_signed, int mode) {
     s.cyc += kMultiply;
     uint32_t& dn = c.d[bits9_11(op)];
     // The signed product of two 16-bit values always fits in 32 bits.
-    const uint32_t r = is_signed ? uint32_t(int32_t(int16_t(uint16_t(src))) * int32_t(int16_t(uint16_t(dn))))
-                                 : src * (dn & 0xFFFF);
+    const uint32_t r =
+        is_signed ? uint32_t(int32_t(int16_t(uint16_t(src))) * int32_t(int16_t(uint16_t(dn)))) : src * (dn & 0xFFFF);
     dn = r;
     flags_logic<4>(c, r);
 }
@@ -142,7 +144,8 @@ M68K_INLINE void address_op(Step& s, uint16_t op, bool is_long, int mode) {
     }
 }
 
-template <int N> M68K_INLINE void cmpm(Step& s, uint16_t op) {
+template <int N>
+M68K_INLINE void cmpm(Step& s, uint16_t op) {
     const uint32_t src = read_ea<N>(s, 3, bits0_2(op));
     const uint32_t d = read_ea<N>(s, 3, bits9_11(op));
     flags_sub<N>(s.c, src, d, (d - src) & kMask<N>);
@@ -166,7 +169,8 @@ M68K_INLINE void exg(Step& s, uint16_t op, int opmode, int mode) {
 
 // Groups 8, 9, B, C, D for opmode OPMODE (bits 6..8); the mode (bits 3..5) is decoded at
 // run time.
-template <int G, int OPMODE> M68K_INLINE void decode(Step& s, uint16_t op) {
+template <int G, int OPMODE>
+M68K_INLINE void decode(Step& s, uint16_t op) {
     constexpr int SIZE = OPMODE & 3;
     constexpr int N = SIZE == 0 ? 1 : SIZE == 1 ? 2 : 4;
     constexpr bool TO_EA = OPMODE >= 4;
@@ -217,7 +221,8 @@ template <int G, int OPMODE> M68K_INLINE void decode(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int G, int K> void arith(Cpu& c, uint16_t op, uint32_t pc) {
+template <int G, int K>
+void arith(Cpu& c, uint16_t op, uint32_t pc) {
     split_body<decode<G, K>, with_bits6_8<K>>(c, op, pc);
 }
 

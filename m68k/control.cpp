@@ -14,7 +14,8 @@ namespace m68k {
 namespace {
 
 // A read-modify-write of one operand: resolved once, read, transformed, written back.
-template <int N, typename F> M68K_INLINE void modify(Step& s, int mode, int reg, F f) {
+template <int N, typename F>
+M68K_INLINE void modify(Step& s, int mode, int reg, F f) {
     const Ea e = resolve<N>(s, mode, reg);
     const uint32_t v = rd<N>(s, e);
     wr<N>(s, e, f(v));
@@ -23,7 +24,8 @@ template <int N, typename F> M68K_INLINE void modify(Step& s, int mode, int reg,
 // The single-operand forms that share one shape of body.
 enum class Unary { Negx, Clr, Neg, Not, Tst };
 
-template <Unary KIND, int N> M68K_INLINE void single_operand(Step& s, int mode, int reg) {
+template <Unary KIND, int N>
+M68K_INLINE void single_operand(Step& s, int mode, int reg) {
     Cpu& c = s.c;
     if constexpr (KIND == Unary::Negx) {
         modify<N>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return negx<N>(c, v); });
@@ -166,10 +168,13 @@ M68K_INLINE uint32_t count_bits(uint32_t m) {
 }
 
 // Big-endian N-byte value at p.
-template <int N> M68K_INLINE uint32_t load_be(const uint8_t* p) {
-    return N == 2 ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+template <int N>
+M68K_INLINE uint32_t load_be(const uint8_t* p) {
+    return N == 2 ? uint32_t(p[0] << 8 | p[1])
+                  : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
-template <int N> M68K_INLINE void store_be(uint8_t* p, uint32_t v) {
+template <int N>
+M68K_INLINE void store_be(uint8_t* p, uint32_t v) {
     if constexpr (N == 4) {
         p[0] = uint8_t(v >> 24);
         p[1] = uint8_t(v >> 16);
@@ -183,7 +188,8 @@ template <int N> M68K_INLINE void store_be(uint8_t* p, uint32_t v) {
 
 // MOVEM with N-byte transfers. When the whole block lies in RAM it is moved directly;
 // otherwise every transfer goes through the bus on its own.
-template <int N> M68K_INLINE void movem_sized(Step& s, uint16_t op) {
+template <int N>
+M68K_INLINE void movem_sized(Step& s, uint16_t op) {
     Cpu& c = s.c;
     const uint16_t mask = fetch16(s);
     const int mode = bits3_5(op);
@@ -230,17 +236,19 @@ template <int N> M68K_INLINE void movem_sized(Step& s, uint16_t op) {
         }
         s.cyc += kMovemLoadEnd;
         if (mode == 3) c.a[reg] = addr + bytes;
-    // 0100 1000 1smm mrrr  MOVEM <list>,<ea>
+        // 0100 1000 1smm mrrr  MOVEM <list>,<ea>
     } else if (p) {
         for (uint32_t bits = mask; bits; bits &= bits - 1, p += N) store_be<N>(p, reg_ref(__builtin_ctz(bits)));
         s.cyc += int64_t(bytes) * 2;
     } else {
-        for (uint32_t bits = mask; bits; bits &= bits - 1, addr += N) mem_write<N>(s, addr, reg_ref(__builtin_ctz(bits)));
+        for (uint32_t bits = mask; bits; bits &= bits - 1, addr += N)
+            mem_write<N>(s, addr, reg_ref(__builtin_ctz(bits)));
     }
 }
 
 // Group 4 for K = bits 6..11 (size, bit 8, bits 9..11); the mode is decoded at run time.
-template <int K> M68K_INLINE void group4_decode(Step& s, uint16_t op) {
+template <int K>
+M68K_INLINE void group4_decode(Step& s, uint16_t op) {
     constexpr int SIZE = K & 3;
     constexpr bool BIT8 = (K >> 2) & 1;
     constexpr int SUB = K >> 3;
@@ -279,13 +287,13 @@ template <int K> M68K_INLINE void group4_decode(Step& s, uint16_t op) {
         // 0100 1000 00mm mrrr  NBCD <ea>
         if constexpr (SIZE == 0) {
             modify<1>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA { return bcd_sub(c, v, 0); });
-        // 0100 1000 ss00 0rrr  SWAP (ss 01), EXT.W (10), EXT.L (11) Dn
+            // 0100 1000 ss00 0rrr  SWAP (ss 01), EXT.W (10), EXT.L (11) Dn
         } else if (mode == 0) {
             swap_ext(c, op);
-        // 0100 1000 01mm mrrr  PEA <ea>
+            // 0100 1000 01mm mrrr  PEA <ea>
         } else if constexpr (SIZE == 1) {
             push32(s, resolve<4>(s, mode, reg).value);
-        // 0100 1000 1smm mrrr  MOVEM <list>,<ea> (s: long)
+            // 0100 1000 1smm mrrr  MOVEM <list>,<ea> (s: long)
         } else {
             movem_sized<SIZE == 3 ? 4 : 2>(s, op);
         }
@@ -293,10 +301,10 @@ template <int K> M68K_INLINE void group4_decode(Step& s, uint16_t op) {
         // 0100 1010 ssmm mrrr  TST <ea>
         if constexpr (SIZE != 3) {
             single_operand<Unary::Tst, N>(s, mode, reg);
-        // 0100 1010 1111 1100  ILLEGAL
+            // 0100 1010 1111 1100  ILLEGAL
         } else if (op == 0x4AFC) {
             illegal(s);
-        // 0100 1010 11mm mrrr  TAS <ea>: an ordinary read and write
+            // 0100 1010 11mm mrrr  TAS <ea>: an ordinary read and write
         } else {
             modify<1>(s, mode, reg, [&](uint32_t v) M68K_LAMBDA {
                 flags_logic<1>(c, v);
@@ -308,18 +316,18 @@ template <int K> M68K_INLINE void group4_decode(Step& s, uint16_t op) {
         if constexpr (SIZE >= 2) movem_sized<SIZE == 3 ? 4 : 2>(s, op);
         // 0100 1100 0--- ----  illegal (MULU.L, DIVU.L and kin of later processors)
         else illegal(s);
-    // 0100 1110 01-- ----  TRAP, LINK, UNLK, MOVE USP and the fixed system opcodes
+        // 0100 1110 01-- ----  TRAP, LINK, UNLK, MOVE USP and the fixed system opcodes
     } else if constexpr (SIZE == 1) {
         group4e(s, op);
-    // 0100 1110 10mm mrrr  JSR <ea>
+        // 0100 1110 10mm mrrr  JSR <ea>
     } else if constexpr (SIZE == 2) {
         const uint32_t target = resolve<4>(s, mode, reg).value;
         push32(s, s.pc);
         s.pc = target;
-    // 0100 1110 11mm mrrr  JMP <ea>
+        // 0100 1110 11mm mrrr  JMP <ea>
     } else if constexpr (SIZE == 3) {
         s.pc = resolve<4>(s, mode, reg).value;
-    // 0100 1110 00-- ----  illegal
+        // 0100 1110 00-- ----  illegal
     } else {
         illegal(s);
     }
@@ -327,7 +335,8 @@ template <int K> M68K_INLINE void group4_decode(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int K> void group4(Cpu& c, uint16_t op, uint32_t pc) {
+template <int K>
+void group4(Cpu& c, uint16_t op, uint32_t pc) {
     split_body<group4_decode<K>, with_bits6_11<K>>(c, op, pc);
 }
 

@@ -69,7 +69,8 @@ __attribute__((noinline)) void line_trap(Cpu& c, uint16_t op, uint32_t pc) {
 // mmm rrr the effective address (mode, register), rrr elsewhere a register, cccc a
 // condition, dddd dddd a displacement, qqq quick data, o.. an operation; other letters
 // are explained on their line.
-template <int I> constexpr Body body_of() {
+template <int I>
+constexpr Body body_of() {
     constexpr int G = I >> 6;
     constexpr int B6_11 = I & 63, B6_8 = I & 7, B8_11 = (I >> 2) & 15;
     // 0000 ---- ---- ----  immediate and bit operations, MOVEP

@@ -84,9 +84,7 @@ struct Cpu {
     void exception(int vector);
     bool interrupt(int level);
 
-    uint16_t sr() const {
-        return uint16_t(t << 15 | s << 13 | ipl << 8 | x << 4 | n << 3 | z << 2 | v << 1 | c);
-    }
+    uint16_t sr() const { return uint16_t(t << 15 | s << 13 | ipl << 8 | x << 4 | n << 3 | z << 2 | v << 1 | c); }
     void set_sr(uint16_t w);
     void set_ccr(uint8_t w) {
         c = w & 1;

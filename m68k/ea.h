@@ -28,7 +28,8 @@ M68K_INLINE uint32_t index_ext(Step& s, uint32_t base) {
     return base + sext<1>(ext) + idx;
 }
 
-template <int N> M68K_INLINE Ea resolve(Step& s, int mode, int reg) {
+template <int N>
+M68K_INLINE Ea resolve(Step& s, int mode, int reg) {
     Cpu& c = s.c;
     // Where the mode is only known at run time, the data-register form (the common one)
     // is tested ahead of the jump over all modes.
@@ -71,7 +72,8 @@ template <int N> M68K_INLINE Ea resolve(Step& s, int mode, int reg) {
 }
 
 // The operand, zero-extended.
-template <int N> M68K_INLINE uint32_t rd(Step& s, const Ea& e) {
+template <int N>
+M68K_INLINE uint32_t rd(Step& s, const Ea& e) {
     switch (e.kind) {
     case Ea::kDreg: return s.c.d[e.reg] & kMask<N>;
     case Ea::kAreg: return s.c.a[e.reg] & kMask<N>;
@@ -80,7 +82,8 @@ template <int N> M68K_INLINE uint32_t rd(Step& s, const Ea& e) {
     }
 }
 
-template <int N> M68K_INLINE void wr(Step& s, const Ea& e, uint32_t v) {
+template <int N>
+M68K_INLINE void wr(Step& s, const Ea& e, uint32_t v) {
     switch (e.kind) {
     case Ea::kDreg: set_low<N>(s.c.d[e.reg], v); break;
     case Ea::kAreg:
@@ -92,7 +95,8 @@ template <int N> M68K_INLINE void wr(Step& s, const Ea& e, uint32_t v) {
     }
 }
 
-template <int N> M68K_INLINE uint32_t read_ea(Step& s, int mode, int reg) {
+template <int N>
+M68K_INLINE uint32_t read_ea(Step& s, int mode, int reg) {
     const Ea e = resolve<N>(s, mode, reg);
     return rd<N>(s, e);
 }

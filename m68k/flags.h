@@ -13,14 +13,16 @@ namespace m68k {
 M68K_INLINE void put(uint8_t& flag, uint32_t v) { __atomic_store_n(&flag, uint8_t(v), __ATOMIC_RELAXED); }
 
 // N, Z from the result; V and C cleared (logic operations, moves, tests).
-template <int N> M68K_INLINE void flags_logic(Cpu& c, uint32_t r) {
+template <int N>
+M68K_INLINE void flags_logic(Cpu& c, uint32_t r) {
     put(c.n, msb<N>(r));
     put(c.z, (r & kMask<N>) == 0);
     put(c.v, 0);
     put(c.c, 0);
 }
 // d + s (+ carry) = r: carry and overflow; X takes the carry when `extend`.
-template <int N> M68K_INLINE void flags_add(Cpu& c, uint32_t s, uint32_t d, uint32_t r, bool extend = false) {
+template <int N>
+M68K_INLINE void flags_add(Cpu& c, uint32_t s, uint32_t d, uint32_t r, bool extend = false) {
     const uint8_t carry = msb<N>((s & d) | (~r & (s | d)));
     put(c.n, msb<N>(r));
     put(c.z, (r & kMask<N>) == 0);
@@ -29,7 +31,8 @@ template <int N> M68K_INLINE void flags_add(Cpu& c, uint32_t s, uint32_t d, uint
     if (extend) put(c.x, carry);
 }
 // d - s (- borrow) = r: borrow and overflow; X takes the borrow when `extend`.
-template <int N> M68K_INLINE void flags_sub(Cpu& c, uint32_t s, uint32_t d, uint32_t r, bool extend = false) {
+template <int N>
+M68K_INLINE void flags_sub(Cpu& c, uint32_t s, uint32_t d, uint32_t r, bool extend = false) {
     const uint8_t borrow = msb<N>((s & ~d) | (r & ~d) | (s & r));
     put(c.n, msb<N>(r));
     put(c.z, (r & kMask<N>) == 0);

@@ -9,7 +9,8 @@ namespace m68k {
 
 namespace {
 
-template <int N> M68K_INLINE void immediate_sized(Step& s, Alu kind, int mode, int reg) {
+template <int N>
+M68K_INLINE void immediate_sized(Step& s, Alu kind, int mode, int reg) {
     const uint32_t imm = N == 4 ? fetch32(s) : (fetch16(s) & kMask<N>);
     const Ea e = resolve<N>(s, mode, reg);
     const uint32_t d = rd<N>(s, e);
@@ -72,9 +73,7 @@ M68K_INLINE void movep(Step& s, uint16_t op) {
     s.cyc += kMovep;
     switch (bits6_8(op)) {
     // 0000 rrr1 0000 1rrr  MOVEP.W d16(Ay),Dx
-    case 4:
-        set_low<2>(dn, uint32_t(s.read8(addr)) << 8 | s.read8(addr + 2));
-        break;
+    case 4: set_low<2>(dn, uint32_t(s.read8(addr)) << 8 | s.read8(addr + 2)); break;
     // 0000 rrr1 0100 1rrr  MOVEP.L d16(Ay),Dx
     case 5:
         dn = uint32_t(s.read8(addr)) << 24 | uint32_t(s.read8(addr + 2)) << 16 | uint32_t(s.read8(addr + 4)) << 8 |
@@ -96,7 +95,8 @@ M68K_INLINE void movep(Step& s, uint16_t op) {
 }
 
 // Group 0 for K = bits 6..11 (size, bit 8, bits 9..11); the mode is decoded at run time.
-template <int K> M68K_INLINE void decode(Step& s, uint16_t op) {
+template <int K>
+M68K_INLINE void decode(Step& s, uint16_t op) {
     constexpr int SIZE = K & 3;
     constexpr bool BIT8 = (K >> 2) & 1;
     constexpr int SUB = K >> 3;
@@ -107,17 +107,17 @@ template <int K> M68K_INLINE void decode(Step& s, uint16_t op) {
         if (mode == 1) movep(s, op);
         // 0000 rrr1 oomm mrrr  BTST, BCHG, BCLR, BSET Dn,<ea> (oo 00..11)
         else bit_op(s, SIZE, s.c.d[SUB], mode, reg);
-    // 0000 1000 oomm mrrr  BTST, BCHG, BCLR, BSET #n,<ea> (oo 00..11)
+        // 0000 1000 oomm mrrr  BTST, BCHG, BCLR, BSET #n,<ea> (oo 00..11)
     } else if constexpr (SUB == 4) {
         const uint32_t bit = fetch16(s) & 0xFF;
         bit_op(s, SIZE, bit, mode, reg);
-    // 0000 ---0 11-- ----, 0000 1110 ---- ----  illegal (MOVES of later processors)
+        // 0000 ---0 11-- ----, 0000 1110 ---- ----  illegal (MOVES of later processors)
     } else if constexpr (SIZE == 3 || SUB == 7) {
         illegal(s);
-    // 0000 ooo0 0s11 1100  ORI, ANDI, EORI to CCR (s 0), SR (s 1)
+        // 0000 ooo0 0s11 1100  ORI, ANDI, EORI to CCR (s 0), SR (s 1)
     } else if ((op & 0x3F) == 0x3C) {
         immediate_to_sr(s, op);
-    // 0000 ooo0 ssmm mrrr  ORI, ANDI, SUBI, ADDI, EORI, CMPI #imm,<ea> (ooo 000..011, 101, 110)
+        // 0000 ooo0 ssmm mrrr  ORI, ANDI, SUBI, ADDI, EORI, CMPI #imm,<ea> (ooo 000..011, 101, 110)
     } else {
         constexpr Alu kind = SUB == 0   ? Alu::Or
                              : SUB == 1 ? Alu::And
@@ -131,7 +131,10 @@ template <int K> M68K_INLINE void decode(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int K> void group0(Cpu& c, uint16_t op, uint32_t pc) { split_body<decode<K>, with_bits6_11<K>>(c, op, pc); }
+template <int K>
+void group0(Cpu& c, uint16_t op, uint32_t pc) {
+    split_body<decode<K>, with_bits6_11<K>>(c, op, pc);
+}
 
 #define M68K_INSTANTIATE(k) template void group0<k>(Cpu&, uint16_t, uint32_t);
 M68K_CASES64(M68K_INSTANTIATE)

@@ -10,7 +10,8 @@ namespace m68k {
 namespace {
 
 // MOVE and MOVEA of N bytes; the source is read before the destination is resolved.
-template <int N> M68K_INLINE void move_op(Step& s, uint16_t op) {
+template <int N>
+M68K_INLINE void move_op(Step& s, uint16_t op) {
     Cpu& c = s.c;
     const uint32_t v = read_ea<N>(s, bits3_5(op), bits0_2(op));
     const int dmode = bits6_8(op);
@@ -19,11 +20,11 @@ template <int N> M68K_INLINE void move_op(Step& s, uint16_t op) {
     if (dmode == 0) {
         set_low<N>(c.d[dreg], v);
         flags_logic<N>(c, v);
-    // 00ss rrr0 01mm mrrr  MOVEA <ea>,An
+        // 00ss rrr0 01mm mrrr  MOVEA <ea>,An
     } else if (dmode == 1) {
         // A word sign-extends, a byte (not a 68000 form) zero-extends; no flags.
         c.a[dreg] = N == 2 ? sext<2>(v) : v;
-    // 00ss rrrm mmmm mrrr  MOVE <ea>,<ea> to memory
+        // 00ss rrrm mmmm mrrr  MOVE <ea>,<ea> to memory
     } else {
         const Ea dst = resolve<N>(s, dmode, dreg);
         wr<N>(s, dst, v);
@@ -32,7 +33,8 @@ template <int N> M68K_INLINE void move_op(Step& s, uint16_t op) {
 }
 
 // ADDQ and SUBQ; address registers take the whole 32 bits at every size and no flags.
-template <int N> M68K_INLINE void addq_subq(Step& s, uint16_t op) {
+template <int N>
+M68K_INLINE void addq_subq(Step& s, uint16_t op) {
     Cpu& c = s.c;
     const uint32_t q = ((bits9_11(op) - 1) & 7) + 1;
     const int mode = bits3_5(op);
@@ -96,7 +98,7 @@ M68K_INLINE void branch_op(Step& s, uint16_t op) {
     if (cc == 1) {
         push32(s, s.pc);
         s.pc = base + disp;
-    // 0110 cccc dddd dddd  BRA (cccc 0000), Bcc
+        // 0110 cccc dddd dddd  BRA (cccc 0000), Bcc
     } else if (cond(s.c, cc)) {
         s.pc = base + disp;
         s.cyc += kBranchTaken;
@@ -117,12 +119,14 @@ M68K_INLINE void moveq_op(Step& s, uint16_t op) {
 
 }  // namespace
 
-template <int N, int K> void move(Cpu& c, uint16_t op, uint32_t pc) {
+template <int N, int K>
+void move(Cpu& c, uint16_t op, uint32_t pc) {
     split_body<move_op<N>, with_bits6_8<K>>(c, op, pc);
 }
 
 // Split three ways: data register, address register (ADDQ/SUBQ to An, DBcc), memory.
-template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc) {
+template <int K>
+void group5(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
     if (!memory_form(op)) quick(s, register_form(with_bits6_11<K>(op)));
     else if ((op & 0x38) == 0x08) quick(s, uint16_t(register_form(with_bits6_11<K>(op)) | 0x08));
@@ -130,23 +134,25 @@ template <int K> void group5(Cpu& c, uint16_t op, uint32_t pc) {
     s.flush();
 }
 
-template <int K> void branch(Cpu& c, uint16_t op, uint32_t pc) {
+template <int K>
+void branch(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
     branch_op(s, with_bits8_11<K>(op));
     s.flush();
 }
 
-template <int K> void moveq(Cpu& c, uint16_t op, uint32_t pc) {
+template <int K>
+void moveq(Cpu& c, uint16_t op, uint32_t pc) {
     Step s(c, pc, kOpcodeFetch);
     moveq_op(s, uint16_t((op & ~0x0100) | K << 8));
     s.flush();
 }
 
-#define M68K_INSTANTIATE(k)                                   \
-    template void move<1, k>(Cpu&, uint16_t, uint32_t);      \
-    template void move<2, k>(Cpu&, uint16_t, uint32_t);      \
-    template void move<4, k>(Cpu&, uint16_t, uint32_t);      \
-    template void branch<k>(Cpu&, uint16_t, uint32_t);       \
+#define M68K_INSTANTIATE(k)                             \
+    template void move<1, k>(Cpu&, uint16_t, uint32_t); \
+    template void move<2, k>(Cpu&, uint16_t, uint32_t); \
+    template void move<4, k>(Cpu&, uint16_t, uint32_t); \
+    template void branch<k>(Cpu&, uint16_t, uint32_t);  \
     template void branch<k + 8>(Cpu&, uint16_t, uint32_t);
 M68K_CASE8(M68K_INSTANTIATE, 0)
 #undef M68K_INSTANTIATE

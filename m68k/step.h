@@ -163,7 +163,8 @@ M68K_INLINE uint32_t fetch32(Step& s) {
 }
 
 // ---- Data accesses (charged) ----
-template <int N> M68K_INLINE uint32_t mem_read(Step& s, uint32_t addr) {
+template <int N>
+M68K_INLINE uint32_t mem_read(Step& s, uint32_t addr) {
     if constexpr (N == 1) {
         s.cyc += kDataAccess;
         return s.read8(addr);
@@ -175,7 +176,8 @@ template <int N> M68K_INLINE uint32_t mem_read(Step& s, uint32_t addr) {
         return s.read32(addr);
     }
 }
-template <int N> M68K_INLINE void mem_write(Step& s, uint32_t addr, uint32_t v) {
+template <int N>
+M68K_INLINE void mem_write(Step& s, uint32_t addr, uint32_t v) {
     if constexpr (N == 1) {
         s.cyc += kDataAccess;
         s.write8(addr, uint8_t(v));

@@ -157,8 +157,7 @@ void Decoder::hook(uint32_t addr) {
         m.set_w(7, 0);
         drawn();
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -414,9 +413,7 @@ void Decoder::walk_ground(uint32_t stream, int32_t dist) {
                 cur = int32_t(b);
             }
             // The distant renderer's layout: T2, the long link when T2 >= 0, then the group.
-            group = linked_group ? p
-                    : (m.u16(p) & 0x8000) ? p + lp::kDistantSkipT2
-                                       : p + lp::kDistantSkipT2AndLink;
+            group = linked_group ? p : (m.u16(p) & 0x8000) ? p + lp::kDistantSkipT2 : p + lp::kDistantSkipT2AndLink;
         }
         const int32_t x = m.s16(group);
         uint32_t at = group + 2;
@@ -449,10 +446,8 @@ void Decoder::run(uint32_t entry, int32_t type, int32_t dist) {
     m.w32(kFrame - frame::kBase, base);
     m.w16(kFrame - frame::kVertexShift, 0);
     m.w16(kFrame - frame::kResidual, 0);
-    if (ground_routine(fn))
-        run_ground(table, dist);
-    else
-        run_full(table, dist);
+    if (ground_routine(fn)) run_ground(table, dist);
+    else run_full(table, dist);
 }
 
 void Decoder::run_full(uint32_t table, int32_t dist) {

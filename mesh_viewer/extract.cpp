@@ -23,7 +23,9 @@ constexpr uint32_t kModelRoutines[] = {g::entry_31c8c, g::sky_object_31c98, g::e
                                        g::entry_31d64, g::entry_32d64,      g::entry_32d72,
                                        g::draw_369cc,  g::draw_36a26,       g::draw_36ac6};
 
-bool model_routine(uint32_t fn) { return std::find(std::begin(kModelRoutines), std::end(kModelRoutines), fn) != std::end(kModelRoutines); }
+bool model_routine(uint32_t fn) {
+    return std::find(std::begin(kModelRoutines), std::end(kModelRoutines), fn) != std::end(kModelRoutines);
+}
 
 uint32_t long_at(const std::vector<uint8_t>& m, uint32_t a) {
     return uint32_t(m[a]) << 24 | uint32_t(m[a + 1]) << 16 | uint32_t(m[a + 2]) << 8 | m[a + 3];
@@ -132,9 +134,8 @@ struct Extraction {
             dec.lod = nullptr;
             dec.recording = false;
             if (lod.mesh == 0 && lod.prims.empty()) continue;
-            const bool repeated = std::any_of(model.lods.begin(), model.lods.end(), [&](const Lod& l) {
-                return l.mesh == lod.mesh && l.ops == lod.ops;
-            });
+            const bool repeated = std::any_of(model.lods.begin(), model.lods.end(),
+                                              [&](const Lod& l) { return l.mesh == lod.mesh && l.ops == lod.ops; });
             if (!repeated) model.lods.push_back(std::move(lod));
         }
         if (model.lods.empty()) return;

@@ -1,6 +1,6 @@
 // The viewer frame and the model export.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -18,12 +18,9 @@ struct Counts {
 Counts count(const Lod& lod) {
     Counts c;
     for (const Prim& p : lod.prims) {
-        if (p.kind == Prim::Kind::Polygon)
-            ++c.polygons;
-        else if (p.kind == Prim::Kind::Line)
-            ++c.lines;
-        else
-            ++c.points;
+        if (p.kind == Prim::Kind::Polygon) ++c.polygons;
+        else if (p.kind == Prim::Kind::Line) ++c.lines;
+        else ++c.points;
     }
     return c;
 }
@@ -104,10 +101,11 @@ bool dump_models(const std::vector<uint8_t>& exe, const std::string& folder, siz
             const Lod& lod = model.lods[l];
             const Counts c = count(lod);
             const bool noted = !lod.notes.empty();
-            std::printf("model %2zu type %-8s fn $%x lod %zu dist %5d mesh $%05x flags %02x verts %3d  %3d polys %3d "
-                        "lines %2d points%s%s\n",
-                        i + 1, type_list(model).c_str(), model.fn, l, lod.dist, lod.mesh, lod.flags, lod.verts,
-                        c.polygons, c.lines, c.points, noted ? "  note: " : "", noted ? lod.notes.front().c_str() : "");
+            std::printf(
+                "model %2zu type %-8s fn $%x lod %zu dist %5d mesh $%05x flags %02x verts %3d  %3d polys %3d "
+                "lines %2d points%s%s\n",
+                i + 1, type_list(model).c_str(), model.fn, l, lod.dist, lod.mesh, lod.flags, lod.verts, c.polygons,
+                c.lines, c.points, noted ? "  note: " : "", noted ? lod.notes.front().c_str() : "");
             if (std::getenv("VORN_MESH_PRIMS")) {
                 for (const Prim& p : lod.prims) {
                     static const char kLetters[] = {'P', 'L', 'D'};

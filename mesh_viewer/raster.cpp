@@ -89,8 +89,8 @@ public:
             term[i] = peak[i] = 0;
             for (double cx : X)
                 for (double cy : Y) {
-                    term[i] = std::max(term[i], std::fabs(xj - cx) * std::fabs(yk - cy) +
-                                                    std::fabs(yj - cy) * std::fabs(xk - cx));
+                    term[i] = std::max(
+                        term[i], std::fabs(xj - cx) * std::fabs(yk - cy) + std::fabs(yj - cy) * std::fabs(xk - cx));
                     peak[i] = std::max(peak[i], std::fabs(k_[i] + m_[i] * cy + s_[i] * cx));
                 }
             size[i] = std::fabs(k_[i]) + std::fabs(m_[i]) * Y[1] + std::fabs(s_[i]) * X[1];
@@ -220,8 +220,12 @@ struct Raster {
     }
 
     void dot(int px, int py, int side_lo, int side_hi, float z, uint32_t colour) {
-        const Block b{std::max(px + side_lo, 0), std::min(px + side_hi, w - 1), std::max(py + side_lo, 0),
-                      std::min(py + side_hi, h - 1), z, colour};
+        const Block b{std::max(px + side_lo, 0),
+                      std::min(px + side_hi, w - 1),
+                      std::max(py + side_lo, 0),
+                      std::min(py + side_hi, h - 1),
+                      z,
+                      colour};
         if (b.x0 > b.x1 || b.y0 > b.y1) return;
         note(b.y0, b.y1, uint32_t(work.blocks.size()) * 4 + 1);
         work.blocks.push_back(b);
@@ -316,19 +320,15 @@ struct Raster {
         int lo = 0, hi = steps + 1;
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (before(mid))
-                lo = mid + 1;
-            else
-                hi = mid;
+            if (before(mid)) lo = mid + 1;
+            else hi = mid;
         }
         const int first = lo;
         hi = steps + 1;
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (in_band(mid))
-                lo = mid + 1;
-            else
-                hi = mid;
+            if (in_band(mid)) lo = mid + 1;
+            else hi = mid;
         }
         const int last = lo - 1;
         // The steps' positions four at a time, each lane the arithmetic of one step alone.

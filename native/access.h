@@ -70,16 +70,12 @@ struct Verbs {
     // ADD.W and SUB.W of a word to register i as MOVEM counts them: a data register changes in
     // its low word only, an address register in all 32 bits by the sign-extended word (ADDA.W).
     void add_w(int i, uint32_t v) {
-        if (i < 8)
-            set_w(i, self().d(i) + v);
-        else
-            self().a(i - 8) += alu68k::sext<2>(v);
+        if (i < 8) set_w(i, self().d(i) + v);
+        else self().a(i - 8) += alu68k::sext<2>(v);
     }
     void sub_w(int i, uint32_t v) {
-        if (i < 8)
-            set_w(i, self().d(i) - v);
-        else
-            self().a(i - 8) -= alu68k::sext<2>(v);
+        if (i < 8) set_w(i, self().d(i) - v);
+        else self().a(i - 8) -= alu68k::sext<2>(v);
     }
     // SWAP Dn: the two words exchanged (the flags are the caller's).
     void swap(int i) { self().d(i) = alu68k::swap(self().d(i)); }
@@ -118,21 +114,15 @@ struct Verbs {
 
     template <class T>
     T get(game::Var<T> var) {
-        if constexpr (sizeof(T) == 1)
-            return T(self().u8(var.addr));
-        else if constexpr (sizeof(T) == 2)
-            return T(self().u16(var.addr));
-        else
-            return T(self().u32(var.addr));
+        if constexpr (sizeof(T) == 1) return T(self().u8(var.addr));
+        else if constexpr (sizeof(T) == 2) return T(self().u16(var.addr));
+        else return T(self().u32(var.addr));
     }
     template <class T>
     void set(game::Var<T> var, std::type_identity_t<T> value) {
-        if constexpr (sizeof(T) == 1)
-            self().w8(var.addr, uint8_t(value));
-        else if constexpr (sizeof(T) == 2)
-            self().w16(var.addr, uint16_t(value));
-        else
-            self().w32(var.addr, uint32_t(value));
+        if constexpr (sizeof(T) == 1) self().w8(var.addr, uint8_t(value));
+        else if constexpr (sizeof(T) == 2) self().w16(var.addr, uint16_t(value));
+        else self().w32(var.addr, uint32_t(value));
     }
     // ---- the emulated frame: the slots below A6 of a LINK ----
 

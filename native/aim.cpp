@@ -76,12 +76,9 @@ void look_angles(int32_t p0, int32_t h0, int32_t x, int32_t y, int32_t z, int32_
     } else {
         heading = 3600;
     }
-    if (!xn && !zn)
-        heading = 28800 - heading;
-    else if (!xn && zn)
-        heading += 14400;
-    else if (xn && zn)
-        heading = 14400 - heading;
+    if (!xn && !zn) heading = 28800 - heading;
+    else if (!xn && zn) heading += 14400;
+    else if (xn && zn) heading = 14400 - heading;
     if (heading >= 28800) heading = 0;
 
     m.set(g::isqrt_input, a * a + c * c);

@@ -188,10 +188,8 @@ inline uint32_t lsl(uint32_t v, uint32_t count, Ccr* f = nullptr) {
     const uint64_t r = cnt >= unsigned(W) ? 0 : (u << cnt) & mask;
     if (f) {
         f->v = 0;
-        if (cnt == 0)
-            f->c = 0;
-        else
-            f->c = f->x = cnt > unsigned(W) ? 0 : uint8_t((u >> (W - cnt)) & 1);
+        if (cnt == 0) f->c = 0;
+        else f->c = f->x = cnt > unsigned(W) ? 0 : uint8_t((u >> (W - cnt)) & 1);
         f->n = uint8_t(msb<N>(uint32_t(r)));
         f->z = r == 0;
     }
@@ -207,10 +205,8 @@ inline uint32_t lsr(uint32_t v, uint32_t count, Ccr* f = nullptr) {
     const uint64_t r = cnt >= unsigned(W) ? 0 : u >> cnt;
     if (f) {
         f->v = 0;
-        if (cnt == 0)
-            f->c = 0;
-        else
-            f->c = f->x = cnt > unsigned(W) ? 0 : uint8_t((u >> (cnt - 1)) & 1);
+        if (cnt == 0) f->c = 0;
+        else f->c = f->x = cnt > unsigned(W) ? 0 : uint8_t((u >> (cnt - 1)) & 1);
         f->n = uint8_t(msb<N>(uint32_t(r)));
         f->z = r == 0;
     }

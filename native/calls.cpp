@@ -23,10 +23,8 @@ const PoisonSetting& poison_setting() {
         PoisonSetting p;
         const char* v = std::getenv("VORN_POISON");
         if (!v) return p;
-        if (std::string(v) == "all")
-            p.all = true;
-        else
-            p.list = std::string(",").append(v).append(",");
+        if (std::string(v) == "all") p.all = true;
+        else p.list = std::string(",").append(v).append(",");
         return p;
     }();
     return s;

@@ -32,24 +32,18 @@ int32_t five_eighths(int32_t x) { return alu68k::wadd(int16_t(x) >> 3, int16_t(x
 void trim(Emu& m, uint32_t addr) {
     const int32_t d = m.s16(addr);
     const int32_t p = m.s16(rec(m) + obj::speed) >> 7;
-    if (d >= 1280)
-        m.w16(addr, uint32_t(d + p));
-    else if (d <= -1280)
-        m.w16(addr, uint32_t(d - p));
+    if (d >= 1280) m.w16(addr, uint32_t(d + p));
+    else if (d <= -1280) m.w16(addr, uint32_t(d - p));
 }
 
 // The word at addr relaxed toward zero by 1/2^shift, by one when it is small.
 void relax(Emu& m, uint32_t addr, uint32_t shift) {
     const unsigned k = shift & 31;
     int32_t c = m.s16(addr);
-    if (c < -15)
-        c += (-c) >> k;
-    else if (c > 15)
-        c -= c >> k;
-    else if (c >= 0)
-        c -= 1;  // 0 becomes -1, as the game's routine leaves it
-    else
-        c += 1;
+    if (c < -15) c += (-c) >> k;
+    else if (c > 15) c -= c >> k;
+    else if (c >= 0) c -= 1;  // 0 becomes -1, as the game's routine leaves it
+    else c += 1;
     m.w16(addr, uint32_t(c));
 }
 
@@ -99,12 +93,9 @@ void limit_on_ground(Emu& m) {
 void follow_bank(Emu& m) {
     const uint32_t r = rec(m);
     const int32_t v = m.s16(r + obj::bank);
-    if (v == 0)
-        m.w16(r + obj::rudder, 0);
-    else if (v <= 14400)
-        m.w16(r + obj::rudder, 0xFFE0);
-    else
-        m.w16(r + obj::rudder, 32);
+    if (v == 0) m.w16(r + obj::rudder, 0);
+    else if (v <= 14400) m.w16(r + obj::rudder, 0xFFE0);
+    else m.w16(r + obj::rudder, 32);
 }
 
 // The command for a signed input k from table t.
@@ -186,8 +177,7 @@ void process_control_input() {
             }
         } else {
             m.set(g::commanded_elevator, 0);
-            if (ground)
-                limit_on_ground(m);
+            if (ground) limit_on_ground(m);
             else if (m.s16(r + obj::elevator) != 0 && m.s16(r + obj::ground_ease) == 0)
                 relax(m, r + obj::elevator, n == 0 ? 2 : 1);
         }
@@ -195,10 +185,8 @@ void process_control_input() {
         // Aileron.
         if (a != 0) {
             m.set(g::commanded_aileron, int16_t(response(m, t, a)));
-            if ((m.u8(r + obj::flags4) & 2) || m.s16(r + obj::speed_derived) == 0)
-                relax(m, r + obj::aileron, 1);
-            else
-                steer_aileron(m, m.get(g::commanded_aileron));
+            if ((m.u8(r + obj::flags4) & 2) || m.s16(r + obj::speed_derived) == 0) relax(m, r + obj::aileron, 1);
+            else steer_aileron(m, m.get(g::commanded_aileron));
         } else if (rr == 0 || !ground) {
             m.set(g::commanded_aileron, 0);
             if (m.s16(r + obj::aileron) != 0) relax(m, r + obj::aileron, 1);
@@ -223,13 +211,10 @@ void process_control_input() {
                     relax(m, r + obj::rudder, 1);
                 } else {
                     steer_aileron(m, cmd);
-                    if (uint16_t(v - 80) > 28640 && s > 864)
-                        steer_rudder(m, wneg(cmd));
+                    if (uint16_t(v - 80) > 28640 && s > 864) steer_rudder(m, wneg(cmd));
                     else if (v > 14399) {
-                        if (rr <= 0)
-                            steer_rudder(m, wneg(cmd));
-                        else
-                            m.w16(r + obj::rudder, 0);
+                        if (rr <= 0) steer_rudder(m, wneg(cmd));
+                        else m.w16(r + obj::rudder, 0);
                     } else if (rr < 0) {
                         m.w16(r + obj::rudder, 0);
                     } else {

@@ -101,9 +101,8 @@ void open_gameport() {
     }
     // Once the error routine has returned, nothing goes through a request or port that is 0,
     // nor through the ones a failure has given back.
-    const bool refused =
-        m.get(g::gameport_request) != 0 &&
-        m.call(g::open_device_glue, {g::gameport_device_name, 1, m.get(g::gameport_request), 0}) != 0;
+    const bool refused = m.get(g::gameport_request) != 0 &&
+                         m.call(g::open_device_glue, {g::gameport_device_name, 1, m.get(g::gameport_request), 0}) != 0;
     if (refused) gameport_fail(m, -3);
     m.set(g::gameport_event, g::gameport_event_buffer);
     if (refused || m.get(g::gameport_request) == 0) return;

@@ -77,10 +77,8 @@ void spawn(Emu& m) {
         o = 0, p = -8, q = -56;
     } else {
         m.w16(s + effect_slot::kLifetime, 20);
-        if (m.u8(kPlayer + obj::kind) == 17)
-            o = 0, p = 0, q = 56;
-        else
-            o = 6, p = 1, q = 24;
+        if (m.u8(kPlayer + obj::kind) == 17) o = 0, p = 0, q = 56;
+        else o = 6, p = 1, q = 24;
     }
     int32_t v[3];
     for (int r = 0; r < 3; ++r) {

@@ -33,10 +33,8 @@ void ease(Emu& m, int16_t x) {
 // The word at addr loses 1/2^shift of itself, or becomes 0 within -limit..limit.
 void damp(Emu& m, uint32_t addr, int16_t limit, uint32_t shift) {
     const int32_t c = m.s16(addr);
-    if (c > limit || c < -int32_t(limit))
-        m.w16(addr, uint32_t(c - alu68k::asr_w(uint32_t(c), shift)));
-    else
-        m.w16(addr, 0);
+    if (c > limit || c < -int32_t(limit)) m.w16(addr, uint32_t(c - alu68k::asr_w(uint32_t(c), shift)));
+    else m.w16(addr, 0);
 }
 
 // The drag of the bank, the elevator, the pitch and the height below the reference altitude.
@@ -265,18 +263,12 @@ void update_aircraft_speed(uint32_t) {
     const uint32_t sa = rec + obj::speed;
     const bool ground = m.u8(rec + obj::flags3) & 0x80;
     const int32_t t = m.s8(rec + obj::throttle);
-    if ((m.u8(rec + obj::flags2) & 0xC0) == 0xC0)
-        damp(m, sa, 7, 3);
-    else if (ground && (m.u8(rec + obj::flags0) & 0x08) && m.s16(sa) > 64)
-        damp(m, sa, 15, 4);
-    else if (ground && (m.u8(cur(m) + obj::state) & 0x80))
-        damp(m, sa, 31, 5);
-    else if (m.u8(rec + obj::flags32) & 1)
-        damp(m, sa, 3, 2);
-    else if ((m.u8(rec + obj::flags4) & 0x08) && t >= -107 && t <= 107)
-        damp(m, sa, 7, 3);
-    else
-        m.w16(sa, uint32_t(sp));
+    if ((m.u8(rec + obj::flags2) & 0xC0) == 0xC0) damp(m, sa, 7, 3);
+    else if (ground && (m.u8(rec + obj::flags0) & 0x08) && m.s16(sa) > 64) damp(m, sa, 15, 4);
+    else if (ground && (m.u8(cur(m) + obj::state) & 0x80)) damp(m, sa, 31, 5);
+    else if (m.u8(rec + obj::flags32) & 1) damp(m, sa, 3, 2);
+    else if ((m.u8(rec + obj::flags4) & 0x08) && t >= -107 && t <= 107) damp(m, sa, 7, 3);
+    else m.w16(sa, uint32_t(sp));
 
     m.call(g::speed_follow_3ac1c);
     const uint32_t c = cur(m);

@@ -20,7 +20,6 @@ using alu68k::abs_w;
 using alu68k::addr24;
 using alu68k::sext_w;
 
-
 // |w| as a word; -32768 stays -32768.
 
 // The viewed object's record, as the whole long the game's address register holds.
@@ -73,10 +72,8 @@ void nearness_class() {
 
 void heading_octant() {
     Emu m;
-    if (m.get(g::outside_view))
-        m.set_w(0, m.get(g::pan_heading));
-    else
-        m.d(0) = m.u32(g::aircraft_heading);
+    if (m.get(g::outside_view)) m.set_w(0, m.get(g::pan_heading));
+    else m.d(0) = m.u32(g::aircraft_heading);
     const int32_t h = m.sw(0);
     uint32_t octant = 0;
     for (int32_t bound : {3599, 7199, 10799, 14399, 17999, 21599, 25199})

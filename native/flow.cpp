@@ -57,8 +57,8 @@ bool camera_y_at_least(Emu& m, int32_t limit) { return m.get(g::camera_y) >= lim
 // has run out.
 void object_step(Emu& m, uint16_t f) {
     auto armed = [&m] { return m.get(g::arm_countdown_5ab2f) > 0; };
-    for (uint32_t a : {g::object_45368, g::object_455ba, g::object_45e2a, g::object_47ec0, g::object_45d2e,
-                       g::object_45b7c})
+    for (uint32_t a :
+         {g::object_45368, g::object_455ba, g::object_45e2a, g::object_47ec0, g::object_45d2e, g::object_45b7c})
         m.call(a);
     if (armed() || (f & 2)) {
         m.call(g::object_46aba);
@@ -150,14 +150,10 @@ void flight_path(Emu& m, uint16_t f) {
     m.call(g::flight_3fd48);
     m.call(g::flight_3987e);
 
-    if ((f & 7) == 7)
-        m.call(g::refresh_airspeed_limits_399f6);
-    else if ((f & 15) == 4)
-        m.call(g::free_sprite_glue, {0});
-    else if ((f & 31) == 8)
-        m.call(g::flight_4418a);
-    else if ((f & 31) == 16 && m.get(g::aim_gradual) == 0)
-        arm_flight_systems_flags();
+    if ((f & 7) == 7) m.call(g::refresh_airspeed_limits_399f6);
+    else if ((f & 15) == 4) m.call(g::free_sprite_glue, {0});
+    else if ((f & 31) == 8) m.call(g::flight_4418a);
+    else if ((f & 31) == 16 && m.get(g::aim_gradual) == 0) arm_flight_systems_flags();
 
     if (m.get(g::game_paused) == 0) m.set(g::frame_word, m.get(g::frame_word) + 1u);
 }
@@ -249,8 +245,7 @@ void run_game_state() {
                     m.set(g::current_state, g::st_231a4);
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }

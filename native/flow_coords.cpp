@@ -83,7 +83,6 @@ void transform(Emu& m, uint32_t record, uint32_t matrix) {
     m.d(7) = muls_w(mm[5], z);
 }
 
-
 // The offset (D3.w, D4.w, D5.w) through the player's matrix, at the player's position.
 void xform_setup_2d4a6() {
     Emu m;

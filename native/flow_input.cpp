@@ -40,12 +40,9 @@ uint8_t take_key_event(Emu& m) {
 
 // Both mouse buttons down with the mouse mode on and an aircraft present: a cockpit command.
 void chord(Emu& m) {
-    if (m.get(g::player_present) == 0 || m.get(g::engine_upkeep) == 0 || (m.get(g::buttons_latched) & 3) != 3)
-        return;
-    if (m.get(g::player_flags) & 0x0008)
-        m.set(g::engine_byte, 119);
-    else if (m.get(g::player_byte_43) > 119)
-        m.set(g::engine_byte, 121);
+    if (m.get(g::player_present) == 0 || m.get(g::engine_upkeep) == 0 || (m.get(g::buttons_latched) & 3) != 3) return;
+    if (m.get(g::player_flags) & 0x0008) m.set(g::engine_byte, 119);
+    else if (m.get(g::player_byte_43) > 119) m.set(g::engine_byte, 121);
     m.set(g::buttons_latched, 0);
 }
 
@@ -132,10 +129,8 @@ void joy_fire_down() {
     const uint8_t w = m.get(g::player_weapon);
     m.set_b(4, w & 0xF0);
     if (w <= 15) return;
-    if ((w & 0xF0) == 0x10)
-        m.set16(g::trigger_word.addr, 8);
-    else
-        m.set(g::fire_launch_request, 1);
+    if ((w & 0xF0) == 0x10) m.set16(g::trigger_word.addr, 8);
+    else m.set(g::fire_launch_request, 1);
 }
 
 uint16_t read_rawkey() {
@@ -234,10 +229,8 @@ void poll_gameport() {
     }
     const uint32_t word = m.get(g::gameport_event) + 6;
     const uint32_t code = m.u16(word);
-    if (code == kGameportPress)
-        joy_fire_down();
-    else if (code == kGameportRelease)
-        joy_fire_up();
+    if (code == kGameportPress) joy_fire_down();
+    else if (code == kGameportRelease) joy_fire_up();
     m.w16(word, 0);
     m.call(g::send_io_glue, {m.get(g::gameport_request)});
     sample_joystick();

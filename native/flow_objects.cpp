@@ -57,10 +57,8 @@ void object_pitch_flags_4136a() {
     m.d(1) = 0;
     const int32_t v = m.sw(3), w = m.s16(rec + kPitchLimit);
     uint8_t f;
-    if (v < 0)
-        f = v < w ? 0x20 : 0;
-    else
-        f = v > w ? 0x10 : 0;
+    if (v < 0) f = v < w ? 0x20 : 0;
+    else f = v > w ? 0x10 : 0;
     const uint8_t n = uint8_t((m.u8(rec + kControls) & 3) | f);
     m.w8(rec + kControls, n);
     m.d(2) = f;
@@ -155,10 +153,8 @@ void player_flag(Emu& m, bool set) {
     m.w32(sp + 8, m.a(1));
     const uint32_t rec = obj::current_record(m);
     if ((m.u8(rec + obj::flags3) & 0x80) == 0) {
-        if (set)
-            m.set8(rec + obj::state, 0x80);
-        else
-            m.clr8(rec + obj::state, 0x80);
+        if (set) m.set8(rec + obj::state, 0x80);
+        else m.clr8(rec + obj::state, 0x80);
     }
 }
 // Bit 7 of the current object's state byte set, unless the object is on the ground.

@@ -241,8 +241,7 @@ void st_23ab0() {
         cd(m, -1);
         go(m, g::st_23b2c);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -148,10 +148,8 @@ void st_22c76() {
     m.set(g::aim_gradual, 6);
     m.set(g::end_flag_5aba5, 0);
     if (uint8_t(m.get(g::current_mission) - 3) <= 5) {
-        if (m.get(g::sample_flags) & 0x10)
-            m.call(g::turbine_sound, {8});
-        else
-            m.call(g::engine_sound_b, {8});  // one argument pushed where the routine reads two
+        if (m.get(g::sample_flags) & 0x10) m.call(g::turbine_sound, {8});
+        else m.call(g::engine_sound_b, {8});  // one argument pushed where the routine reads two
     }
     go(m, g::st_22d60);
 }
@@ -375,8 +373,8 @@ void st_22f06() {
         go(m, g::st_23ab0);
         return;
     }
-    const bool low_view = m.get(g::view_object_offset) == 0 && m.get(g::outside_view) == 0 &&
-                          m.get(g::altitude_byte_5ab81) > 5;
+    const bool low_view =
+        m.get(g::view_object_offset) == 0 && m.get(g::outside_view) == 0 && m.get(g::altitude_byte_5ab81) > 5;
     m.set(g::result_flag_5ab99, low_view ? 2 : 15);
 }
 

@@ -335,8 +335,7 @@ void st_flight_log() {
         m.call(g::show_flight_log_393f6);
         slot(m, 0, 87);
         break;
-    default:
-        break;
+    default: break;
     }
     if (command != 0) m.set(g::log_command, 0);
     m.set(g::current_mission, 0);

@@ -36,9 +36,7 @@ namespace {
 
 bool mission_3_to_8(Emu& m) { return uint8_t(m.get(g::current_mission) - 3) <= 5; }
 
-void mission_message(Emu& m, uint32_t ms, uint32_t s, uint32_t item) {
-    m.call(g::set_mission_message, {ms, s, item});
-}
+void mission_message(Emu& m, uint32_t ms, uint32_t s, uint32_t item) { m.call(g::set_mission_message, {ms, s, item}); }
 
 void world_origin(Emu& m, uint32_t x, uint32_t y, uint32_t z) {
     m.d(0) = x;
@@ -119,9 +117,7 @@ void st_22026() {
         m.set16(g::object4_flags_hi, 0x100);
         go(m, g::st_223ca);
         break;
-    case 3:
-        m.set(g::ready_mode_5ab40, 0);
-        break;
+    case 3: m.set(g::ready_mode_5ab40, 0); break;
     case 125:
         m.set(g::aircraft_left, 1);
         m.set(g::view_rows, 167);
@@ -152,8 +148,7 @@ void st_22026() {
         m.set(g::outside_view, 0);
         go(m, g::st_22354);
         break;
-    default:
-        break;
+    default: break;
     }
     if (m.get(g::ready_mode_5ab40) == 3) m.set(g::mode_5ab41, 0x11);
     m.call(g::scene_update);

@@ -21,8 +21,6 @@ using alu68k::abs_l;
 using alu68k::addr24;
 using alu68k::sext_w;
 
-
-
 // D7 = $8000 / the eye-height scale (at least 2), remainder in the high word.
 void scale_divisor(Emu& m) {
     m.d(7) = 0x8000;

@@ -24,7 +24,7 @@ namespace native::list_program {
 
 enum class Word { End, Table, Single, Node };
 
-constexpr uint32_t kHeader = 0x8000;       // a header, else a test node
+constexpr uint32_t kHeader = 0x8000;  // a header, else a test node
 constexpr uint32_t kEnd = 0xFFFF;
 constexpr uint32_t kLastHeader = 0x4000;   // table header: the walk ends after its table
 constexpr uint32_t kSingle = 0x2000;       // header: one op list

@@ -157,8 +157,7 @@ void load_text_file(Emu& m, uint32_t name, uint32_t new_name, game::Var<uint32_t
 void load_text_tables() {
     Emu m;
     load_text_file(m, g::text_file_1_name, g::text_file_1_new_name, g::text_buffer_1, m.get(g::text_length), true);
-    load_text_file(m, g::text_file_2_name, g::text_file_2_new_name, g::text_buffer_2, 4 * m.get(g::text_length),
-                   false);
+    load_text_file(m, g::text_file_2_name, g::text_file_2_new_name, g::text_buffer_2, 4 * m.get(g::text_length), false);
 }
 
 // One fade step: every 4-bit channel that is not 0 goes down by one; bits 12-15 are dropped.

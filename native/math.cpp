@@ -48,12 +48,9 @@ void isqrt_39bba() {
     const int32_t sa = m.get(g::isqrt_input);
     const uint32_t a = uint32_t(sa);
     uint32_t result;
-    if (sa <= 0x63F000)
-        result = newton(m, a) & 0xFFFF;
-    else if (sa <= 0x63F0000)
-        result = (newton(m, a >> 4) << 2) & 0xFFFF;
-    else
-        result = (newton(m, a >> 8) << 4) & 0xFFFF;
+    if (sa <= 0x63F000) result = newton(m, a) & 0xFFFF;
+    else if (sa <= 0x63F0000) result = (newton(m, a >> 4) << 2) & 0xFFFF;
+    else result = (newton(m, a >> 8) << 4) & 0xFFFF;
     m.set(g::isqrt_result, int16_t(result));
     m.set_nz<2>(result);
 }
@@ -258,10 +255,8 @@ void command_flags_39c70() {
     m.w16(g::command_word, code);
     m.set16(g::command_state, 1);
     m.d(0) &= 0xFFFFFF00u;
-    if (code & 0x2000)
-        m.w16(g::view_flags, (m.u16(g::view_flags) & 0x5FFF) | 0x2000);
-    else if (((code >> 8) & 0xF7) == 0x40)
-        m.clr16(g::view_flags, 0x2000);
+    if (code & 0x2000) m.w16(g::view_flags, (m.u16(g::view_flags) & 0x5FFF) | 0x2000);
+    else if (((code >> 8) & 0xF7) == 0x40) m.clr16(g::view_flags, 0x2000);
     m.set_nz<2>(m.d(1));
 }
 

@@ -173,13 +173,21 @@ inline void pop_regs(M& m, std::initializer_list<int> aregs) {
     m.a(7) = p;
 }
 template <Access M>
-inline void push_a1_a5(M& m) { push_regs(m, {1, 5}); }
+inline void push_a1_a5(M& m) {
+    push_regs(m, {1, 5});
+}
 template <Access M>
-inline void pop_a1_a5(M& m) { pop_regs(m, {1, 5}); }
+inline void pop_a1_a5(M& m) {
+    pop_regs(m, {1, 5});
+}
 template <Access M>
-inline void push_a1_a2_a5(M& m) { push_regs(m, {1, 2, 5}); }
+inline void push_a1_a2_a5(M& m) {
+    push_regs(m, {1, 2, 5});
+}
 template <Access M>
-inline void pop_a1_a2_a5(M& m) { pop_regs(m, {1, 2, 5}); }
+inline void pop_a1_a2_a5(M& m) {
+    pop_regs(m, {1, 2, 5});
+}
 
 // The word A6-126 |= D0.w.
 template <Access M>
@@ -243,10 +251,8 @@ inline void vmove(M& m, Tri d, Tri s) {
     for (int i = 0; i < 3; ++i) {
         const int r = d.at(i);
         const uint32_t v = m.r(s.at(i));
-        if (r < 8)
-            m.set_w(r, v);
-        else
-            m.r(r) = sext<2>(v);
+        if (r < 8) m.set_w(r, v);
+        else m.r(r) = sext<2>(v);
     }
 }
 // ADD.W and SUB.W triple by triple (ADDA.W, SUBA.W into A4).

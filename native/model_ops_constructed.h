@@ -94,7 +94,8 @@ inline void op_34c1c(M& m) {
     m.a(0) += 6;
     vsub(m, kD234, kD567);
     mstore(m, m.a(0), {2, 3, 4});
-    m.set_w(7, m.d(4) & m.u16(g::polygon_vertices + 4) & m.u16(g::polygon_vertices + 10) & m.u16(g::polygon_vertices + 16));
+    m.set_w(
+        7, m.d(4) & m.u16(g::polygon_vertices + 4) & m.u16(g::polygon_vertices + 10) & m.u16(g::polygon_vertices + 16));
     if (m.d(7) & 0x8000) return m.go_on();
     draw_saving_a1_a2_a5(m, g::polygon_38c0a);
 }
@@ -126,7 +127,8 @@ inline void op_34c8c(M& m) {
     m.set_w(1, m.d(1) - m.a(4));
     m.set_w(2, m.d(2) - m.a(5));
     mstore(m, m.a(0), {0, 1, 2});
-    m.set_w(7, m.u16(g::polygon_vertices + 4) & m.u16(g::polygon_vertices + 10) & m.u16(g::polygon_vertices + 16) & m.d(2));
+    m.set_w(
+        7, m.u16(g::polygon_vertices + 4) & m.u16(g::polygon_vertices + 10) & m.u16(g::polygon_vertices + 16) & m.d(2));
     if (m.d(7) & 0x8000) {
         pop_a1_a2_a5(m);
         return m.go_on();

@@ -17,11 +17,15 @@ namespace native::model {
 
 // No operation.
 template <Access M>
-inline void op_nop(M& m) { m.go_on(); }
+inline void op_nop(M& m) {
+    m.go_on();
+}
 
 // End of list.
 template <Access M>
-inline void op_33b5c(M& m) { m.end_list(); }
+inline void op_33b5c(M& m) {
+    m.end_list();
+}
 
 // One operand word passed over.
 template <Access M>
@@ -50,10 +54,14 @@ inline void repeat_skip(M& m, uint32_t step) {
 }
 // Repeat skip of 18-byte blocks.
 template <Access M>
-inline void op_33674(M& m) { repeat_skip(m, 18); }
+inline void op_33674(M& m) {
+    repeat_skip(m, 18);
+}
 // Repeat skip of 52-byte blocks.
 template <Access M>
-inline void op_33682(M& m) { repeat_skip(m, 52); }
+inline void op_33682(M& m) {
+    repeat_skip(m, 52);
+}
 
 // One word skipped unless the state's second selector is above 5.
 template <Access M>
@@ -115,10 +123,8 @@ inline void op_350cc(M& m) {
     m.a(3) = obj::current_record(m);
     const uint32_t f = m.u16(m.a(3) + obj::flags2) & 8;  // bit 3 of flags3
     m.set_w(1, f);
-    if (f)
-        m.a(2) += sext<2>(n);
-    else
-        m.d(2) = 0;
+    if (f) m.a(2) += sext<2>(n);
+    else m.d(2) = 0;
     m.go_on();
 }
 
@@ -202,10 +208,8 @@ inline void op_33fba(M& m) {
     m.set_w(0, i);
     const uint32_t t = m.u16(m.a(3) + sext<2>(i));
     m.set_w(1, t);
-    if (m.sw(2) < sext_w(t))
-        m.end_list();
-    else
-        m.go_on();
+    if (m.sw(2) < sext_w(t)) m.end_list();
+    else m.go_on();
 }
 
 }  // namespace native::model

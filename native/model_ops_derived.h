@@ -332,22 +332,34 @@ inline void run_twice(M& m, R routine, bool operand) {
 
 // Five parallelogram completions (sub_3574c) on the model state block and on screen_vertices.
 template <Access M>
-inline void op_35730(M& m) { run_twice(m, sub_3574c<M>, false); }
+inline void op_35730(M& m) {
+    run_twice(m, sub_3574c<M>, false);
+}
 // The half and quarter points of sub_353d8 on the model state block and at an operand vertex.
 template <Access M>
-inline void op_353ba(M& m) { run_twice(m, sub_353d8<M>, true); }
+inline void op_353ba(M& m) {
+    run_twice(m, sub_353d8<M>, true);
+}
 // The two moved points of sub_35f18 on the model state block and on screen_vertices.
 template <Access M>
-inline void op_35efc(M& m) { run_twice(m, sub_35f18<M>, false); }
+inline void op_35efc(M& m) {
+    run_twice(m, sub_35f18<M>, false);
+}
 // The six points of sub_35e70 on the model state block and on screen_vertices.
 template <Access M>
-inline void op_35e54(M& m) { run_twice(m, sub_35e70<M>, false); }
+inline void op_35e54(M& m) {
+    run_twice(m, sub_35e70<M>, false);
+}
 // The mirror images of sub_35d78 on the model state block and on screen_vertices.
 template <Access M>
-inline void op_35d5c(M& m) { run_twice(m, sub_35d78<M>, false); }
+inline void op_35d5c(M& m) {
+    run_twice(m, sub_35d78<M>, false);
+}
 // The seven points of sub_352e2 on the model state block and at an operand vertex.
 template <Access M>
-inline void op_352c4(M& m) { run_twice(m, sub_352e2<M>, true); }
+inline void op_352c4(M& m) {
+    run_twice(m, sub_352e2<M>, true);
+}
 // The points of sub_35462 on the model state block and at an operand vertex, then P600 there.
 template <Access M>
 inline void op_35412(M& m) {

@@ -45,10 +45,14 @@ inline void line_op(M& m, uint32_t routine) {
 }
 // A clipped line.
 template <Access M>
-inline void op_33744(M& m) { line_op(m, g::line_43a56); }
+inline void op_33744(M& m) {
+    line_op(m, g::line_43a56);
+}
 // An unclipped line.
 template <Access M>
-inline void op_3372c(M& m) { line_op(m, g::line_noclip_4397c); }
+inline void op_3372c(M& m) {
+    line_op(m, g::line_noclip_4397c);
+}
 // Drawn only while the eye is more than 192 below the object.
 template <Access M>
 inline void op_33734(M& m) {

@@ -38,10 +38,8 @@ inline void copy_run(M& m, bool first) {
     m.a(4) = m.a(3);
     const uint32_t z = copy_vertex(m);
     m.a(3) += 6;
-    if (first)
-        m.set_w(6, z);
-    else
-        and_d6(m, z);
+    if (first) m.set_w(6, z);
+    else and_d6(m, z);
 }
 
 // Polygon of the first n vertices.
@@ -269,10 +267,8 @@ inline void op_33890(M& m) {
                     m.set_w(7, m.a(3));
                 } else {
                     m.set_w(1, m.a(3) & 0x4000);
-                    if (m.uw(1))
-                        m.set_w(7, word());
-                    else
-                        draw = false;
+                    if (m.uw(1)) m.set_w(7, word());
+                    else draw = false;
                 }
             }
         }
@@ -338,9 +334,13 @@ inline void point_op(M& m, uint32_t entry) {
 }
 // A point through project_438a0.
 template <Access M>
-inline void op_335b4(M& m) { point_op(m, g::project_438a0); }
+inline void op_335b4(M& m) {
+    point_op(m, g::project_438a0);
+}
 // A point through project_438b0.
 template <Access M>
-inline void op_335d6(M& m) { point_op(m, g::project_438b0); }
+inline void op_335d6(M& m) {
+    point_op(m, g::project_438b0);
+}
 
 }  // namespace native::model

@@ -31,10 +31,8 @@ inline void op_347ec(M& m) {
         for (int r = 1; r <= 4; ++r) {
             m.a(4) = plus_w(m.a(3), m.d(r));
             const uint32_t z = copy_vertex(m);
-            if (r == 1)
-                m.set_w(6, z);
-            else
-                and_d6(m, z);
+            if (r == 1) m.set_w(6, z);
+            else and_d6(m, z);
         }
         if (d6_behind(m)) continue;
         push_regs(m, {2});

@@ -38,8 +38,7 @@ enum NativeFlags : unsigned {
 // earlier one entirely.
 class Registrar {
 public:
-    Registrar(uint32_t addr, const char* name, void (*fn)(), Conv conv, bool verifiable, bool returns_value,
-              int nargs);
+    Registrar(uint32_t addr, const char* name, void (*fn)(), Conv conv, bool verifiable, bool returns_value, int nargs);
     Registrar(uint32_t addr, const char* name, void (*fn)(), Conv conv, unsigned flags, int nargs)
         : Registrar(addr, name, fn, conv, (flags & kVerifiable) != 0, (flags & kReturnsValue) != 0, nargs) {}
 };
@@ -79,16 +78,13 @@ T from_long(uint32_t v) {
 
 template <class R>
 void to_d0(R r) {
-    static_assert((std::is_integral_v<R> || std::is_enum_v<R>) && sizeof(R) <= 4,
+    static_assert((std::is_integral_v<R> || std::is_enum_v<R>)&&sizeof(R) <= 4,
                   "C-convention results are integers of at most 32 bits");
     uint32_t& d0 = g_machine->cpu.d[0];
     // As a MOVE of the result's size into D0 would leave it.
-    if constexpr (sizeof(R) == 1)
-        d0 = (d0 & 0xFFFFFF00u) | uint8_t(r);
-    else if constexpr (sizeof(R) == 2)
-        d0 = (d0 & 0xFFFF0000u) | uint16_t(r);
-    else
-        d0 = uint32_t(r);
+    if constexpr (sizeof(R) == 1) d0 = (d0 & 0xFFFFFF00u) | uint8_t(r);
+    else if constexpr (sizeof(R) == 2) d0 = (d0 & 0xFFFF0000u) | uint16_t(r);
+    else d0 = uint32_t(r);
 }
 
 template <auto F, size_t... I>
@@ -99,10 +95,8 @@ void adapt(std::index_sequence<I...>) {
     // arg_base. Braced initialisation reads them in order.
     [[maybe_unused]] typename S::Args args{
         from_long<std::tuple_element_t<I, typename S::Args>>(g_machine->read32(base + 4 + 4 * uint32_t(I)))...};
-    if constexpr (std::is_void_v<typename S::Result>)
-        std::apply(F, args);
-    else
-        to_d0(std::apply(F, args));
+    if constexpr (std::is_void_v<typename S::Result>) std::apply(F, args);
+    else to_d0(std::apply(F, args));
 }
 
 }  // namespace detail
@@ -125,6 +119,6 @@ constexpr int arg_count = int(detail::Signature<decltype(F)>::count);
 // the C convention, with the argument count of its signature) and its NativeFlags.
 #define VORN_NATIVE_ASM(addr, name, flags) \
     ::native::Registrar native_reg_##name((addr), #name, name, ::native::Conv::Asm, unsigned(flags), 0)
-#define VORN_NATIVE_C(addr, name, flags)                                                         \
+#define VORN_NATIVE_C(addr, name, flags)                                                               \
     ::native::Registrar native_reg_##name((addr), #name, ::native::c_adapter<name>, ::native::Conv::C, \
                                           unsigned(flags), ::native::arg_count<name>)

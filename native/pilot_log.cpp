@@ -32,8 +32,7 @@ uint32_t check_log_disk() {
     m.call(g::unlock_glue, {lock});
     const uint32_t type = m.u32(b + os::kIdDiskType);
     uint32_t status = 0;
-    if (int32_t(type) < 0)
-        status = 1;
+    if (int32_t(type) < 0) status = 1;
     else if (type == 0x42414400)  // "BAD\0"
         status = 2;
     else if (m.u32(b + os::kIdDiskState) == 80)  // write-protected

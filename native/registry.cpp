@@ -26,8 +26,8 @@ std::vector<Def>& replaced_list() {
 
 }  // namespace
 
-Registrar::Registrar(uint32_t addr, const char* name, void (*fn)(), Conv conv, bool verifiable,
-                     bool returns_value, int nargs) {
+Registrar::Registrar(uint32_t addr, const char* name, void (*fn)(), Conv conv, bool verifiable, bool returns_value,
+                     int nargs) {
     auto [it, fresh] = registry().try_emplace(addr, Def{addr, name, fn, conv, verifiable, returns_value, nargs});
     if (!fresh) {
         replaced_list().push_back(it->second);

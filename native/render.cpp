@@ -34,18 +34,16 @@ enum class Exit { Nothing, Hidden, Drawn };
 void finish(Emu& m, Exit e) {
     leave_frame(m);
     switch (e) {
-        case Exit::Nothing:
-            m.go_on();
-            break;
-        case Exit::Hidden:
-            m.d(0) = 1;
-            m.set_nzvc(0, 0, 0, 0);
-            break;
-        case Exit::Drawn: {
-            // D0.w was loaded from the frame before the unlink.
-            m.set_nz<2>(m.d(0));
-            break;
-        }
+    case Exit::Nothing: m.go_on(); break;
+    case Exit::Hidden:
+        m.d(0) = 1;
+        m.set_nzvc(0, 0, 0, 0);
+        break;
+    case Exit::Drawn: {
+        // D0.w was loaded from the frame before the unlink.
+        m.set_nz<2>(m.d(0));
+        break;
+    }
     }
 }
 
@@ -386,10 +384,8 @@ void entry_31d64() {
 // Draws the object only while the camera y long is below -$280000.
 void entry_31c8c() {
     Emu m;
-    if (m.get(g::camera_y) < -0x280000)
-        run(m, 0);
-    else
-        m.go_on();
+    if (m.get(g::camera_y) < -0x280000) run(m, 0);
+    else m.go_on();
 }
 
 // Draws the object after the game's tests of the viewed object: through the fixed matrix for

@@ -51,10 +51,8 @@ inline void s32aec(M& m) {
     m.d(1) = alu68k::muls_w(m.d(4), m.d(1));
     // 32-bit sums wrap as the 68000's ADD.L does.
     m.d(2) = alu68k::muls_w(m.d(2), m.d(5)) + m.d(0) + m.d(1);
-    if (m.d(2) & 0x80000000u)
-        faces::answer_true(m);
-    else
-        faces::answer_false(m);
+    if (m.d(2) & 0x80000000u) faces::answer_true(m);
+    else faces::answer_false(m);
 }
 
 // Triangle facing test on the three vertices at polygon_buffer + 4, or the plane test on stored
@@ -100,10 +98,8 @@ inline void s32adc(M& m) {
     m.d(1) = alu68k::muls_w(m.d(1), m.u16(m.a(0)));
     m.a(0) += 2;
     m.d(7) = alu68k::muls_w(m.d(7), m.u16(m.a(0))) + m.d(1) + m.d(0);
-    if (m.d(7) & 0x80000000u)
-        faces::answer_true(m);
-    else
-        faces::answer_false(m);
+    if (m.d(7) & 0x80000000u) faces::answer_true(m);
+    else faces::answer_false(m);
 }
 
 // Extent test: is the eye above the mesh point at offset D0.w, along the axis that bits 10-11
@@ -133,12 +129,9 @@ inline void s32b92(M& m) {
         above = m.sw(7) >= m.sw(2);
     }
     const bool invert = (m.d(1) & 0x1000) != 0;
-    if (above)
-        m.set_nzvc(0, !invert, 0, 0);
-    else if (invert)
-        faces::answer_true(m);
-    else
-        faces::answer_false(m);
+    if (above) m.set_nzvc(0, !invert, 0, 0);
+    else if (invert) faces::answer_true(m);
+    else faces::answer_false(m);
 }
 
 }  // namespace native::render

@@ -18,8 +18,8 @@ namespace native {
 namespace {
 
 namespace g = game;
-using alu68k::sext_b;
 using alu68k::plus_w;
+using alu68k::sext_b;
 using alu68k::sext_w;
 using namespace scene_builder;
 
@@ -158,10 +158,8 @@ void emit_object() {
             found = true;
             break;
         }
-        if (m.sw(1) < sext_w(w))
-            m.set_w(7, m.d(0) - 1);
-        else
-            m.set_w(6, m.d(0) + 1);
+        if (m.sw(1) < sext_w(w)) m.set_w(7, m.d(0) - 1);
+        else m.set_w(6, m.d(0) + 1);
         m.set_w(0, m.d(7) - m.d(6));
     }
     if (!found) soft_error(m, 0x1C);
@@ -237,7 +235,7 @@ void scene_build() {
     const bool second = m.get(g::text_stream_side) != 0;
     Config c;
     if (near)
-        c = {g::near_map,         g::near_bitmap,          g::sorted_list,      g::sorted_start.addr,
+        c = {g::near_map,          g::near_bitmap,          g::sorted_list,   g::sorted_start.addr,
              g::near_cell_offsets, g::near_subcell_offsets, g::camera_sector, g::eye_fine_subcell.addr};
     else if (!second)
         c = {g::far_map_a,        g::far_bitmap_a,           g::far_list_1, g::text_stream_left.addr,

@@ -16,9 +16,9 @@ inline void soft_error(Emu& m, uint16_t code) {
 }
 
 // scene_build's locals, below A6.
-constexpr uint32_t kMapBase = 4, kBitmap = 8, kScriptTable = 12, kOutput = 20, kCellOffsets = 24,
-                   kSubcellOffsets = 28, kStartWord = 36, kCellX = 38, kCellZ = 40, kSubcell = 42, kStagger = 46,
-                   kRemapRow = 50, kHeadingRow = 54, kNeighbourRow = 58;
+constexpr uint32_t kMapBase = 4, kBitmap = 8, kScriptTable = 12, kOutput = 20, kCellOffsets = 24, kSubcellOffsets = 28,
+                   kStartWord = 36, kCellX = 38, kCellZ = 40, kSubcell = 42, kStagger = 46, kRemapRow = 50,
+                   kHeadingRow = 54, kNeighbourRow = 58;
 
 // The cell grid lies in the renderer's vertex buffer (screen_vertices): 14 blocks of 16 entries
 // of 96 bytes.

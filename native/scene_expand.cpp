@@ -113,10 +113,8 @@ void expand_record(Emu& m) {
     m.d(0) = uint32_t(m.get(g::eye_offset_z));
     m.d(6) = uint32_t(alu68k::asr_l(int32_t(abs_l(m.d(6) + m.d(0))), 12));
     m.d(0) = m.get(g::eye_offset_vertical);
-    if (f & 0x50)
-        m.d(0) = abs_l(m.u32(m.a(1) + obj::height_rs) + m.d(0));
-    else
-        m.d(0) = uint32_t(alu68k::lneg(int32_t(m.d(0))));
+    if (f & 0x50) m.d(0) = abs_l(m.u32(m.a(1) + obj::height_rs) + m.d(0));
+    else m.d(0) = uint32_t(alu68k::lneg(int32_t(m.d(0))));
     m.d(0) = uint32_t(alu68k::asr_l(int32_t(m.d(0)), 11));
     rough_range(m, m.d(6), m.d(0));
     if (m.sw(7) > 239) {
@@ -141,10 +139,8 @@ void expand_record(Emu& m) {
     m.set(g::entries_written, int8_t(m.get(g::entries_written) + 1));
 
     m.d(7) = 0;
-    if (f & 0x50)
-        m.d(7) = ((m.u8(g::current_object_number + 1) | 0x80) << 24);
-    else
-        m.d(7) = (m.d(1) << 20) | m.u32(g::identity_base);
+    if (f & 0x50) m.d(7) = ((m.u8(g::current_object_number + 1) | 0x80) << 24);
+    else m.d(7) = (m.d(1) << 20) | m.u32(g::identity_base);
     m.w32(m.a(2), m.d(7));
     m.a(2) += 4;
     m.w16(m.a(2), 0);

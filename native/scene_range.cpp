@@ -16,7 +16,6 @@ namespace g = game;
 using alu68k::abs_l;
 using alu68k::abs_w;
 
-
 // The range of the object at D2..D4 (its unit shift in unit_shift) from the eye: D1.w, through
 // the game's length routine.
 void project_30872() {
@@ -32,10 +31,8 @@ void project_30872() {
     m.set_w(1, alu68k::asr<2>(m.d(1), s));
     m.set_w(7, alu68k::asr<2>(m.d(7), s));
     m.set_w(2, abs_w(m.d(1) + m.d(2)));
-    if (m.get(g::eye_valid))
-        m.d(3) = alu68k::asr<4>(m.get(g::eye_height), 8);
-    else
-        m.d(3) = uint32_t(m.sw(3)) + m.d(6);
+    if (m.get(g::eye_valid)) m.d(3) = alu68k::asr<4>(m.get(g::eye_height), 8);
+    else m.d(3) = uint32_t(m.sw(3)) + m.d(6);
     m.d(3) = abs_l(m.d(3));
     if (int32_t(m.d(3)) > 0x7FFEF) {
         m.set_w(1, 0x7FFF);

@@ -22,7 +22,6 @@ using alu68k::abs_l;
 using alu68k::plus_w;
 using alu68k::sext_w;
 
-
 void capture_object(Emu& m, uint32_t base, scene::ObjectList list, uint16_t slot_offset, uint32_t sort_entry) {
     scene::ObjectDraw d{};
     d.base = base;
@@ -174,97 +173,99 @@ void sorted_walk() {
         m.a(0) = e + sort_entry::kX;
         const bool hidden =
             m.s16(m.a(1)) < 0 || (m.u32(m.a(1)) == g::sky_object_31c98 && m.get(g::camera_y) < -0x400000);
-        if (!hidden) [&] {
-            m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
-            m.d(3) = uint32_t(m.s16(e + sort_entry::kY));
-            m.d(4) = uint32_t(m.s16(e + sort_entry::kZ));
-            m.a(0) = e + sort_entry::kIdentity;
-            m.set(g::object_identity, m.u32(e + sort_entry::kIdentity));
-            m.set_w(1, flags >> 8);
-            m.w16(g::current_object_number, m.d(1));
-            m.set(g::eye_valid, 0);
+        if (!hidden)
+            [&] {
+                m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
+                m.d(3) = uint32_t(m.s16(e + sort_entry::kY));
+                m.d(4) = uint32_t(m.s16(e + sort_entry::kZ));
+                m.a(0) = e + sort_entry::kIdentity;
+                m.set(g::object_identity, m.u32(e + sort_entry::kIdentity));
+                m.set_w(1, flags >> 8);
+                m.w16(g::current_object_number, m.d(1));
+                m.set(g::eye_valid, 0);
 
-            if (flags & 0x40) {
-                m.a(2) = g::mark_slots;
-                m.set_w(6, flags);
-                m.set_w(1, uint32_t(alu68k::asr_w(flags & 0xFF00, 3)));
-                record_pos_tail(m);
-                store_eye_longs_then_words(m);
-            } else if (flags & 0x10) {
-                m.a(2) = g::object_table;
-                m.set_w(6, flags);
-                m.set_w(1, (flags << 1) & 0xFE00);
-                record_pos_tail(m);
-                store_eye_longs_then_words(m);
-            } else {
-                m.set(g::object_eye_x, m.d(2));
-                m.set(g::object_eye_y, int16_t(m.d(3)));
-                m.set(g::object_eye_z, m.d(4));
-                m.d(2) <<= 8;
-                m.d(3) <<= 8;
-                m.d(4) <<= 8;
-                m.set(g::object_eye_lx, m.d(2));
-                m.set(g::object_eye_ly, int32_t(m.d(3)));
-                m.set(g::object_eye_lz, m.d(4));
-            }
-
-            // The cached range, re-measured every frame when near, every fourth when farther.
-            m.d(1) = alu68k::lsl<4>(uint32_t(m.s16(e + sort_entry::kRange)), m.d(0) & 63);
-            bool refresh;
-            if (int32_t(m.d(1)) > 0x3FF) {
-                refresh = false;
-            } else if (int32_t(m.d(1)) <= 0xFF) {
-                refresh = true;
-            } else {
-                m.set_w(1, flags);
-                m.set_w(0, m.get(g::frame_word) & 3);
-                const uint32_t phase = m.uw(0);
-                refresh = (flags & 0x100) ? phase == 2 : phase == 0;
-            }
-            if (refresh) {
-                m.d(2) = uint32_t(m.get(g::object_eye_x));
-                m.d(3) = uint32_t(m.get(g::object_eye_y));
-                m.d(4) = uint32_t(m.get(g::object_eye_z));
-                m.call(g::project_30872);
-                m.w16(e + sort_entry::kRange, m.d(1));
-            }
-
-            if ((flags & 0x50) == 0) {
-                m.set(g::draw_result, m.u16(e + sort_entry::kDrawResult));
-                if (m.get(g::draw_result) < 0) {
-                    m.w8(e + sort_entry::kSkip, m.u8(e + sort_entry::kSkip) - 1);
-                    if (m.s8(e + sort_entry::kSkip) >= 0) return;
-                    m.w8(e + sort_entry::kSkip, m.get(g::skip_reload));
-                }
-            }
-            m.w8(e + sort_entry::kCounter, m.u8(e + sort_entry::kCounter) - 1);
-            m.set(g::draw_entry_counter, m.u8(e + sort_entry::kCounter));
-            m.set_w(1, m.u16(e + sort_entry::kRange));
-            m.set(g::object_eye_range, m.d(1));
-            m.set_w(7, (flags << 1) & 0xFE00);
-            m.set(g::current_object_offset, m.d(7));
-            if (m.get(g::view_object_offset) == m.sw(7)) {
-                if (m.get(g::outside_view)) {
-                    m.set(g::outside_volume_divisor, m.d(1));
+                if (flags & 0x40) {
+                    m.a(2) = g::mark_slots;
+                    m.set_w(6, flags);
+                    m.set_w(1, uint32_t(alu68k::asr_w(flags & 0xFF00, 3)));
+                    record_pos_tail(m);
+                    store_eye_longs_then_words(m);
+                } else if (flags & 0x10) {
+                    m.a(2) = g::object_table;
+                    m.set_w(6, flags);
+                    m.set_w(1, (flags << 1) & 0xFE00);
+                    record_pos_tail(m);
+                    store_eye_longs_then_words(m);
                 } else {
-                    m.set_w(1, 0x7FFF);
-                    m.set(g::outside_volume_divisor, 0x7FFF);
+                    m.set(g::object_eye_x, m.d(2));
+                    m.set(g::object_eye_y, int16_t(m.d(3)));
+                    m.set(g::object_eye_z, m.d(4));
+                    m.d(2) <<= 8;
+                    m.d(3) <<= 8;
+                    m.d(4) <<= 8;
+                    m.set(g::object_eye_lx, m.d(2));
+                    m.set(g::object_eye_ly, int32_t(m.d(3)));
+                    m.set(g::object_eye_lz, m.d(4));
                 }
-            }
-            load_template(m);
-            if (scene::enabled())
-                capture_object(m, m.u32(e + sort_entry::kTemplate), scene::ObjectList::Sorted, uint16_t(m.uw(7)), e);
-            m.call(m.a(2));
-            m.a(0) = g::sorted_list;
-            m.set_w(1, m.get(g::text_stream_word));
-            const uint32_t e2 = plus_w(g::sorted_list, m.d(1));
-            if (m.sw(0) > 0) {
-                m.w16(e2 + sort_entry::kDrawResult, m.d(0));
-            } else {
-                m.d(0) = 0xFFFFFFFF;
-                m.w16(e2 + sort_entry::kDrawResult, 0xFFFF);
-            }
-        }();
+
+                // The cached range, re-measured every frame when near, every fourth when farther.
+                m.d(1) = alu68k::lsl<4>(uint32_t(m.s16(e + sort_entry::kRange)), m.d(0) & 63);
+                bool refresh;
+                if (int32_t(m.d(1)) > 0x3FF) {
+                    refresh = false;
+                } else if (int32_t(m.d(1)) <= 0xFF) {
+                    refresh = true;
+                } else {
+                    m.set_w(1, flags);
+                    m.set_w(0, m.get(g::frame_word) & 3);
+                    const uint32_t phase = m.uw(0);
+                    refresh = (flags & 0x100) ? phase == 2 : phase == 0;
+                }
+                if (refresh) {
+                    m.d(2) = uint32_t(m.get(g::object_eye_x));
+                    m.d(3) = uint32_t(m.get(g::object_eye_y));
+                    m.d(4) = uint32_t(m.get(g::object_eye_z));
+                    m.call(g::project_30872);
+                    m.w16(e + sort_entry::kRange, m.d(1));
+                }
+
+                if ((flags & 0x50) == 0) {
+                    m.set(g::draw_result, m.u16(e + sort_entry::kDrawResult));
+                    if (m.get(g::draw_result) < 0) {
+                        m.w8(e + sort_entry::kSkip, m.u8(e + sort_entry::kSkip) - 1);
+                        if (m.s8(e + sort_entry::kSkip) >= 0) return;
+                        m.w8(e + sort_entry::kSkip, m.get(g::skip_reload));
+                    }
+                }
+                m.w8(e + sort_entry::kCounter, m.u8(e + sort_entry::kCounter) - 1);
+                m.set(g::draw_entry_counter, m.u8(e + sort_entry::kCounter));
+                m.set_w(1, m.u16(e + sort_entry::kRange));
+                m.set(g::object_eye_range, m.d(1));
+                m.set_w(7, (flags << 1) & 0xFE00);
+                m.set(g::current_object_offset, m.d(7));
+                if (m.get(g::view_object_offset) == m.sw(7)) {
+                    if (m.get(g::outside_view)) {
+                        m.set(g::outside_volume_divisor, m.d(1));
+                    } else {
+                        m.set_w(1, 0x7FFF);
+                        m.set(g::outside_volume_divisor, 0x7FFF);
+                    }
+                }
+                load_template(m);
+                if (scene::enabled())
+                    capture_object(m, m.u32(e + sort_entry::kTemplate), scene::ObjectList::Sorted, uint16_t(m.uw(7)),
+                                   e);
+                m.call(m.a(2));
+                m.a(0) = g::sorted_list;
+                m.set_w(1, m.get(g::text_stream_word));
+                const uint32_t e2 = plus_w(g::sorted_list, m.d(1));
+                if (m.sw(0) > 0) {
+                    m.w16(e2 + sort_entry::kDrawResult, m.d(0));
+                } else {
+                    m.d(0) = 0xFFFFFFFF;
+                    m.w16(e2 + sort_entry::kDrawResult, 0xFFFF);
+                }
+            }();
         m.set(g::text_stream_word, m.get(g::text_stream_word) + sort_entry::kSize);
         m.pass();
     }

@@ -247,10 +247,8 @@ void engine_slide_b(uint16_t period, uint32_t volume, uint32_t steps) {
 
 void engine_slide(uint16_t period, uint32_t volume, uint32_t steps) {
     Emu m;
-    if (m.get(g::sample_flags) & 0x01)
-        engine_slide_b(period, volume, steps);
-    else
-        engine_slide_b(period, uint32_t(alu68k::asr_l(int32_t(volume), 2)), steps);
+    if (m.get(g::sample_flags) & 0x01) engine_slide_b(period, volume, steps);
+    else engine_slide_b(period, uint32_t(alu68k::asr_l(int32_t(volume), 2)), steps);
 }
 
 void turbine_sound(uint32_t volume) {

@@ -54,12 +54,9 @@ int32_t volume_curve(int16_t level) {
     const uint32_t o = viewed(m);
     if (level == 0) return (m.u8(o + obj::flags3) & 0x80) && m.u16(o + obj::speed_derived) != 0 ? 12 : 0;
     int16_t f;
-    if (m.get(g::engine_boost_count) != 0)
-        f = 63;
-    else if (level > 8)
-        f = w(63 - sr(120 - level, 2));
-    else
-        f = w(60 - sr(120 - level, 1));
+    if (m.get(g::engine_boost_count) != 0) f = 63;
+    else if (level > 8) f = w(63 - sr(120 - level, 2));
+    else f = w(60 - sr(120 - level, 1));
     if (m.get(g::outside_view) == 0) return m.get(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
     if (f == 0) return 0;
     if (m.get(g::flag_5aaad) != 0) {
@@ -192,18 +189,13 @@ void engine_step(Emu& m, uint32_t o, int8_t mode) {
         case -4: m.call(g::engine_sound_a, {arg(w(816 - p)), arg(mv)}); break;
         case -3: m.call(g::engine_sound_b, {arg(w(819 - p)), 30}); break;
         case -2:
-            if (bit3)
-                m.call(g::engine_sound_b, {arg(base), arg(sr(mv, 2))});
-            else
-                m.call(g::engine_sound_a, {arg(base), arg(mv)});
+            if (bit3) m.call(g::engine_sound_b, {arg(base), arg(sr(mv, 2))});
+            else m.call(g::engine_sound_a, {arg(base), arg(mv)});
             break;
         default:
-            if (m.get(g::engine_boost_count) != 0)
-                m.call(g::engine_slide, {arg(base), pair_a ? 10u : 40u, 32});
-            else if (bit3 && pair_a)
-                m.call(g::engine_slide, {arg(base), arg(w(sr(mv, 2) + sr(mv, 3))), 32});
-            else
-                m.call(g::engine_slide, {arg(base), arg(mv), 32});
+            if (m.get(g::engine_boost_count) != 0) m.call(g::engine_slide, {arg(base), pair_a ? 10u : 40u, 32});
+            else if (bit3 && pair_a) m.call(g::engine_slide, {arg(base), arg(w(sr(mv, 2) + sr(mv, 3))), 32});
+            else m.call(g::engine_slide, {arg(base), arg(mv), 32});
             break;
         }
     }
@@ -221,10 +213,8 @@ void update_sounds() {
 
     const uint32_t warn = m.get(g::warning_event);
     if (warn & 0x80) {
-        if (m.get(g::outside_view) == 0)
-            m.call(g::warning_sound, {10});
-        else if (m.get(g::flag_5aaad) != 0)
-            m.call(g::warning_sound, {5});
+        if (m.get(g::outside_view) == 0) m.call(g::warning_sound, {10});
+        else if (m.get(g::flag_5aaad) != 0) m.call(g::warning_sound, {5});
         m.set(g::warning_event, uint8_t(m.get(g::warning_event) & ~0x80u));
     } else if (warn == 1) {
         m.call(g::stop_channel_2);

@@ -21,7 +21,6 @@ namespace os = amiga::os;
 // The words of the boot-check routine searched for the picture-check compares.
 constexpr uint32_t kCheckScanBytes = 0x400;
 
-
 // ---- picture loader ----
 
 // The byte-run decoder over a file held in host memory and a window block in game memory.
@@ -57,8 +56,8 @@ void decode_raw(Emu& m, Decoder& f, uint32_t record, unsigned rows, unsigned sto
         }
 }
 
-void decode_byterun(Emu& m, Decoder& f, uint32_t record, unsigned rows, unsigned stored, uint32_t rb,
-                    uint32_t window, uint32_t s) {
+void decode_byterun(Emu& m, Decoder& f, uint32_t record, unsigned rows, unsigned stored, uint32_t rb, uint32_t window,
+                    uint32_t s) {
     std::vector<uint32_t> dest = plane_destinations(m, record, stored);
     const int64_t size = int64_t(f.file.size());
     uint32_t fill = s, k = s;  // bytes in the window, bytes of them already read
@@ -151,10 +150,8 @@ uint32_t load_picture(uint32_t name, uint32_t colours, uint32_t header) {
     if (compression <= 1 && planes <= 17 && uint16_t(bpr) == uint16_t(rb)) {
         const unsigned rows = std::min<uint32_t>(height, m.u16(record + os::kBmRows));
         const unsigned stored = masking == 1 ? planes + 1 : planes;
-        if (compression == 0)
-            decode_raw(m, f, record, rows, stored, rb);
-        else if (window != 0)
-            decode_byterun(m, f, record, rows, stored, rb, window, s);
+        if (compression == 0) decode_raw(m, f, record, rows, stored, rb);
+        else if (window != 0) decode_byterun(m, f, record, rows, stored, rb, window, s);
     }
     m.call(g::close_stub, {handle});
     return record;
@@ -274,10 +271,8 @@ void main_() {
         free_sprite0(m);
         m.set(g::sound_level_65216, 0x003F0000);
         m.set(g::sound_level_5a960, 0x003F0000);
-        if (m.get(g::sample_flags) & 0x80)
-            m.call(g::play_ui_sound, {50});
-        else
-            m.call(g::play_engine_spool, {15});
+        if (m.get(g::sample_flags) & 0x80) m.call(g::play_ui_sound, {50});
+        else m.call(g::play_engine_spool, {15});
         m.machine().idle_lines(45839);
         free_sprite0(m);
         m.call(g::save_splash_planes);

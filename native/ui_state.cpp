@@ -31,9 +31,9 @@ struct Choice {
     bool chosen;
 };
 constexpr Choice kChoices[] = {
-    {true, 4, 0x8010, true},   {true, 5, 0x8012, true},  {false, 6, 0xC004, true},
-    {false, 7, 0xC001, true},  {false, 1, 0x8002, true}, {true, 3, 0x8024, false},
-    {true, 2, 0x800E, false},  {false, 0, 0x0C09, true}, {true, 1, 0x400D, false},
+    {true, 4, 0x8010, true},  {true, 5, 0x8012, true},  {false, 6, 0xC004, true},
+    {false, 7, 0xC001, true}, {false, 1, 0x8002, true}, {true, 3, 0x8024, false},
+    {true, 2, 0x800E, false}, {false, 0, 0x0C09, true}, {true, 1, 0x400D, false},
 };
 
 void end_command(Emu& m) {
@@ -178,8 +178,7 @@ void handle_view_toggles() {
         m.call(g::view_reset_2e7e2);
         if (k == 0x30 || m.get(g::outside_view) != 0)
             m.set(g::view_rows, m.get(g::shot_sound_off) ? 179 : 167);  // the byte also picks the taller view
-        else
-            check_class = false;
+        else check_class = false;
     }
     if (!check_class) return;
 

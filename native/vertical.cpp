@@ -61,10 +61,8 @@ void move_vertically(Emu& m) {
     int32_t u = alu68k::lshl(y, k);
     if (m.get(g::game_paused)) u = 0, t = 0;
     if (player) {
-        if (m.get(g::vertical_control) == 3)
-            u = alu68k::lsub(u, t);
-        else if (m.get(g::vertical_control) == 1)
-            u = alu68k::ladd(u, t);
+        if (m.get(g::vertical_control) == 3) u = alu68k::lsub(u, t);
+        else if (m.get(g::vertical_control) == 1) u = alu68k::ladd(u, t);
     }
 
     const uint32_t b4 = m.u8(r + obj::flags4), kind = m.u8(r + obj::kind), st = m.u8(r + obj::state);

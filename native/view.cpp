@@ -89,8 +89,9 @@ void two_angles_42b6e() {
     const int32_t sa = m.sw(0), ca = m.sw(1), sb = m.sw(2), cb = m.sw(3);
     const uint32_t m7 = el6(alu68k::wneg(sa));  // negated first, then shifted
     const uint32_t cacb = mul(ca, cb);
-    const uint32_t e[9] = {el6(cb), 0,   el6(sb), negw(el20(mul(sa, sb))), el6(ca), el20(mul(sa, cb)),
-                           negw(el20(mul(ca, sb))), m7, el20(cacb)};
+    const uint32_t e[9] = {
+        el6(cb), 0,         el6(sb), negw(el20(mul(sa, sb))), el6(ca), el20(mul(sa, cb)), negw(el20(mul(ca, sb))),
+        m7,      el20(cacb)};
     write_matrix(m, m.a(1), e);
     m.a(1) += 16;
     m.set_w(0, m7);
@@ -112,9 +113,9 @@ void three_angles_42bbe() {
     const uint32_t sum5 = mul(sc, sb) + mul(cc, sacb);
     const uint32_t cacb = mul(ca, cb);
     const uint32_t e[9] = {
-        el20(mul(sc, sasb) + mul(cc, cb)), negw(el20(mul(sc, ca))),  el20(mul(cc, sb) - mul(sc, sacb)),
-        el20(mul(sc, cb) - mul(cc, sasb)), el20(mul(cc, ca)),        el20(sum5),
-        negw(el20(mul(ca, sb))),           negw(el6(sa)),            el20(cacb),
+        el20(mul(sc, sasb) + mul(cc, cb)), negw(el20(mul(sc, ca))), el20(mul(cc, sb) - mul(sc, sacb)),
+        el20(mul(sc, cb) - mul(cc, sasb)), el20(mul(cc, ca)),       el20(sum5),
+        negw(el20(mul(ca, sb))),           negw(el6(sa)),           el20(cacb),
     };
     write_matrix(m, m.a(1), e);
     m.a(1) += 16;
@@ -293,10 +294,8 @@ void inside_view(Emu& m) {
         m.set_b(1, uint32_t(sel - 12));
         const int32_t p = m.s16(rec + obj::pitch);
         uint32_t pitch;
-        if (k == 0x30)
-            pitch = p > 6640 && p < 7760 ? (sel == 12 ? 13840 : 560) : (sel == 12 ? 14400 : 0);
-        else
-            pitch = p > 559 && p < 28240 ? (sel == 12 ? 21600 : 7200) : (sel == 12 ? 22160 : 6640);
+        if (k == 0x30) pitch = p > 6640 && p < 7760 ? (sel == 12 ? 13840 : 560) : (sel == 12 ? 14400 : 0);
+        else pitch = p > 559 && p < 28240 ? (sel == 12 ? 21600 : 7200) : (sel == 12 ? 22160 : 6640);
         m.set_w(0, pitch);
     } else if (k == 0x30) {
         // Selector 0, or a negative one, which no range takes: the last entry of the table.
@@ -335,10 +334,8 @@ void inside_view(Emu& m) {
 // The view of the frame: the camera matrices of the outside or the inside view.
 void view_4217c() {
     Emu m;
-    if (m.get(g::outside_view) != 0)
-        outside_view(m);
-    else
-        inside_view(m);
+    if (m.get(g::outside_view) != 0) outside_view(m);
+    else inside_view(m);
 }
 
 VORN_NATIVE_ASM(g::view_4217c, view_4217c, kReturnsValue);

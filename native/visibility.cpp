@@ -27,7 +27,6 @@ using alu68k::sext_w;
 constexpr uint32_t kEntryX = 2, kEntryYLow = 4, kEntryY = 6, kEntryZ = 8, kEyeX = 12, kEyeZ = 16, kFacesLeft = 18,
                    kDescriptor = 22, kClosing = 24, kFirstVertex = 26, kRefCellX = 28, kRefCellZ = 30, kShift = 32;
 
-
 // A cell difference (two bytes, or a byte and a frame word, subtracted as words) in units of
 // 256 world units: the game swaps the halves and shifts right by 2.
 uint32_t cell_term(uint32_t minuend, uint32_t subtrahend) {
@@ -35,10 +34,10 @@ uint32_t cell_term(uint32_t minuend, uint32_t subtrahend) {
 }
 
 struct Pass {
-    Emu m;                  // the registers, and the guard of the pass's walks over the list
-    uint32_t ref = 0;       // the reference entry
-    uint32_t ref_rec = 0;   // object_table + 512 x its slot bits
-    int32_t h = 0;          // the eye height
+    Emu m;                 // the registers, and the guard of the pass's walks over the list
+    uint32_t ref = 0;      // the reference entry
+    uint32_t ref_rec = 0;  // object_table + 512 x its slot bits
+    int32_t h = 0;         // the eye height
 
     // ---- the game's position subroutines ----
 
@@ -187,10 +186,8 @@ struct Pass {
         m.d(3) = m.u32(rec + obj::height_rs);
         m.set_w(4, m.u16(rec + obj::in_cell_z));
         m.push16(m.d(1));
-        if (mark)
-            h31bd8();
-        else
-            h31bea();
+        if (mark) h31bd8();
+        else h31bea();
         m.set_w(1, m.pop16());
         store_position();
     }

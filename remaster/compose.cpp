@@ -128,7 +128,8 @@ bool compose(amiga::Machine& m, std::vector<uint32_t>& out) {
         std::fprintf(stderr, "[hires] frame %llu key0=%06x key50=%06x key100=%06x layers:",
                      static_cast<unsigned long long>(m.frame_count), unsigned(m.line_plane[0]),
                      unsigned(m.line_plane[50]), unsigned(m.line_plane[100]));
-        for (const Layer& l : layers) std::fprintf(stderr, " %06x(rows=%d done=%d)", unsigned(l.key), l.rows, int(l.done));
+        for (const Layer& l : layers)
+            std::fprintf(stderr, " %06x(rows=%d done=%d)", unsigned(l.key), l.rows, int(l.done));
         std::fputc('\n', stderr);
     }
     const bool debug = std::getenv("VORN_HIRES_DEBUG") != nullptr;

@@ -235,7 +235,9 @@ bool framebuffer(int width, int height) {
 
 // ---- capture ---------------------------------------------------------------------------------
 
-bool capturing(const Ops& ops) { return st.ready && st.enabled && st.in_scene && st.object_index >= 0 && !ops.plane_copy; }
+bool capturing(const Ops& ops) {
+    return st.ready && st.enabled && st.in_scene && st.object_index >= 0 && !ops.plane_copy;
+}
 
 int16_t word_at(uint32_t address) { return int16_t(remaster::machine->read16(address & 0xFFFFFF)); }
 
@@ -276,7 +278,9 @@ P3 crossing(const P3& a, const P3& b) {
 
 int op(const Ops& o, int i) { return (((i & ~o.clear_bits) | o.set_bits) ^ o.xor_bits) & 15; }
 
-bool is_toggle(const State::Prim& p) { return p.ground && p.mode == GL_TRIANGLES && op(p.ops, kLand) == kWater && op(p.ops, kWater) == kLand; }
+bool is_toggle(const State::Prim& p) {
+    return p.ground && p.mode == GL_TRIANGLES && op(p.ops, kLand) == kWater && op(p.ops, kWater) == kLand;
+}
 
 // An index as a red value whose top and bottom four bits both hold it, so the read-back's low
 // four bits give it from an 8-bit and a 4-bit colour buffer alike.
@@ -314,7 +318,7 @@ constexpr GLfloat kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 // Two triangles far beyond the world on every side.
 constexpr double kFar = 2147483648.0;
 constexpr double kGroundQuad[6][2] = {{-kFar, -kFar}, {kFar, -kFar}, {kFar, kFar},
-                                      {-kFar, -kFar}, {kFar, kFar}, {-kFar, kFar}};
+                                      {-kFar, -kFar}, {kFar, kFar},  {-kFar, kFar}};
 
 int32_t long_at(amiga::Machine& m, uint32_t address) { return int32_t(m.read32(address)); }
 
@@ -415,7 +419,8 @@ void note_poly(const int16_t (*points)[3], int count, int shift, const Ops& ops)
     if (!capturing(ops) || count <= 2) return;
     const double scale = stage_unit() * std::ldexp(1.0, shift);
     std::vector<P3> poly(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) poly[size_t(i)] = {scale * points[i][0], scale * points[i][1], scale * points[i][2]};
+    for (int i = 0; i < count; ++i)
+        poly[size_t(i)] = {scale * points[i][0], scale * points[i][1], scale * points[i][2]};
     clip_near(poly, true);
     if (poly.size() < 3) return;
     State::Prim& p = add_prim(GL_TRIANGLES, ops);
@@ -489,10 +494,12 @@ bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) view[c * 3 + r] = rows_of_m[r * 3 + c];
     const double cx = double(sector_origin(m.read16(game::camera_sector))) - double(long_at(m, game::camera_pos));
-    const double cz = double(sector_origin(m.read16(game::camera_sector + 2))) - double(long_at(m, game::camera_pos + 8));
+    const double cz =
+        double(sector_origin(m.read16(game::camera_sector + 2))) - double(long_at(m, game::camera_pos + 8));
     const double cy = double(game::get(m, game::camera_y));
-    const int altitude = terrain::scaled_altitude(game::get(m, game::eye_offset_vertical),
-                                                  game::get(m, game::height_scale_off), game::get(m, game::altitude_scale));
+    const int altitude =
+        terrain::scaled_altitude(game::get(m, game::eye_offset_vertical), game::get(m, game::height_scale_off),
+                                 game::get(m, game::altitude_scale));
 
     // One buffer for the layer: the ground quad and the visible water triangles in world units,
     // then the captured primitives in view units: toggles, the ground pass, everything else.
@@ -517,8 +524,7 @@ bool render_layer(std::vector<uint8_t>& canvas, int width, int height, int scale
         }
         if (!runs.empty() && runs.back().mode == p.mode && runs.back().first + runs.back().count == first)
             runs.back().count += p.count;
-        else
-            runs.push_back({p.mode, first, p.count});
+        else runs.push_back({p.mode, first, p.count});
     };
     for (const State::Prim& p : st.prims)
         if (is_toggle(p)) add(toggles, p);

@@ -46,8 +46,7 @@ struct PlaneOps {
     uint8_t copy_to = 255;
 
     uint8_t apply(uint8_t v) const {
-        if (copy_from >= 0)
-            v = uint8_t((v & ~(1u << copy_to)) | (((v >> copy_from) & 1u) << copy_to));
+        if (copy_from >= 0) v = uint8_t((v & ~(1u << copy_to)) | (((v >> copy_from) & 1u) << copy_to));
         return uint8_t(((v & ~clear_bits) | set_bits) ^ xor_bits);
     }
     // The result for every 4-bit index; canvas pixels never hold more than four bits.

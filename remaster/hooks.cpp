@@ -127,7 +127,10 @@ void on_point(int kind) {
         case -1: shape = 0; break;
         case -2: shape = 1; break;
         case -3: shape = 2; break;
-        case -4: shape = 3; size = std::clamp(int(low(m.cpu.d[6])), 1, 127); break;
+        case -4:
+            shape = 3;
+            size = std::clamp(int(low(m.cpu.d[6])), 1, 127);
+            break;
         default: return;
         }
     }

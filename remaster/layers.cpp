@@ -121,16 +121,12 @@ void init_from_bitmap(Layer& l, bool defer_fill) {
     l.canvas.resize(size_t(s) * 320 * size_t(s) * size_t(l.rows), 0);
     l.covered.assign(size_t(l.rows) * 320, 0);
     l.unexplained.clear();
-    if (m)
-        read_bitmap(*m, l.rows, l.before);
-    else
-        l.before.assign(size_t(l.rows) * 320, 0);
+    if (m) read_bitmap(*m, l.rows, l.before);
+    else l.before.assign(size_t(l.rows) * 320, 0);
     l.prefill_pending = false;
     if (glr::active()) return;
-    if (defer_fill)
-        l.prefill_pending = true;
-    else
-        prefill(l);
+    if (defer_fill) l.prefill_pending = true;
+    else prefill(l);
 }
 
 }  // namespace
@@ -186,10 +182,8 @@ void scene_end() {
     in_scene = false;
     Layer& l = *cur;
     amiga::Machine* m = machine;
-    if (m)
-        read_bitmap(*m, l.rows, l.after);
-    else
-        l.after.assign(size_t(l.rows) * 320, 0);
+    if (m) read_bitmap(*m, l.rows, l.after);
+    else l.after.assign(size_t(l.rows) * 320, 0);
     if (l.prefill_pending) prefill(l);
     l.unexplained.resize(l.after.size());
     for (size_t i = 0; i < l.after.size(); ++i)

@@ -70,8 +70,7 @@ bool save(const std::vector<uint32_t>& img, int size, const std::string& path, s
 
 }  // namespace
 
-bool write_map(const Terrain& terrain, const world::World* world, const std::string& path, int size,
-               std::string* why) {
+bool write_map(const Terrain& terrain, const world::World* world, const std::string& path, int size, std::string* why) {
     std::string cause;
     std::string& reason = why ? *why : cause;
     // The picture is one list of pixels.
@@ -101,7 +100,8 @@ bool write_map(const Terrain& terrain, const world::World* world, const std::str
                     for (int dz = -1; dz <= 1; ++dz)
                         for (int dx = -1; dx <= 1; ++dx) {
                             const int c = px + dx, r = pz + dz;
-                            if (c >= 0 && c < size && r >= 0 && r < size) img[size_t(r) * size_t(size) + size_t(c)] = col[m];
+                            if (c >= 0 && c < size && r >= 0 && r < size)
+                                img[size_t(r) * size_t(size) + size_t(c)] = col[m];
                         }
                 }
     }

@@ -119,12 +119,9 @@ inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
         for (uint8_t *p = row + x0, *e = row + x1 + 1; p < e; ++p) *p = t.table[*p & 15];
         return;
     }
-    if (!t.copy)
-        apply_blocks<0>(row, x0, x1, t);
-    else if (t.copy_shift >= 0)
-        apply_blocks<1>(row, x0, x1, t);
-    else
-        apply_blocks<-1>(row, x0, x1, t);
+    if (!t.copy) apply_blocks<0>(row, x0, x1, t);
+    else if (t.copy_shift >= 0) apply_blocks<1>(row, x0, x1, t);
+    else apply_blocks<-1>(row, x0, x1, t);
 }
 
 // floor and ceil without the library call the baseline instruction set needs for them; exact,
@@ -160,10 +157,8 @@ PlaneOps line_ops() {
     const unsigned value = (w1 & 0x8000) ? m->read8(game::draw_colour + 1) : w1;
     for (unsigned k = 0; k < 4; ++k) {
         if (!(planes >> k & 1)) continue;
-        if (value >> k & 1)
-            ops.set_bits |= uint8_t(1u << k);
-        else
-            ops.clear_bits |= uint8_t(1u << k);
+        if (value >> k & 1) ops.set_bits |= uint8_t(1u << k);
+        else ops.clear_bits |= uint8_t(1u << k);
     }
     return ops;
 }
@@ -184,12 +179,9 @@ PlaneOps poly_ops() {
         for (unsigned k = 0; k < 4; ++k) {
             if (!(planes >> k & 1)) continue;
             const uint8_t bit = uint8_t(1u << k);
-            if (w2 >> k & 1)
-                ops.xor_bits |= bit;
-            else if (w1 >> k & 1)
-                ops.set_bits |= bit;
-            else
-                ops.clear_bits |= bit;
+            if (w2 >> k & 1) ops.xor_bits |= bit;
+            else if (w1 >> k & 1) ops.set_bits |= bit;
+            else ops.clear_bits |= bit;
         }
     } else if (w2 & 1) {
         ops.xor_bits = uint8_t(planes);
@@ -293,10 +285,8 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
             int64_t l0 = lo, h0 = hi + 1;
             while (l0 < h0) {
                 const int64_t mid = l0 + (h0 - l0) / 2;
-                if (pred(mid))
-                    h0 = mid;
-                else
-                    l0 = mid + 1;
+                if (pred(mid)) h0 = mid;
+                else l0 = mid + 1;
             }
             return l0;
         };
@@ -353,20 +343,15 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
                 const double guess = (edge - a.y) / dy * nd;
                 if (guess > double(i) + 1 && guess < double(hi) + 1) {
                     const int64_t g = int64_t(guess);
-                    if (step_y(g) == y)
-                        last = g;
-                    else if (step_y(g - 1) == y)
-                        last = g - 1, bad = g;
-                    else
-                        bad = g - 1;
+                    if (step_y(g) == y) last = g;
+                    else if (step_y(g - 1) == y) last = g - 1, bad = g;
+                    else bad = g - 1;
                 }
             }
             for (int64_t stride = 1; bad < 0 && last < hi; stride *= 2) {
                 const int64_t t = std::min(hi, last + stride);
-                if (step_y(t) != y)
-                    bad = t;
-                else
-                    last = t;
+                if (step_y(t) != y) bad = t;
+                else last = t;
             }
             if (bad >= 0)
                 while (bad - last > 1) {

@@ -104,7 +104,8 @@ void dump_frame() {
         if (p.n != 0) std::fprintf(stderr, " v0=(%d,%d,%d)", int(p.v[0][0]), int(p.v[0][1]), int(p.v[0][2]));
         std::fputc('\n', stderr);
     }
-    if (frame.prims.size() > kDetailPrims) std::fprintf(stderr, "  ... +%zu prims\n", frame.prims.size() - kDetailPrims);
+    if (frame.prims.size() > kDetailPrims)
+        std::fprintf(stderr, "  ... +%zu prims\n", frame.prims.size() - kDetailPrims);
 }
 
 }  // namespace
@@ -175,7 +176,8 @@ void note_object(const ObjectDraw& object) {
 
 void note_render_object(uint32_t mesh, int16_t distance) {
     if (!on() || frame.objects.empty()) return;
-    auto it = std::find_if(frame.objects.rbegin(), frame.objects.rend(), [](const ObjectDraw& o) { return !o.rendered; });
+    auto it =
+        std::find_if(frame.objects.rbegin(), frame.objects.rend(), [](const ObjectDraw& o) { return !o.rendered; });
     ObjectDraw& target = it != frame.objects.rend() ? *it : frame.objects.back();
     target.distance = distance;
     target.render_ptr = mesh;

@@ -71,10 +71,8 @@ void draw_line(Image& im, V2 a, V2 b, uint32_t c) {
         int64_t l0 = lo, h0 = hi + 1;
         while (l0 < h0) {
             const int64_t mid = l0 + (h0 - l0) / 2;
-            if (pred(mid))
-                h0 = mid;
-            else
-                l0 = mid + 1;
+            if (pred(mid)) h0 = mid;
+            else l0 = mid + 1;
         }
         return l0;
     };
@@ -117,7 +115,8 @@ void fill_polygon(Image& im, const std::vector<V2>& p, uint32_t c) {
     if (std::min(maxx - minx, maxy - miny) < 1.5)
         for (size_t i = 0; i < n; ++i) draw_line(im, p[i], p[(i + 1) % n], c);
     // Limits taken in double first: a shifted polygon's projection may lie far beyond int.
-    const double top = std::max(0.0, std::floor(s * miny)), bottom = std::min(double(im.height - 1), std::ceil(s * maxy));
+    const double top = std::max(0.0, std::floor(s * miny)),
+                 bottom = std::min(double(im.height - 1), std::ceil(s * maxy));
     if (!(top <= bottom)) return;
     std::vector<double> xs;
     for (int y = int(top); y <= int(bottom); ++y) {
@@ -174,7 +173,8 @@ void draw_item(Image& im, const SceneFrame& f, const DrawItem& it) {
     const int n = std::min<int>(p.n, kMaxPrimVerts);
     uint32_t c = p.rgba;
     if (p.kind == 3) {
-        if (!usable(c)) c = p.sel == 2 ? (f.sky_rgba ? f.sky_rgba : kDefaultSky) : (f.ground_rgba ? f.ground_rgba : kDefaultGround);
+        if (!usable(c))
+            c = p.sel == 2 ? (f.sky_rgba ? f.sky_rgba : kDefaultSky) : (f.ground_rgba ? f.ground_rgba : kDefaultGround);
         if (n < 3) return;
         std::vector<V2> pts(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) pts[size_t(i)] = {p.v[i][0] + 0.5, p.v[i][1] + 0.5};
@@ -259,14 +259,15 @@ void stats_line(const SceneFrame& f, const SoftwareSceneRenderer& r) {
     size_t kinds[4] = {};
     for (const Prim& p : f.prims)
         if (p.kind <= 3) ++kinds[p.kind];
-    std::fprintf(stderr, "[scene-render] frame %llu objects=%zu prims=%zu (fill=%zu poly=%zu line=%zu point=%zu) scale=%d %dx%d ",
-                 static_cast<unsigned long long>(f.frame), f.objects.size(), f.prims.size(), kinds[3], kinds[0],
-                 kinds[1], kinds[2], r.scale, r.width, r.height);
+    std::fprintf(
+        stderr,
+        "[scene-render] frame %llu objects=%zu prims=%zu (fill=%zu poly=%zu line=%zu point=%zu) scale=%d %dx%d ",
+        static_cast<unsigned long long>(f.frame), f.objects.size(), f.prims.size(), kinds[3], kinds[0], kinds[1],
+        kinds[2], r.scale, r.width, r.height);
     if (f.has_matrix)
         std::fprintf(stderr, "M=[%d %d %d / %d %d %d / %d %d %d]\n", f.matrix[0], f.matrix[1], f.matrix[2], f.matrix[3],
                      f.matrix[4], f.matrix[5], f.matrix[6], f.matrix[7], f.matrix[8]);
-    else
-        std::fprintf(stderr, "M=none\n");
+    else std::fprintf(stderr, "M=none\n");
 }
 
 }  // namespace
@@ -304,7 +305,8 @@ void SoftwareSceneRenderer::on_scene(const SceneFrame& f) {
         }
         items.push_back(it);
     }
-    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     Image im{image, scale, width, height};
     for (const DrawItem& it : items) draw_item(im, f, it);
     has_frame = true;

@@ -164,7 +164,8 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
                 if (cells[i].z == z) in_row.push_back(i);
             uint32_t list = kRowArea;
             if (!in_row.empty()) {
-                std::stable_sort(in_row.begin(), in_row.end(), [&](size_t a, size_t b) { return cells[a].x < cells[b].x; });
+                std::stable_sort(in_row.begin(), in_row.end(),
+                                 [&](size_t a, size_t b) { return cells[a].x < cells[b].x; });
                 std::vector<uint32_t> key;
                 for (size_t i : in_row) key.push_back(uint32_t(cells[i].x));
                 for (size_t i : in_row) key.push_back(block + cell_offset[m][i]);
@@ -294,7 +295,8 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
         const std::string level = "level " + std::to_string(l) + " list $" + hex(a);
         const SpawnList* own = list_at(game.spawn_lists, a);
         if (!own) return name + level + " is not a spawn list of the game";
-        if (uint64_t(a) + kSpawnRecordSize * own->spawns.size() + 2 > kHunk27End) return name + level + " leaves hunk 27";
+        if (uint64_t(a) + kSpawnRecordSize * own->spawns.size() + 2 > kHunk27End)
+            return name + level + " leaves hunk 27";
     }
     return {};
 }
@@ -319,7 +321,8 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
     for (const MissionEntry& e : world.missions) {
         if (e.mission < 1 || e.mission > kMissions || e.variant < 0 || e.variant >= kVariants)
             return fail(e.line, "bad mission entry");
-        if (e.list < kMissionTable || uint64_t(e.list) + 8 > kHunk27End) return fail(e.line, "mission list outside hunk 27");
+        if (e.list < kMissionTable || uint64_t(e.list) + 8 > kHunk27End)
+            return fail(e.line, "mission list outside hunk 27");
         const MissionEntry& own = game.missions[size_t((e.mission - 1) * kVariants + e.variant)];
         if (!(own == e)) {
             const std::string why = check_edited_mission(e, game, known);
@@ -332,9 +335,11 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
         patch16(machine, r + 2, uint16_t(e.max));
         for (int l = 0; l < 4; ++l) patch16(machine, e.list + 2 * uint32_t(l), uint16_t(e.levels[l]));
         check_missions.push_back({name, e.line, r, {offset, uint16_t(e.max)}});
-        check_missions.push_back({name, e.line, e.list,
-                                  {uint16_t(e.levels[0]), uint16_t(e.levels[1]), uint16_t(e.levels[2]),
-                                   uint16_t(e.levels[3])}});
+        check_missions.push_back(
+            {name,
+             e.line,
+             e.list,
+             {uint16_t(e.levels[0]), uint16_t(e.levels[1]), uint16_t(e.levels[2]), uint16_t(e.levels[3])}});
     }
 
     auto write_spawn = [&](uint32_t a, const Spawn& s) {
@@ -352,7 +357,8 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
         for (size_t k = 0; k < l.spawns.size(); ++k) {
             const Spawn& s = l.spawns[k];
             if (s == own->spawns[k]) continue;
-            if (s.tmpl & 0x8000) return fail(s.line, "spawns $" + hex(l.address) + ": a negative first word ends the list");
+            if (s.tmpl & 0x8000)
+                return fail(s.line, "spawns $" + hex(l.address) + ": a negative first word ends the list");
             if (!good_template(s.tmpl))
                 return fail(s.line, "spawns $" + hex(l.address) + ": entry " + std::to_string(k) +
                                         ": template must be 0..15 x 20");
@@ -396,9 +402,9 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
             }
             // A changed route starts at one of the game's waypoint records.
             const bool edited = size_t(p) >= game.positions.size() || game.positions[size_t(p)] != v;
-            if (edited && v != 0 &&
-                std::none_of(game.waypoints.begin(), game.waypoints.end(),
-                             [v](const Waypoint& w) { return w.offset == v; })) {
+            if (edited && v != 0 && std::none_of(game.waypoints.begin(), game.waypoints.end(), [v](const Waypoint& w) {
+                    return w.offset == v;
+                })) {
                 error = name + "offset " + std::to_string(v) + " is not a waypoint record of the game";
                 return false;
             }
@@ -416,7 +422,8 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
         const uint16_t words[5] = {uint16_t(w.cx), uint16_t(w.cz), uint16_t(w.ox), uint16_t(w.oz), uint16_t(w.h)};
         const uint32_t a = kPositionTable + w.offset;
         for (uint32_t i = 0; i < 5; ++i) patch16(machine, a + 2 * i, words[i]);
-        check_waypoints.push_back({"wp " + std::to_string(w.offset), w.line, a, std::vector<uint16_t>(words, words + 5)});
+        check_waypoints.push_back(
+            {"wp " + std::to_string(w.offset), w.line, a, std::vector<uint16_t>(words, words + 5)});
     }
 
     // Two edited records sharing memory with different values: the later write won.
@@ -428,7 +435,8 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
     for (const Written& w : check_missions)
         if (!reads_back(w)) return fail(w.line, w.what + " overlaps other edited data inconsistently");
     for (const Written& w : check_spawns)
-        if (!reads_back(w)) return fail(w.line, "spawn at $" + hex(w.address) + " overlaps other edited data inconsistently");
+        if (!reads_back(w))
+            return fail(w.line, "spawn at $" + hex(w.address) + " overlaps other edited data inconsistently");
     for (const Written& w : check_waypoints)
         if (!reads_back(w)) return fail(w.line, w.what + " overlaps other edited data inconsistently");
     return true;

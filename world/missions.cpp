@@ -71,7 +71,8 @@ void decode_missions(const Mem& mem, World& world) {
         z.z1 = int16_t(mem.w(z.address + 4));
         z.z2 = int16_t(mem.w(z.address + 6));
         const int16_t n = int16_t(mem.w(z.address + 8));
-        for (int k = 0; k < n; ++k) z.spawns.push_back(read_spawn(mem, z.address + 10 + kSpawnRecordSize * uint32_t(k)));
+        for (int k = 0; k < n; ++k)
+            z.spawns.push_back(read_spawn(mem, z.address + 10 + kSpawnRecordSize * uint32_t(k)));
         known.emplace_back(z.address, z.address + 10 + kSpawnRecordSize * uint32_t(z.spawns.size()));
         world.zones.push_back(std::move(z));
     }
@@ -87,13 +88,12 @@ void decode_missions(const Mem& mem, World& world) {
             const uint32_t s = kPositionTable + offset;
             if (s + kWaypointSize > kHunk27End) break;
             if (mem.w(s) & 0x8000) break;
-            const bool overlaps = std::any_of(known.begin(), known.end(), [s](const auto& r) {
-                return s < r.second && r.first < s + kWaypointSize;
-            });
+            const bool overlaps = std::any_of(
+                known.begin(), known.end(), [s](const auto& r) { return s < r.second && r.first < s + kWaypointSize; });
             if (overlaps) break;
             // Offsets stay below $3E6E0 - $3DDC8, so they fit the record's 16 bits.
             if (waypoints.count(uint16_t(offset))) continue;
-            waypoints[uint16_t(offset)] = Waypoint{uint16_t(offset), int16_t(mem.w(s)),     int16_t(mem.w(s + 2)),
+            waypoints[uint16_t(offset)] = Waypoint{uint16_t(offset),      int16_t(mem.w(s)),     int16_t(mem.w(s + 2)),
                                                    int16_t(mem.w(s + 4)), int16_t(mem.w(s + 6)), int16_t(mem.w(s + 8))};
         }
     }

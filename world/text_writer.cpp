@@ -30,8 +30,8 @@ const char* script_comment(int table) {
 std::string spawn_text(const Spawn& s) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "%04x %04x %04x %04x %04x   # template %d, class $%02x, slot %d, route %d, pos %d",
-                  s.tmpl, s.kind, s.slot, s.pos, s.flags, s.tmpl / 20, s.kind & 0xF0, s.slot & 0x7F, (s.slot >> 8) & 0x7F,
-                  s.pos >> 1);
+                  s.tmpl, s.kind, s.slot, s.pos, s.flags, s.tmpl / 20, s.kind & 0xF0, s.slot & 0x7F,
+                  (s.slot >> 8) & 0x7F, s.pos >> 1);
     return buf;
 }
 
@@ -52,10 +52,8 @@ void subcells_text(std::string& out, const std::vector<uint8_t>& subcells) {
     for (uint8_t s : subcells) {
         // One digit each; a byte above 15 becomes a bracketed value the reader refuses, so it can
         // never read back as two subcells.
-        if (s < 16)
-            out += "0123456789abcdef"[s];
-        else
-            cat(out, "[", num(s), "]");
+        if (s < 16) out += "0123456789abcdef"[s];
+        else cat(out, "[", num(s), "]");
     }
 }
 

@@ -78,7 +78,8 @@ bool validate(const World& world, const ByteReader& read, std::string& error) {
         if (!world.have_scripts[t]) continue;
         const auto& scripts = world.scripts[t].scripts;
         if (scripts.size() != size_t(kScriptCount[t])) {
-            error = where(world, world.scripts[t].line) + "script table $" + hex(kScriptBase[t]) + " needs " + std::to_string(kScriptCount[t]) + " scripts";
+            error = where(world, world.scripts[t].line) + "script table $" + hex(kScriptBase[t]) + " needs " +
+                    std::to_string(kScriptCount[t]) + " scripts";
             return false;
         }
         const auto* game_scripts = have_game ? &game.scripts[t].scripts : nullptr;
@@ -101,8 +102,7 @@ bool validate(const World& world, const ByteReader& read, std::string& error) {
                 const bool edited = !own || j >= own->size() || (*own)[j] != step;
                 if (edited && (step.subcells.empty() || step.subcells.size() > kMaxStepSubcells)) {
                     error = where(world, step.line) + "script table $" + hex(kScriptBase[t]) + " script " +
-                            std::to_string(k) +
-                            ": a step needs 1..16 subcells";
+                            std::to_string(k) + ": a step needs 1..16 subcells";
                     return false;
                 }
             }

@@ -56,7 +56,7 @@ constexpr uint32_t kRowAreaEnd = native::game::map_row_area_end;
 // Occupancy bitmaps of the scene build, by map: cell (x, z) is drawn only when bit x & 31 of the
 // long at kOccupancy + 16z + 4(x >> 5) is set.
 constexpr uint32_t kOccupancy[kMapCount] = {native::game::near_bitmap, native::game::far_bitmap_a,
-                                             native::game::far_bitmap_b};
+                                            native::game::far_bitmap_b};
 // The decoder stops a cell at 255 objects; the 256th fails.
 constexpr int kMaxCellObjects = 255;
 

@@ -63,10 +63,8 @@ TEST_P(RealDisk, FilesMatchTheIndependentReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, RealDisk,
-                         ::testing::Values(Disk{"testofs", false, false, 880, 2},
-                                           Disk{"testffs", false, true, 880, 26},
-                                           Disk{"testhd", false, true, 1760, 6},
-                                           Disk{"blank", false, false, 880, 2},
+                         ::testing::Values(Disk{"testofs", false, false, 880, 2}, Disk{"testffs", false, true, 880, 26},
+                                           Disk{"testhd", false, true, 1760, 6}, Disk{"blank", false, false, 880, 2},
                                            Disk{"cache_crash", false, false, 880, 2},
                                            Disk{"links", false, true, 880, 8},
                                            Disk{"test_link_chains", false, true, 880, 24},
@@ -105,7 +103,9 @@ TEST(RealDiskFiles, DirectoriesAndLinks) {
     EXPECT_TRUE(adf.is_dir("same_hash3/dir_5u"));
     EXPECT_FALSE(adf.is_dir("hlink_dir1"));  // a hard link to a directory is not walked into
     EXPECT_FALSE(adf.is_dir("emptyfile"));
-    EXPECT_TRUE(adf.entries.count("fran\xe7" "ais"));  // Latin-1 name, kept byte for byte
+    EXPECT_TRUE(
+        adf.entries.count("fran\xe7"
+                          "ais"));  // Latin-1 name, kept byte for byte
 }
 
 }  // namespace

@@ -61,10 +61,10 @@ std::map<std::string, Bytes> sample_tree(bool ffs) {
         {"empty", {}},
         {"one block", pattern(per, 2)},
         {"one block and a byte", pattern(per + 1, 3)},
-        {"Data/Level1.dat", pattern(72 * per, 4)},         // exactly fills the header's table
-        {"Data/Level2.dat", pattern(72 * per + 1, 5)},     // one extension block
+        {"Data/Level1.dat", pattern(72 * per, 4)},      // exactly fills the header's table
+        {"Data/Level2.dat", pattern(72 * per + 1, 5)},  // one extension block
         {"Data/Deep/Er/Still/x", pattern(10, 6)},
-        {"Data/Large", pattern(72 * per * 2 + 100, 7)},    // two extension blocks
+        {"Data/Large", pattern(72 * per * 2 + 100, 7)},  // two extension blocks
         {"S/Startup-Sequence", {'e', 'c', 'h', 'o', '\n'}},
     };
 }
@@ -131,6 +131,7 @@ TEST(AdfWriterCrossCheck, UnadfExtractsTheSameTree) {
         bool ffs, intl;
     };
     for (Variant v : {Variant{false, false}, Variant{true, false}, Variant{false, true}, Variant{true, true}}) {
+        // clang-format off
         const bool ffs = v.ffs;
         SCOPED_TRACE(std::string(ffs ? "FFS" : "OFS") + (v.intl ? " international" : ""));
         AdfWriter w(ffs, AdfWriter::dd_blocks, v.intl);
@@ -167,6 +168,7 @@ TEST(AdfWriterCrossCheck, UnadfExtractsTheSameTree) {
                 EXPECT_EQ(messages.find("Warning"), std::string::npos) << path << messages;
             }
         }
+        // clang-format on
     }
 }
 
@@ -219,6 +221,7 @@ TEST(Adf, FoldTable) {
         const char* out;
     };
     const Case cases[] = {
+        // clang-format off
         {"DF0:S/Startup-Sequence", "s/startup-sequence"},
         {"s//startup-sequence/", "s/startup-sequence"},
         {":", ""},
@@ -229,6 +232,7 @@ TEST(Adf, FoldTable) {
         {"\\lead", "/lead"},                 // leading slashes go before backslashes turn into slashes
         {"Fran\xE7" "AIS", "fran\xE7" "ais"},  // only ASCII letters are lowered
         {"Z@[`{", "z@[`{"},
+        // clang-format on
     };
     for (const Case& c : cases) EXPECT_EQ(amiga::Adf::fold(c.in), c.out) << c.in;
 }
@@ -238,8 +242,8 @@ TEST(Adf, LookupsFoldTheirPath) {
     w.add_file("S/Startup-Sequence", {'x'});
     amiga::Adf adf = load(w.build());
     const int block = w.placed("S/Startup-Sequence").header;
-    for (const char* p : {"s/startup-sequence", "DF0:S/Startup-Sequence", "S//STARTUP-SEQUENCE//", "/s/Startup-sequence",
-                          "s\\startup-sequence"}) {
+    for (const char* p : {"s/startup-sequence", "DF0:S/Startup-Sequence", "S//STARTUP-SEQUENCE//",
+                          "/s/Startup-sequence", "s\\startup-sequence"}) {
         auto it = adf.entries.find(amiga::Adf::fold(p));
         ASSERT_NE(it, adf.entries.end()) << p;
         EXPECT_EQ(it->second.block, block) << p;
@@ -288,6 +292,7 @@ Bytes cat(Bytes a, const Bytes& b) {
 
 TEST(Adf, ReadFileEdgesTable) {
     const ReadCase cases[] = {
+        // clang-format off
         {"header_size_cuts_ofs", false, 1000,
          [](Bytes& i, const auto& p) { put_be32(i, p.header, 324, 700); },
          [](const Bytes& c, const Bytes&, const auto&) { return Bytes(c.begin(), c.begin() + 700); }},
@@ -365,6 +370,7 @@ TEST(Adf, ReadFileEdgesTable) {
              for (uint32_t k = 0; k < 72; ++k) put_be32(i, p.header, 308 - 4 * k, uint32_t(p.data[0]));
          },
          [](const Bytes& c, const Bytes&, const auto&) { return c; }},
+        // clang-format on
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,6 +478,7 @@ TEST(Adf, MalformedImagesTable) {
         return w;
     };
     const Case cases[] = {
+        // clang-format off
         {"empty", [] { return Bytes{}; }, "ADF: image of 0 bytes is shorter than 1024"},
         {"short", [] { return Bytes{'D', 'O', 'S', 0}; }, "ADF: image of 4 bytes is shorter than 1024"},
         {"not_dos", [] { Bytes b(901120, 0); b[0] = 'K', b[1] = 'I', b[2] = 'C'; return b; },
@@ -530,6 +537,7 @@ TEST(Adf, MalformedImagesTable) {
              return w.build();
          },
          ""},
+        // clang-format on
     };
     // Expected lines of the damaged-tree cases name the block where the walk met the fault.
     std::map<std::string, std::string> why_of;
@@ -550,8 +558,8 @@ TEST(Adf, MalformedImagesTable) {
         for (int k = 0; k < 101; ++k) p += "d/";
         d.add_file(p + "f", {'x'});
         d.build();
-        why_of["directories_101_deep"] = "ADF: directory tree deeper than 100 levels at block " +
-                                         std::to_string(d.placed(p).header);
+        why_of["directories_101_deep"] =
+            "ADF: directory tree deeper than 100 levels at block " + std::to_string(d.placed(p).header);
     }
 
     AdfWriter good(AdfWriter::ofs_disk);

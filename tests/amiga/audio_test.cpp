@@ -233,9 +233,7 @@ TEST_F(AudioTest, SilenceDecaysThroughTheFilter) {
 }
 
 TEST_F(AudioTest, ChannelNumbersOutsideZeroToThreeWrapAround) {
-    const struct {
-        int asked, used;
-    } cases[] = {{4, 0}, {7, 3}, {-1, 3}, {1 << 20, 0}};
+    const struct { int asked, used; } cases[] = {{4, 0}, {7, 3}, {-1, 3}, {1 << 20, 0}};
     for (const auto& c : cases) {
         amiga::Machine fresh;
         fresh.chip.aud[c.used].lc = 0x1234;

@@ -331,8 +331,8 @@ TEST_F(LineTest, AllEightOctantsReachTheEndpointWithAConnectedLine) {
     const int cx = 160, cy = 50;
     const struct {
         int dx, dy;
-    } ends[] = {{30, 11}, {11, 30}, {-11, 30}, {-30, 11}, {-30, -11}, {-11, -30}, {11, -30}, {30, -11},
-                {25, 25}, {-25, -25}, {40, 0}, {-40, 0}, {0, 33}, {0, -33}, {1, 0}, {0, 0}};
+    } ends[] = {{30, 11}, {11, 30},   {-11, 30}, {-30, 11}, {-30, -11}, {-11, -30}, {11, -30}, {30, -11},
+                {25, 25}, {-25, -25}, {40, 0},   {-40, 0},  {0, 33},    {0, -33},   {1, 0},    {0, 0}};
     for (const auto& c : ends) {
         SetUp();
         SCOPED_TRACE(testing::Message() << "to (" << c.dx << ", " << c.dy << ")");

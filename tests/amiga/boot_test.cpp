@@ -15,10 +15,10 @@
 #include "amiga/adf.h"
 #include "amiga/machine.h"
 #include "native/native.h"
-#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/hunk_writer.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 
@@ -53,10 +53,10 @@ bool boot_quietly(Machine& m, const std::string& path, std::string* log = nullpt
 
 TEST(BootLayout, HunksFollowTheirSegmentHeadersAndAreRelocated) {
     HunkSpec code = sized(HunkSpec::code, 0x100, 0);
-    code.bytes[3] = 0x10;        // long at 0: 0x10, plus hunk 1's address
+    code.bytes[3] = 0x10;  // long at 0: 0x10, plus hunk 1's address
     code.relocs[1] = {0};
     HunkSpec data = sized(HunkSpec::data, 0x40, 0);
-    data.bytes[7] = 0x05;        // long at 4: 5, plus hunk 0's address
+    data.bytes[7] = 0x05;  // long at 4: 5, plus hunk 0's address
     data.relocs[0] = {4};
     fixtures::TempDir dir;
     Machine m;
@@ -97,7 +97,8 @@ TEST(BootLayout, HunksFollowTheirSegmentHeadersAndAreRelocated) {
 TEST(BootLayout, EmptyHunkKeepsItsHeader) {
     fixtures::TempDir dir;
     Machine m;
-    ASSERT_TRUE(boot_quietly(m, folder_with(dir, fixtures::hunk_file({sized(HunkSpec::bss, 0), sized(HunkSpec::code, 16)}))));
+    ASSERT_TRUE(
+        boot_quietly(m, folder_with(dir, fixtures::hunk_file({sized(HunkSpec::bss, 0), sized(HunkSpec::code, 16)}))));
     EXPECT_EQ(m.hunk_addrs, (std::vector<uint32_t>{0x20008, 0x20010}));
     EXPECT_EQ(m.read32(0x20000), 8u);
     EXPECT_EQ(m.read32(0x20004), (0x20010u - 4) / 4);
@@ -146,7 +147,8 @@ TEST(BootLayout, DelayTrapGoesWhereTheExecutableHasItsOffset) {
 TEST(BootLayout, PatchAddressCountsTheHunksAsOneBlock) {
     fixtures::TempDir dir;
     Machine m;
-    ASSERT_TRUE(boot_quietly(m, folder_with(dir, fixtures::hunk_file({sized(HunkSpec::code, 0x100), sized(HunkSpec::data, 0x40)}))));
+    ASSERT_TRUE(boot_quietly(
+        m, folder_with(dir, fixtures::hunk_file({sized(HunkSpec::code, 0x100), sized(HunkSpec::data, 0x40)}))));
     struct Case {
         uint32_t offset, addr;
     } cases[] = {{0, 0x20008}, {0xFF, 0x20107}, {0x100, 0x20110}, {0x13F, 0x2014F}, {0x140, 0}, {0xFFFFFFFF, 0}};
@@ -204,12 +206,8 @@ TEST(BootImage, DiskImageServesItsFiles) {
             int size;
             std::vector<uint8_t> bytes;
         } queries[] = {
-            {"DATA/blob.BIN", true, 5, blob},
-            {"df0:Data/Blob.bin", true, 5, blob},
-            {"Data", true, -1, {}},
-            {"empty", true, -1, {}},
-            {"Data/missing", false, -1, {}},
-            {"Blob.bin", false, -1, {}},
+            {"DATA/blob.BIN", true, 5, blob}, {"df0:Data/Blob.bin", true, 5, blob}, {"Data", true, -1, {}},
+            {"empty", true, -1, {}},          {"Data/missing", false, -1, {}},      {"Blob.bin", false, -1, {}},
         };
         for (const auto& q : queries) {
             SCOPED_TRACE(q.path);
@@ -287,7 +285,9 @@ TEST(BootRefusals, EachFailureGivesOneLineAndNoMachine) {
          }},
         {"executable only in a subdirectory",
          [&](std::string& want) {
-             const std::string p = adf("subdir", [](fixtures::AdfWriter& w) { w.add_file("Game/Torvane Skylance", fixtures::two_hunk_exe()); });
+             const std::string p = adf("subdir", [](fixtures::AdfWriter& w) {
+                 w.add_file("Game/Torvane Skylance", fixtures::two_hunk_exe());
+             });
              want = "ADF " + p + " has no 'Torvane Skylance' executable\n";
              return p;
          }},
@@ -409,10 +409,8 @@ TEST(BootRefusals, EachFailureGivesOneLineAndNoMachine) {
         Machine m;
         std::string log;
         EXPECT_FALSE(boot_quietly(m, path, &log));
-        if (!want.empty() && want.back() == '(')
-            EXPECT_EQ(log.rfind(want, 0), 0u) << log;
-        else
-            EXPECT_EQ(log, want);
+        if (!want.empty() && want.back() == '(') EXPECT_EQ(log.rfind(want, 0), 0u) << log;
+        else EXPECT_EQ(log, want);
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         EXPECT_EQ(m.adf, nullptr);
         EXPECT_FALSE(m.from_image);

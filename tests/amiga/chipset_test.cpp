@@ -66,7 +66,11 @@ TEST(ChipStateTest, FieldsLandAtTheirStoredOffsets) {
         {[&] { m.custom_write(kDmacon, 0x8210); }, 512, 2, 0x0210},
         {[&] { m.custom_write(kIntena, 0x8004); }, 514, 2, 0x0004},
         {[&] { m.custom_write(kAdkcon, 0x8123); }, 518, 2, 0x0123},
-        {[&] { m.custom_write(kCop2lch, 0x0012); m.custom_write(kCop2lcl, 0x3456); }, 524, 4, 0x123456},
+        {[&] {
+             m.custom_write(kCop2lch, 0x0012);
+             m.custom_write(kCop2lcl, 0x3456);
+         },
+         524, 4, 0x123456},
         {[&] {
              m.custom_write(bplpth(5), 0x0007);
              m.custom_write(bplpth(5) + 2, 0x8888);
@@ -76,7 +80,11 @@ TEST(ChipStateTest, FieldsLandAtTheirStoredOffsets) {
         {[&] { m.custom_write(kBpl2mod, 0xFFF0); }, 624, 2, 0xFFF0},
         {[&] { m.custom_write(kDdfstop, 0x00A5); }, 632, 2, 0x00A4},
         {[&] { m.custom_write(kBltalwm, 0x1234); }, 656, 2, 0x1234},
-        {[&] { m.custom_write(kBltdpth, 0x0001); m.custom_write(kBltdptl, 0x0002); }, 672, 4, 0x10002},
+        {[&] {
+             m.custom_write(kBltdpth, 0x0001);
+             m.custom_write(kBltdptl, 0x0002);
+         },
+         672, 4, 0x10002},
         {[&] { m.custom_write(kBltdmod, 0x0102); }, 682, 2, 0x0102},
         {[&] { m.custom_write(kBltcdat, 0x4321); }, 688, 2, 0x4321},
         {[&] { m.custom_write(kPotgo, 0x5555); }, 692, 2, 0x5555},
@@ -108,10 +116,18 @@ TEST_F(ChipsetTest, ReadableRegisters) {
         uint32_t addr;
         uint16_t value;
     } const cases[] = {
-        {kCustomBase + kDmaconr, 0x27FF}, {kCustomBase + kVposr, 0x1001},   {kCustomBase + kVhposr, 0x0596},
-        {kCustomBase + kAdkconr, 0x1234}, {kCustomBase + kPotgor, 0xFB00},  {kCustomBase + kSerdatr, 0x3000},
-        {kCustomBase + kIntenar, 0x4321}, {kCustomBase + kIntreqr, 0x0A5A}, {kCustomBase, 0},
-        {kCustomBase + kDmacon, 0},       {kCustomBase + kColor00, 0},      {kCustomBase + kNoop, 0},
+        {kCustomBase + kDmaconr, 0x27FF},
+        {kCustomBase + kVposr, 0x1001},
+        {kCustomBase + kVhposr, 0x0596},
+        {kCustomBase + kAdkconr, 0x1234},
+        {kCustomBase + kPotgor, 0xFB00},
+        {kCustomBase + kSerdatr, 0x3000},
+        {kCustomBase + kIntenar, 0x4321},
+        {kCustomBase + kIntreqr, 0x0A5A},
+        {kCustomBase, 0},
+        {kCustomBase + kDmacon, 0},
+        {kCustomBase + kColor00, 0},
+        {kCustomBase + kNoop, 0},
         {kCustomBase + 0x200 + kIntreqr, 0x0A5A},  // the page repeats every 0x200
     };
     for (const auto& c : cases) EXPECT_EQ(rd16(c.addr), c.value) << std::hex << c.addr;
@@ -125,8 +141,8 @@ TEST_F(ChipsetTest, HorizontalBeamPosition) {
     struct {
         int64_t per_line, into_line;
         int h;
-    } const cases[] = {{455, 300, 150}, {455, 0, 0}, {455, 454, 226}, {455, 2000, 226},
-                       {455, -50, 0},   {910, 300, 75}, {0, 300, 0}, {int64_t(1) << 50, 1000, 0}};
+    } const cases[] = {{455, 300, 150}, {455, 0, 0},    {455, 454, 226}, {455, 2000, 226},
+                       {455, -50, 0},   {910, 300, 75}, {0, 300, 0},     {int64_t(1) << 50, 1000, 0}};
     m.vpos = 7;
     for (const auto& c : cases) {
         m.cycles_per_line = c.per_line;
@@ -153,11 +169,11 @@ TEST_F(ChipsetTest, CiaPorts) {
         uint32_t addr;
         uint8_t value;
     } const cases[] = {
-        {true, true, kCiaAPra, 0x3F},  {true, false, kCiaAPra, 0xBF}, {false, true, kCiaAPra, 0x7F},
+        {true, true, kCiaAPra, 0x3F},   {true, false, kCiaAPra, 0xBF}, {false, true, kCiaAPra, 0x7F},
         {false, false, kCiaAPra, 0xFF}, {true, true, 0xBFE101, 0xFF},  {true, true, 0xBFEF01, 0xFF},
-        {true, true, 0xBFE000, 0x00},  {true, true, 0xBFE100, 0x00},  {true, true, 0xBFD000, 0xFF},
-        {true, true, 0xBFD100, 0xFF},  {true, true, 0xBFDF01, 0xFF},  {true, true, 0xBFC001, 0x00},
-        {true, true, 0xC00000, 0x00},  {true, true, 0xFFFFFF, 0x00},  {true, true, 0xBFE0FF, 0x3F},
+        {true, true, 0xBFE000, 0x00},   {true, true, 0xBFE100, 0x00},  {true, true, 0xBFD000, 0xFF},
+        {true, true, 0xBFD100, 0xFF},   {true, true, 0xBFDF01, 0xFF},  {true, true, 0xBFC001, 0x00},
+        {true, true, 0xC00000, 0x00},   {true, true, 0xFFFFFF, 0x00},  {true, true, 0xBFE0FF, 0x3F},
     };
     for (const auto& c : cases) {
         m.mouse_left = c.left;

@@ -29,7 +29,9 @@ uint64_t fnv(const std::vector<uint32_t>& px) {
 }
 
 // Distinct colours for the 32 registers.
-uint16_t test_colour(int n) { return uint16_t(((n * 7 + 3) & 0xF) << 8 | ((n * 5 + 1) & 0xF) << 4 | ((n * 3 + 9) & 0xF)); }
+uint16_t test_colour(int n) {
+    return uint16_t(((n * 7 + 3) & 0xF) << 8 | ((n * 5 + 1) & 0xF) << 4 | ((n * 3 + 9) & 0xF));
+}
 
 constexpr uint32_t kPlaneBase = 0x10000;
 constexpr uint32_t kPlaneStride = 0x8000;
@@ -356,8 +358,8 @@ TEST_F(CopperTest, SkipSkipsTheNextInstructionOncePastItsPosition) {
         reg(kColor00, 0x0000);
         reg(color(1), 0x0000);
         // WAIT for the line, SKIP if at or past line 0x60, the MOVE that may be skipped, one that is not.
-        words(0x3000, {uint16_t(c.wait_line << 8 | 1), 0xFFFE, 0x6001, 0xFFFF, kColor00, 0x0F00, 0x182, 0x00F0,
-                       0xFFFF, 0xFFFE});
+        words(0x3000, {uint16_t(c.wait_line << 8 | 1), 0xFFFE, 0x6001, 0xFFFF, kColor00, 0x0F00, 0x182, 0x00F0, 0xFFFF,
+                       0xFFFE});
         m.render_frame();
         EXPECT_EQ(m.chip.color[0], c.skipped ? 0x0000 : 0x0F00);
         EXPECT_EQ(m.chip.color[1], 0x00F0);

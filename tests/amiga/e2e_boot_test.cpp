@@ -46,7 +46,8 @@ std::string byte_lines(const std::string& label, const std::vector<uint8_t>& byt
     std::string s = label + ":\n";
     for (size_t i = 0; i < bytes.size(); i += 20) {
         s += "        .byte   ";
-        for (size_t j = i; j < i + 20 && j < bytes.size(); ++j) s.append(j > i ? "," : "").append(std::to_string(bytes[j]));
+        for (size_t j = i; j < i + 20 && j < bytes.size(); ++j)
+            s.append(j > i ? "," : "").append(std::to_string(bytes[j]));
         s += "\n";
     }
     return s;
@@ -54,7 +55,8 @@ std::string byte_lines(const std::string& label, const std::vector<uint8_t>& byt
 
 std::string program_source() {
     std::string src = R"(
-        .set    msglen, )" + std::to_string(kMessage.size()) + R"(
+        .set    msglen, )" +
+                      std::to_string(kMessage.size()) + R"(
         .text
 start:  move.l  4.w,a6
         lea     gfxname,a1
@@ -164,7 +166,8 @@ same:   cmpm.b  (a0)+,(a1)+
         lea     kCustomBase,a5
         move.l  #sample,kAud0lch(a5)
         move.w  #16,kAud0lch+kAudLen(a5)  | AUD0LEN (words)
-        move.w  #)" + std::to_string(kAudioPeriod) + R"(,kAud0lch+kAudPer(a5)
+        move.w  #)" + std::to_string(kAudioPeriod) +
+                      R"(,kAud0lch+kAudPer(a5)
         move.w  #64,kAud0lch+kAudVol(a5)
         move.w  #kSetClr+kDmaEn+kDmaAud0,kDmacon(a5)
         moveq   #11,d5
@@ -303,8 +306,8 @@ TEST(EndToEndBoot, GeneratedDiskRunsToItsExitWithFilePictureAndTone) {
     size_t wrong = 0, first = 0;
     for (size_t i = 0; i < want.size(); ++i)
         if (host.picture_pixels[i] != want[i] && wrong++ == 0) first = i;
-    EXPECT_EQ(wrong, 0u) << "first difference at row " << first / 320 << " column " << first % 320 << ": "
-                         << std::hex << host.picture_pixels[first] << " instead of " << want[first];
+    EXPECT_EQ(wrong, 0u) << "first difference at row " << first / 320 << " column " << first % 320 << ": " << std::hex
+                         << host.picture_pixels[first] << " instead of " << want[first];
 
     // The tone: left channel only, a full-volume square wave of 3579545 / (224 x 32) Hz.
     ASSERT_EQ(host.sound.size() % 2, 0u);

@@ -29,10 +29,11 @@ std::string temp_path(const std::string& name) { return testing::TempDir() + "vo
 
 TEST(ExecuteTraps, LibraryTrapReachesTheOperatingSystemAndContinuesAfterIt) {
     auto m = kit::booted();
-    put_words(*m, kCode, {0x4EB9, KIT_LONG(0x22000),   // jsr library slot
-                          0x23C0, KIT_LONG(kData),     // move.l d0,data
-                          0x7007, 0xAF01});            // moveq #7,d0; exit
-    put_words(*m, 0x22000, {0xA114, 0x4E75});          // dos LVO -120 (not emulated), rts
+    put_words(*m, kCode,
+              {0x4EB9, KIT_LONG(0x22000),      // jsr library slot
+               0x23C0, KIT_LONG(kData),        // move.l d0,data
+               0x7007, 0xAF01});               // moveq #7,d0; exit
+    put_words(*m, 0x22000, {0xA114, 0x4E75});  // dos LVO -120 (not emulated), rts
     m->cpu.d[0] = 0x1234;
     m->write32(kData, 0xFFFFFFFF);
     int rc = -1;
@@ -68,9 +69,8 @@ TEST(ExecuteTraps, OnlyLineAWordsAreTraps) {
         uint16_t op;
         int vector;
     } cases[] = {
-        {0xF000, m68k::kVecLineF}, {0xF123, m68k::kVecLineF}, {0xFF01, m68k::kVecLineF},
-        {0xFF00, m68k::kVecLineF}, {0xF606, m68k::kVecLineF}, {0xAF03, m68k::kVecLineA},
-        {0xAFFF, m68k::kVecLineA},
+        {0xF000, m68k::kVecLineF}, {0xF123, m68k::kVecLineF}, {0xFF01, m68k::kVecLineF}, {0xFF00, m68k::kVecLineF},
+        {0xF606, m68k::kVecLineF}, {0xAF03, m68k::kVecLineA}, {0xAFFF, m68k::kVecLineA},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.op);
@@ -107,10 +107,11 @@ TEST(ExecuteTraps, DelayTrapIdlesItsCountAndReturns) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         auto m = kit::booted();
-        put_words(*m, kCode, {0x2F3C, KIT_LONG(c.count),  // move.l #count,-(a7)
-                              0x4EB9, KIT_LONG(0x22000),  // jsr delay
-                              0x588F,                     // addq.l #4,a7
-                              0x7009, 0x4E75});           // moveq #9,d0; rts
+        put_words(*m, kCode,
+                  {0x2F3C, KIT_LONG(c.count),  // move.l #count,-(a7)
+                   0x4EB9, KIT_LONG(0x22000),  // jsr delay
+                   0x588F,                     // addq.l #4,a7
+                   0x7009, 0x4E75});           // moveq #9,d0; rts
         put_words(*m, 0x22000, {0xAF02, 0x4AFC});
         EXPECT_EQ(m->run(), 9);
         EXPECT_EQ(m->line_count, c.lines);

@@ -26,11 +26,11 @@ struct LibRow {
 
 // Every address follows from the sizes and the order of the blocks before it.
 const LibRow kLibs[] = {
-    {0, "exec.library", 0x714, 130, 640, 9},       {1, "dos.library", 0xAC4, 40, 64, 9},
-    {2, "graphics.library", 0xDD8, 110, 512, 9},   {3, "intuition.library", 0x11BC, 70, 96, 9},
-    {4, "input.device", 0x128C, 8, 64, 3},         {5, "keyboard.device", 0x133C, 8, 64, 3},
-    {6, "timer.device", 0x1404, 12, 64, 3},        {7, "gameport.device", 0x14B4, 8, 64, 3},
-    {8, "audio.device", 0x1564, 8, 64, 3},         {9, "generic.resource", 0x1614, 8, 64, 9},
+    {0, "exec.library", 0x714, 130, 640, 9},     {1, "dos.library", 0xAC4, 40, 64, 9},
+    {2, "graphics.library", 0xDD8, 110, 512, 9}, {3, "intuition.library", 0x11BC, 70, 96, 9},
+    {4, "input.device", 0x128C, 8, 64, 3},       {5, "keyboard.device", 0x133C, 8, 64, 3},
+    {6, "timer.device", 0x1404, 12, 64, 3},      {7, "gameport.device", 0x14B4, 8, 64, 3},
+    {8, "audio.device", 0x1564, 8, 64, 3},       {9, "generic.resource", 0x1614, 8, 64, 9},
 };
 
 class Core : public Booted {};
@@ -242,11 +242,8 @@ TEST_F(Core, DeterministicTimingLetsOneLinePassBeforeWaitingCalls) {
     // Register set-up: D0 = 0 (Wait returns at once), A0 = an empty port, A1 = a replied message.
     w8(hle_test::kData + 0x100 + kLnType, kNtReplyMsg);
     const Row rows[] = {
-        {Hle::kExec, kWait, 1},
-        {Hle::kExec, kGetMsg, 1},
-        {Hle::kExec, kCheckIO, 1},
-        {Hle::kExec, kWaitIO, 1},
-        {Hle::kExec, kPutMsg, 0},  // does not wait
+        {Hle::kExec, kWait, 1},   {Hle::kExec, kGetMsg, 1}, {Hle::kExec, kCheckIO, 1},
+        {Hle::kExec, kWaitIO, 1}, {Hle::kExec, kPutMsg, 0},  // does not wait
         {Hle::kExec, kGetCC, 0},
     };
     for (const Row& r : rows) {

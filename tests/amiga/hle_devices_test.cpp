@@ -40,9 +40,9 @@ TEST_F(Devices, KeyEventsCarryTheQualifiersOfTheirMoment) {
         uint16_t qual_after;
     };
     const Step steps[] = {
-        {0x60, true, 0x01},  {0x20, true, 0x01},  {0x63, true, 0x09},  {0x61, true, 0x0B},
-        {0x64, true, 0x1B},  {0x65, true, 0x3B},  {0x66, true, 0x7B},  {0x67, true, 0xFB},
-        {0x62, true, 0xFB},  {0x60, false, 0xFA}, {0x20, false, 0xFA}, {0x67, false, 0x7A},
+        {0x60, true, 0x01}, {0x20, true, 0x01},  {0x63, true, 0x09},  {0x61, true, 0x0B},
+        {0x64, true, 0x1B}, {0x65, true, 0x3B},  {0x66, true, 0x7B},  {0x67, true, 0xFB},
+        {0x62, true, 0xFB}, {0x60, false, 0xFA}, {0x20, false, 0xFA}, {0x67, false, 0x7A},
     };
     for (const Step& s : steps) m.key_event(s.key, s.down);  // the machine's entry point
     ASSERT_EQ(hle.key_queue.size(), std::size(steps));
@@ -208,8 +208,8 @@ TEST_F(Devices, InputHandlersAreRecordedAndOtherCommandsComplete) {
         int dev;
         uint16_t cmd;
     };
-    const Row rows[] = {{Hle::kInput, 3}, {Hle::kKeyboard, 5}, {Hle::kTimer, 1}, {Hle::kGameport, 2},
-                        {Hle::kAudio, 3}, {Hle::kAudio, 9}};
+    const Row rows[] = {{Hle::kInput, 3},    {Hle::kKeyboard, 5}, {Hle::kTimer, 1},
+                        {Hle::kGameport, 2}, {Hle::kAudio, 3},    {Hle::kAudio, 9}};
     for (const Row& r : rows) {
         make_req(req(1), hle.bases[r.dev], r.cmd, port);
         m.cpu.a[1] = req(1);
@@ -237,8 +237,7 @@ TEST_F(Devices, PotgoResource) {
     EXPECT_EQ(m.chip.potgo, 0x0F01);
     testing::internal::CaptureStderr();
     hle.call(Hle::kResource, 24);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "HLE: unimplemented resource LVO -24 (called from 0204a6)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "HLE: unimplemented resource LVO -24 (called from 0204a6)\n");
     m.cpu.a[1] = kData;
     exec(kOpenResource);
     EXPECT_EQ(m.cpu.d[0], hle.bases[Hle::kResource]);

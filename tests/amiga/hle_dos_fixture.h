@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/adf_writer.h"
 #include "amiga/adf.h"
+#include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/hle_fixture.h"
 
@@ -48,7 +48,8 @@ inline std::map<std::string, std::string> tree(const fs::path& dir) {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file()) out[fs::relative(it->path(), dir).string()] = text(*fixtures::read_bytes(it->path().string()));
+        if (it->is_regular_file())
+            out[fs::relative(it->path(), dir).string()] = text(*fixtures::read_bytes(it->path().string()));
     return out;
 }
 

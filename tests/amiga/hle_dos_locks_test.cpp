@@ -154,7 +154,7 @@ TEST_F(Dos, FolderInstallReadsTheDataFolderAndCopiesIntoTheSaveFolder) {
     close(h);
     EXPECT_EQ(host(save / "config"), "Cnpacked config");
     EXPECT_EQ(tree(data), (std::map<std::string, std::string>{{"Data/Level1.dat", "unpacked level"},
-                                                               {"Config", "unpacked config"}}));
+                                                              {"Config", "unpacked config"}}));
     // The save folder's copies shadow the data folder's from now on.
     EXPECT_EQ(slurp("Config"), "Cnpacked config");
     EXPECT_EQ(slurp("data/level1.dat"), "unpacked LEVEL");

@@ -39,12 +39,13 @@ TEST_F(Dos, WhichCopyIsReadAndWhereWritesLand) {
         bool opens;
         std::string read_back;  // what the first read gave
         std::map<std::string, std::string> save_after;
-        bool temporary;  // an image-backed handle: a temporary file while open
+        bool temporary;                     // an image-backed handle: a temporary file while open
         std::optional<std::string> reread;  // a fresh mode-1005 open of the name afterwards
     };
     std::string level_written = level;
     level_written.replace(10, 2, "ZZ");
     const std::vector<Row> rows = {
+        // clang-format off
         {"image file through a temporary file", {}, "df0:Data/Level1.dat", kOld, 1000, "", true, level, {}, true, level},
         {"empty image file", {}, "df0:Empty", kOld, 10, "", true, "", {}, true, ""},
         {"save folder shadows the image", {{"Data/Level1.dat", "saved"}}, "df0:Data/Level1.dat", kOld, 100, "", true,
@@ -70,6 +71,7 @@ TEST_F(Dos, WhichCopyIsReadAndWhereWritesLand) {
         {"missing everywhere", {}, "df0:nothing", kOld, 0, "", false, "", {}, false, std::nullopt},
         {"missing below an image folder", {}, "df0:Pics/new", kOld, 0, "", false, "", {}, false,
          std::nullopt},
+        // clang-format on
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -114,10 +116,12 @@ TEST_F(Dos, NamesThatWouldLeaveTheirFolderAreRefused) {
     put(fs::path(root.path()) / "outside.txt", "outside");
     put(data / "inside.txt", "inside");
     const std::vector<std::string> names = {
+        // clang-format off
         "df0:../outside.txt", "../outside.txt", "df0:a/../../outside.txt", "df0:./../outside.txt",
         "df0:/outside.txt",   "df0://outside.txt", "df0:..",               "df0:a//outside.txt",
         "df0:..\\outside.txt", "df0:a\\..\\..\\outside.txt", "df0:x:../outside.txt", "df0:.",
         "/" + root.path() + "/outside.txt",
+        // clang-format on
     };
     const auto outside_before = tree(root.path());
     for (bool folder : {false, true}) {

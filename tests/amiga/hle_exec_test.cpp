@@ -155,7 +155,7 @@ TEST_F(Exec, AllocSignalHandsOutHighBitsThenFails) {
     exec(kAllocSignal);
     EXPECT_EQ(m.cpu.d[0], 20u);
     EXPECT_EQ(hle.sig_recvd, 0u);  // a fresh signal starts clear
-    m.cpu.d[0] = 0x80;  // a negative low byte frees nothing
+    m.cpu.d[0] = 0x80;             // a negative low byte frees nothing
     exec(kFreeSignal);
     EXPECT_EQ(hle.sig_alloc, 0xFFFFFFFFu);
 }
@@ -199,10 +199,8 @@ TEST_F(Exec, PutMsgSignalsOnlyPortsOfThisTaskThatAskForIt) {
         bool signals;
     };
     const Row rows[] = {
-        {"own task, PA_SIGNAL", 0, 0, true},
-        {"no task, PA_SIGNAL", 0xFFFFFFFF, 0, true},
-        {"other task", 0x181C, 0, false},
-        {"PA_SOFTINT", 0, 1, false},
+        {"own task, PA_SIGNAL", 0, 0, true}, {"no task, PA_SIGNAL", 0xFFFFFFFF, 0, true},
+        {"other task", 0x181C, 0, false},    {"PA_SOFTINT", 0, 1, false},
         {"PA_IGNORE", 0, 2, false},
     };
     int k = 0;
@@ -289,7 +287,8 @@ TEST_F(Exec, FreeMemOfABlockOutsideRamIsIgnored) {
         uint32_t addr;
         uint32_t size;
     };
-    const Row rows[] = {{0x7FFF00, 0x200}, {0x800000, 0x100}, {amiga::custom::kCustomBase, 0x10}, {0x7FF900, 0xFFFFFFF0}};
+    const Row rows[] = {
+        {0x7FFF00, 0x200}, {0x800000, 0x100}, {amiga::custom::kCustomBase, 0x10}, {0x7FF900, 0xFFFFFFF0}};
     for (const Row& r : rows) {
         m.cpu.a[1] = r.addr;
         m.cpu.d[0] = r.size;
@@ -347,9 +346,8 @@ TEST_F(Exec, OpenLibraryFindsEveryBaseByName) {
         const char* name;
         int index;
     };
-    const Row rows[] = {{"exec.library", 0},     {"dos.library", 1},  {"graphics.library", 2},
-                        {"intuition.library", 3}, {"timer.device", 6}, {"generic.resource", 9},
-                        {"DOS.library", -1},     {"mathffp.library", -1}};
+    const Row rows[] = {{"exec.library", 0}, {"dos.library", 1},      {"graphics.library", 2}, {"intuition.library", 3},
+                        {"timer.device", 6}, {"generic.resource", 9}, {"DOS.library", -1},     {"mathffp.library", -1}};
     for (const Row& r : rows)
         for (int off : {int(kOpenLibrary), int(kOldOpenLibrary)}) {
             put_str(kData, r.name);

@@ -23,7 +23,15 @@ TEST_F(Gfx, RenderedFrameMatchesThePictureTheViewDescribes) {
     };
     std::vector<Pane> panes = {
         {16, 4, 256, 80, 3, 288, 90, 16, 3, {0x102, 0xF00, 0x0F0, 0x00F, 0xFF0, 0x0FF, 0xF0F, 0xFFF}},
-        {0, 100, 320, 90, 4, 320, 90, 0, 0,
+        {0,
+         100,
+         320,
+         90,
+         4,
+         320,
+         90,
+         0,
+         0,
          {0x000, 0x111, 0x222, 0x333, 0x444, 0x555, 0x666, 0x777, 0x888, 0x999, 0xAAA, 0xBBB, 0xCCC, 0xDDD, 0xEEE,
           0xFFF}},
     };
@@ -128,8 +136,8 @@ TEST_F(Gfx, WaitBovpWaitsForTheViewPortsBottomLine) {
         const char* what;
         int16_t view_dy;  // < 0: no current View
         int16_t dy, dh;
-        int start;        // beam line when called
-        int end;          // beam line when it returns
+        int start;  // beam line when called
+        int end;    // beam line when it returns
     };
     const std::vector<Row> rows = {
         {"no view: 44 above the ViewPort", -1, 10, 100, 0, 154},

@@ -27,7 +27,7 @@ TEST_F(Gfx, ExampleViewPortBuildsTheListWordForWord) {
     load_rgb4(v.vp, colours);
     mrgcop();
 
-    std::vector<Ins> want = {mv(kBplcon0, 0x0200), wait(43),        mv(kDiwstrt, 0x2C81), mv(kDiwstop, 0xF4C1),
+    std::vector<Ins> want = {mv(kBplcon0, 0x0200), wait(43),           mv(kDiwstrt, 0x2C81), mv(kDiwstop, 0xF4C1),
                              mv(kDdfstrt, 0x38),   mv(kDdfstop, 0xD0), mv(kBplcon1, 0),      mv(kBplcon2, 0x24)};
     for (int i = 0; i < 4; ++i)
         for (const Ins& p : plane_moves(r32(v.bm + 8 + 4 * uint32_t(i)), i)) want.push_back(p);
@@ -42,7 +42,7 @@ TEST_F(Gfx, ExampleViewPortBuildsTheListWordForWord) {
 
     const uint32_t l = list();
     EXPECT_TRUE(hle.copper_lists.count(l));
-    EXPECT_EQ(r32(l), 0u);            // Next
+    EXPECT_EQ(r32(l), 0u);  // Next
     EXPECT_EQ(r32(l + kCprStart), l + 16);
     EXPECT_EQ(r16(l + kCprMaxCount), want.size());  // end included
     // The colour moves are noted under the ViewPort's DspIns.
@@ -73,6 +73,7 @@ TEST_F(Gfx, ViewPortGeometryTable) {
         int first_wait, last_wait;
     };
     const std::vector<Row> rows = {
+        // clang-format off
         {"lowres 320x200 depth 5", 0, 0, 320, 200, 0, 5, 0, 0, 0, 320, 0x2C81, 0xF4C1, 0x38, 0xD0, 0x5200,
          {0, 1, 2, 3, 4}, {}, 43, 244},
         {"hires 640x200 depth 2", 0, 0, 640, 200, 0x8000, 2, 0, 0, 0, 640, 0x2C81, 0xF4C1, 0x3C, 0xD4, 0xA200,
@@ -89,6 +90,7 @@ TEST_F(Gfx, ViewPortGeometryTable) {
          0x2C81, 0x90C1, 0x38, 0xD0, 0x6A04, {0, 1, 2, 3, 4, 5}, {}, 43, 144},
         {"window past line 255 clamps the waits, keeps the low bits", 0, 200, 320, 100, 0, 1, 0, 0, 0, 320,
          0xF481, 0x58C1, 0x38, 0xD0, 0x1200, {0}, {}, 243, 255},
+        // clang-format on
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -120,9 +122,11 @@ TEST_F(Gfx, ViewPortGeometryTable) {
         // Plane pointers, in the order written, for the registers each playfield may use.
         std::vector<Ins> want_planes;
         for (size_t i = 0; i < r.regs1.size(); ++i)
-            for (const Ins& p : plane_moves(r32(v.bm + 8 + 4 * uint32_t(i)) + scroll, r.regs1[i])) want_planes.push_back(p);
+            for (const Ins& p : plane_moves(r32(v.bm + 8 + 4 * uint32_t(i)) + scroll, r.regs1[i]))
+                want_planes.push_back(p);
         for (size_t i = 0; i < r.regs2.size(); ++i)
-            for (const Ins& p : plane_moves(r32(bm2 + 8 + 4 * uint32_t(i)) + scroll, r.regs2[i])) want_planes.push_back(p);
+            for (const Ins& p : plane_moves(r32(bm2 + 8 + 4 * uint32_t(i)) + scroll, r.regs2[i]))
+                want_planes.push_back(p);
         std::vector<Ins> got_planes;
         for (const Ins& i : l)
             if (i.reg >= kBpl1pth && i.reg < kBplptEnd) got_planes.push_back(i);

@@ -61,10 +61,10 @@ TEST(Clock, MicrosFollowRasterLines) {
         uint64_t micros;
     };
     const Row rows[] = {
-        {0, false, 0},         {1, false, 63},          {261, false, 16603},    {262, false, 16666},
-        {15720, false, 1000000}, {15719, false, 999936}, {1, true, 0},          {261, true, 0},
-        {262, true, 16666},    {300, true, 16666},      {523, true, 16666},     {524, true, 33333},
-        {786, true, 50000},    {15720, true, 1000000},  {15721, true, 1000000},
+        {0, false, 0},           {1, false, 63},         {261, false, 16603},    {262, false, 16666},
+        {15720, false, 1000000}, {15719, false, 999936}, {1, true, 0},           {261, true, 0},
+        {262, true, 16666},      {300, true, 16666},     {523, true, 16666},     {524, true, 33333},
+        {786, true, 50000},      {15720, true, 1000000}, {15721, true, 1000000},
     };
     amiga::Machine m;
     for (const Row& r : rows) {
@@ -281,7 +281,7 @@ TEST_F(Timer, DueRequestsCompleteAtTheNextLineInTheOrderQueued) {
     const uint32_t a = add_request(kData + 0x500, 0, 0);
     const uint32_t b = add_request(kData + 0x540, 0, 30);  // due within the same line
     const uint32_t c = add_request(kData + 0x580, 0, 64);  // one line later still
-    EXPECT_EQ(r8(a + kLnType), kNtMessage);  // not inside the call that queued it
+    EXPECT_EQ(r8(a + kLnType), kNtMessage);                // not inside the call that queued it
     m.idle_lines(1);
     EXPECT_EQ(port_msgs(port), (std::vector<uint32_t>{a, b}));
     m.idle_lines(1);

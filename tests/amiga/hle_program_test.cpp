@@ -109,9 +109,8 @@ start:  movea.l 4.w,a6
         const char* what;
     };
     const Row rows[] = {
-        {0x30000, 31, "AllocSignal"},        {0x30004, 0x80000000, "Wait"},
-        {0x30008, 0x30200, "first WaitPort"}, {0x3000C, 0x30200, "GetMsg"},
-        {0x30010, 0, "GetMsg when empty"},   {0x30014, 0x30300, "second WaitPort"},
+        {0x30000, 31, "AllocSignal"}, {0x30004, 0x80000000, "Wait"},     {0x30008, 0x30200, "first WaitPort"},
+        {0x3000C, 0x30200, "GetMsg"}, {0x30010, 0, "GetMsg when empty"}, {0x30014, 0x30300, "second WaitPort"},
     };
     for (const Row& r : rows) EXPECT_EQ(r32(r.addr), r.want) << r.what;
     // 50000 us end at line 786; the second request, made then, at 70000 us: line 1101.

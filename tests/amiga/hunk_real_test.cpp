@@ -124,7 +124,8 @@ TEST_F(Disk1987, LaceToglByHand) {
     ASSERT_EQ(f.hunks[1].size, 168u);
     EXPECT_EQ(Bytes(f.hunks[1].data.begin(), f.hunks[1].data.begin() + 8),
               (Bytes{0x2C, 0x78, 0x00, 0x04, 0x43, 0xFA, 0x00, 0x72}));  // movea.l 4.w,a6; lea ...(pc),a1
-    EXPECT_EQ(std::string(f.hunks[1].data.end() - 20, f.hunks[1].data.end()), std::string("\0\0intuition.library\0", 20));
+    EXPECT_EQ(std::string(f.hunks[1].data.end() - 20, f.hunks[1].data.end()),
+              std::string("\0\0intuition.library\0", 20));
 }
 
 // Ten hunks; hunk 4's DATA block (147 longs) is shorter than its 0xE2-long size, so the rest is zero.
@@ -161,13 +162,12 @@ TEST_F(Disk1987, Polygon2DoubledEndMarkers) {
     EXPECT_EQ(f.hunks[100].size, 308u);
     EXPECT_EQ(Bytes(f.hunks[6].data.begin(), f.hunks[6].data.begin() + 8), (Bytes{0, 1, 0, 0, 0xFF, 0xFF, 0, 0}));
     EXPECT_EQ(Bytes(f.hunks[9].data.begin(), f.hunks[9].data.begin() + 4), (Bytes{'C', 'A', 'M', 'G'}));
-    EXPECT_EQ(f.hunks[0].relocs,
-              (Relocs{{0, {82}},
-                      {1, {444, 434, 378, 366, 344, 332, 324, 296, 278, 246, 230, 216, 158, 152, 126, 116, 72, 52, 36,
-                           30, 24, 8, 2}},
-                      {41, {318}},
-                      {83, {204, 302}},
-                      {93, {90}}}));
+    EXPECT_EQ(f.hunks[0].relocs, (Relocs{{0, {82}},
+                                         {1, {444, 434, 378, 366, 344, 332, 324, 296, 278, 246, 230, 216,
+                                              158, 152, 126, 116, 72,  52,  36,  30,  24,  8,   2}},
+                                         {41, {318}},
+                                         {83, {204, 302}},
+                                         {93, {90}}}));
     ASSERT_GE(f.hunks[90].symbols.size(), 3u);
     EXPECT_EQ(f.hunks[90].symbols[0], (std::pair<std::string, uint32_t>{"_FastRand", 58}));
     EXPECT_EQ(f.hunks[90].symbols[2], (std::pair<std::string, uint32_t>{"L1", 18}));

@@ -28,9 +28,10 @@ std::string slurp(const std::string& path) { return fixtures::read_text(path); }
 
 // Passes frame 0 in a delay of one frame, then exits: code in frames 0 and 1.
 void put_two_frame_program(Machine& m) {
-    put_words(m, kCode, {0x2F3C, KIT_LONG(1569),       // move.l #1569,-(a7): 262 lines
-                         0x4EB9, KIT_LONG(0x22000),    // jsr delay
-                         0x588F, 0x7009, 0x4E75});     // addq.l #4,a7; moveq #9,d0; rts
+    put_words(m, kCode,
+              {0x2F3C, KIT_LONG(1569),     // move.l #1569,-(a7): 262 lines
+               0x4EB9, KIT_LONG(0x22000),  // jsr delay
+               0x588F, 0x7009, 0x4E75});   // addq.l #4,a7; moveq #9,d0; rts
     put_words(m, 0x22000, {0xAF02});
 }
 

@@ -85,10 +85,11 @@ TEST(RunLoop, SoundOfEachFrameIsHandedOverAndEmptied) {
 
 // An interrupt server at `code` that appends `level` to the byte log whose pointer is at kData.
 void put_level_server(Machine& m, uint32_t code, uint8_t level) {
-    put_words(m, code, {0x2079, KIT_LONG(kData),      // movea.l log_ptr,a0
-                        0x10FC, level,                // move.b #level,(a0)+
-                        0x23C8, KIT_LONG(kData),      // move.l a0,log_ptr
-                        0x7000, 0x4E75});             // moveq #0,d0 (Z set: chain goes on); rts
+    put_words(m, code,
+              {0x2079, KIT_LONG(kData),  // movea.l log_ptr,a0
+               0x10FC, level,            // move.b #level,(a0)+
+               0x23C8, KIT_LONG(kData),  // move.l a0,log_ptr
+               0x7000, 0x4E75});         // moveq #0,d0 (Z set: chain goes on); rts
 }
 
 std::string level_log(Machine& m) {
@@ -175,13 +176,14 @@ TEST(RunLoopInterrupts, VerticalBlankComesAfterThePictureInTheSameLineStep) {
 
 // A routine that reports D1 and A2 as it found them and then changes registers.
 void put_reporting_routine(Machine& m, uint32_t at) {
-    put_words(m, at, {0x23C1, KIT_LONG(kData),          // move.l d1,data
-                      0x23CA, KIT_LONG(kData + 4),      // move.l a2,data+4
-                      0x702A,                           // moveq #42,d0
-                      0x72FF,                           // moveq #-1,d1
-                      0x243C, KIT_LONG(0x55),           // move.l #$55,d2
-                      0x247C, KIT_LONG(0x1234),         // movea.l #$1234,a2
-                      0x4E75});
+    put_words(m, at,
+              {0x23C1, KIT_LONG(kData),      // move.l d1,data
+               0x23CA, KIT_LONG(kData + 4),  // move.l a2,data+4
+               0x702A,                       // moveq #42,d0
+               0x72FF,                       // moveq #-1,d1
+               0x243C, KIT_LONG(0x55),       // move.l #$55,d2
+               0x247C, KIT_LONG(0x1234),     // movea.l #$1234,a2
+               0x4E75});
 }
 
 TEST(RunLoopCalls, CallSubKeepsTheRoutinesRegisterEffects) {
@@ -227,7 +229,7 @@ TEST(RunLoopCalls, Call68kRestoresEveryRegisterAndReturnsD0) {
 TEST(RunLoopCalls, Call68kAbandonsARoutineThatStops) {
     auto m = kit::booted();
     put_words(*m, 0x22000, {0x7003, 0x4E72, 0x2000});  // moveq #3,d0; stop #$2000
-    m->cpu.set_sr(0x2000);                              // STOP needs supervisor mode
+    m->cpu.set_sr(0x2000);                             // STOP needs supervisor mode
     const m68k::Cpu before = m->cpu;
     uint32_t r = 0;
     const std::string log = kit::stderr_of([&] { r = m->call68k(0x22000, nullptr, nullptr); });
@@ -321,10 +323,8 @@ TEST(RunLoopQuit, QuitUnwindsThroughNestedCalls) {
         auto m = kit::booted();
         g_m = m.get();
         put_words(*m, kCode, {0x4EB9, KIT_LONG(0x22100), 0x7001, 0xAF01});
-        if (c.host_quits)
-            put_words(*m, 0x22000, {0x4E71, 0x5280, 0x60FC});  // nop; loop: addq.l #1,d0; bra.s loop
-        else
-            put_words(*m, 0x22000, {0x7009, 0xAF01});
+        if (c.host_quits) put_words(*m, 0x22000, {0x4E71, 0x5280, 0x60FC});  // nop; loop: addq.l #1,d0; bra.s loop
+        else put_words(*m, 0x22000, {0x7009, 0xAF01});
         m->native_table.assign((kit::kFreeStart - 0x20000) / 2, nullptr);
         m->native_table[(0x22100 - 0x20000) / 2] = &def;
         int hook_calls = 0;
@@ -377,8 +377,8 @@ TEST(RunLoopIdle, IdleLinesCountsLinesAndStopsOnceTheRunIsOver) {
         bool det;
         bool quit;
         uint64_t lines;
-    } cases[] = {{0, false, false, 0}, {-3, false, false, 0}, {3, false, false, 3},
-                 {300, false, false, 300}, {3, true, false, 3}, {5, false, true, 0}};
+    } cases[] = {{0, false, false, 0},     {-3, false, false, 0}, {3, false, false, 3},
+                 {300, false, false, 300}, {3, true, false, 3},   {5, false, true, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         auto m = kit::booted();

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,8 +24,8 @@
 #include "amiga/lvo.h"
 #include "amiga/os_layout.h"
 #include "amiga/ser.h"
-#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 
@@ -153,8 +153,12 @@ std::set<std::string> entries(const std::string& folder) {
     return out;
 }
 
-template <class T> void put_at(std::vector<uint8_t>& b, size_t at, T v) { std::memcpy(b.data() + at, &v, sizeof v); }
-template <class T> T get_at(const std::vector<uint8_t>& b, size_t at) {
+template <class T>
+void put_at(std::vector<uint8_t>& b, size_t at, T v) {
+    std::memcpy(b.data() + at, &v, sizeof v);
+}
+template <class T>
+T get_at(const std::vector<uint8_t>& b, size_t at) {
     T v;
     std::memcpy(&v, b.data() + at, sizeof v);
     return v;
@@ -188,28 +192,28 @@ TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
               std::vector<uint8_t>(m->memory.begin(), m->memory.begin() + kTop));
     EXPECT_EQ(u32_at(b, kHeader + kTop), Machine::kRamSize) << "nothing reserved";
     const size_t base = kBase;
-    EXPECT_EQ(u32_at(b, base + 12), 0x44444444u);   // D3
-    EXPECT_EQ(u32_at(b, base + 32 + 8), 0x1200u);   // A2
-    EXPECT_EQ(u32_at(b, base + 68), 0x21234u);      // pc
-    EXPECT_EQ(b[base + 75], 1);                     // x
-    EXPECT_EQ(b[base + 77], 1);                     // z
+    EXPECT_EQ(u32_at(b, base + 12), 0x44444444u);  // D3
+    EXPECT_EQ(u32_at(b, base + 32 + 8), 0x1200u);  // A2
+    EXPECT_EQ(u32_at(b, base + 68), 0x21234u);     // pc
+    EXPECT_EQ(b[base + 75], 1);                    // x
+    EXPECT_EQ(b[base + 77], 1);                    // z
     EXPECT_EQ(get_at<int64_t>(b, base + 81), m->cpu.cycles);
     EXPECT_EQ(get_at<uint16_t>(b, base + 93 + 552), 0x0ABC);  // COLOR00 in the chip record
     EXPECT_EQ(get_at<int64_t>(b, base + 949), m->line_start);
     EXPECT_EQ(get_at<uint64_t>(b, base + 957), 300u);
     EXPECT_EQ(get_at<int32_t>(b, base + 965), 38);
     EXPECT_EQ(get_at<uint64_t>(b, base + 969), 1u);
-    EXPECT_EQ(b[base + 981], 1);                    // last_z
+    EXPECT_EQ(b[base + 981], 1);  // last_z
     EXPECT_EQ(get_at<double>(b, base + 982), m->audio_frac);
     EXPECT_EQ(get_at<int32_t>(b, base + 1006), 17);
     EXPECT_EQ(get_at<int32_t>(b, base + 1010), -4);
-    EXPECT_EQ(b[base + 1020], 1);                   // joy_fire
-    EXPECT_EQ(u32_at(b, base + 1021), 2u);          // free blocks
+    EXPECT_EQ(b[base + 1020], 1);           // joy_fire
+    EXPECT_EQ(u32_at(b, base + 1021), 2u);  // free blocks
     EXPECT_EQ(u32_at(b, base + 1025), 0x40000u);
     EXPECT_EQ(u32_at(b, base + 1029), 0x1000u);
     const size_t os = base + 1021 + 4 + 16;
-    EXPECT_EQ(u32_at(b, os), 0x400u);               // return_stub
-    EXPECT_EQ(u32_at(b, os + 12), 0x714u);          // exec base
+    EXPECT_EQ(u32_at(b, os), 0x400u);       // return_stub
+    EXPECT_EQ(u32_at(b, os + 12), 0x714u);  // exec base
     // io_err, then the resume mark (none) close the file.
     EXPECT_EQ(get_at<int32_t>(b, b.size() - 16), 205);
     EXPECT_EQ(u32_at(b, b.size() - 12), 0u);

@@ -104,7 +104,9 @@ TEST_F(StateIdentity, AStateLoadsOnlyUnderTheWorldItWasSavedWith) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.state) + " into a run " +
-                     (c.world == &w1 ? "with world 1" : c.world ? "with world 2" : "without a world"));
+                     (c.world == &w1 ? "with world 1"
+                      : c.world      ? "with world 2"
+                                     : "without a world"));
         auto run = booted(adf, c.world);
         ASSERT_TRUE(run);
         const Fingerprint before = fingerprint(*run);

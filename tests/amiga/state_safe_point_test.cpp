@@ -60,7 +60,8 @@ vbcode: move.l  stir,d0
         add.l   #12345,d0
         move.l  d0,stir
         addq.l  #1,vbcount
-)" + server_extra + R"(
+)" + server_extra +
+           R"(
         moveq   #0,d0
         rts
 
@@ -126,8 +127,9 @@ struct Game {
 std::vector<Game> games() {
     return {
         {"WaitTOF", "        move.l  gfxbase,a6\n        jsr     -270(a6)\n"},
-        {"Wait on a signal no one sends", "        move.l  4.w,a6\n        move.l  #0x40000000,d0\n"
-                                          "        jsr     -318(a6)\n"},
+        {"Wait on a signal no one sends",
+         "        move.l  4.w,a6\n        move.l  #0x40000000,d0\n"
+         "        jsr     -318(a6)\n"},
         {"WaitPort on an empty port", "        move.l  4.w,a6\n        lea     port,a0\n        jsr     -384(a6)\n"},
         {"DoIO on a timer request",
          std::string("        move.l  4.w,a6\n") + kTimerRequest + "        jsr     -456(a6)\n"},
@@ -217,7 +219,9 @@ TEST_F(SafePoints, SaveThenLoadWithinTwoFramesAndTheGameGoesOnAsAfterTheSave) {
     for (const Game& g : games()) {
         for (int mode : {0, 1, 2}) {
             if (mode == 1 && !g.natives_too) continue;
-            SCOPED_TRACE(std::string(g.name) + (mode == 1 ? ", natives on" : mode ? ", deterministic" : ", natives off"));
+            SCOPED_TRACE(std::string(g.name) + (mode == 1 ? ", natives on"
+                                                : mode    ? ", deterministic"
+                                                          : ", natives off"));
             auto m = booted(g, mode);
             ASSERT_TRUE(m);
             RequestHost host(*m);
@@ -258,7 +262,9 @@ TEST_F(SafePoints, ALoadFromAnEmptySlotSaysSoAndChangesNothing) {
     for (const Game& g : games()) {
         for (int mode : {0, 1, 2}) {
             if (mode == 1 && !g.natives_too) continue;
-            SCOPED_TRACE(std::string(g.name) + (mode == 1 ? ", natives on" : mode ? ", deterministic" : ", natives off"));
+            SCOPED_TRACE(std::string(g.name) + (mode == 1 ? ", natives on"
+                                                : mode    ? ", deterministic"
+                                                          : ", natives off"));
             auto reference = booted(g, mode);
             ASSERT_TRUE(reference);
             RequestHost plain(*reference);

@@ -127,8 +127,8 @@ void run_one_frame(Machine& m, kit::HiresHost& host) {
 
 TEST(UpperSeamAbsent, MachineAloneShowsTheStockPictureAndRunsOnAfterALoad) {
     const amiga::Upper& u = amiga::g_upper;
-    ASSERT_TRUE(!u.install_hires && !u.scene_capture_on && !u.compose_hires && !u.scene_render_on &&
-                !u.compose_scene && !u.reset_hires && !u.resume_main_loop)
+    ASSERT_TRUE(!u.install_hires && !u.scene_capture_on && !u.compose_hires && !u.scene_render_on && !u.compose_scene &&
+                !u.reset_hires && !u.resume_main_loop)
         << "a machine test linked an upper layer";
 
     Machine m;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "native/def.h"
-#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 
@@ -175,8 +175,7 @@ TEST(Verify, CConventionNativesAreNotJudgedByScratchRegistersArgumentsOrTheStack
         const std::string log = kit::stderr_of([&] { verify_at(*m, def); });
         if (c.items)
             EXPECT_EQ(log, std::string("native verify MISMATCH c_21000 (021000), 1 differences:") + c.items + "\n");
-        else
-            EXPECT_EQ(log, "");
+        else EXPECT_EQ(log, "");
         EXPECT_EQ(m->native_stats[&def].verified, 1u);
     }
 }

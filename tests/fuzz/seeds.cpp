@@ -68,7 +68,8 @@ std::vector<Bytes> world_text_seeds() {
     const std::string small =
         "vorn-world 1\nmap farA\ncell 3 4\n  obj 40 217096 262148\n  obj 41 249376 311284 sub=1 hi=2\n  objc 5 1 2\n"
         "scripts 5654a\nscript 0 3:0af 7:-\nmission 1 0 list=3e040 max=3 levels=192,240,192,272\n"
-        "spawns 3e100\n  spawn 0014 0030 0102 0004 0005\nzone 3e180 10 12 20 24\npos 1 1080\nwp 1080  10 20 100 200 500\n"
+        "spawns 3e100\n  spawn 0014 0030 0102 0004 0005\nzone 3e180 10 12 20 24\npos 1 1080\nwp 1080  10 20 100 200 "
+        "500\n"
         "newspawn 3 0014 0030 0002 0005 10 20 0 0 0\ntemplate 0 40000 41000 42000 0 0\n";
     return {Bytes(sample.begin(), sample.end()), Bytes(small.begin(), small.end())};
 }

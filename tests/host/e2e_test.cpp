@@ -19,8 +19,8 @@
 #include "x_harness.h"
 
 namespace fs = std::filesystem;
-using testrun::Result;
 using testrun::Launch;
+using testrun::Result;
 using testrun::TempDir;
 
 namespace {
@@ -111,7 +111,8 @@ std::vector<uint32_t> golden(bool inverted) {
     std::vector<uint32_t> px(320 * 200);
     for (int row = 0; row < 200; ++row) {
         const uint16_t c = kBands[row / kBandRows] ^ (inverted ? 0xFFF : 0);
-        const uint32_t rgb = uint32_t((c >> 8) & 15) * 17 << 16 | uint32_t((c >> 4) & 15) * 17 << 8 | uint32_t(c & 15) * 17;
+        const uint32_t rgb =
+            uint32_t((c >> 8) & 15) * 17 << 16 | uint32_t((c >> 4) & 15) * 17 << 8 | uint32_t(c & 15) * 17;
         std::fill_n(px.begin() + row * 320, 320, rgb);
     }
     return px;
@@ -156,7 +157,8 @@ uint32_t le32(const std::string& s, size_t at) {
 
 TEST_F(EndToEnd, HeadlessRunShowsTheBarsAndRecordsTheTone) {
     const std::string shot = tmp / "shot.ppm", wav = tmp / "tone.wav";
-    const Result r = testrun::run(launch({"--native", "off", "--frames", "60", "--screenshot", "60", shot, "--wav", wav}));
+    const Result r =
+        testrun::run(launch({"--native", "off", "--frames", "60", "--screenshot", "60", shot, "--wav", wav}));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<uint32_t> g = golden(false);
     const std::vector<uint8_t> expect = host::ppm_bytes(g.data(), 320, 200);
@@ -182,7 +184,8 @@ TEST_F(EndToEnd, HeadlessRunShowsTheBarsAndRecordsTheTone) {
 TEST_F(EndToEnd, FastForwardFramesPerSecond) {
     const int frames = 1200;
     const auto t0 = std::chrono::steady_clock::now();
-    const Result r = testrun::run(launch({"--native", "off", "--speed", "4", "--fast", "--frames", std::to_string(frames)}));
+    const Result r =
+        testrun::run(launch({"--native", "off", "--speed", "4", "--fast", "--frames", std::to_string(frames)}));
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(r.status, 0) << r.err;
     const double fps = frames / s;
@@ -192,6 +195,7 @@ TEST_F(EndToEnd, FastForwardFramesPerSecond) {
 }
 
 TEST_F(EndToEnd, ScriptHoldsAKeyForTheGameLoopAndTakesScreenshots) {
+    // clang-format off
     // The game shows the inverse bands while its key matrix has A down.
     const std::string held = tmp / "held.ppm", released = tmp / "released.ppm";
     testrun::write_file(tmp / "script.txt", "# hold A, capture, let go, capture\n"
@@ -209,6 +213,7 @@ TEST_F(EndToEnd, ScriptHoldsAKeyForTheGameLoopAndTakesScreenshots) {
         << "the held key did not reach the game";
     EXPECT_TRUE(testrun::read_file(released) == std::string(want_released.begin(), want_released.end()))
         << "the release did not reach the game";
+    // clang-format on
 }
 
 TEST_F(EndToEnd, ScriptSavesAndLoadsWhileTheGameWaitsEveryFrame) {
@@ -218,10 +223,11 @@ TEST_F(EndToEnd, ScriptSavesAndLoadsWhileTheGameWaitsEveryFrame) {
         SCOPED_TRACE(native);
         const std::string saves = tmp / (std::string("saves-") + native);
         fs::create_directories(saves);
-        testrun::write_file(tmp / "states.txt", "20 savestate 1\n"
-                                                "40 loadstate 1\n"
-                                                "60 loadstate 3\n"
-                                                "80 quit\n");
+        testrun::write_file(tmp / "states.txt",
+                            "20 savestate 1\n"
+                            "40 loadstate 1\n"
+                            "60 loadstate 3\n"
+                            "80 quit\n");
         const Result r = testrun::run(launch({"--native", native, "--save", saves, "--frames", "600", "--ram-hash", "1",
                                               "--script", tmp / "states.txt"}));
         ASSERT_EQ(r.status, 0) << r.err;
@@ -275,7 +281,8 @@ TEST_F(EndToEnd, WindowShowsTheBarsAndAHeldKeyInvertsThem) {
             if (x.capture(window, img) && img.w == 640 && img.h == 480) {
                 bool all = true;
                 for (int band = 0; band < 8 && all; ++band)
-                    for (int col : {10, 320, 630}) all = all && img.at(col, band * 60 + 30) == g[size_t(band * 25 * 320)];
+                    for (int col : {10, 320, 630})
+                        all = all && img.at(col, band * 60 + 30) == g[size_t(band * 25 * 320)];
                 if (all) return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -13,7 +13,8 @@ namespace fake {
 std::vector<uint32_t> bars(bool inverted) {
     std::vector<uint32_t> px(320 * 200);
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) px[size_t(y) * 320 + size_t(x)] = kBarColours[x / 40] ^ (inverted ? 0xFFFFFFu : 0u);
+        for (int x = 0; x < 320; ++x)
+            px[size_t(y) * 320 + size_t(x)] = kBarColours[x / 40] ^ (inverted ? 0xFFFFFFu : 0u);
     return px;
 }
 
@@ -61,7 +62,8 @@ bool Machine::boot(const std::string& path) {
     data_path = path;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), ec ? ec.message().c_str() : "No such file or directory");
+        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(),
+                     ec ? ec.message().c_str() : "No such file or directory");
         return false;
     }
     std::fprintf(stderr,

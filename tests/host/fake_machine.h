@@ -14,8 +14,7 @@
 
 namespace fake {
 
-constexpr uint32_t kBarColours[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
-                                     0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+constexpr uint32_t kBarColours[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
 constexpr unsigned kFramesPerPicture = 800;
 
 // The picture of the fake's run loop, inverted or not.

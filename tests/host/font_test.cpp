@@ -39,8 +39,14 @@ TEST(Font6x10, DrawTextScalesClipsAndLeavesUnsetPixels) {
         std::string text;
     };
     const Case cases[] = {
-        {40, 20, 1, 2, 1, "Hi!"},     {80, 40, 3, 1, 2, "Ag"},   {20, 15, 12, 5, 1, "XYZ"},
-        {30, 30, -7, -4, 3, "W"},     {50, 30, 0, 0, 2, "\x7f" "a"}, {10, 10, 0, 0, 1, ""},
+        {40, 20, 1, 2, 1, "Hi!"},
+        {80, 40, 3, 1, 2, "Ag"},
+        {20, 15, 12, 5, 1, "XYZ"},
+        {30, 30, -7, -4, 3, "W"},
+        {50, 30, 0, 0, 2,
+         "\x7f"
+         "a"},
+        {10, 10, 0, 0, 1, ""},
     };
     const uint32_t bg = 0x11223344, ink = 0xFFABCDEF;
     for (const Case& c : cases) {

@@ -28,15 +28,16 @@ std::vector<uint32_t> gradient(int w, int h) {
     std::vector<uint32_t> px(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            px[size_t(y) * size_t(w) + size_t(x)] = uint32_t(x * 255 / (w - 1)) << 16 | uint32_t(y * 255 / (h - 1)) << 8 |
-                                                     uint32_t((x ^ y) & 0xFF);
+            px[size_t(y) * size_t(w) + size_t(x)] =
+                uint32_t(x * 255 / (w - 1)) << 16 | uint32_t(y * 255 / (h - 1)) << 8 | uint32_t((x ^ y) & 0xFF);
     return px;
 }
 
 std::vector<uint32_t> upscale(const std::vector<uint32_t>& px, int w, int h, int s) {
     std::vector<uint32_t> out(size_t(w * s) * size_t(h * s));
     for (int y = 0; y < h * s; ++y)
-        for (int x = 0; x < w * s; ++x) out[size_t(y) * size_t(w * s) + size_t(x)] = px[size_t(y / s) * size_t(w) + size_t(x / s)];
+        for (int x = 0; x < w * s; ++x)
+            out[size_t(y) * size_t(w * s) + size_t(x)] = px[size_t(y / s) * size_t(w) + size_t(x / s)];
     return out;
 }
 
@@ -272,7 +273,8 @@ TEST_F(MenuTest, LeftRightAndReturnActOnTheSelection) {
     };
     const Input down = key(SDL_SCANCODE_DOWN), left = key(SDL_SCANCODE_LEFT), right = key(SDL_SCANCODE_RIGHT),
                 ret = key(SDL_SCANCODE_RETURN), a = button(SDL_CONTROLLER_BUTTON_A),
-                pad_left = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT), pad_right = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+                pad_left = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+                pad_right = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
     const Case cases[] = {
         {{down, right}, 2, 1, false, false, false, false},
         {{down, right, right, ret}, 4, 1, false, false, false, false},
@@ -328,10 +330,8 @@ TEST_F(MenuTest, WhatClosesTheMenuAndWhatDoesNot) {
     for (const Case& c : cases) {
         host->quit = false;
         const double ms = run_until_closed(c.inputs, c.closes ? 3000 : 300);
-        if (c.closes)
-            EXPECT_LT(ms, 1500) << c.inputs.size() << " inputs, first " << c.inputs[0].code;
-        else
-            EXPECT_GE(ms, 280) << "closed by an input that should be ignored";
+        if (c.closes) EXPECT_LT(ms, 1500) << c.inputs.size() << " inputs, first " << c.inputs[0].code;
+        else EXPECT_GE(ms, 280) << "closed by an input that should be ignored";
         EXPECT_EQ(host->quit, c.quits) << c.inputs[0].code;
     }
 }
@@ -343,7 +343,7 @@ TEST_F(MenuTest, ItemActions) {
     };
     // Items that only act on Return keep the menu open for Left and Right.
     const Case cases[] = {
-        {0, -1, true}, {0, 1, true},  {0, 0, false}, {7, 1, true},   {8, -1, true},
+        {0, -1, true}, {0, 1, true},  {0, 0, false},  {7, 1, true},  {8, -1, true},
         {9, 0, true},  {10, 1, true}, {11, -1, true}, {11, 1, true},
     };
     for (const Case& c : cases) {
@@ -400,12 +400,18 @@ TEST_F(MenuTest, ItemTexts) {
     host->stats_on = true;
     machine.text_pace = true;
     const std::vector<std::string> want = {
-        "Resume",          "3D resolution:  original (320x200)",
-        "Analog stick:   off", "Full detail:    off",
-        "Text pacing:    on",  "Stats overlay:  on",
-        "State slot:     2",   "Save state",
-        "Load state",      "Mesh viewer",
-        "Send ESC to game", "Quit",
+        "Resume",
+        "3D resolution:  original (320x200)",
+        "Analog stick:   off",
+        "Full detail:    off",
+        "Text pacing:    on",
+        "Stats overlay:  on",
+        "State slot:     2",
+        "Save state",
+        "Load state",
+        "Mesh viewer",
+        "Send ESC to game",
+        "Quit",
     };
     EXPECT_EQ(host->menu_texts(), want);
     machine.set_hires_scale(5);
@@ -431,8 +437,8 @@ TEST_F(MenuTest, ResolutionWalkSkipsOpenGLRowsItCannotHave) {
         int scale, d, after;
     };
     const Case cases[] = {
-        {0, 1, 2}, {0, 0, 2}, {2, 1, 3}, {3, 0, 4}, {4, 1, 0}, {0, -1, 4}, {2, -1, 0},
-        {5, 1, 2},  // 5x is not a row of its own: it counts as the stock picture
+        {0, 1, 2},  {0, 0, 2},  {2, 1, 3},  {3, 0, 4},
+        {4, 1, 0},  {0, -1, 4}, {2, -1, 0}, {5, 1, 2},  // 5x is not a row of its own: it counts as the stock picture
         {5, -1, 4}, {8, -1, 4}, {3, -1, 2},
     };
     for (const Case& c : cases) {

@@ -67,8 +67,11 @@ protected:
         testrun::Launch s;
         s.program = VORN_FAKE_PROGRAM;
         s.args = {"--scale", "2", "--frames", "3600", tmp / "game.adf"};
-        s.env = {{"DISPLAY", x->display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
-                 {"HOME", tmp / "home"}, {"VORN_MENU_SHOT", std::nullopt}};
+        s.env = {{"DISPLAY", x->display()},
+                 {"SDL_AUDIODRIVER", "dummy"},
+                 {"SDL_VIDEODRIVER", "x11"},
+                 {"HOME", tmp / "home"},
+                 {"VORN_MENU_SHOT", std::nullopt}};
         program = std::make_unique<testrun::Child>(s);
         window = x->find_window("Corvane Skylance");
         ASSERT_FALSE(window.empty()) << "window not found: " << program->err_so_far();

@@ -51,10 +51,14 @@ TEST_F(MeshProgram, TheDumpListsEveryLevelAndWritesItsPicture) {
     const testrun::Result r = dump(img.hunk_exe());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "model  1 type S1,0     fn $31d64 lod 0 dist     0 mesh $40000 flags 00 verts   3    1 polys   0 lines  0 points\n"
-              "model  2 type 1        fn $31d64 lod 0 dist     0 mesh $41000 flags 00 verts   4    1 polys   0 lines  0 points\n"
-              "model  2 type 1        fn $31d64 lod 1 dist   500 mesh $41000 flags 00 verts   4    1 polys   0 lines  0 points\n"
-              "model  3 type 2        fn $32d64 lod 0 dist     0 mesh $42000 flags 02 verts   4    1 polys   0 lines  0 points\n");
+              "model  1 type S1,0     fn $31d64 lod 0 dist     0 mesh $40000 flags 00 verts   3    1 polys   0 lines  "
+              "0 points\n"
+              "model  2 type 1        fn $31d64 lod 0 dist     0 mesh $41000 flags 00 verts   4    1 polys   0 lines  "
+              "0 points\n"
+              "model  2 type 1        fn $31d64 lod 1 dist   500 mesh $41000 flags 00 verts   4    1 polys   0 lines  "
+              "0 points\n"
+              "model  3 type 2        fn $32d64 lod 0 dist     0 mesh $42000 flags 02 verts   4    1 polys   0 lines  "
+              "0 points\n");
     const std::vector<mesh_viewer::Model> models = mesh_viewer::load_models(img.hunk_exe());
     const char* files[] = {"model001_lod0.ppm", "model002_lod0.ppm", "model002_lod1.ppm", "model003_lod0.ppm"};
     int k = 0;
@@ -141,7 +145,8 @@ TEST_F(MeshProgram, F10OpensTheViewerOverTheGameAndEscapeBringsTheGameBack) {
     s.args = {"--scale", "2", "--frames", "36000", disk(exe)};
     s.cwd = tmp.path();
     fs::create_directories(tmp / "home");
-    s.env = {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}, {"DISPLAY", x.display()}};
+    s.env = {
+        {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}, {"DISPLAY", x.display()}};
     s.timeout_s = 120;
     testrun::Child program(s);
     const std::string window = x.find_window("Corvane Skylance");

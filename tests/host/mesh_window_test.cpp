@@ -52,13 +52,20 @@ TEST_F(Input, TheKeyTable) {
         int model, lod;
     };
     const std::vector<Case> cases = {
-        {SDLK_a, 0.7f - 0.12f, 0.45f, 1, 5, 2},   {SDLK_d, 0.7f + 0.12f, 0.45f, 1, 5, 2},
-        {SDLK_s, 0.7f, 0.45f - 0.08f, 1, 5, 2},   {SDLK_w, 0.7f, 0.45f + 0.08f, 1, 5, 2},
-        {SDLK_MINUS, 0.7f, 0.45f, 1 / 1.1f, 5, 2}, {SDLK_KP_MINUS, 0.7f, 0.45f, 1 / 1.1f, 5, 2},
-        {SDLK_EQUALS, 0.7f, 0.45f, 1.1f, 5, 2},   {SDLK_KP_PLUS, 0.7f, 0.45f, 1.1f, 5, 2},
-        {SDLK_LEFT, 0.7f, 0.45f, 1, 4, 0},        {SDLK_RIGHT, 0.7f, 0.45f, 1, 6, 0},
-        {SDLK_PAGEUP, 0.7f, 0.45f, 1, -5, 0},     {SDLK_PAGEDOWN, 0.7f, 0.45f, 1, 15, 0},
-        {SDLK_UP, 0.7f, 0.45f, 1, 5, 1},          {SDLK_DOWN, 0.7f, 0.45f, 1, 5, 3},
+        {SDLK_a, 0.7f - 0.12f, 0.45f, 1, 5, 2},
+        {SDLK_d, 0.7f + 0.12f, 0.45f, 1, 5, 2},
+        {SDLK_s, 0.7f, 0.45f - 0.08f, 1, 5, 2},
+        {SDLK_w, 0.7f, 0.45f + 0.08f, 1, 5, 2},
+        {SDLK_MINUS, 0.7f, 0.45f, 1 / 1.1f, 5, 2},
+        {SDLK_KP_MINUS, 0.7f, 0.45f, 1 / 1.1f, 5, 2},
+        {SDLK_EQUALS, 0.7f, 0.45f, 1.1f, 5, 2},
+        {SDLK_KP_PLUS, 0.7f, 0.45f, 1.1f, 5, 2},
+        {SDLK_LEFT, 0.7f, 0.45f, 1, 4, 0},
+        {SDLK_RIGHT, 0.7f, 0.45f, 1, 6, 0},
+        {SDLK_PAGEUP, 0.7f, 0.45f, 1, -5, 0},
+        {SDLK_PAGEDOWN, 0.7f, 0.45f, 1, 15, 0},
+        {SDLK_UP, 0.7f, 0.45f, 1, 5, 1},
+        {SDLK_DOWN, 0.7f, 0.45f, 1, 5, 3},
         {SDLK_q, 0.7f, 0.45f, 1, 5, 2},
     };
     for (const Case& c : cases) {
@@ -126,10 +133,10 @@ TEST_F(Input, ControllerButtonsAndTheClamps) {
         SDL_GameControllerButton b;
         int model, lod;
     };
-    for (const Case& c : {Case{SDL_CONTROLLER_BUTTON_LEFTSHOULDER, -5, 0}, Case{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 15, 0},
-                          Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, 4, 0}, Case{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 6, 0},
-                          Case{SDL_CONTROLLER_BUTTON_DPAD_UP, 5, 1}, Case{SDL_CONTROLLER_BUTTON_DPAD_DOWN, 5, 3},
-                          Case{SDL_CONTROLLER_BUTTON_A, 5, 2}}) {
+    for (const Case& c : {Case{SDL_CONTROLLER_BUTTON_LEFTSHOULDER, -5, 0},
+                          Case{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 15, 0}, Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, 4, 0},
+                          Case{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 6, 0}, Case{SDL_CONTROLLER_BUTTON_DPAD_UP, 5, 1},
+                          Case{SDL_CONTROLLER_BUTTON_DPAD_DOWN, 5, 3}, Case{SDL_CONTROLLER_BUTTON_A, 5, 2}}) {
         vs.model = 5;
         vs.lod = 2;
         SDL_Event e{};

@@ -46,11 +46,14 @@ TEST(Options, ArgumentsAndTheirEffects) {
         const char* what;
     };
     const std::vector<Case> cases = {
-        {{"--scale"}, [](const Options& o) { return o.data_path == "--scale" && o.window_scale == 3; },
+        {{"--scale"},
+         [](const Options& o) { return o.data_path == "--scale" && o.window_scale == 3; },
          "an option that is the last argument is the data path"},
-        {{"--screenshot", "5"}, [](const Options& o) { return o.data_path == "5" && o.shot_frame == -1; },
+        {{"--screenshot", "5"},
+         [](const Options& o) { return o.data_path == "5" && o.shot_frame == -1; },
          "--screenshot without its file: the option and then 5 are positional, the last wins"},
-        {{"--ram-dump", "7"}, [](const Options& o) { return o.data_path == "7" && o.ram_dump_frame == 0; },
+        {{"--ram-dump", "7"},
+         [](const Options& o) { return o.data_path == "7" && o.ram_dump_frame == 0; },
          "--ram-dump without its file"},
         {{"--screenshot", "9", "shot.ppm", "game.adf"},
          [](const Options& o) { return o.shot_frame == 9 && o.shot_file == "shot.ppm" && o.data_path == "game.adf"; },
@@ -59,7 +62,8 @@ TEST(Options, ArgumentsAndTheirEffects) {
         {{"a.adf", "b.adf"}, [](const Options& o) { return o.data_path == "b.adf"; }, "last positional wins"},
         {{"a.adf", ""}, [](const Options& o) { return o.data_path.empty(); }, "an empty argument is positional"},
         {{"--bogus"}, [](const Options& o) { return o.data_path == "--bogus"; }, "unknown options are positional"},
-        {{"--save", "", "x"}, [](const Options& o) { return o.save_dir.empty() && o.data_path == "x"; },
+        {{"--save", "", "x"},
+         [](const Options& o) { return o.save_dir.empty() && o.data_path == "x"; },
          "empty save folder"},
         {{"--speed", "0"}, [](const Options& o) { return o.speed == 0.0; }, "--speed 0 is read as 0"},
         {{"--speed", "1.5x"}, [](const Options& o) { return o.speed == 1.5; }, "trailing garbage of a number"},
@@ -67,12 +71,14 @@ TEST(Options, ArgumentsAndTheirEffects) {
         {{"--frames", "abc"}, [](const Options& o) { return o.frame_limit == 0; }, "no number reads 0"},
         {{"--hires", "12"}, [](const Options& o) { return o.hires_scale == 12 && o.gl_request == 0; }, "--hires"},
         {{"--gl", "9"}, [](const Options& o) { return o.hires_scale == 9 && o.gl_request == 9; }, "--gl sets both"},
-        {{"--gl", "2", "--hires", "0"}, [](const Options& o) { return o.hires_scale == 0 && o.gl_request == 2; },
+        {{"--gl", "2", "--hires", "0"},
+         [](const Options& o) { return o.hires_scale == 0 && o.gl_request == 2; },
          "--gl then --hires 0 keeps the OpenGL request"},
         {{"--grab", "--no-grab"}, [](const Options& o) { return !o.grab; }, "--no-grab after --grab"},
         {{"--no-grab", "--grab"}, [](const Options& o) { return o.grab; }, "--grab after --no-grab"},
         {{"--ram-dump", "-3", "ram.bin"},
-         [](const Options& o) { return o.ram_dump_frame == -3 && o.ram_dump_file == "ram.bin"; }, "--ram-dump"},
+         [](const Options& o) { return o.ram_dump_frame == -3 && o.ram_dump_file == "ram.bin"; },
+         "--ram-dump"},
         {{"--native", "Off"}, [](const Options& o) { return o.native_mode == "Off"; }, "--native keeps its text"},
         {{"--verbose", "--trace", "--fast", "--analog", "--full-detail", "--text-pace", "--stats", "--interpret",
           "--vbl-time", "--det-timing"},
@@ -89,11 +95,11 @@ TEST(Options, ArgumentsAndTheirEffects) {
          "file options"},
         {{"--mesh-dump", "d", "--world-dump", "w", "--world", "e", "--map-dump", "m"},
          [](const Options& o) {
-             return o.mesh_dump_dir == "d" && o.world_dump_file == "w" && o.world_file == "e" &&
-                    o.map_dump_file == "m";
+             return o.mesh_dump_dir == "d" && o.world_dump_file == "w" && o.world_file == "e" && o.map_dump_file == "m";
          },
          "batch options"},
-        {{"--scale", "99999999999"}, [](const Options& o) { return o.window_scale == std::numeric_limits<int>::max(); },
+        {{"--scale", "99999999999"},
+         [](const Options& o) { return o.window_scale == std::numeric_limits<int>::max(); },
          "a number beyond int saturates"},
     };
     for (const Case& c : cases) {

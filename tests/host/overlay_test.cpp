@@ -35,7 +35,8 @@ TEST(Font, CellMetrics) {
         EXPECT_EQ(set == 0, c == 0) << "only the blank is empty: " << char(c + 32);
     }
     int descenders = 0;
-    for (char c : std::string("gjpqy")) descenders += (font6x10::glyphs[c - 32][10] | font6x10::glyphs[c - 32][11]) != 0;
+    for (char c : std::string("gjpqy"))
+        descenders += (font6x10::glyphs[c - 32][10] | font6x10::glyphs[c - 32][11]) != 0;
     EXPECT_EQ(descenders, 5);
 }
 

@@ -19,8 +19,7 @@ TEST(Pacing, DeadlineAdvanceTable) {
         {1000000, 2000000, false, 2000000, "far behind: reset"},
         {1000000, 900000, true, 900000, "fast-forward follows the counter"},
         {1000000, 5000000, true, 5000000, "fast-forward follows the counter (late)"},
-        {~uint64_t(0) - 5000, ~uint64_t(0) - 5000, false, ~uint64_t(0) - 5000 + 10000,
-         "counter wrap-around"},
+        {~uint64_t(0) - 5000, ~uint64_t(0) - 5000, false, ~uint64_t(0) - 5000 + 10000, "counter wrap-around"},
     };
     for (const Case& c : cases) {
         uint64_t d = c.deadline;

@@ -36,7 +36,7 @@ TEST(Ppm, CompositeScalesThePictureAndBlendsTheOverlay) {
     // 2x2 picture: each quadrant of the 960x720 composite takes one source pixel.
     const uint32_t px[4] = {0x102030, 0xFFFFFF, 0x000000, 0x808080};
     std::vector<uint32_t> ov(size_t(host::kOverlayW) * host::kOverlayH, 0);
-    ov[0] = 0xA0000000;                      // black at alpha 160 over 0x102030
+    ov[0] = 0xA0000000;                        // black at alpha 160 over 0x102030
     ov[size_t(719) * 960 + 959] = 0xFF00FF00;  // opaque green over 0x808080
     ov[size_t(100) * 960 + 500] = 0x80FF0000;  // half red over white
     const std::vector<uint32_t> c = host::composite(px, 2, 2, ov);

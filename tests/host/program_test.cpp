@@ -13,8 +13,8 @@
 #include "run_program.h"
 
 namespace fs = std::filesystem;
-using testrun::Result;
 using testrun::Launch;
+using testrun::Result;
 using testrun::TempDir;
 
 namespace {
@@ -39,7 +39,9 @@ protected:
         s.program = program;
         s.args = std::move(args);
         s.cwd = tmp / "cwd";
-        s.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"},
+        s.env = {{"SDL_VIDEODRIVER", "dummy"},
+                 {"SDL_AUDIODRIVER", "dummy"},
+                 {"HOME", tmp / "home"},
                  {"XDG_DATA_HOME", std::nullopt}};
         return s;
     }
@@ -167,7 +169,7 @@ TEST_F(ProgramTest, OutputsThroughLinksAndIntoPipes) {
     struct Case {
         std::string option;  // followed by its file
         std::vector<std::string> before;
-        std::string want;    // what the file receives; for the WAV file its samples after the header
+        std::string want;  // what the file receives; for the WAV file its samples after the header
     };
     const Case cases[] = {
         {"--screenshot", {"1"}, shot},
@@ -184,7 +186,8 @@ TEST_F(ProgramTest, OutputsThroughLinksAndIntoPipes) {
             return a;
         };
         // A link: the file it names is written, the link stays.
-        const std::string name = c.option.substr(2), target = tmp / ("elsewhere/" + name), link = tmp / (name + ".link");
+        const std::string name = c.option.substr(2), target = tmp / ("elsewhere/" + name),
+                          link = tmp / (name + ".link");
         testrun::write_file(target, "old");
         fs::create_symlink(target, link);
         Result r = run_game(args(link), 3);
@@ -240,7 +243,8 @@ TEST_F(ProgramTest, MachineConfiguration) {
         {{}, {"cycles_per_line=1820 det=0 hires=0 native=1 ", "recomp=1", "save=" + default_save() + " "}},
         {{"--speed", "0"}, {"cycles_per_line=45 "}},
         {{"--speed", "1"}, {"cycles_per_line=455 "}},
-        {{"--speed", "inf"}, {"cycles_per_line=45500 ", "vorn: --speed inf is more than the front end can use; running at 100\n"}},
+        {{"--speed", "inf"},
+         {"cycles_per_line=45500 ", "vorn: --speed inf is more than the front end can use; running at 100\n"}},
         {{"--speed", "1e6"}, {"cycles_per_line=45500 ", "vorn: --speed 1e+06 is more than the front end can use"}},
         {{"--speed", "100"}, {"cycles_per_line=45500 "}},
         {{"--det-timing", "--speed", "2"}, {"cycles_per_line=1125899906842624 det=1 "}},

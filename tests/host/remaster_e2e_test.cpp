@@ -41,7 +41,8 @@ void put32(std::vector<uint8_t>& mem, uint32_t a, uint32_t v) {
 // point words 1024..3072).
 std::vector<uint8_t> game_memory() {
     fixtures::TerrainImage water;
-    water.fine_cell(2, 3, fixtures::WaterList().level(4).poly({{1024, 1024}, {3072, 1024}, {3072, 3072}, {1024, 3072}}).end());
+    water.fine_cell(
+        2, 3, fixtures::WaterList().level(4).poly({{1024, 1024}, {3072, 1024}, {3072, 3072}, {1024, 3072}}).end());
     std::vector<uint8_t> mem = water.flat();
     mem.resize(kImageEnd, 0);
     // Object maps: an empty row points at an $FFFF word.
@@ -117,10 +118,8 @@ protected:
         s.cwd = tmp.path();
         fs::create_directories(tmp / "home");
         s.env = {{"SDL_VIDEODRIVER", video}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}};
-        if (gles)
-            s.env.emplace("VORN_GLES", "1");
-        else
-            s.env.emplace("VORN_GLES", std::nullopt);
+        if (gles) s.env.emplace("VORN_GLES", "1");
+        else s.env.emplace("VORN_GLES", std::nullopt);
         s.timeout_s = 120;
         return s;
     }

@@ -30,10 +30,8 @@ int start_child(const Launch& launch, const std::string& out_path, const std::st
         if (eq) env[std::string(*e, size_t(eq - *e))] = eq + 1;
     }
     for (const auto& [k, v] : launch.env) {
-        if (v)
-            env[k] = *v;
-        else
-            env.erase(k);
+        if (v) env[k] = *v;
+        else env.erase(k);
     }
     std::vector<std::string> env_strings;
     for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);

@@ -44,6 +44,7 @@ TEST(ScriptParser, LinesFramesAndWords) {
         std::vector<Cmd> expect;
     };
     const Case cases[] = {
+        // clang-format off
         {"", {}},
         {"# only a comment\n\n", {}},
         {"+10 key a\n", {{10, "key", {"a"}}}},
@@ -67,6 +68,7 @@ TEST(ScriptParser, LinesFramesAndWords) {
           {1, "detail", {"full"}},
           {1, "key", {"45"}},
           {1, "key", {"lshift", "up"}}}},
+        // clang-format on
     };
     for (const Case& c : cases) {
         std::vector<ScriptCommand> got;
@@ -137,6 +139,7 @@ TEST(ScriptParser, MessagesQuoteAtMostSixtyCharactersOfAWord) {
 }
 
 TEST(ScriptParser, LoadScriptReadsTheFileOrSaysWhyNot) {
+    // clang-format off
     testrun::TempDir tmp("script");
     testrun::write_file(tmp / "ok.txt", "# demo\r\n10 key a\r\n+5 quit");
     std::vector<ScriptCommand> got;
@@ -179,6 +182,7 @@ TEST(ScriptParser, LoadScriptReadsTheFileOrSaysWhyNot) {
     }() + "...\" (" + std::to_string(kMaxScriptBytes - 8) + " characters)";
     EXPECT_EQ(error, "script " + (tmp / "largest.txt") + ":2: the frame field " + zeros + " is not a number")
         << error.substr(0, 400);
+    // clang-format on
 }
 
 TEST(ScriptKeys, NamesAliasesAndHexadecimal) {
@@ -327,11 +331,12 @@ TEST_F(ScriptRun, PokeWidthsAndTheAddressCut) {
 }
 
 TEST_F(ScriptRun, SettingsMouseAndJoystick) {
-    load("1 joy fu\n2 joy xdrl\n3 joy\n"
-         "4 lmb 1\n4 lmb 00\n4 lmb 0\n4 rmb on\n4 rmb 0\n"
-         "5 mouse 3 -4\n5 mouse x 7\n"
-         "6 analog 0.25 -1.5\n7 analog 0.5\n"
-         "8 stats on\n8 textpace on\n8 detail full\n9 stats ON\n9 textpace\n9 detail low\n");
+    load(
+        "1 joy fu\n2 joy xdrl\n3 joy\n"
+        "4 lmb 1\n4 lmb 00\n4 lmb 0\n4 rmb on\n4 rmb 0\n"
+        "5 mouse 3 -4\n5 mouse x 7\n"
+        "6 analog 0.25 -1.5\n7 analog 0.5\n"
+        "8 stats on\n8 textpace on\n8 detail full\n9 stats ON\n9 textpace\n9 detail low\n");
     frame();
     EXPECT_TRUE(host->script_joy.up && host->script_joy.fire);
     EXPECT_FALSE(host->script_joy.down || host->script_joy.left || host->script_joy.right);
@@ -388,14 +393,17 @@ TEST_F(ScriptRun, ShotMenuQuitAndStateFiles) {
 }
 
 TEST_F(ScriptRun, AStateSlotNeverNamesAFileOutsideTheSaveFolder) {
+    // clang-format off
     // Commands put in place without the loader (it refuses these already).
     host->script = {{1, "savestate", {"../../x"}}, {1, "loadstate", {"/etc/passwd"}}, {1, "savestate", {"1/../2"}},
                     {1, "loadstate", {""}}};
     frame();
     EXPECT_TRUE(machine.state_requests.empty());
+    // clang-format on
 }
 
 TEST_F(ScriptRun, StateRequestsOfOneFrameStayInTheOrderAsked) {
+    // clang-format off
     load("5 loadstate 1\n5 savestate 2\n5 savestate 3\n5 loadstate 4\n");
     for (int i = 0; i < 5; ++i) frame();
     using Op = amiga::Machine::StateOp;
@@ -406,4 +414,5 @@ TEST_F(ScriptRun, StateRequestsOfOneFrameStayInTheOrderAsked) {
         EXPECT_EQ(machine.state_requests[i].op, want[i].first) << i;
         EXPECT_EQ(machine.state_requests[i].path, want[i].second) << i;
     }
+    // clang-format on
 }

@@ -417,8 +417,7 @@ TEST_F(SdlHostTest, PieMenusTapOnDirectionChanges) {
     button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
     button(SDL_CONTROLLER_BUTTON_A, true);
     pad_frame();
-    EXPECT_EQ(take_keys(), (Keys{{0x2D, true}, {0x43, true}}))
-        << "the pie was already open, so the new direction taps";
+    EXPECT_EQ(take_keys(), (Keys{{0x2D, true}, {0x43, true}})) << "the pie was already open, so the new direction taps";
     button(SDL_CONTROLLER_BUTTON_START, true);
     pad_frame();
     for (const auto& k : take_keys()) EXPECT_FALSE(k.second) << "Start does nothing in a pie";
@@ -431,14 +430,14 @@ TEST_F(SdlHostTest, PieDirectionTable) {
         int dir;
     };
     const Case cases[] = {
-        {0, 0, false, false, false, false, 8},         {0, -16001, false, false, false, false, 0},
-        {0, -16000, false, false, false, false, 8},    {16001, -16001, false, false, false, false, 1},
-        {16001, 0, false, false, false, false, 2},     {16001, 16001, false, false, false, false, 3},
-        {0, 16001, false, false, false, false, 4},     {-16001, 16001, false, false, false, false, 5},
-        {-16001, 0, false, false, false, false, 6},    {-16001, -16001, false, false, false, false, 7},
-        {0, 32767, true, false, false, false, 0},      // d-pad up wins over the stick down
-        {0, 0, true, true, true, true, 7},             // up over down, left over right
-        {32767, 0, false, false, true, false, 6},      // left over the stick right
+        {0, 0, false, false, false, false, 8},      {0, -16001, false, false, false, false, 0},
+        {0, -16000, false, false, false, false, 8}, {16001, -16001, false, false, false, false, 1},
+        {16001, 0, false, false, false, false, 2},  {16001, 16001, false, false, false, false, 3},
+        {0, 16001, false, false, false, false, 4},  {-16001, 16001, false, false, false, false, 5},
+        {-16001, 0, false, false, false, false, 6}, {-16001, -16001, false, false, false, false, 7},
+        {0, 32767, true, false, false, false, 0},  // d-pad up wins over the stick down
+        {0, 0, true, true, true, true, 7},         // up over down, left over right
+        {32767, 0, false, false, true, false, 6},  // left over the stick right
     };
     for (const Case& c : cases)
         EXPECT_EQ(SdlHost::pad_dir8(c.x, c.y, c.up, c.down, c.left, c.right), c.dir) << c.x << "," << c.y;

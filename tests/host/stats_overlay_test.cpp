@@ -203,9 +203,9 @@ TEST_F(Overlay, KindNames) {
     const struct {
         int kind;
         const char* name;
-    } cases[] = {{0x00, "AIM-9"},   {0x01, "AIM-120"}, {0x10, "fighter"},  {0x11, "aircraft"}, {0x12, "hostile"},
-                 {0x13, "hostile"}, {0x14, "airliner"}, {0x15, "cruise"},  {0x16, "AF One"},   {0x1F, "aircraft"},
-                 {0x20, "carrier"}, {0x21, "ship"},    {0x32, "parachute"}, {0x33, "object"},  {0x45, "?"},
+    } cases[] = {{0x00, "AIM-9"},   {0x01, "AIM-120"},  {0x10, "fighter"},   {0x11, "aircraft"}, {0x12, "hostile"},
+                 {0x13, "hostile"}, {0x14, "airliner"}, {0x15, "cruise"},    {0x16, "AF One"},   {0x1F, "aircraft"},
+                 {0x20, "carrier"}, {0x21, "ship"},     {0x32, "parachute"}, {0x33, "object"},   {0x45, "?"},
                  {0x02, "?"},       {0xF0, "?"}};
     b(g::in_flight_flag.addr, 1);
     w(g::view_object_offset.addr, 0);

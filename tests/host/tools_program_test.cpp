@@ -26,6 +26,7 @@ protected:
         testrun::write_file(tmp / "game.adf", "stand-in disk");
     }
     Result run(const std::string& script, std::map<std::string, std::optional<std::string>> env = {}) {
+        // clang-format off
         testrun::write_file(tmp / "script.txt", script);
         Launch s;
         s.program = VORN_FAKE_PROGRAM;
@@ -35,6 +36,7 @@ protected:
                  {"XDG_DATA_HOME", std::nullopt}, {"VORN_MENU_SHOT", std::nullopt}};
         for (auto& [k, v] : env) s.env[k] = v;
         return testrun::run(s);
+        // clang-format on
     }
     static std::string ppm(const std::vector<uint32_t>& px, int w, int h) {
         const std::vector<uint8_t> b = host::ppm_bytes(px.data(), w, h);
@@ -47,6 +49,7 @@ protected:
 }  // namespace
 
 TEST_F(ScriptedProgram, KeysAndScreenshotsByFrame) {
+    // clang-format off
     // Every key press inverts the stand-in's picture from its next frame on.
     const Result r = run("# invert, capture, invert back, capture with the overlay\n"
                          "3 key a\n"
@@ -66,6 +69,7 @@ TEST_F(ScriptedProgram, KeysAndScreenshotsByFrame) {
         host::composite(bars.data(), 320, 200, std::vector<uint32_t>(size_t(host::kOverlayW) * host::kOverlayH, 0));
     EXPECT_EQ(testrun::read_file(tmp / "s3.ppm.stats.ppm"), ppm(comp, host::kOverlayW, host::kOverlayH));
     EXPECT_FALSE(fs::exists(tmp / "s1.ppm.stats.ppm"));
+    // clang-format on
 }
 
 TEST_F(ScriptedProgram, MenuPictureMatchesTheGoldenImage) {

@@ -14,8 +14,8 @@
 
 namespace fs = std::filesystem;
 using testrun::Child;
-using testrun::Result;
 using testrun::Launch;
+using testrun::Result;
 using testrun::TempDir;
 
 namespace {
@@ -52,7 +52,9 @@ protected:
         s.program = VORN_FAKE_PROGRAM;
         s.args = std::move(args);
         s.args.push_back(tmp / "game.adf");
-        s.env = {{"DISPLAY", x->display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
+        s.env = {{"DISPLAY", x->display()},
+                 {"SDL_AUDIODRIVER", "dummy"},
+                 {"SDL_VIDEODRIVER", "x11"},
                  {"HOME", tmp / "home"}};
         return s;
     }

@@ -14,6 +14,7 @@ using namespace instructions_test;
 
 TEST(Arithmetic, EdgeCases) {
     run({
+        // clang-format off
         {"DIVU #0 traps with C cleared and D0 kept", {0x80FC, 0x0000},
          [](Rig& r) {
              r.cpu.d[0] = 5;
@@ -323,6 +324,7 @@ TEST(Arithmetic, EdgeCases) {
              EXPECT_EQ(r.r8(0x5000), 0x7F);
              EXPECT_EQ(r.ccr(), V);
          }},
+        // clang-format on
     });
 }
 
@@ -380,10 +382,10 @@ TEST(Arithmetic, RegisterShiftsAgreeWithABitSerialModelForEveryCount) {
                             const uint32_t want = (value & ~mask) | m.value;
                             if (r.cpu.d[0] != want || r.ccr() != m.ccr) {
                                 if (++mismatches < 10)
-                                    ADD_FAILURE() << "kind " << kind << " left " << left << " size " << size
-                                                  << " count " << count << " value " << std::hex << value << " x "
-                                                  << x << ": got " << r.cpu.d[0] << "/" << r.ccr() << " want "
-                                                  << want << "/" << m.ccr;
+                                    ADD_FAILURE()
+                                        << "kind " << kind << " left " << left << " size " << size << " count " << count
+                                        << " value " << std::hex << value << " x " << x << ": got " << r.cpu.d[0] << "/"
+                                        << r.ccr() << " want " << want << "/" << m.ccr;
                             }
                         }
     EXPECT_EQ(mismatches, 0);

@@ -237,8 +237,10 @@ TEST(CpuTraps, LineAAndLineFGoToTheHookFirst) {
         bool hook_set, hook_takes;
         int vector;  // 0: the hook handled it
     };
-    const Row rows[] = {{0xA123, true, false, m68k::kVecLineA}, {0xA123, false, false, m68k::kVecLineA},
-                        {0xF000, true, false, m68k::kVecLineF}, {0xF000, false, false, m68k::kVecLineF},
+    const Row rows[] = {{0xA123, true, false, m68k::kVecLineA},
+                        {0xA123, false, false, m68k::kVecLineA},
+                        {0xF000, true, false, m68k::kVecLineF},
+                        {0xF000, false, false, m68k::kVecLineF},
                         {0xAF00, true, true, 0}};
     for (const Row& row : rows) {
         Rig r;

@@ -27,7 +27,7 @@ struct Rig {
     Rig() {
         cpu.bus = &bus;
         cpu.pc = kCode;
-        cpu.a[7] = 0x8000;   // supervisor stack
+        cpu.a[7] = 0x8000;    // supervisor stack
         cpu.alt_sp = 0x7000;  // user stack
         for (uint32_t v = 2; v < 64; ++v) bus.write32(v * 4, kHandlers + 4 * v);
     }

@@ -14,6 +14,7 @@ using namespace instructions_test;
 
 TEST(DataMovementAndControl, EdgeCases) {
     run({
+        // clang-format off
         {"DBF with a zero low word wraps it and falls through", {0x51C8, 0xFFFE},
          [](Rig& r) { r.cpu.d[0] = 0x00010000; },
          [](Rig& r) {
@@ -287,12 +288,14 @@ TEST(DataMovementAndControl, EdgeCases) {
          [](Rig& r) { EXPECT_EQ(r.r8(0x5000), 0xFF); }},
         {"Scc false writes 0", {0x57C0}, [](Rig& r) { r.cpu.d[0] = 0x123456FF; },
          [](Rig& r) { EXPECT_EQ(r.cpu.d[0], 0x12345600u); }},
+        // clang-format on
     });
 }
 
 // The encodings that share opcode space, each decoded as the form it must be.
 TEST(Decoding, OverlappingEncodingsTakeTheRightForm) {
     run({
+        // clang-format off
         {"ADDA.W D1,A0 (not ADDX)", {0xD0C1},
          [](Rig& r) {
              r.cpu.a[0] = 0x100;
@@ -485,6 +488,7 @@ TEST(Decoding, OverlappingEncodingsTakeTheRightForm) {
          [](Rig& r) { EXPECT_EQ(r.cpu.a[4], 0u); }},
         {"LINK.L of later processors runs as NBCD A0", {0x4808}, [](Rig& r) { r.cpu.a[0] = 0x12345601; },
          [](Rig& r) { EXPECT_EQ(r.cpu.a[0], 0x99u); }},
+        // clang-format on
     });
 }
 
@@ -519,26 +523,26 @@ TEST(Decoding, PrivilegedInstructionsTrapInUserMode) {
 
 TEST(Decoding, IllegalEncodingsEnterVectorFour) {
     const std::vector<std::vector<uint16_t>> codes = {
-        {0x4AFC},          // ILLEGAL
-        {0x4E74, 0x0000},  // RTD
-        {0x4E7A, 0x0801},  // MOVEC
-        {0x4E7B, 0x0801},  // MOVEC
-        {0x4E00},          // group 4E, size 0
-        {0x42C0},          // MOVE from CCR
-        {0x4C00, 0x0000},  // MULU.L
-        {0x4C40, 0x0000},  // DIVU.L
-        {0x4100},          // CHK.L
-        {0x4140},          // bits 6..8 = 5
-        {0x7100},          // MOVEQ with bit 8 set
-        {0x00C0, 0x0000},  // immediate operation of size 3
-        {0x0E10, 0x0000},  // bits 9..11 = 7 (MOVES)
-        {0x043C, 0x0000},  // SUBI to CCR
-        {0x063C, 0x0000},  // ADDI to CCR
-        {0x0C3C, 0x0000},  // CMPI to CCR
-        {0x067C, 0x0000},  // ADDI to SR
+        {0x4AFC},                  // ILLEGAL
+        {0x4E74, 0x0000},          // RTD
+        {0x4E7A, 0x0801},          // MOVEC
+        {0x4E7B, 0x0801},          // MOVEC
+        {0x4E00},                  // group 4E, size 0
+        {0x42C0},                  // MOVE from CCR
+        {0x4C00, 0x0000},          // MULU.L
+        {0x4C40, 0x0000},          // DIVU.L
+        {0x4100},                  // CHK.L
+        {0x4140},                  // bits 6..8 = 5
+        {0x7100},                  // MOVEQ with bit 8 set
+        {0x00C0, 0x0000},          // immediate operation of size 3
+        {0x0E10, 0x0000},          // bits 9..11 = 7 (MOVES)
+        {0x043C, 0x0000},          // SUBI to CCR
+        {0x063C, 0x0000},          // ADDI to CCR
+        {0x0C3C, 0x0000},          // CMPI to CCR
+        {0x067C, 0x0000},          // ADDI to SR
         {0x00BC, 0x0000, 0x0000},  // ORI.L with the SR/CCR destination
-        {0x8140},          // PACK
-        {0x8180},          // UNPK
+        {0x8140},                  // PACK
+        {0x8180},                  // UNPK
     };
     for (const auto& code : codes) {
         SCOPED_TRACE(code[0]);

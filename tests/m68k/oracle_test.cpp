@@ -45,7 +45,7 @@ Outcome run_vector(FullBus& bus, const Vector& v) {
     cpu.s = (sr >> 13) & 1;
     cpu.a[7] = cpu.s ? in.ssp() : in.usp();
     cpu.alt_sp = cpu.s ? in.usp() : in.ssp();
-    cpu.set_sr(sr);  // same S: no exchange
+    cpu.set_sr(sr);        // same S: no exchange
     cpu.pc = in.pc() - 4;  // the recorded PC is past the two prefetched words
     cpu.step();
 
@@ -91,14 +91,16 @@ struct Difference {
 
 const std::vector<Difference>& differences() {
     static const std::vector<Difference> table = {
-        {"STOP", "STOP in supervisor mode",
-         [](const Vector& v, uint16_t) { return (v.initial.sr() & 0x2000) != 0; }, {0, 4, 0},
+        {"STOP",
+         "STOP in supervisor mode",
+         [](const Vector& v, uint16_t) { return (v.initial.sr() & 0x2000) != 0; },
+         {0, 4, 0},
          "the chip halts before refetching, so its recorded PC is the address after STOP, not 4 past it"},
     };
     return table;
 }
 
-const char* kRegNames[19] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "A1",
+const char* kRegNames[19] = {"D0", "D1", "D2", "D3", "D4", "D5",  "D6",  "D7", "A0", "A1",
                              "A2", "A3", "A4", "A5", "A6", "USP", "SSP", "SR", "PC"};
 
 // Describes every difference between the outcome and the recorded final state, after
@@ -157,12 +159,10 @@ class Oracle : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Oracle, MatchesRealChip) {
     const std::string family = GetParam();
-    if (family == "absent")
-        GTEST_SKIP() << "real-chip vectors not found in " << kVectorDir << " (set VORN_SHARED_DIR)";
+    if (family == "absent") GTEST_SKIP() << "real-chip vectors not found in " << kVectorDir << " (set VORN_SHARED_DIR)";
     std::vector<Vector> vectors;
     std::string error;
-    ASSERT_TRUE(m68k_test::read_vector_file((kVectorDir / (family + ".json.bin")).string(), vectors, error))
-        << error;
+    ASSERT_TRUE(m68k_test::read_vector_file((kVectorDir / (family + ".json.bin")).string(), vectors, error)) << error;
     ASSERT_FALSE(vectors.empty());
 
     FullBus bus(FullBus::kSpace);

@@ -216,12 +216,12 @@ TEST(Decoder, EmitTakesItsColoursFromTheDrawingState) {
         uint8_t colour, mask, xr;
     };
     const std::vector<Case> cases = {
-        {0x000F, 0xFFFF, 0, 0, 0x06, false, 6, 15, 0},  // the reset state: draw_colour
-        {0x0003, 0x8000, 1, 0, 0x06, false, 0, 3, 3},   // W2 bit 0: complement
-        {0x000F, 0x0005, 0, 9, 0x0C, false, 12, 15, 0}, // W3 set: all planes in draw_colour
+        {0x000F, 0xFFFF, 0, 0, 0x06, false, 6, 15, 0},   // the reset state: draw_colour
+        {0x0003, 0x8000, 1, 0, 0x06, false, 0, 3, 3},    // W2 bit 0: complement
+        {0x000F, 0x0005, 0, 9, 0x0C, false, 12, 15, 0},  // W3 set: all planes in draw_colour
         {0x000F, 0x000D, 0x0006, 0, 0, false, 9, 15, 6},
-        {0x0006, 0x0003, 0, 0, 0x0F, true, 2, 6, 0},    // lines and dots: W1's low byte
-        {0x000F, 0x8000, 1, 0, 0x05, true, 5, 15, 0},   // ... or draw_colour, never complemented
+        {0x0006, 0x0003, 0, 0, 0x0F, true, 2, 6, 0},   // lines and dots: W1's low byte
+        {0x000F, 0x8000, 1, 0, 0x05, true, 5, 15, 0},  // ... or draw_colour, never complemented
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image(0x70000, 0);
@@ -339,10 +339,8 @@ TEST(Decoder, GroundStreamConditionsAndTheirLinks) {
         const uint32_t lod = m.here();
         m.distant_end(m.addr(mesh));
         const uint32_t link = m.addr(0x200);
-        if (k.linked)
-            m.distant_cond_link(k.c, k.t2, link);
-        else
-            m.distant_cond(k.c, k.t2);
+        if (k.linked) m.distant_cond_link(k.c, k.t2, link);
+        else m.distant_cond(k.c, k.t2);
         m.op(polygon, {3, 0, 6, 12, 1}, true);
         m.pad_to(0x200);
         if (k.at_link == AtLink::TestGoesOn) m.w(0xFFFF);  // the continued test's T2: negative, the group follows

@@ -30,11 +30,11 @@ constexpr uint32_t kRandomRanges[][2] = {{0x33400, 0x36200}, {0x42F00, 0x43000},
 // The operand stream of each state.
 constexpr uint32_t kOperands = 0x5F000;
 // Every routine a handler calls.
-constexpr uint32_t kCalled[] = {g::polygon_38c0a, g::polygon_38c0c, g::line_43a56, g::line_noclip_4397c,
-                                g::project_4389c, g::project_438a0, g::project_438a8, g::project_438ac,
-                                g::project_438b0, g::project_438b4, g::project_body_438b6, g::op_test_32ad2,
-                                g::hypot_308cc, g::scale_vector_regs_39cb6, g::detail_41666, g::mesh_test_33fda,
-                                g::record_detail_41866};
+constexpr uint32_t kCalled[] = {
+    g::polygon_38c0a,      g::polygon_38c0c,      g::line_43a56,    g::line_noclip_4397c,       g::project_4389c,
+    g::project_438a0,      g::project_438a8,      g::project_438ac, g::project_438b0,           g::project_438b4,
+    g::project_body_438b6, g::op_test_32ad2,      g::hypot_308cc,   g::scale_vector_regs_39cb6, g::detail_41666,
+    g::mesh_test_33fda,    g::record_detail_41866};
 
 std::map<uint32_t, void (*)()> g_natives;
 
@@ -157,7 +157,8 @@ TEST(Differential, EveryHandlerMatchesTheMachinesNative) {
                                           uint8_t(m.cpu.c != 0)};
             EXPECT_EQ(std::memcmp(env.ccr, cpu_flags, 4), 0) << "flags, state " << state;
             same = same && std::memcmp(env.ccr, cpu_flags, 4) == 0;
-            const bool low = std::memcmp(env.mem.data() + kCompareFrom, m.ram + kCompareFrom, kStackLow - kCompareFrom) == 0;
+            const bool low =
+                std::memcmp(env.mem.data() + kCompareFrom, m.ram + kCompareFrom, kStackLow - kCompareFrom) == 0;
             const bool high = std::memcmp(env.mem.data() + kStack, m.ram + kStack, kMemory - kStack) == 0;
             if (!low || !high) {
                 for (uint32_t x = kCompareFrom; x < kMemory; ++x)

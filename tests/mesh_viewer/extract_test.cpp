@@ -39,8 +39,7 @@ TEST(Extract, TheSampleModelsInTableOrderWithSharedGeometryMerged) {
     EXPECT_EQ(models[0].base, 0x40000u);
     ASSERT_EQ(models[0].lods.size(), 1u);
     ASSERT_EQ(models[0].lods[0].prims.size(), 1u);
-    EXPECT_EQ(models[0].lods[0].prims[0].points,
-              (std::vector<Vec3>{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}));
+    EXPECT_EQ(models[0].lods[0].prims[0].points, (std::vector<Vec3>{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}));
     EXPECT_EQ(models[0].lods[0].prims[0].colour, 2);
 
     EXPECT_EQ(models[1].types, (std::vector<int32_t>{1}));
@@ -136,7 +135,8 @@ std::string read(const std::filesystem::path& p) {
 }  // namespace
 
 TEST(Export, EveryLevelIsListedAndWrittenAsTheRasterisersPicture) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vorn_mesh_dump_" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vorn_mesh_dump_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::vector<uint8_t> exe = fixtures::sample_models().hunk_exe();
@@ -145,10 +145,14 @@ TEST(Export, EveryLevelIsListedAndWrittenAsTheRasterisersPicture) {
     ASSERT_TRUE(dump_models(exe, dir.string()));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
-              "model  1 type S1,0     fn $31d64 lod 0 dist     0 mesh $40000 flags 00 verts   3    1 polys   0 lines  0 points\n"
-              "model  2 type 1        fn $31d64 lod 0 dist     0 mesh $41000 flags 00 verts   4    1 polys   0 lines  0 points\n"
-              "model  2 type 1        fn $31d64 lod 1 dist   500 mesh $41000 flags 00 verts   4    1 polys   0 lines  0 points\n"
-              "model  3 type 2        fn $32d64 lod 0 dist     0 mesh $42000 flags 02 verts   4    1 polys   0 lines  0 points\n");
+              "model  1 type S1,0     fn $31d64 lod 0 dist     0 mesh $40000 flags 00 verts   3    1 polys   0 lines  "
+              "0 points\n"
+              "model  2 type 1        fn $31d64 lod 0 dist     0 mesh $41000 flags 00 verts   4    1 polys   0 lines  "
+              "0 points\n"
+              "model  2 type 1        fn $31d64 lod 1 dist   500 mesh $41000 flags 00 verts   4    1 polys   0 lines  "
+              "0 points\n"
+              "model  3 type 2        fn $32d64 lod 0 dist     0 mesh $42000 flags 02 verts   4    1 polys   0 lines  "
+              "0 points\n");
     const std::vector<Model> models = load_models(exe);
     std::vector<uint32_t> px(480 * 360);
     render_model(px, 480, 360, models[1].lods[1], 0.7f, 0.45f, 1.0f, true, kFlightPalette);

@@ -69,7 +69,8 @@ TEST(Frame, SelectionWrapsTheModelAndClampsTheLevel) {
     struct Case {
         int model, lod, want_model, want_lod;
     };
-    for (const Case& c : {Case{-1, 0, 2, 0}, Case{3, 0, 0, 0}, Case{1, 99, 1, 2}, Case{1, -5, 1, 0}, Case{-4, 1, 2, 1}}) {
+    for (const Case& c :
+         {Case{-1, 0, 2, 0}, Case{3, 0, 0, 0}, Case{1, 99, 1, 2}, Case{1, -5, 1, 0}, Case{-4, 1, 2, 1}}) {
         ViewState st;
         st.model = c.model;
         st.lod = c.lod;

@@ -9,8 +9,8 @@
 
 #include "mesh_viewer/decoder.h"
 #include "native/game.h"
-#include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/model_image.h"
 #include "tests/fixtures/natives_kit.h"
 
@@ -54,10 +54,8 @@ mb::Model program(bool single_long) {
     mdl.entry_long(kBase + lists[2], false);
     mdl.entry(lists[3], true);
     mdl.pad_to(single);
-    if (single_long)
-        mdl.header_single_long(kBase + lists[4]);
-    else
-        mdl.header_single(lists[4]);
+    if (single_long) mdl.header_single_long(kBase + lists[4]);
+    else mdl.header_single(lists[4]);
     for (uint16_t i = 0; i < 5; ++i) {
         mdl.pad_to(lists[i]);
         mdl.op(poly, {3, 0, 6, 12, uint16_t(2 * i + 1)});
@@ -71,8 +69,8 @@ std::vector<Polygon> rendered(const mb::Model& mdl) {
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
     mb::OpTable::install(m);
-    for (uint32_t a : {g::polygon_38c0c, g::polygon_38c0a, g::line_43a56, g::line_noclip_4397c, g::project_body_438b6,
-                       g::op_35884})
+    for (uint32_t a :
+         {g::polygon_38c0c, g::polygon_38c0a, g::line_43a56, g::line_noclip_4397c, g::project_body_438b6, g::op_35884})
         kit.rts(a);
     for (uint32_t a : {g::mesh_test_33fda, g::record_detail_41866, g::detail_41666}) natives_kit::moveq(kit, a, 0);
     natives_kit::PcRecorder pc(m);

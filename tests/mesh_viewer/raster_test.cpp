@@ -82,7 +82,8 @@ TEST(Raster, TheColourIndexCountsUnwrittenPlaneTwoAndTheXorBits) {
         uint8_t colour, mask, xr;
         int index;
     };
-    for (const Case& c : {Case{2, 15, 0, 2}, Case{1, 3, 0, 5}, Case{0, 15, 8, 8}, Case{5, 15, 5, 0}, Case{0, 11, 0, 4}}) {
+    for (const Case& c :
+         {Case{2, 15, 0, 2}, Case{1, 3, 0, 5}, Case{0, 15, 8, 8}, Case{5, 15, 5, 0}, Case{0, 11, 0, 4}}) {
         Picture p(100, 100);
         mesh_viewer::render_model(p.px, p.w, p.h, lod_of({prim(Prim::Kind::Dot, {{0, 0, 0}}, c.colour, c.mask, c.xr)}),
                                   0, 0, 1, false, kIndexPalette);
@@ -95,14 +96,14 @@ TEST(Raster, PlaneMaskedPolygonsWinOverCoplanarFullOnes) {
     // The partial polygon first in the list, the full one later: pass order decides, not list order.
     Picture p(200, 200);
     mesh_viewer::render_model(p.px, p.w, p.h,
-                              lod_of({prim(Prim::Kind::Polygon, square, 1, 3), prim(Prim::Kind::Polygon, square, 2)}), 0,
-                              0, 1, false, kIndexPalette);
+                              lod_of({prim(Prim::Kind::Polygon, square, 1, 3), prim(Prim::Kind::Polygon, square, 2)}),
+                              0, 0, 1, false, kIndexPalette);
     EXPECT_EQ(p.at(100, 100), index_pixel(5));
     EXPECT_EQ(p.count(index_pixel(2)), 0);
     // Two full ones at one depth: the later wins.
     mesh_viewer::render_model(p.px, p.w, p.h,
-                              lod_of({prim(Prim::Kind::Polygon, square, 1), prim(Prim::Kind::Polygon, square, 2)}), 0, 0,
-                              1, false, kIndexPalette);
+                              lod_of({prim(Prim::Kind::Polygon, square, 1), prim(Prim::Kind::Polygon, square, 2)}), 0,
+                              0, 1, false, kIndexPalette);
     EXPECT_EQ(p.at(100, 100), index_pixel(2));
 }
 
@@ -140,9 +141,10 @@ TEST(Raster, ASquareFacingTheCameraCoversThePixelCentresOfItsProjection) {
     const int w = 301, h = 233;
     const float half = 100;
     Picture p(w, h);
-    mesh_viewer::render_model(p.px, p.w, p.h,
-                              lod_of({prim(Prim::Kind::Polygon, {{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}}, 3)}),
-                              0, 0, 1, false, kIndexPalette);
+    mesh_viewer::render_model(
+        p.px, p.w, p.h,
+        lod_of({prim(Prim::Kind::Polygon, {{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}}, 3)}), 0, 0,
+        1, false, kIndexPalette);
     // The tiny model: radius sqrt(2) x 100, the camera 3R away, focal length 1.2 x min(w, h).
     const float r = std::sqrt(2.0f) * half;
     const float extent = half * 1.2f * float(std::min(w, h)) / (3 * r);
@@ -315,9 +317,9 @@ TEST(Raster, DrawsTheSamePixelsAsThePlainFullBoxScan) {
         float zoom;
     };
     const Case cases[] = {
-        {480, 360, 1000, false, 1.0f},      {1280, 720, 30000, false, 1.0f}, {1200, 1200, 200, true, 1.0f},
-        {97, 61, 2000000000, false, 1.0f},  {640, 400, 5000, true, 8.0f},    {333, 777, 50, false, 0.2f},
-        {1280, 720, 1000000, true, 3.0f},   {1, 1, 100, false, 1.0f},        {600, 2, 100, false, 2.0f},
+        {480, 360, 1000, false, 1.0f},     {1280, 720, 30000, false, 1.0f}, {1200, 1200, 200, true, 1.0f},
+        {97, 61, 2000000000, false, 1.0f}, {640, 400, 5000, true, 8.0f},    {333, 777, 50, false, 0.2f},
+        {1280, 720, 1000000, true, 3.0f},  {1, 1, 100, false, 1.0f},        {600, 2, 100, false, 2.0f},
     };
     std::mt19937 rng(26);
     std::uniform_real_distribution<float> angle(-3.2f, 3.2f);

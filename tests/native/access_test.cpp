@@ -93,8 +93,8 @@ TEST(Access, ConditionCodeVerbs) {
         int size;
         uint32_t value;
         uint8_t n, z;
-    } cases[] = {{1, 0x180, 1, 0}, {1, 0x100, 0, 1}, {2, 0x18000, 1, 0}, {2, 0x10000, 0, 1}, {4, 0x80000000, 1, 0},
-                 {4, 0, 0, 1}, {4, 0x7FFFFFFF, 0, 0}};
+    } cases[] = {{1, 0x180, 1, 0},      {1, 0x100, 0, 1}, {2, 0x18000, 1, 0},   {2, 0x10000, 0, 1},
+                 {4, 0x80000000, 1, 0}, {4, 0, 0, 1},     {4, 0x7FFFFFFF, 0, 0}};
     for (const auto& k : cases) {
         m.set_nzvc(1, 1, 1, 1);
         if (k.size == 1) m.set_nz<1>(k.value);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "native/alu68k.h"
-#include "native/stops.h"
 #include "native/native.h"
+#include "native/stops.h"
 #include "tests/fixtures/machine_kit.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace alu = native::alu68k;
 enum class Op { Divu, Divs, Mulu, Muls, Asl, Asr, Lsl, Lsr, Rol, Ror, Neg, Add, Sub, Ext, Move, Tst };
 
 const char* op_name(Op op) {
-    static const char* const names[] = {"divu", "divs", "mulu", "muls", "asl", "asr", "lsl", "lsr",
+    static const char* const names[] = {"divu", "divs", "mulu", "muls", "asl", "asr", "lsl",  "lsr",
                                         "rol",  "ror",  "neg",  "add",  "sub", "ext", "move", "tst"};
     return names[int(op)];
 }
@@ -109,7 +109,9 @@ Outcome by_header(Op op, int size, uint32_t d0, uint32_t d1, uint8_t x, alu::Ccr
     case Op::Mulu: o.d0 = alu::mulu_w(d0, d1, &o.f); return o;
     case Op::Muls: o.d0 = alu::muls_w(d0, d1, &o.f); return o;
     default:
-        o.d0 = size == 1 ? sized<1>(op, d0, d1, o.f) : size == 2 ? sized<2>(op, d0, d1, o.f) : sized<4>(op, d0, d1, o.f);
+        o.d0 = size == 1   ? sized<1>(op, d0, d1, o.f)
+               : size == 2 ? sized<2>(op, d0, d1, o.f)
+                           : sized<4>(op, d0, d1, o.f);
         return o;
     }
 }
@@ -157,10 +159,10 @@ std::vector<Row> rows() {
         {Op::Divs, 2, 0x00000007, 0xFFFE},  // 7 / -2: -3 remainder 1
         {Op::Divs, 2, 0x12345678, 0x0000},
         {Op::Divs, 2, 0x00000000, 0x0005},
-        {Op::Divu, 2, 0x80000000, 0xFFFF},  // overflow
-        {Op::Divu, 2, 0x00008000, 0x0001},  // $8000 fits unsigned, N from the quotient
-        {Op::Divu, 2, 0xFFFEFFFF, 0xFFFF},  // largest quotient that fits: $FFFF
-        {Op::Divu, 2, 0xFFFF0000, 0xFFFF},  // one more: overflow
+        {Op::Divu, 2, 0x80000000, 0xFFFF},      // overflow
+        {Op::Divu, 2, 0x00008000, 0x0001},      // $8000 fits unsigned, N from the quotient
+        {Op::Divu, 2, 0xFFFEFFFF, 0xFFFF},      // largest quotient that fits: $FFFF
+        {Op::Divu, 2, 0xFFFF0000, 0xFFFF},      // one more: overflow
         {Op::Divu, 2, 0x00000007, 0x00010002},  // the divisor is the low word only
         {Op::Divu, 2, 0xDEADBEEF, 0x0000},
         {Op::Divu, 2, 0x00000000, 0x0007},
@@ -214,8 +216,8 @@ TEST(Alu68k, EveryRowMatchesTheInterpretersInstruction) {
     for (const Row& row : rows()) {
         for (uint8_t x : {0, 1}) {
             for (alu::Ccr before : {alu::Ccr{0, 0, 0, 0, 0}, alu::Ccr{0, 1, 1, 1, 1}}) {
-                SCOPED_TRACE(std::string(op_name(row.op)) + "." + "?bw?l"[row.size] + " d0=" +
-                             std::to_string(row.d0) + " d1=" + std::to_string(row.d1) + " x=" + std::to_string(x) +
+                SCOPED_TRACE(std::string(op_name(row.op)) + "." + "?bw?l"[row.size] + " d0=" + std::to_string(row.d0) +
+                             " d1=" + std::to_string(row.d1) + " x=" + std::to_string(x) +
                              " nzvc=" + std::to_string(before.n));
                 const Outcome h = by_header(row.op, row.size, row.d0, row.d1, x, before);
                 const Outcome i = by_interpreter(*m, row.op, row.size, row.d0, row.d1, x, before);
@@ -256,8 +258,7 @@ TEST(Alu68k, AbsoluteValuesSwapAndAddressSums) {
     const struct {
         uint32_t v, abs_w, abs_l;
     } abs[] = {
-        {0x00000005, 0x0005, 0x00000005},
-        {0xFFFFFFFB, 0x0005, 0x00000005},
+        {0x00000005, 0x0005, 0x00000005}, {0xFFFFFFFB, 0x0005, 0x00000005},
         {0x1234FFFB, 0x0005, 0x1234FFFB},  // a negative low word in a positive long
         {0xFFFF7FFF, 0x7FFF, 0x00008001},  // a positive low word in a negative long
         {0x00008000, 0x8000, 0x00008000},  // NEG.W of $8000 is $8000
@@ -270,7 +271,7 @@ TEST(Alu68k, AbsoluteValuesSwapAndAddressSums) {
     EXPECT_EQ(alu::swap(0x12345678), 0x56781234u);
     EXPECT_EQ(alu::plus_w(0x50000, 0xFFFE), 0x4FFFEu);
     EXPECT_EQ(alu::plus_w(0x50000, 0xABCD0002), 0x50002u);  // only the low word counts
-    EXPECT_EQ(alu::plus_w(0x10, 0x8000), 0xFFFF8010u);     // and the sum keeps all 32 bits
+    EXPECT_EQ(alu::plus_w(0x10, 0x8000), 0xFFFF8010u);      // and the sum keeps all 32 bits
     EXPECT_EQ(alu::addr24(0xFF012345), 0x012345u);
     EXPECT_EQ(alu::addr24(0x10, -0x20), 0xFFFFF0u);
     EXPECT_EQ(alu::addr24(0xFFFFFE, 4), 0x000002u);

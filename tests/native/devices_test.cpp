@@ -257,10 +257,10 @@ TEST(Mouse, LimitsStartCountsAndServer) {
 
 // The routine as 68000 code: four MOVE.W d16(A7),(xxx).L of the arguments' low words.
 void put_mouse_limits_twin(Kit& kit, uint32_t third_target) {
-    kit.code(g::set_mouse_limits, {0x33EF, 0x0006, KIT_LONG(g::mouse_limits),       //
-                                   0x33EF, 0x000A, KIT_LONG(g::mouse_limits + 2),   //
-                                   0x33EF, 0x000E, KIT_LONG(third_target),          //
-                                   0x33EF, 0x0012, KIT_LONG(g::mouse_limits + 6),   //
+    kit.code(g::set_mouse_limits, {0x33EF, 0x0006, KIT_LONG(g::mouse_limits),      //
+                                   0x33EF, 0x000A, KIT_LONG(g::mouse_limits + 2),  //
+                                   0x33EF, 0x000E, KIT_LONG(third_target),         //
+                                   0x33EF, 0x0012, KIT_LONG(g::mouse_limits + 6),  //
                                    0x4E75});
     kit.restore_native(g::set_mouse_limits);
 }
@@ -276,8 +276,9 @@ TEST(Mouse, LimitsMatchTheirTwinUnderVerifyMode) {
         Kit kit;
         put_mouse_limits_twin(kit, c.third_target);
         kit.m.native_mode = 2;
-        std::string log = kit::stderr_of(
-            [] { native::call_c(g::set_mouse_limits, {uint32_t(-960), uint32_t(-960), 960, 960}); });
+        std::string log = kit::stderr_of([] {
+            native::call_c(g::set_mouse_limits, {uint32_t(-960), uint32_t(-960), 960, 960});
+        });
         const amiga::Machine::NativeStats& st = kit.m.native_stats[native::find(g::set_mouse_limits)];
         EXPECT_EQ(st.calls, 1u);
         EXPECT_EQ(st.verified, 1u);
@@ -321,13 +322,13 @@ TEST(BytePlanes, CopyMatchesItsTwin) {
         std::vector<uint8_t> out[2];
         for (int native_on = 0; native_on < 2; ++native_on) {
             Kit kit;
-            kit.code(g::copy_bytes, {0x202F, 0x0004,   // move.l 4(a7),d0
-                                     0x206F, 0x0008,   // movea.l 8(a7),a0
-                                     0x226F, 0x000C,   // movea.l 12(a7),a1
-                                     0x6002,           // bra.s 1f
-                                     0x12D8,           // 0: move.b (a0)+,(a1)+
-                                     0x5380,           // 1: subq.l #1,d0
-                                     0x6CFA,           // bge.s 0b
+            kit.code(g::copy_bytes, {0x202F, 0x0004,  // move.l 4(a7),d0
+                                     0x206F, 0x0008,  // movea.l 8(a7),a0
+                                     0x226F, 0x000C,  // movea.l 12(a7),a1
+                                     0x6002,          // bra.s 1f
+                                     0x12D8,          // 0: move.b (a0)+,(a1)+
+                                     0x5380,          // 1: subq.l #1,d0
+                                     0x6CFA,          // bge.s 0b
                                      0x4E75});
             if (native_on) kit.restore_native(g::copy_bytes);
             for (uint32_t i = 0; i < 32; ++i) kit.m.write8(kScratch + i, uint8_t(i * 7 + 1));

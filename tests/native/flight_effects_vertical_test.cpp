@@ -156,7 +156,9 @@ protected:
 };
 
 TEST_F(Vertical, SmoothRate) {
-    const int16_t cases[][3] = {{10, -8, 10}, {3, 1, 1}, {-20, 4, -8}, {-3, 0, -2}, {0, 0, 0}, {-32768, 0, -32768}};  // -32768 counts as small: its magnitude stays negative
+    const int16_t cases[][3] = {
+        {10, -8, 10}, {3, 1, 1}, {-20, 4, -8},
+        {-3, 0, -2},  {0, 0, 0}, {-32768, 0, -32768}};  // -32768 counts as small: its magnitude stays negative
     for (const auto& c : cases) {
         m.cpu.d[0] = 0x12345678;
         EXPECT_EQ(int32_t(call_c(g::smooth_rate, {uint32_t(int32_t(c[0])), uint32_t(int32_t(c[1]))})), c[2])

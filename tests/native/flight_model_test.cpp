@@ -23,8 +23,8 @@ using namespace flight_model_test;
 // ---- control surfaces ----
 
 TEST_F(Flight, RelaxTowardZero) {
-    const int16_t cases[][3] = {{100, 1, 50},  {-100, 1, -50}, {16, 1, 8}, {-16, 1, -8}, {15, 1, 14},
-                                {1, 1, 0},     {0, 1, -1},     {-1, 1, 0}, {100, 2, 75}, {-15, 1, -14},
+    const int16_t cases[][3] = {{100, 1, 50},        {-100, 1, -50},    {16, 1, 8}, {-16, 1, -8}, {15, 1, 14},
+                                {1, 1, 0},           {0, 1, -1},        {-1, 1, 0}, {100, 2, 75}, {-15, 1, -14},
                                 {-32768, 1, -16384}, {32767, 33, 16384}};  // the low five bits of the shift count
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c[0]) + " >> " + std::to_string(c[1]));
@@ -98,10 +98,9 @@ TEST_F(Flight, ElevatorLimitAndRudderFollowOnTheGround) {
     struct Case {
         int16_t pitch, speed, start, want;
     } cases[] = {
-        {400, 1728, 0, -32},   // half way to -64
-        {400, 1727, 0, -64},   // at once
-        {14400, 1727, 0, 64},
-        {0, 0, 77, 77},        // pitch 0 or below: nothing
+        {400, 1728, 0, -32},                   // half way to -64
+        {400, 1727, 0, -64},                   // at once
+        {14400, 1727, 0, 64}, {0, 0, 77, 77},  // pitch 0 or below: nothing
         {-5, 0, 77, 77},
     };
     for (const Case& c : cases) {
@@ -203,7 +202,9 @@ TEST_F(ControlInput, AnalogStickFeedsThePlayersInputBytes) {
         float x, y;
         int8_t rudder, elevator;
     } cases[] = {
-        {0.125f, 0.125f, 8, -3}, {-1.0f, -1.0f, -60, 20}, {0.0f, 0.0f, 0, 0},
+        {0.125f, 0.125f, 8, -3},
+        {-1.0f, -1.0f, -60, 20},
+        {0.0f, 0.0f, 0, 0},
         {5.0f, -7.0f, 60, 20},  // held to -1..1
         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0, -20},
     };
@@ -288,7 +289,8 @@ TEST_F(ControlInput, WarningRisesOnceAndClears) {
 // ---- speed and drag ----
 
 TEST_F(Flight, DampEaseAndDrag) {
-    const int16_t damp[][4] = {{8, 7, 3, 7}, {7, 7, 3, 0}, {-8, 7, 3, -7}, {100, 3, 2, 75}, {3, 3, 2, 0}, {-7, 7, 3, 0}};
+    const int16_t damp[][4] = {{8, 7, 3, 7},    {7, 7, 3, 0}, {-8, 7, 3, -7},
+                               {100, 3, 2, 75}, {3, 3, 2, 0}, {-7, 7, 3, 0}};
     for (const auto& c : damp) {
         set_w(kWord, c[0]);
         call_c(g::damp_word, {kWord, uint32_t(c[1]), uint32_t(c[2])});
@@ -306,12 +308,9 @@ TEST_F(Flight, DampEaseAndDrag) {
         uint8_t flags3;
         int32_t want;
     } drags[] = {
-        {7200, 0, 0, 0, 0, 0, 900},
-        {21600, 0, 0, 0, 0, 0, 900},
-        {0, 28700, 0, 0, 0, 0, 50},
-        {0, 1000, -30, 0, 0, 0, -440},
-        {0, 0, 0, 81920, 0, 0, 10},   // 81920 >> 13
-        {0, 0, 0, 81920, 0, 8, 40},   // >> 11 with bit 3
+        {7200, 0, 0, 0, 0, 0, 900},    {21600, 0, 0, 0, 0, 0, 900}, {0, 28700, 0, 0, 0, 0, 50},
+        {0, 1000, -30, 0, 0, 0, -440}, {0, 0, 0, 81920, 0, 0, 10},  // 81920 >> 13
+        {0, 0, 0, 81920, 0, 8, 40},                                 // >> 11 with bit 3
     };
     for (const Drag& d : drags) {
         set_w(kPlayer + obj::bank, d.bank);
@@ -456,7 +455,8 @@ TEST_F(Speed, ThrustInTheAirRisesInStepsAndNeverPassesTheTarget) {
     EXPECT_EQ(m.read32(kPlayer + obj::fuel), 1000000u - 80 * 50);
     // Level, at the reference altitude: no drag, so the target stays 7200. Within 335 of it the
     // step is 5, and the last step stops on it.
-    const int16_t from[][2] = {{7000, 7005}, {6864, 6906}, {7198, 7200}, {7200, 7200}, {7260, 7260}, {7261, 7254}, {7700, 7618}};
+    const int16_t from[][2] = {{7000, 7005}, {6864, 6906}, {7198, 7200}, {7200, 7200},
+                               {7260, 7260}, {7261, 7254}, {7700, 7618}};
     for (const auto& f : from) {
         set_w(kPlayer + obj::speed, f[0]);
         frame(0);

@@ -29,9 +29,9 @@ TEST_F(FlightView, HeadingOctantBoundsAndRegisters) {
         int32_t heading;
         uint32_t octant;
     };
-    const Case cases[] = {{false, 3599, 0}, {false, 3600, 1}, {false, 7199, 1}, {false, 7200, 2},
-                          {false, 25199, 6}, {false, 25200, 7}, {false, 28799, 7}, {false, -1, 0},
-                          {false, -32768, 0}, {true, 3600, 1}, {true, 14400, 4}, {true, -3600, 0}};
+    const Case cases[] = {{false, 3599, 0},   {false, 3600, 1},  {false, 7199, 1},  {false, 7200, 2},
+                          {false, 25199, 6},  {false, 25200, 7}, {false, 28799, 7}, {false, -1, 0},
+                          {false, -32768, 0}, {true, 3600, 1},   {true, 14400, 4},  {true, -3600, 0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.heading) + (k.outside ? " outside" : " inside"));
         g::set(m, g::outside_view, k.outside);
@@ -71,10 +71,8 @@ TEST(FlightViewTwin, HeadingOctantMatchesIts68000Twin) {
         natives_kit::Kit kit;
         natives_kit::Twin twin = natives_kit::twin(kit, g::heading_octant, source);
         const natives_kit::TwinRun run = twin.run(g::heading_octant, 600, octant_input);
-        if (mutated)
-            EXPECT_GT(run.differing, 0);
-        else
-            EXPECT_EQ(run.differing, 0) << run.first;
+        if (mutated) EXPECT_GT(run.differing, 0);
+        else EXPECT_EQ(run.differing, 0) << run.first;
     }
 }
 
@@ -98,10 +96,8 @@ TEST(FlightViewTwin, VerifyModeChecksHeadingOctant) {
         });
         const Machine::NativeStats& st = m->native_stats[native::find(g::heading_octant)];
         EXPECT_GE(st.verified, 1u);
-        if (mutated)
-            EXPECT_GT(st.mismatches, 0u);
-        else
-            EXPECT_EQ(st.mismatches, 0u) << err;
+        if (mutated) EXPECT_GT(st.mismatches, 0u);
+        else EXPECT_EQ(st.mismatches, 0u) << err;
     }
 }
 
@@ -114,16 +110,14 @@ TEST_F(FlightView, NearnessClassFromTheLargestMagnitude) {
         int16_t d0;
     };
     const Case cases[] = {
-        {96, 0, 0, 100, 5, 96},       // exactly 96: the speed test
-        {96, 0, 0, 4097, 3, 96},      // fast
-        {-96, 0, 0, -4096, 5, 96},    // |speed| 4096 stays below 4097
-        {0, 192, 0, 0, 3, 192},       // 192: class 3
-        {0, -193, 0, 0, 1, 193},      // 193: class 1
-        {0, 10, 772, 0, 1, 193},      // the rudder counts a quarter
-        {0, 10, 771, 0, 3, 192},
-        {-32768, 10, 0, 0, 5, 10},    // |-32768| wraps and loses to any magnitude
-        {-32768, 0, 0, 0, 5, 0},
-        {150, 120, 40, 0, 3, 150},
+        {96, 0, 0, 100, 5, 96},                                // exactly 96: the speed test
+        {96, 0, 0, 4097, 3, 96},                               // fast
+        {-96, 0, 0, -4096, 5, 96},                             // |speed| 4096 stays below 4097
+        {0, 192, 0, 0, 3, 192},                                // 192: class 3
+        {0, -193, 0, 0, 1, 193},                               // 193: class 1
+        {0, 10, 772, 0, 1, 193},                               // the rudder counts a quarter
+        {0, 10, 771, 0, 3, 192},   {-32768, 10, 0, 0, 5, 10},  // |-32768| wraps and loses to any magnitude
+        {-32768, 0, 0, 0, 5, 0},   {150, 120, 40, 0, 3, 150},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.elev) + "," + std::to_string(k.ail) + "," + std::to_string(k.rud));
@@ -220,14 +214,13 @@ struct ViewState {
 
 TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
     const ViewState cases[] = {
-        {2, 2, 0, 0, 0x5000, 0x5000, 0, 0x00},              // nothing changed
-        {3, 2, 0, 0, 0x5000, 0x5000, 0, 0x0B},              // octant
-        {3, 2, 1, 0, 0x5000, 0x5000, 0, 0x00},              // octant while held
-        {2, 2, 0, 0, 0xA000, 0x9FFF, 0, 0x0B},              // crossing $A000 up
-        {2, 2, 0, 0, 0x9FFF, 0xA000, 0, 0x0B},              // and down
-        {2, 2, 0, 0, 0xA001, 0xA000, 0, 0x00},
-        {2, 2, 0, 0, 0x200000, 0x200000, 0, 0x0B},          // band 1
-        {2, 2, 0, 2, 0x200000, 0x200000, 0, 0x00},          // band change with the gradual flag
+        {2, 2, 0, 0, 0x5000, 0x5000, 0, 0x00},                                                 // nothing changed
+        {3, 2, 0, 0, 0x5000, 0x5000, 0, 0x0B},                                                 // octant
+        {3, 2, 1, 0, 0x5000, 0x5000, 0, 0x00},                                                 // octant while held
+        {2, 2, 0, 0, 0xA000, 0x9FFF, 0, 0x0B},                                                 // crossing $A000 up
+        {2, 2, 0, 0, 0x9FFF, 0xA000, 0, 0x0B},                                                 // and down
+        {2, 2, 0, 0, 0xA001, 0xA000, 0, 0x00},     {2, 2, 0, 0, 0x200000, 0x200000, 0, 0x0B},  // band 1
+        {2, 2, 0, 2, 0x200000, 0x200000, 0, 0x00},  // band change with the gradual flag
         {2, 2, 0, 0, 0x200000, 0x200000, 1, 0x00},
     };
     for (const ViewState& k : cases) {
@@ -261,21 +254,21 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
 
 TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
     struct Case {
-        uint32_t x, z;        // world_origin x, z
+        uint32_t x, z;  // world_origin x, z
         uint8_t gradual;
-        int32_t eye_v;        // eye_offset_vertical
+        int32_t eye_v;  // eye_offset_vertical
         uint8_t expect;
     };
     // Start: cell (1, 2), sub-cells from bits 20-23.
     const uint32_t x0 = (1u << 22) | (2u << 20), z0 = (2u << 22) | (1u << 20);
     const Case cases[] = {
         {x0, z0, 0, 0, 0x00},
-        {x0 + (1u << 20), z0, 0, 0, 0xFF},          // fine sub-cell
-        {x0 + (1u << 20), z0, 2, -4096, 0x00},      // high above with the gradual flag
+        {x0 + (1u << 20), z0, 0, 0, 0xFF},      // fine sub-cell
+        {x0 + (1u << 20), z0, 2, -4096, 0x00},  // high above with the gradual flag
         {x0 + (1u << 20), z0, 2, -4095, 0xFF},
         {x0 + (1u << 20), z0, 1, -4096, 0xFF},
-        {x0 + (1u << 22), z0, 2, -4096, 0xFF},      // a cell change always requests
-        {x0 | 0xE0000000u, z0, 0, 0, 0x00},          // bits above 28 ignored
+        {x0 + (1u << 22), z0, 2, -4096, 0xFF},  // a cell change always requests
+        {x0 | 0xE0000000u, z0, 0, 0, 0x00},     // bits above 28 ignored
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.x) + " " + std::to_string(k.gradual));

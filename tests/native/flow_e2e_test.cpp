@@ -22,6 +22,7 @@ constexpr uint32_t kKeyReq = natives_kit::kScratch + 0x140;
 constexpr uint32_t kLog = natives_kit::kScratch + 0x200;
 // Every game routine the frame driver calls by address, as a bare recorder.
 const uint32_t kFrameRoutines[] = {
+    // clang-format off
     g::handle_view_toggles, g::stub_3a312, g::view_change_flags, g::stub_3a310, g::view_4217c, g::camera_position,
     g::heading_octant, g::update_heading_alerts, g::scene_update, g::view_sequence_39b06, g::reset_list_39dd0,
     g::flight_42f48, g::terrain_3f284, g::flight_43306, g::text_stream_2fa90, g::flight_3c1bc, g::update_effects,
@@ -32,6 +33,7 @@ const uint32_t kFrameRoutines[] = {
     g::object_45760, g::leave_disallowed_subview, g::flight_46b4e, g::flight_3fd48, g::flight_3987e,
     g::refresh_airspeed_limits_399f6, g::flight_4418a, g::frame_tail_3fba6, g::tail_440a4, g::tail_4677a,
     g::text_step_478f2, g::free_sprite_glue, g::use_input_2d984,
+    // clang-format on
 };
 
 class EndToEnd : public testing::Test {

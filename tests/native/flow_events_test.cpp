@@ -71,8 +71,8 @@ TEST_F(Flow, FormatHex) {
         uint32_t value, width;
         std::string want;  // bytes from dest, 'x' untouched
     } cases[] = {
-        {0x00A5, 4, "x  A5x"},   {0, 4, "x   0x"},     {0x1234, 0, "xxxxxx"}, {0x1234, 1, "x4xxxx"},
-        {0xBEEF, 0xFF, "xxxxxx"}, {0x0F0F, 0x104, "x F0Fx"}, {0x100, 3, "x100xx"}, {0xFEDCBA98, 8, "xFEDCBA98x"},
+        {0x00A5, 4, "x  A5x"},     {0, 4, "x   0x"},          {0x1234, 0, "xxxxxx"}, {0x1234, 1, "x4xxxx"},
+        {0xBEEF, 0xFF, "xxxxxx"},  {0x0F0F, 0x104, "x F0Fx"}, {0x100, 3, "x100xx"},  {0xFEDCBA98, 8, "xFEDCBA98x"},
         {0x0000000A, 2, "x Axxx"},
     };
     for (const Case& c : cases) {
@@ -187,9 +187,9 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
     native::call_c(g::reset_display_state);
     EXPECT_EQ(g::get(m, g::driver_word_65732), 0xFFFC);
     EXPECT_EQ(g::get(m, g::palette_request), 0);
-    const std::pair<uint32_t, uint8_t> bytes[] = {
-        {g::log_read_mark.addr, 0}, {g::fade_level.addr, 15},      {g::result_flag_5ab99.addr, 15},
-        {g::end_flag_5aba5.addr, 1},     {g::display_flag_5aacc.addr, 1}, {g::mode_5ab41.addr, 0x11}};
+    const std::pair<uint32_t, uint8_t> bytes[] = {{g::log_read_mark.addr, 0},      {g::fade_level.addr, 15},
+                                                  {g::result_flag_5ab99.addr, 15}, {g::end_flag_5aba5.addr, 1},
+                                                  {g::display_flag_5aacc.addr, 1}, {g::mode_5ab41.addr, 0x11}};
     for (const auto& [a, v] : bytes) EXPECT_EQ(m.read8(a), v) << std::hex << a;
 
     struct Event {
@@ -197,10 +197,8 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
         uint32_t code;
         uint16_t command, flags_after, flags2_after;
     } events[] = {
-        {0x0000, 0x4821, 0x7777, 0x0000, 0xFFFF},
-        {0x0100, 0x4821, 0x4821, 0x0101, 0xDFFF},
-        {0x0100, 0x4021, 0x4021, 0x0101, 0xDFFF},
-        {0x0100, 0x4121, 0x4121, 0x0101, 0xFFFF},
+        {0x0000, 0x4821, 0x7777, 0x0000, 0xFFFF},     {0x0100, 0x4821, 0x4821, 0x0101, 0xDFFF},
+        {0x0100, 0x4021, 0x4021, 0x0101, 0xDFFF},     {0x0100, 0x4121, 0x4121, 0x0101, 0xFFFF},
         {0x0100, 0x00014821, 0x4821, 0x0101, 0xDFFF},
     };
     for (const Event& e : events) {

@@ -41,6 +41,7 @@ Steps at(uint16_t marker, std::initializer_list<uint32_t> addrs) {
 
 // Every routine the driver calls by address, and the state.
 const uint32_t kTargets[] = {
+    // clang-format off
     kState, g::handle_view_toggles, g::stub_3a312, g::view_change_flags, g::stub_3a310, g::view_4217c,
     g::camera_position, g::heading_octant, g::update_heading_alerts, g::scene_update, g::view_sequence_39b06,
     g::reset_list_39dd0, g::flight_42f48, g::terrain_3f284, g::flight_43306, g::text_stream_2fa90, g::flight_3c1bc,
@@ -51,6 +52,7 @@ const uint32_t kTargets[] = {
     g::object_45938, g::object_46668, g::object_45760, g::leave_disallowed_subview, g::flight_46b4e, g::flight_3fd48,
     g::flight_3987e, g::refresh_airspeed_limits_399f6, g::free_sprite_glue, g::flight_4418a, g::frame_tail_3fba6,
     g::tail_440a4, g::tail_4677a, g::text_step_478f2,
+    // clang-format on
 };
 
 class FrameDriver : public testing::Test {
@@ -125,8 +127,13 @@ TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
         {"f = 8", 8, 0, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e}), at(468, {g::flight_4418a}),
          0xFF},
         {"f = 16", 16, 0, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}), {}, 3},
-        {"f = 16, aim_gradual set", 16, 1, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}),
-         {}, 0xFF},
+        {"f = 16, aim_gradual set",
+         16,
+         1,
+         0,
+         at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}),
+         {},
+         0xFF},
         {"f = 20", 20, 0, 0, at(208, {g::object_46d7c, g::object_46c1e}), at(468, {g::free_sprite_glue}), 0xFF},
         {"f = 48", 48, 0, 0, at(208, {g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c}), {}, 3},
     };
@@ -335,7 +342,6 @@ TEST_F(FrameDriver, MenuPacingLetsTwoPassesRunInAFrame) {
     }
 }
 
-
 // ---- the state dispatch ----
 
 class StateDispatch : public testing::Test {
@@ -445,7 +451,7 @@ TEST_F(StateDispatch, FlightTimeIsAddedUpToFiveHours) {
         {1000, 0, 0, 0, 0, 19000, 0, true},
         {1000, 100, 5000, 0, 200, 20000, 5000 - 1000 - 100 - 200, false},
         {1000, 0, 0, 30000, 0, 20000, 0, true},  // 29000 s
-        {1000, 0, 0, 0, 0, 999, 0, true},  // negative: refused as a huge unsigned time
+        {1000, 0, 0, 0, 0, 999, 0, true},        // negative: refused as a huge unsigned time
         {0x7FFFFF00, 0, 0, 0, 0, 0x80000100, 0x200, false},
     };
     for (const Case& c : cases) {

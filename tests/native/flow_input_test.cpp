@@ -201,15 +201,13 @@ TEST_F(Input, KeyReadersWriteOnlyTheirPartOfD0) {
 TEST_F(Input, InputModesLatchAndWait) {
     struct Case {
         uint8_t mode;
-        int clear_on;   // the call of $2D984 that clears the latched words
-        int calls;      // calls of $2D984
+        int clear_on;     // the call of $2D984 that clears the latched words
+        int calls;        // calls of $2D984
         uint16_t l1, l2;  // latched words afterwards
         uint16_t g1, g2;  // gathered words afterwards
     } cases[] = {
-        {0, 0, 0, 0x1111, 0x2222, 0, 0},
-        {1, 3, 3, 0, 0x2222, 0x1111, 0},
-        {2, 2, 2, 0, 0x00EE, 0x1111, 0x2222},
-        {3, 4, 4, 0, 0, 0x1111, 0x2222},
+        {0, 0, 0, 0x1111, 0x2222, 0, 0},           {1, 3, 3, 0, 0x2222, 0x1111, 0},
+        {2, 2, 2, 0, 0x00EE, 0x1111, 0x2222},      {3, 4, 4, 0, 0, 0x1111, 0x2222},
         {4, 1, 0, 0x00DD, 0x00EE, 0x1111, 0x2222},
     };
     for (const Case& c : cases) {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "native/game.h"
@@ -80,19 +80,15 @@ inline void run_cases(const std::vector<RegCase>& cases) {
             ASSERT_EQ(m->native_table[(rc.addr - Machine::kLoadBase) / 2], native::find(rc.addr));
             const std::vector<uint32_t>& a = rc.args;
             ASSERT_LE(a.size(), 3u);
-            if (a.empty())
-                native::call_c(rc.addr);
-            else if (a.size() == 1)
-                native::call_c(rc.addr, {a[0]});
-            else if (a.size() == 2)
-                native::call_c(rc.addr, {a[0], a[1]});
-            else
-                native::call_c(rc.addr, {a[0], a[1], a[2]});
+            if (a.empty()) native::call_c(rc.addr);
+            else if (a.size() == 1) native::call_c(rc.addr, {a[0]});
+            else if (a.size() == 2) native::call_c(rc.addr, {a[0], a[1]});
+            else native::call_c(rc.addr, {a[0], a[1], a[2]});
             for (int i = 0; i < 16; ++i) {
                 auto it = rc.want.find(i);
                 const uint32_t expect = it != rc.want.end() ? it->second : before[i];
-                EXPECT_EQ(reg(c, i), expect) << (i < 8 ? "D" : "A") << (i % 8) << std::hex << " got 0x"
-                                             << reg(c, i) << " want 0x" << expect;
+                EXPECT_EQ(reg(c, i), expect)
+                    << (i < 8 ? "D" : "A") << (i % 8) << std::hex << " got 0x" << reg(c, i) << " want 0x" << expect;
             }
             EXPECT_EQ(c.x, fb[0]) << "X";
             if (rc.flags) {

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "native/game.h"
@@ -37,6 +37,7 @@ TEST(FlowRegisterNatives, WorldOrigin) {
         };
     };
     run_cases({
+        // clang-format off
         {"2d3cc stores nothing", g::world_origin_2d3cc, [](Machine& m) { fill(m, g::world_offset, 24, 0x5A); },
          {{D(0), 0x10C00000}, {D(1), 0x05000000}, {D(2), 0x11400000}},
          stored(0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A)},
@@ -54,6 +55,7 @@ TEST(FlowRegisterNatives, WorldOrigin) {
          },
          {{D(0), 0xFFFFFFFF}, {D(1), 0x80000000}, {D(2), 0xFFC00001}},
          stored(0x80000001, 0x80000000, 0x003FFFFF, 0xFFFFFFFF, 0x80000000, 0xFFC00001)},
+        // clang-format on
     });
 }
 
@@ -72,7 +74,7 @@ void offset_case(Machine& m, uint32_t r, uint32_t matrix) {
     m.cpu.d[4] = 0xBBBB0020;
     m.cpu.d[5] = 0xCCCCFFD0;
 }
-const std::map<int, uint32_t> kOffsetResult = {{D(0), 17384},     {D(1), 0xFFFF87D0}, {D(2), 0xFFFFCBB8},
+const std::map<int, uint32_t> kOffsetResult = {{D(0), 17384},      {D(1), 0xFFFF87D0}, {D(2), 0xFFFFCBB8},
                                                {D(3), 0x00010000}, {D(5), 0xFFF70000}, {D(6), 0},
                                                {D(7), 0}};
 
@@ -85,6 +87,7 @@ TEST(FlowRegisterNatives, Transforms) {
     for (int i = 0; i < 7; ++i)
         if (i != 1 && i != 2) clobbered[A(i)] = 0x00060000u + 0x10u * uint32_t(i);
     run_cases({
+        // clang-format off
         {"through A1", g::xform_2d4a0,
          [](Machine& m) {
              m.cpu.a[1] = rec(2);
@@ -147,6 +150,7 @@ TEST(FlowRegisterNatives, Transforms) {
              put_matrix(m, rec(2) + obj::matrix, {1, 1, 1, 1, 1, 1, 1, 1, 1});
          },
          clobbered, nullptr, {}, &kMinusOne},
+        // clang-format on
     });
 }
 
@@ -168,6 +172,7 @@ TEST(FlowRegisterNatives, MatrixRowsSineTableAndScreenEdges) {
                                        {D(7), with_w(d_base(7), d7)}};
     };
     run_cases({
+        // clang-format off
         {"unit scales", g::scale_matrix_rows_42d8c,
          [](Machine& m) {
              kit::put_words(m, g::matrix_scales, {0x100, 0x100, 0x100});
@@ -233,6 +238,7 @@ TEST(FlowRegisterNatives, MatrixRowsSineTableAndScreenEdges) {
           {D(2), with_w(d_base(2), 0xFFFF)}, {D(3), with_w(d_base(3), 0xFFFF)}, {D(4), with_w(d_base(4), 319)},
           {D(5), with_w(d_base(5), 179)}},
          nullptr},
+        // clang-format on
     });
 }
 
@@ -267,6 +273,7 @@ TEST(FlowRegisterNatives, PerspectiveCorrection) {
         };
     };
     run_cases({
+        // clang-format off
         {"depth 0x100 divides by one", g::obj_persp_correct_3ab16, object(0x100, 0x100, 0x200, 0x1000),
          {{D(0), 0xFFFFF000}, {D(1), 1}, {D(2), 0xFFFFE000}, {D(3), 0x0000FFF0}},
          position(0x1000u - 0x1000u, 0, 0x2000u - 0x2000u)},
@@ -291,6 +298,7 @@ TEST(FlowRegisterNatives, PerspectiveCorrection) {
         {"effect slot under one unit", g::table_persp_correct_3b462, slot(0x100, 0x80, 0x200, 0x1000),
          {{D(0), 0}, {D(1), 0}, {D(2), 0x200}, {A(3), s2}},
          [](Machine& m, uint32_t) { EXPECT_EQ(m.read32(s2 + effect_slot::kHeight), 0x1000u); }, {2}},
+        // clang-format on
     });
 }
 
@@ -326,6 +334,7 @@ TEST(FlowRegisterNatives, CameraDeltaAndEyeOffsets) {
         };
     };
     run_cases({
+        // clang-format off
         {"camera delta", g::obj_cam_delta_31b34, cell(0x12340004, 0x0010, 0xFFFF, 0x0100, 0x0302),
          {{D(1), 0x12340004}, {D(2), 0xFFFF8100}, {D(3), 0xFFFFFFF0}, {D(4), 0x0000D000}}, stacked},
         {"camera delta by 15", g::obj_cam_delta_31b34, cell(0xFFFFFFFF, 0x7FFF, 0x8000, 0x0001, 0x0105),
@@ -338,6 +347,7 @@ TEST(FlowRegisterNatives, CameraDeltaAndEyeOffsets) {
          {{D(6), with_w(d_base(6), 5)}, {A(2), rec(3)}, {D(2), 0x24B3}, {D(4), 0x101}, {D(3), 0x80},
           {D(1), 0xFC00007F}},
          eye_stored(0xFC00007F)},
+        // clang-format on
     });
 }
 

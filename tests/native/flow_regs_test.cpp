@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "native/game.h"
@@ -27,6 +27,7 @@ using namespace flow_regs_test;
 
 TEST(FlowRegisterNatives, DigitsDecrementAndMissionMessage) {
     run_cases({
+        // clang-format off
         {"digit B", g::put_digit_397a2, [](Machine& m) { m.cpu.d[1] = 0x0000000B; m.cpu.a[0] = kScratch; },
          {{D(1), 0x42}, {A(0), kScratch + 1}}, [](Machine& m, uint32_t) { EXPECT_EQ(m.read8(kScratch), 0x42); }},
         {"digit 3 keeps the high word", g::put_digit_397a2,
@@ -78,6 +79,7 @@ TEST(FlowRegisterNatives, DigitsDecrementAndMissionMessage) {
              EXPECT_EQ(g::get(m, g::altitude_scale), 128);
              EXPECT_EQ(m.read8(0x5AB35), 3);
          }},
+        // clang-format on
     });
 }
 
@@ -88,6 +90,7 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
         return [v](Machine& m, uint32_t) { EXPECT_EQ(g::get(m, g::player_controls), v); };
     };
     run_cases({
+        // clang-format off
         {"up while only recorded", g::stick_v_up, [](Machine& m) { g::set(m, g::player_controls, 0x5A); }, {{D(2), 16}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(g::get(m, g::player_controls), 0x5A);
@@ -170,6 +173,7 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
              EXPECT_EQ(m.read8(g::gathered_input), 0);
              EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
          }},
+        // clang-format on
     });
 }
 
@@ -190,6 +194,7 @@ TEST(FlowRegisterNatives, ObjectTimersAndFlagBytes) {
         };
     };
     run_cases({
+        // clang-format off
         {"force running timer", g::obj_timer_force_neg_42682, with_timer(5), {}, timer(0xFFFF, 0x0010)},
         {"force stopped timer", g::obj_timer_force_neg_42682, with_timer(0), {}, timer(0xFFFF, 0xFFF0)},
         {"clear", g::obj_timer_clear_42690, with_timer(7), {}, timer(0, 0xFFF0)},
@@ -251,6 +256,7 @@ TEST(FlowRegisterNatives, ObjectTimersAndFlagBytes) {
              EXPECT_EQ(g::get(m, g::locked_target), 0x0400);
              EXPECT_EQ(g::get(m, g::lock_flag_5ab60), 7);
          }},
+        // clang-format on
     });
 }
 
@@ -267,6 +273,7 @@ TEST(FlowRegisterNatives, SteeringFlags) {
     };
     auto controls = [](uint8_t v) { return [v](Machine& m, uint32_t) { EXPECT_EQ(m.read8(rec(1) + 101), v); }; };
     run_cases({
+        // clang-format off
         {"auto steer fast band", g::object_steer_flags_4120a, at(0x80, 0, 0, 20000),
          {{D(2), 8}, {D(1), with_b(d_base(1), 0x0A)}},
          controls(0x0A)},
@@ -300,9 +307,9 @@ TEST(FlowRegisterNatives, SteeringFlags) {
          {{D(3), with_w(d_base(3), 14400)}, {D(2), with_b(d_base(2), 0x44)}, {D(1), with_b(d_base(1), 0x46)}}, nullptr},
         {"both bits, negative within the limit", g::object_steer_flags_4120a, at(0x60, 0xFFFB, -10, 14400),
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x02)}}, nullptr},
+        // clang-format on
     });
 }
-
 
 TEST(FlowRegisterNatives, PlayerReadyPredicate) {
     auto player = [](uint8_t b33, uint8_t b3, uint8_t b4, uint8_t mode, uint16_t w110) {
@@ -315,6 +322,7 @@ TEST(FlowRegisterNatives, PlayerReadyPredicate) {
         };
     };
     run_cases({
+        // clang-format off
         {"ready", g::player_ready_pred_38baa, player(0x01, 0x80, 0x04, 0, 0), {{D(0), 0}, {A(0), rec(0)}}, nullptr, {},
          &kReady},
         {"ready in mode 3", g::player_ready_pred_38baa, player(0x01, 0x80, 64, 3, 0), {{D(0), 0}, {A(0), rec(0)}},
@@ -332,6 +340,7 @@ TEST(FlowRegisterNatives, PlayerReadyPredicate) {
         {"bit 2 of +4 clear", g::player_ready_pred_38baa, player(0x01, 0x80, 0xFB, 0, 0), {{D(0), 1}, {A(0), rec(0)}},
          nullptr, {},
          &kNotReady},
+        // clang-format on
     });
 }
 
@@ -356,7 +365,8 @@ TEST(FlowRegisterNatives, PlayerFlagsResetAndSetUp) {
         {"set", g::player_flag_set_2f11a, flag_case(0x00, 0x01), {}, saved(0x81)},
         {"set on a record with bit 7 of +3", g::player_flag_set_2f11a, flag_case(0x80, 0x01), {}, saved(0x01)},
         {"clear", g::player_flag_clear_2f124, flag_case(0x00, 0xFF), {}, saved(0x7F)},
-        {"reset the player", g::reset_player_object_2d880,
+        {"reset the player",
+         g::reset_player_object_2d880,
          [](Machine& m) {
              fill(m, rec(0), 512, 0xAA);
              m.write32(g::indicator_flags, 1);
@@ -390,7 +400,8 @@ TEST(FlowRegisterNatives, PlayerFlightSetUpTakesTheRegistersOfTheGameRoutine) {
     for (uint8_t outcome : {uint8_t(0), uint8_t(2)}) {
         SCOPED_TRACE(int(outcome));
         run_cases({
-            {"set-up", g::setup_player_flight_2d8e0,
+            {"set-up",
+             g::setup_player_flight_2d8e0,
              [outcome](Machine& m) {
                  setup_stub(m);
                  m.write8(rec(0) + 33, 0xFF);
@@ -442,7 +453,8 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
     };
     // The countdowns set to 3: all sixteen bytes but +2 (object_pass_5ab30) and +12.
     std::vector<uint32_t> arm;
-    for (uint32_t k : {1u, 0u, 3u, 4u, 8u, 9u, 10u, 11u, 5u, 7u, 13u, 14u, 15u, 6u}) arm.push_back(g::arm_countdowns + k);
+    for (uint32_t k : {1u, 0u, 3u, 4u, 8u, 9u, 10u, 11u, 5u, 7u, 13u, 14u, 15u, 6u})
+        arm.push_back(g::arm_countdowns + k);
     auto armed = [arm](bool cleared) {
         return [=](Machine& m, uint32_t) {
             for (uint32_t a : arm) EXPECT_EQ(m.read8(a), 3) << std::hex << a;
@@ -453,6 +465,7 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
         };
     };
     run_cases({
+        // clang-format off
         {"arm", g::arm_flight_systems_flags,
          [](Machine& m) {
              fill(m, g::arm_countdowns, 16, 0x55);
@@ -562,6 +575,7 @@ TEST(FlowRegisterNatives, ArmingAirspeedParametersAndBuffers) {
                  EXPECT_EQ(m.read8(b + 40), 0xEE) << i;
              }
          }},
+        // clang-format on
     });
 }
 

@@ -25,11 +25,13 @@ constexpr uint32_t kFade = natives_kit::kScratch + 0x100;
 const char* const kLogName = "pilots.cfg";
 
 const uint32_t kGameRoutines[] = {
+    // clang-format off
     g::screen_step_4492a, g::menu_entry_2d1e6, g::show_flight_log_393f6, g::mission2_setup_3dc7c,
     g::mission125_setup_3dc86, g::briefing_3db54, g::aircraft_reset_2d560, g::view_reset_2e662, g::play_sample,
     g::turbine_sound, g::engine_sound_b, g::afterburner_sound, g::play_ui_sound, g::delay, g::flight_reset_2d526,
     g::routine_36b88, g::flight_go_47d84, g::scene_update, g::sound_channel_6529c, g::xform_2d452, g::setup_first_39398,
     g::setup_125_3d0b2, g::spawn_object_3d2ea,
+    // clang-format on
 };
 
 class Walk : public testing::Test {
@@ -107,8 +109,8 @@ protected:
 TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
     // Start-up check, first screens, log-disk report, first-entry text, menu.
     ASSERT_TRUE(until(g::st_mission_menu_wait));
-    EXPECT_EQ(path, (std::vector<uint32_t>{g::st_2359e, g::st_235d0, g::st_2362a, g::st_23712, g::st_237f2,
-                                           g::st_23826, g::st_23890, g::st_mission_menu, g::st_mission_menu_wait}));
+    EXPECT_EQ(path, (std::vector<uint32_t>{g::st_2359e, g::st_235d0, g::st_2362a, g::st_23712, g::st_237f2, g::st_23826,
+                                           g::st_23890, g::st_mission_menu, g::st_mission_menu_wait}));
     EXPECT_EQ(m.read16(g::log_disk_status), 0);
     EXPECT_EQ(m.read16(kRecord + 4), 1) << "the log was entered once";
     EXPECT_EQ(log_file(), std::vector<uint8_t>(78, 0)) << "a new log file from the cleared record";
@@ -118,11 +120,11 @@ TEST_F(Walk, FromTheStartUpCheckThroughAMissionAndBack) {
     path.clear();
     g::set(m, g::current_mission, 3);
     ASSERT_TRUE(until(g::st_22f06));
-    EXPECT_EQ(path, (std::vector<uint32_t>{g::st_22026, g::st_2253c, g::st_22570, g::st_225b0, g::st_2261a,
-                                           g::st_226fe, g::st_2274c, g::st_2277e, g::st_227a4, g::st_227d0,
-                                           g::st_228e2, g::st_22a58, g::st_22a9a, g::st_22ac8, g::st_22b04,
-                                           g::st_22b7c, g::st_22c0a, g::st_22c3e, g::st_22c76, g::st_22d60,
-                                           g::st_22dc0, g::st_22e56, g::st_22ee2, g::st_22f06}));
+    EXPECT_EQ(path,
+              (std::vector<uint32_t>{g::st_22026, g::st_2253c, g::st_22570, g::st_225b0, g::st_2261a, g::st_226fe,
+                                     g::st_2274c, g::st_2277e, g::st_227a4, g::st_227d0, g::st_228e2, g::st_22a58,
+                                     g::st_22a9a, g::st_22ac8, g::st_22b04, g::st_22b7c, g::st_22c0a, g::st_22c3e,
+                                     g::st_22c76, g::st_22d60, g::st_22dc0, g::st_22e56, g::st_22ee2, g::st_22f06}));
     EXPECT_EQ(spawned(), level_runs[0]);
     EXPECT_EQ(m.read16(kRecord + 54), 1) << "the briefing counter";
     EXPECT_NE(g::get(m, g::flight_start), 0u);

@@ -23,11 +23,13 @@ constexpr uint32_t kFade = natives_kit::kScratch + 0x100;  // the fade target's 
 // Every game routine and not-yet-translated native the states call by address, and the
 // natives of other files they reach, so each call is seen.
 const uint32_t kRecorded[] = {
+    // clang-format off
     g::screen_step_4492a, g::menu_entry_2d1e6, g::show_flight_log_393f6, g::mission2_setup_3dc7c,
     g::mission125_setup_3dc86, g::briefing_3db54, g::aircraft_reset_2d560, g::view_reset_2e662, g::play_sample,
     g::turbine_sound, g::engine_sound_b, g::afterburner_sound, g::play_ui_sound, g::delay, g::flight_reset_2d526,
     g::routine_36b88, g::flight_go_47d84, g::scene_update, g::sound_channel_6529c, g::load_flight_log,
     g::save_flight_log, g::reset_flight_log, g::mission_setup_3cf0e, g::xform_2d452,
+    // clang-format on
 };
 
 struct Poke {

@@ -25,8 +25,8 @@ TEST_F(States, MissionStartByMission) {
         uint8_t left, mode40;
         uint16_t rows;
     } cases[] = {
-        {1, g::st_22354, 1, 5, 3, 179}, {2, g::st_223ca, 1, 3, 3, 167},   {3, g::st_2253c, 1, 3, 0, 179},
-        {4, g::st_2253c, 1, 3, 3, 179}, {9, g::st_22354, 2, 3, 3, 144},   {125, g::st_223ca, 2, 1, 2, 167},
+        {1, g::st_22354, 1, 5, 3, 179},   {2, g::st_223ca, 1, 3, 3, 167}, {3, g::st_2253c, 1, 3, 0, 179},
+        {4, g::st_2253c, 1, 3, 3, 179},   {9, g::st_22354, 2, 3, 3, 144}, {125, g::st_223ca, 2, 1, 2, 167},
         {127, g::st_21b5c, 1, 3, 3, 179},
     };
     // The set-up routine changes $5AB41. 0x11 is written after the first set-up, and once more
@@ -170,7 +170,9 @@ TEST_F(States, FlightMessage) {
         std::vector<uint16_t> slots;
         uint8_t text;
     } cases[] = {
-        {4, 0, 0, {88, 89, 0}, 0},       {4, 0xFFFFFFFF, 8, {90, 0, 0xEEEE}, 0}, {2, 0, 8, {0, 0xEEEE, 0xEEEE}, 255},
+        {4, 0, 0, {88, 89, 0}, 0},
+        {4, 0xFFFFFFFF, 8, {90, 0, 0xEEEE}, 0},
+        {2, 0, 8, {0, 0xEEEE, 0xEEEE}, 255},
         {1, 0, 8, {90, 0, 0xEEEE}, 0},
     };
     for (const Case& c : cases) {
@@ -191,6 +193,7 @@ TEST_F(States, FlightMessage) {
 // at $395DC leaves it.
 TEST_F(States, FlightMessageReadsTheBitAfterTheGamesRoutine) {
     for (const uint8_t before : {uint8_t(0), uint8_t(8)}) {
+        // clang-format off
         SCOPED_TRACE(int(before));
         fill_slots(0xEEEE);
         natives_kit::Recorder& routine = kit.record(g::flight_message_395dc);
@@ -202,6 +205,7 @@ TEST_F(States, FlightMessageReadsTheBitAfterTheGamesRoutine) {
         EXPECT_EQ(run(g::st_22dc0), g::st_22e56);
         EXPECT_EQ(slots(3), (std::vector<uint16_t>{88, uint16_t(before ? 89 : 90), 0}));
         routine.action = nullptr;
+        // clang-format on
     }
 }
 
@@ -244,10 +248,14 @@ TEST_F(States, InFlightOutcomes) {
         uint32_t next;
         uint8_t outcome_after;
     } cases[] = {
-        {"255 ends", 255, 1, 1, 0, g::st_22f06, 1},   {"254", 254, 1, 1, 0, g::st_22f06, 2},
-        {"253 stays", 253, 1, 1, 0, g::st_22f06, 253}, {"252", 252, 1, 1, 0, g::st_22f06, 4},
-        {"text not shown", 255, 0, 1, 0, g::st_22f06, 255}, {"request 255", 0, 0, 0, 255, g::st_23a54, 0},
-        {"240", 240, 0, 0, 0, g::st_23a54, 240},      {"239", 239, 0, 0, 0, g::st_23ab0, 239},
+        {"255 ends", 255, 1, 1, 0, g::st_22f06, 1},
+        {"254", 254, 1, 1, 0, g::st_22f06, 2},
+        {"253 stays", 253, 1, 1, 0, g::st_22f06, 253},
+        {"252", 252, 1, 1, 0, g::st_22f06, 4},
+        {"text not shown", 255, 0, 1, 0, g::st_22f06, 255},
+        {"request 255", 0, 0, 0, 255, g::st_23a54, 0},
+        {"240", 240, 0, 0, 0, g::st_23a54, 240},
+        {"239", 239, 0, 0, 0, g::st_23ab0, 239},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,7 +357,8 @@ TEST_F(States, ResultTexts) {
         {-4, 5, 0, {84, 0x8053, 0, 0xEEEE}, 252},
         {1, 5, 0, {0, 0, 0xEEEE}, 1},
     };
-    for (int mission : {3, 6}) put_mission_items(m, mission, {uint16_t(mission * 0x100), 0, 0, 0, uint16_t(mission * 0x100 + 4)});
+    for (int mission : {3, 6})
+        put_mission_items(m, mission, {uint16_t(mission * 0x100), 0, 0, 0, uint16_t(mission * 0x100 + 4)});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.outcome) + " on " + std::to_string(c.mission));
         fill_slots(0xEEEE);

@@ -34,6 +34,7 @@ constexpr uint32_t CD = g::state_countdown.addr, TXT = g::text_status.addr, KEY 
 
 TEST_F(States, TableOfSimpleStates) {
     const Row rows[] = {
+        // clang-format off
         {"2353c waiting steps the screen", g::st_2353c, {{CD, 2, 0}}, g::st_2353c, {}, {g::screen_step_4492a}},
         {"2353c shows message 97", g::st_2353c, {{CD, 2, 0xFFFF}}, g::st_23576,
          {{g::message_slots, 2, 97}, {CD, 2, 500}}, {}},
@@ -190,6 +191,7 @@ TEST_F(States, TableOfSimpleStates) {
         {"21ba4", g::st_21ba4, {{CD, 2, 0xFFFF}, {FL, 1, 15}, {FT, 1, 15}}, g::st_21bd8, {{CD, 2, 2}}, {}},
         {"21bd8", g::st_21bd8, {{CD, 2, 0xFFFF}, {g::game_paused.addr, 1, 1}}, g::st_22d60,
          {{g::game_paused.addr, 1, 0}, {FLY, 1, 1}}, {}},
+        // clang-format on
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -283,7 +285,7 @@ TEST_F(States, PilotNameIsCutTo24Bytes) {
     m.write16(g::state_countdown.addr, 0xFFFF);
     m.write16(kRecord + 4, 3);
     kit.put_str(kRecord + 30, "ABCDEFGHIJKLMNOPQRSTUVWX");  // 24 characters fill the field
-    kit.put_str(kRecord + 54, "YZ0123");                     // what follows in the record
+    kit.put_str(kRecord + 54, "YZ0123");                    // what follows in the record
     kit.put_str(g::pilot_name_text, std::string(30, '.'));
     EXPECT_EQ(run(g::st_23712), g::st_23808);
     EXPECT_EQ(kit.str(g::pilot_name_text), "ABCDEFGHIJKLMNOPQRSTUVWX......");
@@ -383,7 +385,13 @@ TEST_F(States, FlightLogCommands) {
         {"save", 1, 1, 0, 0, 3, g::st_flight_log, {g::save_flight_log}},
         {"save a new log", 1, 1, 0, 0, 1, g::st_2362a, {g::save_flight_log}},
         {"save with a bad disk", 1, 1, 0, 2, 1, g::st_flight_log, {}},
-        {"clear", 2, 0, 0, 0, 3, g::st_flight_log,
+        {"clear",
+         2,
+         0,
+         0,
+         0,
+         3,
+         g::st_flight_log,
          {g::reset_flight_log, g::screen_step_4492a, g::show_flight_log_393f6}},
         {"other", 9, 0, 0, 0, 3, g::st_flight_log, {}},
     };

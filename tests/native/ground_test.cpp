@@ -25,7 +25,7 @@ struct Poly {
     std::vector<int16_t> words;  // count, then x, y, z per point
     uint16_t state[4];
     uint16_t colour;
-    uint32_t pushed_return;      // the pass's return address, above the saved registers
+    uint32_t pushed_return;  // the pass's return address, above the saved registers
     uint32_t a6;
 };
 
@@ -45,7 +45,8 @@ protected:
             Poly q{};
             const int16_t n = int16_t(m.read16(g::polygon_buffer + 2));
             q.words.push_back(n);
-            for (int i = 0; i < 3 * (n < 1 ? 1 : n); ++i) q.words.push_back(int16_t(m.read16(g::polygon_vertices + 2 * i)));
+            for (int i = 0; i < 3 * (n < 1 ? 1 : n); ++i)
+                q.words.push_back(int16_t(m.read16(g::polygon_vertices + 2 * i)));
             for (int i = 0; i < 4; ++i) q.state[i] = m.read16(g::draw_state + 2 * i);
             q.colour = m.read16(g::draw_colour);
             q.pushed_return = call.arg(4);
@@ -132,7 +133,7 @@ TEST_F(Terrain, FinePassRotatesTheCornersAndKeepsTheFrame) {
     EXPECT_EQ(c.a[7], sp);
     EXPECT_EQ(m.read16(g::polygon_buffer), 0);
     EXPECT_EQ(int32_t(m.read32(frame(sp) - 40)), 0x20000);  // h in the frame
-    EXPECT_EQ(m.read16(frame(sp) - 62), 1);                   // the fine pass ran last
+    EXPECT_EQ(m.read16(frame(sp) - 62), 1);                 // the fine pass ran last
     EXPECT_TRUE(waits->calls.empty());
 }
 
@@ -151,7 +152,8 @@ TEST_F(Terrain, CoarsePassOnlyAboveTheBound) {
         height(h);
         g::set(m, g::heading_octant_byte, 0);
         g::set(m, g::eye_subcell, 0);
-        for (int o = 0; o < 8; ++o) visit(g::fine_visit_8 + 8 * o, {0x00, 0xFF}), visit(g::fine_visit_6 + 6 * o, {0x00, 0xFF});
+        for (int o = 0; o < 8; ++o)
+            visit(g::fine_visit_8 + 8 * o, {0x00, 0xFF}), visit(g::fine_visit_6 + 6 * o, {0x00, 0xFF});
         visit(g::fine_visit_4, {0x00, 0xFF});
         visit(g::fine_visit_high, {0x00, 0xFF});
         visit(g::fine_visit_higher, {0x00, 0xFF});
@@ -174,12 +176,12 @@ TEST_F(Terrain, HeightScaling) {
         int32_t h, expect;
     };
     const Case cases[] = {
-        {0, 128, 0x10000, 0x10000},           // ((h >> 4) * 256) >> 4
+        {0, 128, 0x10000, 0x10000},  // ((h >> 4) * 256) >> 4
         {0, 0, 0x10000, (0x1000 * 0x4000) >> 4},
         {0, 1, 0x10000, (0x1000 * 0x4000) >> 4},
         {0, -5, 0x10000, (0x1000 * 0x4000) >> 4},
         {0, 256, 0x7FFF0, (0x7FFF * 128) >> 4},
-        {0, 256, 0x7FFF1, 0x7FFF1},           // above $7FFF0: never scaled
+        {0, 256, 0x7FFF1, 0x7FFF1},  // above $7FFF0: never scaled
         {1, 256, 0x10000, 0x10000},
     };
     for (const Case& k : cases) {
@@ -205,14 +207,14 @@ TEST_F(Terrain, LevelMarksAndCounts) {
     eighteen[0] = 18;
     eighteen.push_back(-1);
     const Case cases[] = {
-        {{0x8000 | (h / 4), 1, 0, 0, 1, 1, 1, -1}, false, {1, 1}, 0},        // level == h: drawn
-        {{1, 0, 0, 0x8000 | (h / 4 + 1), 1, 1, 1, -1}, false, {1}, 0},       // above h: the list ends
-        {{1, 0, 0, 0x8000 | (h / 4 + 1), 1, 1, 1, -1}, true, {1, 1}, 0},     // full detail: drawn
-        {{0x0000, 1, 0, 0, -1}, false, {1}, 0},                              // level 0 never ends
-        {{0x8000, 0, 5, 5, -1}, false, {0}, 0},                              // count 0 after a mark: one point
+        {{0x8000 | (h / 4), 1, 0, 0, 1, 1, 1, -1}, false, {1, 1}, 0},     // level == h: drawn
+        {{1, 0, 0, 0x8000 | (h / 4 + 1), 1, 1, 1, -1}, false, {1}, 0},    // above h: the list ends
+        {{1, 0, 0, 0x8000 | (h / 4 + 1), 1, 1, 1, -1}, true, {1, 1}, 0},  // full detail: drawn
+        {{0x0000, 1, 0, 0, -1}, false, {1}, 0},                           // level 0 never ends
+        {{0x8000, 0, 5, 5, -1}, false, {0}, 0},                           // count 0 after a mark: one point
         {eighteen, false, {18}, 0},
-        {{19, 0, 0, -1}, false, {}, 32},                                     // too many points
-        {{1, 0, 0, 19, 0, 0, 1, 0, 0, -1}, false, {1}, 32},                  // the rest of the cell is skipped
+        {{19, 0, 0, -1}, false, {}, 32},                     // too many points
+        {{1, 0, 0, 19, 0, 0, 1, 0, 0, -1}, false, {1}, 32},  // the rest of the cell is skipped
     };
     height(h);
     // h <= $3000: the fine list of four octants; the ground-octant lists are not used above $3A0.
@@ -263,10 +265,10 @@ TEST_F(Terrain, GridWordsHeadersAndTheGridEdge) {
 
 TEST_F(Terrain, FarListByDistanceAndFlags) {
     struct Case {
-        uint32_t x_in, z_in;   // the eye inside its cell
-        uint16_t threshold;    // far distance of the height step, in units of 65536
-        uint8_t code;          // 0 or 4
-        uint8_t forced;        // byte $5AB94
+        uint32_t x_in, z_in;  // the eye inside its cell
+        uint16_t threshold;   // far distance of the height step, in units of 65536
+        uint8_t code;         // 0 or 4
+        uint8_t forced;       // byte $5AB94
         bool full;
         bool far;
     };
@@ -311,7 +313,7 @@ TEST_F(Terrain, NearGroundOctantSets) {
         bool ground;
     };
     const Case cases[] = {
-        {0x10, {5, 6, 3, 7}, true},     // octant 3 in the set
+        {0x10, {5, 6, 3, 7}, true},  // octant 3 in the set
         {0x10, {5, 6, 1, 7}, false},
         {0x10, {0x80, 6, 1, 7}, true},  // a negative first byte
         {0x3A1, {3, 3, 3, 3}, false},   // above $3A0 the sets are not read

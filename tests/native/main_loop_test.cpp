@@ -68,7 +68,8 @@ TEST_F(Display, BuildsTheViewBitmapsAndTheFirstCopperList) {
     const uint32_t cm = g::get(m, g::color_map);
     ASSERT_NE(cm, 0u);
     EXPECT_EQ(m.read32(g::viewport + 4), cm);
-    for (uint32_t k = 0; k < 32; ++k) EXPECT_EQ(m.read16(m.read32(cm + 4) + 2 * k), m.read16(g::picture_palette + 2 * k));
+    for (uint32_t k = 0; k < 32; ++k)
+        EXPECT_EQ(m.read16(m.read32(cm + 4) + 2 * k), m.read16(g::picture_palette + 2 * k));
     EXPECT_NE(g::get(m, g::fade_target), 0u);
     // Buffer 0 keeps the lists just built.
     EXPECT_NE(m.read32(g::view + 4), 0u);
@@ -131,8 +132,8 @@ TEST_F(Swap, AlternatesTheCopperListPairs) {
     EXPECT_EQ(m.read32(g::view + 4), 0x1000Bu);
     EXPECT_EQ(m.read32(g::viewport + 8), 0x2000Bu);
     EXPECT_EQ(m.read16(g::buffer_index.addr), 0);
-    EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::wait_bovp_glue, g::load_view_glue, g::wait_bovp_glue,
-                                                     g::load_view_glue}));
+    EXPECT_EQ(kit.sequence(),
+              (std::vector<uint32_t>{g::wait_bovp_glue, g::load_view_glue, g::wait_bovp_glue, g::load_view_glue}));
     EXPECT_EQ(kit.record(g::load_view_glue).calls[0].arg(0), g::view);
 }
 
@@ -203,7 +204,8 @@ TEST(TextBuffers, AFailedAllocationClearsBothPointers) {
         Kit kit;
         g::set(kit.m, g::text_length, 0x5555);
         kit.record(g::avail_mem_stub).results = {200000};
-        kit.record(g::alloc_mem_stub).results = failing == 0 ? std::vector<uint32_t>{0} : std::vector<uint32_t>{0x61000, 0};
+        kit.record(g::alloc_mem_stub).results =
+            failing == 0 ? std::vector<uint32_t>{0} : std::vector<uint32_t>{0x61000, 0};
         Recorder& free_mem = kit.record(g::free_mem_stub);
         EXPECT_EQ(native::call_c(g::alloc_text_buffers), 0u);
         EXPECT_EQ(g::get(kit.m, g::text_buffer_1), 0u);
@@ -232,7 +234,8 @@ TEST(TextTables, ReadsBothFilesOrCreatesAMissingOneEmpty) {
     EXPECT_EQ(kit.bytes(g::get(m, g::text_buffer_1), 4), std::vector<uint8_t>(4, 0));
     EXPECT_EQ(g::get(m, g::text_read_pos), 0x7777u);
     // text2 is read up to 4n bytes.
-    EXPECT_EQ(kit.bytes(g::get(m, g::text_buffer_2), 9), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}));
+    EXPECT_EQ(kit.bytes(g::get(m, g::text_buffer_2), 9),
+              (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}));
     EXPECT_FALSE(std::filesystem::exists(kit.save_dir().file("text2.new")));
     EXPECT_EQ(close.calls.size(), 2u);
     EXPECT_TRUE(m.hle->files.empty());
@@ -263,10 +266,10 @@ protected:
     std::vector<std::vector<uint16_t>> shown;
 
     void SetUp() override {
-        for (uint32_t a : {g::free_picture_fifth_planes, g::setup_cockpit_planes, g::free_sprite_glue, g::init_game,
-                           g::delay, g::wait_bovp_glue, g::make_vport_glue, g::mrg_cop_glue, g::free_mem_stub,
-                           g::select_hud_buffers_44160, g::frame_begin_glue, g::frame_end_glue, g::load_view_glue,
-                           g::open_stub, g::read_stub, g::close_stub})
+        for (uint32_t a :
+             {g::free_picture_fifth_planes, g::setup_cockpit_planes, g::free_sprite_glue, g::init_game, g::delay,
+              g::wait_bovp_glue, g::make_vport_glue, g::mrg_cop_glue, g::free_mem_stub, g::select_hud_buffers_44160,
+              g::frame_begin_glue, g::frame_end_glue, g::load_view_glue, g::open_stub, g::read_stub, g::close_stub})
             kit.record(a);
         kit.record(g::avail_mem_stub).results = {123456, 654321, 200000};
         kit.record(g::alloc_mem_stub).results = {0x61000, 0x62000, 0x63000, 0x64000};
@@ -290,6 +293,7 @@ protected:
 };
 
 TEST_F(GameMain, StartsUpFadesToBlackAndEntersTheMainLoop) {
+    // clang-format off
     Recorder& frame = kit.quit_on(g::game_frame, 10);
     g::set(m, g::sample_flags, 0x80);
     EXPECT_THROW(native::call_c(g::game_main), amiga::QuitRequested);
@@ -327,6 +331,7 @@ TEST_F(GameMain, StartsUpFadesToBlackAndEntersTheMainLoop) {
     ASSERT_EQ(kit.record(g::free_mem_stub).calls.size(), 1u);
     EXPECT_EQ(kit.record(g::free_mem_stub).calls[0].arg(0), 0x61000u);
     EXPECT_EQ(kit.record(g::free_mem_stub).calls[0].arg(1), 7000u);
+    // clang-format on
 }
 
 TEST_F(GameMain, EachPassRunsTheFrameBetweenItsBracketsAndSwaps) {
@@ -339,7 +344,7 @@ TEST_F(GameMain, EachPassRunsTheFrameBetweenItsBracketsAndSwaps) {
     size_t first = 0;
     while (seq[first] != g::select_hud_buffers_44160) ++first;
     const std::vector<uint32_t> pass = {g::select_hud_buffers_44160, g::frame_begin_glue, g::game_frame,
-                                        g::frame_end_glue, g::wait_bovp_glue, g::load_view_glue};
+                                        g::frame_end_glue,           g::wait_bovp_glue,   g::load_view_glue};
     std::vector<uint32_t> want;
     for (int i = 0; i < 2; ++i) want.insert(want.end(), pass.begin(), pass.end());
     want.insert(want.end(), pass.begin(), pass.begin() + 3);

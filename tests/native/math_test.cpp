@@ -41,7 +41,9 @@ protected:
         for (auto [i, v] : d) c.d[i] = v;
     }
     void flags(uint8_t x, uint8_t n, uint8_t z, uint8_t v, uint8_t cc) { c.x = x, c.n = n, c.z = z, c.v = v, c.c = cc; }
-    std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
+    std::string nzvc() const {
+        return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c);
+    }
 };
 
 // ---- hypot_308cc ----
@@ -86,10 +88,13 @@ TEST_F(MathNatives, IsqrtAtTheRangeBorders) {
         uint32_t a;
         uint16_t want;
     } cases[] = {
-        {0, 0},          {1, 1},
-        {10000, 100},    {0x63F000, 2559},  // unscaled
-        {0x63F001, 2560},                   // divided by 16, root times 4
-        {0x63F0000, 10236}, {0x63F0001, 10240},  // divided by 256, root times 16
+        {0, 0},
+        {1, 1},
+        {10000, 100},
+        {0x63F000, 2559},  // unscaled
+        {0x63F001, 2560},  // divided by 16, root times 4
+        {0x63F0000, 10236},
+        {0x63F0001, 10240},  // divided by 256, root times 16
         {0x7FFFFFFF, 46336},
     };
     for (const Case& k : cases) {
@@ -115,14 +120,14 @@ TEST_F(MathNatives, RoundedDivisionCases) {
         uint16_t d;
         int16_t want;
     } cases[] = {
-        {uint32_t(-3), 4, 1},   // quotient 0 moves to +1 though the dividend is negative
+        {uint32_t(-3), 4, 1},  // quotient 0 moves to +1 though the dividend is negative
         {7, 2, 4},
         {uint32_t(-7), 2, -4},
-        {6, 4, 2},              // remainder 2 = half: rounds up
-        {5, 4, 1},              // remainder 1 < 2: stays
+        {6, 4, 2},                  // remainder 2 = half: rounds up
+        {5, 4, 1},                  // remainder 1 < 2: stays
         {uint32_t(-5), 0xFFFC, 1},  // -5 / -4
-        {0x00050003, 2, 4},     // overflow: the low word 3 rounded by the high word 5
-        {100, 0x8000, 1},       // half of -32768 stays negative
+        {0x00050003, 2, 4},         // overflow: the low word 3 rounded by the high word 5
+        {100, 0x8000, 1},           // half of -32768 stays negative
         {0, 3, 0},
     };
     for (const Case& k : cases) {
@@ -312,11 +317,11 @@ TEST_F(MathNatives, PointListResetAndTwoAppends) {
 
     regs({{1, 2}, {2, 3}, {3, 4}, {4, 5}, {7, 0x1234ABCD}});
     run(g::rotate_append_39de2);
-    EXPECT_EQ(m.read32(g::point_list), 12u);            // (256*3 >> 8) << 2
+    EXPECT_EQ(m.read32(g::point_list), 12u);  // (256*3 >> 8) << 2
     EXPECT_EQ(m.read32(g::point_list + 4), 0u);
-    EXPECT_EQ(int32_t(m.read32(g::point_list + 8)), -20);     // (-256*5 >> 8) << 2
+    EXPECT_EQ(int32_t(m.read32(g::point_list + 8)), -20);  // (-256*5 >> 8) << 2
     EXPECT_EQ(m.read16(g::point_list + 12), 0xABCD);
-    EXPECT_EQ(c.d[7], 0x0000ABCDu);                  // high word of first | tag
+    EXPECT_EQ(c.d[7], 0x0000ABCDu);  // high word of first | tag
     EXPECT_EQ(int32_t(c.d[4]), -20);
     EXPECT_EQ(c.a[0], g::point_matrix + 18);
     EXPECT_EQ(c.a[3], g::point_list + 16);
@@ -368,15 +373,12 @@ TEST_F(MathNatives, ViewPanSteps) {
         int16_t p, t;
         int16_t want_p, want_t, want_d4, want_d1;
     } cases[] = {
-        {0x01, 0, 7000, 0, 7000, 0, 7480, 0},      // increasing, stops at the quarter turn
-        {0x01, 0, 6000, 0, 6480, 0, 6480, 0},
-        {0x20, 0, 100, 0, 28420, 0, 28420, 0},     // decreasing through 0
-        {0x20, 0, 22000, 0, 22000, 0, 21520, 0},   // stops at three quarters
-        {0x20, 0, 23000, 0, 22520, 0, 22520, 0},
-        {0x01, 0, 28500, 0, 180, 0, 180, 0},       // increasing through 0
-        {0x00, 1, 0, 28500, 0, 180, 0, 180},       // heading wraps
-        {0x00, 8, 0, 200, 0, 28520, 0, 28520},
-        {0x00, 9, 0, 1000, 0, 520, 0, 520},
+        {0x01, 0, 7000, 0, 7000, 0, 7480, 0},  // increasing, stops at the quarter turn
+        {0x01, 0, 6000, 0, 6480, 0, 6480, 0},    {0x20, 0, 100, 0, 28420, 0, 28420, 0},  // decreasing through 0
+        {0x20, 0, 22000, 0, 22000, 0, 21520, 0},                                         // stops at three quarters
+        {0x20, 0, 23000, 0, 22520, 0, 22520, 0}, {0x01, 0, 28500, 0, 180, 0, 180, 0},    // increasing through 0
+        {0x00, 1, 0, 28500, 0, 180, 0, 180},                                             // heading wraps
+        {0x00, 8, 0, 200, 0, 28520, 0, 28520},   {0x00, 9, 0, 1000, 0, 520, 0, 520},
     };
     g::set(m, g::outside_view, 1);
     for (const Case& k : cases) {
@@ -546,9 +548,12 @@ void isqrt_input(Machine& m, natives_kit::Seeded& r) {
 const TwinCase kTwins[] = {
     {"hypot_308cc", g::hypot_308cc, math_twins::kHypot, hypot_input, "asr.w   #6,d4", "asr.w   #5,d4"},
     {"isqrt_39bba", g::isqrt_39bba, math_twins::kIsqrt, isqrt_input, "lsl.w   #2,d0", "lsl.w   #3,d0"},
-    {"rounded_div_39eec", g::rounded_div_39eec, math_twins::kRoundedDiv, rounded_div_input, "addq.w  #1,d0", "addq.w  #2,d0"},
-    {"bin_to_bcd_39f74", g::bin_to_bcd_39f74, math_twins::kBinToBcd, bin_to_bcd_input, "add.l   d2,d1", "or.l    d2,d1"},
-    {"command_flags_39c70", g::command_flags_39c70, math_twins::kCommandFlags, command_flags_input, "clr.b   d0", "clr.w   d0"},
+    {"rounded_div_39eec", g::rounded_div_39eec, math_twins::kRoundedDiv, rounded_div_input, "addq.w  #1,d0",
+     "addq.w  #2,d0"},
+    {"bin_to_bcd_39f74", g::bin_to_bcd_39f74, math_twins::kBinToBcd, bin_to_bcd_input, "add.l   d2,d1",
+     "or.l    d2,d1"},
+    {"command_flags_39c70", g::command_flags_39c70, math_twins::kCommandFlags, command_flags_input, "clr.b   d0",
+     "clr.w   d0"},
 };
 
 void seed_state(Machine& m, natives_kit::Seeded& r) {
@@ -619,10 +624,8 @@ TEST(MathTwins, VerifyModeChecksTheNativesAgainstTheTwins) {
             });
             const Machine::NativeStats& st = m->native_stats[native::find(t.addr)];
             EXPECT_GE(st.verified, 1u);
-            if (mutated)
-                EXPECT_GT(st.mismatches, 0u);
-            else
-                EXPECT_EQ(st.mismatches, 0u) << err;
+            if (mutated) EXPECT_GT(st.mismatches, 0u);
+            else EXPECT_EQ(st.mismatches, 0u) << err;
         }
     }
 }

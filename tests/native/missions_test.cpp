@@ -21,7 +21,7 @@ constexpr uint32_t kRecord = natives_kit::kScratch;
 constexpr uint32_t kTable = g::mission_table;
 
 struct Spawn {
-    uint16_t first;   // first word; bit 15 ends the run
+    uint16_t first;  // first word; bit 15 ends the run
     uint8_t threshold;
 };
 
@@ -127,7 +127,7 @@ TEST_F(Missions, RankThresholdsAndProgressLevels) {
         {0, 1, {a[1][0]}},
         {0, 2, {a[2][0], a[2][1]}},
         {0, 3, {a[3][0]}},
-        {0, 7, {a[3][0]}},       // a damaged log: the last level
+        {0, 7, {a[3][0]}},  // a damaged log: the last level
         {0, 0xFF, {a[3][0]}},
     };
     for (const Case& c : cases) {

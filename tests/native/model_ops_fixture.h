@@ -21,7 +21,7 @@ namespace g = native::game;
 using amiga::Machine;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the renderer's frame
-constexpr uint32_t kOps = natives_kit::kScratch + 0x1000;    // where A2 points
+constexpr uint32_t kOps = natives_kit::kScratch + 0x1000;   // where A2 points
 
 class ModelOps : public ::testing::Test {
 protected:
@@ -38,7 +38,9 @@ protected:
         ASSERT_NE(d, nullptr);
         d->fn();
     }
-    std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
+    std::string nzvc() const {
+        return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c);
+    }
     uint32_t record() const { return g::object_table + 3 * 512; }
     void select_record() { g::set(m, g::current_object_offset, 3 * 512); }
 };

@@ -20,7 +20,7 @@ namespace g = native::game;
 using amiga::Machine;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the renderer's frame
-constexpr uint32_t kOps = natives_kit::kScratch + 0x1000;    // where A2 points
+constexpr uint32_t kOps = natives_kit::kScratch + 0x1000;   // where A2 points
 constexpr uint32_t kMesh = natives_kit::kScratch + 0x800;
 
 struct V3 {
@@ -32,7 +32,9 @@ inline V3 operator-(V3 a, V3 b) { return {int16_t(a.x - b.x), int16_t(a.y - b.y)
 // Halving as the field ops do it: towards minus infinity, per component.
 inline V3 half(V3 a) { return {int16_t(a.x >> 1), int16_t(a.y >> 1), int16_t(a.z >> 1)}; }
 inline V3 times(V3 a, int k) { return {int16_t(a.x * k), int16_t(a.y * k), int16_t(a.z * k)}; }
-inline std::ostream& operator<<(std::ostream& o, const V3& v) { return o << "(" << v.x << "," << v.y << "," << v.z << ")"; }
+inline std::ostream& operator<<(std::ostream& o, const V3& v) {
+    return o << "(" << v.x << "," << v.y << "," << v.z << ")";
+}
 
 using Prim = std::vector<V3>;
 
@@ -75,9 +77,7 @@ protected:
         poly(g::polygon_38c0a, &poly_a);
         for (uint32_t i = 0; i < 24; ++i) vertex(i, {int16_t(10 * i), int16_t(100 + 3 * i), int16_t(1000 + i)});
     }
-    V3 at(uint32_t a) const {
-        return {int16_t(m.read16(a)), int16_t(m.read16(a + 2)), int16_t(m.read16(a + 4))};
-    }
+    V3 at(uint32_t a) const { return {int16_t(m.read16(a)), int16_t(m.read16(a + 2)), int16_t(m.read16(a + 4))}; }
     V3 sv(uint32_t i) const { return at(g::screen_vertices + 6 * i); }
     void vertex(uint32_t i, V3 v) {
         m.write16(g::screen_vertices + 6 * i, uint16_t(v.x));
@@ -97,9 +97,12 @@ protected:
     }
     void clear() {
         lines.clear(), noclip.clear(), poly_c.clear(), poly_a.clear(), colours.clear(), counts.clear();
-        for (uint32_t a : {g::line_43a56, g::line_noclip_4397c, g::polygon_38c0c, g::polygon_38c0a}) kit.record(a).calls.clear();
+        for (uint32_t a : {g::line_43a56, g::line_noclip_4397c, g::polygon_38c0c, g::polygon_38c0a})
+            kit.record(a).calls.clear();
     }
-    std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
+    std::string nzvc() const {
+        return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c);
+    }
     uint16_t fp126() const { return m.read16(kFrame - 126); }
     void eye(int32_t v) { g::set(m, g::eye_offset_vertical, v); }
 };

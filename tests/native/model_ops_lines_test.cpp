@@ -32,10 +32,9 @@ TEST_F(ModelLines, SingleLinesByRoutineEyeAndBehindTest) {
         bool draws;
         bool clipped;
     } cases[] = {
-        {0x33744, 0, 50, 60, true, true},       {0x3372C, 0, 50, 60, true, false},
-        {0x33744, 0, -1, 60, true, true},       {0x33744, 0, -1, -2, false, true},
-        {0x3372C, 0, -7, -9, false, false},     {0x33734, -193, 50, 60, true, true},
-        {0x33734, -192, 50, 60, false, true},   {0x33734, 100, 50, 60, false, true},
+        {0x33744, 0, 50, 60, true, true},     {0x3372C, 0, 50, 60, true, false},   {0x33744, 0, -1, 60, true, true},
+        {0x33744, 0, -1, -2, false, true},    {0x3372C, 0, -7, -9, false, false},  {0x33734, -193, 50, 60, true, true},
+        {0x33734, -192, 50, 60, false, true}, {0x33734, 100, 50, 60, false, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.op) + " eye " + std::to_string(k.eye) + " z " + std::to_string(k.za));
@@ -133,9 +132,9 @@ TEST_F(ModelLines, PairRunsDrawEveryLineAndCountZeroDrawsOne) {
     EXPECT_EQ(lines[1], (Prim{sv(4) + d, sv(5) + d}));
     EXPECT_EQ(colours[0], 7);
     EXPECT_EQ(c.a[2], kOps + 6);
-    EXPECT_EQ(c.d[6], 20u);            // (Q - P).y
-    EXPECT_EQ(c.d[7], 0xFFFFFFE2u);    // (Q - P).z = -30
-    EXPECT_EQ(c.a[4], 0xFFFFFFF6u);    // (Q - P).x = -10
+    EXPECT_EQ(c.d[6], 20u);          // (Q - P).y
+    EXPECT_EQ(c.d[7], 0xFFFFFFE2u);  // (Q - P).z = -30
+    EXPECT_EQ(c.a[4], 0xFFFFFFF6u);  // (Q - P).x = -10
     // The shifted list: pairs until bit 15 on the second, each moved by P - Q.
     clear();
     ops({0x0011, 6 * 10, 6 * 1, 6 * 2, 6 * 3, uint16_t(0x8000 | 6 * 4), 0x5555});
@@ -197,8 +196,8 @@ TEST_F(ModelLines, InterpolatedLinesRoundHalvesUp) {
 TEST_F(ModelLines, InterpolatedLinesWithOnePartRunTheFullDbf) {
     // n = 1: each DBF starts at -1 and stores 65,536 rows of 24 bytes, far past the table but
     // on the 24-bit bus; the single line uses the first row.
-    vertex(0, {1, 2, 3}), vertex(1, {4, 2, 1});    // steps 48, 0, -32
-    vertex(2, {0, 0, 0}), vertex(3, {-1, 5, 0});   // steps -16, 80, 0
+    vertex(0, {1, 2, 3}), vertex(1, {4, 2, 1});          // steps 48, 0, -32
+    vertex(2, {0, 0, 0}), vertex(3, {-1, 5, 0});         // steps -16, 80, 0
     m.write32(g::interp_rows + 24 * 65536, 0xA5A5A5A5);  // just past the last row
     ops({1, 0, 6, 12, 18, 0x0003});
     run(0x33E74);
@@ -293,16 +292,15 @@ void against_twin(uint32_t addr, const char* body, int cases,
         // The drawing routines as 68000 stubs with a result to pass back.
         kit.code(g::line_noclip_4397c, {0x7003, 0x4E75});
         kit.code(g::line_43a56, {0x7006, 0x4E75});
-        natives_kit::Twin twin = natives_kit::twin(kit, addr, fixtures::game_names() + natives_kit::kKeepX + "body:\n" + body);
+        natives_kit::Twin twin =
+            natives_kit::twin(kit, addr, fixtures::game_names() + natives_kit::kKeepX + "body:\n" + body);
         natives_kit::Seeded r(addr);
         if (verify) m.native_mode = 2;
         std::string err = kit::stderr_of([&] {
             for (int i = 0; i < cases; ++i) {
                 input(m, r, i);
-                if (verify)
-                    natives_kit::jsr(m, addr);
-                else
-                    EXPECT_EQ(twin.compare(), "") << "case " << i;
+                if (verify) natives_kit::jsr(m, addr);
+                else EXPECT_EQ(twin.compare(), "") << "case " << i;
             }
         });
         if (verify) {

@@ -228,8 +228,8 @@ TEST_F(ModelPolygons, PolygonTablePassesOverBackFaces) {
     const uint32_t table = natives_kit::kScratch + 0x800;
     // Entry 0 at +0: vertices 0, 1, 2 | $8000, colour 5 (back seen: passed over).
     // Entry 1 at +16: vertices 3, 4, 5, 6 | $8000, colour $8004 (no test).
-    const uint16_t recs[] = {0, 6, uint16_t(0x8000 | 12), 0x0005, 0, 0, 0, 0,
-                             18, 24, 30, uint16_t(0x8000 | 36), 0x8004};
+    const uint16_t recs[] = {0,  6,  uint16_t(0x8000 | 12), 0x0005, 0, 0, 0, 0, 18,
+                             24, 30, uint16_t(0x8000 | 36), 0x8004};
     for (size_t i = 0; i < sizeof recs / 2; ++i) m.write16(table + 2 * uint32_t(i), recs[i]);
     facing(false);
     ops({uint16_t(table >> 16), uint16_t(table), 0, 16, 0x8000});
@@ -327,10 +327,8 @@ TEST(ModelOpsTwins, PolygonByVertexListMatchesItsTwin) {
             for (uint16_t n : {1, 2, 5})
                 for (bool behind : {false, true}) {
                     polygon_list_input(m, r, n, behind);
-                    if (verify)
-                        natives_kit::jsr(m, 0x32FFA);
-                    else
-                        EXPECT_EQ(twin.compare(), "") << n << " " << behind;
+                    if (verify) natives_kit::jsr(m, 0x32FFA);
+                    else EXPECT_EQ(twin.compare(), "") << n << " " << behind;
                 }
         });
         if (verify) {

@@ -284,9 +284,9 @@ TEST_F(ViewerSide, TriangleShapeBySideAndFlag) {
         bool flag;
         bool made;  // apex, B1, B2 - (B1 - B0); else apex, B0, B2
     } cases[] = {
-        {0, 0, 0, 5, false, false},   {0, 0, 0, -20, false, true},  {0, 0, 0, 5, true, true},
-        {0, 0, 0, -20, true, false},  {1, 1, 3, -17, false, true},  {1, 1, 3, -15, false, false},
-        {0, 16, 0, -1, false, true},  {0, 16, 100, 1, false, false},
+        {0, 0, 0, 5, false, false},  {0, 0, 0, -20, false, true},   {0, 0, 0, 5, true, true},
+        {0, 0, 0, -20, true, false}, {1, 1, 3, -17, false, true},   {1, 1, 3, -15, false, false},
+        {0, 16, 0, -1, false, true}, {0, 16, 100, 1, false, false},
     };
     const V3 apex{1, 1, 50}, b0{10, 0, 60}, b1{20, 5, 61}, b2{30, 30, 62};
     vertex(1, apex), vertex(6, b0), vertex(7, b1), vertex(8, b2);

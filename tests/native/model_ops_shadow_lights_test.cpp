@@ -36,8 +36,8 @@ protected:
         g::set(m, g::unit_shift, 0);
         g::set(m, g::camera_y, 0);
         m.write8(kRecord + 4, 0);
-        m.write32(kRecord + 16, 1000);  // thresholds at least this go on
-        m.write32(kRecord + 24, 0x80000000u);      // every height word passes
+        m.write32(kRecord + 16, 1000);         // thresholds at least this go on
+        m.write32(kRecord + 24, 0x80000000u);  // every height word passes
         g::set(m, g::outside_view, 1);
         m.write32(kFrame - 32, 0x3000);
         m.write32(kFrame - 28, 0x1234);
@@ -102,7 +102,8 @@ TEST_F(Shadow, HeightShiftCountsUseTheRegisterRule) {
     struct Case {
         uint16_t shift;
         uint32_t want;
-    } cases[] = {{1, uint32_t(-0x800)}, {33, 0xFFFFFFFF}, {63, 0xFFFFFFFF}, {65, uint32_t(-0x800)}, {0, uint32_t(-0x1000)}};
+    } cases[] = {
+        {1, uint32_t(-0x800)}, {33, 0xFFFFFFFF}, {63, 0xFFFFFFFF}, {65, uint32_t(-0x800)}, {0, uint32_t(-0x1000)}};
     for (const Case& k : cases) {
         g::set(m, g::unit_shift, k.shift);
         ops({0, 0x8000});
@@ -123,10 +124,10 @@ TEST_F(Shadow, ShadowModeAndViewedObject) {
         int32_t y;
         bool passes;
     } cases[] = {
-        {0, true, 0, 0, false},          {1, true, 0, -8193, false},     {1, true, 0, -8192, true},
-        {2, true, 0, -8193, false},      {3, true, 0, -0x90000, true},   {0, false, 5, -0x10000, true},
-        {1, false, 5, -0x10001, false},  {2, false, 5, -0x10001, true},  {2, false, 5, -0xA0001, false},
-        {0, false, 48, -0xA0001, true},  {0, false, 20, -0xA0001, true}, {3, false, 5, -0xA0001, true},
+        {0, true, 0, 0, false},         {1, true, 0, -8193, false},     {1, true, 0, -8192, true},
+        {2, true, 0, -8193, false},     {3, true, 0, -0x90000, true},   {0, false, 5, -0x10000, true},
+        {1, false, 5, -0x10001, false}, {2, false, 5, -0x10001, true},  {2, false, 5, -0xA0001, false},
+        {0, false, 48, -0xA0001, true}, {0, false, 20, -0xA0001, true}, {3, false, 5, -0xA0001, true},
     };
     for (const Case& k : cases) {
         g::set(m, g::heading_indicator, k.mode);
@@ -146,8 +147,7 @@ TEST_F(Shadow, PolygonsTurnedAwayThresholdsAndEnd) {
     // h = -$100: no coarser shift; offset (x, y, z) = ($3100, $1234, $5200) >> (8 - 4).
     // Polygon 1 (tested, turned away in plan), threshold 1000 (= record +16: go on),
     // polygon 2 (tested, facing), threshold 999 (below: the list ends), polygon 3 never reached.
-    ops({uint16_t(-0x100), 3, 0, 0, 6, 12, 1000, 4, 0, 0, 12, 6, 18, 999, 3, 1, 0, 6, 12,
-         0x8000});
+    ops({uint16_t(-0x100), 3, 0, 0, 6, 12, 1000, 4, 0, 0, 12, 6, 18, 999, 3, 1, 0, 6, 12, 0x8000});
     const uint32_t sp = c.a[7];
     c.a[1] = 0x111, c.a[5] = 0x555;
     run(g::op_33936);
@@ -165,7 +165,7 @@ TEST_F(Shadow, PolygonsTurnedAwayThresholdsAndEnd) {
     EXPECT_EQ(w(hit.buffers.at("poly"), 1), 4);
     EXPECT_EQ(w(hit.buffers.at("colour"), 0), 0);
     // View matrix 256 I: each corner is (x >> 1) + $310, $123, (z >> 1) + $520.
-    const std::vector<int16_t> want = {0x310, 0x123, 0x520,      0x310,      0x123, 0x520 + 50,
+    const std::vector<int16_t> want = {0x310,      0x123, 0x520, 0x310,      0x123, 0x520 + 50,
                                        0x310 + 50, 0x123, 0x520, 0x310 - 20, 0x123, 0x520 + 30};
     EXPECT_EQ(words(hit.buffers.at("poly"), 2, 12), want);
     // Threshold equal to the record's long goes on, as the end marker ends.
@@ -227,7 +227,8 @@ protected:
     std::vector<Point> points() const {
         std::vector<Point> r;
         for (const auto& h : rec.at(g::project_438a8))
-            r.push_back({int16_t(h.d[0]), int16_t(h.d[1]), int16_t(h.d[2]), int16_t(h.d[6]), w(h.buffers.at("colour"), 0)});
+            r.push_back(
+                {int16_t(h.d[0]), int16_t(h.d[1]), int16_t(h.d[2]), int16_t(h.d[6]), w(h.buffers.at("colour"), 0)});
         return r;
     }
 };
@@ -238,14 +239,12 @@ TEST_F(Lights, PointIntensityByDistance) {
         uint16_t base;
         int16_t want;
     } cases[] = {
-        {0, 100, 127},         // closer than a unit: 127, not the base kept by a division
-        {-5, 5000, 127},       // a negative distance word
-        {0x18000, 100, 127},   // word $8000: negative
-        {100, 5000, 50},
-        {10, 20000, 127},      // capped
-        {3, 381, 127},         // 127 exactly
-        {3, 380, 126},
-        {1, 0x8000, int16_t(0x8000)},  // $FFFF8000 / 1 overflows: D6 kept
+        {0, 100, 127},                                      // closer than a unit: 127, not the base kept by a division
+        {-5, 5000, 127},                                    // a negative distance word
+        {0x18000, 100, 127},                                // word $8000: negative
+        {100, 5000, 50},     {10, 20000, 127},              // capped
+        {3, 381, 127},                                      // 127 exactly
+        {3, 380, 126},       {1, 0x8000, int16_t(0x8000)},  // $FFFF8000 / 1 overflows: D6 kept
     };
     vertex(kSv, 30, 3, -4, 0x4001);
     for (const Case& k : cases) {
@@ -414,7 +413,7 @@ TEST_F(LightString, DirectionSumUsesTheTrueSignOfTheLastAdd) {
 
 TEST_F(LightString, GapPointsColoursAndIntensity) {
     m.write8(kRecord + native::obj::lights, 2);
-    heading(-1);  // lights 0 then 1
+    heading(-1);        // lights 0 then 1
     distance = 0x2000;  // >> 8 = 32: $9C0 / 32 = 78
     run(g::op_35884);
     const auto pts = points();

@@ -23,7 +23,7 @@ namespace g = native::game;
 using amiga::Machine;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the renderer's frame
-constexpr uint32_t kOps = natives_kit::kScratch + 0x1000;    // where A2 points
+constexpr uint32_t kOps = natives_kit::kScratch + 0x1000;   // where A2 points
 constexpr uint32_t kSv = g::screen_vertices;
 constexpr uint16_t kRecordOffset = 2 * 512;
 constexpr uint32_t kRecord = g::object_table + kRecordOffset;
@@ -56,7 +56,9 @@ protected:
         m.write16(base + off + 2, uint16_t(y));
         m.write16(base + off + 4, uint16_t(z));
     }
-    std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
+    std::string nzvc() const {
+        return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c);
+    }
     static uint16_t w(const std::vector<uint8_t>& b, size_t i) { return uint16_t(b[2 * i] << 8 | b[2 * i + 1]); }
     // The (x, y, z) words of n vertices of a copied buffer, after `skip` words.
     static std::vector<int16_t> words(const std::vector<uint8_t>& b, size_t skip, size_t n) {

@@ -53,7 +53,9 @@ V shifted(V a, int s) {
 struct Model {
     std::vector<int16_t> w;
     int base = 0;  // byte offset of B in the region
-    V P(int n) const { return {w[size_t((base + n) / 2)], w[size_t((base + n) / 2 + 1)], w[size_t((base + n) / 2 + 2)]}; }
+    V P(int n) const {
+        return {w[size_t((base + n) / 2)], w[size_t((base + n) / 2 + 1)], w[size_t((base + n) / 2 + 2)]};
+    }
     void set(int n, V v) {
         for (int i = 0; i < 3; ++i) w[size_t((base + n) / 2 + i)] = v[size_t(i)];
     }
@@ -84,8 +86,14 @@ void m_35e70(Model& g) {
     g.set(156, sub(g.P(150), hh));
 }
 void m_35d78(Model& g) {
-    for (auto [qq, a, b] : {std::array{24, 42, 90}, {24, 48, 96}, {24, 54, 102}, {24, 60, 108}, {18, 66, 114},
-                            {18, 72, 120}, {18, 78, 126}, {18, 84, 132}})
+    for (auto [qq, a, b] : {std::array{24, 42, 90},
+                            {24, 48, 96},
+                            {24, 54, 102},
+                            {24, 60, 108},
+                            {18, 66, 114},
+                            {18, 72, 120},
+                            {18, 78, 126},
+                            {18, 84, 132}})
         g.set(b, sub(twice(g.P(qq)), g.P(a)));
 }
 void m_35462(Model& g) {
@@ -223,9 +231,9 @@ TEST_F(DerivedVertices, ShapeRoutinesWriteTheirFormulasOnBothBases) {
         bool operand;
         int extra;  // 600 or 660: the added vertex of the second base
     } cases[] = {
-        {0x35730, "sub_3574c", m_3574c, false, 0}, {0x353BA, "sub_353d8", m_353d8, true, 0},
-        {0x35EFC, "sub_35f18", m_35f18, false, 0}, {0x35E54, "sub_35e70", m_35e70, false, 0},
-        {0x35D5C, "sub_35d78", m_35d78, false, 0}, {0x35412, "sub_35462", m_35462, true, 600},
+        {0x35730, "sub_3574c", m_3574c, false, 0},  {0x353BA, "sub_353d8", m_353d8, true, 0},
+        {0x35EFC, "sub_35f18", m_35f18, false, 0},  {0x35E54, "sub_35e70", m_35e70, false, 0},
+        {0x35D5C, "sub_35d78", m_35d78, false, 0},  {0x35412, "sub_35462", m_35462, true, 600},
         {0x35B6C, "sub_35bbc", m_35bbc, true, 660}, {0x352C4, "sub_352e2", m_352e2, true, 0},
     };
     constexpr int kSecond = 54;  // the operand of the ops that take one
@@ -369,10 +377,8 @@ TEST(SolidsTwins, MirrorImagesMatchTheirTwin) {
                 m.cpu.a[4] = r.next();
                 m.cpu.a[3] = base;
                 m.cpu.x = uint8_t(r.next() & 1);
-                if (verify)
-                    natives_kit::jsr(m, 0x35D78);
-                else
-                    EXPECT_EQ(twin.compare(), "") << std::hex << base;
+                if (verify) natives_kit::jsr(m, 0x35D78);
+                else EXPECT_EQ(twin.compare(), "") << std::hex << base;
             }
         });
         if (verify) {
@@ -419,8 +425,8 @@ TEST_F(ViewSolids, PyramidTestEndsBeforeAnyWrite) {
     struct Case {
         int16_t x, y, z;
         bool inside;
-    } cases[] = {{100, 0, 100, true},   {-100, 100, 100, true}, {101, 0, 100, false}, {-101, 0, 100, false},
-                 {0, 101, 100, false},  {0, -101, 100, false},  {0, 0, -1, false}};
+    } cases[] = {{100, 0, 100, true},  {-100, 100, 100, true}, {101, 0, 100, false}, {-101, 0, 100, false},
+                 {0, 101, 100, false}, {0, -101, 100, false},  {0, 0, -1, false}};
     for (uint32_t op : {0x33D22u, 0x33B60u}) {
         for (const Case& k : cases) {
             vertex(kSv, 6, k.x, k.y, k.z);
@@ -447,13 +453,11 @@ TEST_F(ViewSolids, EyeFacingTriangleByQuadrant) {
         bool same;
         uint16_t colour;
     } cases[] = {
-        {10, 20, 0, 0, 0, true, 0x00B2},    // |dx| < |dz|: the low word
-        {20, 20, 0, 0, 0, true, 0x00A1},    // equal: the high word
-        {-30, -20, 0, 0, 0, true, 0x00A1},
-        {-30, 20, 0, 0, 0, false, 0x00A1},
-        {10, -20, 0, 0, 0, false, 0x00B2},
-        {10, 20, 3, 5, 2, false, 0x00A1},   // object at (12, 20): dx -2, dz 0
-        {10, 20, 1, 8, 2, false, 0x00B2},   // object at (4, 32): dx 6, dz -12
+        {10, 20, 0, 0, 0, true, 0x00B2},  // |dx| < |dz|: the low word
+        {20, 20, 0, 0, 0, true, 0x00A1},  // equal: the high word
+        {-30, -20, 0, 0, 0, true, 0x00A1}, {-30, 20, 0, 0, 0, false, 0x00A1},
+        {10, -20, 0, 0, 0, false, 0x00B2}, {10, 20, 3, 5, 2, false, 0x00A1},  // object at (12, 20): dx -2, dz 0
+        {10, 20, 1, 8, 2, false, 0x00B2},                                     // object at (4, 32): dx 6, dz -12
     };
     for (const Case& k : cases) {
         viewer(k.vx, k.vz);
@@ -526,9 +530,9 @@ TEST_F(ViewSolids, LineSetAfterTheFacingTest) {
         std::vector<uint16_t> pairs;
         std::vector<std::vector<int>> drawn;
     } cases[] = {
-        {0, {}, {}},                                   // n = 0: the test still counts
-        {1, {0, 6}, {{0, 1}}},                         // z 1 & 2 = 0
-        {0, {0, 12, 18, 6, 6, 12}, {{3, 1}}},          // 1 & 3 not drawn; $8000 & 2 = 0 drawn
+        {0, {}, {}},                           // n = 0: the test still counts
+        {1, {0, 6}, {{0, 1}}},                 // z 1 & 2 = 0
+        {0, {0, 12, 18, 6, 6, 12}, {{3, 1}}},  // 1 & 3 not drawn; $8000 & 2 = 0 drawn
     };
     for (const Case& k : cases) {
         rec.hits.clear();

@@ -44,7 +44,7 @@ TEST_F(ModelOps, Sub6AndAdd6ChangeAllOfA4AndOnlyLowWordsOfData) {
     md::sub6_a4(a, 0);
     EXPECT_EQ(c.d[6], 0xAAAAFFFFu);
     EXPECT_EQ(c.d[7], 0xBBBBFFFEu);
-    EXPECT_EQ(c.a[4], 0x00018000u);  // minus -32768
+    EXPECT_EQ(c.a[4], 0x00018000u);                                 // minus -32768
     c.d[3] = 0x00000001, c.d[4] = 0x00000002, c.d[5] = 0x0000FFFF;  // z = -1
     md::add6_a4(a, 3);
     EXPECT_EQ(c.d[6], 0xAAAA0000u);
@@ -186,8 +186,8 @@ TEST_F(ModelOps, PushPopKeepsMovemOrder) {
 // ---- list control handlers ----
 
 TEST_F(ModelOps, GoOnAndEndExitsAsAUnit) {
-    const uint32_t go_on[] = {0x335B0, 0x33FB6, 0x35F44, 0x35F48, 0x350EC, 0x33664, 0x33674,
-                              0x33682, 0x35118, 0x350A2, 0x35054, 0x350F2, 0x350CC, g::op_335f8, 0x33F8E};
+    const uint32_t go_on[] = {0x335B0, 0x33FB6, 0x35F44, 0x35F48, 0x350EC, 0x33664,     0x33674, 0x33682,
+                              0x35118, 0x350A2, 0x35054, 0x350F2, 0x350CC, g::op_335f8, 0x33F8E};
     for (uint32_t addr : go_on) {
         c.d[0] = 0xFFFFFFFF;
         c.n = 1, c.z = 0, c.v = 1, c.c = 1, c.x = 1;
@@ -226,8 +226,8 @@ TEST_F(ModelOps, VariantTableByStateNibble) {
         uint8_t state;
         uint32_t skip;
         uint8_t d1;
-    } cases[] = {{0x00, 0, 0xFF},  {0x31, 20, 0xFF},  {0x02, 82, 0xFF},  {0x73, 124, 0xFF}, {0x04, 166, 0xFF},
-                 {0x05, 208, 0xFF}, {0xF6, 250, 0x00}, {0x07, 0, 0x07},   {0x8F, 0, 0x0F}};
+    } cases[] = {{0x00, 0, 0xFF},   {0x31, 20, 0xFF},  {0x02, 82, 0xFF}, {0x73, 124, 0xFF}, {0x04, 166, 0xFF},
+                 {0x05, 208, 0xFF}, {0xF6, 250, 0x00}, {0x07, 0, 0x07},  {0x8F, 0, 0x0F}};
     for (const Case& k : cases) {
         m.write8(record() + 124, k.state);
         c.a[2] = kOps, c.d[1] = 0x12345678;
@@ -295,10 +295,10 @@ TEST_F(ModelOps, AnimationStateSkip) {
         uint32_t d1;
         uint16_t d2;
     } cases[] = {
-        {12, 270, 270, 12},          // 12..116: the block only
-        {0, 2 + 38 + 40, 2, 40},     // (11 - 0) >> 1 << 3
-        {120, 2 + 86 + 16, 2, 16},   // (120 - 116) >> 1 << 3
-        {7, 404 + 38 + 16, 404, 16}, // (11 - 7) >> 1 << 3
+        {12, 270, 270, 12},           // 12..116: the block only
+        {0, 2 + 38 + 40, 2, 40},      // (11 - 0) >> 1 << 3
+        {120, 2 + 86 + 16, 2, 16},    // (120 - 116) >> 1 << 3
+        {7, 404 + 38 + 16, 404, 16},  // (11 - 7) >> 1 << 3
         {116, 270, 270, 116},
     };
     for (const Case& k : cases) {
@@ -362,13 +362,13 @@ TEST_F(ModelOps, LightConeByDistance) {
         int16_t vx, vz, dist;
         bool ends;
     } cases[] = {
-        {-100, 0, 50, 0, 160, true},     // dot 65536 >> 4 = 4096 below 5000
-        {-100, 0, 50, 0, 176, false},    // the twelfth entry, 3000
-        {-100, 0, -50, 0, 999, false},   // |dot|
-        {-100, 0, 0, 50, 176, true},     // at right angles: 0
-        {-200, 0, 0, 50, 176, true},     // low eye: the second table, 100
-        {-320, 0, 0, 50, 176, false},    // below -319: no test
-        {-100, 1, 0, 50, 176, false},    // disabled
+        {-100, 0, 50, 0, 160, true},    // dot 65536 >> 4 = 4096 below 5000
+        {-100, 0, 50, 0, 176, false},   // the twelfth entry, 3000
+        {-100, 0, -50, 0, 999, false},  // |dot|
+        {-100, 0, 0, 50, 176, true},    // at right angles: 0
+        {-200, 0, 0, 50, 176, true},    // low eye: the second table, 100
+        {-320, 0, 0, 50, 176, false},   // below -319: no test
+        {-100, 1, 0, 50, 176, false},   // disabled
     };
     for (const Case& k : cases) {
         g::set(m, g::eye_offset_vertical, k.eye);

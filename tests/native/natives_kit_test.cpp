@@ -203,7 +203,8 @@ TEST(NativesKit, TwinRunCountsTheDifferingCasesAndReportsTheFirstThree) {
         int zeros = 0;
         std::string first;
         for (int i = 0; i < 40; ++i)
-            if ((r.next() & 1) == 0 && zeros++ < 3) first += "case " + std::to_string(i) + ": d0 ref=00000001 nat=00000000\n";
+            if ((r.next() & 1) == 0 && zeros++ < 3)
+                first += "case " + std::to_string(i) + ": d0 ref=00000001 nat=00000000\n";
         ASSERT_GT(zeros, 3);
         EXPECT_EQ(run.differing, c.differs ? zeros : 0);
         EXPECT_EQ(run.first, c.differs ? first : "");

@@ -86,9 +86,9 @@ TEST_F(PictureLoader, TitlePictureOfFivePlanesByteRun) {
 TEST_F(PictureLoader, ColourMapLengthDecidesColoursAndBodyOffset) {
     struct Case {
         const char* name;
-        int colours;       // triples in the file
-        uint32_t length;   // the length field
-        int written;       // colour words written
+        int colours;      // triples in the file
+        uint32_t length;  // the length field
+        int written;      // colour words written
     } cases[] = {
         {"16 colours", 16, 48, 16},
         {"96 bytes", 32, 96, 32},

@@ -276,12 +276,12 @@ TEST(PilotLogTwin, ResetMatchesItsTwinUnderVerifyMode) {
         Kit kit;
         g::set(kit.m, g::pilot_log, kRecord);
         kit.put_bytes(kRecord, std::vector<uint8_t>(80, 0x77));
-        kit.code(g::reset_flight_log, {0x48E7, 0x8080,                         // movem.l d0/a0,-(sp)
-                                       0x2079, KIT_LONG(g::pilot_log.addr),         // movea.l pilot_log,a0
-                                       uint16_t(0x7000 | c.count),             // moveq #count,d0
-                                       0x4258, 0x51C8, 0xFFFC,                 // clr.w (a0)+; dbf d0
+        kit.code(g::reset_flight_log, {0x48E7, 0x8080,                                       // movem.l d0/a0,-(sp)
+                                       0x2079, KIT_LONG(g::pilot_log.addr),                  // movea.l pilot_log,a0
+                                       uint16_t(0x7000 | c.count),                           // moveq #count,d0
+                                       0x4258, 0x51C8, 0xFFFC,                               // clr.w (a0)+; dbf d0
                                        0x13FC, 0x0001, KIT_LONG(g::pilot_log_changed.addr),  // move.b #1,log_changed
-                                       0x4CDF, 0x0101, 0x4E75});               // movem.l (sp)+,d0/a0; rts
+                                       0x4CDF, 0x0101, 0x4E75});                             // movem.l (sp)+,d0/a0; rts
         kit.restore_native(g::reset_flight_log);
         kit.m.native_mode = 2;
         const std::string log = kit::stderr_of([] { native::call_c(g::reset_flight_log); });

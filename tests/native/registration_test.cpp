@@ -477,7 +477,8 @@ TEST(NativeRegistration, NoRegistrationReplacesAnother) {
 
 // Four states of the flow have no translation: the game's own routines run there.
 TEST(NativeRegistration, NoNativeAtTheUntranslatedStates) {
-    for (uint32_t addr : {0x22886u, 0x228B2u, 0x22A32u, 0x22A56u}) EXPECT_EQ(native::find(addr), nullptr) << std::hex << addr;
+    for (uint32_t addr : {0x22886u, 0x228B2u, 0x22A32u, 0x22A56u})
+        EXPECT_EQ(native::find(addr), nullptr) << std::hex << addr;
 }
 
 }  // namespace

@@ -63,7 +63,9 @@ protected:
         g::set(m, g::model_ops, kModel + chain_at);
         native::call_c(entry);
     }
-    std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
+    std::string nzvc() const {
+        return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c);
+    }
 };
 
 TEST_F(Distant, EntriesDrawOnlyAboveTheirCameraLimit) {
@@ -72,8 +74,10 @@ TEST_F(Distant, EntriesDrawOnlyAboveTheirCameraLimit) {
         int32_t camera_y;
         bool drawn;
     } cases[] = {
-        {g::entry_32d64, -0x380000, true}, {g::entry_32d64, -0x380001, false},
-        {g::entry_32d72, -0x800000, true}, {g::entry_32d72, -0x800001, false},
+        {g::entry_32d64, -0x380000, true},
+        {g::entry_32d64, -0x380001, false},
+        {g::entry_32d72, -0x800000, true},
+        {g::entry_32d72, -0x800001, false},
     };
     for (const auto& k : cases) {
         mb::Model md = model_with();
@@ -225,30 +229,28 @@ TEST_F(Distant, ConditionsAndTheirLinks) {
         const size_t a0 = probe_a.calls.size(), b0 = probe_b.calls.size();
         mb::Model md = model_with();
         const uint32_t link = kModel + 0x200;
-        if (k.linked)
-            md.distant_cond_link(k.c, k.t2, link);
-        else
-            md.distant_cond(k.c, k.t2);
+        if (k.linked) md.distant_cond_link(k.c, k.t2, link);
+        else md.distant_cond(k.c, k.t2);
         md.op(op_a, {}, true);
         md.pad_to(0x200);
         switch (k.at_link) {
-            case Link::None: break;
-            case Link::TestGoesOn:
-                md.w(0xFFFF);  // the continued test's T2: negative, the group follows
-                md.w(0);
-                md.op(op_b, {}, true);
-                break;
-            case Link::Group:
-                md.w(0);
-                md.op(op_b, {}, true);
-                break;
-            case Link::ReadAsCondition:
-                md.w(0);
-                md.op(op_b, {}, true);
-                md.w(0);
-                md.w(0);
-                md.op(op_a, {}, true);
-                break;
+        case Link::None: break;
+        case Link::TestGoesOn:
+            md.w(0xFFFF);  // the continued test's T2: negative, the group follows
+            md.w(0);
+            md.op(op_b, {}, true);
+            break;
+        case Link::Group:
+            md.w(0);
+            md.op(op_b, {}, true);
+            break;
+        case Link::ReadAsCondition:
+            md.w(0);
+            md.op(op_b, {}, true);
+            md.w(0);
+            md.w(0);
+            md.op(op_a, {}, true);
+            break;
         }
         draw(md);
         EXPECT_EQ(probe_a.calls.size() - a0, k.a ? 1u : 0u);
@@ -319,8 +321,7 @@ TEST_F(Distant, GroupRetransformThroughTheViewMatrix) {
         uint16_t count;
         std::vector<int16_t> out;  // vertices 1.. as x, y, z
     } cases[] = {
-        {2, {-18, 9, -32, 28, 9, -7}},
-        {0, {-18, 9, -32}},  // at least one vertex
+        {2, {-18, 9, -32, 28, 9, -7}}, {0, {-18, 9, -32}},  // at least one vertex
     };
     for (const auto& k : cases) {
         for (uint32_t i = 0; i < 12; ++i) m.write16(g::screen_vertices + 2 * i, 0x5555);

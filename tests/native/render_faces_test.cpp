@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "native/game.h"
 #include "native/emu.h"
+#include "native/game.h"
 #include "native/native.h"
 #include "native/render_faces.h"
 #include "native/render_frame.h"
@@ -30,7 +30,9 @@ protected:
     m68k::Cpu& c = m.cpu;
 
     void SetUp() override { c.a[6] = kFrame; }
-    std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
+    std::string nzvc() const {
+        return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c);
+    }
     void camera(int16_t x, int16_t y, int16_t z) {
         m.write16(kFrame - fr::kNegCameraX, uint16_t(-x));
         m.write16(kFrame - fr::kNegCameraY, uint16_t(-y));
@@ -50,8 +52,8 @@ struct PlaneCase {
     int32_t p[3], n[3];
     int16_t eye_x, eye_z;
     int16_t cam[3];
-    bool first;     // Z: the node's first offset
-    uint32_t d2;    // the dot product
+    bool first;   // Z: the node's first offset
+    uint32_t d2;  // the dot product
 };
 
 TEST_F(Faces, PlaneTestAnswersBySideOfTheEye) {
@@ -193,8 +195,8 @@ TEST_F(Faces, ExtentTestAgainstTheEye) {
     m.write16(kMesh + 14 + 6, uint16_t(-60));
     g::set(m, g::model_mesh, kMesh);
     g::set(m, g::unit_shift, 2);
-    g::set(m, g::object_eye_x, 3);                 // << 2 = 12: x 32
-    g::set(m, g::object_eye_z, -1);      // << 2 = -4: z -34
+    g::set(m, g::object_eye_x, 3);   // << 2 = 12: x 32
+    g::set(m, g::object_eye_z, -1);  // << 2 = -4: z -34
     const ExtentCase cases[] = {
         {"height above", 0x0400, 0, -60, true, 60},
         {"height equal is above", 0x0400, 0, -50, true, 50},

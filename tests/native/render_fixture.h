@@ -77,7 +77,9 @@ protected:
         c.a[7] = sp;
         natives_kit::jsr(m, entry);
     }
-    std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
+    std::string nzvc() const {
+        return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c);
+    }
     void expect_frame_gone() {
         EXPECT_EQ(c.a[6], kCallerA6);
         EXPECT_EQ(c.a[7], sp);
@@ -86,7 +88,8 @@ protected:
     // Colours of the polygons drawn, in order.
     std::vector<uint16_t> colours() const {
         std::vector<uint16_t> r;
-        for (const auto& h : pc.at(g::polygon_38c0a)) r.push_back(uint16_t(h.buffers.at("colour")[0] << 8 | h.buffers.at("colour")[1]));
+        for (const auto& h : pc.at(g::polygon_38c0a))
+            r.push_back(uint16_t(h.buffers.at("colour")[0] << 8 | h.buffers.at("colour")[1]));
         return r;
     }
     uint32_t poly_op() const { return ops.offset(0x32FFA); }

@@ -81,7 +81,8 @@ struct Table {
         }
         for (size_t i = 0; i < z_slots.size(); ++i) patch(z_slots[i], uint16_t(x_starts[size_t(z_to[i])]));
         for (size_t j = 0; j < x_levels.size(); ++j)
-            for (size_t i = 0; i < x_slots[j].size(); ++i) patch(x_slots[j][i], uint16_t(h_starts[size_t(x_levels[j].to[i])]));
+            for (size_t i = 0; i < x_slots[j].size(); ++i)
+                patch(x_slots[j][i], uint16_t(h_starts[size_t(x_levels[j].to[i])]));
         return b;
     }
 };
@@ -138,7 +139,9 @@ TEST_F(Tables, HeightEntriesAndByteGroups) {
         {"first byte without its second", {{0, 500, {{kFirst, 0x05, 0xFF}}}}, false},
         // After a first byte matched, the next group's first byte is compared with $5AB4C.
         {"later first bytes take the second key", {{0, 500, {{kFirst, 0x05, 0xFF}, {kSecond, kSecond, 0xFF}}}}, true},
-        {"later first bytes no longer take the first key", {{0, 500, {{kFirst, 0x05, 0xFF}, {kFirst, kSecond, 0xFF}}}}, false},
+        {"later first bytes no longer take the first key",
+         {{0, 500, {{kFirst, 0x05, 0xFF}, {kFirst, kSecond, 0xFF}}}},
+         false},
         // An odd length of groups: the next entry starts at the next even address.
         {"odd groups, next entry realigned", {{0, 500, {{0x11, 0xFF}}}, {1, 400, {hit}}}, true},
         {"no entry matches", {{0, 500, {{0x11, 0xFF}}}}, false},
@@ -195,9 +198,9 @@ TEST_F(Tables, SkyAndGroundFlagsFromTheirTables) {
 TEST_F(Tables, SectorOffsetsIntoD2AndD4) {
     const uint32_t frame = natives_kit::kScratch + 0x400;
     struct Case {
-        uint16_t sx, sz;     // camera_sector words (only the low bytes count)
-        int16_t fx, fz;      // words A6-28, A6-30
-        int32_t d2, d4;      // added
+        uint16_t sx, sz;  // camera_sector words (only the low bytes count)
+        int16_t fx, fz;   // words A6-28, A6-30
+        int32_t d2, d4;   // added
     } cases[] = {
         {3, 3, 1, 4, 32768, -16384},
         {0x0103, 0xFF00, 3, 0, 0, 0},
@@ -277,7 +280,8 @@ void random_input(Machine& m, natives_kit::Seeded& r, uint32_t frame) {
 
 TEST(RenderTwins, SectorOffsetAndPlaneTestMatchTheirTwins) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";
-    const TwinCase twins[] = {{g::view_offset_31c50, render_twins::kViewOffset}, {g::native_32aec, render_twins::kPlaneTest}};
+    const TwinCase twins[] = {{g::view_offset_31c50, render_twins::kViewOffset},
+                              {g::native_32aec, render_twins::kPlaneTest}};
     for (const TwinCase& t : twins)
         for (bool verify : {false, true}) {
             SCOPED_TRACE(testing::Message() << std::hex << t.addr << (verify ? " verify mode" : " twin"));
@@ -290,10 +294,8 @@ TEST(RenderTwins, SectorOffsetAndPlaneTestMatchTheirTwins) {
             const std::string err = kit::stderr_of([&] {
                 for (int i = 0; i < 40; ++i) {
                     random_input(m, r, frame);
-                    if (verify)
-                        natives_kit::jsr(m, t.addr);
-                    else
-                        EXPECT_EQ(twin.compare(), "") << i;
+                    if (verify) natives_kit::jsr(m, t.addr);
+                    else EXPECT_EQ(twin.compare(), "") << i;
                 }
             });
             if (verify) {

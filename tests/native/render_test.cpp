@@ -81,12 +81,12 @@ TEST_F(Render, DetailChainChoosesTheLevelByDistance) {
         bool full;
         int16_t want;  // colour drawn, 0: nothing, -1: the exit "nothing drawn"
     } cases[] = {
-        {50, false, 1},     // nearer than the short entry's 100
-        {100, false, 2},    // at the threshold: the long entry (200) next
-        {199, false, 2},    //
-        {200, false, 3},    // past both: the chain's own end
-        {5000, true, 1},    // full detail takes the nearest level
-        {300, false, -1},   // after the end level's range a $FFFF entry
+        {50, false, 1},    // nearer than the short entry's 100
+        {100, false, 2},   // at the threshold: the long entry (200) next
+        {199, false, 2},   //
+        {200, false, 3},   // past both: the chain's own end
+        {5000, true, 1},   // full detail takes the nearest level
+        {300, false, -1},  // after the end level's range a $FFFF entry
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.range);
@@ -138,10 +138,8 @@ TEST_F(Render, ChainOfOneSelectionWordAndEmptyChain) {
         mb::Model mdl(kBase);
         const uint32_t mesh = small_mesh(mdl);
         const uint32_t chain = mdl.here();
-        if (empty)
-            mdl.chain_none();
-        else
-            mdl.chain_end(mb::selection(mesh, false, true));
+        if (empty) mdl.chain_none();
+        else mdl.chain_end(mb::selection(mesh, false, true));
         mdl.header_single_here();
         tri(mdl, 9);
         c.d[0] = 0xFFFFFFFF;
@@ -374,8 +372,8 @@ TEST_F(RenderWalk, EveryHeaderKindFindsItsListAndLeavesTheWalkPointerBehindIt) {
         EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
         // Where A5 and A1 stand while each list runs: behind the header (and its long), behind
         // the table entry (and its long).
-        const uint32_t a5[6] = {kBase + p0 + 2, kBase + p0 + 2, kBase + p0 + 8, kBase + p0 + 8,
-                                kBase + node_true + 2, kBase + node_true + 8};
+        const uint32_t a5[6] = {kBase + p0 + 2, kBase + p0 + 2,        kBase + p0 + 8,
+                                kBase + p0 + 8, kBase + node_true + 2, kBase + node_true + 8};
         const uint32_t a1[4] = {kBase + t1 + 2, kBase + t1 + 8, kBase + t2 + 6, kBase + t2 + 8};
         for (uint32_t i = 0; i < 6; ++i) {
             SCOPED_TRACE(testing::Message() << "list " << i);
@@ -414,9 +412,9 @@ TEST_F(RenderWalk, LastTableHeaderEndsTheWalkAndLeaveHeaderGoesOn) {
     };
     m.write32(g::op_jump_table + 4 * 60, 0x6E100);
     const uint32_t t1 = 0x300, la = 0x340, lb = 0x360, ll = 0x380;
-    mdl.header_single(ll);     // the handler sets A6-122: the walk reads the next header
+    mdl.header_single(ll);       // the handler sets A6-122: the walk reads the next header
     mdl.header_table(t1, true);  // last header: its table, then the end
-    mdl.header_single(lb);     // never reached
+    mdl.header_single(lb);       // never reached
     mdl.pad_to(t1);
     mdl.entry(la, true);
     mdl.pad_to(la);
@@ -496,9 +494,8 @@ TEST_F(RenderWalk, ConditionTruthTable) {
         int16_t d, t1, t2;
         bool drawn;
     } cases[] = {
-        {50, 100, -1, true}, {100, 100, -1, true}, {101, 100, -1, false},
-        {150, 100, 200, true}, {200, 100, 200, true}, {201, 100, 200, false},
-        {100, 100, 200, false}, {50, 100, 200, false},
+        {50, 100, -1, true},   {100, 100, -1, true},   {101, 100, -1, false},  {150, 100, 200, true},
+        {200, 100, 200, true}, {201, 100, 200, false}, {100, 100, 200, false}, {50, 100, 200, false},
     };
     const Handler a = handler(0), b = handler(1);
     for (const Case& k : cases) {
@@ -561,16 +558,16 @@ TEST_F(RenderWalk, TestNodesOfEveryKind) {
         const uint32_t lt = 0x300, lf = 0x340;
         uint32_t at = 0;
         switch (k.kind) {
-            case 0: at = mm.node_always(0, 0); break;
-            // The mesh's word at +12 (the first vertex's y, 0) against the eye height 1000.
-            case 1: at = mm.node_extent(0, mb::test_extent(1), 0, 0); break;
-            case 4: at = mm.node_extent(0, mb::test_extent(1, true), 0, 0); break;
-            // Plane through (0, 0, 100) facing -z / +z, the eye at the origin 500 behind it.
-            case 2: at = mm.node_plane({0, 0, -400}, {0, 0, 1}, 0, 0); break;
-            case 5: at = mm.node_plane({0, 0, -400}, {0, 0, -1}, 0, 0); break;
-            // The screen triangle (0,0,500) (10,0,500) (0,10,500): (e1 x e2).v0 > 0 faces away.
-            case 3: at = mm.node_triangle(0, 12, 6, mb::test_triangle(), 0, 0); break;
-            case 6: at = mm.node_triangle(0, 6, 12, mb::test_triangle(), 0, 0); break;
+        case 0: at = mm.node_always(0, 0); break;
+        // The mesh's word at +12 (the first vertex's y, 0) against the eye height 1000.
+        case 1: at = mm.node_extent(0, mb::test_extent(1), 0, 0); break;
+        case 4: at = mm.node_extent(0, mb::test_extent(1, true), 0, 0); break;
+        // Plane through (0, 0, 100) facing -z / +z, the eye at the origin 500 behind it.
+        case 2: at = mm.node_plane({0, 0, -400}, {0, 0, 1}, 0, 0); break;
+        case 5: at = mm.node_plane({0, 0, -400}, {0, 0, -1}, 0, 0); break;
+        // The screen triangle (0,0,500) (10,0,500) (0,10,500): (e1 x e2).v0 > 0 faces away.
+        case 3: at = mm.node_triangle(0, 12, 6, mb::test_triangle(), 0, 0); break;
+        case 6: at = mm.node_triangle(0, 6, 12, mb::test_triangle(), 0, 0); break;
         }
         mm.set_w(at, uint16_t(lt));
         mm.set_w(at + 2, uint16_t(lf));

@@ -108,10 +108,10 @@ void projection_input(Machine& m, natives_kit::Seeded& r) {
     int16_t x = small(r, z - 1), y = small(r, z - 1);
     int16_t zz = z;
     switch (r.next() % 8) {
-        case 0: x = int16_t(r.next()), y = int16_t(r.next()), zz = int16_t(r.next()); break;  // mostly outside
-        case 1: x = y = -32768, zz = small(r, 3); break;                                       // behind, or z = 1..3
-        case 2: x = -32768, zz = int16_t(100 + r.next() % 200); break;                          // DIVS.W overflow
-        default: break;
+    case 0: x = int16_t(r.next()), y = int16_t(r.next()), zz = int16_t(r.next()); break;  // mostly outside
+    case 1: x = y = -32768, zz = small(r, 3); break;                                      // behind, or z = 1..3
+    case 2: x = -32768, zz = int16_t(100 + r.next() % 200); break;                        // DIVS.W overflow
+    default: break;
     }
     m.cpu.d[0] = (r.next() & 0xFFFF0000u) | uint16_t(x);
     m.cpu.d[1] = (r.next() & 0xFFFF0000u) | uint16_t(y);
@@ -125,17 +125,21 @@ void polygon_stub(natives_kit::Kit& kit) {
 }
 
 const TwinCase kTwins[] = {
-    {"native_32adc", g::native_32adc, kTriangleEntry + kPlane + kTriangle, triangle_input, "asr.l   #8,d1", "asr.l   #7,d1"},
+    {"native_32adc", g::native_32adc, kTriangleEntry + kPlane + kTriangle, triangle_input, "asr.l   #8,d1",
+     "asr.l   #7,d1"},
     {"native_32aec", g::native_32aec, kPlane + kTriangle, plane_input, "sub.w   -36(a6),d1", "add.w   -36(a6),d1"},
     {"native_32b92", g::native_32b92, kExtent, extent_input, "move.w  eye_offset,d7", "move.w  eye_offset_z,d7"},
-    {"op_32ffa", 0x32FFA, kPolygonOp, polygon_input, "and.w   (a4),d6\n    move.w  (a4),(a0)+\n1:",
-     "or.w    (a4),d6\n    move.w  (a4),(a0)+\n1:"},
+    {"op_32ffa", 0x32FFA, kPolygonOp, polygon_input,
+     "and.w   (a4),d6\n    move.w  (a4),(a0)+\n1:", "or.w    (a4),d6\n    move.w  (a4),(a0)+\n1:"},
     {"project_4389c", g::project_4389c, projection_from(0), projection_input, "addi.w  #90,d1", "addi.w  #91,d1"},
-    {"project_438a0", g::project_438a0, projection_from(1), projection_input, "move.w  unit_shift,d7", "move.w  draw_result,d7"},
+    {"project_438a0", g::project_438a0, projection_from(1), projection_input, "move.w  unit_shift,d7",
+     "move.w  draw_result,d7"},
     {"project_438a8", g::project_438a8, projection_from(2), projection_input, "moveq   #-4,d7", "moveq   #-3,d7"},
-    {"project_438ac", g::project_438ac, projection_from(3), projection_input, "jsr     overlay_44276", "jsr     dot_44212"},
+    {"project_438ac", g::project_438ac, projection_from(3), projection_input, "jsr     overlay_44276",
+     "jsr     dot_44212"},
     {"project_438b0", g::project_438b0, projection_from(4), projection_input, "addi.w  #319,d0", "addi.w  #318,d0"},
-    {"project_438b4", g::project_438b4, projection_from(5), projection_input, "neg.w   d3\n    cmp.w   d2,d3\n    bge.w   fail\n    tst.w",
+    {"project_438b4", g::project_438b4, projection_from(5), projection_input,
+     "neg.w   d3\n    cmp.w   d2,d3\n    bge.w   fail\n    tst.w",
      "not.w   d3\n    cmp.w   d2,d3\n    bge.w   fail\n    tst.w"},
 };
 
@@ -199,10 +203,8 @@ TEST(RenderTwins, VerifyModeChecksTheNativesAgainstTheTwins) {
             });
             const Machine::NativeStats& st = m.native_stats[native::find(t.addr)];
             EXPECT_GE(st.verified, 1u);
-            if (mutated)
-                EXPECT_GT(st.mismatches, 0u);
-            else
-                EXPECT_EQ(st.mismatches, 0u) << err;
+            if (mutated) EXPECT_GT(st.mismatches, 0u);
+            else EXPECT_EQ(st.mismatches, 0u) << err;
         }
     }
 }

@@ -28,9 +28,9 @@ TEST_F(Render, CentreTestAgainstTheViewPyramid) {
         int32_t x, y, z;
         bool drawn;
     } cases[] = {
-        {0, 0, 0, false}, {0, 0, -5, false}, {0, 0, 1, true}, {1, 1, 1, true}, {-1, -1, 1, true},
-        {2, 0, 1, false}, {-2, 0, 1, false}, {0, 2, 1, false}, {0, -2, 1, false},
-        {150, -150, 100, true}, {151, 0, 100, false}, {0, -151, 100, false},
+        {0, 0, 0, false},  {0, 0, -5, false},      {0, 0, 1, true},      {1, 1, 1, true},
+        {-1, -1, 1, true}, {2, 0, 1, false},       {-2, 0, 1, false},    {0, 2, 1, false},
+        {0, -2, 1, false}, {150, -150, 100, true}, {151, 0, 100, false}, {0, -151, 100, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.x << " " << k.y << " " << k.z);
@@ -106,7 +106,7 @@ TEST_F(Render, FlatMeshCulledBeyondItsDistanceWhenTheEyeIsLow) {
         bool culled;
     } cases[] = {
         {0, 0, 96, false}, {0, 0, 97, true}, {mb::kExtrusion, 0, 368, false}, {mb::kExtrusion, 0, 369, true},
-        {0, 1, 48, false}, {0, 1, 49, true}, {mb::kExtrusion, 2, 92, false}, {mb::kExtrusion, 2, 93, true},
+        {0, 1, 48, false}, {0, 1, 49, true}, {mb::kExtrusion, 2, 92, false},  {mb::kExtrusion, 2, 93, true},
     };
     for (bool low : {true, false})
         for (const Case& k : cases) {
@@ -157,6 +157,7 @@ TEST_F(Render, StripGeneratorPoints) {
     place(0, 0, 400);
     range(10);
     for (uint16_t n : {1, 2, 4}) {
+        // clang-format off
         SCOPED_TRACE(n);
         for (uint32_t i = 0; i < 60; ++i) m.write16(g::screen_vertices + 2 * i, 0xAAAA);
         mb::Model mdl(kBase);
@@ -183,10 +184,12 @@ TEST_F(Render, StripGeneratorPoints) {
         // The second vertex of each slot is left for the way back.
         for (uint32_t j = 0; j <= n; ++j) EXPECT_EQ(m.read16(g::screen_vertices + 12 + 12 * j), 0xAAAAu) << j;
         EXPECT_EQ(m.read16(g::screen_vertices + 6 + 12 * (n + 1)), 0xAAAAu);
+        // clang-format on
     }
 }
 
 class RecordBound : public Render {
+    // clang-format off
 protected:
     uint32_t rec = g::object_table + 2 * 512;
     void SetUp() override {
@@ -210,6 +213,7 @@ protected:
     }
     int16_t state(uint32_t i, uint32_t k) const { return int16_t(m.read16(rec + native::obj::model_state + 6 * i + 2 * k)); }
     int16_t screen(uint32_t i, uint32_t k) const { return int16_t(m.read16(g::screen_vertices + 6 * i + 2 * k)); }
+    // clang-format on
 };
 
 TEST_F(RecordBound, ViewVerticesAndTheModelState) {
@@ -380,8 +384,10 @@ struct V3 {
 
 // Rows of a matrix with 8 fractional bits times a vector, each row's sum shifted down by 8.
 V3 rotate(const int16_t (&mx)[9], V3 p) {
+    // clang-format off
     auto row = [&](int r) { return (int64_t(mx[3 * r]) * p.x + int64_t(mx[3 * r + 1]) * p.y + int64_t(mx[3 * r + 2]) * p.z) >> 8; };
     return {int32_t(row(0)), int32_t(row(1)), int32_t(row(2))};
+    // clang-format on
 }
 
 // The triangle facing test: the normal of the two edges (each component >> 8) against the first
@@ -389,7 +395,8 @@ V3 rotate(const int16_t (&mx)[9], V3 p) {
 bool facing(V3 a, V3 b, V3 cc) {
     const int64_t e1x = b.x - a.x, e1y = b.y - a.y, e1z = b.z - a.z;
     const int64_t e2x = cc.x - a.x, e2y = cc.y - a.y, e2z = cc.z - a.z;
-    const int64_t nx = (e1y * e2z - e2y * e1z) >> 8, ny = (e1z * e2x - e2z * e1x) >> 8, nz = (e2y * e1x - e1y * e2x) >> 8;
+    const int64_t nx = (e1y * e2z - e2y * e1z) >> 8, ny = (e1z * e2x - e2z * e1x) >> 8,
+                  nz = (e2y * e1x - e1y * e2x) >> 8;
     return nx * a.x + ny * a.y + nz * a.z < 0;
 }
 
@@ -432,7 +439,8 @@ protected:
         std::vector<uint32_t> truth, table_hdr;
         for (size_t f = 0; f < faces.size(); ++f) {
             const auto& fc = faces[f];
-            truth.push_back(mdl.node_triangle(uint16_t(6 * fc[0]), uint16_t(6 * fc[1]), uint16_t(6 * fc[2]), mb::test_triangle(), 0, 0));
+            truth.push_back(mdl.node_triangle(uint16_t(6 * fc[0]), uint16_t(6 * fc[1]), uint16_t(6 * fc[2]),
+                                              mb::test_triangle(), 0, 0));
             table_hdr.push_back(mdl.here());
             mdl.w(0);
         }
@@ -492,7 +500,8 @@ protected:
             Poly p{{}, uint16_t(hit.buffers.at("colour")[0] << 8 | hit.buffers.at("colour")[1])};
             const int n = b[2] << 8 | b[3];
             p.words.push_back(int16_t(n));
-            for (int i = 0; i < 3 * n; ++i) p.words.push_back(int16_t(b[4 + 2 * size_t(i)] << 8 | b[5 + 2 * size_t(i)]));
+            for (int i = 0; i < 3 * n; ++i)
+                p.words.push_back(int16_t(b[4 + 2 * size_t(i)] << 8 | b[5 + 2 * size_t(i)]));
             got.push_back(p);
         }
         EXPECT_FALSE(want.empty());
@@ -504,15 +513,15 @@ constexpr int16_t kIdentity[9] = {256, 0, 0, 0, 256, 0, 0, 0, 256};
 constexpr int16_t kQuarterTurn[9] = {0, 0, 256, 0, 256, 0, -256, 0, 0};  // x' = z, z' = -x
 
 TEST_F(RenderGolden, CubeAtSeveralDistances) {
-    const std::vector<V3> cube = {{0, 0, 0},     {-40, -40, -40}, {40, -40, -40}, {40, 40, -40}, {-40, 40, -40},
-                                  {-40, -40, 40}, {40, -40, 40},  {40, 40, 40},   {-40, 40, 40}};
+    const std::vector<V3> cube = {{0, 0, 0},      {-40, -40, -40}, {40, -40, -40}, {40, 40, -40}, {-40, 40, -40},
+                                  {-40, -40, 40}, {40, -40, 40},   {40, 40, 40},   {-40, 40, 40}};
     const std::vector<std::vector<int>> faces = {{1, 2, 3, 4}, {8, 7, 6, 5}, {1, 5, 6, 2},
                                                  {3, 7, 8, 4}, {2, 6, 7, 3}, {4, 8, 5, 1}};
     struct Case {
         const int16_t (&mx)[9];
         V3 at;
     } cases[] = {
-        {kIdentity, {0, 0, 300}},     {kIdentity, {90, -60, 500}},      {kIdentity, {-200, 120, 1500}},
+        {kIdentity, {0, 0, 300}},     {kIdentity, {90, -60, 500}},     {kIdentity, {-200, 120, 1500}},
         {kQuarterTurn, {-300, 0, 0}}, {kQuarterTurn, {-700, 50, 120}},
     };
     for (const Case& k : cases) {
@@ -529,7 +538,10 @@ TEST_F(RenderGolden, FlatMeshSeenFromAboveAndBelow) {
         const int16_t (&mx)[9];
         V3 at;
     } cases[] = {
-        {kIdentity, {0, 60, 400}}, {kIdentity, {30, -60, 800}}, {kQuarterTurn, {-500, 80, 40}}, {kQuarterTurn, {-900, -90, 0}},
+        {kIdentity, {0, 60, 400}},
+        {kIdentity, {30, -60, 800}},
+        {kQuarterTurn, {-500, 80, 40}},
+        {kQuarterTurn, {-900, -90, 0}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.at.x << " " << k.at.y << " " << k.at.z);

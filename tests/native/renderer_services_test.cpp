@@ -19,7 +19,8 @@ namespace g = native::game;
 TEST(RendererServices, CallsChangeNoGameMemoryOrRegister) {
     natives_kit::Kit kit;
     amiga::Machine& m = kit.m;
-    for (uint32_t i = 0; i < 64; ++i) m.write16(g::view_matrix + 2 * i, uint16_t(0x1111 * i));  // view matrix and around
+    for (uint32_t i = 0; i < 64; ++i)
+        m.write16(g::view_matrix + 2 * i, uint16_t(0x1111 * i));  // view matrix and around
     for (int i = 0; i < 8; ++i) m.cpu.d[i] = 0x01010101u * uint32_t(i + 1), m.cpu.a[i] = 0x30000u + 16u * uint32_t(i);
     m.cpu.x = 1, m.cpu.n = 0, m.cpu.z = 1, m.cpu.v = 0, m.cpu.c = 1;
     const natives_kit::Result before = natives_kit::result_of(m, 0);

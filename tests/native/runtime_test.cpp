@@ -11,8 +11,8 @@
 #include "native/emu.h"
 #include "native/game.h"
 #include "native/native.h"
-#include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/m68k_asm.h"
+#include "tests/fixtures/machine_kit.h"
 
 namespace {
 
@@ -180,13 +180,14 @@ constexpr uint32_t kOut = kit::kData + 0x100;
 
 // Records A7 and the three longs from A7 up at kOut, sets D3 = 7 and returns.
 void put_probe(Machine& m) {
-    put_words(m, kProbe, {0x23CF, KIT_LONG(kOut),              // move.l a7,kOut
-                          0x23D7, KIT_LONG(kOut + 4),          // move.l (a7),kOut+4
-                          0x23EF, 0x0004, KIT_LONG(kOut + 8),  // move.l 4(a7),kOut+8
-                          0x23EF, 0x0008, KIT_LONG(kOut + 12), // move.l 8(a7),kOut+12
-                          0x7607,                              // moveq #7,d3
-                          0x7063,                              // moveq #99,d0
-                          0x4E75});                            // rts
+    put_words(m, kProbe,
+              {0x23CF, KIT_LONG(kOut),               // move.l a7,kOut
+               0x23D7, KIT_LONG(kOut + 4),           // move.l (a7),kOut+4
+               0x23EF, 0x0004, KIT_LONG(kOut + 8),   // move.l 4(a7),kOut+8
+               0x23EF, 0x0008, KIT_LONG(kOut + 12),  // move.l 8(a7),kOut+12
+               0x7607,                               // moveq #7,d3
+               0x7063,                               // moveq #99,d0
+               0x4E75});                             // rts
 }
 
 TEST(NativeCalls, CallCPushesLastArgumentFirstAndRestoresA7) {
@@ -230,12 +231,13 @@ TEST(NativeCalls, CallCEntersANativeRegisteredAtTheTarget) {
 TEST(NativeCalls, CallAsmSetsAndReturnsRegistersWithTheCallersA7) {
     auto m = kit::booted();
     native::g_machine = m.get();
-    put_words(*m, kProbe, {0x5280,                  // addq.l #1,d0
-                           0x2E00,                  // move.l d0,d7
-                           0x207C, KIT_LONG(0x1234),// movea.l #0x1234,a0
-                           0x2C48,                  // movea.l a0,a6
-                           0x2F17,                  // move.l (a7),-(a7): returns with A7 4 lower
-                           0x4E75});
+    put_words(*m, kProbe,
+              {0x5280,                    // addq.l #1,d0
+               0x2E00,                    // move.l d0,d7
+               0x207C, KIT_LONG(0x1234),  // movea.l #0x1234,a0
+               0x2C48,                    // movea.l a0,a6
+               0x2F17,                    // move.l (a7),-(a7): returns with A7 4 lower
+               0x4E75});
     m->cpu.a[7] = 0x1F000;
     native::Regs in{};
     for (int i = 0; i < 8; ++i) {
@@ -274,10 +276,8 @@ struct InstallCase {
 };
 
 void set_or_unset(const char* var, const char* value) {
-    if (value)
-        setenv(var, value, 1);
-    else
-        unsetenv(var);
+    if (value) setenv(var, value, 1);
+    else unsetenv(var);
 }
 
 TEST(NativeInstall, SkipAndOnlyListsChooseTheInstalledNatives) {
@@ -433,8 +433,8 @@ TEST(DispatchNatives, LinkAndMovemPrologueLeavesWhatTheRoutineWould) {
             return uint32_t(o->stack[i]) << 24 | uint32_t(o->stack[i + 1]) << 16 | uint32_t(o->stack[i + 2]) << 8 |
                    o->stack[i + 3];
         };
-        EXPECT_EQ(at(kEntry - 4), 0xA6A6u);         // A6 pushed below the return address
-        EXPECT_EQ(at(kEntry - 24), 0x22u);          // then 8 bytes of locals, then D2, D3, A2 upward
+        EXPECT_EQ(at(kEntry - 4), 0xA6A6u);  // A6 pushed below the return address
+        EXPECT_EQ(at(kEntry - 24), 0x22u);   // then 8 bytes of locals, then D2, D3, A2 upward
         EXPECT_EQ(at(kEntry - 20), 0x33u);
         EXPECT_EQ(at(kEntry - 16), 0xA2u);
         EXPECT_EQ(at(kEntry - 12), 0x5A5A0000u | (kEntry - 12));  // locals untouched

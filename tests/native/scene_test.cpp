@@ -46,7 +46,8 @@ public:
     void build() { natives_kit::jsr(m, g::scene_build); }
     // The bytes at a equal want (an entry's records up to its end byte, say).
     void expect_bytes(uint32_t a, const std::vector<uint8_t>& want, int line) {
-        EXPECT_EQ(kit.bytes(a, uint32_t(want.size())), want) << "at " << std::hex << a << " (line " << std::dec << line << ")";
+        EXPECT_EQ(kit.bytes(a, uint32_t(want.size())), want)
+            << "at " << std::hex << a << " (line " << std::dec << line << ")";
     }
 
     Kit kit;
@@ -112,13 +113,12 @@ TEST_F(World, StepsBeyondAnEdgeOfTheMapTakeTheOtherEdge) {
         uint8_t code;
         uint32_t cell_x, cell_z;
     } cases[] = {
-        {true, 0, 20, 3, 127, 20},   // x - 1 < 0
-        {true, 127, 20, 1, 0, 20},   // x + 1 > 127
-        {true, 10, 127, 2, 10, 0},   // z + 1 > 127
-        {true, 10, 0, 4, 10, 127},   // z - 1 < 0
-        {false, 0, 5, 3, 30, 5},     // far maps: 31 cells a side
-        {false, 30, 5, 1, 0, 5},
-        {false, 29, 5, 6, 0, 5},     // 29 + 3
+        {true, 0, 20, 3, 127, 20},                           // x - 1 < 0
+        {true, 127, 20, 1, 0, 20},                           // x + 1 > 127
+        {true, 10, 127, 2, 10, 0},                           // z + 1 > 127
+        {true, 10, 0, 4, 10, 127},                           // z - 1 < 0
+        {false, 0, 5, 3, 30, 5},                             // far maps: 31 cells a side
+        {false, 30, 5, 1, 0, 5},   {false, 29, 5, 6, 0, 5},  // 29 + 3
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.near << " " << k.cam_x << "," << k.cam_z << " code " << int(k.code));
@@ -152,14 +152,14 @@ TEST_F(World, ASubcellSeenAgainStartsItsEntryOverAndEachChangeFlushesTheMarkers)
 TEST_F(World, MarkersOfRecordsAndSlotsGoToTheirSubcellsOncePerBuild) {
     script({{0, {4, 6}}, {1, {6}}});
     mover(record(3), 10, 20, 4);
-    mover(record(7), 10, 20, 4);     // the same subcell: appended without a search
+    mover(record(7), 10, 20, 4);  // the same subcell: appended without a search
     mover(mark_slot(5), 10, 20, 4);
     mover(mark_slot(2), 10, 20, 6);
-    mover(record(8), 10, 20, 4, 0x40);   // bit 4 clear: already placed
-    mover(record(9), 11, 20, 6);         // the next cell, no map objects there at all
-    mover(record(10), 10, 21, 4);        // another cell
-    m.write16(mark_slot(5) + 2, 33);     // the slot's type for its template
-    m.write16(record(3) + 12, 0x1010);   // fine x, with bits above 12 to drop
+    mover(record(8), 10, 20, 4, 0x40);  // bit 4 clear: already placed
+    mover(record(9), 11, 20, 6);        // the next cell, no map objects there at all
+    mover(record(10), 10, 21, 4);       // another cell
+    m.write16(mark_slot(5) + 2, 33);    // the slot's type for its template
+    m.write16(record(3) + 12, 0x1010);  // fine x, with bits above 12 to drop
     m.write16(record(3) + 14, 0x0020);
     m.write32(record(3) + 16, 0);
     build();
@@ -200,11 +200,14 @@ TEST_F(World, PlaceMarksStepsFourBytesOverMapRecordsToTheFirstNegativeByte) {
         int at;  // where the marker goes; -1: given up
     } cases[] = {
         {"a compact record 6 bytes on is stepped over; a z word's high byte stops it",
-         {0, 5, 0, 0x10, 0, 0x20, 0x80, 6, 0, 3, 0, 4, 0, 7, 0, 0x30, 0x80, 0x40, 0xFF}, 16},
+         {0, 5, 0, 0x10, 0, 0x20, 0x80, 6, 0, 3, 0, 4, 0, 7, 0, 0x30, 0x80, 0x40, 0xFF},
+         16},
         {"a compact record 12 bytes on is met",
-         {0, 5, 0, 0x10, 0, 0x20, 0, 6, 0, 0x30, 0, 0x40, 0x80, 7, 0, 3, 0, 4, 0xFF}, 12},
+         {0, 5, 0, 0x10, 0, 0x20, 0, 6, 0, 0x30, 0, 0x40, 0x80, 7, 0, 3, 0, 4, 0xFF},
+         12},
         {"a marker is stepped over by 2, a map record's end byte by 4",
-         {0x40, 9, 0, 5, 0, 0x10, 0, 0x20, 0xFF, 0, 0x80, 8}, 10},
+         {0x40, 9, 0, 5, 0, 0x10, 0, 0x20, 0xFF, 0, 0x80, 8},
+         10},
         {"a lone map record's end byte is stepped over: the cell is given up", {0, 5, 0, 0x10, 0, 0x20, 0xFF}, -1},
         {"no negative byte before start + 93: the cell is given up", std::vector<uint8_t>(93, 0), -1},
     };
@@ -328,8 +331,8 @@ TEST_F(World, MapObjectsTakeMeshSlotsNewestFirstAndRecordsFillSceneList) {
     // Model A (type 3): a mesh of two parts; type 4 has a model without mesh.
     const uint32_t model = kModels;
     m.write32(g::object_type_table + 20 * 3 + 4, model);
-    m.write16(model, 0x4000);       // bit 14: the mesh word at +2
-    m.write16(model + 2, 0x0010);   // mesh at model + word at model + $10
+    m.write16(model, 0x4000);      // bit 14: the mesh word at +2
+    m.write16(model + 2, 0x0010);  // mesh at model + word at model + $10
     m.write16(model + 0x10, 0x20);
     const uint32_t mesh = model + 0x20, part2 = model + 0x80;
     const uint16_t head[5] = {0x1111, 1, 2, 3, 4};
@@ -448,6 +451,7 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
         std::function<void(World&)> set;
     };
     const Case cases[] = {
+        // clang-format off
         {"script offset 0", 0x42, [](World& w) { w.m.write16(g::script_table_1, 0); }},
         {"15 steps", 0x0D,
          [](World& w) { w.script(std::vector<Step>(15, Step{0, {0}})); }},
@@ -476,6 +480,7 @@ TEST_F(World, ErrorStopsWaitForEverAndSoftErrorsWaitOnce) {
              w.m.write8(g::screen_vertices - 96, 0x00);
              w.m.write8(g::screen_vertices - 95, 0x85);
          }},
+        // clang-format on
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -560,7 +565,7 @@ TEST_F(World, RangeMeasuresTheEyeVectorOrSaturates) {
         {0, 0, 0x100, -0x40, -0x800, 0, 0x300, 0x100, 0x200, false},
         {2, 0, 0x400, 0x400, -0x2000, 0, -0x200, 0x10, 0x100, false},
         {0, 1, 0, 0, 0, 0x123400, 0x40, 0, 0x40, false},
-        {0, 1, 0, 0, 0, 0x7FFF000, 0x40, 0, 0x40, true},   // height >> 8 above $7FFEF
+        {0, 1, 0, 0, 0, 0x7FFF000, 0x40, 0, 0x40, true},  // height >> 8 above $7FFEF
         {0, 0, 0, 0, 0x7FFF0, 0, 0, 0x0000, 0, true},
         {20, 0, -0x100, 0x100, -0x100, 0, 0x400, 0x400, 0x400, false},  // eye words shift to -1 and 0
     };
@@ -593,8 +598,8 @@ TEST_F(World, RangeMeasuresTheEyeVectorOrSaturates) {
             EXPECT_EQ(m.cpu.d[2] & 0xFFFF, uint32_t(gx));
             EXPECT_EQ(m.cpu.d[3], uint32_t(gy));
         } else {
-            const double want = std::sqrt(double(gx >> 4) * (gx >> 4) + double(gy >> 4) * (gy >> 4) +
-                                          double(gz >> 4) * (gz >> 4));
+            const double want =
+                std::sqrt(double(gx >> 4) * (gx >> 4) + double(gy >> 4) * (gy >> 4) + double(gz >> 4) * (gz >> 4));
             EXPECT_NEAR(int16_t(m.cpu.d[1]), want, want * 0.02 + 1.5);
             EXPECT_EQ(g::get(m, g::object_eye_range), m.cpu.d[1] & 0xFFFF);
         }
@@ -626,7 +631,8 @@ TEST(SceneTwins, RangeAgreesWithItsTwinUnderVerifyMode) {
         g::set(m, g::eye_offset_vertical, rnd.next() >> (r >> 12 & 15));
         g::set(m, g::eye_height, rnd.next() >> (r >> 16 & 15));
         for (int k = 0; k < 8; ++k) m.cpu.d[k] = rnd.next() >> (k >= 2 && k <= 4 ? (r >> 20 & 7) + 4 : 0);
-        m.cpu.x = r >> 24 & 1, m.cpu.n = r >> 25 & 1, m.cpu.z = r >> 26 & 1, m.cpu.v = r >> 27 & 1, m.cpu.c = r >> 28 & 1;
+        m.cpu.x = r >> 24 & 1, m.cpu.n = r >> 25 & 1, m.cpu.z = r >> 26 & 1, m.cpu.v = r >> 27 & 1,
+        m.cpu.c = r >> 28 & 1;
         EXPECT_EQ(twin.compare(), "") << i;
         saturated += (m.cpu.d[1] & 0xFFFF) == 0x7FFF;
     }

@@ -27,8 +27,8 @@ const bool kCaptureOn = [] {
     return true;
 }();
 
-constexpr uint32_t kStub = natives_kit::kDriver + 0x100;  // the draw routine of every template
-constexpr uint32_t kCount = natives_kit::kScratch;        // word: calls of the stub so far
+constexpr uint32_t kStub = natives_kit::kDriver + 0x100;     // the draw routine of every template
+constexpr uint32_t kCount = natives_kit::kScratch;           // word: calls of the stub so far
 constexpr uint32_t kAnswers = natives_kit::kScratch + 0x10;  // words: D0 of call n
 constexpr uint32_t kModel = 0x6D000;
 
@@ -41,8 +41,8 @@ protected:
     Draw() {
         // move.w kCount,d0; addq.w #1,kCount; add.w d0,d0; lea kAnswers,a3; move.w 0(a3,d0.w),d0;
         // ext.l d0; rts
-        kit.code(kStub, {0x3039, 0x0006, 0xC000, 0x5279, 0x0006, 0xC000, 0xD040, 0x47F9, 0x0006, 0xC010, 0x3033,
-                         0x0000, 0x48C0, 0x4E75});
+        kit.code(kStub, {0x3039, 0x0006, 0xC000, 0x5279, 0x0006, 0xC000, 0xD040, 0x47F9, 0x0006, 0xC010, 0x3033, 0x0000,
+                         0x48C0, 0x4E75});
         answers({1});
         pcs.watch(kStub);
         pcs.buffer("eye", g::object_eye_x.addr, 0x1A);
@@ -390,7 +390,7 @@ TEST_F(Draw, OtherObjectPassRunsByViewCountdownAndFramePhase) {
         bool pass;
         uint8_t byte_30;
     } cases[] = {
-        {1, 5, 0, false, 0}, {0, 2, 1, true, 1}, {0, 1, 0, true, 1},
+        {1, 5, 0, false, 0}, {0, 2, 1, true, 1},  {0, 1, 0, true, 1},
         {0, 1, 4, true, 1},  {0, 0, 2, false, 0}, {0, 0, 5, false, 1},
     };
     g::set(m, g::view_object_offset, 0x0200);  // slot 1
@@ -452,7 +452,7 @@ TEST_F(Draw, OtherObjectsAreScaledDownUntilTheyFitAndTaggedWithTheirSlot) {
 class Camera : public Draw {
 protected:
     Camera() {
-        g::set(m, g::view_object_offset, 0x0400);  // slot 2
+        g::set(m, g::view_object_offset, 0x0400);          // slot 2
         m.write32(record(2) + 20, 0xFFC00000u | 0x30000);  // the sector bits are dropped
         m.write32(record(2) + 24, uint32_t(-0x1000));
         m.write32(record(2) + 28, 0x20000);

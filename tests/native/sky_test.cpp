@@ -52,7 +52,9 @@ protected:
         for (uint32_t i = 0; i < 9; ++i) m.write16(g::view_matrix + 2 * i, i % 4 == 0 ? 256 : 0);
         for (uint32_t i = 0; i < 4; ++i) m.write16(g::draw_state + 2 * i, 0x7777);
     }
-    std::string nzvc() const { return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c); }
+    std::string nzvc() const {
+        return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c);
+    }
     Points polygon() const {
         Points p;
         const int n = m.read16(g::fill2d_buffer);
@@ -121,7 +123,7 @@ struct Row {
     uint8_t outside;
     int16_t pitch, pan, roll;
     bool built;
-    Points points;      // fill2d_buffer's polygon
+    Points points;  // fill2d_buffer's polygon
 };
 
 TEST_F(Sky, PolygonForEveryRowOfCrossings) {

@@ -189,12 +189,9 @@ TEST_F(Loaders, UiSamplesStopAtTheFirstFailure) {
 TEST_F(Loaders, EffectSamplesChainTheSequence) {
     native::call_c(g::load_effect_samples);
     const auto& loads = kit.record(g::sample_load_658ae).calls;
-    const uint32_t names[][2] = {{g::effect_sample_names, 13},
-                                 {g::effect_sample_names + 17, 15},
-                                 {g::effect_sample_names + 34, 17},
-                                 {g::effect_sample_name_19, 19},
-                                 {g::effect_sample_name_25, 25},
-                                 {g::effect_sample_name_27, 27},
+    const uint32_t names[][2] = {{g::effect_sample_names, 13},      {g::effect_sample_names + 17, 15},
+                                 {g::effect_sample_names + 34, 17}, {g::effect_sample_name_19, 19},
+                                 {g::effect_sample_name_25, 25},    {g::effect_sample_name_27, 27},
                                  {g::effect_sample_name_33, 33}};
     ASSERT_EQ(loads.size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
@@ -273,9 +270,7 @@ TEST_F(Loaders, FlightEffectsSkipFailedStepsOnly) {
         {{6}, 0x57, 0x02, {6, 10}},     // no afterburner: no gun burst
         {{2}, 0x75, 0x01, {2, 3, 12}},  // no engine pair B: no rotor
         {{3}, 0x75, 0x03, {3}},         // the rotor only needs sample 2
-        {{5, 11}, 0x33, 0x03, {5, 11}},
-        {{1}, 0x76, 0x03, {1}},
-        {{9}, 0x67, 0x03, {9}},
+        {{5, 11}, 0x33, 0x03, {5, 11}}, {{1}, 0x76, 0x03, {1}}, {{9}, 0x67, 0x03, {9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(*c.fail.begin());
@@ -452,9 +447,9 @@ TEST_F(Sound, WeaponSoundWritesItsBlockThenStartsChannel3) {
     EXPECT_TRUE(applied.empty()) << "sample 4 missing";
     const uint32_t r4 = make(4);
     native::call_c(g::weapon_sound, {0x10160, 16, 8, 200, 0xFFFF0010, 5, 3, 4, 0x44});
-    const uint32_t want[][2] = {{0x65F5C, 4},           {0x65F64, 3},          {0x65F6C, 0x01600000},
-                                {0x65F74, 0x00100000},  {0x65F7C, 8},          {0x65F84, 0x00C80000},
-                                {0x65F8C, 0x00100000},  {0x65F94, 5},          {0x65FA4, 0x44}};
+    const uint32_t want[][2] = {{0x65F5C, 4},          {0x65F64, 3}, {0x65F6C, 0x01600000},
+                                {0x65F74, 0x00100000}, {0x65F7C, 8}, {0x65F84, 0x00C80000},
+                                {0x65F8C, 0x00100000}, {0x65F94, 5}, {0x65FA4, 0x44}};
     for (const auto& w : want) EXPECT_EQ(m.read32(w[0]), w[1]) << std::hex << w[0];
     EXPECT_EQ(m.read32(r4 + 44), 1u);
     EXPECT_EQ(m.read32(r4 + 52), 0u);
@@ -521,7 +516,10 @@ TEST_F(Sound, FlapSoundStep) {
     struct Case {
         uint32_t x, field, step;
     } cases[] = {
-        {31, 0x001F0000, 0xFFFF8000}, {0, 0, 0x444}, {1, 0x00010000, 0}, {0x10001, 0x00010000, 0},
+        {31, 0x001F0000, 0xFFFF8000},
+        {0, 0, 0x444},
+        {1, 0x00010000, 0},
+        {0x10001, 0x00010000, 0},
         // (1 - x) x 65536 with x = -32768 wraps to $80010000 before the division.
         {0x8000, 0x80000000, uint32_t(int32_t(0x80010000u) / 60)},
     };

@@ -50,8 +50,8 @@ off:
     rts
 )";
 
-constexpr uint32_t kRecords = natives_kit::kScratch;           // 64 bytes per sample record
-constexpr uint32_t kWave = natives_kit::kScratch + 0x1000;     // a square wave, 512 bytes
+constexpr uint32_t kRecords = natives_kit::kScratch;        // 64 bytes per sample record
+constexpr uint32_t kWave = natives_kit::kScratch + 0x1000;  // a square wave, 512 bytes
 constexpr uint32_t rec(uint32_t n) { return kRecords + 64 * n; }
 
 class SoundEndToEnd : public testing::Test {
@@ -134,11 +134,10 @@ TEST_F(SoundEndToEnd, TheInterfaceSoundIsHeardOnChannelsZeroAndOneUntilEverythin
 // and 1 from channel 0's record toward the period and volume of each frame's throttle.
 TEST_F(SoundEndToEnd, TheManagerRetargetsTheEngineGlideEveryFrame) {
     g::set(m, g::sample_flags, 0x03);
-    for (uint32_t a :
-         {g::aim_gradual.addr, g::shot_sound_off.addr, g::game_paused.addr, g::warning_event.addr, g::outside_view.addr,
-          g::flag_5aaad.addr, g::weapon_event_wait.addr, g::afterburner_sound_delay.addr, g::frame_tick.addr,
-          g::view_direction_index.addr, g::altitude_byte_5ab81.addr, g::engine_sound_mode.addr,
-          g::engine_boost_count.addr})
+    for (uint32_t a : {g::aim_gradual.addr, g::shot_sound_off.addr, g::game_paused.addr, g::warning_event.addr,
+                       g::outside_view.addr, g::flag_5aaad.addr, g::weapon_event_wait.addr,
+                       g::afterburner_sound_delay.addr, g::frame_tick.addr, g::view_direction_index.addr,
+                       g::altitude_byte_5ab81.addr, g::engine_sound_mode.addr, g::engine_boost_count.addr})
         m.write8(a, 0);
     m.write32(g::sound_events, 0);
     g::set(m, g::in_flight_flag, 1);

@@ -21,9 +21,9 @@ constexpr uint32_t kViewed = 3;
 constexpr uint32_t kO = g::object_table + 512 * kViewed;
 
 // The routines the manager reaches by address.
-constexpr uint32_t kSounds[] = {g::stop_channel_2,  g::warning_sound,  g::weapon_sound,   g::afterburner_sound,
-                                g::stop_sound_channel, g::turbine_sound, g::engine_sound_a, g::engine_sound_b,
-                                g::engine_slide,    g::engine_slide_b, g::flap_sound};
+constexpr uint32_t kSounds[] = {g::stop_channel_2,     g::warning_sound,  g::weapon_sound,   g::afterburner_sound,
+                                g::stop_sound_channel, g::turbine_sound,  g::engine_sound_a, g::engine_sound_b,
+                                g::engine_slide,       g::engine_slide_b, g::flap_sound};
 
 struct Seen {
     uint32_t addr;
@@ -45,11 +45,11 @@ protected:
         kit.record(g::weapon_sound).action = [this](const natives_kit::Call& c) {
             ninth.push_back(m.read32(c.regs.a[7] + 36));
         };
-        for (uint32_t a : {g::aim_gradual.addr, g::shot_sound_off.addr, g::game_paused.addr, g::warning_event.addr,
-                           g::outside_view.addr, g::flag_5aaad.addr, g::weapon_event_wait.addr,
-                           g::afterburner_sound_delay.addr, g::frame_tick.addr, g::view_direction_index.addr,
-                           g::altitude_byte_5ab81.addr, g::engine_sound_mode.addr, g::engine_boost_count.addr,
-                           g::sample_flags.addr, g::sample_flags_2.addr})
+        for (uint32_t a :
+             {g::aim_gradual.addr, g::shot_sound_off.addr, g::game_paused.addr, g::warning_event.addr,
+              g::outside_view.addr, g::flag_5aaad.addr, g::weapon_event_wait.addr, g::afterburner_sound_delay.addr,
+              g::frame_tick.addr, g::view_direction_index.addr, g::altitude_byte_5ab81.addr, g::engine_sound_mode.addr,
+              g::engine_boost_count.addr, g::sample_flags.addr, g::sample_flags_2.addr})
             m.write8(a, 0);
         g::set(m, g::outside_volume_divisor, 0);
         m.write32(g::sound_events, 0);
@@ -117,18 +117,12 @@ TEST_F(Manager, RestartModesInBothViews) {
         uint8_t view, mode, flags3;
         Seen want;
     } cases[] = {
-        {0, 0xFA, 0, {g::engine_sound_b, {671, 40}}},
-        {0, 0xFB, 0, {g::engine_sound_b, {671, 61}}},
-        {0, 0xFC, 0, {g::engine_sound_a, {681, 48}}},
-        {0, 0xFD, 0, {g::engine_sound_b, {684, 30}}},
-        {0, 0xFE, 0, {g::engine_sound_a, {649, 48}}},
-        {0, 0xFE, 0x08, {g::engine_sound_b, {649, 12}}},
-        {0, 0x05, 0, {g::engine_slide, {649, 48, 32}}},
-        {1, 0xFA, 0, {g::engine_sound_b, {657, 63}}},
-        {1, 0xFB, 0, {g::engine_sound_b, {657, 61}}},
-        {1, 0xFC, 0, {g::engine_sound_b, {667, 27}}},
-        {1, 0xFD, 0, {g::engine_sound_b, {667, 61}}},
-        {1, 0xFE, 0, {g::engine_sound_b, {635, 27}}},
+        {0, 0xFA, 0, {g::engine_sound_b, {671, 40}}},     {0, 0xFB, 0, {g::engine_sound_b, {671, 61}}},
+        {0, 0xFC, 0, {g::engine_sound_a, {681, 48}}},     {0, 0xFD, 0, {g::engine_sound_b, {684, 30}}},
+        {0, 0xFE, 0, {g::engine_sound_a, {649, 48}}},     {0, 0xFE, 0x08, {g::engine_sound_b, {649, 12}}},
+        {0, 0x05, 0, {g::engine_slide, {649, 48, 32}}},   {1, 0xFA, 0, {g::engine_sound_b, {657, 63}}},
+        {1, 0xFB, 0, {g::engine_sound_b, {657, 61}}},     {1, 0xFC, 0, {g::engine_sound_b, {667, 27}}},
+        {1, 0xFD, 0, {g::engine_sound_b, {667, 61}}},     {1, 0xFE, 0, {g::engine_sound_b, {635, 27}}},
         {1, 0x00, 0, {g::engine_slide_b, {635, 27, 32}}},
     };
     for (const Case& c : cases) {
@@ -205,8 +199,8 @@ TEST_F(Manager, WeaponRows) {
         uint8_t f1, f2, busy;
         uint32_t a1;  // the set's first value; 0 none, 3 the channel-3 stop
     } cases[] = {
-        {0, 0x40, 0, 160}, {0, 0x40, 0x03, 160}, {0, 0x80, 0x01, 0}, {0, 0x80, 0, 324},  {0, 0x01, 0, 124},
-        {0, 0x04, 0, 229}, {1, 0x00, 0, 192},    {0, 0x10, 0, 500},  {0, 0x02, 0, 500},  {0, 0x20, 0, 400},
+        {0, 0x40, 0, 160}, {0, 0x40, 0x03, 160}, {0, 0x80, 0x01, 0}, {0, 0x80, 0, 324}, {0, 0x01, 0, 124},
+        {0, 0x04, 0, 229}, {1, 0x00, 0, 192},    {0, 0x10, 0, 500},  {0, 0x02, 0, 500}, {0, 0x20, 0, 400},
         {8, 0x00, 0, 500}, {0, 0x08, 0, 3},      {0, 0x08, 0x02, 0}, {0x02, 0, 0, 0},   {0, 0xFF, 0, 160},
     };
     for (const Case& c : cases) {
@@ -315,8 +309,8 @@ TEST_F(Manager, VolumeCurve) {
     struct Rule {
         int8_t dir, view;
         int32_t want;  // f = 48, afterburner on
-    } rules[] = {{4, 5, 48}, {-1, 0x7F, 48}, {3, 5, 42}, {5, 1, 37}, {2, 2, 27}, {6, 3, 22},
-                 {0, 4, 15}, {9, 5, 30}, {4, 3, 30}, {4, 4, 24}};
+    } rules[] = {{4, 5, 48}, {-1, 0x7F, 48}, {3, 5, 42}, {5, 1, 37}, {2, 2, 27},
+                 {6, 3, 22}, {0, 4, 15},     {9, 5, 30}, {4, 3, 30}, {4, 4, 24}};
     for (const Rule& r : rules) {
         g::set(m, g::view_direction_index, r.dir);
         g::set(m, g::outside_view, uint8_t(r.view));
@@ -339,8 +333,8 @@ TEST(SoundHelpers, ScaleFiveEighthsAndWindVolume) {
         int16_t speed;
         uint8_t view;
         int32_t want;
-    } cases[] = {{5000, 1, 9}, {5000, 0, 4}, {0, 1, 1}, {0, 0, 1}, {32767, 1, 63}, {32767, 0, 31},
-                 {-5000, 1, 9}, {-32768, 1, -64}, {-32768, 0, -32}};
+    } cases[] = {{5000, 1, 9},   {5000, 0, 4},  {0, 1, 1},        {0, 0, 1},       {32767, 1, 63},
+                 {32767, 0, 31}, {-5000, 1, 9}, {-32768, 1, -64}, {-32768, 0, -32}};
     for (const Case& c : cases) {
         kit.m.write16(kO + obj::speed_derived, uint16_t(c.speed));
         g::set(kit.m, g::outside_view, c.view);

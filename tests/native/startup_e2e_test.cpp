@@ -82,9 +82,9 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
     // The game's own routines.
     kit.code(g::st_boot_check, {0x0C79, kTitleSum, KIT_LONG(g::picture_checksums), 0x4E75});
     kit.record(g::picture_checksum).results = {kTitleSum, 1, 2};
-    for (uint32_t a : {g::sound_driver_probe, g::load_ui_samples, g::load_effect_samples, g::play_ui_sound,
-                       g::play_engine_spool, g::title_step_452d8, g::display_setup_step, g::init_game,
-                       g::error_routine})
+    for (uint32_t a :
+         {g::sound_driver_probe, g::load_ui_samples, g::load_effect_samples, g::play_ui_sound, g::play_engine_spool,
+          g::title_step_452d8, g::display_setup_step, g::init_game, g::error_routine})
         kit.record(a);
     // The frame routine asks for a palette of its own every pass and, as the game's does, takes
     // until the next frame.
@@ -126,7 +126,8 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
     // The picture the second buffer should give: the title's first four planes in the palette.
     auto colour_at = [&](int x, int y) {
         int index = 0;
-        for (int p = 0; p < 4; ++p) index |= ((title.plane_data[size_t(p)][size_t(y) * 40 + size_t(x) / 8] >> (7 - (x & 7))) & 1) << p;
+        for (int p = 0; p < 4; ++p)
+            index |= ((title.plane_data[size_t(p)][size_t(y) * 40 + size_t(x) / 8] >> (7 - (x & 7))) & 1) << p;
         return rgb(palette[size_t(index)]);
     };
     // Frames once a palette was requested: the title rows wherever the display window places
@@ -148,7 +149,8 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
                 const int ty = y + dy;
                 if (ty < 0 || ty >= 200) continue;
                 bool same = true;
-                for (int x = 0; x < 320 && same; ++x) same = shot.pixels[size_t(y) * 320 + size_t(x)] == colour_at(x, ty);
+                for (int x = 0; x < 320 && same; ++x)
+                    same = shot.pixels[size_t(y) * 320 + size_t(x)] == colour_at(x, ty);
                 rows += same;
             }
             best_rows = std::max(best_rows, rows);
@@ -172,9 +174,9 @@ TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemo
     put_cockpits(kit);
 
     // The boot check's compares, where the natives find the three sums, and its native.
-    kit.code(g::st_boot_check, {0x0C79, kTitleSum, KIT_LONG(g::picture_checksums), 0x0C79, 1,
-                                KIT_LONG(g::picture_checksums + 4), 0x0C79, 2, KIT_LONG(g::picture_checksums + 8),
-                                0x4E75});
+    kit.code(g::st_boot_check,
+             {0x0C79, kTitleSum, KIT_LONG(g::picture_checksums), 0x0C79, 1, KIT_LONG(g::picture_checksums + 4), 0x0C79,
+              2, KIT_LONG(g::picture_checksums + 8), 0x4E75});
     kit.restore_native(g::st_boot_check);
     // The game's check routine over whatever the missing title leaves: not the title's sum.
     kit.record(g::picture_checksum).results = {0x1234, 1, 2};

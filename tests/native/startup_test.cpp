@@ -43,12 +43,14 @@ protected:
     uint16_t title_sum = kTitleSum;
 
     void SetUp() override {
-        for (uint32_t a : {g::open_library_glue, g::sound_driver_probe, g::sound_driver_start, g::free_sprite_glue,
-                           g::load_ui_samples, g::setup_display, g::close_workbench_glue, g::close_library_glue,
-                           g::wait_bovp_glue, g::load_view_glue, g::frame_begin_glue,
-                           g::select_hud_buffers_44160, g::wait_tof_glue, g::title_step_452d8, g::frame_end_glue,
-                           g::load_rgb4_glue, g::play_ui_sound, g::play_engine_spool, g::save_splash_planes,
-                           g::free_raster_glue, g::display_setup_step, g::error_routine, g::open_stub})
+        for (uint32_t a : {g::open_library_glue,    g::sound_driver_probe, g::sound_driver_start,
+                           g::free_sprite_glue,     g::load_ui_samples,    g::setup_display,
+                           g::close_workbench_glue, g::close_library_glue, g::wait_bovp_glue,
+                           g::load_view_glue,       g::frame_begin_glue,   g::select_hud_buffers_44160,
+                           g::wait_tof_glue,        g::title_step_452d8,   g::frame_end_glue,
+                           g::load_rgb4_glue,       g::play_ui_sound,      g::play_engine_spool,
+                           g::save_splash_planes,   g::free_raster_glue,   g::display_setup_step,
+                           g::error_routine,        g::open_stub})
             kit.record(a);
         kit.record(g::open_library_glue).results = {0x1234};
         kit.record(g::alloc_mem_stub).results = {0x60000};
@@ -150,8 +152,7 @@ TEST_F(MainRoutine, CallOrder) {
         g::open_library_glue, g::sound_driver_probe, g::open_stub, g::free_sprite_glue, g::load_ui_samples,
         g::free_sprite_glue, g::avail_mem_stub, g::load_effect_samples, g::free_sprite_glue, g::setup_display,
         // close_workbench
-        g::open_library_glue, g::free_sprite_glue, g::close_workbench_glue, g::free_sprite_glue,
-        g::close_library_glue,
+        g::open_library_glue, g::free_sprite_glue, g::close_workbench_glue, g::free_sprite_glue, g::close_library_glue,
         g::wait_bovp_glue, g::load_view_glue, g::picture_checksum,
         // first part of the title sequence
         g::wait_bovp_glue, g::free_sprite_glue, g::free_sprite_glue, g::play_ui_sound, g::free_sprite_glue,
@@ -162,9 +163,8 @@ TEST_F(MainRoutine, CallOrder) {
         g::frame_begin_glue, g::select_hud_buffers_44160, g::wait_tof_glue, g::title_step_452d8, g::wait_tof_glue,
         g::frame_end_glue, g::wait_bovp_glue, g::load_rgb4_glue, g::free_sprite_glue,
         // reuse_splash_planes (no title record: no FreeRaster)
-        g::display_setup_step, g::alloc_mem_stub, g::alloc_mem_stub,
-        g::free_sprite_glue, g::close_library_glue, g::open_stub, g::open_stub, g::picture_checksum,
-        g::picture_checksum, g::game_main};
+        g::display_setup_step, g::alloc_mem_stub, g::alloc_mem_stub, g::free_sprite_glue, g::close_library_glue,
+        g::open_stub, g::open_stub, g::picture_checksum, g::picture_checksum, g::game_main};
     EXPECT_EQ(kit.sequence(), want);
     // The pictures' file names, palette and header destinations.
     const Recorder& open = rec(g::open_stub);

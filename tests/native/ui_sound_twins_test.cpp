@@ -31,8 +31,8 @@ int16_t pick(Seeded& r, std::initializer_list<int16_t> edges) {
 using Input = std::function<int(amiga::Machine&, Seeded&)>;
 
 int heading_input(amiga::Machine& m, Seeded& r) {
-    const int16_t a = pick(r, {-32768, -1, 0, 100, 101, 300, 301, 450, 451, 600, 601, 899, 900, 2699, 2700, 3149,
-                               3150, 3199, 3200, 32767});
+    const int16_t a = pick(r, {-32768, -1,  0,   100,  101,  300,  301,  450,  451,  600,
+                               601,    899, 900, 2699, 2700, 3149, 3150, 3199, 3200, 32767});
     const int16_t b = pick(r, {0, 1799, 1800, 1801, -1, -900});
     g::set(m, g::outside_view, r.next() % 3 == 0 ? uint8_t(r.next() | 1) : 0);
     m.write32(g::view_pitch, (uint32_t(r.next() & 0xF) << 19) | (uint32_t(uint16_t(a)) << 3) | (r.next() & 7));
@@ -112,10 +112,8 @@ TEST(UiSoundTwins, TheNativesMatchTheirTwinsAndAPlantedFaultShows) {
                 m.cpu.a[7] += 4 * uint32_t(pushed);  // the arguments of the case before
                 pushed = t.input(m, r);
             });
-            if (mutated)
-                EXPECT_GT(run.differing, 0);
-            else
-                EXPECT_EQ(run.differing, 0) << run.first;
+            if (mutated) EXPECT_GT(run.differing, 0);
+            else EXPECT_EQ(run.differing, 0) << run.first;
         }
     }
 }
@@ -144,10 +142,8 @@ TEST(UiSoundTwins, VerifyModeChecksTheNativesAgainstTheTwins) {
             });
             const amiga::Machine::NativeStats& st = m.native_stats[&verifying];
             EXPECT_EQ(st.verified, 100u);
-            if (mutated)
-                EXPECT_GT(st.mismatches, 0u);
-            else
-                EXPECT_EQ(st.mismatches, 0u) << log;
+            if (mutated) EXPECT_GT(st.mismatches, 0u);
+            else EXPECT_EQ(st.mismatches, 0u) << log;
         }
     }
 }

@@ -75,12 +75,12 @@ TEST_F(Command, NothingPostedGivesCommandZeroEveryFrameAndLoadsItsEntryOnce) {
 TEST_F(Command, ChoiceByPriority) {
     struct Case {
         const char* what;
-        uint16_t state;       // command_state before
-        uint16_t word;        // command_word before (also the last loaded command)
+        uint16_t state;  // command_state before
+        uint16_t word;   // command_word before (also the last loaded command)
         uint16_t alert, request_flags;
         uint32_t alerts;
         uint8_t requests;
-        uint16_t want;        // command_word after
+        uint16_t want;  // command_word after
         uint16_t state_after;
     } cases[] = {
         {"request bits 4 and 2", 0, 0x0033, 0, 0, 0, 0x14, 0x8010, 0x0080},
@@ -148,10 +148,24 @@ TEST_F(Command, SteppingOverTicks) {
         std::vector<uint8_t> events;  // sound-event bits raised at those frames
         uint16_t word_after;
     } cases[] = {
-        {"alternating, repeat 2, from hidden", 0x8006, 0x42, 1, 0, 24,
-         {0x8006, 0x8007, 0x8006, 0x8007, 0x0006}, {4, 8, 4, 8, 4}, 0x0006},
-        {"alternating with bit 14, for ever", 0xC006, 0x00, 0, 0, 24, {0xC006, 0x0000, 0xC006, 0x0000, 0xC006, 0x0000},
-         {0, 0, 0, 0, 0, 0}, 0xC006},
+        {"alternating, repeat 2, from hidden",
+         0x8006,
+         0x42,
+         1,
+         0,
+         24,
+         {0x8006, 0x8007, 0x8006, 0x8007, 0x0006},
+         {4, 8, 4, 8, 4},
+         0x0006},
+        {"alternating with bit 14, for ever",
+         0xC006,
+         0x00,
+         0,
+         0,
+         24,
+         {0xC006, 0x0000, 0xC006, 0x0000, 0xC006, 0x0000},
+         {0, 0, 0, 0, 0, 0},
+         0xC006},
         {"fast tick, repeat 1", 0x9006, 0x01, 1, 0, 8, {0x9006, 0x9007, 0x0006}, {4, 8, 4}, 0x0006},
         {"paused: shown stays shown and is counted", 0x8006, 0x02, 1, 1, 24, {0x8006, 0x0006}, {4, 4, 4}, 0x0006},
         {"counted, repeat 1", 0x4006, 0x01, 1, 0, 12, {0x4006, 0x0000}, {0, 0}, 0x0000},
@@ -215,8 +229,8 @@ TEST_F(Command, TheCountRequestCountsFromItsOwnByteAndEndsItself) {
 class ViewKeys : public testing::Test {
 protected:
     ViewKeys() {
-        for (uint32_t a : {g::view_reset_2e662, g::stop_sound_channel, g::request_effect_2f098,
-                           g::arm_flight_systems_flags})
+        for (uint32_t a :
+             {g::view_reset_2e662, g::stop_sound_channel, g::request_effect_2f098, g::arm_flight_systems_flags})
             kit.record(a);
         kit.record(g::view_reset_2e7e2).action = [this](const natives_kit::Call& c) {
             d0_words.push_back(uint16_t(c.regs.d[0]));
@@ -244,17 +258,82 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         uint16_t sub_after, word_b_after, rows_after, requests_after;
         uint8_t toggle_after;
     } cases[] = {
-        {"cockpit to a choice of 0", 0, 0, 0x12, 1, 0, 0x0012, {reset, stop, fx, view}, {800}, 0, 50, 800, 0x1234,
-         0x0010, 0},
-        {"cockpit to outside view 2, tall", 0, 2, 0x12, 1, 0, 0x0012, {reset, stop, fx, view}, {800}, 2, 50, 800, 179,
-         0x0000, 1},
-        {"outside to cockpit, class $30", 1, 0, 0x35, 0, 0, 0x0002, {stop, fx, view}, {800}, 0, 50, 800, 167, 0x0000,
+        {"cockpit to a choice of 0",
+         0,
+         0,
+         0x12,
+         1,
+         0,
+         0x0012,
+         {reset, stop, fx, view},
+         {800},
+         0,
+         50,
+         800,
+         0x1234,
+         0x0010,
+         0},
+        {"cockpit to outside view 2, tall",
+         0,
+         2,
+         0x12,
+         1,
+         0,
+         0x0012,
+         {reset, stop, fx, view},
+         {800},
+         2,
+         50,
+         800,
+         179,
+         0x0000,
+         1},
+        {"outside to cockpit, class $30",
+         1,
+         0,
+         0x35,
+         0,
+         0,
+         0x0002,
+         {stop, fx, view},
+         {800},
+         0,
+         50,
+         800,
+         167,
+         0x0000,
          0},
         {"outside to cockpit", 1, 0, 0x12, 1, 50, 0x0012, {stop, fx, view}, {0}, 0, 0, 0, 0x1234, 0x0010, 0},
-        {"no request, class $30 at sub-state 0", 0, 0, 0x30, 1, 0, 0x0010, {reset, fx, view}, {0}, 0, 50, 800, 167,
-         0x0010, 0},
-        {"no request, class $30 at sub-state 50", 0, 0, 0x30, 1, 50, 0x0000, {reset}, {}, 0, 50, 0x5555, 0x1234,
-         0x0000, 0},
+        {"no request, class $30 at sub-state 0",
+         0,
+         0,
+         0x30,
+         1,
+         0,
+         0x0010,
+         {reset, fx, view},
+         {0},
+         0,
+         50,
+         800,
+         167,
+         0x0010,
+         0},
+        {"no request, class $30 at sub-state 50",
+         0,
+         0,
+         0x30,
+         1,
+         50,
+         0x0000,
+         {reset},
+         {},
+         0,
+         50,
+         0x5555,
+         0x1234,
+         0x0000,
+         0},
         {"no request, outside: the toggle alone", 3, 0, 0x12, 1, 0, 0x0010, {}, {}, 3, 0, 0x5555, 0x1234, 0x0000, 1},
     };
     for (const Case& c : cases) {
@@ -340,19 +419,17 @@ TEST(HeadingAlerts, CameraClassAndIndicatorsAlongTheViewAngle) {
         int32_t a;  // tenths of a degree
         uint8_t cls, flags, ind3, ind4;
     } rows[] = {
-        {0, 600, 0, 0x00, 0xEE, 1},  {0, 601, 1, 0x0B, 3, 0xEE},  {0, 601, 1, 0x00, 0xEE, 0xEE},
-        {0, 3150, 0, 0x0B, 0xEE, 1}, {0, 3200, 0, 0x00, 0, 0},    {0, 450, 0, 0x00, 2, 0},
-        {0, 300, 0, 0x00, 1, 0},     {0, 301, 0, 0x00, 2, 0},     {0, 101, 0, 0x00, 1, 0},
-        {0, 100, 0, 0x00, 0, 0},     {0, -1, 0, 0x00, 0, 0},      {0, 65536 + 1000, 1, 0x0B, 3, 0xEE},
+        {0, 600, 0, 0x00, 0xEE, 1},     {0, 601, 1, 0x0B, 3, 0xEE},  {0, 601, 1, 0x00, 0xEE, 0xEE},
+        {0, 3150, 0, 0x0B, 0xEE, 1},    {0, 3200, 0, 0x00, 0, 0},    {0, 450, 0, 0x00, 2, 0},
+        {0, 300, 0, 0x00, 1, 0},        {0, 301, 0, 0x00, 2, 0},     {0, 101, 0, 0x00, 1, 0},
+        {0, 100, 0, 0x00, 0, 0},        {0, -1, 0, 0x00, 0, 0},      {0, 65536 + 1000, 1, 0x0B, 3, 0xEE},
         {1, 3149, 1, 0x00, 0xEE, 0xEE}, {1, 3150, 0, 0x0B, 0xEE, 1}, {1, -300, 0, 0x00, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << int(r.outside) << " " << r.a);
         g::set(m, g::outside_view, r.outside);
-        if (r.outside)
-            g::set(m, g::pan_angle, r.a * 8 + 7);
-        else
-            m.write32(g::view_pitch, uint32_t(r.a * 8 + 5));
+        if (r.outside) g::set(m, g::pan_angle, r.a * 8 + 7);
+        else m.write32(g::view_pitch, uint32_t(r.a * 8 + 5));
         g::set(m, g::flag_5ab50, 0x00);
         g::set(m, g::heading_indicator, 0xEE);
         g::set(m, g::light_cone_off, 0xEE);
@@ -372,9 +449,9 @@ TEST(HeadingAlerts, Bit1OfTheFlagWordFromBothAngles) {
         int32_t a, b;  // b in the cockpit: the bank long is (b + 900) x 8
         bool set;
     } rows[] = {
-        {0, 1000, 1800, true},  {0, 100, 1800, true},   {0, 1000, 1799, false}, {0, 100, 1801, false},
-        {0, 2699, 2000, true},  {0, 2700, 2000, false}, {0, 899, 0, true},      {0, 900, -1, true},
-        {1, 900, 0, true},      {1, 2700, 0, false},    {1, 899, 0, false},
+        {0, 1000, 1800, true}, {0, 100, 1800, true},   {0, 1000, 1799, false}, {0, 100, 1801, false},
+        {0, 2699, 2000, true}, {0, 2700, 2000, false}, {0, 899, 0, true},      {0, 900, -1, true},
+        {1, 900, 0, true},     {1, 2700, 0, false},    {1, 899, 0, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << int(r.outside) << " " << r.a << " " << r.b);
@@ -397,8 +474,8 @@ TEST(Subview, ReturnsToThePlayerWhenTheViewedObjectIsInactive) {
         uint8_t outside;
         bool leaves, resets;
     } cases[] = {
-        {0, 0x0000, 0, false, false},  {3, 0x0040, 0, false, false}, {3, 0xFFBF, 1, true, false},
-        {3, 0x0000, 0, true, true},    {-2, 0x0040, 0, false, false}, {-2, 0x0000, 0, true, true},
+        {0, 0x0000, 0, false, false}, {3, 0x0040, 0, false, false},  {3, 0xFFBF, 1, true, false},
+        {3, 0x0000, 0, true, true},   {-2, 0x0040, 0, false, false}, {-2, 0x0000, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << " " << c.flags << " " << int(c.outside));

@@ -83,9 +83,9 @@ TEST(Rotation, LookupBranchesAtTheQuadrantBounds) {
         int16_t s, c;
         uint16_t d6, d7;
     } cases[] = {
-        {0, 0, 1800, 1800, 0},          {1798, 1798, 2, 2, 1798},      {1800, 1800, 0, 1800, 0},
-        {3598, 2, -1798, 1800, 1798},   {3600, 0, -1800, 1800, 3600},  {5398, -1798, -2, 2, 5398},
-        {5400, -1800, 0, 5400, 0},      {7198, -2, 1798, 5400, 1798},  {-2, -2, 1802, 1802, 0xFFFE},
+        {0, 0, 1800, 1800, 0},        {1798, 1798, 2, 2, 1798},     {1800, 1800, 0, 1800, 0},
+        {3598, 2, -1798, 1800, 1798}, {3600, 0, -1800, 1800, 3600}, {5398, -1798, -2, 2, 5398},
+        {5400, -1800, 0, 5400, 0},    {7198, -2, 1798, 5400, 1798}, {-2, -2, 1802, 1802, 0xFFFE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
@@ -130,6 +130,7 @@ struct Built {
 };
 
 Built model_two(amiga::Machine& mm, const native::Regs& in) {
+    // clang-format off
     const int16_t da = int16_t(((in.d[0] & 0xFFFF) >> 3) << 1), db = int16_t(((in.d[2] & 0xFFFF) >> 3) << 1);
     const Fold fa = fold(mm, da), fb = fold(mm, db);
     const int32_t sa = fa.s, ca = fa.c, sb = fb.s, cb = fb.c;
@@ -147,9 +148,11 @@ Built model_two(amiga::Machine& mm, const native::Regs& in) {
     b.a0 = g::sine_table;
     b.a1 = in.a[1] + 16;
     return b;
+    // clang-format on
 }
 
 Built model_three(amiga::Machine& mm, const native::Regs& in) {
+    // clang-format off
     const int16_t da = int16_t(((in.d[0] & 0xFFFF) >> 3) << 1), db = int16_t(((in.d[2] & 0xFFFF) >> 3) << 1);
     const int16_t dc = int16_t(((in.d[4] & 0xFFFF) >> 3) << 1);
     const Fold fa = fold(mm, da), fb = fold(mm, db), fc = fold(mm, dc);
@@ -173,6 +176,7 @@ Built model_three(amiga::Machine& mm, const native::Regs& in) {
     b.a0 = g::sine_table;
     b.a1 = in.a[1] + 16;
     return b;
+    // clang-format on
 }
 
 void expect_built(amiga::Machine& m, const native::Regs& out, const Built& b) {
@@ -219,6 +223,7 @@ TEST(Rotation, MatricesWithinOneUnitOfTheTrueRotation) {
     true_sines(m);
     natives_kit::Seeded r(g::three_angles_42bbe);
     for (int i = 0; i < 300; ++i) {
+        // clang-format off
         const uint32_t ua = r.next() % 28800, ub = r.next() % 28800, uc = r.next() % 28800;
         const double a = (ua >> 3) * 2 * kPi / 3600, b = (ub >> 3) * 2 * kPi / 3600, c = (uc >> 3) * 2 * kPi / 3600;
         const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c),
@@ -237,6 +242,7 @@ TEST(Rotation, MatricesWithinOneUnitOfTheTrueRotation) {
             EXPECT_LT(std::fabs(m3[k] - 256 * three[k]), 1.1) << "three, m" << k;
         }
         if (testing::Test::HasFailure()) break;
+        // clang-format on
     }
 }
 
@@ -333,15 +339,14 @@ TEST(Rotation, LookupAndHeadingMatrixMatchTheirTwins) {
             Kit kit;
             amiga::Machine& m = kit.m;
             index_sines(m);
-            kit.put_bytes(g::sincos_table_42eba, fixtures::assemble_flat(view_twins::sine_table(), g::sincos_table_42eba));
+            kit.put_bytes(g::sincos_table_42eba,
+                          fixtures::assemble_flat(view_twins::sine_table(), g::sincos_table_42eba));
             // Through the kit's comparison.
             {
                 natives_kit::Twin twin = natives_kit::twin(kit, t.addr, source);
                 const natives_kit::TwinRun run = twin.run(g::sincos_42dd6 + t.addr, 100, random_state);
-                if (mutated)
-                    EXPECT_GT(run.differing, 0);
-                else
-                    EXPECT_EQ(run.differing, 0) << run.first;
+                if (mutated) EXPECT_GT(run.differing, 0);
+                else EXPECT_EQ(run.differing, 0) << run.first;
             }
             // Under verify mode.
             m.native_mode = 2;
@@ -355,10 +360,8 @@ TEST(Rotation, LookupAndHeadingMatrixMatchTheirTwins) {
             m.native_mode = 1;
             const amiga::Machine::NativeStats& st = m.native_stats[native::find(t.addr)];
             EXPECT_GE(st.verified, 100u);
-            if (mutated)
-                EXPECT_GT(st.mismatches, 0u);
-            else
-                EXPECT_EQ(st.mismatches, 0u) << log;
+            if (mutated) EXPECT_GT(st.mismatches, 0u);
+            else EXPECT_EQ(st.mismatches, 0u) << log;
         }
     }
 }
@@ -505,8 +508,8 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
             EXPECT_TRUE(look.empty());
         } else {
             ASSERT_EQ(look.size(), 1u);
-            const uint32_t want[6] = {sx(-700), 9000, 0x00123456 - 0x00100000, 0x00001000 - 0x800,
-                                      0xFFFF8000u - 0xFFFF0000u, sx(c.step)};
+            const uint32_t want[6] = {
+                sx(-700), 9000, 0x00123456 - 0x00100000, 0x00001000 - 0x800, 0xFFFF8000u - 0xFFFF0000u, sx(c.step)};
             for (int k = 0; k < 6; ++k) EXPECT_EQ(look[0].arg(k), want[k]) << "argument " << k + 1;
             pitch = 1234, heading = uint16_t(-2345);
         }
@@ -526,7 +529,7 @@ TEST_F(Camera, InsideViewsBySubViewSelector) {
         int8_t c;
         uint8_t kind, second;  // viewed kind, $5AAA9
         int16_t pitch;
-        int32_t sub[3];        // sub-view pitch, heading, bank; kOwn: none
+        int32_t sub[3];  // sub-view pitch, heading, bank; kOwn: none
     } cases[] = {
         {"entry 1", 1, 0x12, 0, 600, {100, 200, 300}},
         {"entry 11", 11, 0x12, 0, 600, {110, 210, 310}},
@@ -564,8 +567,7 @@ TEST_F(Camera, InsideViewsBySubViewSelector) {
         g::set(m, g::subview_selector_2, c.second);
         run();
         EXPECT_EQ(matrix(m, g::point_matrix), built(g::pan_42b26, 0, 0, 5000));
-        EXPECT_EQ(matrix(m, g::attitude_matrix),
-                  built(g::three_angles_42bbe, uint16_t(c.pitch), 5000, uint16_t(-700)));
+        EXPECT_EQ(matrix(m, g::attitude_matrix), built(g::three_angles_42bbe, uint16_t(c.pitch), 5000, uint16_t(-700)));
         const auto& comb = kit.record(g::combine_attitudes_426c0).calls;
         if (c.sub[0] == kOwn) {
             EXPECT_TRUE(comb.empty());
@@ -573,8 +575,7 @@ TEST_F(Camera, InsideViewsBySubViewSelector) {
             EXPECT_EQ(m.read32(g::aircraft_heading), 5000u);
             EXPECT_EQ(m.read32(g::view_bank), sx(-700));
             EXPECT_EQ(scaled(), (std::vector<uint32_t>{g::view_matrix}));
-            EXPECT_EQ(matrix(m, g::view_matrix),
-                      built(g::three_angles_42bbe, uint16_t(c.pitch), 5000, uint16_t(-700)));
+            EXPECT_EQ(matrix(m, g::view_matrix), built(g::three_angles_42bbe, uint16_t(c.pitch), 5000, uint16_t(-700)));
             continue;
         }
         ASSERT_EQ(comb.size(), 1u);

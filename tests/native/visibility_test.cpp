@@ -136,7 +136,9 @@ TEST_F(Visibility, ShortListsAndListsWithoutAReferenceStayAsTheyAre) {
     struct Case {
         std::vector<uint32_t> tpls;
     };
-    const Case cases[] = {{{}}, {{tpl(model(true), planes({{0, 0, 1, 0, 0}}))}}, {{plain_tpl, unflagged, no_detail}},
+    const Case cases[] = {{{}},
+                          {{tpl(model(true), planes({{0, 0, 1, 0, 0}}))}},
+                          {{plain_tpl, unflagged, no_detail}},
                           {{negative, plain_tpl, unflagged, plain_tpl}}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.tpls.size());
@@ -144,7 +146,8 @@ TEST_F(Visibility, ShortListsAndListsWithoutAReferenceStayAsTheyAre) {
         for (uint32_t i = 0; i < n; ++i) plain(i, int16_t(100 * i), 0, 0, k.tpls[i]);
         end(n);
         sentinels();
-        for (int i = 0; i < 8; ++i) c.d[i] = 0x10101010u * uint32_t(i), c.a[i < 6 ? i : 0] = 0x20000 + 0x100 * uint32_t(i);
+        for (int i = 0; i < 8; ++i)
+            c.d[i] = 0x10101010u * uint32_t(i), c.a[i < 6 ? i : 0] = 0x20000 + 0x100 * uint32_t(i);
         c.a[6] = kFrameA6;
         const uint32_t sp = c.a[7];
         const uint32_t a0 = c.a[0], a3 = c.a[3], d0 = c.d[0];
@@ -195,15 +198,14 @@ TEST_F(Visibility, DetailWordChoices) {
 // shows in the rewrite as the entries in their order followed by the reference.
 TEST_F(Visibility, StretchBoundsOnEachAxis) {
     struct Case {
-        int axis;       // 0 x, 1 y, 2 z
-        int32_t before; // distance of entry 0 before the reference at index 1
-        int32_t after;  // distance of entry 2 after it
+        int axis;        // 0 x, 1 y, 2 z
+        int32_t before;  // distance of entry 0 before the reference at index 1
+        int32_t after;   // distance of entry 2 after it
         uint16_t first, count;
     };
     const Case cases[] = {
-        {0, 3072, 2560, 0, 2}, {0, 3073, 2560, 1, 1}, {0, 3072, 2561, 0, 1},
-        {1, 3072, 2560, 0, 2}, {1, 3073, 2561, 1, 0}, {2, 3073, 2560, 1, 1},
-        {2, -3072, -2560, 0, 2}, {2, -3073, -2561, 1, 0},
+        {0, 3072, 2560, 0, 2}, {0, 3073, 2560, 1, 1}, {0, 3072, 2561, 0, 1},   {1, 3072, 2560, 0, 2},
+        {1, 3073, 2561, 1, 0}, {2, 3073, 2560, 1, 1}, {2, -3072, -2560, 0, 2}, {2, -3073, -2561, 1, 0},
     };
     eye(-8000, 0x100, 0);
     const uint32_t ref_tpl = tpl(model(true), planes({{0, 0, 1, 0, 0}}));
@@ -272,22 +274,22 @@ TEST_F(Visibility, RecordEntriesHeightTestAndError34) {
     const uint32_t rrec = g::object_table + 512 * rslot;
     m.write32(rrec + obj::height_rs, 1000);
     struct Case {
-        uint16_t flags;      // of entry 0
-        uint8_t kind;        // byte +4 of its object record
-        uint32_t height;     // descriptor long +2
+        uint16_t flags;   // of entry 0
+        uint8_t kind;     // byte +4 of its object record
+        uint32_t height;  // descriptor long +2
         int32_t h;
         bool behind;
         int16_t error;
     };
     const uint32_t mark = 0x0340, object = 0x0710;  // mark slot 3; object slot 7
     const Case cases[] = {
-        {object, 0x40, 0x80000000u | 500, 1500, true, 0},   // h = top: behind
+        {object, 0x40, 0x80000000u | 500, 1500, true, 0},  // h = top: behind
         {object, 0x80, 0x80000000u | 500, 1501, false, 0},
         {object, 0x40, 500, 1000, false, 34},               // no height flag: error, in front
         {object, 0x00, 0x80000000u | 500, 1000, false, 0},  // an ordinary object: the planes
         {mark, 0, 0x80000000u | 500, 1500, true, 0},        // marks measure from the reference's base
         {mark, 0, 0x80000000u | 500, 1501, false, 0},
-        {mark, 0, 500, 1000, false, 0},                     // unflagged: the planes
+        {mark, 0, 500, 1000, false, 0},  // unflagged: the planes
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.flags) + " " + std::to_string(k.h));
@@ -370,14 +372,14 @@ TEST_F(ShapeForm, FootprintFacesAndTheEdgeTest) {
         bool behind;
     };
     const Case cases[] = {
-        {1000, 2000, 0, 1500, true},    // the eye over the footprint: behind
+        {1000, 2000, 0, 1500, true},  // the eye over the footprint: behind
         {1099, 1901, 0, 1500, true},
-        {1101, 2000, 0, 1500, false},   // outside: the face decides, both on its +x side
-        {1500, 2000, 0, 1050, true},    // the entry inside the face plane
+        {1101, 2000, 0, 1500, false},            // outside: the face decides, both on its +x side
+        {1500, 2000, 0, 1050, true},             // the entry inside the face plane
         {1500, 2000, 0x80000000u, 1050, false},  // the height flag lets the edge test pass it
-        {1500, 2000, 0, 1100, false},   // e = 0 counts as in front
-        {900, 2000, 0, 1500, true},     // on the footprint's edge line (t = 0): outside, then the face: v < 0
-        {1100, 2000, 0, 1500, false},   // on the +x edge: outside, and v = 0 at the face: in front
+        {1500, 2000, 0, 1100, false},            // e = 0 counts as in front
+        {900, 2000, 0, 1500, true},              // on the footprint's edge line (t = 0): outside, then the face: v < 0
+        {1100, 2000, 0, 1500, false},            // on the +x edge: outside, and v = 0 at the face: in front
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.eye_x) + "," + std::to_string(k.eye_z) + " entry " + std::to_string(k.entry_x));
@@ -422,7 +424,8 @@ TEST_F(ShapeForm, RegistersAfterTheRewrite) {
     // The reference first: D0 is all of entry 0's first long.
     build(0, 1500);
     plain(0, 1500, 0, 2000, plain_tpl);
-    std::swap_ranges(m.memory.begin() + g::sorted_list, m.memory.begin() + g::sorted_list + 24, m.memory.begin() + g::sorted_list + 24);
+    std::swap_ranges(m.memory.begin() + g::sorted_list, m.memory.begin() + g::sorted_list + 24,
+                     m.memory.begin() + g::sorted_list + 24);
     end(2);
     run();
     ASSERT_EQ(order(2), (std::vector<uint16_t>{1, 0}));

@@ -150,7 +150,8 @@ inline void* get_proc(const char* name) {
 inline int current_calls = 0;
 
 inline bool init(std::string& error) {
-    return glr::init(get_proc, [] { ++current_calls; }, error);
+    return glr::init(
+        get_proc, [] { ++current_calls; }, error);
 }
 
 // The capture's geometry: A6 frame words and mesh bytes in a machine's memory.
@@ -186,6 +187,5 @@ inline std::string init_error() {
     kit::stderr_of([&] { EXPECT_FALSE(init(error)); });
     return error;
 }
-
 
 }  // namespace glr_fake_test

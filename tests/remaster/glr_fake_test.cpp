@@ -347,8 +347,10 @@ TEST_F(Fake, WaterTrianglesComeFromTheCoarseCellsOutsideTheFineGridAndTheFineCel
         remaster::machine = m_.get();
         return st().water.size() - before;
     };
-    EXPECT_EQ(count([&](fixtures::TerrainImage& i) { i.coarse_cell(4, 5, fixtures::WaterList().poly(square).end()); }), 0u);
-    EXPECT_EQ(count([&](fixtures::TerrainImage& i) { i.coarse_cell(3, 5, fixtures::WaterList().poly(square).end()); }), 2u);
+    EXPECT_EQ(count([&](fixtures::TerrainImage& i) { i.coarse_cell(4, 5, fixtures::WaterList().poly(square).end()); }),
+              0u);
+    EXPECT_EQ(count([&](fixtures::TerrainImage& i) { i.coarse_cell(3, 5, fixtures::WaterList().poly(square).end()); }),
+              2u);
     EXPECT_EQ(count([&](fixtures::TerrainImage& i) {
                   i.fine_cell(31, 31, fixtures::WaterList().level(40).poly(square).end(),
                               int32_t(i.list(fixtures::WaterList().poly(square).end())));

@@ -49,11 +49,12 @@ GlSetup& setup() {
         s.m = std::make_unique<amiga::Machine>();
         remaster::machine = s.m.get();
         fixtures::TerrainImage image;
-        image.fine_cell(0, 0, fixtures::WaterList()
-                                  .poly({{-1, 1}, {1, 1}, {1, 2}, {-1, 2}})
-                                  .level(100)
-                                  .poly({{-1, 3}, {1, 3}, {1, 4}, {-1, 4}})
-                                  .end());
+        image.fine_cell(0, 0,
+                        fixtures::WaterList()
+                            .poly({{-1, 1}, {1, 1}, {1, 2}, {-1, 2}})
+                            .level(100)
+                            .poly({{-1, 3}, {1, 3}, {1, 4}, {-1, 4}})
+                            .end());
         image.write(*s.m);
         const fixtures::EglContext& c = fixtures::egl_context(GLTEST_ES);
         if (!c.ok) return s;
@@ -176,7 +177,8 @@ TEST_F(Gl, AnEmptySceneIsBackgroundAboveTheHorizonAndGroundBelow) {
         for (int v : {0, 40, 88})
             for (int u : {0, 160, 319}) EXPECT_EQ(at(c, scale, u + 0.5, v + 0.5), 5) << "S=" << scale << " row " << v;
         // Land between the horizon and the far square, below the near square.
-        for (double v : {95.5, 100.5, 125.5, 178.5}) EXPECT_EQ(at(c, scale, 160.5, v), 4) << "S=" << scale << " row " << v;
+        for (double v : {95.5, 100.5, 125.5, 178.5})
+            EXPECT_EQ(at(c, scale, 160.5, v), 4) << "S=" << scale << " row " << v;
         // The near square (level 0) is water; the far one (level 100) is not at altitude 99.
         EXPECT_EQ(at(c, scale, 160.5, 150.5), 6) << "S=" << scale;
         EXPECT_EQ(at(c, scale, 160.5, 115.5), 4) << "S=" << scale;
@@ -231,12 +233,13 @@ TEST_F(Gl, GroundPassColoursOverLandAndWater) {
                 glr::begin_object(kGroundMesh, 0, false);
                 note_rect(r, k.o);
             });
-            expect_canvas(c, base, scale,
-                          [&](int x, int y, int under) {
-                              if (!r.covers(x, y, scale)) return under;
-                              return under == 6 ? k.over_water : k.over_land;
-                          },
-                          k.name);
+            expect_canvas(
+                c, base, scale,
+                [&](int x, int y, int under) {
+                    if (!r.covers(x, y, scale)) return under;
+                    return under == 6 ? k.over_water : k.over_land;
+                },
+                k.name);
         }
     }
 }
@@ -250,12 +253,13 @@ TEST_F(Gl, AToggleGroundPolygonExchangesLandAndWaterInsideIt) {
             glr::begin_object(0x31200, 0, true);  // a distant object is always ground
             note_rect(r, ops(0, 0, 2));
         });
-        expect_canvas(c, base, scale,
-                      [&](int x, int y, int under) {
-                          if (!r.covers(x, y, scale) || under == 5) return under;
-                          return under == 6 ? 4 : 6;
-                      },
-                      "toggle");
+        expect_canvas(
+            c, base, scale,
+            [&](int x, int y, int under) {
+                if (!r.covers(x, y, scale) || under == 5) return under;
+                return under == 6 ? 4 : 6;
+            },
+            "toggle");
     }
 }
 
@@ -268,13 +272,14 @@ TEST_F(Gl, DepthPassPolygonsTakeTheirColourOverLandAndTheLaterWinsAtEqualDepth) 
             note_rect(a, ops(0, 0, 1));  // 4 ^ 1 = 5 wherever it is nearest
             note_rect(b, ops(3));        // 7, over a where they overlap
         });
-        expect_canvas(c, base, scale,
-                      [&](int x, int y, int under) {
-                          if (b.covers(x, y, scale)) return 7;
-                          if (a.covers(x, y, scale)) return 5;
-                          return under;
-                      },
-                      "depth");
+        expect_canvas(
+            c, base, scale,
+            [&](int x, int y, int under) {
+                if (b.covers(x, y, scale)) return 7;
+                if (a.covers(x, y, scale)) return 5;
+                return under;
+            },
+            "depth");
     }
 }
 

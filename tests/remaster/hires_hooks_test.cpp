@@ -140,8 +140,8 @@ TEST_F(Hooks, DotFormsFollowUnitShiftAndDistance) {
         int16_t unit_shift, distance;
         int pixels;
     };
-    const Case cases[] = {{0, 40, 4}, {0, 60, 2}, {0, 100, 1}, {1, 24, 4}, {1, 30, 2}, {1, 41, 1}, {-2, 100, 2},
-                          {-1, 0, 1}, {-5, 0, 0}, {32767, -1, 4}, {32767, 0, 4}, {32767, 1, 1}};
+    const Case cases[] = {{0, 40, 4},   {0, 60, 2}, {0, 100, 1}, {1, 24, 4},     {1, 30, 2},    {1, 41, 1},
+                          {-2, 100, 2}, {-1, 0, 1}, {-5, 0, 0},  {32767, -1, 4}, {32767, 0, 4}, {32767, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.unit_shift << " " << c.distance);
         remaster::do_begin();
@@ -301,8 +301,8 @@ TEST_F(Hooks, HorizonTracesUnderTheDebugSwitch) {
     const std::string fail =
         "[horizon] FAIL camY=-1200 flags=1,-2,3,4\n"
         "  corner0 view=(2,-10,7)\n  corner1 view=(1,-10,7)\n  corner2 view=(2,-10,7)\n  corner3 view=(3,-10,7)\n";
-    const std::string once = "[horizon] 2506e d0=6 d3=5 d4=-1 ab93=3\n" + fail + fail +
-                             "[horizon] 42f62 enter (alt matrix)\n";
+    const std::string once =
+        "[horizon] 2506e d0=6 d3=5 d4=-1 ab93=3\n" + fail + fail + "[horizon] 42f62 enter (alt matrix)\n";
     const std::string counted = "[horizon] 42f6a enter camY=-1200 M0=-256\n[horizon] 3f284 terrain enter\n";
     const std::string sea = "[horizon] SEA n=2 ab93=3\n";
     std::string all;
@@ -548,7 +548,8 @@ std::vector<uint32_t> plain_compose(const amiga::Machine& m, bool debug) {
         const Layer* match = nullptr;
         uint32_t lrow = 0;
         for (const Layer& l : remaster::layers)
-            if (l.done && l.scale == s && plane >= l.key && (plane - l.key) % 40 == 0 && (plane - l.key) / 40 < uint32_t(l.rows)) {
+            if (l.done && l.scale == s && plane >= l.key && (plane - l.key) % 40 == 0 &&
+                (plane - l.key) / 40 < uint32_t(l.rows)) {
                 match = &l;
                 lrow = (plane - l.key) / 40;
                 break;
@@ -561,7 +562,8 @@ std::vector<uint32_t> plain_compose(const amiga::Machine& m, bool debug) {
                     const uint8_t idx = m.pixel_index[size_t(r) * 320 + size_t(c)];
                     if (!match) {
                         px = stock;
-                    } else if (match->after[lrow * 320 + size_t(c)] == (idx & 15) && match->unexplained[lrow * 320 + size_t(c)] == 0) {
+                    } else if (match->after[lrow * 320 + size_t(c)] == (idx & 15) &&
+                               match->unexplained[lrow * 320 + size_t(c)] == 0) {
                         const uint8_t v = match->canvas[(size_t(s) * lrow + size_t(k)) * w + size_t(c) * s + size_t(q)];
                         px = m.line_palette[size_t(r) * 32 + ((v & 15) | (idx & 16))];
                     } else {
@@ -583,7 +585,8 @@ TEST_F(Compose, EveryScaleMatchesThePlainComposition) {
             SCOPED_TRACE(testing::Message() << "scale " << s << (debug ? " debug" : ""));
             remaster::reset();
             m().hires_scale = s;
-            for (auto [key, rows, scale] : {std::tuple{kKey, 120, s}, std::tuple{kOther, 90, s}, std::tuple{kStale, 200, s % 8 + 1}}) {
+            for (auto [key, rows, scale] :
+                 {std::tuple{kKey, 120, s}, std::tuple{kOther, 90, s}, std::tuple{kStale, 200, s % 8 + 1}}) {
                 Layer& l = layer(key, rows, pick(32), scale, false);
                 const size_t w = size_t(scale) * 320;
                 for (int y = 0; y < rows; ++y) {
@@ -603,9 +606,10 @@ TEST_F(Compose, EveryScaleMatchesThePlainComposition) {
             for (int r = 0; r < 200; ++r) {
                 const int form = pick(5);
                 const int lrow = pick(form == 1 ? 100 : 130);
-                m().line_plane[size_t(r)] = form == 0 ? 0 : form == 1 ? kOther + 40 * uint32_t(lrow)
-                                                  : form == 2 ? kStale + 40 * uint32_t(r)
-                                                              : kKey + 40 * uint32_t(lrow);
+                m().line_plane[size_t(r)] = form == 0   ? 0
+                                            : form == 1 ? kOther + 40 * uint32_t(lrow)
+                                            : form == 2 ? kStale + 40 * uint32_t(r)
+                                                        : kKey + 40 * uint32_t(lrow);
                 // Shown rows mostly agree with the layer's after-snapshot, some pixels not.
                 const Layer& shown = remaster::layers[form == 1 ? 1 : 0];
                 if (form == 0 || form == 2 || lrow >= shown.rows) continue;

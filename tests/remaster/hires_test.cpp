@@ -31,6 +31,7 @@ constexpr uint32_t kPlaneStride = 0x2000;
 constexpr uint32_t kBufferStride = 0x10000;
 
 class Hires : public testing::Test {
+    // clang-format off
 protected:
     void SetUp() override {
         m_ = std::make_unique<amiga::Machine>();
@@ -63,6 +64,7 @@ protected:
         m().write8(game::draw_colour + 1, colour);
     }
     std::unique_ptr<amiga::Machine> m_;
+    // clang-format on
 };
 
 struct OpsCase {
@@ -190,7 +192,8 @@ TEST_F(Hires, StatisticsAddUpOnManyChanges) {
     unsetenv("VORN_HIRES_STATS");
     int frame = 0, changed = 0, explained = 0, unexplained = 0;
     ASSERT_EQ(std::sscanf(err.c_str(), "[hires] frame %d changed=%d explained=%d unexplained=%d", &frame, &changed,
-                          &explained, &unexplained), 4);
+                          &explained, &unexplained),
+              4);
     EXPECT_GT(changed, 0);
     EXPECT_GT(unexplained, 0);
     EXPECT_EQ(changed, explained + unexplained);
@@ -236,7 +239,8 @@ TEST_F(Hires, AFrameWithoutPrimitivesStillGetsItsCanvas) {
         ASSERT_EQ(f.canvas.size(), w * size_t(s) * 200);
         size_t wrong = 0;
         for (size_t y = 0; y < size_t(s) * 200; ++y)
-            for (size_t x = 0; x < w; ++x) wrong += f.canvas[y * w + x] != f.before[(y / size_t(s)) * 320 + x / size_t(s)];
+            for (size_t x = 0; x < w; ++x)
+                wrong += f.canvas[y * w + x] != f.before[(y / size_t(s)) * 320 + x / size_t(s)];
         EXPECT_EQ(wrong, 0u);
     }
 }
@@ -287,7 +291,8 @@ struct Reference {
         const int p = s / 2;
         for (long long i = 0; i <= n; ++i) {
             const double r = double(i) / double(n);
-            const long long x = (long long)std::floor(s * (a.x + dx * r)), y = (long long)std::floor(s * (a.y + dy * r));
+            const long long x = (long long)std::floor(s * (a.x + dx * r)),
+                            y = (long long)std::floor(s * (a.y + dy * r));
             for (long long rr = y / s - 1; rr <= y / s + 1; ++rr)
                 for (long long cc = x / s - 1; cc <= x / s + 1; ++cc) cover(rr, cc);
             for (long long yy = y - p; yy <= y - p + s - 1; ++yy)
@@ -295,23 +300,27 @@ struct Reference {
         }
     }
     void rect(double cx, double cy, double wd, double ht) {
+        // clang-format off
         const int s = l.scale;
         const long long x0 = (long long)std::floor(s * (cx - wd / 2) + 0.5), x1 = (long long)std::floor(s * (cx + wd / 2) + 0.5);
         const long long y0 = (long long)std::floor(s * (cy - ht / 2) + 0.5), y1 = (long long)std::floor(s * (cy + ht / 2) + 0.5);
         for (long long y = y0; y <= std::max(y1 - 1, y0); ++y)
             for (long long x = x0; x <= std::max(x1 - 1, x0); ++x) pixel(x, y);
+        // clang-format on
     }
     // The fill only; thin polygons' outlines come from line().
     void fill(const std::vector<V2>& p) {
         const int s = l.scale;
         double ymin = 1e300, ymax = -1e300;
         for (const V2& v : p) ymin = std::min(ymin, v.y), ymax = std::max(ymax, v.y);
-        for (long long j = std::max(0LL, (long long)std::floor(s * ymin)); j <= std::min((long long)std::ceil(s * ymax), (long long)h() - 1); ++j) {
+        for (long long j = std::max(0LL, (long long)std::floor(s * ymin));
+             j <= std::min((long long)std::ceil(s * ymax), (long long)h() - 1); ++j) {
             const double yc = (double(j) + 0.5) / s;
             std::vector<double> xs;
             for (size_t k = 0; k < p.size(); ++k) {
                 const V2 a = p[k], b = p[(k + 1) % p.size()];
-                if (std::min(a.y, b.y) <= yc && yc < std::max(a.y, b.y)) xs.push_back(a.x + ((yc - a.y) / (b.y - a.y)) * (b.x - a.x));
+                if (std::min(a.y, b.y) <= yc && yc < std::max(a.y, b.y))
+                    xs.push_back(a.x + ((yc - a.y) / (b.y - a.y)) * (b.x - a.x));
             }
             std::sort(xs.begin(), xs.end());
             for (size_t k = 0; k + 1 < xs.size(); k += 2) {
@@ -430,11 +439,13 @@ TEST(HiresRaster, FastPathsMatchPlainRasteriserOnRandomPrimitives) {
                 std::vector<V2> poly;
                 const int verts = 3 + n % 7;
                 const double cx = pos(rng), cy = pos(rng) * 0.5, r = kind == 2 ? small(rng) : 40 * small(rng);
-                for (int v = 0; v < verts; ++v) poly.push_back({cx + r * std::cos(v * 2.1 + n), cy + r * std::sin(v * 1.7 + n)});
+                for (int v = 0; v < verts; ++v)
+                    poly.push_back({cx + r * std::cos(v * 2.1 + n), cy + r * std::sin(v * 1.7 + n)});
                 remaster::fill_polygon(fast, poly, o);
                 double xmin = 1e9, xmax = -1e9, ymin = 1e9, ymax = -1e9;
                 for (const V2& p : poly)
-                    xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x), ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
+                    xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x), ymin = std::min(ymin, p.y),
+                    ymax = std::max(ymax, p.y);
                 if (std::min(xmax - xmin, ymax - ymin) < 1.5)
                     for (size_t k = 0; k < poly.size(); ++k) {
                         plain.line(poly[k], poly[(k + 1) % poly.size()]);
@@ -470,7 +481,8 @@ TEST(HiresRaster, LinesOfEverySlopeMatchThePlainStepping) {
             remaster::draw_line(fast, a, b, o);
             plain.line(a, b);
             plain.apply(o);
-            ASSERT_EQ(fast.canvas, ref.canvas) << "line " << n << " (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ")";
+            ASSERT_EQ(fast.canvas, ref.canvas)
+                << "line " << n << " (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ")";
             ASSERT_EQ(fast.covered, ref.covered) << "line " << n;
         }
     }

@@ -31,7 +31,8 @@ terrain::Polygon square(int row, int column, int w0, int w1, int level) {
     terrain::Polygon p;
     p.level = level;
     const int64_t ox = column * kCell, oz = row * kCell;
-    for (auto [a, b] : {std::pair{w0, w0}, {w1, w0}, {w1, w1}, {w0, w1}}) p.points.emplace_back(ox + a * kWord, oz + b * kWord);
+    for (auto [a, b] : {std::pair{w0, w0}, {w1, w0}, {w1, w1}, {w0, w1}})
+        p.points.emplace_back(ox + a * kWord, oz + b * kWord);
     return p;
 }
 
@@ -165,9 +166,7 @@ TEST_F(Map, SliversEdgesSizeZeroAndBadPaths) {
     EXPECT_TRUE(fs::is_directory(path("taken")));
     EXPECT_FALSE(fs::exists(path("taken.tmp")));
     // A file replaced by a new map.
-    {
-        std::ofstream(path("old.ppm")) << "old";
-    }
+    { std::ofstream(path("old.ppm")) << "old"; }
     ASSERT_TRUE(terrain::write_map(*t, nullptr, path("old.ppm"), 8));
     EXPECT_EQ(read_file(path("old.ppm")).substr(0, 7), "P6\n8 8\n");
 }

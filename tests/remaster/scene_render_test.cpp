@@ -81,9 +81,9 @@ TEST_F(SceneRender, FirstUseInstallsTheRendererAndTheHooks) {
 }
 
 TEST_F(SceneRender, ScaleFromTheSwitchValue) {
-    const std::pair<const char*, int> cases[] = {{nullptr, 0}, {"", 0},    {"0", 1}, {"-3", 1},
-                                                 {"abc", 1},   {"3x", 3},  {"8", 8}, {"12", 8},
-                                                 {"99999999999999999999", 8}};
+    const std::pair<const char*, int> cases[] = {{nullptr, 0}, {"", 0},    {"0", 1},
+                                                 {"-3", 1},    {"abc", 1}, {"3x", 3},
+                                                 {"8", 8},     {"12", 8},  {"99999999999999999999", 8}};
     for (auto [value, scale] : cases) EXPECT_EQ(scene::software_render_scale(value), scale) << (value ? value : "null");
 }
 

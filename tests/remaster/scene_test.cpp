@@ -94,12 +94,12 @@ TEST(SceneDump, EveryEndedFrameIsPrintedWithADetailBlockEverySixtyFrames) {
             scene::end_frame();
         });
     };
-    EXPECT_EQ(frame_text(59, 1, 0),
-              "[scene] frame 59 camera=(0,0,0) objects=1 prims=0 sky=5080c0 ground=206080\n");
+    EXPECT_EQ(frame_text(59, 1, 0), "[scene] frame 59 camera=(0,0,0) objects=1 prims=0 sky=5080c0 ground=206080\n");
     const std::string detail = frame_text(60, 30, 13);
-    const std::string head = "[scene] frame 60 camera=(0,0,0) objects=30 prims=13 sky=5080c0 ground=206080\n"
-                             "  obj[0] scen base=040000 type=20 mesh=20 ptr=041234 dist=77 prims=0\n"
-                             "  obj[1] sort base=040001 type=21 mesh=21 ptr=000000 dist=-1 prims=0 (no render)\n";
+    const std::string head =
+        "[scene] frame 60 camera=(0,0,0) objects=30 prims=13 sky=5080c0 ground=206080\n"
+        "  obj[0] scen base=040000 type=20 mesh=20 ptr=041234 dist=77 prims=0\n"
+        "  obj[1] sort base=040001 type=21 mesh=21 ptr=000000 dist=-1 prims=0 (no render)\n";
     EXPECT_EQ(detail.substr(0, head.size()), head);
     EXPECT_EQ(kit::count_of(detail, "  obj["), 24);
     EXPECT_NE(detail.find("  obj[23] sort base=040017 type=43"), std::string::npos);
@@ -348,4 +348,3 @@ TEST_F(Scene, CaptureAloneDumpsNothing) {
 }
 
 #endif
-

@@ -26,10 +26,12 @@ std::unique_ptr<terrain::Terrain> decode(const TerrainImage& image) {
 
 TEST(Terrain, LevelWordsCountsAndTheEndWord) {
     TerrainImage image;
-    image.fine_cell(3, 5, WaterList().level(20).poly({{0, 0}, {1, 0}, {1, 1}}).poly({{0, 0}, {2, 0}, {2, 2}, {0, 2}}).end());
+    image.fine_cell(3, 5,
+                    WaterList().level(20).poly({{0, 0}, {1, 0}, {1, 1}}).poly({{0, 0}, {2, 0}, {2, 2}, {0, 2}}).end());
     image.fine_cell(0, 0, WaterList().end());
     // A zero word is a level word of level 0, then the count.
-    image.fine_cell(0, 1, WaterList().level(8).poly({{1, 1}, {2, 2}, {3, 1}}).word(0).poly({{4, 4}, {5, 5}, {6, 4}}).end());
+    image.fine_cell(0, 1,
+                    WaterList().level(8).poly({{1, 1}, {2, 2}, {3, 1}}).word(0).poly({{4, 4}, {5, 5}, {6, 4}}).end());
     auto t = decode(image);
     const terrain::Cell& c = t->fine[3][5];
     ASSERT_EQ(c.inline_polygons.size(), 2u);
@@ -77,9 +79,9 @@ TEST(Terrain, HeadersOffsetsAndTheCoarseGrid) {
     const WaterList tri = WaterList().poly({{-1, 2}, {0, 0}, {1, 0}}).end();
     const uint32_t linked = image.list(WaterList().level(12).poly({{0, 0}, {3, 0}, {3, 3}}).end());
     image.fine_cell(4, 4, tri, int32_t(linked));
-    image.fine_cell(5, 5, tri, -1);                 // negative header: no polygons, header kept
+    image.fine_cell(5, 5, tri, -1);  // negative header: no polygons, header kept
     image.fine_cell(6, 6, tri);
-    image.fine_offset(6, 6, -4);                     // negative offset: no data
+    image.fine_offset(6, 6, -4);  // negative offset: no data
     image.coarse_cell(0, 7, tri);
     auto t = decode(image);
     ASSERT_EQ(t->fine[4][4].inline_polygons.size(), 1u);
@@ -90,7 +92,8 @@ TEST(Terrain, HeadersOffsetsAndTheCoarseGrid) {
     EXPECT_EQ(t->fine[6][6].header, 0u);
     EXPECT_TRUE(t->fine[6][6].inline_polygons.empty());
     ASSERT_EQ(t->coarse[0][7].inline_polygons.size(), 1u);
-    EXPECT_EQ(t->coarse[0][7].inline_polygons[0].points[0], std::make_pair(-0x10000 + 3 * kCoarse, 0x20000 - 4 * kCoarse));
+    EXPECT_EQ(t->coarse[0][7].inline_polygons[0].points[0],
+              std::make_pair(-0x10000 + 3 * kCoarse, 0x20000 - 4 * kCoarse));
 }
 
 TEST(Terrain, ScaledAltitude) {
@@ -103,7 +106,7 @@ TEST(Terrain, ScaledAltitude) {
     const Case cases[] = {
         {-0x10000, 0, 128, 0x10000},
         {-0x12345, 1, 128, 0x12345},
-        {-0x80000, 0, 128, 0x80000},       // above 0x7FFF0: unchanged
+        {-0x80000, 0, 128, 0x80000},  // above 0x7FFF0: unchanged
         {-0x7FFF0, 0, 128, 0x7FFF0},
         {-0x12345, 0, 128, 0x12340},
         {-0x10000, 0, 1, 0x1000 * 0x4000 >> 4},  // a scale below 2 counts as 2
@@ -113,5 +116,6 @@ TEST(Terrain, ScaledAltitude) {
         {INT_MIN, 1, 128, INT_MIN},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(terrain::scaled_altitude(c.altitude, c.raw, c.scale), c.want) << c.altitude << " " << int(c.raw) << " " << c.scale;
+        EXPECT_EQ(terrain::scaled_altitude(c.altitude, c.raw, c.scale), c.want)
+            << c.altitude << " " << int(c.raw) << " " << c.scale;
 }

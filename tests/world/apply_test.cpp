@@ -92,7 +92,8 @@ TEST(WorldApply, EditedWorldReadsBackAsEdited) {
         for (Cell& c : map) {
             std::vector<Object> grouped;
             for (const Object& o : c.objects)
-                if (std::none_of(grouped.begin(), grouped.end(), [&](const Object& g) { return g.subcell == o.subcell; }))
+                if (std::none_of(grouped.begin(), grouped.end(),
+                                 [&](const Object& g) { return g.subcell == o.subcell; }))
                     for (const Object& p : c.objects)
                         if (p.subcell == o.subcell) grouped.push_back(p);
             c.objects = grouped;
@@ -217,28 +218,52 @@ TEST(WorldValidate, RefusesWhatTheGameCannotHold) {
         {"scenario slot", [](world::World& w) { w.maps[0][0].objects[1].type = 15; },
          "near cell 2 5: type 15 is a scenario slot (use 16..127)"},
         {"no model", [](world::World& w) { w.maps[1][0].objects[0].type = 99; }, "farA cell 3 4: type 99 has no model"},
-        {"compact end marker", [](world::World& w) { w.maps[0][1].objects = {Object{15, 20, true, 15, 0, 0}}; },
+        {"compact end marker",
+         [](world::World& w) {
+             w.maps[0][1].objects = {Object{15, 20, true, 15, 0, 0}};
+         },
          "near cell 7 5: compact subcell 15 / pos 15 would read as the end marker"},
-        {"full end marker", [](world::World& w) { w.maps[0][1].objects = {Object{15, 20, false, 15, 0, 0}}; },
+        {"full end marker",
+         [](world::World& w) {
+             w.maps[0][1].objects = {Object{15, 20, false, 15, 0, 0}};
+         },
          "near cell 7 5: subcell 15 / hi 15 would read as the end marker"},
         {"seventeen in a subcell",
-         [](world::World& w) { w.maps[2][0].objects.assign(17, Object{4, 20, false, 0, 1, 1}); },
+         [](world::World& w) {
+             w.maps[2][0].objects.assign(17, Object{4, 20, false, 0, 1, 1});
+         },
          "farB cell 0 0: more than 16 objects in subcell 4"},
         {"256 objects",
          [](world::World& w) {
              for (int k = 0; k < 256; ++k) w.maps[0][1].objects.push_back(Object{uint8_t(k % 16), 20, true, 1, 0, 0});
          },
          "near cell 7 5: more than 255 objects (the game reads no further)"},
-        {"repeated cell", [](world::World& w) { w.maps[0].insert(w.maps[0].begin() + 1, Cell{2, 5, {}}); },
+        {"repeated cell",
+         [](world::World& w) {
+             w.maps[0].insert(w.maps[0].begin() + 1, Cell{2, 5, {}});
+         },
          "near cell 2 5: given twice"},
-        {"script count", [](world::World& w) { w.scripts[1].scripts.pop_back(); }, "script table $567ac needs 32 scripts"},
-        {"fifteen steps", [](world::World& w) { w.scripts[2].scripts[5].assign(15, world::ScriptStep{1, {1}}); },
+        {"script count", [](world::World& w) { w.scripts[1].scripts.pop_back(); },
+         "script table $567ac needs 32 scripts"},
+        {"fifteen steps",
+         [](world::World& w) {
+             w.scripts[2].scripts[5].assign(15, world::ScriptStep{1, {1}});
+         },
          "script with more than 14 neighbour cells ($30290 limit)"},
-        {"subcell above 15", [](world::World& w) { w.scripts[0].scripts[1] = {{1, {16}}}; }, "script subcell > 15"},
-        {"edited step without subcells", [](world::World& w) { w.scripts[0].scripts[1] = {{1, {}}}; },
+        {"subcell above 15",
+         [](world::World& w) {
+             w.scripts[0].scripts[1] = {{1, {16}}};
+         },
+         "script subcell > 15"},
+        {"edited step without subcells",
+         [](world::World& w) {
+             w.scripts[0].scripts[1] = {{1, {}}};
+         },
          "script table $5654a script 1: a step needs 1..16 subcells"},
         {"edited step with 17 subcells",
-         [](world::World& w) { w.scripts[2].scripts[1] = {{9, std::vector<uint8_t>(17, 3)}}; },
+         [](world::World& w) {
+             w.scripts[2].scripts[1] = {{9, std::vector<uint8_t>(17, 3)}};
+         },
          "script table $5738e script 1: a step needs 1..16 subcells"},
     };
     for (const Case& c : cases) {
@@ -289,7 +314,8 @@ bool cell_in_row(amiga::Machine& m, int map, int x, int z) {
 TEST(WorldApply, OccupancyBitsFollowCellsThatGainOrLoseTheirObjects) {
     auto m = sample_machine();
     // The game may keep a cell with objects undrawn: its clear bit stays while the cell keeps objects.
-    m->write32(world::kOccupancy[world::Near] + 16 * 5, m->read32(world::kOccupancy[world::Near] + 16 * 5) & ~(1u << 2));
+    m->write32(world::kOccupancy[world::Near] + 16 * 5,
+               m->read32(world::kOccupancy[world::Near] + 16 * 5) & ~(1u << 2));
     world::World w = dumped(*m);
     auto& near = w.maps[world::Near];
     near[0].objects.pop_back();                                  // (2, 5) edited, still with objects
@@ -358,7 +384,8 @@ TEST(WorldApply, MapsShareListsAndRowsAndFitTheRowArea) {
         auto m = sample_machine();
         std::string error;
         EXPECT_FALSE(quiet_apply(*m, make(1), error));
-        EXPECT_EQ(error, "map rows need more than the 1080 bytes of hunk 66 (fewer distinct rows/cells per row needed)");
+        EXPECT_EQ(error,
+                  "map rows need more than the 1080 bytes of hunk 66 (fewer distinct rows/cells per row needed)");
     }
     {
         // Cells with the same objects share a list; another order within a subcell does not.
@@ -437,7 +464,10 @@ TEST(WorldApply, MissionPatchesAreCheckedInPlace) {
          "mission 2 2: level block $3e180 overlaps zone $3e180"},
         {"level block over a waypoint", [](world::World& w) { w.missions[0].list = 0x3E20A; },
          "mission 1 0: level block $3e20a overlaps wp 1090"},
-        {"level list outside the spawn lists", [](world::World& w) { w.missions[0].levels = {32767, -32768, 0, 0}; },
+        {"level list outside the spawn lists",
+         [](world::World& w) {
+             w.missions[0].levels = {32767, -32768, 0, 0};
+         },
          "mission 1 0: level 0 list $4603f is not a spawn list of the game"},
         {"level list inside a spawn list", [](world::World& w) { w.missions[3].levels[2] += 10; },
          "mission 2 0: level 2 list $3e13a is not a spawn list of the game"},
@@ -454,12 +484,14 @@ TEST(WorldApply, MissionPatchesAreCheckedInPlace) {
          "spawns $3e100: entry 1: template must be 0..15 x 20"},
         {"template above 300", [](world::World& w) { w.zones[0].spawns[0].tmpl = 320; },
          "zone $3e180: entry 0: template must be 0..15 x 20"},
-        {"one zone more", [](world::World& w) { w.zones.push_back(w.zones[0]); }, "zones: at most 2 (patched in place)"},
+        {"one zone more", [](world::World& w) { w.zones.push_back(w.zones[0]); },
+         "zones: at most 2 (patched in place)"},
         {"zone moved", [](world::World& w) { std::swap(w.zones[0], w.zones[1]); },
          "zone $3e1b0: must keep the address and 2 spawns"},
         {"positions short", [](world::World& w) { w.positions.pop_back(); }, "pos: need all 60 entries"},
         {"position missing", [](world::World& w) { w.positions[6] = 0xFFFF; }, "pos 6: missing or outside hunk 27"},
-        {"position past the hunk", [](world::World& w) { w.positions[6] = 0x90F; }, "pos 6: missing or outside hunk 27"},
+        {"position past the hunk", [](world::World& w) { w.positions[6] = 0x90F; },
+         "pos 6: missing or outside hunk 27"},
         {"no such waypoint", [](world::World& w) { w.waypoints[0].offset = 1082; },
          "wp 1082: no waypoint record at this offset"},
         {"negative cell x", [](world::World& w) { w.waypoints[1].cx = -1; }, "wp 1090: a negative cell x ends a route"},
@@ -522,11 +554,13 @@ TEST(WorldApply, MessagesNameTheFileAndLineOfTheRecord) {
         {"  obj 22 45006 94218 sub=0 hi=3", "  obj 15 45006 94218 sub=0 hi=3",
          "near cell 2 5: type 15 is a scenario slot (use 16..127)"},
         {"cell 7 5", "cell 7 5\ncell 7 5", "near cell 7 5: given twice"},
-        {"script 5 5:5", "script 5 " + [] {
-             std::string steps;
-             for (int k = 0; k < 15; ++k) steps += " 1:2";
-             return steps;
-         }(),
+        {"script 5 5:5",
+         "script 5 " +
+             [] {
+                 std::string steps;
+                 for (int k = 0; k < 15; ++k) steps += " 1:2";
+                 return steps;
+             }(),
          "script with more than 14 neighbour cells ($30290 limit)"},
         {"mission 1 0 list=3e040 max=3 levels=192,240,192,272", "mission 1 0 list=3e100 max=3 levels=0,48,0,80",
          "mission 1 0: level block $3e100 overlaps spawns $3e100 entry 0"},
@@ -556,7 +590,8 @@ TEST(WorldApply, MessagesNameTheFileAndLineOfTheRecord) {
 
 // Logs A2's record (six words) and route 1's first waypoint record at each call.
 constexpr uint32_t kLog = 0x70000;
-const std::string kSpawnStub = fixtures::game_names() +
+const std::string kSpawnStub =
+    fixtures::game_names() +
     " move.l  0x70000,a0\n"
     " move.w  (a2),(a0)+\n move.w 2(a2),(a0)+\n move.w 4(a2),(a0)+\n move.w 6(a2),(a0)+\n"
     " move.w  8(a2),(a0)+\n move.w 10(a2),(a0)+\n"
@@ -603,9 +638,9 @@ TEST(WorldSpawnExtras, CreatesTheMissionsExtrasThroughTheSpawnRoutine) {
         for (size_t k = 0; k < c.created.size(); ++k) {
             const world::ExtraSpawn& e = w.extras[size_t(c.created[k])];
             const uint32_t rec = kLog + 4 + 22 * uint32_t(k);
-            const uint16_t want[11] = {e.tmpl,          e.kind,          e.slot,          2,
-                                       e.flags,         0xFFFF,          uint16_t(e.cx),  uint16_t(e.cz),
-                                       uint16_t(e.ox),  uint16_t(e.oz),  uint16_t(e.h)};
+            const uint16_t want[11] = {e.tmpl,         e.kind,         e.slot,         2,
+                                       e.flags,        0xFFFF,         uint16_t(e.cx), uint16_t(e.cz),
+                                       uint16_t(e.ox), uint16_t(e.oz), uint16_t(e.h)};
             for (uint32_t i = 0; i < 11; ++i) EXPECT_EQ(m->read16(rec + 2 * i), want[i]) << k << " " << i;
         }
         for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(m->read16(route1 + 2 * i), route_before[i]) << "route 1 restored";

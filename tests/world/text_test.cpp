@@ -112,7 +112,8 @@ TEST(WorldText, ReaderMessagesNameTheirLine) {
         {"vorn-world 1\nmap near\ncell 0 0\nobj 20 5 5 hi=x\n", "line 4: bad hi="},
         {"vorn-world 1\nmap near\ncell 1 0\nobj 20 5 5\n", "line 4: position outside its cell"},
         {"vorn-world 1\nmap farB\ncell 0 0\nobj 20 6 0\n", "line 4: far map positions must be multiples of 4 units"},
-        {"vorn-world 1\nmap farB\ncell 0 0\nobj 20 6 0 sub=15\n", "line 4: far map positions must be multiples of 4 units"},
+        {"vorn-world 1\nmap farB\ncell 0 0\nobj 20 6 0 sub=15\n",
+         "line 4: far map positions must be multiples of 4 units"},
         {"vorn-world 1\nmap near\ncell 0 0\nobj 20 40000 0 sub=15\n", "line 4: position out of range"},
         {"vorn-world 1\nmap near\ncell 127 0\nobj 20 -2147483648 0 sub=0\n", "line 4: position out of range"},
         {"vorn-world 1\nmap farA\ncell 127 0\nobj 20 2147483644 0 sub=0\n", "line 4: position out of range"},
@@ -183,7 +184,8 @@ TEST(WorldText, ReaderAcceptsLayoutFreedomAndKeepsWhatLinesBeforeAFaultAdded) {
     world::World w;
     std::string error;
     const std::string text =
-        "# lead\n\n\tvorn-world 1 anything\nmap near\ncell 9 7x\ncell 5 2\ncell 1 3\ncell 9 2\n cell 10 20   \nmission 1 0 list=0x3E040 max=-3 levels=1,-2,3,4\n"
+        "# lead\n\n\tvorn-world 1 anything\nmap near\ncell 9 7x\ncell 5 2\ncell 1 3\ncell 9 2\n cell 10 20   \nmission "
+        "1 0 list=0x3E040 max=-3 levels=1,-2,3,4\n"
         "  obj 20 172132 336072 hi=3 # comment\nobj 20 172082 336072 sub=-1 sub=6\n"
         "scripts 0x5654a\nscript 0 3:0a-F 4: 5:-\npos 5 7\n"
         "newspawn 3 0014 0030 0002 0005 10 20 0 0 0\ntemplate 0 0x40000 1 2 3 FFFFFFFF";
@@ -225,8 +227,8 @@ TEST(WorldText, ReaderAcceptsLayoutFreedomAndKeepsWhatLinesBeforeAFaultAdded) {
 }
 
 TEST(WorldText, CrLfAndCrlfAllEndALine) {
-    const std::string lines[] = {"vorn-world 1", "# comment", "map near", "cell 2 5", "  objc 21 15 5",
-                                 "scripts 5654a", "script 0 3:0af 7:-"};
+    const std::string lines[] = {"vorn-world 1",   "# comment",     "map near",          "cell 2 5",
+                                 "  objc 21 15 5", "scripts 5654a", "script 0 3:0af 7:-"};
     world::World want;
     std::string error;
     std::string lf;
@@ -262,16 +264,19 @@ TEST(WorldText, MessagesShowAtMost40CharactersOfAWordAndEscapeControlBytes) {
         {std::string(40, 'k'), "line 2: unknown keyword '" + std::string(40, 'k') + "'"},
         {"map " + std::string(41, 'm'), "line 2: unknown map '" + std::string(40, 'm') + "'..."},
         // Characters, not bytes: a UTF-8 letter is one character, however many bytes it takes.
-        {"map " + std::string(20, 'm') + [] {
-             std::string s;
-             for (int i = 0; i < 21; ++i) s += "\xc3\xa9";
-             return s;
-         }(),
-         "line 2: unknown map '" + std::string(20, 'm') + [] {
-             std::string s;
-             for (int i = 0; i < 20; ++i) s += "\xc3\xa9";
-             return s;
-         }() + "'..."},
+        {"map " + std::string(20, 'm') +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 21; ++i) s += "\xc3\xa9";
+                 return s;
+             }(),
+         "line 2: unknown map '" + std::string(20, 'm') +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 20; ++i) s += "\xc3\xa9";
+                 return s;
+             }() +
+             "'..."},
         // At most three continuation bytes go with a character.
         {"map near\ncell 0 0\nobj 20 5 5 x" + std::string(200, '\x80'),
          "line 4: unknown option 'x" + std::string(3 + 39 * 4, '\x80') + "'..."},
@@ -321,9 +326,7 @@ TEST(WorldText, LoadFilePrefixesThePath) {
     std::string text = "vorn-world 1\n";
     for (int i = 2; i < 12; ++i) text += "# line " + std::to_string(i) + "\n";
     text += "map near\ncell 1 1\nobj 200 0 0\n";
-    {
-        std::ofstream(path) << text;
-    }
+    { std::ofstream(path) << text; }
     world::World w = fixtures::sample_world();
     std::string error;
     EXPECT_FALSE(world::load_file(path, w, error));
