@@ -153,8 +153,8 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
         for (char b : *bytes) machine.write8(a++, uint8_t(b));
     }
 
-    machine.write16(kRowArea, 0xFFFF);
-    uint32_t cursor = kRowArea + 2;
+    machine.write16(game::map_row_area, 0xFFFF);
+    uint32_t cursor = game::map_row_area + 2;
     std::map<std::vector<uint32_t>, uint32_t> rows;
     for (int m = 0; m < kMapCount; ++m) {
         const std::vector<Cell>& cells = game.maps[m];
@@ -162,7 +162,7 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
             std::vector<size_t> in_row;
             for (size_t i = 0; i < cells.size(); ++i)
                 if (cells[i].z == z) in_row.push_back(i);
-            uint32_t list = kRowArea;
+            uint32_t list = game::map_row_area;
             if (!in_row.empty()) {
                 std::stable_sort(in_row.begin(), in_row.end(),
                                  [&](size_t a, size_t b) { return cells[a].x < cells[b].x; });
@@ -174,8 +174,9 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
                     list = seen->second;
                 } else {
                     const uint32_t n = uint32_t(in_row.size());
-                    if (uint64_t(cursor) + 2 + 6 * uint64_t(n) > kRowAreaEnd) {
-                        error = "map rows need more than the " + std::to_string(kRowAreaEnd - kRowArea) +
+                    if (uint64_t(cursor) + 2 + 6 * uint64_t(n) > game::map_row_area_end) {
+                        error = "map rows need more than the " +
+                                std::to_string(game::map_row_area_end - game::map_row_area) +
                                 " bytes of hunk 66 (fewer distinct rows/cells per row needed)";
                         return false;
                     }
@@ -197,7 +198,7 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
 
 bool rebuild_scripts(amiga::Machine& machine, const World& world, int t, std::string& error) {
     const uint32_t base = kScriptBase[t];
-    const uint32_t limit = t + 1 < kScriptTables ? kScriptBase[t + 1] : kScriptEnd;
+    const uint32_t limit = t + 1 < kScriptTables ? kScriptBase[t + 1] : game::script_table_end;
     const int count = kScriptCount[t];
     uint32_t cursor = base + 2 * uint32_t(count);
     std::map<std::string, uint32_t> written;
@@ -242,9 +243,9 @@ const SpawnList* list_at(const std::vector<SpawnList>& lists, uint32_t address) 
 
 std::vector<Known> known_records(const World& game, const World& world) {
     std::vector<Known> known;
-    known.push_back({kPositionTable, kPositionTable + 2 * kPositions, "the position table"});
-    known.push_back({kZoneTable, kZoneTable + 2 + 4 * uint32_t(game.zones.size()), "the zone table"});
-    known.push_back({kMissionTable, kMissionTableEnd, "the mission table"});
+    known.push_back({game::position_table, game::position_table + 2 * kPositions, "the position table"});
+    known.push_back({game::zone_table, game::zone_table + 2 + 4 * uint32_t(game.zones.size()), "the zone table"});
+    known.push_back({game::mission_table, kMissionTableEnd, "the mission table"});
     for (const SpawnList& own : game.spawn_lists) {
         const std::string name = "spawns $" + hex(own.address);
         for (size_t k = 0; k < own.spawns.size(); ++k) {
@@ -273,7 +274,7 @@ std::vector<Known> known_records(const World& game, const World& world) {
         }
     }
     for (const Waypoint& own : game.waypoints) {
-        const uint32_t a = kPositionTable + own.offset;
+        const uint32_t a = game::position_table + own.offset;
         bool rewritten = false;
         for (const Waypoint& w : world.waypoints)
             if (w.offset == own.offset && !(w == own)) rewritten = true;
@@ -295,7 +296,7 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
         const std::string level = "level " + std::to_string(l) + " list $" + hex(a);
         const SpawnList* own = list_at(game.spawn_lists, a);
         if (!own) return name + level + " is not a spawn list of the game";
-        if (uint64_t(a) + kSpawnRecordSize * own->spawns.size() + 2 > kHunk27End)
+        if (uint64_t(a) + kSpawnRecordSize * own->spawns.size() + 2 > game::level_block_end)
             return name + level + " leaves hunk 27";
     }
     return {};
@@ -321,7 +322,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
     for (const MissionEntry& e : world.missions) {
         if (e.mission < 1 || e.mission > kMissions || e.variant < 0 || e.variant >= kVariants)
             return fail(e.line, "bad mission entry");
-        if (e.list < kMissionTable || uint64_t(e.list) + 8 > kHunk27End)
+        if (e.list < game::mission_table || uint64_t(e.list) + 8 > game::level_block_end)
             return fail(e.line, "mission list outside hunk 27");
         const MissionEntry& own = game.missions[size_t((e.mission - 1) * kVariants + e.variant)];
         if (!(own == e)) {
@@ -329,8 +330,8 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
             if (!why.empty()) return fail(e.line, why);
         }
         const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant);
-        const uint32_t r = kMissionTable + kMissionRecordSize * uint32_t(e.mission - 1) + 4 * uint32_t(e.variant);
-        const uint16_t offset = uint16_t(e.list - kMissionTable);
+        const uint32_t r = game::mission_table + kMissionRecordSize * uint32_t(e.mission - 1) + 4 * uint32_t(e.variant);
+        const uint16_t offset = uint16_t(e.list - game::mission_table);
         patch16(machine, r, offset);
         patch16(machine, r + 2, uint16_t(e.max));
         for (int l = 0; l < 4; ++l) patch16(machine, e.list + 2 * uint32_t(l), uint16_t(e.levels[l]));
@@ -396,7 +397,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
         for (int p = 0; p < kPositions; ++p) {
             const uint16_t v = world.positions[size_t(p)];
             const std::string name = "pos " + std::to_string(p) + ": ";
-            if (v == 0xFFFF || (v != 0 && uint64_t(kPositionTable) + v + kWaypointSize > kHunk27End)) {
+            if (v == 0xFFFF || (v != 0 && uint64_t(game::position_table) + v + kWaypointSize > game::level_block_end)) {
                 error = name + "missing or outside hunk 27";
                 return false;
             }
@@ -408,7 +409,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
                 error = name + "offset " + std::to_string(v) + " is not a waypoint record of the game";
                 return false;
             }
-            patch16(machine, kPositionTable + 2 * uint32_t(p), v);
+            patch16(machine, game::position_table + 2 * uint32_t(p), v);
         }
     }
 
@@ -420,7 +421,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
         if (w == *own) continue;
         if (w.cx < 0) return fail(w.line, "wp " + std::to_string(w.offset) + ": a negative cell x ends a route");
         const uint16_t words[5] = {uint16_t(w.cx), uint16_t(w.cz), uint16_t(w.ox), uint16_t(w.oz), uint16_t(w.h)};
-        const uint32_t a = kPositionTable + w.offset;
+        const uint32_t a = game::position_table + w.offset;
         for (uint32_t i = 0; i < 5; ++i) patch16(machine, a + 2 * i, words[i]);
         check_waypoints.push_back(
             {"wp " + std::to_string(w.offset), w.line, a, std::vector<uint16_t>(words, words + 5)});
@@ -469,7 +470,7 @@ bool apply(amiga::Machine& machine, const World& world, std::string& error) {
     g_extras = world.extras;
     if (g_extras.empty()) return true;
     g_entry = machine.reserve_top(16);
-    if (g_entry == 0 || machine.read16(kPositionTable + 2) == 0) {
+    if (g_entry == 0 || machine.read16(game::position_table + 2) == 0) {
         error = "newspawn: no memory / position table";
         return false;
     }

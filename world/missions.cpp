@@ -23,17 +23,17 @@ Spawn read_spawn(const Mem& mem, uint32_t a) {
 void decode_missions(const Mem& mem, World& world) {
     // Half-open byte ranges of the data found before the routes are followed.
     std::vector<std::pair<uint32_t, uint32_t>> known;
-    known.emplace_back(kPositionTable, kPositionTable + 2 * kPositions);
-    known.emplace_back(kMissionTable, kMissionTableEnd);
+    known.emplace_back(game::position_table, game::position_table + 2 * kPositions);
+    known.emplace_back(game::mission_table, kMissionTableEnd);
 
     std::map<uint32_t, std::string> names;
     for (int m = 1; m <= kMissions; ++m)
         for (int v = 0; v < kVariants; ++v) {
-            const uint32_t r = kMissionTable + kMissionRecordSize * uint32_t(m - 1) + 4 * uint32_t(v);
+            const uint32_t r = game::mission_table + kMissionRecordSize * uint32_t(m - 1) + 4 * uint32_t(v);
             MissionEntry e;
             e.mission = m;
             e.variant = v;
-            e.list = kMissionTable + uint32_t(int32_t(int16_t(mem.w(r))));
+            e.list = game::mission_table + uint32_t(int32_t(int16_t(mem.w(r))));
             e.max = int16_t(mem.w(r + 2));
             for (int l = 0; l < 4; ++l) {
                 e.levels[l] = int16_t(mem.w(e.list + 2 * uint32_t(l)));
@@ -62,7 +62,7 @@ void decode_missions(const Mem& mem, World& world) {
 
     int zones = 0;
     for (; zones < kMaxZones; ++zones) {
-        const uint32_t entry = kZoneTable + 4 * uint32_t(zones);
+        const uint32_t entry = game::zone_table + 4 * uint32_t(zones);
         if (mem.w(entry) & 0x8000) break;
         Zone z;
         z.address = mem.l(entry);
@@ -76,17 +76,17 @@ void decode_missions(const Mem& mem, World& world) {
         known.emplace_back(z.address, z.address + 10 + kSpawnRecordSize * uint32_t(z.spawns.size()));
         world.zones.push_back(std::move(z));
     }
-    known.emplace_back(kZoneTable, kZoneTable + 2 + 4 * uint32_t(zones));
+    known.emplace_back(game::zone_table, game::zone_table + 2 + 4 * uint32_t(zones));
 
     std::map<uint16_t, Waypoint> waypoints;
     for (int i = 0; i < kPositions; ++i) {
-        const uint16_t w = mem.w(kPositionTable + 2 * uint32_t(i));
+        const uint16_t w = mem.w(game::position_table + 2 * uint32_t(i));
         world.positions.push_back(w);
         if (w == 0) continue;
         for (uint32_t k = 0;; ++k) {
             const uint32_t offset = uint32_t(w) + kWaypointSize * k;
-            const uint32_t s = kPositionTable + offset;
-            if (s + kWaypointSize > kHunk27End) break;
+            const uint32_t s = game::position_table + offset;
+            if (s + kWaypointSize > game::level_block_end) break;
             if (mem.w(s) & 0x8000) break;
             const bool overlaps = std::any_of(
                 known.begin(), known.end(), [s](const auto& r) { return s < r.second && r.first < s + kWaypointSize; });
@@ -100,7 +100,7 @@ void decode_missions(const Mem& mem, World& world) {
     for (const auto& [offset, wp] : waypoints) world.waypoints.push_back(wp);
 
     for (int j = 0; j < kScenarioSlots; ++j) {
-        const uint32_t a = kScenarioTemplates + kTemplateSize * uint32_t(j);
+        const uint32_t a = game::scenario_object_table + kTemplateSize * uint32_t(j);
         world.templates.push_back(Template{mem.l(a), mem.l(a + 4), mem.l(a + 8), mem.l(a + 12), mem.l(a + 16)});
     }
 }

@@ -24,7 +24,7 @@ void spawn_extras() {
     amiga::Machine& m = *native::g_machine;
     const uint8_t current = m.read8(native::game::current_mission.addr);
     // Route 1's first waypoint record carries each extra's position while it is created.
-    const uint32_t record = kPositionTable + m.read16(kPositionTable + 2);
+    const uint32_t record = game::position_table + m.read16(game::position_table + 2);
     for (const ExtraSpawn& e : g_extras) {
         if (!mission_matches(e.mission, current)) continue;
         uint16_t saved[5];

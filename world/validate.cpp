@@ -19,7 +19,7 @@ constexpr size_t kMaxScriptNeighbours = 14;
 constexpr int kMaxSubcellObjects = 16;
 
 uint32_t draw_long(const ByteReader& read, uint32_t type) {
-    const uint32_t a = kObjectTypeTable + kTemplateSize * type;
+    const uint32_t a = game::object_type_table + kTemplateSize * type;
     return uint32_t(read(a)) << 24 | uint32_t(read(a + 1)) << 16 | uint32_t(read(a + 2)) << 8 | read(a + 3);
 }
 

@@ -23,6 +23,9 @@ class Machine;
 
 namespace world {
 
+// The game's addresses, named once in the game-memory header.
+namespace game = native::game;
+
 // ---- reading game memory ---------------------------------------------------------------------
 
 // One byte of game memory by address; always set when handed to a world operation.
@@ -51,8 +54,6 @@ constexpr const char* kMapName[kMapCount] = {"near", "farA", "farB"};
 constexpr uint32_t kMapBase[kMapCount] = {native::game::near_map, native::game::far_map_a, native::game::far_map_b};
 constexpr int kRows = 128;
 // Where rebuilt row cell lists go: the word at the start ($FFFF) serves every empty row.
-constexpr uint32_t kRowArea = native::game::map_row_area;
-constexpr uint32_t kRowAreaEnd = native::game::map_row_area_end;
 // Occupancy bitmaps of the scene build, by map: cell (x, z) is drawn only when bit x & 31 of the
 // long at kOccupancy + 16z + 4(x >> 5) is set.
 constexpr uint32_t kOccupancy[kMapCount] = {native::game::near_bitmap, native::game::far_bitmap_a,
@@ -65,28 +66,21 @@ constexpr uint32_t kScriptBase[kScriptTables] = {native::game::script_table_0, n
                                                  native::game::script_table_2};
 constexpr int kScriptCount[kScriptTables] = {4, 32, 64};
 // Table 2's space ends here; the others end at the next table's base.
-constexpr uint32_t kScriptEnd = native::game::script_table_end;
 // The decoder reads at most this many steps of one script.
 constexpr int kMaxScriptSteps = 64;
 
-constexpr uint32_t kPositionTable = native::game::position_table;
 constexpr int kPositions = 60;
-constexpr uint32_t kZoneTable = native::game::zone_table;
 constexpr int kMaxZones = 8;
-constexpr uint32_t kMissionTable = native::game::mission_table;
 constexpr int kMissions = 10;
 constexpr int kVariants = 3;
 constexpr uint32_t kMissionRecordSize = 12;
-constexpr uint32_t kMissionTableEnd = kMissionTable + kMissions * kMissionRecordSize;
+constexpr uint32_t kMissionTableEnd = game::mission_table + kMissions * kMissionRecordSize;
 // End of the game hunk that holds level blocks and waypoint records.
-constexpr uint32_t kHunk27End = native::game::level_block_end;
 constexpr uint32_t kSpawnRecordSize = 10;
 constexpr int kMaxSpawnsPerList = 64;
 constexpr uint32_t kWaypointSize = 10;
 
 // The 16 scenario object templates (read-only) and the templates of every object type.
-constexpr uint32_t kScenarioTemplates = native::game::scenario_object_table;
-constexpr uint32_t kObjectTypeTable = native::game::object_type_table;
 constexpr uint32_t kTemplateSize = 20;
 constexpr int kScenarioSlots = 16;
 
@@ -148,7 +142,7 @@ struct ScriptTable {
 struct MissionEntry {
     int32_t mission = 0;  // 1..10
     int32_t variant = 0;  // 0..2
-    // Address of the level block: kMissionTable + the variant's signed offset word.
+    // Address of the level block: game::mission_table + the variant's signed offset word.
     uint32_t list = 0;
     // The spawn limit.
     int16_t max = 0;
@@ -181,7 +175,7 @@ struct SpawnList {
 };
 
 struct Waypoint {
-    // Offset of the record from kPositionTable.
+    // Offset of the record from game::position_table.
     uint16_t offset = 0;
     int16_t cx = 0, cz = 0, ox = 0, oz = 0, h = 0;
     SourceLine line{};

@@ -105,8 +105,8 @@ TEST(WorldApply, EditedWorldReadsBackAsEdited) {
     EXPECT_EQ(got.zones, expect.zones);
     EXPECT_EQ(got.positions, expect.positions);
     EXPECT_EQ(got.waypoints, expect.waypoints);
-    EXPECT_EQ(m->read16(world::kRowArea), 0xFFFF);
-    EXPECT_EQ(m->read16(world::kMapBase[world::FarB]), world::kRowArea - world::kMapBase[world::FarB]);
+    EXPECT_EQ(m->read16(native::game::map_row_area), 0xFFFF);
+    EXPECT_EQ(m->read16(world::kMapBase[world::FarB]), native::game::map_row_area - world::kMapBase[world::FarB]);
 }
 
 // Near cell (2, 5) with the objects given, laid out as the game stores them, in the sample world.
@@ -269,7 +269,7 @@ TEST(WorldValidate, RefusesWhatTheGameCannotHold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto m = sample_machine();
-        m->write32(world::kObjectTypeTable + 20 * 99, 0);
+        m->write32(native::game::object_type_table + 20 * 99, 0);
         world::World w = dumped(*m);
         c.edit(w);
         std::string error;
@@ -375,7 +375,8 @@ TEST(WorldApply, MapsShareListsAndRowsAndFitTheRowArea) {
         EXPECT_EQ(m->read16(world::kMapBase[world::Near] + 2), 0x5788E + 764 - world::kMapBase[world::Near]);
         EXPECT_EQ(m->read16(world::kMapBase[world::FarB] + 18) + world::kMapBase[world::FarB],
                   m->read16(world::kMapBase[world::Near] + 2) + world::kMapBase[world::Near]);
-        EXPECT_EQ(m->read16(world::kMapBase[world::FarA] + 8), world::kRowArea - world::kMapBase[world::FarA]);
+        EXPECT_EQ(m->read16(world::kMapBase[world::FarA] + 8),
+                  native::game::map_row_area - world::kMapBase[world::FarA]);
         world::World got;
         ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
         EXPECT_EQ(got.maps[world::FarB].front().x, 0) << "cells of a row in ascending x";
@@ -421,13 +422,14 @@ TEST(WorldApply, ScriptTablesShareScriptsAndFitTheirSpace) {
     };
     {
         auto m = sample_machine();
-        m->write8(world::kScriptEnd - 1, 0x77);
+        m->write8(native::game::script_table_end - 1, 0x77);
         std::string error;
         ASSERT_TRUE(quiet_apply(*m, make(0), error)) << error;
         EXPECT_EQ(m->read16(world::kScriptBase[2]), 128);
         EXPECT_EQ(m->read16(world::kScriptBase[2] + 2), 128 + 235);
         EXPECT_EQ(m->read16(world::kScriptBase[2] + 126), 128 + 235);
-        EXPECT_EQ(m->read8(world::kScriptEnd - 1), 0xFF) << "the last script ends exactly at the end of its space";
+        EXPECT_EQ(m->read8(native::game::script_table_end - 1), 0xFF)
+            << "the last script ends exactly at the end of its space";
         world::World got;
         ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
         EXPECT_EQ(got.scripts[2], make(0).scripts[2]);
@@ -535,7 +537,7 @@ TEST(WorldApply, MissionPatchesAreCheckedInPlace) {
     w.spawn_lists[3].spawns[0] = w.spawn_lists[0].spawns[0];
     std::string error;
     ASSERT_TRUE(quiet_apply(*m, w, error)) << error;
-    EXPECT_EQ(m->read16(world::kPositionTable + 2), 0);
+    EXPECT_EQ(m->read16(native::game::position_table + 2), 0);
     world::World got;
     ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
     EXPECT_EQ(got.missions[0], w.missions[0]);
@@ -619,7 +621,7 @@ TEST(WorldSpawnExtras, CreatesTheMissionsExtrasThroughTheSpawnRoutine) {
     const std::string err = kit::stderr_of([&] { EXPECT_TRUE(world::apply(*m, w, error)) << error; });
     EXPECT_EQ(kit::count_of(err, "world: the mission set-up native is not installed"), 1) << err;
 
-    const uint32_t route1 = world::kPositionTable + m->read16(world::kPositionTable + 2);
+    const uint32_t route1 = native::game::position_table + m->read16(native::game::position_table + 2);
     std::vector<uint16_t> route_before;
     for (uint32_t i = 0; i < 5; ++i) route_before.push_back(m->read16(route1 + 2 * i));
 

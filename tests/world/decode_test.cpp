@@ -40,8 +40,9 @@ TEST(WorldDecode, SpawnListsAreNamedByTheirUsesAndStandInAddressOrder) {
     WorldImage img = fixtures::lay_world(w);
     // Mission 1's level block: levels 0 and 1 share a list that mission 3 variant 2 level 0 uses too.
     // Give mission 3 its own block so only its variant 2 points there.
-    for (int v = 0; v < 3; ++v) img.put16(world::kMissionTable + 24 + 4 * uint32_t(v), 0x3E0F0 - world::kMissionTable);
-    img.put16(world::kMissionTable + 24 + 8, 0x3E0F8 - world::kMissionTable);
+    for (int v = 0; v < 3; ++v)
+        img.put16(native::game::mission_table + 24 + 4 * uint32_t(v), 0x3E0F0 - native::game::mission_table);
+    img.put16(native::game::mission_table + 24 + 8, 0x3E0F8 - native::game::mission_table);
     for (int l = 0; l < 4; ++l) {
         img.put16(0x3E0F0 + 2 * uint32_t(l), uint16_t(0x3E300 - 0x3E0F0));
         img.put16(0x3E0F8 + 2 * uint32_t(l), uint16_t(l == 0 ? 0x3E2F0 - 0x3E0F8 : 0x3E300 - 0x3E0F8));
@@ -175,9 +176,9 @@ TEST(WorldDecode, SpawnListsZonesAndRoutesAreBounded) {
     img.put16(0x3E1B0 + 8, 3);
     img.put16(0x3E1B0 + 10, 0x8000);
     // Route 4 would end above $3E6E0; route 5 runs into the mission table.
-    img.put16(world::kPositionTable + 8, 0x910);
-    img.put16(world::kPositionTable + 10, uint16_t(0x3DF94 - world::kPositionTable));
-    for (uint32_t a = 0x3DF94; a < world::kMissionTable; a += 2) img.put16(a, 0x0001);
+    img.put16(native::game::position_table + 8, 0x910);
+    img.put16(native::game::position_table + 10, uint16_t(0x3DF94 - native::game::position_table));
+    for (uint32_t a = 0x3DF94; a < native::game::mission_table; a += 2) img.put16(a, 0x0001);
     world::World got;
     std::string error;
     ASSERT_TRUE(decode_image(img, got, error)) << error;
@@ -192,7 +193,7 @@ TEST(WorldDecode, SpawnListsZonesAndRoutesAreBounded) {
     // Records at $3DF94, $3DF9E, $3DFA8 end at or below $3DFBA; $3DFB2 would reach into the table.
     std::vector<uint16_t> offsets;
     for (const auto& wp : got.waypoints) offsets.push_back(wp.offset);
-    const uint16_t r5 = uint16_t(0x3DF94 - world::kPositionTable);
+    const uint16_t r5 = uint16_t(0x3DF94 - native::game::position_table);
     EXPECT_EQ(std::count(offsets.begin(), offsets.end(), r5), 1);
     EXPECT_EQ(std::count(offsets.begin(), offsets.end(), uint16_t(r5 + 20)), 1);
     EXPECT_EQ(std::count(offsets.begin(), offsets.end(), uint16_t(r5 + 30)), 0);
@@ -207,7 +208,7 @@ TEST(WorldDecode, ZoneTableEndsAtANegativeWordOrAfterEight) {
     std::string error;
     ASSERT_TRUE(decode_image(img, got, error)) << error;
     EXPECT_TRUE(got.zones.empty());
-    for (uint32_t i = 0; i < 9; ++i) img.put32(world::kZoneTable + 4 * i, 0x3E400 + 16 * i);
+    for (uint32_t i = 0; i < 9; ++i) img.put32(native::game::zone_table + 4 * i, 0x3E400 + 16 * i);
     ASSERT_TRUE(decode_image(img, got, error)) << error;
     EXPECT_EQ(got.zones.size(), 8u);
 }
@@ -247,10 +248,10 @@ TEST(WorldDecodeExe, TheExecutableHoldsTheWorldAndBrokenFilesAreRefused) {
 
     // Relocations add the target hunk's address: template 0's draw long, relocated against hunk 0.
     WorldImage img = fixtures::lay_world(expect);
-    img.put32(world::kScenarioTemplates, 0x100);
+    img.put32(native::game::scenario_object_table, 0x100);
     fixtures::HunkSpec code{fixtures::HunkSpec::code,
                             std::vector<uint8_t>(img.mem.begin() + fixtures::kImageStart, img.mem.end())};
-    code.relocs[0] = {world::kScenarioTemplates - fixtures::kImageStart};
+    code.relocs[0] = {native::game::scenario_object_table - fixtures::kImageStart};
     ASSERT_TRUE(world::decode_exe(fixtures::hunk_file({code}), got, error)) << error;
     EXPECT_EQ(got.templates.at(0).draw, fixtures::kImageStart + 0x100);
 }
