@@ -9,6 +9,7 @@
 #include "amiga/hle.h"
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/frame_driver.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -20,21 +21,6 @@ constexpr uint32_t kState = natives_kit::kScratch;
 constexpr uint32_t kKeyPort = natives_kit::kScratch + 0x100;
 constexpr uint32_t kKeyReq = natives_kit::kScratch + 0x140;
 constexpr uint32_t kLog = natives_kit::kScratch + 0x200;
-// Every game routine the frame driver calls by address, as a bare recorder.
-const uint32_t kFrameRoutines[] = {
-    // clang-format off
-    g::handle_view_toggles, g::stub_3a312, g::view_change_flags, g::stub_3a310, g::view_4217c, g::camera_position,
-    g::heading_octant, g::update_heading_alerts, g::scene_update, g::view_sequence_39b06, g::reset_list_39dd0,
-    g::flight_42f48, g::terrain_3f284, g::flight_43306, g::text_stream_2fa90, g::flight_3c1bc, g::update_effects,
-    g::draw_scene_2fc14, g::decode_cockpit_command, g::update_sounds, g::object_46b50, g::object_46c1e, g::object_46aba,
-    g::object_46ef2, g::object_45368, g::object_455ba, g::object_45e2a, g::object_47ec0, g::object_45d2e,
-    g::object_45b7c, g::object_46d7c, g::object_46d2e, g::object_4551c, g::object_44c42, g::object_474ac,
-    g::object_45604, g::object_46dd6, g::object_46e64, g::object_466d0, g::object_45938, g::object_46668,
-    g::object_45760, g::leave_disallowed_subview, g::flight_46b4e, g::flight_3fd48, g::flight_3987e,
-    g::refresh_airspeed_limits_399f6, g::flight_4418a, g::frame_tail_3fba6, g::tail_440a4, g::tail_4677a,
-    g::text_step_478f2, g::free_sprite_glue, g::use_input_2d984,
-    // clang-format on
-};
 
 class EndToEnd : public testing::Test {
 protected:
@@ -51,7 +37,8 @@ protected:
         kit.record(g::load_flight_effects);
         // The game's vertical-blank server, which init_mouse installs.
         kit.rts(g::mouse_server_code);
-        for (uint32_t a : kFrameRoutines) kit.record(a);
+        for (uint32_t a : fixtures::kFrameDriverCalls) kit.record(a);
+        for (uint32_t a : {g::refresh_airspeed_limits_399f6, g::use_input_2d984}) kit.record(a);
         kit.value(g::draw_order_3add8, 0);
         kit.record(g::key_handler_2dad0);
         kit.record(kState);

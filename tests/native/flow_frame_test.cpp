@@ -8,6 +8,7 @@
 
 #include "native/game.h"
 #include "native/native.h"
+#include "tests/fixtures/frame_driver.h"
 #include "tests/fixtures/natives_kit.h"
 
 namespace {
@@ -39,29 +40,12 @@ Steps at(uint16_t marker, std::initializer_list<uint32_t> addrs) {
     return out;
 }
 
-// Every routine the driver calls by address, and the state.
-const uint32_t kTargets[] = {
-    // clang-format off
-    kState, g::handle_view_toggles, g::stub_3a312, g::view_change_flags, g::stub_3a310, g::view_4217c,
-    g::camera_position, g::heading_octant, g::update_heading_alerts, g::scene_update, g::view_sequence_39b06,
-    g::reset_list_39dd0, g::flight_42f48, g::terrain_3f284, g::flight_43306, g::text_stream_2fa90, g::flight_3c1bc,
-    g::update_effects, g::draw_scene_2fc14, g::decode_cockpit_command, g::update_sounds, g::object_46b50,
-    g::object_46c1e, g::object_46aba, g::object_46ef2, g::object_45368, g::object_455ba, g::object_45e2a,
-    g::object_47ec0, g::object_45d2e, g::object_45b7c, g::object_46d7c, g::object_46d2e, g::object_4551c,
-    g::object_44c42, g::object_474ac, g::object_45604, g::object_46dd6, g::object_46e64, g::object_466d0,
-    g::object_45938, g::object_46668, g::object_45760, g::leave_disallowed_subview, g::flight_46b4e, g::flight_3fd48,
-    g::flight_3987e, g::refresh_airspeed_limits_399f6, g::free_sprite_glue, g::flight_4418a, g::frame_tail_3fba6,
-    g::tail_440a4, g::tail_4677a, g::text_step_478f2,
-    // clang-format on
-};
-
 class FrameDriver : public testing::Test {
 protected:
     FrameDriver() {
-        for (uint32_t a : kTargets) {
-            natives_kit::Recorder& r = kit.record(a);
-            r.action = [this, a](const natives_kit::Call&) { log.push_back({g::get(m, g::step_marker), a}); };
-        }
+        // Every routine the driver calls by address, and the state.
+        for (uint32_t a : fixtures::kFrameDriverCalls) record(a);
+        for (uint32_t a : {kState, g::refresh_airspeed_limits_399f6}) record(a);
         kit.value(g::draw_order_3add8, 0);
         // Empty keyboard and gameport ports.
         kit.record(g::get_msg_glue).results = {0};
@@ -69,6 +53,11 @@ protected:
         g::set(m, g::in_flight_flag, 1);
         m.write8(g::arm_countdown_5ab2f.addr, 0xFF);
         m.write8(g::sound_countdown.addr, 5);
+    }
+
+    void record(uint32_t a) {
+        natives_kit::Recorder& r = kit.record(a);
+        r.action = [this, a](const natives_kit::Call&) { log.push_back({g::get(m, g::step_marker), a}); };
     }
 
     // One game_frame from the given step marker.
