@@ -34,6 +34,9 @@ void detail_distance(Emu& m, int reg);
 // into D7 (D5 the x product, the register += 6), the last into D4 (D2 the x product, += 2).
 void flat_row(Emu& m, int areg, uint32_t offset);
 void flat_last_row(Emu& m, int areg, uint32_t offset);
+// D2.w and D4.w of a flat vertex at A1 (A1 += 4), shifted by the vertex shift and offset by
+// D0.w (x) and D1.w (z); D7.w keeps the shift.
+void flat_point(Emu& m);
 
 // ---- the vertex stage ----
 

@@ -24,18 +24,6 @@ namespace lp = native::list_program;
 constexpr int32_t kLimit32d64 = -0x380000;
 constexpr int32_t kLimit32d72 = -0x800000;
 
-// D2.w and D4.w of a flat vertex at A1 (A1 += 4), shifted by the vertex shift and offset by
-// D0.w (x) and D1.w (z).
-void flat_point(Emu& m) {
-    m.d(2) = uint32_t(m.s16(m.a(1)));
-    m.a(1) += 2;
-    m.set_w(4, m.u16(m.a(1)));
-    m.a(1) += 2;
-    m.set_w(7, m.fw(frame::kVertexShift));
-    m.set_w(4, alu68k::asr<2>(m.d(4), m.d(7)) + m.d(1));
-    m.set_w(2, alu68k::asr<2>(m.d(2), m.d(7)) + m.d(0));
-}
-
 bool countdown(Emu& m) {
     m.set_fw(frame::kCountdown, m.fw(frame::kCountdown) - 1);
     return m.fsw(frame::kCountdown) > 0;

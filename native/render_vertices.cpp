@@ -252,13 +252,7 @@ void strip_generator(Emu& m) {
 // One flat vertex: two words at A1, shifted, offset by D0.w and D1.w, through the view matrix
 // with the height vector (D3, D6, A5) added.
 void flat_vertex(Emu& m) {
-    m.d(2) = uint32_t(m.s16(m.a(1)));
-    m.a(1) += 2;
-    m.set_w(4, m.u16(m.a(1)));
-    m.a(1) += 2;
-    m.set_w(7, m.fw(frame::kVertexShift));
-    m.set_w(2, alu68k::asr<2>(m.d(2), m.d(7)) + m.d(0));
-    m.set_w(4, alu68k::asr<2>(m.d(4), m.d(7)) + m.d(1));
+    flat_point(m);
     m.a(2) = m.a(4);
     row_xz(m, A2, m.d(3));
     row_xz(m, A2, m.d(6));
@@ -702,6 +696,15 @@ void load_words(Emu& m, uint32_t addr, int first, int count) {
 
 void flat_row(Emu& m, int areg, uint32_t offset) { row_xz(m, areg, offset); }
 void flat_last_row(Emu& m, int areg, uint32_t offset) { last_xz(m, areg, offset); }
+void flat_point(Emu& m) {
+    m.d(2) = uint32_t(m.s16(m.a(1)));
+    m.a(1) += 2;
+    m.set_w(4, m.u16(m.a(1)));
+    m.a(1) += 2;
+    m.set_w(7, m.fw(frame::kVertexShift));
+    m.set_w(2, alu68k::asr<2>(m.d(2), m.d(7)) + m.d(0));
+    m.set_w(4, alu68k::asr<2>(m.d(4), m.d(7)) + m.d(1));
+}
 
 VORN_NATIVE_ASM(g::s3223e, s3223e, kVerifiable | kReturnsValue);
 VORN_NATIVE_ASM(g::s328ea, s328ea, kVerifiable | kReturnsValue);
