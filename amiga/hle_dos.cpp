@@ -354,11 +354,14 @@ FILE* Hle::open_image(const std::string& name, std::shared_ptr<ImageCopy>& copy)
     const std::string entry = Adf::fold(name);
     for (const auto& kv : files) {
         const File& f = kv.second;
-        if (f.image && f.image->entry == entry) {
-            FILE* fp = std::fopen(f.image->temp.c_str(), "rb");
-            if (fp) copy = f.image;
-            return fp;
-        }
+        if (!f.image || f.image->entry != entry || f.image->temp.empty()) continue;
+        FILE* fp = std::fopen(f.image->temp.c_str(), "rb");
+        if (fp) copy = f.image;
+        if (fp || errno != ENOENT) return fp;
+        // Someone else removed the temporary (a cleaner of the temporary folder): the handles
+        // on it read on, and a new copy serves the next ones.
+        drop_temp(f.image->temp);
+        f.image->temp.clear();
     }
     auto c = std::make_shared<ImageCopy>();
     c->entry = entry;

@@ -468,7 +468,20 @@ TEST_F(Dos, HandlesOfOneEntryShareOneCopyAndOpenFilesAreBounded) {
         EXPECT_EQ(std::string(got, 5), level.substr(15, 5));
     }
     EXPECT_EQ(temp_files().size(), 2u);
+    // A temporary that a cleaner of the temporary folder took away: the handles on it read on,
+    // and the next Open of the entry makes a new one.
+    fs::remove(hle.files[again].host);
+    EXPECT_EQ(read(again, 6), kConfig.substr(0, 6));
+    close(handles.back());
+    handles.pop_back();
+    const uint32_t anew = open("df0:Config", kOld);
+    ASSERT_NE(anew, 0u);
+    EXPECT_EQ(read(anew, 100), kConfig);
+    EXPECT_EQ(temp_files().size(), 2u);
+    EXPECT_NE(hle.files[anew].image, hle.files[again].image);
+    EXPECT_EQ(read(again, 100), kConfig.substr(6));
     close(again);
+    close(anew);
     for (uint32_t h : handles) close(h);
     EXPECT_TRUE(temp_files().empty());
 }
