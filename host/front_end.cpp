@@ -2,6 +2,7 @@
 // the run and its finish.
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -52,6 +53,9 @@ bool write_misses(const std::string& path, const std::set<uint32_t>& misses) {
 }  // namespace
 
 int SDL_main(int argc, char* argv[]) {
+    // An output whose reader has gone (a pipe, a FIFO) fails its write with EPIPE and is reported
+    // like any other failed output, instead of ending the run.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     host::Options opt;
