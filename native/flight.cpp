@@ -195,7 +195,7 @@ void view_change_flags() {
             m.w16(g::camera_sector + 2, m.d(4));
         }
     }
-    m.set8(g::flag_5ab50.addr, m.ub(5));
+    m.set_bits(g::flag_5ab50, m.ub(5));
 }
 
 // ---- scene refresh and depth sort --------------------------------------------------------------
@@ -356,24 +356,24 @@ void scene_update() {
             m.set_w(2, alu68k::asr<2>(m.u16(m.a(1) + obj::cell_z), 2));
         }
         m.w16(g::eye_cell_x, m.d(1));
-        m.w16(g::eye_cell_z.addr, m.d(2));
+        m.set(g::eye_cell_z, int16_t(m.uw(2)));
         m.set(g::scene_rebuilt, 1);
         m.set(g::scene_near, 0);
         // The text stream's side byte doubles as the scene builder's map selector.
         m.set(g::text_stream_side, 0);
         if (m.d(0) & 1) {
-            m.clr8(g::flag_5ab50.addr, 1);
+            m.clr_bits(g::flag_5ab50, 1);
             m.call(g::scene_build);
         }
         if (m.get(g::flag_5ab50) & 2) {
-            m.clr8(g::flag_5ab50.addr, 2);
+            m.clr_bits(g::flag_5ab50, 2);
             m.set(g::text_stream_side, 1);
             m.call(g::scene_build);
         }
         m.set(g::scene_near, 1);
-        if (m.get(g::flag_5ab50) & 4) m.clr8(g::flag_5ab50.addr, 4);
+        if (m.get(g::flag_5ab50) & 4) m.clr_bits(g::flag_5ab50, 4);
         if (m.get(g::flag_5ab50) & 8) {
-            m.clr8(g::flag_5ab50.addr, 8);
+            m.clr_bits(g::flag_5ab50, 8);
             m.call(g::scene_build);
             m.set(g::step_marker, 74);
         }

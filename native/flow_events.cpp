@@ -24,7 +24,7 @@ constexpr uint32_t kStickyFlags = 12, kGameplayFlags = 53, kGameplayWords = 52;
 // arming countdowns at 3. Register convention; registers and flags unchanged.
 void request_effect_2f098() {
     Emu m;
-    m.set8(g::height_scale_off.addr, 0x80);
+    m.set_bits(g::height_scale_off, 0x80);
     m.set(g::altitude_scale, 128);
     m.w8(g::arm_countdowns + 7, 3);
 }

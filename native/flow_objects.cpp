@@ -211,9 +211,13 @@ void setup_player_flight_2d8e0() {
     m.w16(r, 0x0148);
     m.set16(r, 0x1080);
     m.w16(r + 126, 0x1400);
-    for (uint32_t a : {g::flash_count.addr, g::crash_blocked.addr, g::flight_byte_5abab.addr, g::flight_byte_5aba9.addr,
-                       g::altitude_byte_5ab81.addr, g::flight_byte_5ab67.addr, g::flight_byte_5abad.addr})
-        m.w8(a, 0);
+    m.set(g::flash_count, 0);
+    m.set(g::crash_blocked, 0);
+    m.set(g::flight_byte_5abab, 0);
+    m.set(g::flight_byte_5aba9, 0);
+    m.set(g::altitude_byte_5ab81, 0);
+    m.set(g::flight_byte_5ab67, 0);
+    m.set(g::flight_byte_5abad, 0);
     m.set(g::outside_volume_divisor, 0x7FFF);
     m.set(g::engine_upkeep, 1);
     m.w8(r + 113, 0xFF);

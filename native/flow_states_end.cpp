@@ -172,7 +172,7 @@ void st_238e0() {
 void st_23988() {
     Emu m;
     m.set(g::crash_blocked, 0);
-    m.set16(g::player_flags.addr, 2);
+    m.set_bits(g::player_flags, 2);
     if (m.get(g::outside_view) == 0) m.call(g::view_reset_2e662);
     m.call(g::aircraft_reset_2d560);
     cd(m, 5);

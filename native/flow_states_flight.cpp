@@ -302,7 +302,7 @@ void st_22f06() {
             const uint32_t lost = log_record(m) + pilot_log::kAircraftLost;
             m.w16(lost, m.u16(lost) + 1);
             m.set(g::pilot_log_changed, 1);
-            m.clr16(g::liftoff_flags.addr, 0x0100);
+            m.clr_bits(g::liftoff_flags, 0x0100);
             m.clr16(g::command_state, 0x0040);
             m.clr16(player, 0x0200);
             if (m.get(g::outside_view) == 0) {

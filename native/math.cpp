@@ -236,7 +236,8 @@ void rotate_append_39de2() {
     m.w32(p + 4, 0);
     m.w32(p + 8, second);
     m.w16(p + 12, tag);
-    m.d(7) = (first & 0xFFFF0000u) | tag;
+    m.d(7) = first;
+    m.set_w(7, tag);
     m.w32(p + 16, 0);
     m.w32(p + 20, 0);
     m.w32(p + 24, 0);
@@ -386,7 +387,8 @@ void hypot_308cc() {
         r1 = put<2>(r1, r1 + r1);
     }
     const uint32_t t1 = m.u16(g::ratio_table + uint32_t(sext_w(r1)));
-    m.d(3) = (r1 & 0xFFFF0000u) | t1;
+    m.d(3) = r1;
+    m.set_w(3, t1);
     const int32_t p = int32_t(alu68k::mulu_w(t1, large));
     const int32_t q = alu68k::lshl(m.sw(4), 14);
     const int32_t hi = p > q ? p : q, lo = p > q ? q : p;
@@ -403,7 +405,8 @@ void hypot_308cc() {
     const uint32_t t2 = m.u16(g::ratio_table + uint32_t(offset));
     const uint32_t u = alu68k::mulu_w(t2, m.d(2));
     if (int32_t(u) > 0x1FFFFFFF) {
-        m.d(1) = (uint32_t(int32_t(u) >> 14) & 0xFFFF0000u) | 0x7FFF;
+        m.d(1) = uint32_t(int32_t(u) >> 14);
+        m.set_w(1, 0x7FFF);
         m.set(g::object_eye_range, 0x7FFF);
     } else {
         m.d(1) = uint32_t(int32_t(u) >> 14);

@@ -157,7 +157,7 @@ void handle_view_toggles() {
 
     bool check_class = true;
     if (m.get(g::trigger_word) & 0x0002) {
-        m.clr16(g::trigger_word.addr, 0x0002);
+        m.clr_bits(g::trigger_word, 0x0002);
         m.set(g::engine_sound_mode, 0xFE);
         if (m.get(g::outside_view) != 0) {
             m.set(g::outside_view, 0);
@@ -194,7 +194,7 @@ void handle_view_toggles() {
     }
     if (m.get(g::outside_view) == 0) return;
     if (m.get(g::trigger_word) & 0x0010) {
-        m.clr16(g::trigger_word.addr, 0x0010);
+        m.clr_bits(g::trigger_word, 0x0010);
         m.set(g::camera_limit_on, m.get(g::camera_limit_on) ^ 1);
     }
     if (m.get(g::aim_gradual) != 6) return;
@@ -221,13 +221,13 @@ void update_heading_alerts() {
     if (within(601, 2549)) {
         if (m.get(g::camera_class) == 0) {
             m.set(g::camera_class, 1);
-            m.set8(g::flag_5ab50.addr, 0x0B);
+            m.set_bits(g::flag_5ab50, 0x0B);
             m.set(g::heading_indicator, 3);
         }
     } else {
         if (m.get(g::camera_class) != 0) {
             m.set(g::camera_class, 0);
-            m.set8(g::flag_5ab50.addr, 0x0B);
+            m.set_bits(g::flag_5ab50, 0x0B);
         }
         if (within(451, 2749)) {
             m.set(g::light_cone_off, 1);  // the indicator byte the renderer also reads
