@@ -217,7 +217,7 @@ inline void op_337ec(M& m) {
 template <Access M>
 inline void op_33890(M& m) {
     push_a1_a5(m);
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.w16(g::polygon_buffer, 0);
     m.a(4) = m.u32(m.a(2));
     m.a(2) += 4;

@@ -18,7 +18,7 @@ inline void op_347ec(M& m) {
     push_a1_a5(m);
     m.w16(g::draw_colour, 12);
     set_5a9de(m, 8, 8, 0);
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.w32(g::polygon_buffer, 4);
     for (;;) {
         m.pass();
@@ -66,7 +66,7 @@ inline void op_34872(M& m) {
     m.a(3) += 6;
     sub_words(m, m.a(3), 1);
     mstore(m, m.fp(82), {1, 2, 3});
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.w16(g::polygon_buffer, 0);
     m.w16(g::polygon_buffer + 2, 4);
     m.a(0) = g::polygon_vertices;
@@ -108,7 +108,7 @@ inline void strip_343ea(M& m) {
     m.a(3) += 6;
     sub_words(m, m.a(3), 1);
     mstore(m, m.fp(82), {1, 2, 3});
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.w32(g::polygon_buffer, 4);
     do {
         m.set_fw(58, next16(m));
@@ -189,7 +189,7 @@ inline void fan_34200(M& m) {
     vsub(m, kD123, kD456);
     add_words_frame(m, -70, 1);
     mstore(m, m.fp(82), {1, 2, 3});
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.w32(g::polygon_buffer, 4);
     m.a(0) = g::polygon_vertices;
     for (int r = 4; r <= 6; ++r) m.set_w(r, 0);
@@ -273,7 +273,7 @@ inline void op_344f8(M& m) {
     mstore(m, m.fp(64), {1, 2, 3});
     sub_words(m, m.a(3), 4);
     mstore(m, m.fp(82), {4, 5, 6});
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     do {
         m.set_fw(58, next16(m));
         for (int r = 4; r <= 6; ++r) m.set_w(r, 0);
