@@ -332,6 +332,16 @@ inline void draw_saving_a1_a2_a5(M& m, uint32_t routine) {
     pop_a1_a2_a5(m);
 }
 
+// A drawing routine called with the listed address registers saved around it (MOVEM.L), its
+// D0.w ORed into the handler's result before they come back.
+template <Access M>
+inline void draw_or_result(M& m, uint32_t routine, std::initializer_list<int> saved) {
+    push_regs(m, saved);
+    m.call(routine);
+    or_result(m);
+    pop_regs(m, saved);
+}
+
 // Shift byte and zero byte, then the count, at the buffer's head; A0 past them.
 template <Access M>
 inline void buffer_head(M& m, uint32_t count) {

@@ -101,10 +101,7 @@ inline void op_34a3c(M& m) {
         m.set_w(6, m.d(6) & zb);
         if (m.d(6) & 0x8000) continue;
         m.w16(m.a(0), zb);
-        push_regs(m, {2});
-        m.call(g::line_43a56);
-        or_result(m);
-        pop_regs(m, {2});
+        draw_or_result(m, g::line_43a56, {2});
     }
     pop_a1_a5(m);
     ret_fp126(m);
@@ -143,10 +140,7 @@ inline void op_34968(M& m) {
         movemw(m, m.a(3), 0, 6);
         m.a(3) += 12;
         mstore(m, g::line_buffer, {0, 1, 2, 3, 4, 5});
-        push_regs(m, {3});
-        m.call(g::line_43a56);
-        or_result(m);
-        pop_regs(m, {3});
+        draw_or_result(m, g::line_43a56, {3});
     } while (count_down(m, slot::kLineCounter));
     pop_a1_a2_a5(m);
     ret_fp126(m);
@@ -285,10 +279,7 @@ inline void op_33e74(M& m) {
             if (v & 8) m.set_w(r, m.d(r) + 1);
         }
         mstore(m, g::line_buffer, {1, 2, 3, 4, 5, 6});
-        push_regs(m, {4});
-        m.call(g::line_43a56);
-        or_result(m);
-        pop_regs(m, {4});
+        draw_or_result(m, g::line_43a56, {4});
     } while (count_down(m, slot::kLineCounter));
     pop_a1_a2_a5(m);
     ret_fp126(m);
@@ -327,10 +318,7 @@ inline void op_34094(M& m) {
         vmove(m, kD456, kD123);
         add_words_frame(m, -70, 4);
         mstore(m, g::line_buffer, {1, 2, 3, 4, 5, 6});
-        push_regs(m, {3});
-        m.call(g::line_43a56);
-        or_result(m);
-        pop_regs(m, {3});
+        draw_or_result(m, g::line_43a56, {3});
         if (!count_down(m, 56)) break;
         movemw(m, m.fp(88), 4, 3);
         add_words_frame(m, -64, 4);

@@ -274,10 +274,7 @@ inline void op_33890(M& m) {
         }
         if (draw) {
             m.w16(g::draw_colour, m.d(7));
-            push_regs(m, {2});
-            m.call(g::polygon_38c0a);
-            or_result(m);
-            pop_regs(m, {2});
+            draw_or_result(m, g::polygon_38c0a, {2});
         }
         pop_regs(m, {4});
     }
