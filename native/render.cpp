@@ -55,25 +55,25 @@ void op_list(Emu& m) {
     while (m.fw(frame::kListEnd) == 0) {
         m.pass();
         m.set_w(0, model::next16(m));
-        if (m.d(0) & 0x8000) {
-            if (m.uw(0) == 0xFFFF) {
+        if (lp::is_op(m.d(0))) {
+            if (lp::op_fault(m.d(0))) {
                 m.set(g::game_error, 0xFFFF);
                 m.call(g::error_wait_2f216);
                 return;
             }
         } else {
-            if (m.uw(0) != 0x7FFF) {
+            if (!lp::always(m.d(0))) {
                 m.set_w(1, m.get(g::unit_shift));
                 m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
                 if (m.sw(0) < d) {
                     m.set_w(0, model::next16(m));
-                    if (m.d(0) & 0x8000) return;
+                    if (m.sw(0) < 0) return;
                     m.set_w(1, m.get(g::unit_shift));
                     m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
                     if (m.sw(0) < d) return;
                 } else {
                     const uint32_t t2 = model::next16(m);
-                    if (!(t2 & 0x8000)) return;
+                    if (alu68k::sext_w(t2) >= 0) return;
                 }
             }
             m.set_w(0, model::next16(m));
@@ -83,10 +83,10 @@ void op_list(Emu& m) {
             }
             m.set_w(0, model::next16(m));
         }
-        m.set_w(1, m.d(0) & 0x4000);
+        m.set_w(1, m.d(0) & lp::kLastOp);
         if (m.uw(1)) m.set_fw(frame::kListEnd, m.fw(frame::kListEnd) + 1);
         // Dispatch through the game's table.
-        m.set_w(0, m.d(0) & 0x3FFF);
+        m.set_w(0, lp::op_offset(m.d(0)));
         m.a(0) = m.u32(g::op_jump_table + m.uw(0));
         m.call(m.a(0));
         if (m.n() != m.v()) return;
