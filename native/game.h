@@ -910,7 +910,6 @@ constexpr Var<int16_t> eye_cell_z{0x5AC42};          // signed word: first key o
 constexpr Var<uint8_t> ground_table_flag{0x5AB94};   // byte: answer of the second sky and ground table
 constexpr uint32_t mesh_test_33fda = 0x33FDA;        // the game's test of meshes near the ground (N != V: skip)
 constexpr uint32_t record_detail_41866 = 0x41866;
-constexpr uint32_t op_35884 = 0x35884;
 constexpr uint32_t table_match_33160 = 0x33160;
 constexpr Var<uint8_t> odd_frame_draw{0x5AA96};  // byte: centre-tested objects drawn on odd frames only
 constexpr uint32_t horizon_table = 0x331F0;      // the sky and ground table of horizon_fill_flag
@@ -933,9 +932,92 @@ constexpr uint32_t crossing_search_43364 = 0x43364;  // the game's search of the
 constexpr uint32_t crossing_block = 0x63B44;         // flag words F0..F3, then edge indices I0..I3
 constexpr Var<uint8_t> sky_built{0x5AB96};           // byte: 1 when the sky polygon was built
 constexpr Var<uint8_t> sky_corner_bits{0x5ABC3};     // byte: bit 1 chooses between the polygon's corner sets
-// ops the mesh viewer's decoder treats apart
+// the model byte-code's handlers and shared routines, in the rows of native/model_op_list.h
+constexpr uint32_t op_32ffa = 0x32FFA;
+constexpr uint32_t op_33052 = 0x33052;
+constexpr uint32_t op_3309e = 0x3309E;
+constexpr uint32_t op_335b0 = 0x335B0;
+constexpr uint32_t op_335b4 = 0x335B4;
+constexpr uint32_t op_335d6 = 0x335D6;
 constexpr uint32_t op_335f8 = 0x335F8;  // a block chosen by the mark slot's animation state
+constexpr uint32_t op_33664 = 0x33664;
+constexpr uint32_t op_33674 = 0x33674;
+constexpr uint32_t op_33682 = 0x33682;
+constexpr uint32_t op_3369a = 0x3369A;
+constexpr uint32_t op_336d6 = 0x336D6;
+constexpr uint32_t op_3372c = 0x3372C;
+constexpr uint32_t op_33734 = 0x33734;
+constexpr uint32_t op_33744 = 0x33744;
+constexpr uint32_t op_33792 = 0x33792;
+constexpr uint32_t op_337ec = 0x337EC;
+constexpr uint32_t op_33890 = 0x33890;
 constexpr uint32_t op_33936 = 0x33936;  // the ground shadow, drawn flat under the model
+constexpr uint32_t op_33b5c = 0x33B5C;
+constexpr uint32_t op_33b60 = 0x33B60;
+constexpr uint32_t op_33d22 = 0x33D22;
+constexpr uint32_t op_33de6 = 0x33DE6;
+constexpr uint32_t op_33e74 = 0x33E74;
+constexpr uint32_t op_33f8e = 0x33F8E;
+constexpr uint32_t op_33fb6 = 0x33FB6;
+constexpr uint32_t op_33fba = 0x33FBA;
+constexpr uint32_t op_34094 = 0x34094;
+constexpr uint32_t op_341d0 = 0x341D0;
+constexpr uint32_t op_341e2 = 0x341E2;
+constexpr uint32_t op_343b2 = 0x343B2;
+constexpr uint32_t op_343c8 = 0x343C8;
+constexpr uint32_t op_344f8 = 0x344F8;
+constexpr uint32_t op_345d0 = 0x345D0;
+constexpr uint32_t op_345de = 0x345DE;
+constexpr uint32_t op_34654 = 0x34654;
+constexpr uint32_t op_346a0 = 0x346A0;
+constexpr uint32_t op_34708 = 0x34708;
+constexpr uint32_t op_34754 = 0x34754;
+constexpr uint32_t op_347ec = 0x347EC;
+constexpr uint32_t op_34872 = 0x34872;
+constexpr uint32_t op_34968 = 0x34968;
+constexpr uint32_t op_349b6 = 0x349B6;
+constexpr uint32_t op_34a28 = 0x34A28;
+constexpr uint32_t op_34a3c = 0x34A3C;
+constexpr uint32_t op_34aa8 = 0x34AA8;
+constexpr uint32_t op_34b2a = 0x34B2A;
+constexpr uint32_t op_34b9e = 0x34B9E;
+constexpr uint32_t op_34c1c = 0x34C1C;
+constexpr uint32_t op_34c8c = 0x34C8C;
+constexpr uint32_t op_34d2a = 0x34D2A;
+constexpr uint32_t op_34e16 = 0x34E16;
+constexpr uint32_t op_34f76 = 0x34F76;
+constexpr uint32_t op_35054 = 0x35054;
+constexpr uint32_t op_350a2 = 0x350A2;
+constexpr uint32_t op_350cc = 0x350CC;
+constexpr uint32_t op_350ec = 0x350EC;
+constexpr uint32_t op_350f2 = 0x350F2;
+constexpr uint32_t op_35118 = 0x35118;
+constexpr uint32_t op_3513a = 0x3513A;
+constexpr uint32_t op_351ac = 0x351AC;
+constexpr uint32_t op_352c4 = 0x352C4;
+constexpr uint32_t op_353ba = 0x353BA;
+constexpr uint32_t op_35412 = 0x35412;
+constexpr uint32_t op_35594 = 0x35594;
+constexpr uint32_t op_35684 = 0x35684;
+constexpr uint32_t op_35730 = 0x35730;
+constexpr uint32_t op_357d0 = 0x357D0;
+constexpr uint32_t op_357ee = 0x357EE;
+constexpr uint32_t op_35b6c = 0x35B6C;
+constexpr uint32_t op_35d5c = 0x35D5C;
+constexpr uint32_t op_35e54 = 0x35E54;
+constexpr uint32_t op_35efc = 0x35EFC;
+constexpr uint32_t op_35f44 = 0x35F44;
+constexpr uint32_t op_35f48 = 0x35F48;
+constexpr uint32_t op_35884 = 0x35884;  // the light string, also called by the object renderer
+constexpr uint32_t sub_35832 = 0x35832;
+constexpr uint32_t sub_352e2 = 0x352E2;
+constexpr uint32_t sub_353d8 = 0x353D8;
+constexpr uint32_t sub_35462 = 0x35462;
+constexpr uint32_t sub_3574c = 0x3574C;
+constexpr uint32_t sub_35bbc = 0x35BBC;
+constexpr uint32_t sub_35d78 = 0x35D78;
+constexpr uint32_t sub_35e70 = 0x35E70;
+constexpr uint32_t sub_35f18 = 0x35F18;
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;  // 24-byte rows: two points as 16x longs
 // derived vertices, ground shadow, lights, viewer-dependent solids
