@@ -123,7 +123,7 @@ void process_control_input() {
     auto set_indicator = [&](uint32_t b) {
         m.w32(g::indicator_flags, (m.u32(g::indicator_flags) & 0xFFFFFF00u) | (b & 0xFF));
     };
-    const bool live = m.u8(g::command_state + 1) & 0x40;
+    const bool live = m.get(g::command_state) & g::kFlightRunning;
 
     if (!live) {
         set_indicator(indicator() & ~0x43u);
@@ -228,7 +228,7 @@ void process_control_input() {
 
     // The player's warning: a one-shot sound event as it rises.
     const uint32_t b = indicator();
-    if ((m.u8(g::command_state + 1) & 0x40) && m.s32(r + obj::fuel) != 0 && (m.u8(r + obj::flags32) & 4) &&
+    if ((m.get(g::command_state) & g::kFlightRunning) && m.s32(r + obj::fuel) != 0 && (m.u8(r + obj::flags32) & 4) &&
         !(m.u8(r + obj::flags3) & 0x80)) {
         if (!(b & 0x80)) {
             set_indicator(b | 0x80);

@@ -244,7 +244,7 @@ void update_aircraft_speed(uint32_t) {
 
     const int32_t drag = s > 2047 ? drag_value(m) : 0;
     int32_t sp = s;
-    if ((m.u8(g::command_state + 1) & 0x40) && !(m.u8(g::view_flags) & 0x40))
+    if ((m.get(g::command_state) & g::kFlightRunning) && !(m.get(g::view_flags) & g::kSpeedFrozen))
         sp = int16_t(uint16_t(speed_step(m, rec, s, drag)));
 
     if (player) {

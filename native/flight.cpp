@@ -195,7 +195,7 @@ void view_change_flags() {
             m.w16(g::camera_sector + 2, m.d(4));
         }
     }
-    m.set_bits(g::flag_5ab50, m.ub(5));
+    m.set_bits(g::view_changes, m.ub(5));
 }
 
 // ---- scene refresh and depth sort --------------------------------------------------------------
@@ -336,7 +336,7 @@ void scene_update() {
     const uint32_t frame = m.a(6);
     const uint32_t sorting = addr24(frame, -44);
     m.w8(sorting, 0);
-    m.set_b(0, m.get(g::flag_5ab50));
+    m.set_b(0, m.get(g::view_changes));
     if (m.ub(0)) {
         m.set(g::step_marker, 73);
         m.call(g::mark_all_dirty_2f9da);
@@ -362,23 +362,23 @@ void scene_update() {
         // The text stream's side byte doubles as the scene builder's map selector.
         m.set(g::text_stream_side, 0);
         if (m.d(0) & 1) {
-            m.clr_bits(g::flag_5ab50, 1);
+            m.clr_bits(g::view_changes, 1);
             m.call(g::scene_build);
         }
-        if (m.get(g::flag_5ab50) & 2) {
-            m.clr_bits(g::flag_5ab50, 2);
+        if (m.get(g::view_changes) & 2) {
+            m.clr_bits(g::view_changes, 2);
             m.set(g::text_stream_side, 1);
             m.call(g::scene_build);
         }
         m.set(g::scene_near, 1);
-        if (m.get(g::flag_5ab50) & 4) m.clr_bits(g::flag_5ab50, 4);
-        if (m.get(g::flag_5ab50) & 8) {
-            m.clr_bits(g::flag_5ab50, 8);
+        if (m.get(g::view_changes) & 4) m.clr_bits(g::view_changes, 4);
+        if (m.get(g::view_changes) & 8) {
+            m.clr_bits(g::view_changes, 8);
             m.call(g::scene_build);
             m.set(g::step_marker, 74);
         }
         m.w8(sorting, 1);
-        m.set(g::flag_5ab50, 0);
+        m.set(g::view_changes, 0);
     }
     m.call(g::scene_expand_3127c);
     m.set(g::step_marker, 75);

@@ -51,7 +51,7 @@ void chord(Emu& m) {
 void stick(Emu& m, uint32_t v, g::Var<uint8_t> sent, uint8_t mask) {
     m.d(2) = v;
     m.set(sent, uint8_t(v));
-    if (m.get(g::shot_sound_off) == 0 && m.get(g::stick_apply_5aaac) == 0) return;
+    if (m.get(g::shot_sound_off) == 0 && m.get(g::stick_apply) == 0) return;
     const uint8_t a = uint8_t(v | (m.get(g::player_controls) & mask));
     m.set_b(1, a);
     m.set(g::player_controls, a);

@@ -138,7 +138,7 @@ void player_ready_pred_38baa() {
     m.a(0) = p;
     const uint32_t b4 = m.u8(p + obj::flags4);
     const bool not_ready = (m.u8(p + obj::flags33) & 0x01) == 0 || (m.u8(p + obj::flags3) & 0x80) == 0 ||
-                           (m.get(g::ready_mode_5ab40) == 3 ? b4 < 64 : (b4 & 0x04) == 0);
+                           (m.get(g::mission_mode) == 3 ? b4 < 64 : (b4 & 0x04) == 0);
     const bool pending = not_ready || m.u16(p + obj::speed_derived) != 0;
     m.d(0) = pending ? 1 : 0;
     m.set_nzvc(0, pending ? 0 : 1, 0, 0);
@@ -223,7 +223,7 @@ void setup_player_flight_2d8e0() {
     m.w8(r + 113, 0xFF);
     m.set(g::locked_target, 0xFFFF);
     m.set(g::lock_flag_5ab60, 0);
-    if (m.get(g::mission_outcome) != 0) m.set(g::mission_outcome, 4);
+    if (m.get(g::mission_outcome) != 0) m.set(g::mission_outcome, g::kResult4);
 }
 
 // The airspeed value and its minimum and maximum from the airspeed input, then the refresh

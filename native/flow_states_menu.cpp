@@ -279,7 +279,7 @@ void st_mission_menu_wait() {
             break;
         }
         slot(m, n, 0);
-        cd(m, m.get(g::request_flag_5ab23) == 0 && (m.get(g::sample_flags) & 0x80) ? 210 : 150);
+        cd(m, m.get(g::repeat_flag) == 0 && (m.get(g::sample_flags) & 0x80) ? 210 : 150);
         go(m, g::st_22026);
         return;
     }

@@ -254,17 +254,17 @@ void command_flags_39c70() {
     Emu m;
     const uint32_t code = m.uw(0);
     m.w16(g::command_word, code);
-    m.set16(g::command_state, 1);
+    m.set_bits(g::command_state, g::kCommandPosted);
     m.d(0) &= 0xFFFFFF00u;
-    if (code & 0x2000) m.w16(g::view_flags, (m.u16(g::view_flags) & 0x5FFF) | 0x2000);
-    else if (((code >> 8) & 0xF7) == 0x40) m.clr16(g::view_flags, 0x2000);
+    if (code & 0x2000) m.set(g::view_flags, (m.get(g::view_flags) & 0x5FFF) | g::kCommandStepping);
+    else if (((code >> 8) & 0xF7) == 0x40) m.clr_bits(g::view_flags, g::kCommandStepping);
     m.set_nz<2>(m.d(1));
 }
 
 // One step of the outside view's pan or view heading, as the pan and heading control bytes ask.
 void view_pan_39e34() {
     Emu m;
-    if (m.get(g::outside_view) == 0 || m.get(g::shot_sound_off) || m.get(g::stick_apply_5aaac) || m.get(g::aim_gradual))
+    if (m.get(g::outside_view) == 0 || m.get(g::shot_sound_off) || m.get(g::stick_apply) || m.get(g::aim_gradual))
         return;
     const int32_t p = m.get(g::pan_angle);
     const int32_t t = m.get(g::pan_heading);
@@ -315,7 +315,7 @@ void view_pan_39e34() {
 void end_view_sequence(Emu& m) {
     m.set(g::view_sequence, 0);
     m.set(g::sequence_step, 0);
-    m.clr16(g::command_state, 0x0400);
+    m.clr_bits(g::command_state, g::kViewSequence);
     m.set(g::step_offset, 0);
     m.set(g::view_rows, 144);
     m.call(g::arm_flight_systems_flags);
@@ -343,10 +343,10 @@ void view_sequence_39b06() {
         end_view_sequence(m);
         return;
     }
-    m.set_w(2, m.u16(g::command_state) & 0x0400);
+    m.set_w(2, m.get(g::command_state) & g::kViewSequence);
     if (m.uw(2) == 0) {
         m.set(g::sequence_step, 0);
-        m.set16(g::command_state, 0x0400);
+        m.set_bits(g::command_state, g::kViewSequence);
     }
     m.set_w(0, m.d(0) + 4);
     m.a(1) = m.u32(g::sequence_table + uint32_t(m.sw(0)));

@@ -282,7 +282,7 @@ inline void op_33890(M& m) {
     ret_fp126(m);
 }
 
-// Three vertices into the buffer at $61288; the colour word follows into A3 and D7.w.
+// Three vertices into polygon_vertices; the colour word follows into A3 and D7.w.
 template <Access M>
 inline void copy3_to_61288(M& m) {
     m.a(0) = g::polygon_vertices;

@@ -402,8 +402,8 @@ void entry_31c9c() {
     m.d(0) = m.get(g::model_lod2);  // the template's second detail chain
     if (m.d(0) == m.get(g::model_ops)) return run(m, 0);
     m.set(g::model_ops, m.d(0));
-    if (m.get(g::cockpit_byte_5ab2d)) return run(m, 0);  // the game's switch to the first chain
-    const uint32_t b63 = m.get(g::heading_indicator);    // the game's selector of the eye test
+    if (m.get(g::cockpit_entered)) return run(m, 0);   // the game's switch to the first chain
+    const uint32_t b63 = m.get(g::heading_indicator);  // the game's selector of the eye test
     m.set_b(1, b63);
     if (b63 != 0) {
         if (m.sb(1) > 2) return run(m, 0);

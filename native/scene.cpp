@@ -243,10 +243,10 @@ void scene_build() {
         c = {g::near_map,          g::near_bitmap,          g::sorted_list,   g::sorted_start,
              g::near_cell_offsets, g::near_subcell_offsets, g::camera_sector, g::eye_fine_subcell};
     else if (!second)
-        c = {g::far_map_a,        g::far_bitmap_a,           g::far_list_1, g::text_stream_left,
+        c = {g::far_map_a,        g::far_bitmap_a,           g::far_list_1, g::far_list_1_start,
              g::far_cell_offsets, g::camera_subcell_offsets, g::eye_cell_x, g::eye_subcell};
     else
-        c = {g::far_map_b,        g::far_bitmap_b,           g::far_list_2, g::text_stream_right,
+        c = {g::far_map_b,        g::far_bitmap_b,           g::far_list_2, g::far_list_2_start,
              g::far_cell_offsets, g::camera_subcell_offsets, g::eye_cell_x, g::eye_subcell};
     uint32_t script;
     if (near) {

@@ -87,10 +87,10 @@ void record_pos_tail(Emu& m) {
 void scene_walk() {
     Emu m;
     for (;;) {
-        m.a(0) = plus_w(g::scene_list, m.get(g::text_stream_word));
+        m.a(0) = plus_w(g::scene_list, m.get(g::list_position));
         m.set_w(0, m.u16(m.a(0)));
         if (m.sw(0) <= 0) {
-            m.set(g::text_stream_word, m.get(g::sorted_start));
+            m.set(g::list_position, m.get(g::sorted_start));
             return;
         }
         m.a(0) = g::object_table;
@@ -151,7 +151,7 @@ void scene_walk() {
         load_template(m);
         if (scene::enabled()) capture_object(m, base, scene::ObjectList::Scene, 0, 0);
         m.call(m.a(2));
-        m.set(g::text_stream_word, m.get(g::text_stream_word) + 2);
+        m.set(g::list_position, m.get(g::list_position) + 2);
         m.pass();
     }
 }
@@ -159,9 +159,9 @@ void scene_walk() {
 void sorted_walk() {
     Emu m;
     for (;;) {
-        const uint32_t e = plus_w(g::sorted_list, m.get(g::text_stream_word));
+        const uint32_t e = plus_w(g::sorted_list, m.get(g::list_position));
         m.a(0) = e;
-        m.set_w(0, m.get(g::text_stream_word));
+        m.set_w(0, m.get(g::list_position));
         m.set_w(7, m.u16(e + sort_entry::kFlags));
         m.a(0) = e + sort_entry::kTemplate;
         if (m.uw(7) == 0xFFFF) return;
@@ -257,7 +257,7 @@ void sorted_walk() {
                                    e);
                 m.call(m.a(2));
                 m.a(0) = g::sorted_list;
-                m.set_w(1, m.get(g::text_stream_word));
+                m.set_w(1, m.get(g::list_position));
                 const uint32_t e2 = plus_w(g::sorted_list, m.d(1));
                 if (m.sw(0) > 0) {
                     m.w16(e2 + sort_entry::kDrawResult, m.d(0));
@@ -266,7 +266,7 @@ void sorted_walk() {
                     m.w16(e2 + sort_entry::kDrawResult, 0xFFFF);
                 }
             }();
-        m.set(g::text_stream_word, m.get(g::text_stream_word) + sort_entry::kSize);
+        m.set(g::list_position, m.get(g::list_position) + sort_entry::kSize);
         m.pass();
     }
 }
@@ -274,7 +274,7 @@ void sorted_walk() {
 // The other active objects, seen from the viewed one, into the rotated-point list.
 void other_objects() {
     Emu m;
-    m.set(g::text_stream_word, 0);
+    m.set(g::list_position, 0);
     m.a(1) = g::object_table;
     m.d(0) = 0;
     // The slot count lives in D0, which the called routine could change.
@@ -320,14 +320,14 @@ void draw_scene_body(Emu& m) {
     m.set(g::draw_entry_counter, 0);
     m.set(g::draw_result, 0);
     m.set(g::object_identity, 0);
-    m.set(g::text_stream_word, 0);
+    m.set(g::list_position, 0);
     scene_walk();
     sorted_walk();
 
-    m.set(g::cockpit_byte_5ab2d, 0);
+    m.set(g::cockpit_entered, 0);
     m.set(g::object_pass_5ab30, 0);
     if (m.get(g::outside_view)) return;
-    if (m.get(g::arm_countdown_5ab2f) > 1) {
+    if (m.get(g::object_step_countdown) > 1) {
         m.set(g::object_pass_5ab30, uint8_t(m.get(g::object_pass_5ab30) + 1));
         return other_objects();
     }

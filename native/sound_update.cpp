@@ -59,7 +59,7 @@ int32_t volume_curve(int16_t level) {
     else f = w(60 - sr(120 - level, 1));
     if (m.get(g::outside_view) == 0) return m.get(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
     if (f == 0) return 0;
-    if (m.get(g::flag_5aaad) != 0) {
+    if (m.get(g::outside_volume_mode) != 0) {
         const int32_t e = m.get(g::view_direction_index);
         if (e < 0 || e == 4) {
         } else if (e == 3 || e == 5) {
@@ -161,7 +161,7 @@ void engine_step(Emu& m, uint32_t o, int8_t mode) {
         const int16_t base = w(800 - p);
         const int16_t mo = w(v - sr(v, 2));
         int16_t out = 61;
-        if (m.get(g::flag_5aaad) == 0) {
+        if (m.get(g::outside_volume_mode) == 0) {
             if (const int32_t dv = m.get(g::outside_volume_divisor); dv != 0) {
                 const int16_t q = w(1952 / dv);
                 out = q <= 63 ? q : int16_t(63);
@@ -214,7 +214,7 @@ void update_sounds() {
     const uint32_t warn = m.get(g::warning_event);
     if (warn & 0x80) {
         if (m.get(g::outside_view) == 0) m.call(g::warning_sound, {10});
-        else if (m.get(g::flag_5aaad) != 0) m.call(g::warning_sound, {5});
+        else if (m.get(g::outside_volume_mode) != 0) m.call(g::warning_sound, {5});
         m.set(g::warning_event, uint8_t(m.get(g::warning_event) & ~0x80u));
     } else if (warn == 1) {
         m.call(g::stop_channel_2);

@@ -94,7 +94,7 @@ void move_vertically(Emu& m) {
                 m.set8(r + obj::flags33, 1);
                 m.clr16(pl + obj::flags2, 0x1000);
                 m.clr16(g::simple_horizon_word, 0x0002);
-                m.set_bits(g::liftoff_flags, 0x0100);
+                m.set_bits(g::liftoff_flags, g::kLiftedOff);
             } else {
                 m.call(g::player_flag_set_2f11a);
             }
@@ -151,14 +151,14 @@ void move_vertically(Emu& m) {
                 // Standing still.
                 if (!(m.u16(g::simple_horizon_word) & 0x0002)) {
                     m.set(g::view_sequence, 4);
-                    if (m.get(g::liftoff_flags) & 0x0100) {
-                        m.clr_bits(g::liftoff_flags, 0x0100);
+                    if (m.get(g::liftoff_flags) & g::kLiftedOff) {
+                        m.clr_bits(g::liftoff_flags, g::kLiftedOff);
                         if ((m.u8(pl + obj::flags4) & 0x04) || (m.u16(pl + obj::flags2) & 0xC000) == 0xC000)
                             m.call(g::stopped_2f156);
                     }
                     m.set16(g::simple_horizon_word, 0x0002);
                 }
-                if (m.s32(pl + obj::fuel) == 0) m.set16(g::view_flags, 0x4000);
+                if (m.s32(pl + obj::fuel) == 0) m.set_bits(g::view_flags, g::kSpeedFrozen);
             } else if (m.u16(g::simple_horizon_word) & 0x0002) {
                 // Rolling again.
                 m.set(g::view_sequence, 3);

@@ -287,7 +287,7 @@ TEST_F(Vertical, RollingStoppingAndLiftOffOverFrames) {
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
     EXPECT_EQ(g::get(m, g::liftoff_flags), 0);
     EXPECT_EQ(kit.record(g::stopped_2f156).calls.size(), 0u);
-    EXPECT_EQ(m.read16(g::view_flags) & 0x4000, 0x4000);
+    EXPECT_EQ(g::get(m, g::view_flags) & 0x4000, 0x4000);
     // Rolling again: sequence 3, the rolling bit.
     set_w(kPlayer + obj::speed_derived, 300);
     call_c(g::update_vertical, {0});
