@@ -36,7 +36,7 @@ void mark_all_dirty() {
     m.set_b(7, 0x10);
     for (uint32_t n = 0; n < obj::kSlots; ++n) m.set8(obj::record(n) + obj::flags1, 0x10);
     m.a(0) = g::mark_slots;
-    for (uint32_t n = 0; n < mark_slot::kSlots; ++n) m.set8(mark_slot::slot(n) + mark_slot::kFlags, 0x10);
+    for (uint32_t n = 0; n < mark_slot::kSlots; ++n) m.set8(mark_slot::slot(n) + mark_slot::flags, 0x10);
 }
 
 // How hard the aircraft of the record at A3 manoeuvres, as the class 1, 3 or 5 in skip_reload;
@@ -204,16 +204,16 @@ constexpr uint32_t kMaxSorted = 22;
 
 // The depth of one draw-list entry: fixed, farthest, or measured by the scene builder's range.
 uint32_t entry_depth(Emu& m, uint32_t e) {
-    const uint32_t flags = m.u16(e + sort_entry::kFlags);
+    const uint32_t flags = m.u16(e + sort_entry::flags);
     m.set_w(1, flags);
     const uint32_t s = flags & 15;
     m.set_w(2, s);
     m.set(g::unit_shift, s);
     if (flags & 0x40) return 0x7FFF;
-    if (const uint32_t fixed = m.u16(e + sort_entry::kRange)) return alu68k::lsl<2>(fixed, s);
-    m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
-    m.d(3) = uint32_t(m.s16(e + sort_entry::kY));
-    m.d(4) = uint32_t(m.s16(e + sort_entry::kZ));
+    if (const uint32_t fixed = m.u16(e + sort_entry::range)) return alu68k::lsl<2>(fixed, s);
+    m.d(2) = uint32_t(m.s16(e + sort_entry::x));
+    m.d(3) = uint32_t(m.s16(e + sort_entry::y));
+    m.d(4) = uint32_t(m.s16(e + sort_entry::z));
     m.set(g::eye_valid, 0);
     if (flags & 0x10) {
         m.set_w(6, s);

@@ -200,7 +200,7 @@ void run_game_state() {
             t -= m.get(g::ground_time);
             if (m.get(g::touchdown_time) != 0) t += m.get(g::touchdown_time) - now;
             if (t <= 17999) {
-                const uint32_t total = m.get(g::pilot_log) + pilot_log::kFlightTime;
+                const uint32_t total = m.get(g::pilot_log) + pilot_log::flight_time;
                 m.w32(total, m.u32(total) + t);
                 m.set(g::pilot_log_changed, 1);
             } else {
@@ -272,7 +272,7 @@ void init_game() {
     m.set(g::input_mode, 0);
     reset_display_state();
     // The rank from whatever record pilot_log points at now (the program's initial value).
-    const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::kRank) & 0xFF;
+    const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::rank) & 0xFF;
     m.set(g::pilot_rank, rank);
     m.set(g::pilot_rank_copy, rank);
     m.set(g::current_state, g::st_boot_check);

@@ -132,12 +132,12 @@ void post_game_event(uint32_t code) {
 
 void save_rank_to_log() {
     Emu m;
-    m.w16(m.get(g::pilot_log) + pilot_log::kRank, uint32_t(m.get(g::pilot_rank)));
+    m.w16(m.get(g::pilot_log) + pilot_log::rank, uint32_t(m.get(g::pilot_rank)));
 }
 
 void load_rank_from_log() {
     Emu m;
-    const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::kRank) & 0xFF;
+    const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::rank) & 0xFF;
     m.set(g::pilot_rank, rank);
     m.set(g::pilot_rank_copy, rank);
 }

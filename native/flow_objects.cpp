@@ -276,7 +276,7 @@ void lookup_scaled_byte_3cfc6() {
     if (mission == 126 || mission == 127) return;
     m.set_w(1, uint32_t(m.sb(1)));
     m.a(0) = m.get(g::pilot_log);
-    const int32_t v = m.s8(m.a(0) + pilot_log::kProgress + uint32_t(m.sw(1)));
+    const int32_t v = m.s8(m.a(0) + pilot_log::progress + uint32_t(m.sw(1)));
     m.set_w(0, uint32_t(2 * v));
 }
 

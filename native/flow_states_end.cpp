@@ -35,16 +35,16 @@ void count_mission_complete() {
     const uint32_t l = log_record(m);
     const int32_t ms = mission(m);
     const int8_t r = int8_t(m.get(g::pilot_rank));
-    m.w16(l + pilot_log::kRank, uint32_t(int32_t(r)));
-    m.w8(l + pilot_log::kLastMission, uint32_t(ms));
+    m.w16(l + pilot_log::rank, uint32_t(int32_t(r)));
+    m.w8(l + pilot_log::last_mission, uint32_t(ms));
     // Only missions 1..9 have a count in the record; the special set-ups would reach past it.
     const bool counted = ms >= 1 && ms <= 9;
-    if (counted) m.w8(l + pilot_log::kLastMissionCount, m.u8(l + pilot_log::kProgress + uint32_t(ms)));
-    m.w16(l + pilot_log::kMissionsCompleted, m.u16(l + pilot_log::kMissionsCompleted) + 1);
+    if (counted) m.w8(l + pilot_log::last_mission_count, m.u8(l + pilot_log::progress + uint32_t(ms)));
+    m.w16(l + pilot_log::missions_completed, m.u16(l + pilot_log::missions_completed) + 1);
     const int8_t rank = int8_t(r + 1);
     m.set(g::pilot_rank, rank > 3 ? 3 : uint8_t(rank));
     if (counted) {
-        const uint32_t a = l + pilot_log::kProgress + uint32_t(ms);
+        const uint32_t a = l + pilot_log::progress + uint32_t(ms);
         const int8_t c = int8_t(m.u8(a) + 1);
         m.w8(a, c > 3 ? 3 : uint8_t(c));
     }
@@ -67,7 +67,7 @@ void st_231fc() {
             slot(m, 1, ms == 3 ? 0x8055 : 0x8056);
             p = 2;
         } else if (ms == 9) {
-            m.w16(log_record(m) + pilot_log::kMission9Done, 1);
+            m.w16(log_record(m) + pilot_log::mission9_done, 1);
             m.call(g::save_flight_log);
             slot(m, 0, 74);
             slot(m, 1, 0x8053);

@@ -299,7 +299,7 @@ void st_22f06() {
     const uint32_t player = obj::record(0);
     if ((m.u16(player) & 0x200) && (m.u8(player + obj::state) & 15) == 0) {
         if (m.get(g::aircraft_lost_flag) != 0) {
-            const uint32_t lost = log_record(m) + pilot_log::kAircraftLost;
+            const uint32_t lost = log_record(m) + pilot_log::aircraft_lost;
             m.w16(lost, m.u16(lost) + 1);
             m.set(g::pilot_log_changed, 1);
             m.clr_bits(g::liftoff_flags, g::kLiftedOff);

@@ -243,7 +243,7 @@ void st_2261a() {
     if (mission_3_to_8(m)) {
         const uint32_t ms = uint8_t(m.get(g::current_mission));
         slot(m, 0, 91);
-        mission_message(m, ms, 1, m.u8(log_record(m) + pilot_log::kProgress + ms) != 0 ? 1 : 0);
+        mission_message(m, ms, 1, m.u8(log_record(m) + pilot_log::progress + ms) != 0 ? 1 : 0);
     }
     go(m, g::st_226fe);
 }
@@ -312,7 +312,7 @@ void st_228e2() {
     } else if (ms >= 3 && ms <= 8) {
         slot(m, 0, 93);
         mission_message(m, uint32_t(ms), 1, 3);
-        const uint32_t counter = log_record(m) + pilot_log::kBriefingCount;
+        const uint32_t counter = log_record(m) + pilot_log::briefing_count;
         m.w16(counter, m.u16(counter) + 1);
         m.set(g::pilot_log_changed, 1);
     } else if (ms == 9) {

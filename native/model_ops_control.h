@@ -135,7 +135,7 @@ inline void op_335f8(M& m) {
     const uint32_t off = (m.u16(g::current_object_number) << 5) & 0xFFFF;
     m.set_w(0, off);
     m.a(4) += sext<2>(off);
-    const uint32_t s = m.u16(m.a(4) + mark_slot::kAnimation);
+    const uint32_t s = m.u16(m.a(4) + mark_slot::animation);
     if (s & 0x8000) {
         m.go_on();
         return;

@@ -145,7 +145,7 @@ void view_offset_31c50() {
 // The sector offset of the draw-list entry at A1 (its cell bytes) into D2 and D4.
 void view_offset_31c28() {
     Emu m;
-    sector_offsets(m, m.u8(m.a(1) + sort_entry::kCellX), m.u8(m.a(1) + sort_entry::kCellZ));
+    sector_offsets(m, m.u8(m.a(1) + sort_entry::cell_x), m.u8(m.a(1) + sort_entry::cell_z));
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ void flush_marks(Emu& m) {
         m.d(6) = 0;
         for (int n = 0; n < 16; ++n) {
             const uint32_t r = m.a(0);
-            if (placeable(m.u8(r + mark_slot::kFlags)) && m.u16(r + mark_slot::kCellX) == m.uw(3) &&
-                m.u16(r + mark_slot::kCellZ) == m.uw(2) && m.u8(r + mark_slot::kSubcell) == m.ub(1)) {
-                m.clr8(r + mark_slot::kFlags, 0x10);
+            if (placeable(m.u8(r + mark_slot::flags)) && m.u16(r + mark_slot::cell_x) == m.uw(3) &&
+                m.u16(r + mark_slot::cell_z) == m.uw(2) && m.u8(r + mark_slot::subcell) == m.ub(1)) {
+                m.clr8(r + mark_slot::flags, 0x10);
                 m.w8(m.a(2), p.tag);
                 m.w8(m.a(2) + 1, m.d(6));
                 m.a(2) += 2;
@@ -67,9 +67,9 @@ void place_marks(Emu& m) {
         m.d(6) = 0;
         for (int n = 0; n < 16; ++n) {
             const uint32_t r = m.a(0);
-            if (placeable(m.u8(r + mark_slot::kFlags)) && m.u16(r + mark_slot::kCellX) == m.uw(3) &&
-                m.u16(r + mark_slot::kCellZ) == m.uw(2)) {
-                m.set_b(4, m.u8(r + mark_slot::kSubcell));
+            if (placeable(m.u8(r + mark_slot::flags)) && m.u16(r + mark_slot::cell_x) == m.uw(3) &&
+                m.u16(r + mark_slot::cell_z) == m.uw(2)) {
+                m.set_b(4, m.u8(r + mark_slot::subcell));
                 const uint32_t s = m.ub(4);
                 if (s != m.ub(1)) {
                     m.set_b(1, s);
@@ -92,7 +92,7 @@ void place_marks(Emu& m) {
                     }
                     if (!found) return;
                 }
-                m.clr8(r + mark_slot::kFlags, 0x10);
+                m.clr8(r + mark_slot::flags, 0x10);
                 m.w8(m.a(2), p.tag);
                 m.w8(m.a(2) + 1, m.d(6));
                 m.a(2) += 2;

@@ -49,7 +49,7 @@ void expand_record(Emu& m) {
     m.a(2) += 2;
     if (f & 0x40) {
         m.a(1) = g::mark_slots;
-        m.set_w(6, m.u16(mark_slot::slot(type) + mark_slot::kType));
+        m.set_w(6, m.u16(mark_slot::slot(type) + mark_slot::type));
     } else {
         m.set_w(6, type);
     }
@@ -353,13 +353,13 @@ void expand_meshes(Emu& m) {
         m.set(g::entries_visited, 0);
         for (;;) {
             const uint32_t e = m.a(2);
-            m.set_w(7, m.u16(e + sort_entry::kFlags));
-            m.a(1) = m.u32(e + sort_entry::kTemplate);
-            m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
-            m.d(3) = uint32_t(m.s16(e + sort_entry::kY));
-            m.d(4) = uint32_t(m.s16(e + sort_entry::kZ));
-            m.d(6) = m.u32(e + sort_entry::kIdentity);
-            m.a(2) = e + sort_entry::kRange;
+            m.set_w(7, m.u16(e + sort_entry::flags));
+            m.a(1) = m.u32(e + sort_entry::object_template);
+            m.d(2) = uint32_t(m.s16(e + sort_entry::x));
+            m.d(3) = uint32_t(m.s16(e + sort_entry::y));
+            m.d(4) = uint32_t(m.s16(e + sort_entry::z));
+            m.d(6) = m.u32(e + sort_entry::identity);
+            m.a(2) = e + sort_entry::range;
             if (m.ub(7) & 0x50) {
                 m.set(g::entries_visited, uint8_t(m.get(g::entries_visited) + 1));
             } else {

@@ -142,7 +142,7 @@ void move_vertically(Emu& m) {
                     }
                 } else if (!m.get(g::crash_blocked)) {
                     m.set16(pl + obj::flags0, 0x0200);
-                    const uint32_t crashes = m.get(g::pilot_log) + pilot_log::kCrashes;
+                    const uint32_t crashes = m.get(g::pilot_log) + pilot_log::crashes;
                     m.w16(crashes, m.u16(crashes) + 1);
                     m.set(g::pilot_log_changed, 1);
                     m.set(g::mission_outcome, 4);
