@@ -437,7 +437,7 @@ void Decoder::run(uint32_t entry, int32_t type, int32_t dist) {
     m.set(g::current_object_offset, index * g::object_record_size);
     const uint32_t record = obj::record(index);
     for (uint32_t i = 0; i < g::object_record_size; ++i) m.w8(record + i, 0);
-    m.w16(record + obj::flags0, 0x0040);  // active
+    m.w16(record + obj::flags01, obj::kActiveW);
     m.set(g::unit_shift, 0);
     m.set(g::eye_offset_vertical, uint32_t(-100));
     m.w16(g::polygon_buffer, 0);

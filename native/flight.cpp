@@ -34,9 +34,9 @@ void mark_all_dirty() {
     Emu m;
     m.a(0) = g::object_table;
     m.set_b(7, 0x10);
-    for (uint32_t n = 0; n < obj::kSlots; ++n) m.set8(obj::record(n) + obj::flags1, 0x10);
+    for (uint32_t n = 0; n < obj::kSlots; ++n) m.set8(obj::record(n) + obj::flags1, obj::kToPlace);
     m.a(0) = g::mark_slots;
-    for (uint32_t n = 0; n < mark_slot::kSlots; ++n) m.set8(mark_slot::slot(n) + mark_slot::flags, 0x10);
+    for (uint32_t n = 0; n < mark_slot::kSlots; ++n) m.set8(mark_slot::slot(n) + mark_slot::flags, obj::kToPlace);
 }
 
 // How hard the aircraft of the record at A3 manoeuvres, as the class 1, 3 or 5 in skip_reload;

@@ -124,7 +124,7 @@ void clear_lock_if_gone_36fb8() {
     m.set_w(0, off);
     if (off & 0x8000) return;
     m.a(1) = g::object_table + off;
-    if ((m.u8(m.a(1) + obj::flags1) & 0x40) == 0 || (m.u8(m.a(1) + obj::flags32) & 0x02) != 0) {
+    if ((m.u8(m.a(1) + obj::flags1) & obj::kActive) == 0 || (m.u8(m.a(1) + obj::flags32) & obj::kFatalHit) != 0) {
         m.set(g::locked_target, 0xFFFF);
         m.set(g::lock_flag_5ab60, 0);
         m.set(g::lock_word_5ac32, 0xFFFF);
@@ -137,7 +137,8 @@ void player_ready_pred_38baa() {
     const uint32_t p = g::object_table;
     m.a(0) = p;
     const uint32_t b4 = m.u8(p + obj::flags4);
-    const bool not_ready = (m.u8(p + obj::flags33) & 0x01) == 0 || (m.u8(p + obj::flags3) & 0x80) == 0 ||
+    const bool not_ready = (m.u8(p + obj::flags33) & obj::kLiftOff) == 0 ||
+                           (m.u8(p + obj::flags3) & obj::kOnGround) == 0 ||
                            (m.get(g::mission_mode) == 3 ? b4 < 64 : (b4 & 0x04) == 0);
     const bool pending = not_ready || m.u16(p + obj::speed_derived) != 0;
     m.d(0) = pending ? 1 : 0;
@@ -152,9 +153,9 @@ void player_flag(Emu& m, bool set) {
     m.w32(sp + 4, m.d(7));
     m.w32(sp + 8, m.a(1));
     const uint32_t rec = obj::current_record(m);
-    if ((m.u8(rec + obj::flags3) & 0x80) == 0) {
-        if (set) m.set8(rec + obj::state, 0x80);
-        else m.clr8(rec + obj::state, 0x80);
+    if ((m.u8(rec + obj::flags3) & obj::kOnGround) == 0) {
+        if (set) m.set8(rec + obj::state, obj::kGroundDamping);
+        else m.clr8(rec + obj::state, obj::kGroundDamping);
     }
 }
 // Bit 7 of the current object's state byte set, unless the object is on the ground.
@@ -182,7 +183,7 @@ void reset_player_object_2d880() {
     m.w16(p + kRate, 0);
     m.w8(p + kControls, 0);
     m.w8(p + obj::throttle, 9);
-    m.clr16(p + obj::flags0, 0x8000);
+    m.clr16(p + obj::flags01, obj::kHiddenW);
     m.w32(g::indicator_flags, 0);
     m.w32(g::sound_events, 0);
     m.w16(g::command_word, 0);
@@ -196,7 +197,7 @@ void setup_player_flight_2d8e0() {
     Emu m;
     const uint32_t p = g::object_table;
     m.a(0) = p;
-    m.clr8(p + obj::flags33, 0x01);
+    m.clr8(p + obj::flags33, obj::kLiftOff);
     m.set(g::player_weapon, 13);
 
     Regs in;

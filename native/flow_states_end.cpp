@@ -149,7 +149,9 @@ void st_231d0() {
 // A lost aircraft: once its crash is through, the next one or the game over.
 void st_238e0() {
     Emu m;
-    if (m.get(g::outside_view) == 0 ? m.get(g::flash_count) != 0 : (m.u16(g::object_table) & 0x400) != 0) return;
+    if (m.get(g::outside_view) == 0 ? m.get(g::flash_count) != 0
+                                    : (m.u16(obj::record(0) + obj::flags01) & obj::kRecordStepW) != 0)
+        return;
     m.clr_bits(g::command_state, 0x6000);
     m.clr_bits(g::command_state, g::kCommandPosted);
     m.call(g::aircraft_reset_2d560);

@@ -197,7 +197,7 @@ void st_22dc0() {
     if (!counted_out(m)) return;
     in_flight(m, 0);
     // The bit is read when the message is chosen, after the game's routine has run.
-    const auto end_text = [&m] { return (m.u8(obj::record(0) + obj::flags4) & 8) ? 90u : 89u; };
+    const auto end_text = [&m] { return (m.u8(obj::record(0) + obj::flags4) & obj::kInputsIgnored) ? 90u : 89u; };
     if (uint8_t(m.get(g::current_mission) - 3) <= 5) {
         uint32_t n = 0;
         if (int32_t(m.call(g::flight_message_395dc)) >= 0) slot(m, n++, 88);
@@ -297,14 +297,14 @@ void st_22f06() {
     Emu m;
     const uint32_t o = m.get(g::mission_outcome);
     const uint32_t player = obj::record(0);
-    if ((m.u16(player) & 0x200) && (m.u8(player + obj::state) & 15) == 0) {
+    if ((m.u16(player + obj::flags01) & obj::kCrashedW) && (m.u8(player + obj::state) & obj::kVariant) == 0) {
         if (m.get(g::aircraft_lost_flag) != 0) {
             const uint32_t lost = log_record(m) + pilot_log::aircraft_lost;
             m.w16(lost, m.u16(lost) + 1);
             m.set(g::pilot_log_changed, 1);
             m.clr_bits(g::liftoff_flags, g::kLiftedOff);
             m.clr_bits(g::command_state, g::kFlightRunning);
-            m.clr16(player, 0x0200);
+            m.clr16(player + obj::flags01, obj::kCrashedW);
             if (m.get(g::outside_view) == 0) {
                 m.set(g::crash_blocked, 1);
                 m.w32(player + obj::vel_y, 0);
@@ -315,7 +315,7 @@ void st_22f06() {
             go(m, g::st_238e0);
             return;
         }
-        m.clr16(player, 0x0200);
+        m.clr16(player + obj::flags01, obj::kCrashedW);
         if (m.get(g::command_state) & g::kEventsEnabled) {
             m.w16(g::command_word, 0x4021);
             m.set_bits(g::command_state, g::kCommandPosted);

@@ -192,7 +192,7 @@ inline void op_35884(M& m) {
                 if (!above(0x40000)) m.d(7) = 4;
                 for (int r : {3, 4, 5, 0, 1, 2}) m.d(r) = alu68k::asr<4>(m.d(r), m.d(7));
             }
-            const bool pair = (m.u8(rec + obj::flags32) & 2) != 0;
+            const bool pair = (m.u8(rec + obj::flags32) & obj::kFatalHit) != 0;
             const bool odd = (m.u8(m.fp(kLsIndex)) & 1) != 0;
             m.w16(g::draw_colour, odd ? (pair ? 3 : 8) : (pair ? 12 : 10));
             m.set_w(6, 0x9C0);

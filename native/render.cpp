@@ -356,7 +356,7 @@ void body(Emu& m) {
     const uint32_t ef = m.get(g::draw_entry_flags);
     if (!(ef & 0x40) && (ef & 0x10)) {
         m.a(0) = obj::current_record(m);
-        m.set_w(0, m.u16(m.a(0) + obj::flags0) & 0x400);
+        m.set_w(0, m.u16(m.a(0) + obj::flags01) & obj::kRecordStepW);
         const uint32_t state = m.u16(m.a(0) + obj::record_state);
         const bool position = m.uw(0) && state <= 15;
         if (position) {

@@ -373,7 +373,7 @@ void record_tail(Emu& m, bool position) {
         m.d(4) = 3;
         if (m.u8(rec + obj::kind) != 21) {
             m.d(4) = 1;
-            if (m.u8(rec + obj::flags4) & 2) m.d(4) = 2;
+            if (m.u8(rec + obj::flags4) & obj::kAileronHeld) m.d(4) = 2;
         }
         m.set_w(7, m.get(g::unit_shift));
         m.call(g::record_detail_41866);

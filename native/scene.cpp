@@ -25,7 +25,9 @@ using namespace scene_builder;
 
 // ---- markers -----------------------------------------------------------------------------------
 
-constexpr bool placeable(uint32_t flags) { return (flags & 0x50) == 0x50; }
+constexpr bool placeable(uint32_t flags) {
+    return (flags & (obj::kActive | obj::kToPlace)) == (obj::kActive | obj::kToPlace);
+}
 
 // The two tables of moving objects the markers come from: records of object_table, then mark
 // slots; an ObjectRecord and a MarkSlot begin alike, so one walk reads both.
@@ -46,7 +48,7 @@ void flush_marks(Emu& m) {
             const uint32_t r = m.a(0);
             if (placeable(m.u8(r + mark_slot::flags)) && m.u16(r + mark_slot::cell_x) == m.uw(3) &&
                 m.u16(r + mark_slot::cell_z) == m.uw(2) && m.u8(r + mark_slot::subcell) == m.ub(1)) {
-                m.clr8(r + mark_slot::flags, 0x10);
+                m.clr8(r + mark_slot::flags, obj::kToPlace);
                 m.w8(m.a(2), p.tag);
                 m.w8(m.a(2) + 1, m.d(6));
                 m.a(2) += 2;
@@ -92,7 +94,7 @@ void place_marks(Emu& m) {
                     }
                     if (!found) return;
                 }
-                m.clr8(r + mark_slot::flags, 0x10);
+                m.clr8(r + mark_slot::flags, obj::kToPlace);
                 m.w8(m.a(2), p.tag);
                 m.w8(m.a(2) + 1, m.d(6));
                 m.a(2) += 2;

@@ -99,7 +99,7 @@ void expand_record(Emu& m) {
         } else {
             m.set_w(0, type * 512);
             m.a(1) = plus_w(g::object_table, m.d(0));
-            if (m.get(g::build_fixed) == 0) m.clr8(m.a(1) + obj::flags1, 0x04);
+            if (m.get(g::build_fixed) == 0) m.clr8(m.a(1) + obj::flags1, obj::kListed);
         }
         m.d(0) = m.u16(m.a(1) + obj::in_cell_x) & 0xFFF;
         m.d(7) += m.d(0);
@@ -403,7 +403,7 @@ void expand_meshes(Emu& m) {
         m.set_w(0, 0);
         m.a(2) = g::object_table;
         for (uint32_t n = 0; n < obj::kSlots; ++n) {
-            if ((m.u8(m.a(2) + obj::flags1) & 0x44) == 0x44) {
+            if ((m.u8(m.a(2) + obj::flags1) & (obj::kActive | obj::kListed)) == (obj::kActive | obj::kListed)) {
                 m.w16(m.a(0), m.d(0));
                 m.a(0) += 2;
                 m.w16(m.a(0), 0xFFFF);

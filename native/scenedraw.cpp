@@ -281,7 +281,7 @@ void other_objects() {
     for (;;) {
         m.pass();
         m.set_w(1, m.get(g::view_object_offset));
-        if (m.uw(1) != m.uw(0) && (m.u8(plus_w(m.a(1), m.d(0)) + obj::flags1) & 0x40)) {
+        if (m.uw(1) != m.uw(0) && (m.u8(plus_w(m.a(1), m.d(0)) + obj::flags1) & obj::kActive)) {
             const uint32_t r = plus_w(m.a(1), m.d(0)), v = plus_w(m.a(1), m.d(1));
             m.d(2) = m.u32(r + obj::pos_x) - m.u32(v + obj::pos_x);
             m.d(3) = m.u32(r + obj::pos_y) - m.u32(v + obj::pos_y);

@@ -189,7 +189,7 @@ void outside_view(Emu& m) {
         const uint32_t q = m.get(g::tracked_second);
         m.set_w(2, q);
         const uint32_t r = g::object_table + uint32_t(sext_w(q));
-        if ((m.u8(r + obj::flags1) & 0x40) && m.u8(r + obj::kind) == 48) m.a(1) += uint32_t(sext_w(q));
+        if ((m.u8(r + obj::flags1) & obj::kActive) && m.u8(r + obj::kind) == 48) m.a(1) += uint32_t(sext_w(q));
     }
     // Eye offset along the record's axes, then the eye point relative to the world origin.
     const uint32_t k = m.u8(m.a(1) + obj::kind) & 0xF0;
