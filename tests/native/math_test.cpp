@@ -14,18 +14,15 @@
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace {
 
 namespace g = native::game;
 using amiga::Machine;
 
-class MathNatives : public ::testing::Test {
+class MathNatives : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
-
     void SetUp() override {
         natives_kit::ratio_table(m);
         natives_kit::digit_weights(m);
