@@ -20,10 +20,6 @@ using alu68k::abs_w;
 using alu68k::addr24;
 using alu68k::sext_w;
 
-// |w| as a word; -32768 stays -32768.
-
-// The viewed object's record, as the whole long the game's address register holds.
-
 // ---- flight view state -------------------------------------------------------------------------
 
 // Two of the game's empty routines, entered by the frame as steps of its own.

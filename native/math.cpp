@@ -23,8 +23,6 @@ using alu68k::sext_w;
 constexpr const char* kDivZero = "native math: division by zero at %06x\n";
 constexpr const char* kDivsZero = "native math: divs by zero at %06x\n";
 
-// |w| as a word; -32768 stays -32768.
-
 // ---- length, square root, rounded division, BCD --------------------------------------------------
 
 // The register value of the last DIVU of the iteration; the root is in its low word.

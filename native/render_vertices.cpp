@@ -352,8 +352,6 @@ Stage flat_path(Emu& m) {
     return Stage::Walk;
 }
 
-// The ObjectRecord of current_object_offset.
-
 // After the walk, and for record states below 13: the object's position relative to the camera
 // sector for the game's routine at $41866 (only when `position`), then the light points.
 void record_tail(Emu& m, bool position) {
