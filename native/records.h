@@ -115,7 +115,7 @@ uint32_t viewed_record(M& m) {
     return game::object_table + uint32_t(m.get(game::view_object_offset));
 }
 
-static_assert(record(kSlots) - 1 == 0x5D47B, "slot 15 ends right before the mark slots");
+static_assert(record(kSlots) == game::mark_slots, "slot 15 ends right before the mark slots");
 static_assert(model_state + kModelVertices * 6 == game::object_record_size, "the model state fills the record");
 static_assert(matrix + 18 == model_state);
 

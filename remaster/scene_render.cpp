@@ -208,7 +208,7 @@ void attitude_line(const SceneFrame& f) {
     ++dumps;
     std::fprintf(stderr, "[hz] f=%llu aa7d=%d 5ac7c=%d tilt=%d pan=%d hrow=%d c1=(%d,%d,%d) c2=(%d,%d,%d)\n",
                  static_cast<unsigned long long>(f.frame), int(game::get(*m, game::outside_view)),
-                 int(m->read16(game::view_rows.addr)), tilt, pan, hrow, f.matrix[1], f.matrix[4], f.matrix[7],
+                 int(uint16_t(game::get(*m, game::view_rows))), tilt, pan, hrow, f.matrix[1], f.matrix[4], f.matrix[7],
                  f.matrix[2], f.matrix[5], f.matrix[8]);
 }
 
