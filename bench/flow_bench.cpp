@@ -48,7 +48,7 @@ void BM_FlightFrame(benchmark::State& state) {
     stub(*m, g::get_msg_glue, true);
     g::set(*m, g::current_state, kState);
     g::set(*m, g::in_flight_flag, 1);
-    m->write8(g::arm_countdown_5ab2f.addr, 0xFF);
+    g::set(*m, g::object_step_countdown, -1);
     g::set(*m, g::game_paused, 1);
     g::set(*m, g::frame_word, 3);
     g::set(*m, g::tail_routines_on, 1);

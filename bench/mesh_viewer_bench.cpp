@@ -61,7 +61,7 @@ BENCHMARK(BM_ViewerFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchm
 // 176 objects (16 scenario objects and 160 types), each of four levels, every level a small mesh.
 std::vector<uint8_t> many_models() {
     fixtures::ModelImage img;
-    const uint16_t polygon = img.op(0x32FFA);
+    const uint16_t polygon = img.op(native::game::op_32ffa);
     for (int obj = 0; obj < 176; ++obj) {
         model_builder::Model m(0x40000 + 0x200 * uint32_t(obj));
         uint32_t mesh[4];

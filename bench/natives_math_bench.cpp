@@ -74,7 +74,7 @@ void BM_FlightFrameOf16Objects(benchmark::State& state) {
     for (uint32_t a : {g::speed_follow_3ac1c, g::ground_contact_3f842, g::refresh_system_time, g::stopped_2f156,
                        g::player_flag_set_2f11a, g::missile_sound})
         kit.rts(a);
-    m.write8(g::command_state + 1, 0x40);
+    g::set(m, g::command_state, g::kFlightRunning);
     g::set(m, g::drag_reference, 2000000);
     for (uint32_t n = 0; n < 16; ++n) {
         const uint32_t r = obj::record(n);

@@ -36,13 +36,13 @@ using bench_kit::seconds_of;
 // constructed quad, a quad list, derived vertices, a light point, an eye-facing triangle and the
 // ground shadow (last: its early exits consume no operands).
 void every_family(mb::Model& mdl, const mb::OpTable& ops) {
-    mdl.op(ops.offset(0x3372C), {6, 12, 7});
-    mdl.op(ops.offset(0x34A3C), {7, 18, 24, 30, uint16_t(0x8000 | 36)});
-    mdl.op(ops.offset(0x34B2A), {5, 6, 12, 18, 24});
-    mdl.op(ops.offset(0x347EC), {6, 12, 18, 24, 30, 36, 42, 48, 0x8000});
-    mdl.op(ops.offset(0x35684));
-    mdl.op(ops.offset(0x357D0), {42, 9, 40});
-    mdl.op(ops.offset(0x33D22), {0x0003, 0x0004});
+    mdl.op(ops.offset(g::op_3372c), {6, 12, 7});
+    mdl.op(ops.offset(g::op_34a3c), {7, 18, 24, 30, uint16_t(0x8000 | 36)});
+    mdl.op(ops.offset(g::op_34b2a), {5, 6, 12, 18, 24});
+    mdl.op(ops.offset(g::op_347ec), {6, 12, 18, 24, 30, 36, 42, 48, 0x8000});
+    mdl.op(ops.offset(g::op_35684));
+    mdl.op(ops.offset(g::op_357d0), {42, 9, 40});
+    mdl.op(ops.offset(g::op_33d22), {0x0003, 0x0004});
     mdl.op(ops.offset(g::op_33936), {0, 3, 1, 0, 6, 12, 0x8000}, true);
 }
 
@@ -87,7 +87,7 @@ void frame_of_32(benchmark::State& state, bool families) {
     // (The hooks stay installed, idle, while the frame is timed.)
     uint64_t calls = 0;
     bool counting = true;
-    for (uint32_t a : {0x32FFAu, g::polygon_38c0a, g::op_33936})
+    for (uint32_t a : {g::op_32ffa, g::polygon_38c0a, g::op_33936})
         m.add_pc_hook(a, [&calls, &counting] {
             if (counting) ++calls;
         });

@@ -54,7 +54,7 @@ void BM_DistantFrameOf64GroundModels(benchmark::State& state) {
     md.distant_end(md.addr(mesh));
     for (int k = 0; k < kOpsPerModel; ++k) {
         const uint16_t a = uint16_t(6 * (k % 2 ? 4 : 0));
-        md.op(ops.offset(0x32FFA), {4, a, uint16_t(a + 6), uint16_t(a + 12), uint16_t(a + 18), uint16_t(k + 1)},
+        md.op(ops.offset(g::op_32ffa), {4, a, uint16_t(a + 6), uint16_t(a + 12), uint16_t(a + 18), uint16_t(k + 1)},
               k == kOpsPerModel - 1);
     }
     md.write(m);

@@ -51,7 +51,7 @@ void BM_SceneBuildAndDraw(benchmark::State& state) {
     g::set(m, g::outside_view, 0);
     m.native_mode = 1;
     m.call_sub(natives_kit::kDriver);
-    const uint32_t entries = m.read16(g::list_count.addr);
+    const uint32_t entries = uint16_t(g::get(m, g::list_count));
     for (auto _ : state) m.call_sub(natives_kit::kDriver);
     state.counters["entries"] = benchmark::Counter(double(entries));
 }
@@ -81,7 +81,7 @@ void flight_frame(benchmark::State& state, bool rendered) {
         state.SkipWithError("the frame stopped on an error");
         return;
     }
-    const uint32_t entries = m.read16(g::list_count.addr);
+    const uint32_t entries = uint16_t(g::get(m, g::list_count));
     const size_t water = seen.count(g::polygon_38c0c), builds = seen.count(g::scene_build),
                  objects = seen.count(g::entry_31d64), polygons = seen.count(g::polygon_38c0a);
     if (water == 0 || builds != 1 || *waits != 0) {

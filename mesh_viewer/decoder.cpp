@@ -163,7 +163,7 @@ void Decoder::hook(uint32_t addr) {
 
 bool Decoder::op(uint16_t word, uint32_t& pos) {
     emu::EnvAccess m;
-    const uint32_t i = word & 0x3FFF;
+    const uint32_t i = lp::op_offset(word);
     if (i > 308 || i % 4 != 0) {
         note("op word $" + hex(word));
         return false;
@@ -354,22 +354,22 @@ void Decoder::walk_list(uint32_t list, int32_t dist) {
         const uint32_t w = m.u16(k);
         k += 2;
         uint32_t group;
-        if (w & 0x8000) {
-            if (w == 0xFFFF) {
+        if (lp::is_op(w)) {
+            if (lp::op_fault(w)) {
                 note("op $ffff in list");
                 return;
             }
-            if (!op(uint16_t(w), k) || (w & 0x4000)) return;
+            if (!op(uint16_t(w), k) || lp::last_op(w)) return;
             continue;
         }
-        if (w == 0x7FFF) {
+        if (lp::always(w)) {
             group = k;
         } else if (int32_t(w) < dist) {
-            const uint32_t b = m.u16(k);
-            if ((b & 0x8000) || int32_t(b) < dist) return;
+            const int32_t b = m.s16(k);
+            if (b < 0 || b < dist) return;
             group = k + 2;
         } else {
-            if (!(m.u16(k) & 0x8000)) return;
+            if (m.s16(k) >= 0) return;
             group = k + 2;
         }
         const int32_t x = m.s16(group);
@@ -380,7 +380,7 @@ void Decoder::walk_list(uint32_t list, int32_t dist) {
         }
         const uint32_t opw = m.u16(at);
         k = at + 2;
-        if (!op(uint16_t(opw), k) || (opw & 0x4000)) return;
+        if (!op(uint16_t(opw), k) || lp::last_op(opw)) return;
     }
 }
 
@@ -390,30 +390,30 @@ void Decoder::walk_ground(uint32_t stream, int32_t dist) {
     for (int entries = 0; entries < 2000; ++entries) {
         const uint32_t w = m.u16(k);
         k += 2;
-        if (w & 0x8000) {
-            if (w == 0xFFFF) return;
-            if (!op(uint16_t(w), k) || (w & 0x4000)) return;
+        if (lp::is_op(w)) {
+            if (lp::op_fault(w)) return;
+            if (!op(uint16_t(w), k) || lp::last_op(w)) return;
             continue;
         }
         uint32_t group;
-        if (w == 0x7FFF) {
+        if (lp::always(w)) {
             group = k;
         } else {
             int32_t cur = int32_t(w);
             uint32_t p = k;
             bool linked_group = false;
             for (int links = 0; cur < dist;) {
-                const uint32_t b = m.u16(p);
-                if ((b & 0x8000) || int32_t(b) < dist) return;
+                const int32_t b = m.s16(p);
+                if (b < 0 || b < dist) return;
                 p = m.u32(p + 2);
-                if (++links == 64 || b == 0x7FFF) {
+                if (++links == 64 || lp::always(uint32_t(b))) {
                     linked_group = true;
                     break;
                 }
                 cur = int32_t(b);
             }
             // The distant renderer's layout: T2, the long link when T2 >= 0, then the group.
-            group = linked_group ? p : (m.u16(p) & 0x8000) ? p + lp::kDistantSkipT2 : p + lp::kDistantSkipT2AndLink;
+            group = linked_group ? p : m.s16(p) < 0 ? p + lp::kDistantSkipT2 : p + lp::kDistantSkipT2AndLink;
         }
         const int32_t x = m.s16(group);
         uint32_t at = group + 2;
@@ -423,7 +423,7 @@ void Decoder::walk_ground(uint32_t stream, int32_t dist) {
         }
         const uint32_t opw = m.u16(at);
         k = at + 2;
-        if (!op(uint16_t(opw), k) || (opw & 0x4000)) return;
+        if (!op(uint16_t(opw), k) || lp::last_op(opw)) return;
     }
 }
 
@@ -437,7 +437,7 @@ void Decoder::run(uint32_t entry, int32_t type, int32_t dist) {
     m.set(g::current_object_offset, index * g::object_record_size);
     const uint32_t record = obj::record(index);
     for (uint32_t i = 0; i < g::object_record_size; ++i) m.w8(record + i, 0);
-    m.w16(record + obj::flags0, 0x0040);  // active
+    m.w16(record + obj::flags01, obj::kActiveW);
     m.set(g::unit_shift, 0);
     m.set(g::eye_offset_vertical, uint32_t(-100));
     m.w16(g::polygon_buffer, 0);

@@ -8,7 +8,7 @@
 //   env.mem.assign(0x70000, 0);
 //   env.call_hook = [](uint32_t addr) { ... };
 //   emu::set_env(&env);
-//   emu::op_at(0x33B5C)();          // D0 = -1, N set
+//   emu::op_at(native::game::op_33b5c)();   // D0 = -1, N set
 //   emu::set_env(nullptr);
 #include <cstdarg>
 #include <cstddef>

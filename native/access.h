@@ -124,6 +124,15 @@ struct Verbs {
         else if constexpr (sizeof(T) == 2) self().w16(var.addr, uint16_t(value));
         else self().w32(var.addr, uint32_t(value));
     }
+    // Bits set and cleared in a typed variable (BSET/BCLR, OR/AND to memory), at its width.
+    template <class T>
+    void set_bits(game::Var<T> var, uint32_t bits) {
+        set(var, T(uint32_t(get(var)) | bits));
+    }
+    template <class T>
+    void clr_bits(game::Var<T> var, uint32_t bits) {
+        set(var, T(uint32_t(get(var)) & ~bits));
+    }
     // ---- the emulated frame: the slots below A6 of a LINK ----
 
     // The address A6 - n.

@@ -30,16 +30,6 @@ struct Ccr {
     uint8_t x = 0, n = 0, z = 0, v = 0, c = 0;
 };
 
-// Copies all five codes into anything that keeps them as bytes x, n, z, v, c (the processor).
-template <class Flags>
-inline void apply(Flags& cpu, const Ccr& f) {
-    cpu.x = f.x;
-    cpu.n = f.n;
-    cpu.z = f.z;
-    cpu.v = f.v;
-    cpu.c = f.c;
-}
-
 constexpr int32_t sext_w(uint32_t v) { return int32_t(sext<2>(v)); }
 constexpr int32_t sext_b(uint32_t v) { return int32_t(sext<1>(v)); }
 // Two's complement of a long as a signed value, without an int32 overflow.
@@ -124,6 +114,19 @@ constexpr uint32_t mul32(uint32_t a, uint32_t b) { return uint32_t(uint64_t(a) *
 // Count rules: a count from a register is taken modulo 64 (the caller passes the register); an
 // immediate count is 1..8. Every result is of size N; the bits above it are not returned.
 
+// The codes every shift and rotate leaves: C the last bit moved out (0 for a count of 0), X the
+// same for the shifts (left alone by a count of 0 and by the rotates), V as the verb found it,
+// N and Z from the result.
+template <int N>
+inline void shift_flags(Ccr* f, unsigned cnt, uint8_t out, uint8_t v, uint64_t r, bool sets_x = true) {
+    if (!f) return;
+    f->v = v;
+    f->c = cnt == 0 ? 0 : out;
+    if (sets_x && cnt) f->x = out;
+    f->n = uint8_t(msb<N>(uint32_t(r)));
+    f->z = r == 0;
+}
+
 template <int N>
 inline uint32_t asl(uint32_t v, uint32_t count, Ccr* f = nullptr) {
     constexpr int W = kBits<N>;
@@ -132,22 +135,17 @@ inline uint32_t asl(uint32_t v, uint32_t count, Ccr* f = nullptr) {
     const uint64_t u = v & mask;
     const uint64_t r = cnt >= unsigned(W) ? 0 : (u << cnt) & mask;
     if (f) {
-        if (cnt == 0) {
-            f->c = 0;
-            f->v = 0;
-        } else {
-            f->c = f->x = cnt > unsigned(W) ? 0 : uint8_t((u >> (W - cnt)) & 1);
-            // V: the sign bit changed at some step of the shift.
-            if (cnt >= unsigned(W)) {
-                f->v = u != 0;
-            } else {
-                const uint64_t top = mask & ~(mask >> (cnt + 1));
-                const uint64_t t = u & top;
-                f->v = t != 0 && t != top;
-            }
+        const uint8_t out = cnt == 0 || cnt > unsigned(W) ? 0 : uint8_t((u >> (W - cnt)) & 1);
+        // V: the sign bit changed at some step of the shift.
+        uint8_t ov = 0;
+        if (cnt >= unsigned(W)) {
+            ov = u != 0;
+        } else if (cnt) {
+            const uint64_t top = mask & ~(mask >> (cnt + 1));
+            const uint64_t t = u & top;
+            ov = t != 0 && t != top;
         }
-        f->n = uint8_t(msb<N>(uint32_t(r)));
-        f->z = r == 0;
+        shift_flags<N>(f, cnt, out, ov, r);
     }
     return uint32_t(r);
 }
@@ -169,13 +167,7 @@ inline uint32_t asr(uint32_t v, uint32_t count, Ccr* f = nullptr) {
         r = uint64_t(sv >> cnt) & mask;
         c = uint8_t((sv >> (cnt - 1)) & 1);
     }
-    if (f) {
-        f->v = 0;
-        f->c = c;
-        if (cnt) f->x = c;
-        f->n = uint8_t(msb<N>(uint32_t(r)));
-        f->z = r == 0;
-    }
+    shift_flags<N>(f, cnt, c, 0, r);
     return uint32_t(r);
 }
 
@@ -186,13 +178,7 @@ inline uint32_t lsl(uint32_t v, uint32_t count, Ccr* f = nullptr) {
     const unsigned cnt = count & 63;
     const uint64_t u = v & mask;
     const uint64_t r = cnt >= unsigned(W) ? 0 : (u << cnt) & mask;
-    if (f) {
-        f->v = 0;
-        if (cnt == 0) f->c = 0;
-        else f->c = f->x = cnt > unsigned(W) ? 0 : uint8_t((u >> (W - cnt)) & 1);
-        f->n = uint8_t(msb<N>(uint32_t(r)));
-        f->z = r == 0;
-    }
+    if (f) shift_flags<N>(f, cnt, cnt == 0 || cnt > unsigned(W) ? 0 : uint8_t((u >> (W - cnt)) & 1), 0, r);
     return uint32_t(r);
 }
 
@@ -203,13 +189,7 @@ inline uint32_t lsr(uint32_t v, uint32_t count, Ccr* f = nullptr) {
     const unsigned cnt = count & 63;
     const uint64_t u = v & mask;
     const uint64_t r = cnt >= unsigned(W) ? 0 : u >> cnt;
-    if (f) {
-        f->v = 0;
-        if (cnt == 0) f->c = 0;
-        else f->c = f->x = cnt > unsigned(W) ? 0 : uint8_t((u >> (cnt - 1)) & 1);
-        f->n = uint8_t(msb<N>(uint32_t(r)));
-        f->z = r == 0;
-    }
+    if (f) shift_flags<N>(f, cnt, cnt == 0 || cnt > unsigned(W) ? 0 : uint8_t((u >> (cnt - 1)) & 1), 0, r);
     return uint32_t(r);
 }
 
@@ -222,12 +202,7 @@ inline uint32_t rol(uint32_t v, uint32_t count, Ccr* f = nullptr) {
     const uint64_t u = v & mask;
     const unsigned k = cnt % W;
     const uint64_t r = k == 0 ? u : ((u << k) | (u >> (W - k))) & mask;
-    if (f) {
-        f->v = 0;
-        f->c = cnt == 0 ? 0 : uint8_t(r & 1);
-        f->n = uint8_t(msb<N>(uint32_t(r)));
-        f->z = r == 0;
-    }
+    shift_flags<N>(f, cnt, uint8_t(r & 1), 0, r, false);
     return uint32_t(r);
 }
 
@@ -239,12 +214,7 @@ inline uint32_t ror(uint32_t v, uint32_t count, Ccr* f = nullptr) {
     const uint64_t u = v & mask;
     const unsigned k = cnt % W;
     const uint64_t r = k == 0 ? u : ((u >> k) | (u << (W - k))) & mask;
-    if (f) {
-        f->v = 0;
-        f->c = cnt == 0 ? 0 : uint8_t((r >> (W - 1)) & 1);
-        f->n = uint8_t(msb<N>(uint32_t(r)));
-        f->z = r == 0;
-    }
+    shift_flags<N>(f, cnt, uint8_t((r >> (W - 1)) & 1), 0, r, false);
     return uint32_t(r);
 }
 

@@ -49,8 +49,8 @@ void relax(Emu& m, uint32_t addr, uint32_t shift) {
 
 void steer_elevator(Emu& m, int16_t x) {
     const uint32_t r = rec(m);
-    if (!(m.u8(r + obj::flags3) & 0x80) && m.s16(r + obj::ground_ease) != 0 && x <= 0) return;
-    const int32_t target = m.u8(r + obj::flags32) & 4 ? x >> 1 : x;
+    if (!(m.u8(r + obj::flags3) & obj::kOnGround) && m.s16(r + obj::ground_ease) != 0 && x <= 0) return;
+    const int32_t target = m.u8(r + obj::flags32) & obj::kAuthorityHalved ? x >> 1 : x;
     move_toward(m, r + obj::elevator, target, 2);
     trim(m, r + obj::elevator);
 }
@@ -58,7 +58,7 @@ void steer_elevator(Emu& m, int16_t x) {
 void steer_aileron(Emu& m, int16_t x) {
     const uint32_t r = rec(m);
     int32_t target = five_eighths(x);
-    if (m.u8(r + obj::flags32) & 4) target >>= 1;
+    if (m.u8(r + obj::flags32) & obj::kAuthorityHalved) target >>= 1;
     move_toward(m, r + obj::aileron, target, 2);
     trim(m, r + obj::aileron);
 }
@@ -66,7 +66,7 @@ void steer_aileron(Emu& m, int16_t x) {
 void steer_rudder(Emu& m, int16_t x) {
     const uint32_t r = rec(m);
     int32_t target = five_eighths(x);
-    if (m.u8(r + obj::flags32) & 4) target >>= 1;
+    if (m.u8(r + obj::flags32) & obj::kAuthorityHalved) target >>= 1;
     move_toward(m, r + obj::rudder, target, m.u8(r + obj::kind) == 20 ? 2 : 1);
     trim(m, r + obj::rudder);
 }
@@ -82,9 +82,11 @@ void limit_on_ground(Emu& m) {
         move_toward(m, r + obj::elevator, b < 14400 ? -64 : 64, k);
         return;
     }
-    if (!(m.u8(r + obj::flags3) & 0x40)) {
-        m.set16(r + obj::flags2, 0x0040);
-        if ((m.u8(r + obj::flags0) & 0x16) == 0x10 && !(m.u8(r + obj::flags4) & 2)) m.call(g::missile_sound, {15});
+    if (!(m.u8(r + obj::flags3) & obj::kLimiterMark)) {
+        m.set16(r + obj::flags23, obj::kLimiterMarkW);
+        if ((m.u8(r + obj::flags0) & (obj::kCrashed | obj::kRecordStep | obj::kLimiterSound)) == obj::kLimiterSound &&
+            !(m.u8(r + obj::flags4) & obj::kAileronHeld))
+            m.call(g::missile_sound, {15});
     }
     m.w16(r + obj::elevator, 0);
 }
@@ -115,15 +117,16 @@ void process_control_input() {
     const int32_t n = m.s16(g::current_object_number);
     const uint32_t r = obj::record(uint32_t(n)) & 0xFFFFFF;
     m.set(g::current_object, r);
-    const uint32_t t = n == 0 || (m.u8(r + obj::flags2) & 1) ? g::response_table_first : g::response_table_other;
-    m.clr8(r + obj::flags3, 0x40);
+    const uint32_t t =
+        n == 0 || (m.u8(r + obj::flags2) & obj::kFirstResponse) ? g::response_table_first : g::response_table_other;
+    m.clr8(r + obj::flags3, obj::kLimiterMark);
 
     // The indicator byte lives in the low byte of a long that is always written back whole.
     auto indicator = [&] { return m.u32(g::indicator_flags) & 0xFF; };
     auto set_indicator = [&](uint32_t b) {
         m.w32(g::indicator_flags, (m.u32(g::indicator_flags) & 0xFFFFFF00u) | (b & 0xFF));
     };
-    const bool live = m.u8(g::command_state + 1) & 0x40;
+    const bool live = m.get(g::command_state) & g::kFlightRunning;
 
     if (!live) {
         set_indicator(indicator() & ~0x43u);
@@ -136,7 +139,7 @@ void process_control_input() {
                 m.w32(r + obj::fuel, 0);
                 if (!(b & 0x40)) {
                     b = (b & ~0x03u) | 0x40;
-                    m.clr8(r + obj::flags3, 0x08);
+                    m.clr8(r + obj::flags3, obj::kAfterburner);
                     m.set(g::afterburner_note, 2);
                 }
             } else if (fuel <= 460799) {
@@ -158,8 +161,8 @@ void process_control_input() {
         const int32_t e = m.s8(r + obj::in_elevator);
         int32_t a = m.s8(r + obj::in_aileron);
         int32_t rr = m.s8(r + obj::in_rudder);
-        if (m.u8(r + obj::flags4) & 0x08) a = rr = 0;
-        const bool ground = m.u8(r + obj::flags3) & 0x80;
+        if (m.u8(r + obj::flags4) & obj::kInputsIgnored) a = rr = 0;
+        const bool ground = m.u8(r + obj::flags3) & obj::kOnGround;
 
         // Elevator.
         if (e != 0) {
@@ -167,7 +170,7 @@ void process_control_input() {
             m.set(g::commanded_elevator, int16_t(v));
             if (!ground) {
                 steer_elevator(m, int16_t(v));
-            } else if ((m.u8(r + obj::flags32) & 1) || m.s16(r + obj::speed) <= 768 ||
+            } else if ((m.u8(r + obj::flags32) & obj::kEngineOut) || m.s16(r + obj::speed) <= 768 ||
                        (m.s16(r + obj::pitch) != 0 && m.s16(r + obj::pitch) <= 28000) || e > 0) {
                 limit_on_ground(m);
                 follow_bank(m);
@@ -185,7 +188,8 @@ void process_control_input() {
         // Aileron.
         if (a != 0) {
             m.set(g::commanded_aileron, int16_t(response(m, t, a)));
-            if ((m.u8(r + obj::flags4) & 2) || m.s16(r + obj::speed_derived) == 0) relax(m, r + obj::aileron, 1);
+            if ((m.u8(r + obj::flags4) & obj::kAileronHeld) || m.s16(r + obj::speed_derived) == 0)
+                relax(m, r + obj::aileron, 1);
             else steer_aileron(m, m.get(g::commanded_aileron));
         } else if (rr == 0 || !ground) {
             m.set(g::commanded_aileron, 0);
@@ -206,7 +210,7 @@ void process_control_input() {
             } else {
                 const int32_t s = m.s16(r + obj::speed_derived);
                 const int32_t v = m.s16(r + obj::bank);
-                if ((m.u8(r + obj::flags4) & 2) || s == 0) {
+                if ((m.u8(r + obj::flags4) & obj::kAileronHeld) || s == 0) {
                     relax(m, r + obj::aileron, 1);
                     relax(m, r + obj::rudder, 1);
                 } else {
@@ -228,8 +232,8 @@ void process_control_input() {
 
     // The player's warning: a one-shot sound event as it rises.
     const uint32_t b = indicator();
-    if ((m.u8(g::command_state + 1) & 0x40) && m.s32(r + obj::fuel) != 0 && (m.u8(r + obj::flags32) & 4) &&
-        !(m.u8(r + obj::flags3) & 0x80)) {
+    if ((m.get(g::command_state) & g::kFlightRunning) && m.s32(r + obj::fuel) != 0 &&
+        (m.u8(r + obj::flags32) & obj::kAuthorityHalved) && !(m.u8(r + obj::flags3) & obj::kOnGround)) {
         if (!(b & 0x80)) {
             set_indicator(b | 0x80);
             m.set8(g::sound_events + 3, 0x20);

@@ -18,8 +18,8 @@ namespace g = game;
 constexpr uint32_t kPlayer = obj::record(0);
 constexpr uint32_t kPlayerMatrix = kPlayer + obj::matrix;
 
-// Bits of the kind byte; as bits of the kind word they are bits 12 and 13.
-constexpr uint32_t kKindA = 0x10, kKindB = 0x20;
+// The state bits an ended shot has cleared before its own are set.
+constexpr uint32_t kEndBits = effect_slot::kEnded | effect_slot::kClearedAtEnd | effect_slot::kHit;
 
 uint32_t slot(Emu& m) { return m.get(g::current_effect_slot) & 0xFFFFFF; }
 int32_t mat(Emu& m, int r, int c) { return m.s16(kPlayerMatrix + uint32_t(6 * r + 2 * c)); }
@@ -32,14 +32,14 @@ void set_velocity(Emu& m, int16_t speed, int16_t dx, int16_t dy, int16_t dz) {
     m.call(g::scale_vector_39d58, {sx(speed), sx(dx), sx(dy), sx(dz)});
     const int32_t v[3] = {m.s16(g::scaled_vector), m.s16(g::scaled_vector + 2), m.s16(g::scaled_vector + 4)};
     for (uint32_t i = 0; i < 3; ++i) {
-        m.w32(s + effect_slot::kVel8X + 4 * i, uint32_t(v[i] * 8));
-        m.w32(s + effect_slot::kVelX + 4 * i, uint32_t(v[i]));
+        m.w32(s + effect_slot::vel8_x + 4 * i, uint32_t(v[i] * 8));
+        m.w32(s + effect_slot::vel_x + 4 * i, uint32_t(v[i]));
     }
-    m.w16(s + effect_slot::kVelocitySet, 0);
-    if (m.u8(s + effect_slot::kKind) & (kKindA | kKindB)) {
+    m.w16(s + effect_slot::velocity_set, 0);
+    if (m.u8(s + effect_slot::kind) & (effect_slot::kGuidedA | effect_slot::kGuidedB)) {
         for (uint32_t i = 0; i < 3; ++i) {
             const int32_t pv = m.s32(kPlayer + obj::vel_x + 4 * i);
-            const uint32_t v8 = s + effect_slot::kVel8X + 4 * i, v1 = s + effect_slot::kVelX + 4 * i;
+            const uint32_t v8 = s + effect_slot::vel8_x + 4 * i, v1 = s + effect_slot::vel_x + 4 * i;
             m.w32(v8, uint32_t(alu68k::ladd(m.s32(v8), pv)));
             m.w32(v1, uint32_t(alu68k::ladd(m.s32(v1), pv >> 3)));
         }
@@ -52,31 +52,33 @@ void aim(Emu& m) {
     const uint32_t f = m.get(g::frame_word) & 3;
     const int32_t base = f == 1 ? 214 : f == 3 ? 182 : 198;
     const int32_t e = m.s16(obj::record(uint32_t(m.get(g::firing_object))) + obj::speed);
-    const uint32_t kind = m.u8(s + effect_slot::kKind);
-    const int32_t speed = kind & kKindA ? 13 : kind & kKindB ? 5 : alu68k::wadd(int16_t(e) >> 6, base);
+    const uint32_t kind = m.u8(s + effect_slot::kind);
+    const int32_t speed = kind & effect_slot::kGuidedA   ? 13
+                          : kind & effect_slot::kGuidedB ? 5
+                                                         : alu68k::wadd(int16_t(e) >> 6, base);
     const uint32_t px = m.u32(kPlayer + obj::pos_x) & 0x3FFFFF, py = m.u32(kPlayer + obj::pos_y),
                    pz = m.u32(kPlayer + obj::pos_z) & 0x3FFFFF;
     auto delta = [&](uint32_t aim, uint32_t pos, uint32_t at) {
         return int16_t(uint16_t(uint32_t(int32_t(m.u32(aim) + pos - m.u32(at)) >> 8)));
     };
-    set_velocity(m, int16_t(speed), delta(g::aim_vector, px, s + effect_slot::kPosX),
-                 delta(g::aim_vector + 4, py, s + effect_slot::kHeight),
-                 delta(g::aim_vector + 8, pz, s + effect_slot::kPosZ));
+    set_velocity(m, int16_t(speed), delta(g::aim_vector, px, s + effect_slot::pos_x),
+                 delta(g::aim_vector + 4, py, s + effect_slot::height),
+                 delta(g::aim_vector + 8, pz, s + effect_slot::pos_z));
 }
 
 // A new shot at the gun or the launcher of the player's aircraft, its lifetime by its kind.
 void spawn(Emu& m) {
     const uint32_t s = slot(m);
-    const uint32_t kind = m.u8(s + effect_slot::kKind);
+    const uint32_t kind = m.u8(s + effect_slot::kind);
     int32_t o, p, q;
-    if (kind & kKindA) {
-        m.w16(s + effect_slot::kLifetime, 30);
+    if (kind & effect_slot::kGuidedA) {
+        m.w16(s + effect_slot::lifetime, 30);
         o = 0, p = -8, q = 0;
-    } else if (kind & kKindB) {
-        m.w16(s + effect_slot::kLifetime, 60);
+    } else if (kind & effect_slot::kGuidedB) {
+        m.w16(s + effect_slot::lifetime, 60);
         o = 0, p = -8, q = -56;
     } else {
-        m.w16(s + effect_slot::kLifetime, 20);
+        m.w16(s + effect_slot::lifetime, 20);
         if (m.u8(kPlayer + obj::kind) == 17) o = 0, p = 0, q = 56;
         else o = 6, p = 1, q = 24;
     }
@@ -85,13 +87,13 @@ void spawn(Emu& m) {
         v[r] = (o * mat(m, r, 0) + p * mat(m, r, 1) + q * mat(m, r, 2)) >> 6;
         m.w32(g::aim_vector + 4 * uint32_t(r), uint32_t(v[r]));
     }
-    m.w16(s + effect_slot::kSectorX, m.u16(kPlayer + obj::cell_x));
-    m.w16(s + effect_slot::kSectorZ, m.u16(kPlayer + obj::cell_z));
-    m.w32(s + effect_slot::kPosX, (m.u32(kPlayer + obj::pos_x) & 0x3FFFFF) + uint32_t(v[0]));
-    m.w32(s + effect_slot::kHeight, m.u32(kPlayer + obj::pos_y) + uint32_t(v[1]));
-    m.w32(s + effect_slot::kPosZ, (m.u32(kPlayer + obj::pos_z) & 0x3FFFFF) + uint32_t(v[2]));
+    m.w16(s + effect_slot::sector_x, m.u16(kPlayer + obj::cell_x));
+    m.w16(s + effect_slot::sector_z, m.u16(kPlayer + obj::cell_z));
+    m.w32(s + effect_slot::pos_x, (m.u32(kPlayer + obj::pos_x) & 0x3FFFFF) + uint32_t(v[0]));
+    m.w32(s + effect_slot::height, m.u32(kPlayer + obj::pos_y) + uint32_t(v[1]));
+    m.w32(s + effect_slot::pos_z, (m.u32(kPlayer + obj::pos_z) & 0x3FFFFF) + uint32_t(v[2]));
     int32_t b, c;
-    if (kind & (kKindA | kKindB)) {
+    if (kind & (effect_slot::kGuidedA | effect_slot::kGuidedB)) {
         b = -64, c = 0;
     } else {
         static constexpr int32_t kVertical[4] = {67, 61, 69, 64};
@@ -128,41 +130,46 @@ void wrap(Emu& m, uint32_t pos, uint32_t sector) {
 // ground, kept in its sector, then handed to the game's routine of its kind.
 void advance(Emu& m, int16_t n) {
     const uint32_t s = slot(m);
-    if (m.s16(s + effect_slot::kLifetime) <= 0) {
-        m.clr8(s + effect_slot::kState, 1);
+    if (m.s16(s + effect_slot::lifetime) <= 0) {
+        m.clr8(s + effect_slot::state, effect_slot::kInUse);
         if (m.get(g::live_shot_a) == n + 1) m.set(g::live_shot_a, 0);
         if (m.get(g::live_shot_b) == n + 1) m.set(g::live_shot_b, 0);
         return;
     }
-    if (!(m.u8(s + effect_slot::kState) & 2)) {
+    if (!(m.u8(s + effect_slot::state) & effect_slot::kEnded)) {
         if (slot_call(m, g::slot_move_3ae9e, n) != 0) {
-            m.w16(s + effect_slot::kKind, (m.u16(s + effect_slot::kKind) & 0xFFE5) | 0x12);
-            m.w16(s + effect_slot::kLifetime, 2);
-        } else if (m.s32(s + effect_slot::kHeight) < 0) {
-            m.w16(s + effect_slot::kKind, (m.u16(s + effect_slot::kKind) & 0xFFE5) | 0x02);
-            m.w16(s + effect_slot::kLifetime, 2);
-            const uint32_t h = uint32_t(m.s32(s + effect_slot::kVel8Y) >> 8);
+            m.w16(s + effect_slot::kind_state,
+                  (m.u16(s + effect_slot::kind_state) & ~kEndBits) | effect_slot::kEnded | effect_slot::kHit);
+            m.w16(s + effect_slot::lifetime, 2);
+        } else if (m.s32(s + effect_slot::height) < 0) {
+            m.w16(s + effect_slot::kind_state, (m.u16(s + effect_slot::kind_state) & ~kEndBits) | effect_slot::kEnded);
+            m.w16(s + effect_slot::lifetime, 2);
+            const uint32_t h = uint32_t(m.s32(s + effect_slot::vel8_y) >> 8);
             m.set(g::div_divisor, int16_t(h));
             if ((h & 0xFFFF) != 0 && slot_call(m, g::table_persp_correct_3b462, n) != 0)
-                m.set8(s + effect_slot::kState, 0x80);
+                m.set8(s + effect_slot::state, effect_slot::kGroundCorrected);
         } else {
-            wrap(m, s + effect_slot::kPosX, s + effect_slot::kSectorX);
-            wrap(m, s + effect_slot::kPosZ, s + effect_slot::kSectorZ);
+            wrap(m, s + effect_slot::pos_x, s + effect_slot::sector_x);
+            wrap(m, s + effect_slot::pos_z, s + effect_slot::sector_z);
         }
     }
-    const bool ended = m.u8(s + effect_slot::kState) & 2;
-    if (ended && (m.u8(s + effect_slot::kKind) & 1)) {
+    const bool ended = m.u8(s + effect_slot::state) & effect_slot::kEnded;
+    if (ended && (m.u8(s + effect_slot::kind) & effect_slot::kFollows)) {
         for (uint32_t i = 0; i < 3; ++i) {
-            const uint32_t p = s + effect_slot::kPosX + 4 * i;
+            const uint32_t p = s + effect_slot::pos_x + 4 * i;
             m.w32(p, uint32_t(alu68k::ladd(m.s32(p), m.s32(kPlayer + obj::vel_x + 4 * i) >> 2)));
         }
     }
-    if (ended && !(m.u8(s + effect_slot::kKind) & 1)) {
+    if (ended && !(m.u8(s + effect_slot::kind) & effect_slot::kFollows)) {
         slot_call(m, g::slot_end_41578, n);
         return;
     }
-    const uint32_t w = m.u16(s + effect_slot::kKind);
-    slot_call(m, w & 0x1002 ? g::slot_end_41578 : w & 0x2000 ? g::slot_b_4150c : g::slot_gun_41484, n);
+    const uint32_t w = m.u16(s + effect_slot::kind_state);
+    slot_call(m,
+              w & (effect_slot::kGuidedAW | effect_slot::kEnded) ? g::slot_end_41578
+              : w & effect_slot::kGuidedBW                       ? g::slot_b_4150c
+                                                                 : g::slot_gun_41484,
+              n);
 }
 
 void fire(Emu& m, uint32_t s, int32_t n, int& pending) {
@@ -171,20 +178,20 @@ void fire(Emu& m, uint32_t s, int32_t n, int& pending) {
     ++pending;
     // The pilot log counts the rounds fired.
     const uint32_t log = m.get(g::pilot_log);
-    m.w16(log + pilot_log::kGun, m.u16(log + pilot_log::kGun) + 3);
+    m.w16(log + pilot_log::gun, m.u16(log + pilot_log::gun) + 3);
     m.set(g::pilot_log_changed, 1);
-    m.w16(s + effect_slot::kKind, 0x0401);
-    m.w16(s + effect_slot::kSpawned, 0);
+    m.w16(s + effect_slot::kind_state, effect_slot::kSpawnMarkW | effect_slot::kInUse);
+    m.w16(s + effect_slot::spawned, 0);
     if (m.get(g::launch_request)) {
         if (!m.get(g::shot_sound_off)) {
             m.d(0) = 28;
             m.call(g::afterburner_sound, {28, 48});
         }
         if (m.get(g::launch_request) == 1) {
-            m.set8(s + effect_slot::kKind, kKindB);
+            m.set8(s + effect_slot::kind, effect_slot::kGuidedB);
             m.set(g::live_shot_b, int8_t(n + 1));
         } else {
-            m.set8(s + effect_slot::kKind, kKindA);
+            m.set8(s + effect_slot::kind, effect_slot::kGuidedA);
             m.set(g::live_shot_a, int8_t(n + 1));
         }
         m.set(g::launch_request, 0);
@@ -219,9 +226,9 @@ void update_effects() {
         const int32_t n = int32_t(2 * k);
         m.set(g::current_effect_slot, s);
         if (m.get(g::lifetimes_held) == 0 && m.get(g::game_paused) == 0)
-            m.w16(s + effect_slot::kLifetime, m.u16(s + effect_slot::kLifetime) - 1);
+            m.w16(s + effect_slot::lifetime, m.u16(s + effect_slot::lifetime) - 1);
         const bool asked = (m.get(g::game_paused) == 0 && (m.get(g::trigger_word) & 8)) || m.get(g::launch_request);
-        if (asked && !(m.u8(s + effect_slot::kState) & 1)) {
+        if (asked && !(m.u8(s + effect_slot::state) & effect_slot::kInUse)) {
             if (!spawned && m.u8(kPlayer + obj::shots_shift) > 0x0F && m.s16(kPlayer + obj::gun_rounds) > 0) {
                 fire(m, s, n, pending);
                 spawned = true;
@@ -229,7 +236,7 @@ void update_effects() {
                 ++pending;
             }
         }
-        if (m.u8(s + effect_slot::kState) & 1) advance(m, int16_t(n));
+        if (m.u8(s + effect_slot::state) & effect_slot::kInUse) advance(m, int16_t(n));
     }
     if (pending == 0) {
         m.w8(timer, 0);

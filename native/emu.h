@@ -1,7 +1,9 @@
 #pragma once
 // The register file of the emulated machine: the processor and the bus of native::g_machine,
-// with the verbs of native/access.h. It holds nothing but a reference to the processor and the
-// guard of long walks, so a native makes one where it starts and passes it down.
+// with the verbs of native/access.h. It holds nothing but references to the machine and its
+// processor and the guard of long walks, so a native makes one where it starts and passes it
+// down. A reader of another machine's registers and memory (the remastered renderers' hooks)
+// names the machine; calls, stops and the walk guard always go through native::g_machine.
 //
 //   void update_x() {
 //       Emu m;
@@ -20,7 +22,11 @@
 namespace native {
 
 struct Emu : Verbs<Emu> {
-    m68k::Cpu& cpu = g_machine->cpu;
+    Emu() : Emu(*g_machine) {}
+    explicit Emu(amiga::Machine& m) : mach(m), cpu(m.cpu) {}
+
+    amiga::Machine& mach;
+    m68k::Cpu& cpu;
 
     uint32_t& d(int i) { return cpu.d[i]; }
     uint32_t& a(int i) { return cpu.a[i]; }
@@ -30,12 +36,12 @@ struct Emu : Verbs<Emu> {
     uint8_t& v() { return cpu.v; }
     uint8_t& c() { return cpu.c; }
 
-    uint32_t u8(uint32_t addr) { return g_machine->read8(addr & 0xFFFFFF); }
-    uint32_t u16(uint32_t addr) { return g_machine->read16(addr & 0xFFFFFF); }
-    uint32_t u32(uint32_t addr) { return g_machine->read32(addr & 0xFFFFFF); }
-    void w8(uint32_t addr, uint32_t v) { g_machine->write8(addr & 0xFFFFFF, uint8_t(v)); }
-    void w16(uint32_t addr, uint32_t v) { g_machine->write16(addr & 0xFFFFFF, uint16_t(v)); }
-    void w32(uint32_t addr, uint32_t v) { g_machine->write32(addr & 0xFFFFFF, v); }
+    uint32_t u8(uint32_t addr) { return mach.read8(addr & 0xFFFFFF); }
+    uint32_t u16(uint32_t addr) { return mach.read16(addr & 0xFFFFFF); }
+    uint32_t u32(uint32_t addr) { return mach.read32(addr & 0xFFFFFF); }
+    void w8(uint32_t addr, uint32_t v) { mach.write8(addr & 0xFFFFFF, uint8_t(v)); }
+    void w16(uint32_t addr, uint32_t v) { mach.write16(addr & 0xFFFFFF, uint16_t(v)); }
+    void w32(uint32_t addr, uint32_t v) { mach.write32(addr & 0xFFFFFF, v); }
 
     // A routine of the game (or the native registered there), called as a JSR would: with no
     // arguments it shares the current registers; with arguments they are pushed last first as
@@ -49,7 +55,7 @@ struct Emu : Verbs<Emu> {
     void pass() { loop.pass(); }
 
     // The machine's own services (time, the log, the front end's requests).
-    amiga::Machine& machine() { return *g_machine; }
+    amiga::Machine& machine() { return mach; }
 };
 
 static_assert(Access<Emu>);

@@ -47,7 +47,7 @@ int16_t drag_value(Emu& m) {
     const int32_t p1 = p > 14399 ? p - 28800 : p;
     const int32_t pitch = int16_t(p1) >> 1;
     int32_t h = alu68k::lsub(m.get(g::drag_reference), m.s32(c + obj::pos_y));
-    h >>= m.u8(c + obj::flags3) & 0x08 ? 11 : 13;
+    h >>= m.u8(c + obj::flags3) & obj::kAfterburner ? 11 : 13;
     return int16_t(uint16_t(uint32_t(bank + 2 * mag(e) - pitch) + uint32_t(h)));
 }
 
@@ -55,8 +55,8 @@ int16_t drag_value(Emu& m) {
 int32_t speed_step(Emu& m, uint32_t rec, int32_t s, int32_t drag) {
     const uint32_t c = cur(m);
     const int32_t t = m.s8(rec + obj::throttle);
-    const bool ab = m.u8(rec + obj::flags3) & 0x08;
-    const bool ground = m.u8(rec + obj::flags3) & 0x80;
+    const bool ab = m.u8(rec + obj::flags3) & obj::kAfterburner;
+    const bool ground = m.u8(rec + obj::flags3) & obj::kOnGround;
     const int32_t tw = int16_t(uint16_t(uint32_t(t) << 8));
     const int32_t at = mag(tw);
     auto eased = [&](int16_t x) {
@@ -67,8 +67,8 @@ int32_t speed_step(Emu& m, uint32_t rec, int32_t s, int32_t drag) {
     if (!((t == 0 && !ab) || m.s32(rec + obj::fuel) == 0)) {
         // The counter may go negative; the control step turns that into the empty state.
         m.w32(rec + obj::fuel, uint32_t(alu68k::lsub(m.s32(rec + obj::fuel), ab ? 1536 : at >> 9)));
-        const bool less_thrust = !(m.u8(c + obj::state) & 0x70);
-        const bool reduced = m.u8(rec + obj::flags0) & 0x08;
+        const bool less_thrust = !(m.u8(c + obj::state) & obj::kSelector);
+        const bool reduced = m.u8(rec + obj::flags0) & obj::kReducedThrust;
         if (ab) {
             int32_t a = wsub(15000, drag);
             if (a > 18000) a = 18000;
@@ -85,7 +85,7 @@ int32_t speed_step(Emu& m, uint32_t rec, int32_t s, int32_t drag) {
             if (!ground) {
                 int32_t p = wsub(tw >> 1, tw >> 3);
                 p = wsub(p, p >> 2);
-                if (m.u8(rec + obj::flags32) & 1) p >>= 2;
+                if (m.u8(rec + obj::flags32) & obj::kEngineOut) p >>= 2;
                 p = wsub(p < 8175 ? p : 8175, drag);
                 if (reduced) p = wsub(p, p >> 2);
                 if (less_thrust) p = wsub(p, p >> 2);
@@ -102,7 +102,7 @@ int32_t speed_step(Emu& m, uint32_t rec, int32_t s, int32_t drag) {
             const uint32_t f4 = m.u8(rec + obj::flags4);
             if (!(f4 & 0x08) && t <= 11) gt = 0;
             if (f4 & 0x44) {
-                if (m.u8(rec + obj::flags32) & 1) gt = 0;
+                if (m.u8(rec + obj::flags32) & obj::kEngineOut) gt = 0;
             } else {
                 gt >>= 1;
             }
@@ -127,7 +127,7 @@ int32_t speed_step(Emu& m, uint32_t rec, int32_t s, int32_t drag) {
         }
         if (s > 0) return eased(60);
         int32_t cc = (at >> 4) - (at >> 6);
-        if (!(m.u8(rec + obj::flags4) & 0x04)) cc >>= 1;
+        if (!(m.u8(rec + obj::flags4) & obj::kGroundThrust)) cc >>= 1;
         if (-s > cc) return eased(-22);
         if (-s >= cc - 22) {
             ease(m, 0);
@@ -161,7 +161,7 @@ void update_aircraft_speed(uint32_t) {
             m.set(g::engine_target, 0);
             m.set(g::engine_value, 0);
         }
-        m.clr8(rec + obj::flags3, 0x08);
+        m.clr8(rec + obj::flags3, obj::kAfterburner);
     } else {
         const int32_t d = player ? int16_t(uint16_t(mag(wsub(m.get(g::engine_target), m.get(g::engine_value))))) : 0;
         const uint32_t cmd = m.u8(rec + obj::throttle_cmd) & 3;
@@ -177,15 +177,15 @@ void update_aircraft_speed(uint32_t) {
             }
             if (step != 0 && t == 0 && viewed) m.set(g::engine_sound_mode, 0xFE);
             if (cmd == 1) {
-                m.clr8(rec + obj::flags2, 0x04);
+                m.clr8(rec + obj::flags2, obj::kZeroDetent);
                 t = int8_t(uint8_t(t + step));
                 if (t > 119) {
-                    if (!(m.u8(rec + obj::flags2) & 0x20)) {
-                        m.set8(rec + obj::flags2, 0x20);
+                    if (!(m.u8(rec + obj::flags2) & obj::kFullPower)) {
+                        m.set8(rec + obj::flags2, obj::kFullPower);
                         m.clr8(rec + obj::throttle_cmd, 0x03);
                         if (player) m.set(g::engine_byte, 0);
-                    } else if (!(m.u8(rec + obj::flags3) & 0x08)) {
-                        m.set8(rec + obj::flags3, 0x08);
+                    } else if (!(m.u8(rec + obj::flags3) & obj::kAfterburner)) {
+                        m.set8(rec + obj::flags3, obj::kAfterburner);
                         m.set(g::afterburner_note, 2);
                         if (viewed) {
                             m.set(g::engine_sound_mode, 0xFD);
@@ -195,9 +195,9 @@ void update_aircraft_speed(uint32_t) {
                     t = 120;
                 }
             } else if (cmd == 2) {
-                m.clr8(rec + obj::flags2, 0x20);
-                if (m.u8(rec + obj::flags3) & 0x08) {
-                    m.clr8(rec + obj::flags3, 0x08);
+                m.clr8(rec + obj::flags2, obj::kFullPower);
+                if (m.u8(rec + obj::flags3) & obj::kAfterburner) {
+                    m.clr8(rec + obj::flags3, obj::kAfterburner);
                     t -= 1;
                     m.set(g::afterburner_note, 2);
                     if (viewed) m.set(g::engine_sound_mode, 0xFC);
@@ -207,13 +207,13 @@ void update_aircraft_speed(uint32_t) {
                 } else {
                     t -= 4;
                     if (t < 0) {
-                        if (m.u8(rec + obj::flags4) & 0x08) {
+                        if (m.u8(rec + obj::flags4) & obj::kInputsIgnored) {
                             t = 0;
-                        } else if (!(m.u8(rec + obj::flags2) & 0x04)) {
+                        } else if (!(m.u8(rec + obj::flags2) & obj::kZeroDetent)) {
                             // The zero detent: the next pull goes into reverse.
                             m.clr8(rec + obj::throttle_cmd, 0x03);
                             t = 0;
-                            m.set8(rec + obj::flags2, 0x04);
+                            m.set8(rec + obj::flags2, obj::kZeroDetent);
                         }
                     }
                 }
@@ -231,7 +231,7 @@ void update_aircraft_speed(uint32_t) {
             if (r < 0) {
                 m.set(g::engine_value, 0);
                 m.set(g::engine_byte, 255);
-            } else if (m.u8(rec + obj::flags3) & 0x08) {
+            } else if (m.u8(rec + obj::flags3) & obj::kAfterburner) {
                 if (r <= 863) m.set(g::engine_byte, uint32_t(r >> 3));
             } else if (r != 0) {
                 if (m.u8(obj::record(0) + obj::throttle) == 0 && m.get(g::view_object_number) == 0)
@@ -244,7 +244,7 @@ void update_aircraft_speed(uint32_t) {
 
     const int32_t drag = s > 2047 ? drag_value(m) : 0;
     int32_t sp = s;
-    if ((m.u8(g::command_state + 1) & 0x40) && !(m.u8(g::view_flags) & 0x40))
+    if ((m.get(g::command_state) & g::kFlightRunning) && !(m.get(g::view_flags) & g::kSpeedFrozen))
         sp = int16_t(uint16_t(speed_step(m, rec, s, drag)));
 
     if (player) {
@@ -261,13 +261,13 @@ void update_aircraft_speed(uint32_t) {
     }
 
     const uint32_t sa = rec + obj::speed;
-    const bool ground = m.u8(rec + obj::flags3) & 0x80;
+    const bool ground = m.u8(rec + obj::flags3) & obj::kOnGround;
     const int32_t t = m.s8(rec + obj::throttle);
-    if ((m.u8(rec + obj::flags2) & 0xC0) == 0xC0) damp(m, sa, 7, 3);
-    else if (ground && (m.u8(rec + obj::flags0) & 0x08) && m.s16(sa) > 64) damp(m, sa, 15, 4);
-    else if (ground && (m.u8(cur(m) + obj::state) & 0x80)) damp(m, sa, 31, 5);
-    else if (m.u8(rec + obj::flags32) & 1) damp(m, sa, 3, 2);
-    else if ((m.u8(rec + obj::flags4) & 0x08) && t >= -107 && t <= 107) damp(m, sa, 7, 3);
+    if ((m.u8(rec + obj::flags2) & obj::kDamped) == obj::kDamped) damp(m, sa, 7, 3);
+    else if (ground && (m.u8(rec + obj::flags0) & obj::kReducedThrust) && m.s16(sa) > 64) damp(m, sa, 15, 4);
+    else if (ground && (m.u8(cur(m) + obj::state) & obj::kGroundDamping)) damp(m, sa, 31, 5);
+    else if (m.u8(rec + obj::flags32) & obj::kEngineOut) damp(m, sa, 3, 2);
+    else if ((m.u8(rec + obj::flags4) & obj::kInputsIgnored) && t >= -107 && t <= 107) damp(m, sa, 7, 3);
     else m.w16(sa, uint32_t(sp));
 
     m.call(g::speed_follow_3ac1c);

@@ -20,10 +20,6 @@ using alu68k::abs_w;
 using alu68k::addr24;
 using alu68k::sext_w;
 
-// |w| as a word; -32768 stays -32768.
-
-// The viewed object's record, as the whole long the game's address register holds.
-
 // ---- flight view state -------------------------------------------------------------------------
 
 // Two of the game's empty routines, entered by the frame as steps of its own.
@@ -34,9 +30,9 @@ void mark_all_dirty() {
     Emu m;
     m.a(0) = g::object_table;
     m.set_b(7, 0x10);
-    for (uint32_t n = 0; n < obj::kSlots; ++n) m.set8(obj::record(n) + obj::flags1, 0x10);
+    for (uint32_t n = 0; n < obj::kSlots; ++n) m.set8(obj::record(n) + obj::flags1, obj::kToPlace);
     m.a(0) = g::mark_slots;
-    for (uint32_t n = 0; n < mark_slot::kSlots; ++n) m.set8(mark_slot::slot(n) + mark_slot::kFlags, 0x10);
+    for (uint32_t n = 0; n < mark_slot::kSlots; ++n) m.set8(mark_slot::slot(n) + mark_slot::flags, obj::kToPlace);
 }
 
 // How hard the aircraft of the record at A3 manoeuvres, as the class 1, 3 or 5 in skip_reload;
@@ -195,7 +191,7 @@ void view_change_flags() {
             m.w16(g::camera_sector + 2, m.d(4));
         }
     }
-    m.set8(g::flag_5ab50.addr, m.ub(5));
+    m.set_bits(g::view_changes, m.ub(5));
 }
 
 // ---- scene refresh and depth sort --------------------------------------------------------------
@@ -204,16 +200,16 @@ constexpr uint32_t kMaxSorted = 22;
 
 // The depth of one draw-list entry: fixed, farthest, or measured by the scene builder's range.
 uint32_t entry_depth(Emu& m, uint32_t e) {
-    const uint32_t flags = m.u16(e + sort_entry::kFlags);
+    const uint32_t flags = m.u16(e + sort_entry::flags);
     m.set_w(1, flags);
     const uint32_t s = flags & 15;
     m.set_w(2, s);
     m.set(g::unit_shift, s);
     if (flags & 0x40) return 0x7FFF;
-    if (const uint32_t fixed = m.u16(e + sort_entry::kRange)) return alu68k::lsl<2>(fixed, s);
-    m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
-    m.d(3) = uint32_t(m.s16(e + sort_entry::kY));
-    m.d(4) = uint32_t(m.s16(e + sort_entry::kZ));
+    if (const uint32_t fixed = m.u16(e + sort_entry::range)) return alu68k::lsl<2>(fixed, s);
+    m.d(2) = uint32_t(m.s16(e + sort_entry::x));
+    m.d(3) = uint32_t(m.s16(e + sort_entry::y));
+    m.d(4) = uint32_t(m.s16(e + sort_entry::z));
     m.set(g::eye_valid, 0);
     if (flags & 0x10) {
         m.set_w(6, s);
@@ -336,7 +332,7 @@ void scene_update() {
     const uint32_t frame = m.a(6);
     const uint32_t sorting = addr24(frame, -44);
     m.w8(sorting, 0);
-    m.set_b(0, m.get(g::flag_5ab50));
+    m.set_b(0, m.get(g::view_changes));
     if (m.ub(0)) {
         m.set(g::step_marker, 73);
         m.call(g::mark_all_dirty_2f9da);
@@ -356,29 +352,29 @@ void scene_update() {
             m.set_w(2, alu68k::asr<2>(m.u16(m.a(1) + obj::cell_z), 2));
         }
         m.w16(g::eye_cell_x, m.d(1));
-        m.w16(g::eye_cell_z.addr, m.d(2));
+        m.set(g::eye_cell_z, int16_t(m.uw(2)));
         m.set(g::scene_rebuilt, 1);
         m.set(g::scene_near, 0);
         // The text stream's side byte doubles as the scene builder's map selector.
         m.set(g::text_stream_side, 0);
         if (m.d(0) & 1) {
-            m.clr8(g::flag_5ab50.addr, 1);
+            m.clr_bits(g::view_changes, 1);
             m.call(g::scene_build);
         }
-        if (m.get(g::flag_5ab50) & 2) {
-            m.clr8(g::flag_5ab50.addr, 2);
+        if (m.get(g::view_changes) & 2) {
+            m.clr_bits(g::view_changes, 2);
             m.set(g::text_stream_side, 1);
             m.call(g::scene_build);
         }
         m.set(g::scene_near, 1);
-        if (m.get(g::flag_5ab50) & 4) m.clr8(g::flag_5ab50.addr, 4);
-        if (m.get(g::flag_5ab50) & 8) {
-            m.clr8(g::flag_5ab50.addr, 8);
+        if (m.get(g::view_changes) & 4) m.clr_bits(g::view_changes, 4);
+        if (m.get(g::view_changes) & 8) {
+            m.clr_bits(g::view_changes, 8);
             m.call(g::scene_build);
             m.set(g::step_marker, 74);
         }
         m.w8(sorting, 1);
-        m.set(g::flag_5ab50, 0);
+        m.set(g::view_changes, 0);
     }
     m.call(g::scene_expand_3127c);
     m.set(g::step_marker, 75);

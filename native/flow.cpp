@@ -56,7 +56,7 @@ bool camera_y_at_least(Emu& m, int32_t limit) { return m.get(g::camera_y) >= lim
 // Steps 12a-12i: every object routine, some only on some frames while the arming countdown
 // has run out.
 void object_step(Emu& m, uint16_t f) {
-    auto armed = [&m] { return m.get(g::arm_countdown_5ab2f) > 0; };
+    auto armed = [&m] { return m.get(g::object_step_countdown) > 0; };
     for (uint32_t a :
          {g::object_45368, g::object_455ba, g::object_45e2a, g::object_47ec0, g::object_45d2e, g::object_45b7c})
         m.call(a);
@@ -72,8 +72,8 @@ void object_step(Emu& m, uint16_t f) {
     for (uint32_t a : {g::object_44c42, g::object_474ac, g::object_45604, g::object_46dd6, g::object_46e64,
                        g::object_466d0, g::object_45938, g::object_46668, g::object_46ef2, g::object_45760})
         m.call(a);
-    const int32_t k = m.get(g::arm_countdown_5ab2f);
-    if (k >= 0) m.set(g::arm_countdown_5ab2f, uint32_t(k - 1));
+    const int32_t k = m.get(g::object_step_countdown);
+    if (k >= 0) m.set(g::object_step_countdown, uint32_t(k - 1));
     marker(m, 464);
 }
 
@@ -101,11 +101,11 @@ void flight_path(Emu& m, uint16_t f) {
     if (camera_y_at_least(m, -134217727)) {
         marker(m, 120);
         m.set(g::text_stream_side, 0);
-        m.set(g::text_stream_word, m.get(g::text_stream_left));
+        m.set(g::list_position, m.get(g::far_list_1_start));
         m.call(g::text_stream_2fa90);
         marker(m, 128);
         m.set(g::text_stream_side, 1);
-        m.set(g::text_stream_word, m.get(g::text_stream_right));
+        m.set(g::list_position, m.get(g::far_list_2_start));
         m.call(g::text_stream_2fa90);
         marker(m, 144);
         m.call(g::flight_3c1bc);
@@ -130,7 +130,7 @@ void flight_path(Emu& m, uint16_t f) {
     m.call(g::update_sounds);
 
     marker(m, 208);
-    const bool quiet = m.get(g::arm_countdown_5ab2e) == 0;
+    const bool quiet = m.get(g::outside_step_countdown) == 0;
     if (m.get(g::outside_view) != 0 && quiet) {
         m.set(g::outside_path_flag, 1);
         m.call(g::object_46b50);
@@ -195,12 +195,12 @@ void run_game_state() {
             // The flight's time in seconds; unsigned, as the game's compare takes it, so a
             // negative difference is refused like an overlong one.
             const uint32_t now = m.get(g::system_seconds);
-            uint32_t t = now - (m.get(g::flight_start) + m.get(g::flight_time_5ac00));
-            if (m.get(g::flight_time_5abfc) != 0) t += m.get(g::flight_time_5abfc) - now;
+            uint32_t t = now - (m.get(g::flight_start) + m.get(g::paused_time));
+            if (m.get(g::pause_start) != 0) t += m.get(g::pause_start) - now;
             t -= m.get(g::ground_time);
             if (m.get(g::touchdown_time) != 0) t += m.get(g::touchdown_time) - now;
             if (t <= 17999) {
-                const uint32_t total = m.get(g::pilot_log) + pilot_log::kFlightTime;
+                const uint32_t total = m.get(g::pilot_log) + pilot_log::flight_time;
                 m.w32(total, m.u32(total) + t);
                 m.set(g::pilot_log_changed, 1);
             } else {
@@ -211,7 +211,7 @@ void run_game_state() {
 
         if (int8_t(m.get(g::mission_outcome)) < 0) {
             if (m.get(g::state_request) == 3) {
-                m.set(g::request_flag_5ab23, 0);
+                m.set(g::repeat_flag, 0);
                 if (m.get(g::request_delay) < 0) {
                     m.set(g::state_request, 0);
                     m.set(g::state_countdown, uint16_t(m.get(g::request3_countdown)));
@@ -222,22 +222,22 @@ void run_game_state() {
             switch (m.get(g::state_request)) {
             case 255:
                 m.set(g::state_request, 0);
-                m.set(g::request_flag_5ab23, 0);
+                m.set(g::repeat_flag, 0);
                 m.set(g::current_state, g::st_restart);
                 break;
             case 1:
                 m.set(g::state_request, 0);
-                m.set(g::request_flag_5ab23, 1);
+                m.set(g::repeat_flag, 1);
                 m.set(g::game_paused, 1);
                 m.set(g::state_countdown, 3);
                 m.set(g::in_flight_flag, 0);
-                m.set(g::result_flag_5ab99, 0);
+                m.set(g::fade_level_target, 0);
                 m.set(g::current_state, g::st_21a9e);
                 break;
             case 2:
-                m.set(g::request_flag_5ab23, 0);
+                m.set(g::repeat_flag, 0);
                 if (m.get(g::request_delay) < 0) {
-                    m.set(g::mission_outcome, 0xF0);
+                    m.set(g::mission_outcome, g::kOutcomeToMenu);
                     m.set(g::state_request, 0);
                     m.set(g::end_flag_5aba5, 1);
                     m.set(g::game_paused, 1);
@@ -272,7 +272,7 @@ void init_game() {
     m.set(g::input_mode, 0);
     reset_display_state();
     // The rank from whatever record pilot_log points at now (the program's initial value).
-    const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::kRank) & 0xFF;
+    const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::rank) & 0xFF;
     m.set(g::pilot_rank, rank);
     m.set(g::pilot_rank_copy, rank);
     m.set(g::current_state, g::st_boot_check);

@@ -233,10 +233,10 @@ void table_persp_correct_3b462() {
     const uint32_t n = m.u32(m.a(7) + 4);
     m.set_w(0, n << 6);
     m.a(3) = g::effect_slots + uint32_t(m.sw(0));
-    m.d(0) = m.u32(m.a(3) + effect_slot::kVel8X);
-    m.d(1) = m.u32(m.a(3) + effect_slot::kVel8Y);
-    m.d(2) = m.u32(m.a(3) + effect_slot::kVel8Z);
-    if (!perspective(m, m.a(3) + effect_slot::kPosX, m.d(1))) {
+    m.d(0) = m.u32(m.a(3) + effect_slot::vel8_x);
+    m.d(1) = m.u32(m.a(3) + effect_slot::vel8_y);
+    m.d(2) = m.u32(m.a(3) + effect_slot::vel8_z);
+    if (!perspective(m, m.a(3) + effect_slot::pos_x, m.d(1))) {
         m.d(0) = 0;
         return;
     }

@@ -24,7 +24,7 @@ constexpr uint32_t kStickyFlags = 12, kGameplayFlags = 53, kGameplayWords = 52;
 // arming countdowns at 3. Register convention; registers and flags unchanged.
 void request_effect_2f098() {
     Emu m;
-    m.set8(g::height_scale_off.addr, 0x80);
+    m.set_bits(g::height_scale_off, 0x80);
     m.set(g::altitude_scale, 128);
     m.w8(g::arm_countdowns + 7, 3);
 }
@@ -83,29 +83,29 @@ void begin_flight_reset() {
     Emu m;
     m.set(g::outside_view, 0);
     m.set(g::aim_state, 0);
-    m.set(g::flag_5aaad, 1);
-    m.set(g::stick_apply_5aaac, 1);
+    m.set(g::outside_volume_mode, 1);
+    m.set(g::stick_apply, 1);
     m.call(g::flight_reset_2d526);
 }
 
 void enable_inflight_systems() {
     Emu m;
     m.call(g::flight_reset_2d526);
-    m.set16(g::command_state, 0x0800);
+    m.set_bits(g::command_state, g::kInflightSystems);
     m.call(g::routine_36b88);
 }
 
 void start_text_stream_left() {
     Emu m;
     m.set(g::text_stream_side, 0);
-    m.set(g::text_stream_word, m.get(g::text_stream_left));
+    m.set(g::list_position, m.get(g::far_list_1_start));
     m.call(g::text_stream_2fa90);
 }
 
 void start_text_stream_right() {
     Emu m;
     m.set(g::text_stream_side, 1);
-    m.set(g::text_stream_word, m.get(g::text_stream_right));
+    m.set(g::list_position, m.get(g::far_list_2_start));
     m.call(g::text_stream_2fa90);
 }
 
@@ -115,29 +115,29 @@ void reset_display_state() {
     m.set(g::palette_request, 0);
     m.set(g::log_read_mark, 0);
     m.set(g::fade_level, 15);
-    m.set(g::result_flag_5ab99, 15);
+    m.set(g::fade_level_target, 15);
     m.set(g::end_flag_5aba5, 1);
     m.set(g::display_flag_5aacc, 1);
-    m.set(g::mode_5ab41, 0x11);
+    m.set(g::mission_mode_2, 0x11);
 }
 
 void post_game_event(uint32_t code) {
     Emu m;
-    if ((m.u16(g::command_state) & 0x0100) == 0) return;
+    if ((m.get(g::command_state) & g::kEventsEnabled) == 0) return;
     m.w16(g::command_word, code);
-    m.set16(g::command_state, 1);
+    m.set_bits(g::command_state, g::kCommandPosted);
     // View events (high byte 0x40 or 0x48).
-    if ((code & 0xF700) == 0x4000) m.clr16(g::view_flags, 0x2000);
+    if ((code & 0xF700) == 0x4000) m.clr_bits(g::view_flags, g::kCommandStepping);
 }
 
 void save_rank_to_log() {
     Emu m;
-    m.w16(m.get(g::pilot_log) + pilot_log::kRank, uint32_t(m.get(g::pilot_rank)));
+    m.w16(m.get(g::pilot_log) + pilot_log::rank, uint32_t(m.get(g::pilot_rank)));
 }
 
 void load_rank_from_log() {
     Emu m;
-    const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::kRank) & 0xFF;
+    const uint32_t rank = m.u16(m.get(g::pilot_log) + pilot_log::rank) & 0xFF;
     m.set(g::pilot_rank, rank);
     m.set(g::pilot_rank_copy, rank);
 }

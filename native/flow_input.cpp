@@ -48,16 +48,16 @@ void chord(Emu& m) {
 
 // The common body of the stick entries: D2 = v; the control bits under `mask` are replaced
 // unless the stick is only being recorded.
-void stick(Emu& m, uint32_t v, uint32_t sent, uint8_t mask) {
+void stick(Emu& m, uint32_t v, g::Var<uint8_t> sent, uint8_t mask) {
     m.d(2) = v;
-    m.w8(sent, v);
-    if (m.get(g::shot_sound_off) == 0 && m.get(g::stick_apply_5aaac) == 0) return;
+    m.set(sent, uint8_t(v));
+    if (m.get(g::shot_sound_off) == 0 && m.get(g::stick_apply) == 0) return;
     const uint8_t a = uint8_t(v | (m.get(g::player_controls) & mask));
     m.set_b(1, a);
     m.set(g::player_controls, a);
 }
-void stick_v(Emu& m, uint32_t v) { stick(m, v, g::pan_control.addr, 0xCF); }
-void stick_h(Emu& m, uint32_t v) { stick(m, v, g::heading_control.addr, 0xF3); }
+void stick_v(Emu& m, uint32_t v) { stick(m, v, g::pan_control, 0xCF); }
+void stick_h(Emu& m, uint32_t v) { stick(m, v, g::heading_control, 0xF3); }
 
 // D2 = n; the two low control bits become n.
 void stick_lo(Emu& m, uint32_t n) {
@@ -112,7 +112,7 @@ void stick_lo_0_clear() {
 void joy_fire_up() {
     Emu m;
     m.set8(g::gathered_input, 8);
-    m.clr16(g::trigger_word.addr, 0x0008);
+    m.clr_bits(g::trigger_word, 0x0008);
 }
 
 // Register convention: the low byte of D4 holds what the routine tested last.
@@ -129,7 +129,7 @@ void joy_fire_down() {
     const uint8_t w = m.get(g::player_weapon);
     m.set_b(4, w & 0xF0);
     if (w <= 15) return;
-    if ((w & 0xF0) == 0x10) m.set16(g::trigger_word.addr, 8);
+    if ((w & 0xF0) == 0x10) m.set_bits(g::trigger_word, 8);
     else m.set(g::fire_launch_request, 1);
 }
 

@@ -124,7 +124,7 @@ void clear_lock_if_gone_36fb8() {
     m.set_w(0, off);
     if (off & 0x8000) return;
     m.a(1) = g::object_table + off;
-    if ((m.u8(m.a(1) + obj::flags1) & 0x40) == 0 || (m.u8(m.a(1) + obj::flags32) & 0x02) != 0) {
+    if ((m.u8(m.a(1) + obj::flags1) & obj::kActive) == 0 || (m.u8(m.a(1) + obj::flags32) & obj::kFatalHit) != 0) {
         m.set(g::locked_target, 0xFFFF);
         m.set(g::lock_flag_5ab60, 0);
         m.set(g::lock_word_5ac32, 0xFFFF);
@@ -137,8 +137,9 @@ void player_ready_pred_38baa() {
     const uint32_t p = g::object_table;
     m.a(0) = p;
     const uint32_t b4 = m.u8(p + obj::flags4);
-    const bool not_ready = (m.u8(p + obj::flags33) & 0x01) == 0 || (m.u8(p + obj::flags3) & 0x80) == 0 ||
-                           (m.get(g::ready_mode_5ab40) == 3 ? b4 < 64 : (b4 & 0x04) == 0);
+    const bool not_ready = (m.u8(p + obj::flags33) & obj::kLiftOff) == 0 ||
+                           (m.u8(p + obj::flags3) & obj::kOnGround) == 0 ||
+                           (m.get(g::mission_mode) == 3 ? b4 < 64 : (b4 & 0x04) == 0);
     const bool pending = not_ready || m.u16(p + obj::speed_derived) != 0;
     m.d(0) = pending ? 1 : 0;
     m.set_nzvc(0, pending ? 0 : 1, 0, 0);
@@ -152,9 +153,9 @@ void player_flag(Emu& m, bool set) {
     m.w32(sp + 4, m.d(7));
     m.w32(sp + 8, m.a(1));
     const uint32_t rec = obj::current_record(m);
-    if ((m.u8(rec + obj::flags3) & 0x80) == 0) {
-        if (set) m.set8(rec + obj::state, 0x80);
-        else m.clr8(rec + obj::state, 0x80);
+    if ((m.u8(rec + obj::flags3) & obj::kOnGround) == 0) {
+        if (set) m.set8(rec + obj::state, obj::kGroundDamping);
+        else m.clr8(rec + obj::state, obj::kGroundDamping);
     }
 }
 // Bit 7 of the current object's state byte set, unless the object is on the ground.
@@ -182,7 +183,7 @@ void reset_player_object_2d880() {
     m.w16(p + kRate, 0);
     m.w8(p + kControls, 0);
     m.w8(p + obj::throttle, 9);
-    m.clr16(p + obj::flags0, 0x8000);
+    m.clr16(p + obj::flags01, obj::kHiddenW);
     m.w32(g::indicator_flags, 0);
     m.w32(g::sound_events, 0);
     m.w16(g::command_word, 0);
@@ -196,7 +197,7 @@ void setup_player_flight_2d8e0() {
     Emu m;
     const uint32_t p = g::object_table;
     m.a(0) = p;
-    m.clr8(p + obj::flags33, 0x01);
+    m.clr8(p + obj::flags33, obj::kLiftOff);
     m.set(g::player_weapon, 13);
 
     Regs in;
@@ -211,15 +212,19 @@ void setup_player_flight_2d8e0() {
     m.w16(r, 0x0148);
     m.set16(r, 0x1080);
     m.w16(r + 126, 0x1400);
-    for (uint32_t a : {g::flash_count.addr, g::crash_blocked.addr, g::flight_byte_5abab.addr, g::flight_byte_5aba9.addr,
-                       g::altitude_byte_5ab81.addr, g::flight_byte_5ab67.addr, g::flight_byte_5abad.addr})
-        m.w8(a, 0);
+    m.set(g::flash_count, 0);
+    m.set(g::crash_blocked, 0);
+    m.set(g::flight_byte_5abab, 0);
+    m.set(g::flight_byte_5aba9, 0);
+    m.set(g::altitude_byte_5ab81, 0);
+    m.set(g::flight_byte_5ab67, 0);
+    m.set(g::flight_byte_5abad, 0);
     m.set(g::outside_volume_divisor, 0x7FFF);
     m.set(g::engine_upkeep, 1);
     m.w8(r + 113, 0xFF);
     m.set(g::locked_target, 0xFFFF);
     m.set(g::lock_flag_5ab60, 0);
-    if (m.get(g::mission_outcome) != 0) m.set(g::mission_outcome, 4);
+    if (m.get(g::mission_outcome) != 0) m.set(g::mission_outcome, g::kResult4);
 }
 
 // The airspeed value and its minimum and maximum from the airspeed input, then the refresh
@@ -272,7 +277,7 @@ void lookup_scaled_byte_3cfc6() {
     if (mission == 126 || mission == 127) return;
     m.set_w(1, uint32_t(m.sb(1)));
     m.a(0) = m.get(g::pilot_log);
-    const int32_t v = m.s8(m.a(0) + pilot_log::kProgress + uint32_t(m.sw(1)));
+    const int32_t v = m.s8(m.a(0) + pilot_log::progress + uint32_t(m.sw(1)));
     m.set_w(0, uint32_t(2 * v));
 }
 

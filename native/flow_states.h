@@ -22,7 +22,7 @@ inline bool counted_out(Emu& m) { return m.get(g::state_countdown) < 0; }
 inline void slot(Emu& m, uint32_t n, uint32_t id) { m.w16(g::message_slots + 2 * n, id); }
 inline bool text_done(Emu& m) { return m.get(g::text_status) < 0; }
 inline bool key(Emu& m) { return m.get(g::key_byte) != 0; }
-inline bool fade_done(Emu& m) { return m.get(g::fade_level) == m.get(g::result_flag_5ab99); }
+inline bool fade_done(Emu& m) { return m.get(g::fade_level) == m.get(g::fade_level_target); }
 inline void in_flight(Emu& m, uint32_t v) { m.set(g::in_flight_flag, v); }
 inline uint32_t log_record(Emu& m) { return m.get(g::pilot_log); }
 inline int32_t mission(Emu& m) { return m.get(g::current_mission); }

@@ -35,16 +35,16 @@ void count_mission_complete() {
     const uint32_t l = log_record(m);
     const int32_t ms = mission(m);
     const int8_t r = int8_t(m.get(g::pilot_rank));
-    m.w16(l + pilot_log::kRank, uint32_t(int32_t(r)));
-    m.w8(l + pilot_log::kLastMission, uint32_t(ms));
+    m.w16(l + pilot_log::rank, uint32_t(int32_t(r)));
+    m.w8(l + pilot_log::last_mission, uint32_t(ms));
     // Only missions 1..9 have a count in the record; the special set-ups would reach past it.
     const bool counted = ms >= 1 && ms <= 9;
-    if (counted) m.w8(l + pilot_log::kLastMissionCount, m.u8(l + pilot_log::kProgress + uint32_t(ms)));
-    m.w16(l + pilot_log::kMissionsCompleted, m.u16(l + pilot_log::kMissionsCompleted) + 1);
+    if (counted) m.w8(l + pilot_log::last_mission_count, m.u8(l + pilot_log::progress + uint32_t(ms)));
+    m.w16(l + pilot_log::missions_completed, m.u16(l + pilot_log::missions_completed) + 1);
     const int8_t rank = int8_t(r + 1);
     m.set(g::pilot_rank, rank > 3 ? 3 : uint8_t(rank));
     if (counted) {
-        const uint32_t a = l + pilot_log::kProgress + uint32_t(ms);
+        const uint32_t a = l + pilot_log::progress + uint32_t(ms);
         const int8_t c = int8_t(m.u8(a) + 1);
         m.w8(a, c > 3 ? 3 : uint8_t(c));
     }
@@ -58,38 +58,38 @@ void st_231fc() {
     in_flight(m, 0);
     go(m, g::st_22f06);
     clear_messages();
-    const int32_t o = int8_t(m.get(g::mission_outcome));
+    const uint32_t o = m.get(g::mission_outcome);
     const int32_t ms = mission(m);
     uint32_t p = 0;
-    if (o == -1) {
+    if (o == g::kEndResult1) {
         if (ms >= 3 && ms <= 8) {
             m.call(g::set_mission_message, {uint32_t(ms), 0, 4});
             slot(m, 1, ms == 3 ? 0x8055 : 0x8056);
             p = 2;
         } else if (ms == 9) {
-            m.w16(log_record(m) + pilot_log::kMission9Done, 1);
+            m.w16(log_record(m) + pilot_log::mission9_done, 1);
             m.call(g::save_flight_log);
             slot(m, 0, 74);
             slot(m, 1, 0x8053);
-            m.set(g::request_flag_5ab23, 1);
-            m.set(g::mission_outcome, 239);
+            m.set(g::repeat_flag, 1);
+            m.set(g::mission_outcome, g::kOutcomeGameDone);
             p = 2;
         } else if (ms == 125) {
             slot(m, 0, 72);
-            m.set(g::mission_outcome, 240);
+            m.set(g::mission_outcome, g::kOutcomeToMenu);
             p = 1;
         } else {
             slot(m, 0, 65);
             p = 1;
         }
-    } else if (o == -2) {
+    } else if (o == g::kEndResult2) {
         const bool odd = m.get(g::frame_word) & 1;
         uint32_t n = 1;
         switch (ms) {
         case 4: slot(m, 0, odd ? 36 : 37); break;
         case 5:
             slot(m, 0, 44);
-            m.set(g::mission_outcome, 240);
+            m.set(g::mission_outcome, g::kOutcomeToMenu);
             break;
         case 6: slot(m, 0, 51); break;
         case 7:
@@ -98,13 +98,13 @@ void st_231fc() {
                 slot(m, 1, 0x805C);
             } else {
                 slot(m, 1, 0x803A);
-                m.set(g::mission_outcome, 240);
+                m.set(g::mission_outcome, g::kOutcomeToMenu);
             }
             n = 2;
             break;
         default: slot(m, 0, 66); break;
         }
-        if (m.get(g::mission_outcome) == 240) {
+        if (m.get(g::mission_outcome) == g::kOutcomeToMenu) {
             p = n;
         } else {
             // Slot n is left as it is.
@@ -112,11 +112,11 @@ void st_231fc() {
             slot(m, n + 2, 0x8053);
             p = n + 3;
         }
-    } else if (o == -3 && ms == 4) {
+    } else if (o == g::kEndResult3 && ms == 4) {
         slot(m, 0, 76);
-        m.set(g::mission_outcome, 240);
+        m.set(g::mission_outcome, g::kOutcomeToMenu);
         p = 1;
-    } else if (o == -4) {
+    } else if (o == g::kEndResult4) {
         slot(m, 0, 84);
         slot(m, 1, 0x8053);
         p = 2;
@@ -149,11 +149,13 @@ void st_231d0() {
 // A lost aircraft: once its crash is through, the next one or the game over.
 void st_238e0() {
     Emu m;
-    if (m.get(g::outside_view) == 0 ? m.get(g::flash_count) != 0 : (m.u16(g::object_table) & 0x400) != 0) return;
-    m.clr16(g::command_state, 0x6000);
-    m.clr16(g::command_state, 0x0001);
+    if (m.get(g::outside_view) == 0 ? m.get(g::flash_count) != 0
+                                    : (m.u16(obj::record(0) + obj::flags01) & obj::kRecordStepW) != 0)
+        return;
+    m.clr_bits(g::command_state, 0x6000);
+    m.clr_bits(g::command_state, g::kCommandPosted);
     m.call(g::aircraft_reset_2d560);
-    m.set(g::result_flag_5ab99, 15);
+    m.set(g::fade_level_target, 15);
     m.set(g::altitude_byte_5ab81, 0);
     m.set(g::event_flags_5abcc, m.get(g::event_flags_5abcc) & 0xFBFF);
     const int8_t left = int8_t(m.get(g::aircraft_left) - 1);
@@ -172,7 +174,7 @@ void st_238e0() {
 void st_23988() {
     Emu m;
     m.set(g::crash_blocked, 0);
-    m.set16(g::player_flags.addr, 2);
+    m.set_bits(g::player_flags, 2);
     if (m.get(g::outside_view) == 0) m.call(g::view_reset_2e662);
     m.call(g::aircraft_reset_2d560);
     cd(m, 5);
@@ -183,7 +185,7 @@ void st_23988() {
 void st_239ca() {
     Emu m;
     if (!counted_out(m)) return;
-    m.set16(g::command_state, 0x0040);
+    m.set_bits(g::command_state, g::kFlightRunning);
     m.set(g::engine_sound_mode, -2);
     go(m, g::st_22f06);
 }
@@ -193,8 +195,8 @@ void st_239f8() {
     Emu m;
     if (!counted_out(m)) return;
     load_fade_palette(g::menu_palette);
-    slot(m, 0, m.get(g::mode_5ab41) == 16 ? 98 : 99);
-    m.set(g::request_flag_5ab23, 0);
+    slot(m, 0, m.get(g::mission_mode_2) == 16 ? 98 : 99);
+    m.set(g::repeat_flag, 0);
     go(m, g::st_23a3e);
 }
 
@@ -208,7 +210,7 @@ void st_23a3e() {
 void st_23a54() {
     Emu m;
     if (!text_done(m)) return;
-    m.clr16(g::command_state, 0x6040);
+    m.clr_bits(g::command_state, 0x6000 | g::kFlightRunning);
     cd(m, 100);
     go(m, g::st_23a8c);
 }
@@ -226,7 +228,7 @@ void st_23a8c() {
 void st_23ab0() {
     Emu m;
     if (text_done(m)) {
-        m.clr16(g::command_state, 0x6040);
+        m.clr_bits(g::command_state, 0x6000 | g::kFlightRunning);
         cd(m, 100);
         go(m, g::st_23b2c);
         return;
@@ -234,7 +236,7 @@ void st_23ab0() {
     switch (m.get(g::state_request)) {
     case 255:
         m.set(g::state_request, 0);
-        m.set(g::request_flag_5ab23, 0);
+        m.set(g::repeat_flag, 0);
         go(m, g::st_restart);
         break;
     case 1:
@@ -251,11 +253,11 @@ void st_23b2c() {
     if (!counted_out(m)) return;
     m.set(g::state_request, 0);
     m.set(g::mission_outcome, 0);
-    m.set(g::request_flag_5ab23, 1);
+    m.set(g::repeat_flag, 1);
     m.set(g::game_paused, 1);
     cd(m, 3);
     in_flight(m, 0);
-    m.set(g::result_flag_5ab99, 0);
+    m.set(g::fade_level_target, 0);
     go(m, g::st_21a9e);
 }
 
@@ -279,7 +281,7 @@ void start_demo() {
     Emu m;
     m.set(g::pilot_rank_copy, m.get(g::pilot_rank));
     m.set(g::pilot_rank, 0);
-    m.set(g::ready_mode_5ab40, 3);
+    m.set(g::mission_mode, 3);
     m.set(g::aim_gradual, 0);
     m.set(g::shot_sound_off, 0);
     m.set(g::demo_flag, 1);
@@ -293,7 +295,7 @@ void start_demo() {
     m.set(g::view_word_b, 0);
     m.set(g::view_rows, 144);
     arm_flight_systems_flags();
-    m.set(g::flag_5ab50, 255);
+    m.set(g::view_changes, 255);
     cd(m, 1);
 }
 
@@ -314,7 +316,7 @@ void st_21aea() {
     }
     m.set(g::game_paused, 1);
     cd(m, 2);
-    m.set(g::result_flag_5ab99, 0);
+    m.set(g::fade_level_target, 0);
     m.set(g::current_mission, 127);
     go(m, g::st_21b5c);
 }
@@ -330,7 +332,7 @@ void st_21b5c() {
     m.set(g::input_mode, 3);
     m.set(g::outside_view, 0);
     cd(m, 2);
-    m.set(g::result_flag_5ab99, 15);
+    m.set(g::fade_level_target, 15);
     m.set(g::fade_level, 0);
     go(m, g::st_21ba4);
 }

@@ -7,7 +7,7 @@
 //   st_22a9a    the countdown                          st_22ac8
 //   st_22ac8    the phase byte at 4                    st_22b04
 //   st_22b04    the countdown                          st_22b7c
-//   st_22b7c    $5AAAD set                             st_22c76 (mode 3), st_22c0a
+//   st_22b7c    outside_volume_mode set                st_22c76 (mode 3), st_22c0a
 //   st_22c0a    the countdown                          st_22c3e
 //   st_22c3e    the briefing text through              st_22c76
 //   st_22c76    the countdown                          st_22d60
@@ -56,11 +56,11 @@ void st_22a58() {
     go(m, g::st_22a9a);
 }
 
-// The pre-flight sequence: $5AAAD set once the countdown is out.
+// The pre-flight sequence: outside_volume_mode set once the countdown is out.
 void st_22a9a() {
     Emu m;
     if (skip_preflight(m) || !counted_out(m)) return;
-    m.set(g::flag_5aaad, 1);
+    m.set(g::outside_volume_mode, 1);
     go(m, g::st_22ac8);
 }
 
@@ -68,7 +68,7 @@ void st_22a9a() {
 void st_22ac8() {
     Emu m;
     if (skip_preflight(m) || m.get(g::aim_gradual) != 4) return;
-    m.set(g::flag_5aaad, 0);
+    m.set(g::outside_volume_mode, 0);
     m.set(g::hud_flag_5ab4f, 0);
     cd(m, 2);
     go(m, g::st_22b04);
@@ -79,7 +79,7 @@ void st_22b04() {
     Emu m;
     if (skip_preflight(m) || !counted_out(m)) return;
     in_flight(m, 0);
-    if (mission(m) >= 2) m.set(g::flag_5aaad, 1);
+    if (mission(m) >= 2) m.set(g::outside_volume_mode, 1);
     if (mission(m) == 1) {
         slot(m, 0, 7);
         m.set(g::aim_gradual, 5);
@@ -90,21 +90,21 @@ void st_22b04() {
     go(m, g::st_22b7c);
 }
 
-// The end of the pre-flight sequence, once $5AAAD is set.
+// The end of the pre-flight sequence, once outside_volume_mode is set.
 void st_22b7c() {
     Emu m;
     if (skip_preflight(m)) return;
-    if (m.get(g::flag_5aaad) == 0) {
+    if (m.get(g::outside_volume_mode) == 0) {
         if (m.get(g::text_status) == 1) in_flight(m, 1);
         return;
     }
-    m.set(g::flag_5aaad, 0);
+    m.set(g::outside_volume_mode, 0);
     clear_messages();
     m.set(g::shot_sound_off, 0);
-    m.set(g::arm_countdown_5ab2e, 3);
+    m.set(g::outside_step_countdown, 3);
     in_flight(m, 1);
     cd(m, 2);
-    if (m.get(g::ready_mode_5ab40) == 3) {
+    if (m.get(g::mission_mode) == 3) {
         go(m, g::st_22c76);
         return;
     }
@@ -117,7 +117,7 @@ void st_22b7c() {
 // Text 75 before the flight once the countdown is out.
 void st_22c0a() {
     Emu m;
-    m.set(g::flag_5aaad, 0);
+    m.set(g::outside_volume_mode, 0);
     if (!counted_out(m)) return;
     in_flight(m, 0);
     slot(m, 0, 75);
@@ -125,7 +125,7 @@ void st_22c0a() {
     go(m, g::st_22c3e);
 }
 
-// Text 75 shown: on once the game has cleared $5AA89.
+// Text 75 shown: on once the game has cleared briefing_done.
 void st_22c3e() {
     Emu m;
     if (m.get(g::briefing_done) != 0) return;
@@ -141,7 +141,7 @@ void st_22c3e() {
 void st_22c76() {
     Emu m;
     if (!counted_out(m)) return;
-    m.set(g::flag_5aaad, 1);
+    m.set(g::outside_volume_mode, 1);
     enable_inflight_systems();
     m.call(g::xform_2d452);
     m.set(g::flag_5aaae, 0);
@@ -159,15 +159,15 @@ void st_22d06() {
     Emu m;
     in_flight(m, 1);
     m.call(g::flight_reset_2d526);
-    m.set16(g::command_state, 0x0800);
+    m.set_bits(g::command_state, g::kInflightSystems);
     m.call(g::routine_36b88);
-    m.set(g::flag_5ab50, 255);
+    m.set(g::view_changes, 255);
     m.set(g::aim_gradual, 0);
     clear_messages();
     m.set(g::game_paused, 0);
-    m.set(g::flag_5aaad, 0);
+    m.set(g::outside_volume_mode, 0);
     m.set(g::hud_flag_5ab4f, 1);
-    m.set(g::stick_apply_5aaac, 1);
+    m.set(g::stick_apply, 1);
     m.set(g::end_flag_5aba5, 0);
     m.set(g::flight_byte_5aa80, 0);
     cd(m, 5);
@@ -178,7 +178,7 @@ void st_22d06() {
 void st_22d60() {
     Emu m;
     if (m.get(g::outside_view) == 0) {
-        m.set(g::stick_apply_5aaac, 1);
+        m.set(g::stick_apply, 1);
         m.set(g::aim_gradual, 0);
         m.set(g::end_flag_5aba5, 0);
         m.set(g::flight_byte_5aa80, 0);
@@ -186,7 +186,7 @@ void st_22d60() {
         go(m, g::st_22dc0);
     } else if (m.get(g::game_paused) < 0) {
         cd(m, 2);
-        m.set(g::result_flag_5ab99, 10);
+        m.set(g::fade_level_target, 10);
         go(m, g::st_23b7e);
     }
 }
@@ -197,7 +197,7 @@ void st_22dc0() {
     if (!counted_out(m)) return;
     in_flight(m, 0);
     // The bit is read when the message is chosen, after the game's routine has run.
-    const auto end_text = [&m] { return (m.u8(obj::record(0) + obj::flags4) & 8) ? 90u : 89u; };
+    const auto end_text = [&m] { return (m.u8(obj::record(0) + obj::flags4) & obj::kInputsIgnored) ? 90u : 89u; };
     if (uint8_t(m.get(g::current_mission) - 3) <= 5) {
         uint32_t n = 0;
         if (int32_t(m.call(g::flight_message_395dc)) >= 0) slot(m, n++, 88);
@@ -218,8 +218,8 @@ void st_22e56() {
     Emu m;
     if (!text_done(m)) return;
     in_flight(m, 1);
-    m.set16(g::command_state, 0x0040);
-    m.set16(g::view_flags, 0x0100);
+    m.set_bits(g::command_state, g::kFlightRunning);
+    m.set_bits(g::view_flags, 0x0100);
     m.set16(g::simple_horizon_word, 2);
     if (mission(m) == 2) m.set(g::mission2_flag_5aa8b, 1);
     refresh_system_time();
@@ -254,17 +254,17 @@ void st_23ba8() {
     if (m.get(g::game_paused) < 0) return;
     in_flight(m, 1);
     clear_messages();
-    m.set(g::result_flag_5ab99, 15);
+    m.set(g::fade_level_target, 15);
     if (m.get(g::aim_gradual) == 6) {
         go(m, g::st_22d60);
         return;
     }
     refresh_system_time();
-    const uint32_t t = m.get(g::system_seconds), s = m.get(g::flight_time_5abfc);
-    m.set(g::flight_time_5abfc, t - s);
-    m.set(g::flight_time_5ac00, m.get(g::flight_time_5ac00) + t - s);
-    if (m.get(g::touchdown_time) != 0) m.set(g::touchdown_time, m.get(g::touchdown_time) + m.get(g::flight_time_5abfc));
-    m.set(g::flight_time_5abfc, 0);
+    const uint32_t t = m.get(g::system_seconds), s = m.get(g::pause_start);
+    m.set(g::pause_start, t - s);
+    m.set(g::paused_time, m.get(g::paused_time) + t - s);
+    if (m.get(g::touchdown_time) != 0) m.set(g::touchdown_time, m.get(g::touchdown_time) + m.get(g::pause_start));
+    m.set(g::pause_start, 0);
     go(m, g::st_22f06);
 }
 
@@ -272,7 +272,7 @@ void st_23ba8() {
 void st_21cc8() {
     Emu m;
     if (!counted_out(m)) return;
-    if (m.get(g::request_flag_5ab23) != 0) {
+    if (m.get(g::repeat_flag) != 0) {
         in_flight(m, 1);
         clear_messages();
         go(m, g::st_22d60);
@@ -297,14 +297,14 @@ void st_22f06() {
     Emu m;
     const uint32_t o = m.get(g::mission_outcome);
     const uint32_t player = obj::record(0);
-    if ((m.u16(player) & 0x200) && (m.u8(player + obj::state) & 15) == 0) {
+    if ((m.u16(player + obj::flags01) & obj::kCrashedW) && (m.u8(player + obj::state) & obj::kVariant) == 0) {
         if (m.get(g::aircraft_lost_flag) != 0) {
-            const uint32_t lost = log_record(m) + pilot_log::kAircraftLost;
+            const uint32_t lost = log_record(m) + pilot_log::aircraft_lost;
             m.w16(lost, m.u16(lost) + 1);
             m.set(g::pilot_log_changed, 1);
-            m.clr16(g::liftoff_flags.addr, 0x0100);
-            m.clr16(g::command_state, 0x0040);
-            m.clr16(player, 0x0200);
+            m.clr_bits(g::liftoff_flags, g::kLiftedOff);
+            m.clr_bits(g::command_state, g::kFlightRunning);
+            m.clr16(player + obj::flags01, obj::kCrashedW);
             if (m.get(g::outside_view) == 0) {
                 m.set(g::crash_blocked, 1);
                 m.w32(player + obj::vel_y, 0);
@@ -315,31 +315,31 @@ void st_22f06() {
             go(m, g::st_238e0);
             return;
         }
-        m.clr16(player, 0x0200);
-        if (m.u16(g::command_state) & 0x100) {
+        m.clr16(player + obj::flags01, obj::kCrashedW);
+        if (m.get(g::command_state) & g::kEventsEnabled) {
             m.w16(g::command_word, 0x4021);
-            m.set16(g::command_state, 1);
-            m.clr16(g::view_flags, 0x2000);
+            m.set_bits(g::command_state, g::kCommandPosted);
+            m.clr_bits(g::view_flags, g::kCommandStepping);
         }
         return;
     }
     if (m.get(g::game_paused) < 0) {
         cd(m, 2);
-        m.set(g::result_flag_5ab99, 10);
+        m.set(g::fade_level_target, 10);
         refresh_system_time();
-        m.set(g::flight_time_5abfc, m.get(g::system_seconds));
+        m.set(g::pause_start, m.get(g::system_seconds));
         go(m, g::st_23b7e);
         return;
     }
-    if (o >= 252 && m.get(g::text_flag_5aabb) != 0 && m.get(g::text_status) != 0) {
-        if (o == 255) m.set(g::mission_outcome, 1);
-        else if (o == 254) m.set(g::mission_outcome, 2);
-        else if (o == 252) m.set(g::mission_outcome, 4);
+    if (o >= g::kEndResult4 && m.get(g::text_flag_5aabb) != 0 && m.get(g::text_status) != 0) {
+        if (o == g::kEndResult1) m.set(g::mission_outcome, g::kResult1);
+        else if (o == g::kEndResult2) m.set(g::mission_outcome, g::kResult2);
+        else if (o == g::kEndResult4) m.set(g::mission_outcome, g::kResult4);
         in_flight(m, 1);
         clear_messages();
         m.set(g::end_flag_5aba5, 0);
         m.set(g::engine_sound_mode, -2);
-        m.set(g::flag_5ab50, 255);
+        m.set(g::view_changes, 255);
         m.set(g::game_paused, 0);
         if (m.get(g::view_object_number) != 0) {
             m.set(g::view_object_number, 0);
@@ -355,7 +355,7 @@ void st_22f06() {
             m.set(g::overlay_off, 0);
             m.set(g::view_word_b, m.get(g::sequence_cancel) * 16);
             arm_flight_systems_flags();
-            m.set(g::view_direction_index, m.get(g::view_byte_5aab6) & 0x7F);
+            m.set(g::view_direction_index, m.get(g::saved_view_direction) & 0x7F);
         }
         return;
     }
@@ -365,17 +365,17 @@ void st_22f06() {
         go(m, g::st_23a54);
         return;
     }
-    if (o == 240) {
+    if (o == g::kOutcomeToMenu) {
         go(m, g::st_23a54);
         return;
     }
-    if (o == 239) {
+    if (o == g::kOutcomeGameDone) {
         go(m, g::st_23ab0);
         return;
     }
     const bool low_view =
         m.get(g::view_object_offset) == 0 && m.get(g::outside_view) == 0 && m.get(g::altitude_byte_5ab81) > 5;
-    m.set(g::result_flag_5ab99, low_view ? 2 : 15);
+    m.set(g::fade_level_target, low_view ? 2 : 15);
 }
 
 VORN_NATIVE_C(g::st_21cc8, st_21cc8, kNoFlags);

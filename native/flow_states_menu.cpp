@@ -169,14 +169,14 @@ void st_23712() {
     m.set(g::text_status, 0);
     m.set(g::text_flag_5aabb, 0);
     const uint32_t l = log_record(m);
-    if (m.u16(l + pilot_log::kEntries) == 0) {
+    if (m.u16(l + pilot_log::entries) == 0) {
         slot(m, 0, 1);
         go(m, g::st_237f2);
         return;
     }
     slot(m, 0, 2);
     for (uint32_t k = 0; k < pilot_log::kNameSize; ++k) {
-        const uint32_t c = m.u8(l + pilot_log::kName + k);
+        const uint32_t c = m.u8(l + pilot_log::name + k);
         if (c == 0) break;
         m.w8(g::pilot_name_text + k, c);
     }
@@ -201,7 +201,7 @@ void st_23826() {
     clear_messages();
     cd(m, 5);
     const uint32_t l = log_record(m);
-    const uint32_t n = m.u16(l + pilot_log::kEntries);
+    const uint32_t n = m.u16(l + pilot_log::entries);
     if (n != 0) {
         go(m, g::st_mission_menu);
     } else {
@@ -211,7 +211,7 @@ void st_23826() {
         m.set(g::text_byte_5aaed, 20);
         go(m, g::st_23890);
     }
-    m.w16(l + pilot_log::kEntries, n + 1);
+    m.w16(l + pilot_log::entries, n + 1);
 }
 
 // The first-entry text shown: to the menu once it is through.
@@ -279,7 +279,7 @@ void st_mission_menu_wait() {
             break;
         }
         slot(m, n, 0);
-        cd(m, m.get(g::request_flag_5ab23) == 0 && (m.get(g::sample_flags) & 0x80) ? 210 : 150);
+        cd(m, m.get(g::repeat_flag) == 0 && (m.get(g::sample_flags) & 0x80) ? 210 : 150);
         go(m, g::st_22026);
         return;
     }
@@ -305,7 +305,7 @@ void st_222d6() {
     const uint32_t l = log_record(m);
     uint32_t n = 1, k = 0;
     for (uint32_t ms = 3; ms <= 8; ++ms) {
-        if (m.u8(l + pilot_log::kProgress + ms) == 0) continue;
+        if (m.u8(l + pilot_log::progress + ms) == 0) continue;
         slot(m, n++, m.u16(g::completed_list_ids + 2 * k));
         ++k;
     }
@@ -325,7 +325,7 @@ void st_flight_log() {
         if (m.get(g::pilot_log_changed) != 0 && m.u16(g::log_disk_status) == 0) {
             m.call(g::save_flight_log);
             m.set(g::log_read_mark, 255);
-            if (m.u16(log_record(m) + pilot_log::kEntries) < 2) go(m, g::st_2362a);
+            if (m.u16(log_record(m) + pilot_log::entries) < 2) go(m, g::st_2362a);
         }
         break;
     case 2:

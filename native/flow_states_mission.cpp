@@ -47,7 +47,7 @@ void world_origin(Emu& m, uint32_t x, uint32_t y, uint32_t z) {
 
 // A key during the texts of the briefing skips to its end, unless the mission is repeated.
 bool skip_briefing(Emu& m) {
-    if (m.get(g::request_flag_5ab23) != 0 || !key(m)) return false;
+    if (m.get(g::repeat_flag) != 0 || !key(m)) return false;
     in_flight(m, 1);
     clear_messages();
     cd(m, -1);
@@ -85,14 +85,14 @@ void st_22026() {
     m.call(g::mission_setup_3cf0e);
     m.set(g::game_paused, 0);
     in_flight(m, 1);
-    m.set(g::arm_countdown_5ab2e, 3);
-    m.set(g::result_flag_5ab99, m.get(g::fade_level));
+    m.set(g::outside_step_countdown, 3);
+    m.set(g::fade_level_target, m.get(g::fade_level));
     m.set(g::palette_request, 2);
     const uint32_t target = m.get(g::fade_target);
     for (uint32_t k = 0; k < 64; k += 4) m.w32(target + k, 0);
     go(m, g::st_2253c);
-    m.set(g::ready_mode_5ab40, 3);
-    m.set(g::mode_5ab41, 0x11);
+    m.set(g::mission_mode, 3);
+    m.set(g::mission_mode_2, 0x11);
     switch (ms) {
     case 127:
         m.set(g::game_paused, 1);
@@ -105,25 +105,25 @@ void st_22026() {
         break;
     case 2:
         m.set(g::view_rows, 167);
-        m.set(g::stick_apply_5aaac, 255);
+        m.set(g::stick_apply, 255);
         m.call(g::mission2_setup_3dc7c);
         m.set(g::shot_sound_off, 0);
         m.set(g::outside_view, 1);
         m.set(g::aim_gradual, 0);
-        m.set(g::flag_5aaad, 1);
+        m.set(g::outside_volume_mode, 1);
         m.set(g::view_object_number, 4);
         m.set(g::view_object_offset, 0x800);
         m.set(g::view_direction_index, 3);
         m.set16(g::object4_flags_hi, 0x100);
         go(m, g::st_223ca);
         break;
-    case 3: m.set(g::ready_mode_5ab40, 0); break;
+    case 3: m.set(g::mission_mode, 0); break;
     case 125:
         m.set(g::aircraft_left, 1);
         m.set(g::view_rows, 167);
-        m.set(g::stick_apply_5aaac, 255);
+        m.set(g::stick_apply, 255);
         m.set(g::flag_5aaae, 3);
-        m.set(g::ready_mode_5ab40, 2);
+        m.set(g::mission_mode, 2);
         enable_inflight_systems();
         m.call(g::mission125_setup_3dc86);
         world_origin(m, 0x0F248000, 0x5000, 0x0FCCF000);
@@ -132,7 +132,7 @@ void st_22026() {
         go(m, g::st_223ca);
         break;
     case 9:
-        m.set(g::ready_mode_5ab40, 3);
+        m.set(g::mission_mode, 3);
         m.set(g::aim_gradual, 0);
         m.set(g::shot_sound_off, 0);
         m.call(g::mission_setup_3cf0e);
@@ -144,13 +144,13 @@ void st_22026() {
         m.set(g::view_word_b, 0);
         m.set(g::view_rows, 144);
         arm_flight_systems_flags();
-        m.set(g::flag_5ab50, 255);
+        m.set(g::view_changes, 255);
         m.set(g::outside_view, 0);
         go(m, g::st_22354);
         break;
     default: break;
     }
-    if (m.get(g::ready_mode_5ab40) == 3) m.set(g::mode_5ab41, 0x11);
+    if (m.get(g::mission_mode) == 3) m.set(g::mission_mode_2, 0x11);
     m.call(g::scene_update);
 }
 
@@ -159,7 +159,7 @@ namespace {
 // The fade out shared by several briefing states.
 void fade_out(Emu& m) {
     in_flight(m, 0);
-    m.set(g::result_flag_5ab99, 15);
+    m.set(g::fade_level_target, 15);
     m.set(g::fade_level, 0);
 }
 
@@ -178,7 +178,7 @@ void st_22380() {
     Emu m;
     if (!fade_done(m)) return;
     in_flight(m, 1);
-    m.set(g::flag_5ab50, 255);
+    m.set(g::view_changes, 255);
     m.set(g::aim_gradual, 4);
     m.set(g::end_flag_5aba5, 1);
     cd(m, 5);
@@ -198,7 +198,7 @@ void st_223f6() {
     Emu m;
     if (!fade_done(m)) return;
     in_flight(m, 1);
-    m.set(g::flag_5ab50, 255);
+    m.set(g::view_changes, 255);
     m.set(g::end_flag_5aba5, 1);
     cd(m, 5);
     go(m, g::st_227d0);
@@ -218,7 +218,7 @@ void st_22570() {
     Emu m;
     if (!fade_done(m)) return;
     in_flight(m, 1);
-    m.set(g::flag_5ab50, 255);
+    m.set(g::view_changes, 255);
     m.set(g::shot_sound_off, 1);
     m.set(g::hud_flag_5ab4f, 1);
     cd(m, 9);
@@ -243,7 +243,7 @@ void st_2261a() {
     if (mission_3_to_8(m)) {
         const uint32_t ms = uint8_t(m.get(g::current_mission));
         slot(m, 0, 91);
-        mission_message(m, ms, 1, m.u8(log_record(m) + pilot_log::kProgress + ms) != 0 ? 1 : 0);
+        mission_message(m, ms, 1, m.u8(log_record(m) + pilot_log::progress + ms) != 0 ? 1 : 0);
     }
     go(m, g::st_226fe);
 }
@@ -255,7 +255,7 @@ void st_226fe() {
     in_flight(m, 1);
     clear_messages();
     cd(m, -1);
-    m.set(g::arm_countdown_5ab2e, 3);
+    m.set(g::outside_step_countdown, 3);
     go(m, g::st_2274c);
 }
 
@@ -275,7 +275,7 @@ void st_2277e() {
     Emu m;
     if (!counted_out(m)) return;
     m.set(g::aim_gradual, 2);
-    m.set(g::flag_5aaad, 1);
+    m.set(g::outside_volume_mode, 1);
     go(m, g::st_227a4);
 }
 
@@ -283,7 +283,7 @@ void st_2277e() {
 void st_227a4() {
     Emu m;
     if (m.get(g::aim_gradual) != 3) return;
-    m.set(g::flag_5aaad, 0);
+    m.set(g::outside_volume_mode, 0);
     m.set(g::hud_flag_5ab4f, 0);
     cd(m, 2);
     go(m, g::st_227d0);
@@ -312,7 +312,7 @@ void st_228e2() {
     } else if (ms >= 3 && ms <= 8) {
         slot(m, 0, 93);
         mission_message(m, uint32_t(ms), 1, 3);
-        const uint32_t counter = log_record(m) + pilot_log::kBriefingCount;
+        const uint32_t counter = log_record(m) + pilot_log::briefing_count;
         m.w16(counter, m.u16(counter) + 1);
         m.set(g::pilot_log_changed, 1);
     } else if (ms == 9) {
@@ -326,7 +326,7 @@ void st_228e2() {
 void st_22430() {
     Emu m;
     in_flight(m, 1);
-    m.set(g::flag_5ab50, 255);
+    m.set(g::view_changes, 255);
     m.set(g::end_flag_5aba5, 1);
     cd(m, 5);
     go(m, g::st_2245a);
@@ -355,17 +355,17 @@ void st_224ba() {
     Emu m;
     if (!text_done(m) && !key(m)) return;
     in_flight(m, 1);
-    m.set(g::flag_5ab50, 255);
+    m.set(g::view_changes, 255);
     clear_messages();
-    m.set(g::stick_apply_5aaac, 1);
-    m.set(g::flag_5aaad, 1);
+    m.set(g::stick_apply, 1);
+    m.set(g::outside_volume_mode, 1);
     m.set(g::end_flag_5aba5, 0);
     if (mission(m) == 125) {
         m.set(g::aim_gradual, 6);
         go(m, g::st_22d60);
         return;
     }
-    m.set(g::arm_countdown_5ab2e, 3);
+    m.set(g::outside_step_countdown, 3);
     m.set(g::word_65092, 0);
     m.set(g::flight_byte_5aa80, 0);
     cd(m, 5);

@@ -249,38 +249,44 @@ constexpr Var<uint16_t> chip_joy0dat{0xDFF00A};       // the mouse counters: x i
 // ---- per-frame driver, input polling, messages, flow routines --------------------------------
 
 // The frame driver and the state dispatch.
-constexpr Var<uint8_t> state_request{0x5AB22};       // byte: 255, 1, 2, 3 ask for a fixed state
-constexpr Var<uint8_t> demo_flag{0x5AA88};           // byte
-constexpr Var<int8_t> request_delay{0x5AB24};        // signed byte, counted down while not negative
-constexpr Var<uint8_t> mission_outcome{0x5AA90};     // byte: an end result is negative as a signed byte
-constexpr Var<uint8_t> request_flag_5ab23{0x5AB23};  // byte set or cleared on requests
+constexpr Var<uint8_t> state_request{0x5AB22};    // byte: 255, 1, 2, 3 ask for a fixed state
+constexpr Var<uint8_t> demo_flag{0x5AA88};        // byte
+constexpr Var<int8_t> request_delay{0x5AB24};     // signed byte, counted down while not negative
+constexpr Var<uint8_t> mission_outcome{0x5AA90};  // byte: an end result is negative as a signed byte
+// mission_outcome's codes: the game's end results -1..-4, the results the in-flight state turns
+// them into, and the two the result states set.
+constexpr uint8_t kEndResult1 = 255, kEndResult2 = 254, kEndResult3 = 253, kEndResult4 = 252;
+constexpr uint8_t kResult1 = 1, kResult2 = 2, kResult4 = 4;  // of kEndResult1, 2 and 4
+constexpr uint8_t kOutcomeToMenu = 240;                      // the flight ends into the menu
+constexpr uint8_t kOutcomeGameDone = 239;                    // mission 9 completed: the closing sequence
+constexpr Var<uint8_t> repeat_flag{0x5AB23};         // byte: the repeat byte; while set the mission repeats its variant
 constexpr Var<uint8_t> end_flag_5aba5{0x5ABA5};      // byte set on request 2, by the display reset
-constexpr Var<uint8_t> result_flag_5ab99{0x5AB99};   // byte cleared on request 1
+constexpr Var<uint8_t> fade_level_target{0x5AB99};   // byte: the level fade_level is brought to
 constexpr Var<int16_t> request3_countdown{0x5ABB8};  // word: countdown taken for request 3
 constexpr Var<uint8_t> frame_tick{0x5AAB9};          // byte, +1 every frame
 constexpr Var<uint8_t> key_byte{0x5AA9B};            // byte, cleared after every state call
 constexpr Var<uint32_t> system_micros{0x5ADEE};      // long: system time, microseconds
 constexpr Var<uint32_t> flight_start{0x5AC0C};       // long: 0 when no flight time is pending
-constexpr Var<uint32_t> flight_time_5abfc{0x5ABFC};  // four time-bookkeeping longs of the flight
-constexpr Var<uint32_t> flight_time_5ac00{0x5AC00};
-constexpr Var<int8_t> pilot_rank{0x5AB9F};          // signed byte
-constexpr Var<uint8_t> pilot_rank_copy{0x5ABA0};    // byte
-constexpr Var<uint8_t> horizon_fill_flag{0x5AB93};  // byte
-constexpr Var<uint8_t> sea_colour_flag{0x5AAA8};    // byte
-constexpr Var<int32_t> camera_y{camera_pos + 4};    // signed long
-constexpr Var<uint8_t> text_stream_side{0x5AB5D};   // byte: 0 left, 1 right
-constexpr Var<uint16_t> text_stream_word{0x5ACA2};  // word, loaded from one of the next two
-constexpr Var<uint16_t> text_stream_left{0x5ACA4};
-constexpr Var<uint16_t> text_stream_right{0x5ACA6};
-constexpr Var<uint8_t> outside_view{0x5AA7D};        // byte
-constexpr Var<int8_t> arm_countdown_5ab2e{0x5AB2E};  // signed byte
-constexpr Var<int8_t> arm_countdown_5ab2f{0x5AB2F};  // signed byte: above 0 runs every object routine
-constexpr Var<int16_t> view_object_number{0x5ABD4};  // signed word
-constexpr Var<int16_t> view_object_offset{0x5ABD6};  // signed word: record offset of the viewed object
-constexpr Var<uint8_t> outside_path_flag{0x5AAD1};   // byte set on the outside-view path
-constexpr Var<uint8_t> tail_routines_on{0x5AAAA};    // byte
-constexpr Var<uint8_t> input_mode{0x5AB43};          // byte
-constexpr uint32_t task_name_2a410 = 0x2A410;        // the game's task name string
+constexpr Var<uint32_t> pause_start{0x5ABFC};        // long: seconds at the pause start, then the pause length
+constexpr Var<uint32_t> paused_time{0x5AC00};        // long: seconds paused in the flight
+constexpr Var<int8_t> pilot_rank{0x5AB9F};           // signed byte
+constexpr Var<uint8_t> pilot_rank_copy{0x5ABA0};     // byte
+constexpr Var<uint8_t> horizon_fill_flag{0x5AB93};   // byte
+constexpr Var<uint8_t> sea_colour_flag{0x5AAA8};     // byte
+constexpr Var<int32_t> camera_y{camera_pos + 4};     // signed long
+constexpr Var<uint8_t> text_stream_side{0x5AB5D};    // byte: 0 left, 1 right
+constexpr Var<uint16_t> list_position{0x5ACA2};      // word: byte offset of the draw list's current entry
+constexpr Var<uint16_t> far_list_1_start{0x5ACA4};   // words: byte offsets of the far lists' first entries drawn
+constexpr Var<uint16_t> far_list_2_start{0x5ACA6};
+constexpr Var<uint8_t> outside_view{0x5AA7D};           // byte
+constexpr Var<int8_t> outside_step_countdown{0x5AB2E};  // signed byte: at 0 the outside view runs its steps
+constexpr Var<int8_t> object_step_countdown{0x5AB2F};   // signed byte: above 0 runs every object routine
+constexpr Var<int16_t> view_object_number{0x5ABD4};     // signed word
+constexpr Var<int16_t> view_object_offset{0x5ABD6};     // signed word: record offset of the viewed object
+constexpr Var<uint8_t> outside_path_flag{0x5AAD1};      // byte set on the outside-view path
+constexpr Var<uint8_t> tail_routines_on{0x5AAAA};       // byte
+constexpr Var<uint8_t> input_mode{0x5AB43};             // byte
+constexpr uint32_t task_name_2a410 = 0x2A410;           // the game's task name string
 
 // Routines the frame driver and init_game call by address.
 constexpr uint32_t handle_view_toggles = 0x241F0;
@@ -360,7 +366,7 @@ constexpr Var<uint8_t> gameport_idle{0x5AB25};        // byte cleared when no ga
 constexpr Var<uint16_t> joy_sample{0x5AC48};          // word: JOY1DAT as last sampled
 constexpr Var<uint8_t> stick_v_held{0x5AB29};         // byte
 constexpr Var<uint8_t> stick_h_held{0x5AB2A};         // byte
-constexpr Var<uint8_t> stick_apply_5aaac{0x5AAAC};    // byte: with effects_only 0 and this 0 the stick is only recorded
+constexpr Var<uint8_t> stick_apply{0x5AAAC};          // byte: with effects_only 0 and this 0 the stick is only recorded
 constexpr uint32_t key_handler_2dad0 = 0x2DAD0;       // (key code)
 constexpr uint32_t use_input_2d984 = 0x2D984;         // uses up latched input
 constexpr Var<uint16_t> chip_joy1dat{0xDFF00C};
@@ -443,7 +449,7 @@ constexpr Var<int16_t> current_object_offset{0x5ACAE};  // signed word
 constexpr Var<uint16_t> locked_target{0x5ACB8};         // word: record offset, negative for none
 constexpr Var<uint8_t> lock_flag_5ab60{0x5AB60};        // byte
 constexpr Var<uint16_t> lock_word_5ac32{0x5AC32};       // word
-constexpr Var<uint8_t> ready_mode_5ab40{0x5AB40};       // byte
+constexpr Var<uint8_t> mission_mode{0x5AB40};           // byte: the first mission mode byte, 3 by default
 constexpr uint32_t player_setup_2f182 = 0x2F182;        // leaves the record in A0
 constexpr Var<int16_t> view_rows{0x5AC7C};              // signed word
 constexpr uint32_t airspeed_clock = 0x5ADF2;            // two longs: system time at the last refresh
@@ -523,36 +529,36 @@ constexpr uint32_t reset_flight_log = 0x2855E;
 constexpr uint32_t save_flight_log = 0x28592;
 
 // The state routines' shared bytes (the phase byte is aim_gradual, the fade target level
-// result_flag_5ab99, the first view word sequence_cancel).
-constexpr Var<uint8_t> fade_level{0x5AB98};           // byte: current level, brought to $5AB99 by the game
-constexpr Var<uint8_t> report_pending{0x5AACB};       // byte: the log-disk report is shown
-constexpr Var<uint8_t> log_read_mark{0x5AACD};        // byte: 255 once the log was read again or saved
-constexpr Var<uint8_t> text_flag_5aabb{0x5AABB};      // byte
-constexpr Var<uint8_t> hud_flag_5ab4f{0x5AB4F};       // byte
-constexpr Var<uint8_t> flag_5ab50{0x5AB50};           // byte
-constexpr Var<uint8_t> flag_5aaad{0x5AAAD};           // byte
-constexpr Var<uint8_t> flag_5aaae{0x5AAAE};           // byte
-constexpr Var<uint8_t> mode_5ab41{0x5AB41};           // byte: mission mode, 0x11 by default
-constexpr Var<int8_t> aircraft_left{0x5AB8F};         // signed byte
-constexpr Var<uint16_t> view_word_b{0x5AC80};         // word: 16 x the first view word
-constexpr Var<uint8_t> view_mode_saved{0x5AB2C};      // byte: outside_view to return to
-constexpr Var<uint8_t> log_command{0x5AA8A};          // byte: the flight-log screen's command; a menu message flag
-constexpr Var<uint16_t> menu_list_word{0x5AA6A};      // word: 6 while the menu list is shown
-constexpr uint32_t boot_palette = 0x3A054;            // 32 colour words
-constexpr uint32_t menu_palette = 0x39FD4;            // 32 colour words
-constexpr uint32_t check_code_text = 0x54351;         // text bytes: failing check digit, then the code at +2
-constexpr uint32_t pilot_name_text = 0x544E9;         // text bytes: the pilot's name, at most 24
-constexpr uint32_t completed_list_ids = 0x53FFC;      // words: message ids of the completed missions
-constexpr Var<uint8_t> aircraft_lost_flag{0x5AA84};   // byte
-constexpr Var<uint8_t> briefing_done{0x5AA89};        // byte: the game clears it when the text is through
-constexpr Var<int8_t> altitude_byte_5ab81{0x5AB81};   // signed byte
-constexpr Var<uint16_t> event_flags_5abcc{0x5ABCC};   // word
-constexpr Var<uint8_t> text_byte_5aaed{0x5AAED};      // byte: 20 with the first-entry text
-constexpr Var<uint16_t> word_65092{0x65092};          // word cleared at the end of the mission 2 briefing
-constexpr Var<uint8_t> flight_byte_5aa80{0x5AA80};    // byte cleared at the flight-start gate
-constexpr Var<uint8_t> mission2_flag_5aa8b{0x5AA8B};  // byte: 1 from the flight start of mission 2
-constexpr Var<uint8_t> go_flag_5aa99{0x5AA99};        // byte: 1 before the game's flight routine $47D84
-constexpr Var<uint8_t> view_byte_5aab6{0x5AAB6};      // byte: low seven bits the view direction after a viewed object
+// fade_level_target, the first view word sequence_cancel).
+constexpr Var<uint8_t> fade_level{0x5AB98};            // byte: current level, brought to fade_level_target by the game
+constexpr Var<uint8_t> report_pending{0x5AACB};        // byte: the log-disk report is shown
+constexpr Var<uint8_t> log_read_mark{0x5AACD};         // byte: 255 once the log was read again or saved
+constexpr Var<uint8_t> text_flag_5aabb{0x5AABB};       // byte
+constexpr Var<uint8_t> hud_flag_5ab4f{0x5AB4F};        // byte
+constexpr Var<uint8_t> view_changes{0x5AB50};          // byte: the view-change flags, $FF after a view change
+constexpr Var<uint8_t> outside_volume_mode{0x5AAAD};   // byte: selects the outside view's volume rules
+constexpr Var<uint8_t> flag_5aaae{0x5AAAE};            // byte
+constexpr Var<uint8_t> mission_mode_2{0x5AB41};        // byte: the second mission mode byte, 0x11 by default
+constexpr Var<int8_t> aircraft_left{0x5AB8F};          // signed byte
+constexpr Var<uint16_t> view_word_b{0x5AC80};          // word: 16 x the first view word
+constexpr Var<uint8_t> view_mode_saved{0x5AB2C};       // byte: outside_view to return to
+constexpr Var<uint8_t> log_command{0x5AA8A};           // byte: the flight-log screen's command; a menu message flag
+constexpr Var<uint16_t> menu_list_word{0x5AA6A};       // word: 6 while the menu list is shown
+constexpr uint32_t boot_palette = 0x3A054;             // 32 colour words
+constexpr uint32_t menu_palette = 0x39FD4;             // 32 colour words
+constexpr uint32_t check_code_text = 0x54351;          // text bytes: failing check digit, then the code at +2
+constexpr uint32_t pilot_name_text = 0x544E9;          // text bytes: the pilot's name, at most 24
+constexpr uint32_t completed_list_ids = 0x53FFC;       // words: message ids of the completed missions
+constexpr Var<uint8_t> aircraft_lost_flag{0x5AA84};    // byte
+constexpr Var<uint8_t> briefing_done{0x5AA89};         // byte: the game clears it when the text is through
+constexpr Var<int8_t> altitude_byte_5ab81{0x5AB81};    // signed byte
+constexpr Var<uint16_t> event_flags_5abcc{0x5ABCC};    // word
+constexpr Var<uint8_t> text_byte_5aaed{0x5AAED};       // byte: 20 with the first-entry text
+constexpr Var<uint16_t> word_65092{0x65092};           // word cleared at the end of the mission 2 briefing
+constexpr Var<uint8_t> flight_byte_5aa80{0x5AA80};     // byte cleared at the flight-start gate
+constexpr Var<uint8_t> mission2_flag_5aa8b{0x5AA8B};   // byte: 1 from the flight start of mission 2
+constexpr Var<uint8_t> go_flag_5aa99{0x5AA99};         // byte: 1 before the game's flight routine $47D84
+constexpr Var<uint8_t> saved_view_direction{0x5AAB6};  // byte: low seven bits the view direction after a viewed object
 
 // Routines the states call by address.
 constexpr uint32_t screen_step_4492a = 0x4492A;
@@ -648,35 +654,37 @@ constexpr Var<uint8_t> spawn_limit{0x5ABA2};          // byte
 constexpr Var<uint8_t> kill_count{0x5ABA3};           // byte
 constexpr Var<uint16_t> mission_word_5aa7a{0x5AA7A};  // word cleared at set-up
 constexpr Var<uint16_t> variant_seed{0x5ADF0};        // word: low two bits choose the variant
-constexpr Var<uint16_t> stored_variant{0x5AE14};      // word: the stored variant, taken again while $5AB23 is set
+constexpr Var<uint16_t> stored_variant{0x5AE14};      // word: the stored variant, taken again while repeat_flag is set
 constexpr Var<uint32_t> first_spawn{0x5AA32};         // long: the first spawn record used
 constexpr uint32_t setup_first_39398 = 0x39398;
 constexpr uint32_t setup_125_3d0b2 = 0x3D0B2;
 
 // ---- cockpit command, view keys, sound -------------------------------------------------------
 // cockpit command: the game's command table and the command's state bytes
-constexpr uint32_t command_table = 0x521D0;            // 28-byte entries: byte 0 flags and count, byte 27 sound
-constexpr Var<uint16_t> command_in_effect{0x5ADD6};    // word: the command word of this frame, 0 none
-constexpr Var<uint16_t> command_loaded{0x5ADDA};       // word: the command last loaded from the table
-constexpr Var<uint16_t> alert_word_5abc0{0x5ABC0};     // word: bit 15 selects command $9C06
-constexpr Var<uint16_t> request_flags_5abce{0x5ABCE};  // word: bit 5 selects command $4000
-constexpr Var<uint8_t> cockpit_requests{0x5AB66};      // byte: request bits 1..5
-constexpr Var<int8_t> command_count{0x5AB8A};          // signed byte: steps left
-constexpr Var<uint8_t> command_repeat{0x5AB8B};        // byte: entry byte 0 & $3F
-constexpr Var<uint8_t> command_count_alt{0x5AE6C};     // byte: the count while bit 5 of $5ABCE is set
-constexpr Var<uint8_t> command_display{0x5AB5A};       // byte: entry byte 0, kept to bits 6 and 7
-constexpr Var<uint8_t> command_sounding{0x5AB5B};      // byte: entry byte 27
-constexpr Var<uint8_t> display_passed{0x5AB58};        // byte: command_display as last passed on
-constexpr Var<uint8_t> display_changed{0x5AB59};       // byte: 2 when display_passed changes
+constexpr uint32_t command_table = 0x521D0;          // 28-byte entries: byte 0 flags and count, byte 27 sound
+constexpr Var<uint16_t> command_in_effect{0x5ADD6};  // word: the command word of this frame, 0 none
+constexpr Var<uint16_t> command_loaded{0x5ADDA};     // word: the command last loaded from the table
+constexpr Var<uint16_t> alert_word{0x5ABC0};         // word: bit 15 the alert that selects command $9C06
+constexpr Var<uint16_t> command_requests{0x5ABCE};   // word: bit 5 the request for command $4000
+constexpr uint16_t kCountRequest = 0x0020;           //   that request, counted from command_count_alt
+constexpr Var<uint8_t> cockpit_requests{0x5AB66};    // byte: request bits 1..5
+constexpr Var<int8_t> command_count{0x5AB8A};        // signed byte: steps left
+constexpr Var<uint8_t> command_repeat{0x5AB8B};      // byte: entry byte 0 & $3F
+constexpr Var<uint8_t> command_count_alt{0x5AE6C};   // byte: the count while bit 5 of command_requests is set
+constexpr Var<uint8_t> command_display{0x5AB5A};     // byte: entry byte 0, kept to bits 6 and 7
+constexpr Var<uint8_t> command_sounding{0x5AB5B};    // byte: entry byte 27
+constexpr Var<uint8_t> display_passed{0x5AB58};      // byte: command_display as last passed on
+constexpr Var<uint8_t> display_changed{0x5AB59};     // byte: 2 when display_passed changes
 // view keys and heading alerts
 constexpr uint32_t view_reset_2e7e2 = 0x2E7E2;  // D0.w: the view word
 constexpr uint32_t request_effect_2f098 = 0x2F098;
 constexpr Var<uint8_t> view_reset_gate{0x5AB89};      // byte: 0 runs view_reset_2e662 in the cockpit
 constexpr Var<uint8_t> outside_view_choice{0x5AB2B};  // byte: outside_view taken on leaving the cockpit
-constexpr Var<uint8_t> cockpit_byte_5ab2d{0x5AB2D};   // byte: 1 on entering the cockpit
-constexpr uint32_t view_pitch = 0x5AD80;              // long, 28800 units to the turn
-constexpr uint32_t view_bank = 0x5AD88;               // long
-constexpr Var<uint8_t> heading_indicator{0x5AB63};    // byte 0..3; 0, 1, 2 also restrict when a shadow is drawn
+constexpr Var<uint8_t> cockpit_entered{
+    0x5AB2D};                             // byte: 1 on entering the cockpit; the renderer's switch to the first chain
+constexpr uint32_t view_pitch = 0x5AD80;  // long, 28800 units to the turn
+constexpr uint32_t view_bank = 0x5AD88;   // long
+constexpr Var<uint8_t> heading_indicator{0x5AB63};  // byte 0..3; 0, 1, 2 also restrict when a shadow is drawn
 // sound: the driver's tables and routines (68000 code of the game), the sound natives by address
 constexpr uint32_t sample_table = 0x65BAC;            // 37 longs: record address of sample n, 0 none
 constexpr uint32_t sample_load_658ae = 0x658AE;       // (file name, sample): D0 non-zero on success
@@ -737,8 +745,18 @@ constexpr Var<uint8_t> pan_control{0x5AB26};        // byte: step the pan; bit 5
 constexpr Var<uint8_t> heading_control{0x5AB28};    // byte: step the heading; bit 3 decreasing
 constexpr Var<uint8_t> engine_byte{0x5AB68};        // byte
 constexpr Var<uint8_t> aim_gradual{0x5ABA6};        // byte: turn gradually even on a first call
-constexpr uint32_t command_state = 0x5ABC4;         // word: bit 0 command pending, bit 10 sequence on
-constexpr uint32_t view_flags = 0x5ABC6;            // word: bit 6 of its high byte freezes the speed
+constexpr Var<uint16_t> command_state{0x5ABC4};     // word: the cockpit command's and the flight's flags
+constexpr uint16_t kCommandPosted = 0x0001;         //   a command was posted by the game and is in force
+constexpr uint16_t kCommandKept = 0x0004;           //   the command stays when nothing else asks
+constexpr uint16_t kFlightRunning = 0x0040;         //   from the flight start to its end
+constexpr uint16_t kCommandChosen = 0x0080;         //   an alert or a request chose the command
+constexpr uint16_t kEventsEnabled = 0x0100;         //   the game's events may post commands
+constexpr uint16_t kViewSequence = 0x0400;          //   a view sequence is under way
+constexpr uint16_t kInflightSystems = 0x0800;       //   the in-flight systems are on
+constexpr Var<uint16_t> view_flags{0x5ABC6};        // word: the view's and the command display's flags
+constexpr uint16_t kCommandShown = 0x0020;          //   an alternating command in its shown phase
+constexpr uint16_t kCommandStepping = 0x2000;       //   the command's stepping has started
+constexpr uint16_t kSpeedFrozen = 0x4000;           //   the speed stays (also set while stopped without fuel)
 constexpr Var<uint32_t> touchdown_time{0x5AC04};    // long: seconds
 constexpr Var<uint32_t> ground_time{0x5AC08};       // long: seconds
 constexpr Var<uint32_t> system_seconds{0x5ADEA};    // long
@@ -794,9 +812,11 @@ constexpr Var<int8_t> live_shot_b{0x5AB85};
 constexpr Var<uint8_t> lifetimes_held{0x5AAB5};  // byte
 constexpr Var<uint8_t> gun_note{0x5AB3B};        // byte: 3 at every gun shot
 constexpr Var<int16_t> firing_object{0x5ACB0};   // signed word: the object whose speed a shot takes
-constexpr Var<int8_t> flares_5ab45{0x5AB45};     // signed byte: flares left
-constexpr Var<int8_t> chaff_5ab44{0x5AB44};      // signed byte: chaff left
-constexpr uint32_t aim_vector = 0x5AD4A;         // 3 longs
+constexpr Var<int8_t> flares_left{0x5AB45};      // signed byte
+constexpr Var<int8_t> chaff_left{0x5AB44};       // signed byte
+// The earlier spellings the statistics overlay still reads, until it moves to the names above.
+constexpr Var<int8_t> flares_5ab45 = flares_left, chaff_5ab44 = chaff_left;
+constexpr uint32_t aim_vector = 0x5AD4A;  // 3 longs
 constexpr uint32_t effects_first_44098 = 0x44098;
 constexpr uint32_t afterburner_sound = 0x2A0E4;
 constexpr uint32_t gun_burst_sound = 0x2A2F8;
@@ -814,7 +834,9 @@ constexpr uint32_t set_slot_velocity = 0x27C2C;  // (speed, dx, dy, dz words)
 constexpr uint32_t nose_axis = 0x5AD98;            // 3 words
 constexpr Var<uint8_t> vertical_control{0x5AA97};  // byte
 constexpr Var<uint8_t> fine_scale{0x5AA98};        // byte
-constexpr Var<uint16_t> liftoff_flags{0x5ABC2};    // word: bit 8
+constexpr Var<uint16_t> liftoff_flags{0x5ABC2};    // word of flags
+constexpr uint16_t kLiftedOff = 0x0100;            //   set at lift-off, cleared when the aircraft stops
+constexpr uint16_t kHeadingBand = 0x0002;          //   the heading alerts' band test of the frame
 constexpr Var<uint8_t> rolling_flags{0x5AE4E};     // byte: bit 1
 constexpr Var<uint8_t> crash_blocked{0x5AB92};     // byte
 constexpr uint32_t refresh_system_time = 0x28E5C;
@@ -910,7 +932,6 @@ constexpr Var<int16_t> eye_cell_z{0x5AC42};          // signed word: first key o
 constexpr Var<uint8_t> ground_table_flag{0x5AB94};   // byte: answer of the second sky and ground table
 constexpr uint32_t mesh_test_33fda = 0x33FDA;        // the game's test of meshes near the ground (N != V: skip)
 constexpr uint32_t record_detail_41866 = 0x41866;
-constexpr uint32_t op_35884 = 0x35884;
 constexpr uint32_t table_match_33160 = 0x33160;
 constexpr Var<uint8_t> odd_frame_draw{0x5AA96};  // byte: centre-tested objects drawn on odd frames only
 constexpr uint32_t horizon_table = 0x331F0;      // the sky and ground table of horizon_fill_flag
@@ -933,9 +954,92 @@ constexpr uint32_t crossing_search_43364 = 0x43364;  // the game's search of the
 constexpr uint32_t crossing_block = 0x63B44;         // flag words F0..F3, then edge indices I0..I3
 constexpr Var<uint8_t> sky_built{0x5AB96};           // byte: 1 when the sky polygon was built
 constexpr Var<uint8_t> sky_corner_bits{0x5ABC3};     // byte: bit 1 chooses between the polygon's corner sets
-// ops the mesh viewer's decoder treats apart
+// the model byte-code's handlers and shared routines, in the rows of native/model_op_list.h
+constexpr uint32_t op_32ffa = 0x32FFA;
+constexpr uint32_t op_33052 = 0x33052;
+constexpr uint32_t op_3309e = 0x3309E;
+constexpr uint32_t op_335b0 = 0x335B0;
+constexpr uint32_t op_335b4 = 0x335B4;
+constexpr uint32_t op_335d6 = 0x335D6;
 constexpr uint32_t op_335f8 = 0x335F8;  // a block chosen by the mark slot's animation state
+constexpr uint32_t op_33664 = 0x33664;
+constexpr uint32_t op_33674 = 0x33674;
+constexpr uint32_t op_33682 = 0x33682;
+constexpr uint32_t op_3369a = 0x3369A;
+constexpr uint32_t op_336d6 = 0x336D6;
+constexpr uint32_t op_3372c = 0x3372C;
+constexpr uint32_t op_33734 = 0x33734;
+constexpr uint32_t op_33744 = 0x33744;
+constexpr uint32_t op_33792 = 0x33792;
+constexpr uint32_t op_337ec = 0x337EC;
+constexpr uint32_t op_33890 = 0x33890;
 constexpr uint32_t op_33936 = 0x33936;  // the ground shadow, drawn flat under the model
+constexpr uint32_t op_33b5c = 0x33B5C;
+constexpr uint32_t op_33b60 = 0x33B60;
+constexpr uint32_t op_33d22 = 0x33D22;
+constexpr uint32_t op_33de6 = 0x33DE6;
+constexpr uint32_t op_33e74 = 0x33E74;
+constexpr uint32_t op_33f8e = 0x33F8E;
+constexpr uint32_t op_33fb6 = 0x33FB6;
+constexpr uint32_t op_33fba = 0x33FBA;
+constexpr uint32_t op_34094 = 0x34094;
+constexpr uint32_t op_341d0 = 0x341D0;
+constexpr uint32_t op_341e2 = 0x341E2;
+constexpr uint32_t op_343b2 = 0x343B2;
+constexpr uint32_t op_343c8 = 0x343C8;
+constexpr uint32_t op_344f8 = 0x344F8;
+constexpr uint32_t op_345d0 = 0x345D0;
+constexpr uint32_t op_345de = 0x345DE;
+constexpr uint32_t op_34654 = 0x34654;
+constexpr uint32_t op_346a0 = 0x346A0;
+constexpr uint32_t op_34708 = 0x34708;
+constexpr uint32_t op_34754 = 0x34754;
+constexpr uint32_t op_347ec = 0x347EC;
+constexpr uint32_t op_34872 = 0x34872;
+constexpr uint32_t op_34968 = 0x34968;
+constexpr uint32_t op_349b6 = 0x349B6;
+constexpr uint32_t op_34a28 = 0x34A28;
+constexpr uint32_t op_34a3c = 0x34A3C;
+constexpr uint32_t op_34aa8 = 0x34AA8;
+constexpr uint32_t op_34b2a = 0x34B2A;
+constexpr uint32_t op_34b9e = 0x34B9E;
+constexpr uint32_t op_34c1c = 0x34C1C;
+constexpr uint32_t op_34c8c = 0x34C8C;
+constexpr uint32_t op_34d2a = 0x34D2A;
+constexpr uint32_t op_34e16 = 0x34E16;
+constexpr uint32_t op_34f76 = 0x34F76;
+constexpr uint32_t op_35054 = 0x35054;
+constexpr uint32_t op_350a2 = 0x350A2;
+constexpr uint32_t op_350cc = 0x350CC;
+constexpr uint32_t op_350ec = 0x350EC;
+constexpr uint32_t op_350f2 = 0x350F2;
+constexpr uint32_t op_35118 = 0x35118;
+constexpr uint32_t op_3513a = 0x3513A;
+constexpr uint32_t op_351ac = 0x351AC;
+constexpr uint32_t op_352c4 = 0x352C4;
+constexpr uint32_t op_353ba = 0x353BA;
+constexpr uint32_t op_35412 = 0x35412;
+constexpr uint32_t op_35594 = 0x35594;
+constexpr uint32_t op_35684 = 0x35684;
+constexpr uint32_t op_35730 = 0x35730;
+constexpr uint32_t op_357d0 = 0x357D0;
+constexpr uint32_t op_357ee = 0x357EE;
+constexpr uint32_t op_35b6c = 0x35B6C;
+constexpr uint32_t op_35d5c = 0x35D5C;
+constexpr uint32_t op_35e54 = 0x35E54;
+constexpr uint32_t op_35efc = 0x35EFC;
+constexpr uint32_t op_35f44 = 0x35F44;
+constexpr uint32_t op_35f48 = 0x35F48;
+constexpr uint32_t op_35884 = 0x35884;  // the light string, also called by the object renderer
+constexpr uint32_t sub_35832 = 0x35832;
+constexpr uint32_t sub_352e2 = 0x352E2;
+constexpr uint32_t sub_353d8 = 0x353D8;
+constexpr uint32_t sub_35462 = 0x35462;
+constexpr uint32_t sub_3574c = 0x3574C;
+constexpr uint32_t sub_35bbc = 0x35BBC;
+constexpr uint32_t sub_35d78 = 0x35D78;
+constexpr uint32_t sub_35e70 = 0x35E70;
+constexpr uint32_t sub_35f18 = 0x35F18;
 // line ops, quad fields and constructed quads
 constexpr uint32_t interp_rows = 0x60084;  // 24-byte rows: two points as 16x longs
 // derived vertices, ground shadow, lights, viewer-dependent solids

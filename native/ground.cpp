@@ -186,7 +186,8 @@ void choose_cell_list(Emu& m, int32_t h) {
     const uint32_t hs = alu68k::asr<4>(uint32_t(h), 8);
     int32_t t = sext_w(hs);
     if (t > 17) t = 17;
-    m.d(3) = (hs & 0xFFFF0000) | (uint32_t(2 * t) & 0xFFFF);
+    m.d(3) = hs;
+    m.set_w(3, uint32_t(2 * t));
     m.a(2) = g::far_distance;
     m.set_w(6, m.u16(addr24(g::far_distance, 2 * t)));
     if (!m.get(g::height_scale_off)) {
@@ -197,7 +198,8 @@ void choose_cell_list(Emu& m, int32_t h) {
     m.d(7) = abs_l(m.d(0) + 0x800000);
     if (int32_t(m.d(6)) >= int32_t(m.d(7))) {
         const uint32_t e = abs_l(m.d(1) + 0x800000);
-        m.d(7) = (e & 0xFFFF0000) | (int32_t(m.d(6)) < int32_t(e) ? 1 : 0);
+        m.d(7) = e;
+        m.set_w(7, int32_t(m.d(6)) < int32_t(e) ? 1 : 0);
     }
 }
 
@@ -294,10 +296,11 @@ void terrain_pass(Emu& m) {
 
         if (fine) {
             m.d(1) = alu68k::ror<4>(m.d(1), 12);
-            m.d(0) = (alu68k::rol<4>(m.d(0), 4) & 0xFFFF0000) | m.uw(1);
+            m.d(0) = alu68k::rol<4>(m.d(0), 4);
+            m.set_w(0, m.uw(1));
         } else {
             m.swap(1);
-            m.d(0) = (m.d(0) & 0xFFFF0000) | m.uw(1);
+            m.set_w(0, m.uw(1));
         }
         // MOVEM.L A0/A4,-(A7)
         m.a(7) -= 8;

@@ -65,6 +65,25 @@ constexpr Test test(uint32_t f) {
 // further vertex offsets of the triangle.
 constexpr uint32_t data_bytes(Test t) { return t == Test::Plane ? 12 : t == Test::Triangle ? 4 : 0; }
 
+// ---- op lists ----
+//
+//   op word W (bit 15 set)   $FFFF: the game's fault mark; bit 14: the list's last op;
+//                            bits 13..0: the handler's byte offset into op_jump_table
+//   condition C (bit 15 clear)   $7FFF: always; else a distance threshold and its second word
+//                                T2, then X (and a sub-transform word when X > 0), then W
+
+constexpr uint32_t kOp = 0x8000;        // an op word, else a condition
+constexpr uint32_t kOpFault = 0xFFFF;   // the op word the game's lists carry as a fault mark
+constexpr uint32_t kAlways = 0x7FFF;    // the condition met at every distance
+constexpr uint32_t kLastOp = 0x4000;    // the op that ends its list
+constexpr uint32_t kOpOffset = 0x3FFF;  // the handler's byte offset into op_jump_table
+
+constexpr bool is_op(uint32_t w) { return (w & kOp) != 0; }
+constexpr bool op_fault(uint32_t w) { return (w & 0xFFFF) == kOpFault; }
+constexpr bool always(uint32_t c) { return (c & 0xFFFF) == kAlways; }
+constexpr bool last_op(uint32_t w) { return (w & kLastOp) != 0; }
+constexpr uint32_t op_offset(uint32_t w) { return w & kOpOffset; }
+
 // The distant renderer's op-list conditions: C; unless C = $7FFF, T2; when T2 >= 0, a long link;
 // then the op group. A condition met at C passes over T2 and, with T2 >= 0, the link as well.
 constexpr uint32_t kDistantSkipT2 = 2;

@@ -23,8 +23,6 @@ using alu68k::sext_w;
 constexpr const char* kDivZero = "native math: division by zero at %06x\n";
 constexpr const char* kDivsZero = "native math: divs by zero at %06x\n";
 
-// |w| as a word; -32768 stays -32768.
-
 // ---- length, square root, rounded division, BCD --------------------------------------------------
 
 // The register value of the last DIVU of the iteration; the root is in its low word.
@@ -236,7 +234,8 @@ void rotate_append_39de2() {
     m.w32(p + 4, 0);
     m.w32(p + 8, second);
     m.w16(p + 12, tag);
-    m.d(7) = (first & 0xFFFF0000u) | tag;
+    m.d(7) = first;
+    m.set_w(7, tag);
     m.w32(p + 16, 0);
     m.w32(p + 20, 0);
     m.w32(p + 24, 0);
@@ -253,17 +252,17 @@ void command_flags_39c70() {
     Emu m;
     const uint32_t code = m.uw(0);
     m.w16(g::command_word, code);
-    m.set16(g::command_state, 1);
+    m.set_bits(g::command_state, g::kCommandPosted);
     m.d(0) &= 0xFFFFFF00u;
-    if (code & 0x2000) m.w16(g::view_flags, (m.u16(g::view_flags) & 0x5FFF) | 0x2000);
-    else if (((code >> 8) & 0xF7) == 0x40) m.clr16(g::view_flags, 0x2000);
+    if (code & 0x2000) m.set(g::view_flags, (m.get(g::view_flags) & 0x5FFF) | g::kCommandStepping);
+    else if (((code >> 8) & 0xF7) == 0x40) m.clr_bits(g::view_flags, g::kCommandStepping);
     m.set_nz<2>(m.d(1));
 }
 
 // One step of the outside view's pan or view heading, as the pan and heading control bytes ask.
 void view_pan_39e34() {
     Emu m;
-    if (m.get(g::outside_view) == 0 || m.get(g::shot_sound_off) || m.get(g::stick_apply_5aaac) || m.get(g::aim_gradual))
+    if (m.get(g::outside_view) == 0 || m.get(g::shot_sound_off) || m.get(g::stick_apply) || m.get(g::aim_gradual))
         return;
     const int32_t p = m.get(g::pan_angle);
     const int32_t t = m.get(g::pan_heading);
@@ -314,7 +313,7 @@ void view_pan_39e34() {
 void end_view_sequence(Emu& m) {
     m.set(g::view_sequence, 0);
     m.set(g::sequence_step, 0);
-    m.clr16(g::command_state, 0x0400);
+    m.clr_bits(g::command_state, g::kViewSequence);
     m.set(g::step_offset, 0);
     m.set(g::view_rows, 144);
     m.call(g::arm_flight_systems_flags);
@@ -342,10 +341,10 @@ void view_sequence_39b06() {
         end_view_sequence(m);
         return;
     }
-    m.set_w(2, m.u16(g::command_state) & 0x0400);
+    m.set_w(2, m.get(g::command_state) & g::kViewSequence);
     if (m.uw(2) == 0) {
         m.set(g::sequence_step, 0);
-        m.set16(g::command_state, 0x0400);
+        m.set_bits(g::command_state, g::kViewSequence);
     }
     m.set_w(0, m.d(0) + 4);
     m.a(1) = m.u32(g::sequence_table + uint32_t(m.sw(0)));
@@ -386,7 +385,8 @@ void hypot_308cc() {
         r1 = put<2>(r1, r1 + r1);
     }
     const uint32_t t1 = m.u16(g::ratio_table + uint32_t(sext_w(r1)));
-    m.d(3) = (r1 & 0xFFFF0000u) | t1;
+    m.d(3) = r1;
+    m.set_w(3, t1);
     const int32_t p = int32_t(alu68k::mulu_w(t1, large));
     const int32_t q = alu68k::lshl(m.sw(4), 14);
     const int32_t hi = p > q ? p : q, lo = p > q ? q : p;
@@ -403,7 +403,8 @@ void hypot_308cc() {
     const uint32_t t2 = m.u16(g::ratio_table + uint32_t(offset));
     const uint32_t u = alu68k::mulu_w(t2, m.d(2));
     if (int32_t(u) > 0x1FFFFFFF) {
-        m.d(1) = (uint32_t(int32_t(u) >> 14) & 0xFFFF0000u) | 0x7FFF;
+        m.d(1) = uint32_t(int32_t(u) >> 14);
+        m.set_w(1, 0x7FFF);
         m.set(g::object_eye_range, 0x7FFF);
     } else {
         m.d(1) = uint32_t(int32_t(u) >> 14);

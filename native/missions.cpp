@@ -40,7 +40,7 @@ void mission_setup_3cf0e() {
     }
     m.a(0) = g::mission_table;
 
-    if (m.get(g::request_flag_5ab23) != 0) {
+    if (m.get(g::repeat_flag) != 0) {
         m.set_w(1, m.get(g::stored_variant));
     } else {
         const uint32_t r = m.get(g::variant_seed) & 3u;

@@ -192,7 +192,7 @@ inline void pop_a1_a2_a5(M& m) {
 // The word A6-126 |= D0.w.
 template <Access M>
 inline void or_result(M& m) {
-    m.set_fw(126, m.fw(126) | m.uw(0));
+    m.set_fw(slot::kOpResult, m.fw(slot::kOpResult) | m.uw(0));
 }
 // SUBQ.W #1 of the word A6-n; true while it stays above zero (BGT).
 template <Access M>
@@ -204,7 +204,7 @@ inline bool count_down(M& m, uint32_t n) {
 // D0.w = the word A6-126 with its N and Z; V = C = 0.
 template <Access M>
 inline void ret_fp126(M& m) {
-    const uint32_t w = m.fw(126);
+    const uint32_t w = m.fw(slot::kOpResult);
     m.set_w(0, w);
     m.set_nzvc(uint8_t(w >> 15), w == 0, 0, 0);
 }
@@ -330,6 +330,16 @@ inline void draw_saving_a1_a2_a5(M& m, uint32_t routine) {
     push_a1_a2_a5(m);
     m.call(routine);
     pop_a1_a2_a5(m);
+}
+
+// A drawing routine called with the listed address registers saved around it (MOVEM.L), its
+// D0.w ORed into the handler's result before they come back.
+template <Access M>
+inline void draw_or_result(M& m, uint32_t routine, std::initializer_list<int> saved) {
+    push_regs(m, saved);
+    m.call(routine);
+    or_result(m);
+    pop_regs(m, saved);
 }
 
 // Shift byte and zero byte, then the count, at the buffer's head; A0 past them.

@@ -78,7 +78,7 @@ template <Access M>
 inline void op_350a2(M& m) {
     m.d(0) = 0;
     m.a(3) = obj::current_record(m);
-    const uint32_t b = m.u8(m.a(3) + obj::state) & 15;
+    const uint32_t b = m.u8(m.a(3) + obj::state) & obj::kVariant;
     m.set_b(1, b);
     if (b >= 3 && b <= 6) m.a(2) += 8;
     m.go_on();
@@ -121,7 +121,7 @@ inline void op_350cc(M& m) {
     const uint32_t n = next16(m);
     m.set_w(2, n);
     m.a(3) = obj::current_record(m);
-    const uint32_t f = m.u16(m.a(3) + obj::flags2) & 8;  // bit 3 of flags3
+    const uint32_t f = m.u16(m.a(3) + obj::flags23) & obj::kAfterburnerW;
     m.set_w(1, f);
     if (f) m.a(2) += sext<2>(n);
     else m.d(2) = 0;
@@ -135,7 +135,7 @@ inline void op_335f8(M& m) {
     const uint32_t off = (m.u16(g::current_object_number) << 5) & 0xFFFF;
     m.set_w(0, off);
     m.a(4) += sext<2>(off);
-    const uint32_t s = m.u16(m.a(4) + mark_slot::kAnimation);
+    const uint32_t s = m.u16(m.a(4) + mark_slot::animation);
     if (s & 0x8000) {
         m.go_on();
         return;
@@ -163,7 +163,7 @@ template <Access M>
 inline void op_33f8e(M& m) {
     if (m.get(g::outside_view) == 0) {
         m.a(3) = obj::viewed_record(m);
-        const uint32_t f = m.u8(m.a(3) + obj::flags4) & 0x40;
+        const uint32_t f = m.u8(m.a(3) + obj::flags4) & obj::kGroundThrust2;
         m.set_b(1, f);
         if (f) m.set_fw(slot::kLeaveHeader, 1);
     }

@@ -66,15 +66,15 @@ inline void op_357d0(M& m) {
 template <Access M>
 inline void op_357ee(M& m) {
     push_a1_a5(m);
-    m.set_fw(126, 0);
-    m.set_fw(110, 0);
-    while (m.fw(110) == 0) {
+    m.set_fw(slot::kOpResult, 0);
+    m.set_fw(slot::kLastItem, 0);
+    while (m.fw(slot::kLastItem) == 0) {
         m.pass();
         m.a(3) = plus_w(g::screen_vertices, next16(m));
         m.w16(g::draw_colour, next16(m));
         m.set_w(6, next16(m));
         if (m.d(6) & 0x8000) {
-            m.set_fw(110, m.fw(110) + 1);
+            m.set_fw(slot::kLastItem, m.fw(slot::kLastItem) + 1);
             m.set_w(6, m.d(6) & 0x7FFF);
         }
         push_regs(m, {2});
@@ -192,7 +192,7 @@ inline void op_35884(M& m) {
                 if (!above(0x40000)) m.d(7) = 4;
                 for (int r : {3, 4, 5, 0, 1, 2}) m.d(r) = alu68k::asr<4>(m.d(r), m.d(7));
             }
-            const bool pair = (m.u8(rec + obj::flags32) & 2) != 0;
+            const bool pair = (m.u8(rec + obj::flags32) & obj::kFatalHit) != 0;
             const bool odd = (m.u8(m.fp(kLsIndex)) & 1) != 0;
             m.w16(g::draw_colour, odd ? (pair ? 3 : 8) : (pair ? 12 : 10));
             m.set_w(6, 0x9C0);

@@ -82,14 +82,14 @@ inline void op_34a3c(M& m) {
     push_a1_a5(m);
     m.w32(g::draw_state, 0xFFFFFFFFu);
     m.w16(g::draw_colour, next16(m));
-    m.set_fw(126, 0);
-    m.set_fw(110, 0);
-    while (m.fw(110) == 0) {
+    m.set_fw(slot::kOpResult, 0);
+    m.set_fw(slot::kLastItem, 0);
+    while (m.fw(slot::kLastItem) == 0) {
         m.pass();
         m.set_w(1, next16(m));
         m.set_w(2, next16(m));
         if (m.d(2) & 0x8000) {
-            m.set_fw(110, m.fw(110) + 1);
+            m.set_fw(slot::kLastItem, m.fw(slot::kLastItem) + 1);
             m.d(2) &= ~0x8000u;
         }
         m.a(3) = g::screen_vertices;
@@ -101,10 +101,7 @@ inline void op_34a3c(M& m) {
         m.set_w(6, m.d(6) & zb);
         if (m.d(6) & 0x8000) continue;
         m.w16(m.a(0), zb);
-        push_regs(m, {2});
-        m.call(g::line_43a56);
-        or_result(m);
-        pop_regs(m, {2});
+        draw_or_result(m, g::line_43a56, {2});
     }
     pop_a1_a5(m);
     ret_fp126(m);
@@ -129,7 +126,7 @@ inline void run_head(M& m) {
     m.set_w(1, w & 0x3F);
     m.w16(g::draw_colour, w & 0x3F);
     m.set_w(0, (w >> 8) & 0xFF);
-    m.set_fw(48, m.d(0));
+    m.set_fw(slot::kLineCounter, m.d(0));
 }
 
 // Lines between consecutive vertex pairs; a count of 0 or 1 draws one.
@@ -138,16 +135,13 @@ inline void op_34968(M& m) {
     run_head(m);
     m.a(3) = plus_w(g::screen_vertices, next16(m));
     push_a1_a2_a5(m);
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     do {
         movemw(m, m.a(3), 0, 6);
         m.a(3) += 12;
         mstore(m, g::line_buffer, {0, 1, 2, 3, 4, 5});
-        push_regs(m, {3});
-        m.call(g::line_43a56);
-        or_result(m);
-        pop_regs(m, {3});
-    } while (count_down(m, 48));
+        draw_or_result(m, g::line_43a56, {3});
+    } while (count_down(m, slot::kLineCounter));
     pop_a1_a2_a5(m);
     ret_fp126(m);
 }
@@ -163,7 +157,7 @@ inline void op_349b6(M& m) {
     m.a(4) = m.sw(5);
     m.a(3) = plus_w(m.a(3), next16(m));
     push_a1_a2_a5(m);
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     do {
         movemw(m, m.a(3), 0, 6);
         m.a(3) += 12;
@@ -182,7 +176,7 @@ inline void op_349b6(M& m) {
         m.a(4) = m.s16(m.a(7) + 4);
         m.a(7) += 6;
         pop_regs(m, {3});
-    } while (count_down(m, 48));
+    } while (count_down(m, slot::kLineCounter));
     pop_a1_a2_a5(m);
     ret_fp126(m);
 }
@@ -193,12 +187,12 @@ inline void op_34aa8(M& m) {
     push_a1_a5(m);
     m.w16(g::draw_colour, next16(m));
     m.set_w(0, next16(m));
-    m.set_fw(126, 0);
-    m.set_fw(110, 0);
-    while (m.fw(110) == 0) {
+    m.set_fw(slot::kOpResult, 0);
+    m.set_fw(slot::kLastItem, 0);
+    while (m.fw(slot::kLastItem) == 0) {
         m.pass();
         m.set_w(1, next16(m));
-        if (m.u16(m.a(2)) & 0x8000) m.set_fw(110, m.fw(110) + 1);
+        if (m.u16(m.a(2)) & 0x8000) m.set_fw(slot::kLastItem, m.fw(slot::kLastItem) + 1);
         m.a(3) = g::screen_vertices;
         movemw(m, plus_w(m.a(3), m.d(0)), 2, 6);
         vsub(m, kD567, kD234);
@@ -257,13 +251,13 @@ inline void edge_points(M& m, int areg, int ctr, uint32_t n) {
 // Lines between matching points of two edges, each cut into n parts.
 template <Access M>
 inline void op_33e74(M& m) {
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.a(3) = g::screen_vertices;
     m.a(4) = g::interp_rows;
     m.a(0) = g::interp_rows + 12;
     m.set_w(0, next16(m));
     const uint32_t n = m.uw(0);
-    m.set_fw(48, n);
+    m.set_fw(slot::kLineCounter, n);
     edge_delta(m, 1);
     edge_step(m, m.d(0));
     m.set_w(1, n);
@@ -274,7 +268,7 @@ inline void op_33e74(M& m) {
     m.w16(g::draw_colour, next16(m));
     push_a1_a2_a5(m);
     m.a(4) = g::interp_rows;
-    m.set_fw(48, m.fw(48) - 1);
+    m.set_fw(slot::kLineCounter, m.fw(slot::kLineCounter) - 1);
     do {
         for (int i = 0; i < 6; ++i) m.d(1 + i) = m.u32(m.a(4) + 4u * uint32_t(i));
         m.a(4) += 24;
@@ -285,11 +279,8 @@ inline void op_33e74(M& m) {
             if (v & 8) m.set_w(r, m.d(r) + 1);
         }
         mstore(m, g::line_buffer, {1, 2, 3, 4, 5, 6});
-        push_regs(m, {4});
-        m.call(g::line_43a56);
-        or_result(m);
-        pop_regs(m, {4});
-    } while (count_down(m, 48));
+        draw_or_result(m, g::line_43a56, {4});
+    } while (count_down(m, slot::kLineCounter));
     pop_a1_a2_a5(m);
     ret_fp126(m);
 }
@@ -300,7 +291,7 @@ template <Access M>
 inline void op_34094(M& m) {
     set_5a9de(m, 15, 0xFFFF, 0);
     m.w16(g::draw_colour, next16(m));
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.a(3) = plus_w(g::screen_vertices, next16(m));
     const uint32_t cnt = m.u16(m.a(2));
     m.set_fw(56, cnt);
@@ -327,10 +318,7 @@ inline void op_34094(M& m) {
         vmove(m, kD456, kD123);
         add_words_frame(m, -70, 4);
         mstore(m, g::line_buffer, {1, 2, 3, 4, 5, 6});
-        push_regs(m, {3});
-        m.call(g::line_43a56);
-        or_result(m);
-        pop_regs(m, {3});
+        draw_or_result(m, g::line_43a56, {3});
         if (!count_down(m, 56)) break;
         movemw(m, m.fp(88), 4, 3);
         add_words_frame(m, -64, 4);

@@ -217,7 +217,7 @@ inline void op_337ec(M& m) {
 template <Access M>
 inline void op_33890(M& m) {
     push_a1_a5(m);
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.w16(g::polygon_buffer, 0);
     m.a(4) = m.u32(m.a(2));
     m.a(2) += 4;
@@ -274,10 +274,7 @@ inline void op_33890(M& m) {
         }
         if (draw) {
             m.w16(g::draw_colour, m.d(7));
-            push_regs(m, {2});
-            m.call(g::polygon_38c0a);
-            or_result(m);
-            pop_regs(m, {2});
+            draw_or_result(m, g::polygon_38c0a, {2});
         }
         pop_regs(m, {4});
     }
@@ -285,7 +282,7 @@ inline void op_33890(M& m) {
     ret_fp126(m);
 }
 
-// Three vertices into the buffer at $61288; the colour word follows into A3 and D7.w.
+// Three vertices into polygon_vertices; the colour word follows into A3 and D7.w.
 template <Access M>
 inline void copy3_to_61288(M& m) {
     m.a(0) = g::polygon_vertices;

@@ -18,7 +18,7 @@ inline void op_347ec(M& m) {
     push_a1_a5(m);
     m.w16(g::draw_colour, 12);
     set_5a9de(m, 8, 8, 0);
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.w32(g::polygon_buffer, 4);
     for (;;) {
         m.pass();
@@ -35,10 +35,7 @@ inline void op_347ec(M& m) {
             else and_d6(m, z);
         }
         if (d6_behind(m)) continue;
-        push_regs(m, {2});
-        m.call(g::polygon_38c0c);
-        or_result(m);
-        pop_regs(m, {2});
+        draw_or_result(m, g::polygon_38c0c, {2});
     }
     pop_a1_a5(m);
     ret_fp126(m);
@@ -66,7 +63,7 @@ inline void op_34872(M& m) {
     m.a(3) += 6;
     sub_words(m, m.a(3), 1);
     mstore(m, m.fp(82), {1, 2, 3});
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.w16(g::polygon_buffer, 0);
     m.w16(g::polygon_buffer + 2, 4);
     m.a(0) = g::polygon_vertices;
@@ -81,10 +78,7 @@ inline void op_34872(M& m) {
         movemw(m, m.fp(70), 1, 3);
         vadd(m, kD123, kD456);
         mstore(m, m.a(0), {1, 2, 3, 4, 5, 6});
-        push_regs(m, {3});
-        m.call(g::polygon_38c0c);
-        or_result(m);
-        pop_regs(m, {3});
+        draw_or_result(m, g::polygon_38c0c, {3});
         if (!count_down(m, 56)) break;
         m.a(3) += 6;
         m.a(0) = g::polygon_vertices;
@@ -108,7 +102,7 @@ inline void strip_343ea(M& m) {
     m.a(3) += 6;
     sub_words(m, m.a(3), 1);
     mstore(m, m.fp(82), {1, 2, 3});
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.w32(g::polygon_buffer, 4);
     do {
         m.set_fw(58, next16(m));
@@ -132,10 +126,7 @@ inline void strip_343ea(M& m) {
             add_words_frame(m, -70, 1);
             mstore(m, m.a(0), {1, 2, 3, 4, 5, 6});
             push_regs(m, {3});
-            push_regs(m, {2});
-            m.call(g::polygon_38c0c);
-            or_result(m);
-            pop_regs(m, {2});
+            draw_or_result(m, g::polygon_38c0c, {2});
             pop_regs(m, {3});
             if (!count_down(m, 58)) break;
             movemw(m, m.fp(88), 4, 3);
@@ -189,7 +180,7 @@ inline void fan_34200(M& m) {
     vsub(m, kD123, kD456);
     add_words_frame(m, -70, 1);
     mstore(m, m.fp(82), {1, 2, 3});
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.w32(g::polygon_buffer, 4);
     m.a(0) = g::polygon_vertices;
     for (int r = 4; r <= 6; ++r) m.set_w(r, 0);
@@ -210,10 +201,7 @@ inline void fan_34200(M& m) {
         vmove(m, kD123, kD456);
         add_words_frame(m, -70, 1);
         mstore(m, m.a(0), {1, 2, 3, 4, 5, 6});
-        push_regs(m, {3, 4});
-        m.call(g::polygon_38c0c);
-        or_result(m);
-        pop_regs(m, {3, 4});
+        draw_or_result(m, g::polygon_38c0c, {3, 4});
         if (!count_down(m, 56)) break;
         movemw(m, m.fp(88), 4, 3);
         add_words_frame(m, -64, 4);
@@ -273,7 +261,7 @@ inline void op_344f8(M& m) {
     mstore(m, m.fp(64), {1, 2, 3});
     sub_words(m, m.a(3), 4);
     mstore(m, m.fp(82), {4, 5, 6});
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     do {
         m.set_fw(58, next16(m));
         for (int r = 4; r <= 6; ++r) m.set_w(r, 0);
@@ -288,10 +276,7 @@ inline void op_344f8(M& m) {
             vadd(m, kD123, kD456);
             mstore(m, g::line_buffer + 6, {1, 2, 3});
             push_regs(m, {3});
-            push_regs(m, {2});
-            m.call(g::line_43a56);
-            or_result(m);
-            pop_regs(m, {2});
+            draw_or_result(m, g::line_43a56, {2});
             pop_regs(m, {3});
             if (!count_down(m, 58)) break;
             movemw(m, m.fp(88), 4, 3);

@@ -78,7 +78,7 @@ inline void op_33d22(M& m) {
 // Box faces: one, or two when camera_class is set, chosen by the viewer's quadrant.
 template <Access M>
 inline void op_33b60(M& m) {
-    m.set_fw(126, 0);
+    m.set_fw(slot::kOpResult, 0);
     m.d(0) = m.u32(m.a(2));
     m.a(2) += 4;
     m.set_fw(94, next16(m));

@@ -55,25 +55,25 @@ void op_list(Emu& m) {
     while (m.fw(frame::kListEnd) == 0) {
         m.pass();
         m.set_w(0, model::next16(m));
-        if (m.d(0) & 0x8000) {
-            if (m.uw(0) == 0xFFFF) {
+        if (lp::is_op(m.d(0))) {
+            if (lp::op_fault(m.d(0))) {
                 m.set(g::game_error, 0xFFFF);
                 m.call(g::error_wait_2f216);
                 return;
             }
         } else {
-            if (m.uw(0) != 0x7FFF) {
+            if (!lp::always(m.d(0))) {
                 m.set_w(1, m.get(g::unit_shift));
                 m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
                 if (m.sw(0) < d) {
                     m.set_w(0, model::next16(m));
-                    if (m.d(0) & 0x8000) return;
+                    if (m.sw(0) < 0) return;
                     m.set_w(1, m.get(g::unit_shift));
                     m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
                     if (m.sw(0) < d) return;
                 } else {
                     const uint32_t t2 = model::next16(m);
-                    if (!(t2 & 0x8000)) return;
+                    if (alu68k::sext_w(t2) >= 0) return;
                 }
             }
             m.set_w(0, model::next16(m));
@@ -83,10 +83,10 @@ void op_list(Emu& m) {
             }
             m.set_w(0, model::next16(m));
         }
-        m.set_w(1, m.d(0) & 0x4000);
+        m.set_w(1, m.d(0) & lp::kLastOp);
         if (m.uw(1)) m.set_fw(frame::kListEnd, m.fw(frame::kListEnd) + 1);
         // Dispatch through the game's table.
-        m.set_w(0, m.d(0) & 0x3FFF);
+        m.set_w(0, lp::op_offset(m.d(0)));
         m.a(0) = m.u32(g::op_jump_table + m.uw(0));
         m.call(m.a(0));
         if (m.n() != m.v()) return;
@@ -356,7 +356,7 @@ void body(Emu& m) {
     const uint32_t ef = m.get(g::draw_entry_flags);
     if (!(ef & 0x40) && (ef & 0x10)) {
         m.a(0) = obj::current_record(m);
-        m.set_w(0, m.u16(m.a(0) + obj::flags0) & 0x400);
+        m.set_w(0, m.u16(m.a(0) + obj::flags01) & obj::kRecordStepW);
         const uint32_t state = m.u16(m.a(0) + obj::record_state);
         const bool position = m.uw(0) && state <= 15;
         if (position) {
@@ -402,8 +402,8 @@ void entry_31c9c() {
     m.d(0) = m.get(g::model_lod2);  // the template's second detail chain
     if (m.d(0) == m.get(g::model_ops)) return run(m, 0);
     m.set(g::model_ops, m.d(0));
-    if (m.get(g::cockpit_byte_5ab2d)) return run(m, 0);  // the game's switch to the first chain
-    const uint32_t b63 = m.get(g::heading_indicator);    // the game's selector of the eye test
+    if (m.get(g::cockpit_entered)) return run(m, 0);   // the game's switch to the first chain
+    const uint32_t b63 = m.get(g::heading_indicator);  // the game's selector of the eye test
     m.set_b(1, b63);
     if (b63 != 0) {
         if (m.sb(1) > 2) return run(m, 0);

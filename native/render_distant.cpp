@@ -147,21 +147,21 @@ void distant_body(Emu& m) {
     while (m.fw(frame::kListEnd) == 0) {
         m.pass();
         m.set_w(0, model::next16(m));
-        if (m.uw(0) == 0xFFFF) break;
-        if (!(m.d(0) & 0x8000)) {
+        if (lp::op_fault(m.d(0))) break;
+        if (!lp::is_op(m.d(0))) {
             // The condition; a met second threshold continues the test at the link.
             bool ends = false;
             for (;;) {
                 m.pass();
-                if (m.uw(0) == 0x7FFF) break;
+                if (lp::always(m.d(0))) break;
                 m.set_w(1, m.get(g::unit_shift));
                 m.set_w(0, alu68k::asr<2>(m.d(0), m.d(1)));
                 if (m.sw(0) >= d) {
-                    m.a(2) += (m.u16(m.a(2)) & 0x8000) ? lp::kDistantSkipT2 : lp::kDistantSkipT2AndLink;
+                    m.a(2) += m.s16(m.a(2)) < 0 ? lp::kDistantSkipT2 : lp::kDistantSkipT2AndLink;
                     break;
                 }
                 m.set_w(0, model::next16(m));
-                if (m.d(0) & 0x8000) {
+                if (m.sw(0) < 0) {
                     ends = true;
                     break;
                 }
@@ -181,9 +181,9 @@ void distant_body(Emu& m) {
             }
             m.set_w(0, model::next16(m));
         }
-        m.set_w(1, m.d(0) & 0x4000);
+        m.set_w(1, m.d(0) & lp::kLastOp);
         if (m.uw(1)) m.set_fw(frame::kListEnd, m.fw(frame::kListEnd) + 1);
-        m.set_w(0, m.d(0) & 0x3FFF);
+        m.set_w(0, lp::op_offset(m.d(0)));
         m.a(0) = g::op_jump_table;
         m.a(0) = m.u32(g::op_jump_table + m.uw(0));
         m.call(m.a(0));

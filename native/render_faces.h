@@ -121,8 +121,8 @@ inline void s32b92(M& m) {
         m.set_w(7, m.d(7) - 1);
         const bool x = m.uw(7) == 0;
         m.set_w(2, alu68k::asr<2>(m.u16(m.a(0) + (x ? 10 : 14) + off), m.d(5)));
-        m.set_w(7, 0u - m.u16(x ? g::eye_offset : g::eye_offset_z.addr));
-        m.set_w(6, m.u16(x ? g::object_eye_x.addr : g::object_eye_z.addr));
+        m.set_w(7, 0u - (x ? m.u16(g::eye_offset) : uint16_t(m.get(g::eye_offset_z))));
+        m.set_w(6, uint16_t(m.get(x ? g::object_eye_x : g::object_eye_z)));
         m.set_w(5, m.get(g::unit_shift));
         m.set_w(6, alu68k::lsl<2>(m.d(6), m.d(5)));
         m.set_w(2, m.d(2) + m.d(6));

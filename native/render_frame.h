@@ -56,6 +56,11 @@ constexpr uint32_t kCamWordX = 134;
 constexpr uint32_t kHeaderByte = 136;  // byte: low byte of the mesh's first header word
 constexpr uint32_t kRange = 150;       // word: the object's range word
 
+// Slots of the op handlers, shared by the families of native/model_ops_*.h.
+constexpr uint32_t kLineCounter = kStripCounter;  // word: run and row count of the line handlers
+constexpr uint32_t kLastItem = 110;               // word: last-item flag of the list handlers
+constexpr uint32_t kOpResult = 126;               // word: OR of the D0 words of one handler's drawing calls
+
 }  // namespace frame
 
 }  // namespace native::render

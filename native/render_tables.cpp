@@ -100,23 +100,23 @@ void table_match_33160() {
 }
 
 // The flag byte = 1 when the table matches (through the lookup at its game address), Z kept.
-void sky_ground(Emu& m, uint32_t table, uint32_t flag) {
+void sky_ground(Emu& m, uint32_t table, g::Var<uint8_t> flag) {
     m.a(0) = table;
     m.call(g::table_match_33160);
     const uint8_t z = m.z();
-    m.w8(flag, z ? 0 : 1);
+    m.set(flag, z ? 0 : 1);
     m.set_nzvc(0, z, 0, 0);
 }
 
 // horizon_fill_flag from its sky and ground table.
 void sky_ground_33120() {
     Emu m;
-    sky_ground(m, g::horizon_table, g::horizon_fill_flag.addr);
+    sky_ground(m, g::horizon_table, g::horizon_fill_flag);
 }
 // ground_table_flag from its table.
 void sky_ground_33140() {
     Emu m;
-    sky_ground(m, g::ground_table, g::ground_table_flag.addr);
+    sky_ground(m, g::ground_table, g::ground_table_flag);
 }
 
 // ---- sector offsets ----
@@ -145,7 +145,7 @@ void view_offset_31c50() {
 // The sector offset of the draw-list entry at A1 (its cell bytes) into D2 and D4.
 void view_offset_31c28() {
     Emu m;
-    sector_offsets(m, m.u8(m.a(1) + sort_entry::kCellX), m.u8(m.a(1) + sort_entry::kCellZ));
+    sector_offsets(m, m.u8(m.a(1) + sort_entry::cell_x), m.u8(m.a(1) + sort_entry::cell_z));
 }
 
 }  // namespace

@@ -352,8 +352,6 @@ Stage flat_path(Emu& m) {
     return Stage::Walk;
 }
 
-// The ObjectRecord of current_object_offset.
-
 // After the walk, and for record states below 13: the object's position relative to the camera
 // sector for the game's routine at $41866 (only when `position`), then the light points.
 void record_tail(Emu& m, bool position) {
@@ -373,7 +371,7 @@ void record_tail(Emu& m, bool position) {
         m.d(4) = 3;
         if (m.u8(rec + obj::kind) != 21) {
             m.d(4) = 1;
-            if (m.u8(rec + obj::flags4) & 2) m.d(4) = 2;
+            if (m.u8(rec + obj::flags4) & obj::kAileronHeld) m.d(4) = 2;
         }
         m.set_w(7, m.get(g::unit_shift));
         m.call(g::record_detail_41866);

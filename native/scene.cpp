@@ -25,7 +25,9 @@ using namespace scene_builder;
 
 // ---- markers -----------------------------------------------------------------------------------
 
-constexpr bool placeable(uint32_t flags) { return (flags & 0x50) == 0x50; }
+constexpr bool placeable(uint32_t flags) {
+    return (flags & (obj::kActive | obj::kToPlace)) == (obj::kActive | obj::kToPlace);
+}
 
 // The two tables of moving objects the markers come from: records of object_table, then mark
 // slots; an ObjectRecord and a MarkSlot begin alike, so one walk reads both.
@@ -44,9 +46,9 @@ void flush_marks(Emu& m) {
         m.d(6) = 0;
         for (int n = 0; n < 16; ++n) {
             const uint32_t r = m.a(0);
-            if (placeable(m.u8(r + mark_slot::kFlags)) && m.u16(r + mark_slot::kCellX) == m.uw(3) &&
-                m.u16(r + mark_slot::kCellZ) == m.uw(2) && m.u8(r + mark_slot::kSubcell) == m.ub(1)) {
-                m.clr8(r + mark_slot::kFlags, 0x10);
+            if (placeable(m.u8(r + mark_slot::flags)) && m.u16(r + mark_slot::cell_x) == m.uw(3) &&
+                m.u16(r + mark_slot::cell_z) == m.uw(2) && m.u8(r + mark_slot::subcell) == m.ub(1)) {
+                m.clr8(r + mark_slot::flags, obj::kToPlace);
                 m.w8(m.a(2), p.tag);
                 m.w8(m.a(2) + 1, m.d(6));
                 m.a(2) += 2;
@@ -67,9 +69,9 @@ void place_marks(Emu& m) {
         m.d(6) = 0;
         for (int n = 0; n < 16; ++n) {
             const uint32_t r = m.a(0);
-            if (placeable(m.u8(r + mark_slot::kFlags)) && m.u16(r + mark_slot::kCellX) == m.uw(3) &&
-                m.u16(r + mark_slot::kCellZ) == m.uw(2)) {
-                m.set_b(4, m.u8(r + mark_slot::kSubcell));
+            if (placeable(m.u8(r + mark_slot::flags)) && m.u16(r + mark_slot::cell_x) == m.uw(3) &&
+                m.u16(r + mark_slot::cell_z) == m.uw(2)) {
+                m.set_b(4, m.u8(r + mark_slot::subcell));
                 const uint32_t s = m.ub(4);
                 if (s != m.ub(1)) {
                     m.set_b(1, s);
@@ -92,7 +94,7 @@ void place_marks(Emu& m) {
                     }
                     if (!found) return;
                 }
-                m.clr8(r + mark_slot::kFlags, 0x10);
+                m.clr8(r + mark_slot::flags, obj::kToPlace);
                 m.w8(m.a(2), p.tag);
                 m.w8(m.a(2) + 1, m.d(6));
                 m.a(2) += 2;
@@ -219,8 +221,13 @@ void emit_object() {
 
 // ---- the build ---------------------------------------------------------------------------------
 
+// The build's tables, its output list, the word holding the list's start offset (whose address
+// the frame keeps, as the game's does), the eye's cell words and its sub-cell byte.
 struct Config {
-    uint32_t map, bitmap, output, start_word, cell_offsets, subcell_offsets, cell_xz, subcell;
+    uint32_t map, bitmap, output;
+    g::Var<uint16_t> start_word;
+    uint32_t cell_offsets, subcell_offsets, cell_xz;
+    g::Var<int8_t> subcell;
 };
 
 // The object list of one map: the near one while scene_near is set, else the far map of the
@@ -235,14 +242,14 @@ void scene_build() {
     const bool second = m.get(g::text_stream_side) != 0;
     Config c;
     if (near)
-        c = {g::near_map,          g::near_bitmap,          g::sorted_list,   g::sorted_start.addr,
-             g::near_cell_offsets, g::near_subcell_offsets, g::camera_sector, g::eye_fine_subcell.addr};
+        c = {g::near_map,          g::near_bitmap,          g::sorted_list,   g::sorted_start,
+             g::near_cell_offsets, g::near_subcell_offsets, g::camera_sector, g::eye_fine_subcell};
     else if (!second)
-        c = {g::far_map_a,        g::far_bitmap_a,           g::far_list_1, g::text_stream_left.addr,
-             g::far_cell_offsets, g::camera_subcell_offsets, g::eye_cell_x, g::eye_subcell.addr};
+        c = {g::far_map_a,        g::far_bitmap_a,           g::far_list_1, g::far_list_1_start,
+             g::far_cell_offsets, g::camera_subcell_offsets, g::eye_cell_x, g::eye_subcell};
     else
-        c = {g::far_map_b,        g::far_bitmap_b,           g::far_list_2, g::text_stream_right.addr,
-             g::far_cell_offsets, g::camera_subcell_offsets, g::eye_cell_x, g::eye_subcell.addr};
+        c = {g::far_map_b,        g::far_bitmap_b,           g::far_list_2, g::far_list_2_start,
+             g::far_cell_offsets, g::camera_subcell_offsets, g::eye_cell_x, g::eye_subcell};
     uint32_t script;
     if (near) {
         script = m.get(g::camera_class) ? g::script_table_0 : g::script_table_1;
@@ -258,10 +265,10 @@ void scene_build() {
     m.set_fl(kOutput, c.output);
     m.set_fl(kCellOffsets, c.cell_offsets);
     m.set_fl(kSubcellOffsets, c.subcell_offsets);
-    m.set_fl(kStartWord, c.start_word);
+    m.set_fl(kStartWord, c.start_word.addr);
     m.set_fw(kCellX, m.u16(c.cell_xz));
     m.set_fw(kCellZ, m.u16(c.cell_xz + 2));
-    m.w8(m.fp(kSubcell), m.u8(c.subcell));
+    m.w8(m.fp(kSubcell), uint8_t(m.get(c.subcell)));
 
     m.set_w(0, uint32_t(m.s8(m.fp(kSubcell))));
     m.a(1) = g::subcell_class;

@@ -49,7 +49,7 @@ void expand_record(Emu& m) {
     m.a(2) += 2;
     if (f & 0x40) {
         m.a(1) = g::mark_slots;
-        m.set_w(6, m.u16(mark_slot::slot(type) + mark_slot::kType));
+        m.set_w(6, m.u16(mark_slot::slot(type) + mark_slot::type));
     } else {
         m.set_w(6, type);
     }
@@ -99,7 +99,7 @@ void expand_record(Emu& m) {
         } else {
             m.set_w(0, type * 512);
             m.a(1) = plus_w(g::object_table, m.d(0));
-            if (m.get(g::build_fixed) == 0) m.clr8(m.a(1) + obj::flags1, 0x04);
+            if (m.get(g::build_fixed) == 0) m.clr8(m.a(1) + obj::flags1, obj::kListed);
         }
         m.d(0) = m.u16(m.a(1) + obj::in_cell_x) & 0xFFF;
         m.d(7) += m.d(0);
@@ -353,13 +353,13 @@ void expand_meshes(Emu& m) {
         m.set(g::entries_visited, 0);
         for (;;) {
             const uint32_t e = m.a(2);
-            m.set_w(7, m.u16(e + sort_entry::kFlags));
-            m.a(1) = m.u32(e + sort_entry::kTemplate);
-            m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
-            m.d(3) = uint32_t(m.s16(e + sort_entry::kY));
-            m.d(4) = uint32_t(m.s16(e + sort_entry::kZ));
-            m.d(6) = m.u32(e + sort_entry::kIdentity);
-            m.a(2) = e + sort_entry::kRange;
+            m.set_w(7, m.u16(e + sort_entry::flags));
+            m.a(1) = m.u32(e + sort_entry::object_template);
+            m.d(2) = uint32_t(m.s16(e + sort_entry::x));
+            m.d(3) = uint32_t(m.s16(e + sort_entry::y));
+            m.d(4) = uint32_t(m.s16(e + sort_entry::z));
+            m.d(6) = m.u32(e + sort_entry::identity);
+            m.a(2) = e + sort_entry::range;
             if (m.ub(7) & 0x50) {
                 m.set(g::entries_visited, uint8_t(m.get(g::entries_visited) + 1));
             } else {
@@ -403,7 +403,7 @@ void expand_meshes(Emu& m) {
         m.set_w(0, 0);
         m.a(2) = g::object_table;
         for (uint32_t n = 0; n < obj::kSlots; ++n) {
-            if ((m.u8(m.a(2) + obj::flags1) & 0x44) == 0x44) {
+            if ((m.u8(m.a(2) + obj::flags1) & (obj::kActive | obj::kListed)) == (obj::kActive | obj::kListed)) {
                 m.w16(m.a(0), m.d(0));
                 m.a(0) += 2;
                 m.w16(m.a(0), 0xFFFF);

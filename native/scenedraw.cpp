@@ -87,10 +87,10 @@ void record_pos_tail(Emu& m) {
 void scene_walk() {
     Emu m;
     for (;;) {
-        m.a(0) = plus_w(g::scene_list, m.get(g::text_stream_word));
+        m.a(0) = plus_w(g::scene_list, m.get(g::list_position));
         m.set_w(0, m.u16(m.a(0)));
         if (m.sw(0) <= 0) {
-            m.set(g::text_stream_word, m.get(g::sorted_start));
+            m.set(g::list_position, m.get(g::sorted_start));
             return;
         }
         m.a(0) = g::object_table;
@@ -151,7 +151,7 @@ void scene_walk() {
         load_template(m);
         if (scene::enabled()) capture_object(m, base, scene::ObjectList::Scene, 0, 0);
         m.call(m.a(2));
-        m.set(g::text_stream_word, m.get(g::text_stream_word) + 2);
+        m.set(g::list_position, m.get(g::list_position) + 2);
         m.pass();
     }
 }
@@ -159,27 +159,27 @@ void scene_walk() {
 void sorted_walk() {
     Emu m;
     for (;;) {
-        const uint32_t e = plus_w(g::sorted_list, m.get(g::text_stream_word));
+        const uint32_t e = plus_w(g::sorted_list, m.get(g::list_position));
         m.a(0) = e;
-        m.set_w(0, m.get(g::text_stream_word));
-        m.set_w(7, m.u16(e + sort_entry::kFlags));
-        m.a(0) = e + sort_entry::kTemplate;
+        m.set_w(0, m.get(g::list_position));
+        m.set_w(7, m.u16(e + sort_entry::flags));
+        m.a(0) = e + sort_entry::object_template;
         if (m.uw(7) == 0xFFFF) return;
         const uint32_t flags = m.uw(7);
         m.set(g::draw_entry_flags, flags);
         m.set_w(0, flags & 0x0F);
         m.set(g::unit_shift, m.d(0));
-        m.a(1) = m.u32(e + sort_entry::kTemplate);
-        m.a(0) = e + sort_entry::kX;
+        m.a(1) = m.u32(e + sort_entry::object_template);
+        m.a(0) = e + sort_entry::x;
         const bool hidden =
             m.s16(m.a(1)) < 0 || (m.u32(m.a(1)) == g::sky_object_31c98 && m.get(g::camera_y) < -0x400000);
         if (!hidden)
             [&] {
-                m.d(2) = uint32_t(m.s16(e + sort_entry::kX));
-                m.d(3) = uint32_t(m.s16(e + sort_entry::kY));
-                m.d(4) = uint32_t(m.s16(e + sort_entry::kZ));
-                m.a(0) = e + sort_entry::kIdentity;
-                m.set(g::object_identity, m.u32(e + sort_entry::kIdentity));
+                m.d(2) = uint32_t(m.s16(e + sort_entry::x));
+                m.d(3) = uint32_t(m.s16(e + sort_entry::y));
+                m.d(4) = uint32_t(m.s16(e + sort_entry::z));
+                m.a(0) = e + sort_entry::identity;
+                m.set(g::object_identity, m.u32(e + sort_entry::identity));
                 m.set_w(1, flags >> 8);
                 m.w16(g::current_object_number, m.d(1));
                 m.set(g::eye_valid, 0);
@@ -209,7 +209,7 @@ void sorted_walk() {
                 }
 
                 // The cached range, re-measured every frame when near, every fourth when farther.
-                m.d(1) = alu68k::lsl<4>(uint32_t(m.s16(e + sort_entry::kRange)), m.d(0) & 63);
+                m.d(1) = alu68k::lsl<4>(uint32_t(m.s16(e + sort_entry::range)), m.d(0) & 63);
                 bool refresh;
                 if (int32_t(m.d(1)) > 0x3FF) {
                     refresh = false;
@@ -226,20 +226,20 @@ void sorted_walk() {
                     m.d(3) = uint32_t(m.get(g::object_eye_y));
                     m.d(4) = uint32_t(m.get(g::object_eye_z));
                     m.call(g::project_30872);
-                    m.w16(e + sort_entry::kRange, m.d(1));
+                    m.w16(e + sort_entry::range, m.d(1));
                 }
 
                 if ((flags & 0x50) == 0) {
-                    m.set(g::draw_result, m.u16(e + sort_entry::kDrawResult));
+                    m.set(g::draw_result, m.u16(e + sort_entry::draw_result));
                     if (m.get(g::draw_result) < 0) {
-                        m.w8(e + sort_entry::kSkip, m.u8(e + sort_entry::kSkip) - 1);
-                        if (m.s8(e + sort_entry::kSkip) >= 0) return;
-                        m.w8(e + sort_entry::kSkip, m.get(g::skip_reload));
+                        m.w8(e + sort_entry::skip, m.u8(e + sort_entry::skip) - 1);
+                        if (m.s8(e + sort_entry::skip) >= 0) return;
+                        m.w8(e + sort_entry::skip, m.get(g::skip_reload));
                     }
                 }
-                m.w8(e + sort_entry::kCounter, m.u8(e + sort_entry::kCounter) - 1);
-                m.set(g::draw_entry_counter, m.u8(e + sort_entry::kCounter));
-                m.set_w(1, m.u16(e + sort_entry::kRange));
+                m.w8(e + sort_entry::counter, m.u8(e + sort_entry::counter) - 1);
+                m.set(g::draw_entry_counter, m.u8(e + sort_entry::counter));
+                m.set_w(1, m.u16(e + sort_entry::range));
                 m.set(g::object_eye_range, m.d(1));
                 m.set_w(7, (flags << 1) & 0xFE00);
                 m.set(g::current_object_offset, m.d(7));
@@ -253,20 +253,20 @@ void sorted_walk() {
                 }
                 load_template(m);
                 if (scene::enabled())
-                    capture_object(m, m.u32(e + sort_entry::kTemplate), scene::ObjectList::Sorted, uint16_t(m.uw(7)),
-                                   e);
+                    capture_object(m, m.u32(e + sort_entry::object_template), scene::ObjectList::Sorted,
+                                   uint16_t(m.uw(7)), e);
                 m.call(m.a(2));
                 m.a(0) = g::sorted_list;
-                m.set_w(1, m.get(g::text_stream_word));
+                m.set_w(1, m.get(g::list_position));
                 const uint32_t e2 = plus_w(g::sorted_list, m.d(1));
                 if (m.sw(0) > 0) {
-                    m.w16(e2 + sort_entry::kDrawResult, m.d(0));
+                    m.w16(e2 + sort_entry::draw_result, m.d(0));
                 } else {
                     m.d(0) = 0xFFFFFFFF;
-                    m.w16(e2 + sort_entry::kDrawResult, 0xFFFF);
+                    m.w16(e2 + sort_entry::draw_result, 0xFFFF);
                 }
             }();
-        m.set(g::text_stream_word, m.get(g::text_stream_word) + sort_entry::kSize);
+        m.set(g::list_position, m.get(g::list_position) + sort_entry::kSize);
         m.pass();
     }
 }
@@ -274,14 +274,14 @@ void sorted_walk() {
 // The other active objects, seen from the viewed one, into the rotated-point list.
 void other_objects() {
     Emu m;
-    m.set(g::text_stream_word, 0);
+    m.set(g::list_position, 0);
     m.a(1) = g::object_table;
     m.d(0) = 0;
     // The slot count lives in D0, which the called routine could change.
     for (;;) {
         m.pass();
         m.set_w(1, m.get(g::view_object_offset));
-        if (m.uw(1) != m.uw(0) && (m.u8(plus_w(m.a(1), m.d(0)) + obj::flags1) & 0x40)) {
+        if (m.uw(1) != m.uw(0) && (m.u8(plus_w(m.a(1), m.d(0)) + obj::flags1) & obj::kActive)) {
             const uint32_t r = plus_w(m.a(1), m.d(0)), v = plus_w(m.a(1), m.d(1));
             m.d(2) = m.u32(r + obj::pos_x) - m.u32(v + obj::pos_x);
             m.d(3) = m.u32(r + obj::pos_y) - m.u32(v + obj::pos_y);
@@ -320,14 +320,14 @@ void draw_scene_body(Emu& m) {
     m.set(g::draw_entry_counter, 0);
     m.set(g::draw_result, 0);
     m.set(g::object_identity, 0);
-    m.set(g::text_stream_word, 0);
+    m.set(g::list_position, 0);
     scene_walk();
     sorted_walk();
 
-    m.set(g::cockpit_byte_5ab2d, 0);
+    m.set(g::cockpit_entered, 0);
     m.set(g::object_pass_5ab30, 0);
     if (m.get(g::outside_view)) return;
-    if (m.get(g::arm_countdown_5ab2f) > 1) {
+    if (m.get(g::object_step_countdown) > 1) {
         m.set(g::object_pass_5ab30, uint8_t(m.get(g::object_pass_5ab30) + 1));
         return other_objects();
     }

@@ -183,7 +183,7 @@ struct Sky {
             top_right();
             bottom_right();
             bottom_left();
-            m.set_w(0, m.u16(m.get(g::outside_view) ? g::pan_angle.addr : kPitchWord));
+            m.set_w(0, m.get(g::outside_view) ? uint16_t(m.get(g::pan_angle)) : m.u16(kPitchWord));
             return m.sw(0) > kHalfTurn;
         }
         if (!f3) return false;

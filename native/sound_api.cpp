@@ -88,7 +88,7 @@ void load_ui_samples() {
     m.w32(r35 + kRepeat, 0xFFFFFFFFu);
     set_1616(m, r35 + kPeriod, 179);
     set_1616(m, r36 + kPeriod, 181);
-    m.set8(g::sample_flags_2.addr, 0x04);
+    m.set_bits(g::sample_flags_2, 0x04);
 }
 
 void load_effect_samples() {
@@ -130,7 +130,7 @@ void load_effect_samples() {
     m.w32(rec(m, 33) + kRepeat, 3);
     m.w32(rec(m, 33) + kNext, rec(m, 17));
     m.w32(rec(m, 34) + kNext, rec(m, 18));
-    m.set8(g::sample_flags.addr, 0x80);
+    m.set_bits(g::sample_flags, 0x80);
 }
 
 void load_flight_effects() {
@@ -143,7 +143,7 @@ void load_flight_effects() {
             m.w32(r3 + kRepeat, 0xFFFFFFFFu);
             m.w32(r3 + kData, m.u32(r3 + kData) + 880);
             m.w32(r3 + kLength, ((m.u32(r3 + kLength) & 0x7FFFFFFFu) - 880) | 0x80000000u);
-            m.set8(g::sample_flags.addr, 0x02);
+            m.set_bits(g::sample_flags, 0x02);
         }
     }
     if (create(m, 32, 4) != 0) {
@@ -157,27 +157,27 @@ void load_flight_effects() {
         m.call(g::afterburner_fill_65f06, {m.u32(r6 + kData), m.u32(r6 + kLength)});
         m.w32(rec(m, 6) + kRepeat, 0xFFFFFFFFu);
         m.w32(rec(m, 6) + kBlock, g::afterburner_block);
-        m.set8(g::sample_flags_2.addr, 0x01);
+        m.set_bits(g::sample_flags_2, 0x01);
     }
-    if (load(m, g::missile_sample_name, 5) != 0) m.set8(g::sample_flags.addr, 0x04);
+    if (load(m, g::missile_sample_name, 5) != 0) m.set_bits(g::sample_flags, 0x04);
     if (rec(m, 6) != 0 && derive(m, 6, 10) != 0) {
         m.w32(rec(m, 10) + kBlock, g::gun_burst_block);
         set_1616(m, rec(m, 10) + kPeriod, 150);
-        m.set8(g::sample_flags.addr, 0x20);
+        m.set_bits(g::sample_flags, 0x20);
     }
     if (load(m, g::warning_sample_name, 11) != 0) {
         m.w32(rec(m, 11) + kRepeat, 0xFFFFFFFFu);
-        m.set8(g::sample_flags.addr, 0x40);
+        m.set_bits(g::sample_flags, 0x40);
     }
     if (rec(m, 2) != 0 && derive(m, 2, 12) != 0) {
         m.w32(rec(m, 12) + kBlock, g::rotor_block);
-        m.set8(g::sample_flags_2.addr, 0x02);
+        m.set_bits(g::sample_flags_2, 0x02);
     }
     if (load(m, g::engine_a_name, 0) != 0 && derive(m, 0, 1) != 0) {
         m.w32(rec(m, 0) + kRepeat, 0xFFFFFFFFu);
         m.w32(rec(m, 1) + kRepeat, 0xFFFFFFFFu);
         m.w32(rec(m, 1) + kLength, 0x800015CCu);
-        m.set8(g::sample_flags.addr, 0x01);
+        m.set_bits(g::sample_flags, 0x01);
     }
     if (load(m, g::turbine_sample_name, 8) != 0 && derive(m, 8, 9) != 0) {
         m.w32(rec(m, 9) + kRepeat, 0xFFFFFFFFu);
@@ -187,7 +187,7 @@ void load_flight_effects() {
         // The length comes from engine pair B's second record (or the long at 4 without it), as
         // the game computes it.
         m.w32(r9 + kLength, ((m.u32(rec(m, 3) + kLength) & 0x7FFFFFFFu) - 1938) | 0x80000000u);
-        m.set8(g::sample_flags.addr, 0x10);
+        m.set_bits(g::sample_flags, 0x10);
     }
 }
 

@@ -52,14 +52,14 @@ void rotor_or_engine(int16_t period, int16_t volume) {
 int32_t volume_curve(int16_t level) {
     Emu m;
     const uint32_t o = viewed(m);
-    if (level == 0) return (m.u8(o + obj::flags3) & 0x80) && m.u16(o + obj::speed_derived) != 0 ? 12 : 0;
+    if (level == 0) return (m.u8(o + obj::flags3) & obj::kOnGround) && m.u16(o + obj::speed_derived) != 0 ? 12 : 0;
     int16_t f;
     if (m.get(g::engine_boost_count) != 0) f = 63;
     else if (level > 8) f = w(63 - sr(120 - level, 2));
     else f = w(60 - sr(120 - level, 1));
     if (m.get(g::outside_view) == 0) return m.get(g::altitude_byte_5ab81) > 5 ? sr(f, 1) : f;
     if (f == 0) return 0;
-    if (m.get(g::flag_5aaad) != 0) {
+    if (m.get(g::outside_volume_mode) != 0) {
         const int32_t e = m.get(g::view_direction_index);
         if (e < 0 || e == 4) {
         } else if (e == 3 || e == 5) {
@@ -80,7 +80,7 @@ int32_t volume_curve(int16_t level) {
         const int16_t q = w((32 * int32_t(f)) / dv);
         f = q <= 84 ? q : int16_t(84);
     }
-    if (!(m.u8(o + obj::flags3) & 0x08)) f = w(f - sr(f, 2));
+    if (!(m.u8(o + obj::flags3) & obj::kAfterburner)) f = w(f - sr(f, 2));
     return f > 0 ? f : 1;
 }
 
@@ -107,7 +107,7 @@ void weapon_events(Emu& m, uint32_t o) {
     const uint32_t f1 = m.u8(g::sound_events + 2), f2 = m.u8(g::sound_events + 3);
     if (f2 & 0x40) {
         weapon(m, kSetA);
-    } else if (m.u8(o + obj::state) & 0x0F) {
+    } else if (m.u8(o + obj::state) & obj::kVariant) {
     } else if (f2 & 0x80) {
         weapon(m, kSetB);
     } else if (f2 & 0x01) {
@@ -154,14 +154,14 @@ void engine_step(Emu& m, uint32_t o, int8_t mode) {
         if (d > 120) d = 120;
     }
 
-    const bool bit3 = m.u8(o + obj::flags3) & 0x08;
+    const bool bit3 = m.u8(o + obj::flags3) & obj::kAfterburner;
     const bool pair_a = m.get(g::sample_flags) & 0x01;
     if (m.get(g::outside_view) != 0) {
         const int16_t p = w(sr(d, 2) + sr(d, 1) + 2 * d);
         const int16_t base = w(800 - p);
         const int16_t mo = w(v - sr(v, 2));
         int16_t out = 61;
-        if (m.get(g::flag_5aaad) == 0) {
+        if (m.get(g::outside_volume_mode) == 0) {
             if (const int32_t dv = m.get(g::outside_volume_divisor); dv != 0) {
                 const int16_t q = w(1952 / dv);
                 out = q <= 63 ? q : int16_t(63);
@@ -214,7 +214,7 @@ void update_sounds() {
     const uint32_t warn = m.get(g::warning_event);
     if (warn & 0x80) {
         if (m.get(g::outside_view) == 0) m.call(g::warning_sound, {10});
-        else if (m.get(g::flag_5aaad) != 0) m.call(g::warning_sound, {5});
+        else if (m.get(g::outside_volume_mode) != 0) m.call(g::warning_sound, {5});
         m.set(g::warning_event, uint8_t(m.get(g::warning_event) & ~0x80u));
     } else if (warn == 1) {
         m.call(g::stop_channel_2);
@@ -242,7 +242,7 @@ void update_sounds() {
     if (boost < 1) return;
     m.set(g::engine_boost_count, uint32_t(boost - 1));
     if (boost - 1 != 0) return;
-    if (m.get(g::outside_view) != 0 || (m.u8(o + obj::flags3) & 0x08)) return;
+    if (m.get(g::outside_view) != 0 || (m.u8(o + obj::flags3) & obj::kAfterburner)) return;
     m.set(g::engine_sound_mode, 0xFE);
 }
 

@@ -17,9 +17,6 @@ namespace {
 
 // Bits of the command word.
 constexpr uint32_t kAlternating = 0x8000, kCounted = 0x4000, kFastTick = 0x1000;
-// Bits of command_state ($5ABC4), view_flags ($5ABC6) and request_flags_5abce.
-constexpr uint32_t kPosted = 0x0001, kKeep = 0x0004, kChosen = 0x0080;
-constexpr uint32_t kStarted = 0x2000, kShown = 0x0020, kCountRequest = 0x0020;
 constexpr uint32_t kEntrySize = 28;
 
 // The tests of step 4 of the choice, in order: request byte or alert long, bit, command, and
@@ -37,13 +34,13 @@ constexpr Choice kChoices[] = {
 };
 
 void end_command(Emu& m) {
-    m.clr16(g::view_flags, kStarted);
-    m.set(g::request_flags_5abce, uint16_t(m.get(g::request_flags_5abce) & ~kCountRequest));
-    m.clr16(g::command_state, kPosted);
+    m.clr_bits(g::view_flags, g::kCommandStepping);
+    m.clr_bits(g::command_requests, g::kCountRequest);
+    m.clr_bits(g::command_state, g::kCommandPosted);
 }
 
 uint8_t count_source(Emu& m) {
-    return (m.get(g::request_flags_5abce) & kCountRequest) ? m.get(g::command_count_alt) : m.get(g::command_repeat);
+    return (m.get(g::command_requests) & g::kCountRequest) ? m.get(g::command_count_alt) : m.get(g::command_repeat);
 }
 
 // Decrements the remaining count; true when it went negative.
@@ -62,23 +59,23 @@ void decode_cockpit_command() {
     uint32_t v = m.u16(g::command_word);
 
     // Choice of the command.
-    if (m.u16(g::command_state) & kPosted) {
-        if (v == 0) m.clr16(g::command_state, kPosted);
-    } else if (m.get(g::alert_word_5abc0) & 0x8000) {
+    if (m.get(g::command_state) & g::kCommandPosted) {
+        if (v == 0) m.clr_bits(g::command_state, g::kCommandPosted);
+    } else if (m.get(g::alert_word) & 0x8000) {
         v = 0x9C06;
-    } else if (m.get(g::request_flags_5abce) & kCountRequest) {
+    } else if (m.get(g::command_requests) & g::kCountRequest) {
         v = 0x4000;
     } else {
         const uint32_t req = m.get(g::cockpit_requests), alerts = m.u32(g::indicator_flags);
         if (alerts == 0 && req == 0) {
-            if (!(m.u16(g::command_state) & kKeep)) v = 0;
-            m.clr16(g::command_state, kChosen);
+            if (!(m.get(g::command_state) & g::kCommandKept)) v = 0;
+            m.clr_bits(g::command_state, g::kCommandChosen);
         } else {
-            m.set16(g::command_state, kChosen);
+            m.set_bits(g::command_state, g::kCommandChosen);
             for (const Choice& c : kChoices) {
                 if (!(((c.request ? req : alerts) >> c.bit) & 1)) continue;
                 v = c.command;
-                if (!c.chosen) m.clr16(g::command_state, kChosen);
+                if (!c.chosen) m.clr_bits(g::command_state, g::kCommandChosen);
                 break;
             }
         }
@@ -88,8 +85,8 @@ void decode_cockpit_command() {
     if ((v & 0xFF) != (m.get(g::command_loaded) & 0xFFu)) {
         m.w16(g::command_word, v);
         m.set(g::command_loaded, uint16_t(v));
-        m.clr16(g::view_flags, kStarted);
-        m.clr16(g::command_state, kKeep);
+        m.clr_bits(g::view_flags, g::kCommandStepping);
+        m.clr_bits(g::command_state, g::kCommandKept);
         const uint32_t entry = g::command_table + kEntrySize * m.u8(g::command_word + 1);
         const uint32_t b0 = m.u8(entry);
         m.set(g::command_display, uint8_t(b0));
@@ -101,18 +98,18 @@ void decode_cockpit_command() {
     const uint32_t c = m.u16(g::command_word);
     const uint32_t tick = m.get(g::sound_level);  // the frame tick bits
     if (c & kAlternating) {
-        if (!(m.u16(g::view_flags) & kStarted)) {
-            m.set16(g::view_flags, kStarted);
+        if (!(m.get(g::view_flags) & g::kCommandStepping)) {
+            m.set_bits(g::view_flags, g::kCommandStepping);
             m.set(g::command_count, int8_t(count_source(m)));
         }
         if (tick & ((c & kFastTick) ? 0x04 : 0x02)) {
             const uint32_t events = g::sound_events + 3;
-            if ((m.u16(g::view_flags) & kShown) && m.get(g::game_paused) == 0) {
-                m.clr16(g::view_flags, kShown);
+            if ((m.get(g::view_flags) & g::kCommandShown) && m.get(g::game_paused) == 0) {
+                m.clr_bits(g::view_flags, g::kCommandShown);
                 m.set(g::command_in_effect, uint16_t((c & 0xC000) == 0xC000 ? 0 : c + 1));
                 if (m.get(g::command_sounding)) m.set8(events, 0x08);
             } else {
-                m.set16(g::view_flags, kShown);
+                m.set_bits(g::view_flags, g::kCommandShown);
                 m.set(g::command_in_effect, uint16_t(c));
                 if (m.get(g::command_sounding)) m.set8(events, 0x04);
                 if (m.get(g::command_repeat) != 0 && count_down(m)) {
@@ -126,8 +123,8 @@ void decode_cockpit_command() {
             }
         }
     } else if (c & kCounted) {
-        if (!(m.u16(g::view_flags) & kStarted)) {
-            m.set16(g::view_flags, kStarted);
+        if (!(m.get(g::view_flags) & g::kCommandStepping)) {
+            m.set_bits(g::view_flags, g::kCommandStepping);
             m.set(g::command_count, int8_t(count_source(m)));
             m.set(g::command_in_effect, uint16_t(c));
         }
@@ -157,13 +154,13 @@ void handle_view_toggles() {
 
     bool check_class = true;
     if (m.get(g::trigger_word) & 0x0002) {
-        m.clr16(g::trigger_word.addr, 0x0002);
+        m.clr_bits(g::trigger_word, 0x0002);
         m.set(g::engine_sound_mode, 0xFE);
         if (m.get(g::outside_view) != 0) {
             m.set(g::outside_view, 0);
             m.set(g::sequence_cancel, 0);  // the view sub-state
             m.set(g::aim_state, 0);
-            m.set(g::cockpit_byte_5ab2d, 1);
+            m.set(g::cockpit_entered, 1);
         } else {
             m.set(g::outside_view, m.get(g::outside_view_choice));
             m.set(g::sequence_cancel, 50);
@@ -173,7 +170,7 @@ void handle_view_toggles() {
         m.set(g::view_word_b, m.get(g::sequence_cancel) * 16);
         m.call(g::request_effect_2f098);
         m.set(g::overlay_off, 0);  // the view kind
-        m.set(g::flag_5ab50, 0xFF);
+        m.set(g::view_changes, 0xFF);
         m.set_w(0, m.get(g::view_word_b));
         m.call(g::view_reset_2e7e2);
         if (k == 0x30 || m.get(g::outside_view) != 0)
@@ -187,14 +184,14 @@ void handle_view_toggles() {
         m.set(g::view_word_b, 800);
         m.call(g::request_effect_2f098);
         m.set(g::overlay_off, 0);
-        m.set(g::flag_5ab50, 0xFF);
+        m.set(g::view_changes, 0xFF);
         m.set_w(0, 0);
         m.call(g::view_reset_2e7e2);
         m.set(g::view_rows, 167);
     }
     if (m.get(g::outside_view) == 0) return;
     if (m.get(g::trigger_word) & 0x0010) {
-        m.clr16(g::trigger_word.addr, 0x0010);
+        m.clr_bits(g::trigger_word, 0x0010);
         m.set(g::camera_limit_on, m.get(g::camera_limit_on) ^ 1);
     }
     if (m.get(g::aim_gradual) != 6) return;
@@ -221,13 +218,13 @@ void update_heading_alerts() {
     if (within(601, 2549)) {
         if (m.get(g::camera_class) == 0) {
             m.set(g::camera_class, 1);
-            m.set8(g::flag_5ab50.addr, 0x0B);
+            m.set_bits(g::view_changes, 0x0B);
             m.set(g::heading_indicator, 3);
         }
     } else {
         if (m.get(g::camera_class) != 0) {
             m.set(g::camera_class, 0);
-            m.set8(g::flag_5ab50.addr, 0x0B);
+            m.set_bits(g::view_changes, 0x0B);
         }
         if (within(451, 2749)) {
             m.set(g::light_cone_off, 1);  // the indicator byte the renderer also reads
@@ -237,8 +234,8 @@ void update_heading_alerts() {
         }
     }
 
-    uint32_t flags = m.get(g::liftoff_flags) & ~0x0002u;
-    if (within(900, 1800) ? b >= 1800 : b <= 1800) flags |= 0x0002;
+    uint32_t flags = m.get(g::liftoff_flags) & ~uint32_t(g::kHeadingBand);
+    if (within(900, 1800) ? b >= 1800 : b <= 1800) flags |= g::kHeadingBand;
     m.set(g::liftoff_flags, flags);
 }
 
@@ -248,7 +245,7 @@ void leave_disallowed_subview() {
     if (m.u16(viewed_record(m)) & 0x0040) return;
     m.set(g::view_object_number, 0);
     m.set(g::view_object_offset, 0);
-    m.set(g::flag_5ab50, 0xFF);
+    m.set(g::view_changes, 0xFF);
     if (m.get(g::outside_view) != 0) return;
     m.set(g::overlay_off, 0);
     m.set(g::sequence_cancel, 0);

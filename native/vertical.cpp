@@ -45,7 +45,7 @@ void move_vertically(Emu& m) {
                                    sx(m.s16(g::nose_axis + 2)), sx(m.s16(r + obj::matrix + 16))});
     int32_t x = m.s16(g::scaled_vector), y = m.s16(g::scaled_vector + 2), z = m.s16(g::scaled_vector + 4);
 
-    if (!(m.u8(r + obj::flags3) & 0x80)) {
+    if (!(m.u8(r + obj::flags3) & obj::kOnGround)) {
         x = smooth(x, int16_t(uint16_t(uint32_t(m.s32(r + obj::vel_x) >> k))));
         z = smooth(z, int16_t(uint16_t(uint32_t(m.s32(r + obj::vel_z) >> k))));
     }
@@ -79,11 +79,11 @@ void move_vertically(Emu& m) {
     m.w32(r + obj::pos_y, uint32_t(h));
 
     if (h > clear) {
-        if (m.u8(r + obj::flags3) & 0x80) {
+        if (m.u8(r + obj::flags3) & obj::kOnGround) {
             // Lift-off.
-            m.clr8(r + obj::flags3, 0x80);
-            if (m.u8(r + obj::flags4) & 0x08) {
-                m.clr8(r + obj::flags4, 0x08);
+            m.clr8(r + obj::flags3, obj::kOnGround);
+            if (m.u8(r + obj::flags4) & obj::kInputsIgnored) {
+                m.clr8(r + obj::flags4, obj::kInputsIgnored);
                 m.set(g::view_sequence, 4);
             }
             if (player) {
@@ -91,14 +91,14 @@ void move_vertically(Emu& m) {
                 const int32_t d = alu68k::lsub(m.get(g::system_seconds), m.get(g::touchdown_time));
                 m.set(g::ground_time, uint32_t(alu68k::ladd(m.get(g::ground_time), d)));
                 m.set(g::touchdown_time, 0);
-                m.set8(r + obj::flags33, 1);
-                m.clr16(pl + obj::flags2, 0x1000);
+                m.set8(r + obj::flags33, obj::kLiftOff);
+                m.clr16(pl + obj::flags23, obj::kFastLandingW);
                 m.clr16(g::simple_horizon_word, 0x0002);
-                m.set16(g::liftoff_flags.addr, 0x0100);
+                m.set_bits(g::liftoff_flags, g::kLiftedOff);
             } else {
                 m.call(g::player_flag_set_2f11a);
             }
-            m.clr8(r + obj::flags4, 0x02);
+            m.clr8(r + obj::flags4, obj::kAileronHeld);
         } else if (m.s32(r + obj::pos_y) > m.get(g::drag_reference)) {
             m.w32(r + obj::pos_y, m.get(g::drag_reference));
         }
@@ -106,24 +106,24 @@ void move_vertically(Emu& m) {
     }
 
     // On the ground.
-    m.clr8(r + obj::flags32, 0x04);
+    m.clr8(r + obj::flags32, obj::kAuthorityHalved);
     if (kind >= 16) m.w32(r + obj::pos_y, uint32_t(clear));
     // The contact marking tests byte +4 as the game's contact routine left it; the ground state
     // and the player's touchdown follow it in every case.
-    if (b4 < 64 && !((m.u8(r + obj::flags3) & 0x80) && (m.u8(r + obj::contact_skip) & 7))) {
+    if (b4 < 64 && !((m.u8(r + obj::flags3) & obj::kOnGround) && (m.u8(r + obj::contact_skip) & 7))) {
         m.call(g::ground_contact_3f842);
-        if ((m.u8(r + obj::flags4) & 0x02) && !(m.u8(r + obj::state) & 0x70)) {
-            m.set8(r + obj::state, 0x80);
-            if (player) m.set8(pl + obj::flags32, 0x01);
+        if ((m.u8(r + obj::flags4) & obj::kAileronHeld) && !(m.u8(r + obj::state) & obj::kSelector)) {
+            m.set8(r + obj::state, obj::kGroundDamping);
+            if (player) m.set8(pl + obj::flags32, obj::kEngineOut);
         }
     }
     if (!player) {
-        m.set8(r + obj::flags3, 0x80);
+        m.set8(r + obj::flags3, obj::kOnGround);
     } else {
-        if (!(m.u8(pl + obj::flags0) & 0x02)) {
-            if (!(m.u8(pl + obj::flags3) & 0x80)) {
+        if (!(m.u8(pl + obj::flags0) & obj::kCrashed)) {
+            if (!(m.u8(pl + obj::flags3) & obj::kOnGround)) {
                 // Touchdown.
-                m.set16(pl + obj::flags2, 0x0080);
+                m.set16(pl + obj::flags23, obj::kOnGroundW);
                 m.w16(r + obj::ground_ease, 0);
                 m.call(g::refresh_system_time);
                 m.set(g::touchdown_time, m.get(g::system_seconds));
@@ -133,16 +133,16 @@ void move_vertically(Emu& m) {
                     if (m.s16(pl + obj::speed_derived) != 0) {
                         m.w16(pl + obj::speed, m.u16(pl + obj::speed_derived));
                         m.set(g::engine_sound_mode, 0xFE);
-                        if (((m.u8(pl + obj::flags4) & 0x02) || (m.u8(r + obj::state) & 0x70)) &&
+                        if (((m.u8(pl + obj::flags4) & obj::kAileronHeld) || (m.u8(r + obj::state) & obj::kSelector)) &&
                             m.s16(r + obj::speed_derived) > 959) {
-                            m.set16(pl + obj::flags2, 0x1000);
+                            m.set16(pl + obj::flags23, obj::kFastLandingW);
                             m.set(g::light_owner, m.get(g::current_object_offset));
                         }
                         m.call(g::missile_sound, {y > 384 ? 40u : 30u});
                     }
                 } else if (!m.get(g::crash_blocked)) {
-                    m.set16(pl + obj::flags0, 0x0200);
-                    const uint32_t crashes = m.get(g::pilot_log) + pilot_log::kCrashes;
+                    m.set16(pl + obj::flags01, obj::kCrashedW);
+                    const uint32_t crashes = m.get(g::pilot_log) + pilot_log::crashes;
                     m.w16(crashes, m.u16(crashes) + 1);
                     m.set(g::pilot_log_changed, 1);
                     m.set(g::mission_outcome, 4);
@@ -151,24 +151,25 @@ void move_vertically(Emu& m) {
                 // Standing still.
                 if (!(m.u16(g::simple_horizon_word) & 0x0002)) {
                     m.set(g::view_sequence, 4);
-                    if (m.get(g::liftoff_flags) & 0x0100) {
-                        m.clr16(g::liftoff_flags.addr, 0x0100);
-                        if ((m.u8(pl + obj::flags4) & 0x04) || (m.u16(pl + obj::flags2) & 0xC000) == 0xC000)
+                    if (m.get(g::liftoff_flags) & g::kLiftedOff) {
+                        m.clr_bits(g::liftoff_flags, g::kLiftedOff);
+                        if ((m.u8(pl + obj::flags4) & obj::kGroundThrust) ||
+                            (m.u16(pl + obj::flags23) & obj::kDampedW) == obj::kDampedW)
                             m.call(g::stopped_2f156);
                     }
                     m.set16(g::simple_horizon_word, 0x0002);
                 }
-                if (m.s32(pl + obj::fuel) == 0) m.set16(g::view_flags, 0x4000);
+                if (m.s32(pl + obj::fuel) == 0) m.set_bits(g::view_flags, g::kSpeedFrozen);
             } else if (m.u16(g::simple_horizon_word) & 0x0002) {
                 // Rolling again.
                 m.set(g::view_sequence, 3);
-                m.set8(g::rolling_flags.addr, 0x02);
+                m.set_bits(g::rolling_flags, 0x02);
                 m.clr16(g::simple_horizon_word, 0x0002);
             }
         }
         m.w32(pl + obj::vel_y, 0);
     }
-    if (m.s16(r + obj::speed_derived) <= 959) m.clr8(r + obj::flags2, 0x10);
+    if (m.s16(r + obj::speed_derived) <= 959) m.clr8(r + obj::flags2, obj::kFastLanding);
 }
 
 // The game's rate smoothing as a C routine: D0 the smoothed rate of x against y.

@@ -174,7 +174,7 @@ void finish_42290(Emu& m) {
 }
 
 void outside_view(Emu& m) {
-    if (m.get(g::stick_apply_5aaac) == 0) {  // not the tracking camera
+    if (m.get(g::stick_apply) == 0) {  // not the tracking camera
         m.call(g::view_pan_39e34);
         finish_42290(m);
         return;
@@ -189,7 +189,7 @@ void outside_view(Emu& m) {
         const uint32_t q = m.get(g::tracked_second);
         m.set_w(2, q);
         const uint32_t r = g::object_table + uint32_t(sext_w(q));
-        if ((m.u8(r + obj::flags1) & 0x40) && m.u8(r + obj::kind) == 48) m.a(1) += uint32_t(sext_w(q));
+        if ((m.u8(r + obj::flags1) & obj::kActive) && m.u8(r + obj::kind) == 48) m.a(1) += uint32_t(sext_w(q));
     }
     // Eye offset along the record's axes, then the eye point relative to the world origin.
     const uint32_t k = m.u8(m.a(1) + obj::kind) & 0xF0;
@@ -205,7 +205,7 @@ void outside_view(Emu& m) {
     m.d(3) -= m.u32(g::world_origin + 4);
     m.d(4) -= m.u32(g::world_origin + 8);
     // Turning step: a new target snaps, an old one turns by at most 2000 a frame.
-    if (m.get(g::stick_apply_5aaac) & 0x80) {
+    if (m.get(g::stick_apply) & 0x80) {
         m.d(5) = uint32_t(-1);
     } else if (m.get(g::aim_gradual) != 0) {
         m.d(5) = 560;
@@ -222,7 +222,7 @@ void outside_view(Emu& m) {
     if (m.get(g::game_paused) == 0) {
         m.d(0) = uint32_t(m.get(g::pan_angle));
         m.d(1) = uint32_t(m.get(g::pan_heading));
-        if (m.get(g::flag_5aaad) == 0) m.d(5) = uint32_t(-1);
+        if (m.get(g::outside_volume_mode) == 0) m.d(5) = uint32_t(-1);
         m.a(7) -= 24;
         for (uint32_t n = 0; n < 6; ++n) m.w32(m.a(7) + 4 * n, m.d(int(n)));
         m.call(g::look_angles);

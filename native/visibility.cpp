@@ -47,17 +47,17 @@ struct Pass {
         const uint32_t s = m.d(1) & 15;
         m.d(1) &= 0xFFFF000F;
         const uint32_t cx = m.u8(g::camera_sector + 1), cz = m.u8(g::camera_sector + 3);
-        m.d(2) = (uint32_t(m.s16(e + sort_entry::kX)) << s) - cell_term(m.u8(e + sort_entry::kCellX), cx);
-        m.d(3) = uint32_t(m.s16(e + sort_entry::kY)) << s;
-        m.d(4) = (uint32_t(m.s16(e + sort_entry::kZ)) << s) - cell_term(m.u8(e + sort_entry::kCellZ), cz);
+        m.d(2) = (uint32_t(m.s16(e + sort_entry::x)) << s) - cell_term(m.u8(e + sort_entry::cell_x), cx);
+        m.d(3) = uint32_t(m.s16(e + sort_entry::y)) << s;
+        m.d(4) = (uint32_t(m.s16(e + sort_entry::z)) << s) - cell_term(m.u8(e + sort_entry::cell_z), cz);
         for (int i = 5; i <= 7; ++i) m.d(i) = uint32_t(m.sw(i));
     }
     // The reference-cell term of a plain entry.
     void h31c28() {
         const uint32_t e = addr24(m.a(1));
-        m.d(1) = cell_term(m.u8(e + sort_entry::kCellX), m.fw(kRefCellX));
+        m.d(1) = cell_term(m.u8(e + sort_entry::cell_x), m.fw(kRefCellX));
         m.d(2) += m.d(1);
-        m.d(1) = cell_term(m.u8(e + sort_entry::kCellZ), m.fw(kRefCellZ));
+        m.d(1) = cell_term(m.u8(e + sort_entry::cell_z), m.fw(kRefCellZ));
         m.d(4) += m.d(1);
     }
     // Record position: the record at A2's x and z inside its cell and its height.
@@ -140,7 +140,7 @@ struct Pass {
     bool ordering_flag(uint32_t entry) {
         m.a(1) = entry;
         m.set_w(1, m.u16(entry));
-        m.a(2) = m.u32(entry + sort_entry::kTemplate);
+        m.a(2) = m.u32(entry + sort_entry::object_template);
         m.d(7) = m.u32(m.a(2) + 4);
         const uint32_t model = m.d(7);
         if (int32_t(model) <= 0) return false;
@@ -198,7 +198,7 @@ struct Pass {
         m.set_w(1, flags);
         if (flags & 0x40) {
             record_position(g::mark_slots, alu68k::asr<2>(flags & 0xFF00, 3), true);
-            m.a(4) = m.u32(ref + sort_entry::kTemplate);
+            m.a(4) = m.u32(ref + sort_entry::object_template);
             m.a(4) = m.u32(m.a(4) + 16);
             m.d(0) = m.u32(m.a(4) + 2);
             // A mark slot has no record height of its own here: its top is measured from the
@@ -210,7 +210,7 @@ struct Pass {
             const uint32_t rec = addr24(g::object_table + sext<2>(offset));
             m.set_b(0, m.u8(rec + obj::flags4) & 0xC0);
             if (m.ub(0)) {
-                m.a(4) = m.u32(ref + sort_entry::kTemplate);
+                m.a(4) = m.u32(ref + sort_entry::object_template);
                 m.a(4) = m.u32(m.a(4) + 16);
                 m.d(0) = m.u32(m.a(4) + 2);
                 if (int32_t(m.d(0)) < 0) return height_test(m.d(0));
@@ -223,7 +223,7 @@ struct Pass {
             h31c28();
             store_position();
         }
-        m.a(4) = m.u32(ref + sort_entry::kTemplate);
+        m.a(4) = m.u32(ref + sort_entry::object_template);
         m.a(4) = m.u32(m.a(4) + 16);
         const uint32_t v = addr24(m.a(4));
         m.a(4) += 2;
@@ -443,9 +443,10 @@ struct Pass {
         m.a(3) = scratch;
         do {
             if (m.s16(m.a(3)) >= 0) {
-                m.set_w(0, m.u16(m.a(3) + sort_entry::kTemplate) & 0xC000);
+                m.set_w(0, m.u16(m.a(3) + sort_entry::object_template) & 0xC000);
                 if (m.uw(0) == 0xC000) {
-                    m.w16(addr24(m.a(3) + sort_entry::kTemplate), m.u16(m.a(3) + sort_entry::kTemplate) & 0x0FFF);
+                    m.w16(addr24(m.a(3) + sort_entry::object_template),
+                          m.u16(m.a(3) + sort_entry::object_template) & 0x0FFF);
                     copy24(m.a(3), m.a(2));
                     m.a(2) += sort_entry::kSize;
                     m.w16(addr24(m.a(3)), 0xFFFF);
@@ -464,9 +465,10 @@ struct Pass {
         m.a(1) = scratch;
         do {
             if (m.s16(m.a(1)) >= 0) {
-                m.set_w(0, m.u16(m.a(1) + sort_entry::kTemplate) & 0xC000);
+                m.set_w(0, m.u16(m.a(1) + sort_entry::object_template) & 0xC000);
                 if (m.uw(0) == 0x8000) {
-                    m.w16(addr24(m.a(1) + sort_entry::kTemplate), m.u16(m.a(1) + sort_entry::kTemplate) & 0x0FFF);
+                    m.w16(addr24(m.a(1) + sort_entry::object_template),
+                          m.u16(m.a(1) + sort_entry::object_template) & 0x0FFF);
                     copy24(m.a(1), m.a(2));
                     m.a(2) += sort_entry::kSize;
                 }
@@ -513,9 +515,9 @@ struct Pass {
             m.set_w(1, m.u8(rec + obj::cell_z + 1));
             m.set_fw(kRefCellZ, m.d(1));
         } else {
-            m.set_w(1, m.u8(ref + sort_entry::kCellX));
+            m.set_w(1, m.u8(ref + sort_entry::cell_x));
             m.set_fw(kRefCellX, m.d(1));
-            m.set_fw(kRefCellZ, m.u8(ref + sort_entry::kCellZ));
+            m.set_fw(kRefCellZ, m.u8(ref + sort_entry::cell_z));
         }
         // 5. The eye, relative to the reference cell.
         m.d(2) = sext<2>(0u - m.u16(g::eye_offset));
@@ -561,7 +563,7 @@ struct Pass {
             if (k != r) {
                 const Verdict verdict = classify();
                 const uint32_t e = addr24(m.a(1));
-                m.set16(e + sort_entry::kTemplate, verdict == kBehind ? 0xC000 : 0x8000);
+                m.set16(e + sort_entry::object_template, verdict == kBehind ? 0xC000 : 0x8000);
             }
             m.set(g::vis_count, uint16_t(m.get(g::vis_count) + 1));
             m.a(1) += sort_entry::kSize;

@@ -14,7 +14,9 @@
 #include <utility>
 
 #include "amiga/machine.h"
+#include "native/emu.h"
 #include "native/game.h"
+#include "native/render_frame.h"
 #include "remaster/glr_gl.h"
 #include "remaster/glr_state.h"
 #include "remaster/remaster.h"
@@ -26,6 +28,7 @@ namespace {
 
 using namespace gl_types;
 namespace game = native::game;
+namespace frame = native::render::frame;
 
 // ---- OpenGL enumerants -----------------------------------------------------------------------
 constexpr GLenum GL_POINTS = 0, GL_LINES = 1, GL_TRIANGLES = 4;
@@ -239,14 +242,11 @@ bool capturing(const Ops& ops) {
     return st.ready && st.enabled && st.in_scene && st.object_index >= 0 && !ops.plane_copy;
 }
 
-int16_t word_at(uint32_t address) { return int16_t(remaster::machine->read16(address & 0xFFFFFF)); }
-
 // View units per coordinate unit of the current object, from the object renderer's frame at A6.
 double stage_unit() {
-    const uint32_t a6 = remaster::machine->cpu.a[6];
-    if (st.distant) return std::ldexp(1.0, word_at(a6 - 8) + 8);  // the far renderer's shift count
-    const int32_t shift = game::get(*remaster::machine, game::unit_shift);
-    return std::ldexp(1.0, shift - word_at(a6 - 6) + 8);  // the near renderer's
+    native::Emu m(*remaster::machine);
+    if (st.distant) return std::ldexp(1.0, m.fsw(frame::kVertexShift) + 8);         // the far renderer's shift count
+    return std::ldexp(1.0, m.get(game::unit_shift) - m.fsw(frame::kResidual) + 8);  // the near renderer's
 }
 
 State::Prim& add_prim(uint32_t mode, const Ops& ops) {

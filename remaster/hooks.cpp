@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "amiga/machine.h"
+#include "native/emu.h"
 #include "native/game.h"
+#include "native/render_frame.h"
 #include "remaster/glr.h"
 #include "remaster/glr_state.h"
 #include "remaster/hires.h"
@@ -18,27 +20,29 @@ namespace remaster {
 namespace {
 
 namespace game = native::game;
+namespace frame = native::render::frame;
 
 constexpr int kMaxPolyVerts = 40;
 constexpr int kMaxFillVerts = 60;
 constexpr int kDotKindByDistance = INT32_MIN;
 
-amiga::Machine& mach() { return *machine; }
-int16_t sword(uint32_t a) { return int16_t(mach().read16(a)); }
-int16_t low(uint32_t r) { return int16_t(uint16_t(r)); }
-bool horizon_debug() { return std::getenv("VORN_HORIZON_DEBUG") != nullptr; }
+// The registers and memory of the machine the hooks are on, in the natives' verbs.
+native::Emu game_regs() { return native::Emu(*machine); }
+// VORN_HORIZON_DEBUG, read once by install.
+bool horizon_debug = false;
 
 glr::Ops gl_ops(const PlaneOps& o) { return {o.set_bits, o.clear_bits, o.xor_bits, uint8_t(o.copy_from >= 0)}; }
 
 void on_polygon() {
-    amiga::Machine& m = mach();
-    const uint8_t shift_byte = m.read8(game::polygon_buffer);
+    native::Emu m = game_regs();
+    const uint8_t shift_byte = uint8_t(m.u8(game::polygon_buffer));
     const int sw = shift_byte & 31;
-    const int count = sword(game::polygon_buffer + 2);
+    const int count = m.s16(game::polygon_buffer + 2);
     if (count < 3 || count > kMaxPolyVerts) return;
     int16_t v[kMaxPolyVerts][3];
     for (int i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c) v[i][c] = sword(game::polygon_vertices + 6 * uint32_t(i) + 2 * uint32_t(c));
+        for (int c = 0; c < 3; ++c)
+            v[i][c] = int16_t(m.s16(game::polygon_vertices + 6 * uint32_t(i) + 2 * uint32_t(c)));
     const PlaneOps ops = poly_ops();
     if (glr::active()) glr::note_poly(v, count, sw, gl_ops(ops));
     if (scene::enabled()) {
@@ -89,8 +93,9 @@ void line_common(const V3& a, const V3& b) {
 }
 
 V3 line_end(int i) {
+    native::Emu m = game_regs();
     const uint32_t base = game::line_buffer + 6 * uint32_t(i);
-    return {double(sword(base)), double(sword(base + 2)), double(sword(base + 4))};
+    return {double(m.s16(base)), double(m.s16(base + 2)), double(m.s16(base + 4))};
 }
 
 void on_line() {
@@ -107,18 +112,19 @@ void on_line_noclip() {
 }
 
 void on_point(int kind) {
-    amiga::Machine& m = mach();
-    const int x = low(m.cpu.d[0]), y = low(m.cpu.d[1]), z = low(m.cpu.d[2]);
+    native::Emu m = game_regs();
+    const int x = m.sw(0), y = m.sw(1), z = m.sw(2);
     if (z <= 0 || std::abs(x) >= z || std::abs(y) >= z) return;
     int shape = -1, size = 0;
     if (kind == kDotKindByDistance) {
-        const int e = game::get(mach(), game::unit_shift);
+        const int e = m.get(game::unit_shift);
         if (e < 0) {
             kind = e;
         } else {
-            // The game shifts by the word; beyond 31 every limit is 0 already.
+            // The game shifts by the word; beyond 31 every limit is 0 already. The distance is
+            // the object renderer's, in its frame at A6.
             const int sh = std::min(e, 31);
-            const int f = sword((m.cpu.a[6] - 40) & 0xFFFFFF);
+            const int f = m.fsw(frame::kDetail);
             shape = f <= (48 >> sh) ? 2 : f <= (80 >> sh) ? 1 : 0;
         }
     }
@@ -129,7 +135,7 @@ void on_point(int kind) {
         case -3: shape = 2; break;
         case -4:
             shape = 3;
-            size = std::clamp(int(low(m.cpu.d[6])), 1, 127);
+            size = std::clamp(int(m.sw(6)), 1, 127);
             break;
         default: return;
         }
@@ -173,14 +179,15 @@ void on_point(int kind) {
 
 // The fill2d_buffer points as pixel centres, and the first 40 of them as a 2D-fill scene prim.
 int read_fill(std::vector<V2>& pts, scene::Prim& p) {
-    const int count = sword(game::fill2d_buffer);
+    native::Emu m = game_regs();
+    const int count = m.s16(game::fill2d_buffer);
     if (count < 3 || count > kMaxFillVerts) return 0;
     pts.resize(size_t(count));
     p.kind = 3;
     p.n = uint8_t(std::min(count, scene::kMaxPrimVerts));
     for (int i = 0; i < count; ++i) {
-        const int16_t x = sword(game::fill2d_buffer + 2 + 4 * uint32_t(i));
-        const int16_t y = sword(game::fill2d_buffer + 4 + 4 * uint32_t(i));
+        const int16_t x = int16_t(m.s16(game::fill2d_buffer + 2 + 4 * uint32_t(i)));
+        const int16_t y = int16_t(m.s16(game::fill2d_buffer + 4 + 4 * uint32_t(i)));
         pts[size_t(i)] = {x + 0.5, y + 0.5};
         if (i < scene::kMaxPrimVerts) {
             p.v[i][0] = x;
@@ -191,8 +198,8 @@ int read_fill(std::vector<V2>& pts, scene::Prim& p) {
 }
 
 void on_fill2d() {
-    amiga::Machine& m = mach();
-    if (m.read32(m.cpu.a[7] & 0xFFFFFF) == game::unmirrored_fill_caller_392d2) return;
+    native::Emu m = game_regs();
+    if (m.u32(m.a(7)) == game::unmirrored_fill_caller_392d2) return;
     thread_local std::vector<V2> pts;
     scene::Prim p;
     if (!read_fill(pts, p)) return;
@@ -214,43 +221,44 @@ void capture_horizon_fill() {
         horizon_colours(true, sky, ground);
         p.sel = 1;
         p.rgba = ground;
-        if (horizon_debug()) {
+        if (horizon_debug) {
             std::fprintf(stderr, "[horizon] capture n=%d rgba=%08x verts:", int(p.n), unsigned(p.rgba));
             for (int i = 0; i < std::min(int(p.n), 8); ++i) std::fprintf(stderr, " (%d,%d)", p.v[i][0], p.v[i][1]);
             std::fputc('\n', stderr);
         }
         scene::note_prim(p);
     }
-    if (game::get(mach(), game::horizon_fill_flag) == 0) return;
+    if (game_regs().get(game::horizon_fill_flag) == 0) return;
     PlaneOps clear_bit1;
     clear_bit1.clear_bits = 2;
     if (Layer* l = note_primitive()) fill_polygon(*l, pts, clear_bit1);
 }
 
 void on_horizon_poly_ready() {
-    amiga::Machine& m = mach();
-    if (horizon_debug())
-        std::fprintf(stderr, "[horizon] poly_ready n=%d ab93=%d camY=%d\n", int(sword(game::fill2d_buffer)),
-                     int(game::get(m, game::horizon_fill_flag)), int(game::get(m, game::camera_y)));
+    native::Emu m = game_regs();
+    if (horizon_debug)
+        std::fprintf(stderr, "[horizon] poly_ready n=%d ab93=%d camY=%d\n", int(m.s16(game::fill2d_buffer)),
+                     int(m.get(game::horizon_fill_flag)), int(m.get(game::camera_y)));
     capture_horizon_fill();
 }
 
 void on_horizon_poly_fail() {
-    amiga::Machine& m = mach();
+    native::Emu m = game_regs();
     const uint32_t f = game::crossing_block;
-    std::fprintf(stderr, "[horizon] FAIL camY=%d flags=%d,%d,%d,%d\n", int(game::get(m, game::camera_y)), sword(f),
-                 sword(f + 2), sword(f + 4), sword(f + 6));
+    std::fprintf(stderr, "[horizon] FAIL camY=%d flags=%d,%d,%d,%d\n", int(m.get(game::camera_y)), int(m.s16(f)),
+                 int(m.s16(f + 2)), int(m.s16(f + 4)), int(m.s16(f + 6)));
     for (uint32_t c = 0; c < 4; ++c) {
         const uint32_t a = game::fill2d_buffer + 32 * c;
-        std::fprintf(stderr, "  corner%u view=(%d,%d,%d)\n", unsigned(c), sword(a), sword(a + 2), sword(a + 4));
+        std::fprintf(stderr, "  corner%u view=(%d,%d,%d)\n", unsigned(c), int(m.s16(a)), int(m.s16(a + 2)),
+                     int(m.s16(a + 4)));
     }
 }
 
 void on_simple_horizon() {
-    amiga::Machine& m = mach();
-    const uint16_t w = m.read16(game::simple_horizon_word);
-    const uint8_t f = game::get(m, game::horizon_fill_flag);
-    if (horizon_debug()) std::fprintf(stderr, "[horizon] simple abca=%04x ab93=%d\n", unsigned(w), int(f));
+    native::Emu m = game_regs();
+    const uint16_t w = uint16_t(m.u16(game::simple_horizon_word));
+    const uint8_t f = m.get(game::horizon_fill_flag);
+    if (horizon_debug) std::fprintf(stderr, "[horizon] simple abca=%04x ab93=%d\n", unsigned(w), int(f));
     if (w & 0x2000) return;
     uint32_t sky = 0, ground = 0;
     horizon_colours(f != 0, sky, ground);
@@ -260,7 +268,7 @@ void on_simple_horizon() {
     p.n = 4;
     p.sel = 1;
     p.rgba = ground;
-    const int16_t r = int16_t(view_rows_plus_one(mach()));
+    const int16_t r = int16_t(view_rows_plus_one(*machine));
     const int16_t v[4][2] = {{0, 0}, {320, 0}, {320, r}, {0, r}};
     for (int i = 0; i < 4; ++i) {
         p.v[i][0] = v[i][0];
@@ -278,6 +286,7 @@ void install(amiga::Machine& m) {
     if (scene_hooks) return;
     scene_hooks = true;
     machine = &m;
+    horizon_debug = std::getenv("VORN_HORIZON_DEBUG") != nullptr;
     glr::build_owed_terrain();
     m.add_pc_hook(game::game_frame, [] {
         glr::scene_begin();
@@ -289,49 +298,51 @@ void install(amiga::Machine& m) {
     m.add_pc_hook(game::line_noclip_4397c, [] { on_line_noclip(); });
     m.add_pc_hook(game::fill2d_44b50, [] { on_fill2d(); });
     m.add_pc_hook(game::horizon_fill_44b00, [] {
-        if (mach().cpu.d[0] == 0) capture_horizon_fill();
+        if (game_regs().d(0) == 0) capture_horizon_fill();
     });
     m.add_pc_hook(game::horizon_fill_44f46, [] {
-        if (low(mach().cpu.d[0]) == 8 && low(mach().cpu.d[3]) == 0) capture_horizon_fill();
+        native::Emu r = game_regs();
+        if (r.sw(0) == 8 && r.sw(3) == 0) capture_horizon_fill();
     });
     m.add_pc_hook(game::horizon_ready_432aa, [] {
         if (scene::enabled()) on_horizon_poly_ready();
     });
     m.add_pc_hook(game::horizon_fail_432b6, [] {
-        if (horizon_debug()) on_horizon_poly_fail();
+        if (horizon_debug) on_horizon_poly_fail();
     });
     m.add_pc_hook(game::simple_horizon_44994, [] {
         if (scene::enabled()) on_simple_horizon();
     });
     m.add_pc_hook(game::horizon_4506e, [] {
-        if (!horizon_debug()) return;
-        amiga::Machine& mm = mach();
-        std::fprintf(stderr, "[horizon] 2506e d0=%d d3=%d d4=%d ab93=%d\n", low(mm.cpu.d[0]), low(mm.cpu.d[3]),
-                     low(mm.cpu.d[4]), int(game::get(mm, game::horizon_fill_flag)));
+        if (!horizon_debug) return;
+        native::Emu r = game_regs();
+        std::fprintf(stderr, "[horizon] 4506e d0=%d d3=%d d4=%d ab93=%d\n", int(r.sw(0)), int(r.sw(3)), int(r.sw(4)),
+                     int(r.get(game::horizon_fill_flag)));
     });
     m.add_pc_hook(game::terrain_3f284, [] {
-        if (horizon_debug() && trace_3f284 < 5) {
+        if (horizon_debug && trace_3f284 < 5) {
             ++trace_3f284;
             std::fprintf(stderr, "[horizon] 3f284 terrain enter\n");
         }
     });
     m.add_pc_hook(game::fill_44dfe, [] {
-        amiga::Machine& mm = mach();
-        if (mm.read32(mm.cpu.a[7] & 0xFFFFFF) != game::sea_fill_caller_44b00) return;
-        if (horizon_debug())
-            std::fprintf(stderr, "[horizon] SEA n=%d ab93=%d\n", int(sword(game::fill2d_buffer)),
-                         int(game::get(mm, game::horizon_fill_flag)));
+        native::Emu r = game_regs();
+        if (r.u32(r.a(7)) != game::sea_fill_caller_44b00) return;
+        if (horizon_debug)
+            std::fprintf(stderr, "[horizon] SEA n=%d ab93=%d\n", int(r.s16(game::fill2d_buffer)),
+                         int(r.get(game::horizon_fill_flag)));
         if (scene::enabled()) capture_horizon_fill();
     });
     m.add_pc_hook(game::sky_42f6a, [] {
-        if (horizon_debug() && trace_42f6a < 5) {
+        if (horizon_debug && trace_42f6a < 5) {
             ++trace_42f6a;
-            std::fprintf(stderr, "[horizon] 42f6a enter camY=%d M0=%d\n", int(game::get(mach(), game::camera_y)),
-                         int(sword(game::view_matrix)));
+            native::Emu r = game_regs();
+            std::fprintf(stderr, "[horizon] 42f6a enter camY=%d M0=%d\n", int(r.get(game::camera_y)),
+                         int(r.s16(game::view_matrix)));
         }
     });
     m.add_pc_hook(game::sky_42f62, [] {
-        if (horizon_debug()) std::fprintf(stderr, "[horizon] 42f62 enter (alt matrix)\n");
+        if (horizon_debug) std::fprintf(stderr, "[horizon] 42f62 enter (alt matrix)\n");
     });
     m.add_pc_hook(game::project_438a0, [] { on_point(kDotKindByDistance); });
     m.add_pc_hook(game::project_438a8, [] { on_point(-4); });
@@ -345,7 +356,7 @@ void sky_quad_done(bool found) {
     if (!scene_hooks || !machine) return;
     if (found) {
         if (scene::enabled()) on_horizon_poly_ready();
-    } else if (horizon_debug()) {
+    } else if (horizon_debug) {
         on_horizon_poly_fail();
     }
 }

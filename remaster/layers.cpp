@@ -24,7 +24,7 @@ Layer* cur = nullptr;
 bool in_scene = false;
 bool gf_begun = false;
 
-int view_rows_plus_one(amiga::Machine& m) { return std::min(int(m.read16(game::view_rows.addr)) + 1, 200); }
+int view_rows_plus_one(amiga::Machine& m) { return std::min(int(uint16_t(game::get(m, game::view_rows))) + 1, 200); }
 
 namespace {
 

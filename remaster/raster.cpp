@@ -9,6 +9,7 @@
 #include "amiga/machine.h"
 #include "native/game.h"
 #include "remaster/hires.h"
+#include "remaster/raster_scan.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
 
@@ -18,8 +19,9 @@ namespace game = native::game;
 
 namespace {
 
-constexpr uint32_t kDefaultSky = 0xFF5080C0;
-constexpr uint32_t kDefaultGround = 0xFF206080;
+using scan::clamp_int;
+using scan::fceil;
+using scan::ffloor;
 
 inline void mark_covered(Layer& l, int r0, int r1, int c0, int c1) {
     r0 = std::max(r0, 0);
@@ -124,26 +126,6 @@ inline void apply_span(uint8_t* row, int x0, int x1, const SpanOps& t) {
     else apply_blocks<-1>(row, x0, x1, t);
 }
 
-// floor and ceil without the library call the baseline instruction set needs for them; exact,
-// since a double of this size converts to int64 without loss.
-inline double ffloor(double v) {
-    if (!(std::fabs(v) < 4.0e15)) return std::floor(v);
-    const double t = double(int64_t(v));
-    return t > v ? t - 1 : t;
-}
-inline double fceil(double v) {
-    if (!(std::fabs(v) < 4.0e15)) return std::ceil(v);
-    const double t = double(int64_t(v));
-    return t < v ? t + 1 : t;
-}
-
-// A double as an int, held well inside int's range.
-inline int clamp_int(double v) {
-    if (!(v > -1e9)) return -1000000000;
-    if (v > 1e9) return 1000000000;
-    return int(v);
-}
-
 }  // namespace
 
 // ---- colour operations -----------------------------------------------------------------------
@@ -205,9 +187,9 @@ void horizon_colours(bool want_ground, uint32_t& sky, uint32_t& ground) {
     auto expand = [](uint16_t c) {
         return uint32_t((c >> 8) & 15) * 17 << 16 | uint32_t((c >> 4) & 15) * 17 << 8 | uint32_t(c & 15) * 17;
     };
-    sky = kDefaultSky;
+    sky = scene::kDefaultSky;
     if (m && expand(m->chip.color[0]) != 0) sky = 0xFF000000u | expand(m->chip.color[0]);
-    ground = kDefaultGround;
+    ground = scene::kDefaultGround;
     if (want_ground && m) {
         static constexpr int kOrder[14] = {2, 3, 6, 7, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15};
         const int sr = int(sky >> 16 & 0xFF), sg = int(sky >> 8 & 0xFF), sb = int(sky & 0xFF);
@@ -279,32 +261,9 @@ void draw_line(Layer& l, V2 a, V2 b, const PlaneOps& ops) {
     const double xlo = -2.0 * s + 1, xhi = 321.0 * s - 1;
     const double ylo = -2.0 * s + 1, yhi = double(l.rows + 1) * s - 1;
     int64_t lo = 0, hi = n;
-    auto narrow = [&](auto f, bool up, double vlo, double vhi) {
-        // up: f non-decreasing in i. First index with f >= vlo (up) or f <= vhi (down).
-        auto first = [&](auto pred) {
-            int64_t l0 = lo, h0 = hi + 1;
-            while (l0 < h0) {
-                const int64_t mid = l0 + (h0 - l0) / 2;
-                if (pred(mid)) h0 = mid;
-                else l0 = mid + 1;
-            }
-            return l0;
-        };
-        if (up) {
-            const int64_t f0 = first([&](int64_t i) { return f(i) >= vlo; });
-            const int64_t f1 = first([&](int64_t i) { return f(i) > vhi; }) - 1;
-            lo = std::max(lo, f0);
-            hi = std::min(hi, f1);
-        } else {
-            const int64_t f0 = first([&](int64_t i) { return f(i) <= vhi; });
-            const int64_t f1 = first([&](int64_t i) { return f(i) < vlo; }) - 1;
-            lo = std::max(lo, f0);
-            hi = std::min(hi, f1);
-        }
-    };
-    narrow(fx, dx >= 0, xlo, xhi);
+    scan::narrow_steps(lo, hi, fx, dx >= 0, xlo, xhi);
     if (lo > hi) return;
-    narrow(fy, dy >= 0, ylo, yhi);
+    scan::narrow_steps(lo, hi, fy, dy >= 0, ylo, yhi);
     if (lo > hi) return;
 
     const int p = s / 2;
@@ -432,142 +391,68 @@ void fill_rect(Layer& l, double cx, double cy, double wd, double ht, const Plane
 }
 
 void fill_polygon(Layer& l, const std::vector<V2>& p, const PlaneOps& ops) {
-    const size_t n = p.size();
-    if (n < 3) return;
-    const int s = l.scale;
-    const int w = s * 320, h = s * l.rows;
-    double xmin = p[0].x, xmax = p[0].x, ymin = p[0].y, ymax = p[0].y;
-    for (const V2& v : p) {
-        xmin = std::min(xmin, v.x);
-        xmax = std::max(xmax, v.x);
-        ymin = std::min(ymin, v.y);
-        ymax = std::max(ymax, v.y);
-    }
-    if (std::min(xmax - xmin, ymax - ymin) < 1.5)
-        for (size_t i = 0; i < n; ++i) draw_line(l, p[i], p[(i + 1) % n], ops);
-    const int j0 = std::max(0, clamp_int(ffloor(s * ymin)));
-    const int j1 = std::min(clamp_int(fceil(s * ymax)), h - 1);
-    if (j0 > j1) return;
-    const SpanOps table(ops);
-    // The edges once, each with the rows it crosses: row j's centre yc = (j + 1/2) / S grows with
-    // j, so an edge crosses the rows from the first whose centre reaches its lower y to the first
-    // whose centre reaches its upper y, exclusive. The guess from the product is checked against
-    // the exact comparison, so its rounding does not matter. The crossing is computed as the
-    // plain form has it.
-    struct Edge {
-        double ax, ay, bx, by;
-        int ja, jb;
-    };
-    auto centre = [s](int j) { return (j + 0.5) / s; };
-    auto first_reaching = [&](double y) {
-        int g = std::min(std::max(clamp_int(fceil(y * s - 0.5)), j0), j1 + 1);
-        while (g > j0 && centre(g - 1) >= y) --g;
-        while (g <= j1 && !(centre(g) >= y)) ++g;
-        return g;
-    };
-    thread_local std::vector<Edge> edge_store;
-    thread_local std::vector<double> xs_store;
-    thread_local std::vector<int> event_store;
-    std::vector<Edge>& edges = edge_store;
-    std::vector<int>& events = event_store;
-    edges.clear();
-    events.clear();
-    for (size_t k = 0; k < n; ++k) {
-        const V2& a = p[k];
-        const V2& b = p[k + 1 == n ? 0 : k + 1];
-        const int ja = first_reaching(std::min(a.y, b.y)), jb = first_reaching(std::max(a.y, b.y));
-        if (ja >= jb) continue;
-        edges.push_back({a.x, a.y, b.x, b.y, ja, jb});
-        events.push_back(ja);
-        events.push_back(jb);
-    }
-    if (edges.empty()) return;
-    std::sort(events.begin(), events.end());
-    events.erase(std::unique(events.begin(), events.end()), events.end());
-    xs_store.resize(edges.size());
-    double* const xs = xs_store.data();
-    // The lores column ranges the spans of the current lores row band cover, each grown by the
-    // spans that overlap or touch it. The rows of one band mostly repeat or widen their spans, so
+    // The spans of one layer: each drawn with the operation, the lores blocks it covers marked.
+    // The lores column ranges the spans of the current lores row band cover are each grown by the
+    // spans that overlap or touch it; the rows of one band mostly repeat or widen their spans, so
     // the covered blocks are marked once per range when the band is left: the same pixels as
     // marking every span's block.
+    struct LayerSink {
+        Layer& l;
+        const std::vector<V2>& p;
+        const PlaneOps& ops;
+        const SpanOps table;
+        const int s, w;
+        // x div S for 0 <= x < 2^20 without a division: (x + 1/2) / S lies at least 1/16 inside
+        // its unit interval, far beyond the rounding of the product.
+        const double inv_s;
+        int j1 = 0, band = -1;
+        std::vector<std::pair<int, int>>& marked;
+
+        int lores(int x) const { return int((x + 0.5) * inv_s); }
+        void outline() {
+            for (size_t i = 0; i < p.size(); ++i) draw_line(l, p[i], p[(i + 1) % p.size()], ops);
+        }
+        // The first rows get no fetch ahead from the rows above them: fetch them now, across the
+        // polygon's width.
+        void begin(int j0, int last, double xmin, double xmax) {
+            j1 = last;
+            const int xa = std::max(0, clamp_int(ffloor(s * xmin))) & ~63,
+                      xb = std::min(clamp_int(fceil(s * xmax)), w - 1);
+            for (int j = j0; j < std::min(j0 + 8, j1 + 1); ++j)
+                for (int x = xa; x <= xb; x += 64) __builtin_prefetch(l.canvas.data() + size_t(j) * w + size_t(x), 1);
+        }
+        static double crossing(V2 a, V2 b, double yc) { return a.x + ((yc - a.y) / (b.y - a.y)) * (b.x - a.x); }
+        void span(int j, int xa, int xb) {
+            if (lores(j) != band) {
+                flush();
+                band = lores(j);
+            }
+            uint8_t* row = l.canvas.data() + size_t(j) * w;
+            // The rows below lie a canvas width apart, beyond what the cache fetches ahead.
+            if (j + 8 <= j1)
+                for (int x = std::max(xa - 64, 0) & ~63; x <= std::min(xb + 64, w - 1); x += 64)
+                    __builtin_prefetch(row + 8 * size_t(w) + size_t(x), 1);
+            apply_span(row, xa, xb, table);
+            const int c0 = lores(xa) - 1, c1 = lores(xb) + 1;
+            for (auto& m : marked) {
+                if (c1 < m.first - 1 || c0 > m.second + 1) continue;
+                m.first = std::min(m.first, c0);
+                m.second = std::max(m.second, c1);
+                return;
+            }
+            marked.emplace_back(c0, c1);
+        }
+        void flush() {
+            for (const auto& m : marked) mark_covered(l, band - 1, band + 1, m.first, m.second);
+            marked.clear();
+        }
+    };
     thread_local std::vector<std::pair<int, int>> marked_store;
-    std::vector<std::pair<int, int>>& marked = marked_store;
-    marked.clear();
-    // x div S for 0 <= x < 2^20 without a division: (x + 1/2) / S lies at least 1/16 inside its
-    // unit interval, far beyond the rounding of the product.
-    const double inv_s = 1.0 / s;
-    auto lores = [inv_s](int x) { return int((x + 0.5) * inv_s); };
-    int band = -1;
-    auto flush = [&] {
-        for (const auto& m : marked) mark_covered(l, band - 1, band + 1, m.first, m.second);
-        marked.clear();
-    };
-    uint8_t* const canvas = l.canvas.data();
-    auto crossing = [](const Edge& e, double yc) { return e.ax + ((yc - e.ay) / (e.by - e.ay)) * (e.bx - e.ax); };
-    // One span of row j from crossing xl to crossing xr.
-    auto span = [&](int j, double xl, double xr) {
-        const int xa = std::max(0, clamp_int(ffloor(s * xl)));
-        const int xb = std::min(clamp_int(fceil(s * xr)) - 1, w - 1);
-        if (xa > xb) return;
-        if (lores(j) != band) {
-            flush();
-            band = lores(j);
-        }
-        uint8_t* row = canvas + size_t(j) * w;
-        // The rows below lie a canvas width apart, beyond what the cache fetches ahead.
-        if (j + 8 <= j1)
-            for (int x = std::max(xa - 64, 0) & ~63; x <= std::min(xb + 64, w - 1); x += 64)
-                __builtin_prefetch(row + 8 * size_t(w) + size_t(x), 1);
-        apply_span(row, xa, xb, table);
-        const int c0 = lores(xa) - 1, c1 = lores(xb) + 1;
-        for (auto& m : marked) {
-            if (c1 < m.first - 1 || c0 > m.second + 1) continue;
-            m.first = std::min(m.first, c0);
-            m.second = std::max(m.second, c1);
-            return;
-        }
-        marked.emplace_back(c0, c1);
-    };
-    // The first rows get no fetch ahead from the rows above them: fetch them now, across the
-    // polygon's width.
-    {
-        const int xa = std::max(0, clamp_int(ffloor(s * xmin))) & ~63, xb = std::min(clamp_int(fceil(s * xmax)), w - 1);
-        for (int j = j0; j < std::min(j0 + 8, j1 + 1); ++j)
-            for (int x = xa; x <= xb; x += 64) __builtin_prefetch(canvas + size_t(j) * w + size_t(x), 1);
-    }
-    // Between two consecutive edge ends the same edges cross every row; with two of them (every
-    // convex polygon) each row has one span, from the lesser crossing to the greater.
-    for (size_t q = 0; q + 1 < events.size(); ++q) {
-        const int ya = events[q], yb = events[q + 1];
-        size_t na = 0;
-        const Edge* active[2] = {nullptr, nullptr};
-        for (const Edge& e : edges)
-            if (e.ja <= ya && ya < e.jb) {
-                if (na < 2) active[na] = &e;
-                ++na;
-            }
-        if (na < 2) continue;
-        if (na == 2) {
-            const Edge& e0 = *active[0];
-            const Edge& e1 = *active[1];
-            for (int j = ya; j < yb; ++j) {
-                const double yc = centre(j);
-                const double x0 = crossing(e0, yc), x1 = crossing(e1, yc);
-                const bool swap = x1 < x0;
-                span(j, swap ? x1 : x0, swap ? x0 : x1);
-            }
-            continue;
-        }
-        for (int j = ya; j < yb; ++j) {
-            const double yc = centre(j);
-            size_t nx = 0;
-            for (const Edge& e : edges)
-                if (e.ja <= j && j < e.jb) xs[nx++] = crossing(e, yc);
-            std::sort(xs, xs + nx);
-            for (size_t k = 0; k + 1 < nx; k += 2) span(j, xs[k], xs[k + 1]);
-        }
-    }
-    flush();
+    marked_store.clear();
+    const int s = l.scale;
+    LayerSink sink{l, p, ops, SpanOps(ops), s, s * 320, 1.0 / s, 0, -1, marked_store};
+    scan::polygon_spans(p, s, s * 320, s * l.rows, sink);
+    sink.flush();
 }
 
 }  // namespace remaster

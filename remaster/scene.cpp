@@ -17,8 +17,6 @@ namespace {
 
 namespace game = native::game;
 
-constexpr uint32_t kDefaultSky = 0xFF5080C0;
-constexpr uint32_t kDefaultGround = 0xFF206080;
 // Frames between two detailed dumps, and how much of a frame one shows.
 constexpr uint64_t kDetailEvery = 60;
 constexpr size_t kDetailObjects = 24;

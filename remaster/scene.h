@@ -52,6 +52,10 @@ struct ObjectDraw {
 // Most vertices a captured primitive holds.
 constexpr int kMaxPrimVerts = 40;
 
+// The sky and ground colours of a frame whose colour registers give none.
+constexpr uint32_t kDefaultSky = 0xFF5080C0;
+constexpr uint32_t kDefaultGround = 0xFF206080;
+
 // One captured primitive.
 struct Prim {
     // 0 polygon, 1 line, 2 point, 3 2D fill

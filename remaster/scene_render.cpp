@@ -8,6 +8,7 @@
 #include "amiga/machine.h"
 #include "native/game.h"
 #include "remaster/hires.h"
+#include "remaster/raster_scan.h"
 #include "remaster/remaster.h"
 #include "remaster/scene.h"
 
@@ -19,8 +20,6 @@ namespace game = native::game;
 
 constexpr uint32_t kBackground = 0xFF003366;
 constexpr uint32_t kGround = 0xFF115511;
-constexpr uint32_t kDefaultSky = 0xFF5080C0;
-constexpr uint32_t kDefaultGround = 0xFF206080;
 // Sort keys of the 2D fills: above every 3D depth (a shifted polygon's mean z reaches 2^46), the
 // other fills (the sky rectangle among them) first, then the horizon fills.
 constexpr int64_t kFillDepth = INT64_MAX;
@@ -66,34 +65,12 @@ void draw_line(Image& im, V2 a, V2 b, uint32_t c) {
     auto py = [&](int64_t i) { return std::floor(s * (a.y + dy * (double(i) / nd))); };
     const int half = s / 2;
     int64_t lo = 0, hi = n;
-    // First index in lo..hi + 1 for which pred holds, pred being false then true along i.
-    auto first = [&](auto pred) {
-        int64_t l0 = lo, h0 = hi + 1;
-        while (l0 < h0) {
-            const int64_t mid = l0 + (h0 - l0) / 2;
-            if (pred(mid)) h0 = mid;
-            else l0 = mid + 1;
-        }
-        return l0;
-    };
     // A square at p covers p - half .. p - half + s - 1: it reaches 0 .. limit - 1 when
     // half - s + 1 <= p <= limit - 1 + half.
-    auto narrow = [&](auto f, bool up, int limit) {
-        const double vlo = half - s + 1, vhi = limit - 1 + half;
-        int64_t f0, f1;
-        if (up) {
-            f0 = first([&](int64_t i) { return f(i) >= vlo; });
-            f1 = first([&](int64_t i) { return f(i) > vhi; }) - 1;
-        } else {
-            f0 = first([&](int64_t i) { return f(i) <= vhi; });
-            f1 = first([&](int64_t i) { return f(i) < vlo; }) - 1;
-        }
-        lo = std::max(lo, f0);
-        hi = std::min(hi, f1);
-    };
-    narrow(px, dx >= 0, im.width);
+    const double vlo = half - s + 1;
+    remaster::scan::narrow_steps(lo, hi, px, dx >= 0, vlo, im.width - 1 + half);
     if (lo > hi) return;
-    narrow(py, dy >= 0, im.height);
+    remaster::scan::narrow_steps(lo, hi, py, dy >= 0, vlo, im.height - 1 + half);
     for (int64_t i = lo; i <= hi; ++i) {
         const int x = int(px(i)) - half, y = int(py(i)) - half;
         for (int yy = y; yy < y + s; ++yy)
@@ -102,41 +79,22 @@ void draw_line(Image& im, V2 a, V2 b, uint32_t c) {
 }
 
 void fill_polygon(Image& im, const std::vector<V2>& p, uint32_t c) {
-    const size_t n = p.size();
-    if (n < 3) return;
-    const int s = im.scale;
-    double minx = p[0].x, maxx = p[0].x, miny = p[0].y, maxy = p[0].y;
-    for (const V2& v : p) {
-        minx = std::min(minx, v.x);
-        maxx = std::max(maxx, v.x);
-        miny = std::min(miny, v.y);
-        maxy = std::max(maxy, v.y);
-    }
-    if (std::min(maxx - minx, maxy - miny) < 1.5)
-        for (size_t i = 0; i < n; ++i) draw_line(im, p[i], p[(i + 1) % n], c);
-    // Limits taken in double first: a shifted polygon's projection may lie far beyond int.
-    const double top = std::max(0.0, std::floor(s * miny)),
-                 bottom = std::min(double(im.height - 1), std::ceil(s * maxy));
-    if (!(top <= bottom)) return;
-    std::vector<double> xs;
-    for (int y = int(top); y <= int(bottom); ++y) {
-        const double yc = (y + 0.5) / s;
-        xs.clear();
-        for (size_t i = 0; i < n; ++i) {
-            const V2& a = p[(i + n - 1) % n];
-            const V2& b = p[i];
-            if ((a.y <= yc && yc < b.y) || (b.y <= yc && yc < a.y))
-                xs.push_back(a.x + (b.x - a.x) * (yc - a.y) / (b.y - a.y));
+    struct ImageSink {
+        Image& im;
+        const std::vector<V2>& p;
+        uint32_t c;
+        void outline() {
+            for (size_t i = 0; i < p.size(); ++i) draw_line(im, p[i], p[(i + 1) % p.size()], c);
         }
-        std::sort(xs.begin(), xs.end());
-        uint32_t* row = im.px.data() + size_t(y) * size_t(im.width);
-        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-            const double x0 = std::max(0.0, std::floor(s * xs[k]));
-            const double x1 = std::min(double(im.width - 1), std::ceil(s * xs[k + 1]) - 1);
-            if (!(x0 <= x1)) continue;
-            std::fill(row + int(x0), row + int(x1) + 1, c);
+        void begin(int, int, double, double) {}
+        static double crossing(V2 a, V2 b, double yc) { return a.x + (b.x - a.x) * (yc - a.y) / (b.y - a.y); }
+        void span(int j, int x0, int x1) {
+            uint32_t* row = im.px.data() + size_t(j) * size_t(im.width);
+            std::fill(row + x0, row + x1 + 1, c);
         }
-    }
+    };
+    ImageSink sink{im, p, c};
+    remaster::scan::polygon_spans(p, im.scale, im.width, im.height, sink);
 }
 
 bool usable(uint32_t rgba) { return rgba != 0 && (rgba & 0xFFFFFF) >= 0x101010; }
@@ -250,7 +208,7 @@ void attitude_line(const SceneFrame& f) {
     ++dumps;
     std::fprintf(stderr, "[hz] f=%llu aa7d=%d 5ac7c=%d tilt=%d pan=%d hrow=%d c1=(%d,%d,%d) c2=(%d,%d,%d)\n",
                  static_cast<unsigned long long>(f.frame), int(game::get(*m, game::outside_view)),
-                 int(m->read16(game::view_rows.addr)), tilt, pan, hrow, f.matrix[1], f.matrix[4], f.matrix[7],
+                 int(uint16_t(game::get(*m, game::view_rows))), tilt, pan, hrow, f.matrix[1], f.matrix[4], f.matrix[7],
                  f.matrix[2], f.matrix[5], f.matrix[8]);
 }
 

@@ -13,14 +13,9 @@
 #include "native/native.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace {
-
-namespace g = native::game;
-using natives_kit::Call;
-using natives_kit::Kit;
-using natives_kit::kScratch;
-using natives_kit::Recorder;
 
 std::vector<uint32_t> args0(const Recorder& r) {
     std::vector<uint32_t> out;

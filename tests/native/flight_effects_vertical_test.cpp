@@ -41,7 +41,7 @@ protected:
     uint32_t slot(int k) { return effect_slot::slot(uint32_t(k)); }
     int in_use() {
         int n = 0;
-        for (int k = 0; k < int(effect_slot::kSlots); ++k) n += m.read8(slot(k) + effect_slot::kState) & 1;
+        for (int k = 0; k < int(effect_slot::kSlots); ++k) n += m.read8(slot(k) + effect_slot::state) & 1;
         return n;
     }
 };
@@ -64,7 +64,7 @@ TEST_F(Effects, HeldTriggerFiresABurstOfFiveThenRefills) {
         if (fired[i]) resumed = int(i);
     EXPECT_GT(resumed, 6);
     EXPECT_EQ(w(kPlayer + obj::gun_rounds), 300 - 3 * last);
-    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + native::pilot_log::kGun), 3 * last);
+    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + native::pilot_log::gun), 3 * last);
     EXPECT_EQ(g::get(m, g::gun_note), 3);
     // Gun shots fly through the gun routine.
     EXPECT_GT(kit.record(g::slot_gun_41484).calls.size(), 0u);
@@ -88,9 +88,9 @@ TEST_F(Effects, LaunchWithoutRoundsWaitsAndGunPositions) {
     auto& scaler = kit.record(g::scale_vector_39d58);
     call_c(g::update_effects);
     ASSERT_EQ(in_use(), 1);
-    EXPECT_EQ(m.read32(slot(0) + effect_slot::kPosX), 0x200000u);
-    EXPECT_EQ(m.read32(slot(0) + effect_slot::kPosZ), 0x200000u + 14336);
-    EXPECT_EQ(m.read16(slot(0) + effect_slot::kSectorX), 3);
+    EXPECT_EQ(m.read32(slot(0) + effect_slot::pos_x), 0x200000u);
+    EXPECT_EQ(m.read32(slot(0) + effect_slot::pos_z), 0x200000u + 14336);
+    EXPECT_EQ(m.read16(slot(0) + effect_slot::sector_x), 3);
     // frame_word & 3 = 3: vertical weight 64 and base speed 182.
     EXPECT_EQ(m.read32(g::aim_vector + 4), uint32_t(64 * 16384 >> 4));
     ASSERT_EQ(scaler.calls.size(), 1u);
@@ -101,36 +101,36 @@ TEST_F(Effects, SlotWrapsReleasesAndEnds) {
     const uint32_t s = slot(0);
     g::set(m, g::current_effect_slot, s);
     // A shot at x = -1 wraps into the sector to its left, round to 127.
-    m.write16(s + effect_slot::kKind, 0x0001);
-    set_w(s + effect_slot::kLifetime, 5);
-    m.write32(s + effect_slot::kPosX, 0xFFFFFFFF);
-    m.write32(s + effect_slot::kHeight, 100);
-    m.write32(s + effect_slot::kPosZ, 0x400000);
-    set_w(s + effect_slot::kSectorX, 0);
-    set_w(s + effect_slot::kSectorZ, 127);
+    m.write16(s + effect_slot::kind, 0x0001);
+    set_w(s + effect_slot::lifetime, 5);
+    m.write32(s + effect_slot::pos_x, 0xFFFFFFFF);
+    m.write32(s + effect_slot::height, 100);
+    m.write32(s + effect_slot::pos_z, 0x400000);
+    set_w(s + effect_slot::sector_x, 0);
+    set_w(s + effect_slot::sector_z, 127);
     call_c(g::update_slot, {0});
-    EXPECT_EQ(m.read32(s + effect_slot::kPosX), 0x3FFFFFu);
-    EXPECT_EQ(m.read16(s + effect_slot::kSectorX), 127);
-    EXPECT_EQ(m.read32(s + effect_slot::kPosZ), 0u);
-    EXPECT_EQ(m.read16(s + effect_slot::kSectorZ), 0);
+    EXPECT_EQ(m.read32(s + effect_slot::pos_x), 0x3FFFFFu);
+    EXPECT_EQ(m.read16(s + effect_slot::sector_x), 127);
+    EXPECT_EQ(m.read32(s + effect_slot::pos_z), 0u);
+    EXPECT_EQ(m.read16(s + effect_slot::sector_z), 0);
     EXPECT_EQ(kit.record(g::slot_gun_41484).calls.size(), 1u);
     // A kind-A shot in flight ends through $41578.
-    m.write16(s + effect_slot::kKind, 0x1001);
+    m.write16(s + effect_slot::kind, 0x1001);
     call_c(g::update_slot, {0});
     EXPECT_EQ(kit.record(g::slot_end_41578).calls.size(), 1u);
     // A hit ends the shot with 2 frames more.
     kit.record(g::slot_move_3ae9e).results = {1};
-    m.write16(s + effect_slot::kKind, 0x0009);
+    m.write16(s + effect_slot::kind, 0x0009);
     call_c(g::update_slot, {0});
-    EXPECT_EQ(m.read16(s + effect_slot::kKind), 0x0013);
-    EXPECT_EQ(m.read16(s + effect_slot::kLifetime), 2);
+    EXPECT_EQ(m.read16(s + effect_slot::kind), 0x0013);
+    EXPECT_EQ(m.read16(s + effect_slot::lifetime), 2);
     // Lifetime used up: released, its live-shot entry cleared, no routine called.
     const size_t before = kit.calls().size();
-    set_w(s + effect_slot::kLifetime, 0);
+    set_w(s + effect_slot::lifetime, 0);
     g::set(m, g::live_shot_a, 7);
     g::set(m, g::live_shot_b, 3);
     call_c(g::update_slot, {6});
-    EXPECT_EQ(m.read8(s + effect_slot::kState) & 1, 0);
+    EXPECT_EQ(m.read8(s + effect_slot::state) & 1, 0);
     EXPECT_EQ(g::get(m, g::live_shot_a), 0);
     EXPECT_EQ(g::get(m, g::live_shot_b), 3);
     EXPECT_EQ(kit.calls().size(), before);
@@ -199,7 +199,7 @@ TEST_F(Vertical, TouchdownLandingOrCrashByTheDescent) {
             EXPECT_EQ(w(kPlayer + obj::speed), 500);
         }
     }
-    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + native::pilot_log::kCrashes), 1);
+    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + native::pilot_log::crashes), 1);
 }
 
 // The contact marking tests bit 1 of byte +4 as the game's contact routine leaves it; the ground
@@ -268,7 +268,7 @@ TEST_F(Vertical, CrashWithTheContactMarking) {
     EXPECT_EQ(m.read8(kPlayer + obj::state) & 0x80, 0x80);
     EXPECT_EQ(m.read8(kPlayer + obj::flags0) & 0x02, 0x02);
     EXPECT_EQ(g::get(m, g::mission_outcome), 4);
-    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + native::pilot_log::kCrashes), 1);
+    EXPECT_EQ(m.read16(natives_kit::kScratch + 0x100 + native::pilot_log::crashes), 1);
     EXPECT_EQ(m.read32(kPlayer + obj::vel_y), 0u);
 }
 
@@ -287,7 +287,7 @@ TEST_F(Vertical, RollingStoppingAndLiftOffOverFrames) {
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
     EXPECT_EQ(g::get(m, g::liftoff_flags), 0);
     EXPECT_EQ(kit.record(g::stopped_2f156).calls.size(), 0u);
-    EXPECT_EQ(m.read16(g::view_flags) & 0x4000, 0x4000);
+    EXPECT_EQ(g::get(m, g::view_flags) & 0x4000, 0x4000);
     // Rolling again: sequence 3, the rolling bit.
     set_w(kPlayer + obj::speed_derived, 300);
     call_c(g::update_vertical, {0});

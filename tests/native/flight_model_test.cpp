@@ -144,7 +144,7 @@ class ControlInput : public Flight {
 protected:
     void SetUp() override {
         Flight::SetUp();
-        m.write8(g::command_state + 1, 0x40);  // controls live
+        m.write8(g::command_state.addr + 1, 0x40);  // controls live
         m.write32(kPlayer + obj::fuel, 1000000);
     }
     uint8_t indicator() { return m.read8(g::indicator_flags + 3); }
@@ -183,7 +183,7 @@ TEST_F(ControlInput, FuelIndicatorLevelsAndTheEmptyEdge) {
 }
 
 TEST_F(ControlInput, ControlsNotLiveDriveNothing) {
-    m.write8(g::command_state + 1, 0);
+    m.write8(g::command_state.addr + 1, 0);
     m.write32(g::indicator_flags, 0x000000C3);
     m.write8(kPlayer + obj::in_elevator, 50);
     set_w(kPlayer + obj::elevator, 300);
@@ -328,7 +328,7 @@ class Speed : public Flight {
 protected:
     void SetUp() override {
         Flight::SetUp();
-        m.write8(g::command_state + 1, 0x40);
+        m.write8(g::command_state.addr + 1, 0x40);
         m.write32(kPlayer + obj::fuel, 1000000);
         m.write8(kPlayer + obj::state, 0x10);
         g::set(m, g::drag_reference, 0);

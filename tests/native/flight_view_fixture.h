@@ -14,6 +14,7 @@
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/scene_world.h"
+#include "tests/native/natives_test.h"
 
 namespace flight_view_test {
 
@@ -23,12 +24,8 @@ using amiga::Machine;
 
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the per-frame driver's frame
 
-class FlightView : public ::testing::Test {
+class FlightView : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
-
     void SetUp() override {
         c.a[6] = kFrame;
         kit.rts(g::routine_36b88);

@@ -233,13 +233,13 @@ TEST_F(FlightView, ViewChangeInsideRequestsARebuild) {
         set_l(g::camera_y.addr, -k.altitude);
         set_l(g::last_altitude.addr, k.last_altitude);
         set_w(g::altitude_band.addr, k.band);
-        g::set(m, g::flag_5ab50, 0x40);
+        g::set(m, g::view_changes, 0x40);
         set_w(g::view_object_offset.addr, 512);
         set_w(rec(1) + obj::cell_x, 0x0013);
         set_w(rec(1) + obj::cell_z, 0x0026);
         m.write8(rec(1) + obj::fine_cell, 9);
         run(g::view_change_flags);
-        EXPECT_EQ(g::get(m, g::flag_5ab50), 0x40 | k.expect);
+        EXPECT_EQ(g::get(m, g::view_changes), 0x40 | k.expect);
         EXPECT_EQ(g::get(m, g::last_octant), k.octant);
         EXPECT_EQ(int32_t(m.read32(g::last_altitude.addr)), k.altitude);
         EXPECT_EQ(g::get(m, g::altitude_band), uint16_t(uint32_t(k.altitude) >> 21));
@@ -286,10 +286,10 @@ TEST_F(FlightView, ViewChangeOutsideCellAndSubcellRule) {
         g::set(m, g::eye_subcell, (3 - 1) + 4 * (3 - 2));
         g::set(m, g::aim_gradual, k.gradual);
         set_l(g::eye_offset_vertical.addr, k.eye_v);
-        g::set(m, g::flag_5ab50, 0);
+        g::set(m, g::view_changes, 0);
         c.d[5] = 0xABCD1234;
         run(g::view_change_flags);
-        EXPECT_EQ(g::get(m, g::flag_5ab50), k.expect);
+        EXPECT_EQ(g::get(m, g::view_changes), k.expect);
         const uint32_t X = k.x & 0x1FFFFFFF;
         EXPECT_EQ(m.read16(g::camera_sector), X >> 22);
         EXPECT_EQ(m.read8(g::eye_fine_subcell.addr), (3 - ((X >> 20) & 3)) + 4 * (3 - 1));

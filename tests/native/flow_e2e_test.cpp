@@ -85,7 +85,7 @@ TEST_F(EndToEnd, KeysFireAndStickReachTheGame) {
     native::call_c(g::init_game);
     g::set(m, g::current_state, kState);
     g::set(m, g::in_flight_flag, 1);
-    m.write8(g::arm_countdown_5ab2f.addr, 0xFF);
+    m.write8(g::object_step_countdown.addr, 0xFF);
     // Neither wait nor latch: the gathered fire bits stay where the press put them.
     g::set(m, g::input_mode, 4);
     g::set(m, g::shot_sound_off, 1);

@@ -156,23 +156,23 @@ TEST_F(Flow, FlightResetInFlightSystemsAndTextStreams) {
     native::call_c(g::begin_flight_reset);
     EXPECT_EQ(g::get(m, g::outside_view), 0);
     EXPECT_EQ(g::get(m, g::aim_state), 0);
-    EXPECT_EQ(g::get(m, g::flag_5aaad), 1);
-    EXPECT_EQ(g::get(m, g::stick_apply_5aaac), 1);
+    EXPECT_EQ(g::get(m, g::outside_volume_mode), 1);
+    EXPECT_EQ(g::get(m, g::stick_apply), 1);
 
-    m.write16(g::command_state, 0x0101);
+    g::set(m, g::command_state, 0x0101);
     kit.record(g::flight_reset_2d526).action = [this](const natives_kit::Call&) {
-        EXPECT_EQ(m.read16(g::command_state), 0x0101) << "before the flag";
+        EXPECT_EQ(g::get(m, g::command_state), 0x0101) << "before the flag";
     };
     kit.record(g::routine_36b88).action = [this](const natives_kit::Call&) {
-        EXPECT_EQ(m.read16(g::command_state), 0x0901) << "after the flag";
+        EXPECT_EQ(g::get(m, g::command_state), 0x0901) << "after the flag";
     };
     native::call_c(g::enable_inflight_systems);
     EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::flight_reset_2d526, g::flight_reset_2d526, g::routine_36b88}));
 
-    g::set(m, g::text_stream_left, 0x1111);
-    g::set(m, g::text_stream_right, 0x2222);
+    g::set(m, g::far_list_1_start, 0x1111);
+    g::set(m, g::far_list_2_start, 0x2222);
     stream.action = [this](const natives_kit::Call&) {
-        EXPECT_EQ(g::get(m, g::text_stream_word), g::get(m, g::text_stream_side) ? 0x2222 : 0x1111);
+        EXPECT_EQ(g::get(m, g::list_position), g::get(m, g::text_stream_side) ? 0x2222 : 0x1111);
     };
     g::set(m, g::text_stream_side, 9);
     native::call_c(g::start_text_stream_left);
@@ -188,8 +188,8 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
     EXPECT_EQ(g::get(m, g::driver_word_65732), 0xFFFC);
     EXPECT_EQ(g::get(m, g::palette_request), 0);
     const std::pair<uint32_t, uint8_t> bytes[] = {{g::log_read_mark.addr, 0},      {g::fade_level.addr, 15},
-                                                  {g::result_flag_5ab99.addr, 15}, {g::end_flag_5aba5.addr, 1},
-                                                  {g::display_flag_5aacc.addr, 1}, {g::mode_5ab41.addr, 0x11}};
+                                                  {g::fade_level_target.addr, 15}, {g::end_flag_5aba5.addr, 1},
+                                                  {g::display_flag_5aacc.addr, 1}, {g::mission_mode_2.addr, 0x11}};
     for (const auto& [a, v] : bytes) EXPECT_EQ(m.read8(a), v) << std::hex << a;
 
     struct Event {
@@ -203,13 +203,13 @@ TEST_F(Flow, DisplayResetEventsAndRank) {
     };
     for (const Event& e : events) {
         SCOPED_TRACE(e.code);
-        m.write16(g::command_state, e.flags_before);
-        m.write16(g::view_flags, 0xFFFF);
+        g::set(m, g::command_state, e.flags_before);
+        g::set(m, g::view_flags, 0xFFFF);
         m.write16(g::command_word, 0x7777);
         native::call_c(g::post_game_event, {e.code});
         EXPECT_EQ(m.read16(g::command_word), e.command);
-        EXPECT_EQ(m.read16(g::command_state), e.flags_after);
-        EXPECT_EQ(m.read16(g::view_flags), e.flags2_after);
+        EXPECT_EQ(g::get(m, g::command_state), e.flags_after);
+        EXPECT_EQ(g::get(m, g::view_flags), e.flags2_after);
     }
 
     g::set(m, g::pilot_log, kBuf);

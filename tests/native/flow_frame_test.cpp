@@ -51,7 +51,7 @@ protected:
         kit.record(g::get_msg_glue).results = {0};
         g::set(m, g::current_state, kState);
         g::set(m, g::in_flight_flag, 1);
-        m.write8(g::arm_countdown_5ab2f.addr, 0xFF);
+        m.write8(g::object_step_countdown.addr, 0xFF);
         m.write8(g::sound_countdown.addr, 5);
     }
 
@@ -131,11 +131,11 @@ TEST_F(FrameDriver, FlightCallOrderByFrameWord) {
         g::set(m, g::frame_word, c.f);
         g::set(m, g::aim_gradual, c.no_arm);
         g::set(m, g::camera_y, c.camera_y);
-        m.write8(g::arm_countdown_5ab2f.addr, 0xFF);
+        m.write8(g::object_step_countdown.addr, 0xFF);
         g::set(m, g::step_marker, 0);
         EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, c.objects, kObjects416, kChecks, c.step14, kTail}));
         EXPECT_EQ(m.read16(g::frame_word.addr), c.f + 1);
-        EXPECT_EQ(m.read8(g::arm_countdown_5ab2f.addr), c.arm_after);
+        EXPECT_EQ(m.read8(g::object_step_countdown.addr), c.arm_after);
         EXPECT_EQ(g::get(m, g::step_marker), 544);
     }
     // The argument of $69528 is 0.
@@ -160,7 +160,7 @@ TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
     // f = 2 held (the frame count stopped): without the countdown 12c to 12f would not all run.
     g::set(m, g::frame_word, 2);
     g::set(m, g::game_paused, 1);
-    g::set(m, g::arm_countdown_5ab2f, 3);
+    g::set(m, g::object_step_countdown, 3);
     const Steps all =
         at(208, {g::object_46aba, g::object_46b50, g::object_46d7c, g::object_46c1e, g::object_46d2e, g::object_4551c});
     const Steps bits = at(208, {g::object_46aba, g::object_46b50, g::object_46c1e});
@@ -170,7 +170,7 @@ TEST_F(FrameDriver, ArmedCountdownRunsEveryRoutineForThreeFrames) {
     } frames[] = {{all, 2}, {all, 1}, {all, 0}, {bits, 0xFF}, {bits, 0xFF}};
     for (const auto& fr : frames) {
         EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, fr.objects, kObjects416, kChecks, kTail}));
-        EXPECT_EQ(m.read8(g::arm_countdown_5ab2f.addr), fr.after);
+        EXPECT_EQ(m.read8(g::object_step_countdown.addr), fr.after);
         EXPECT_EQ(g::get(m, g::frame_word), 2);
     }
 }
@@ -207,11 +207,11 @@ TEST_F(FrameDriver, SceneOrderEffectsOnlyAndHeightLimit) {
     // The lowest camera height that still draws, and one below it.
     g::set(m, g::frame_word, 3);
     g::set(m, g::camera_y, -134217727);
-    g::set(m, g::text_stream_left, 0x1111);
-    g::set(m, g::text_stream_right, 0x2222);
+    g::set(m, g::far_list_1_start, 0x1111);
+    g::set(m, g::far_list_2_start, 0x2222);
     EXPECT_EQ(frame(), cat({kFlightHead, cat({kObjectsFirst, at(208, {g::object_46aba, g::object_46b50}), kObjects416,
                                               kChecks, kTail})}));
-    EXPECT_EQ(g::get(m, g::text_stream_word), 0x2222);
+    EXPECT_EQ(g::get(m, g::list_position), 0x2222);
     EXPECT_EQ(g::get(m, g::text_stream_side), 1);
 
     g::set(m, g::frame_word, 3);
@@ -235,13 +235,13 @@ TEST_F(FrameDriver, OutsideViewViewedGroundObjectTailAndMenu) {
     // Outside view with the countdown byte $5AB2E set: the object step runs.
     g::set(m, g::frame_word, 3);
     g::set(m, g::current_mission, 3);
-    g::set(m, g::arm_countdown_5ab2e, 1);
+    g::set(m, g::outside_step_countdown, 1);
     EXPECT_EQ(frame(), cat({kFlightHead, kObjectsFirst, at(208, {g::object_46aba, g::object_46b50, g::object_46c1e}),
                             kObjects416, kChecks, kTail}));
     g::set(m, g::outside_view, 0);
 
     // The viewed object is of type 0x30: no object routines while $5AB2E is 0.
-    g::set(m, g::arm_countdown_5ab2e, 0);
+    g::set(m, g::outside_step_countdown, 0);
     g::set(m, g::view_object_number, 5);
     m.write8(g::object_table + 5 * 512 + 98, 0x30);
     g::set(m, g::frame_word, 3);
@@ -387,7 +387,7 @@ TEST_F(StateDispatch, RequestsNameTheirStates) {
         if (c.request == 1 && c.state != kState) {
             EXPECT_EQ(g::get(m, g::in_flight_flag), 0);
             EXPECT_EQ(g::get(m, g::game_paused), 1);
-            EXPECT_EQ(g::get(m, g::request_flag_5ab23), 1);
+            EXPECT_EQ(g::get(m, g::repeat_flag), 1);
         }
         if (c.request == 2 && c.state != kState) {
             EXPECT_EQ(g::get(m, g::mission_outcome), 0xF0);
@@ -404,10 +404,10 @@ TEST_F(StateDispatch, RequestTwoWaitsForTheDelay) {
     const uint8_t seen[] = {5, 4, 3, 2, 1, 0};
     for (uint8_t d : seen) {
         EXPECT_EQ(m.read8(g::request_delay.addr), d);
-        g::set(m, g::request_flag_5ab23, 1);
+        g::set(m, g::repeat_flag, 1);
         step();
         EXPECT_EQ(g::get(m, g::state_request), 2) << int(d);
-        EXPECT_EQ(g::get(m, g::request_flag_5ab23), 0) << "cleared in every waiting frame";
+        EXPECT_EQ(g::get(m, g::repeat_flag), 0) << "cleared in every waiting frame";
     }
     EXPECT_EQ(m.read8(g::request_delay.addr), 0xFF);
     EXPECT_TRUE(kit.record(g::st_231a4).calls.empty());
@@ -446,8 +446,8 @@ TEST_F(StateDispatch, FlightTimeIsAddedUpToFiveHours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.now);
         g::set(m, g::flight_start, c.start);
-        g::set(m, g::flight_time_5ac00, c.pause_a);
-        g::set(m, g::flight_time_5abfc, c.pause_b);
+        g::set(m, g::paused_time, c.pause_a);
+        g::set(m, g::pause_start, c.pause_b);
         g::set(m, g::touchdown_time, c.pause_c);
         g::set(m, g::ground_time, c.pause_d);
         g::set(m, g::system_seconds, c.now);

@@ -264,12 +264,12 @@ TEST(FlowRegisterNatives, PerspectiveCorrection) {
     };
     auto slot = [](uint32_t d0, uint32_t depth, uint32_t d2, uint32_t y) {
         return [=](Machine& m) {
-            m.write32(s2 + effect_slot::kPosX, 0x1000);
-            m.write32(s2 + effect_slot::kHeight, y);
-            m.write32(s2 + effect_slot::kPosZ, 0x2000);
-            m.write32(s2 + effect_slot::kVel8X, d0);
-            m.write32(s2 + effect_slot::kVel8Y, depth);
-            m.write32(s2 + effect_slot::kVel8Z, d2);
+            m.write32(s2 + effect_slot::pos_x, 0x1000);
+            m.write32(s2 + effect_slot::height, y);
+            m.write32(s2 + effect_slot::pos_z, 0x2000);
+            m.write32(s2 + effect_slot::vel8_x, d0);
+            m.write32(s2 + effect_slot::vel8_y, depth);
+            m.write32(s2 + effect_slot::vel8_z, d2);
         };
     };
     run_cases({
@@ -290,14 +290,14 @@ TEST(FlowRegisterNatives, PerspectiveCorrection) {
         {"effect slot", g::table_persp_correct_3b462, slot(0x100, 0x100, 0x200, 0x1000),
          {{D(0), 0}, {D(1), 1}, {D(2), 0xFFFFFFE0}, {D(3), 0x0000FFF0}, {A(3), s2}},
          [](Machine& m, uint32_t) {
-             EXPECT_EQ(m.read32(s2 + effect_slot::kPosX), 0u);
-             EXPECT_EQ(m.read32(s2 + effect_slot::kHeight), 0u);
-             EXPECT_EQ(m.read32(s2 + effect_slot::kPosZ), 0u);
+             EXPECT_EQ(m.read32(s2 + effect_slot::pos_x), 0u);
+             EXPECT_EQ(m.read32(s2 + effect_slot::height), 0u);
+             EXPECT_EQ(m.read32(s2 + effect_slot::pos_z), 0u);
          },
          {0x00010002}},
         {"effect slot under one unit", g::table_persp_correct_3b462, slot(0x100, 0x80, 0x200, 0x1000),
          {{D(0), 0}, {D(1), 0}, {D(2), 0x200}, {A(3), s2}},
-         [](Machine& m, uint32_t) { EXPECT_EQ(m.read32(s2 + effect_slot::kHeight), 0x1000u); }, {2}},
+         [](Machine& m, uint32_t) { EXPECT_EQ(m.read32(s2 + effect_slot::height), 0x1000u); }, {2}},
         // clang-format on
     });
 }

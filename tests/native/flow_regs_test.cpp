@@ -100,10 +100,10 @@ TEST(FlowRegisterNatives, StickEntriesAndFirePress) {
          [](Machine& m) { g::set(m, g::player_controls, 0xFF); g::set(m, g::shot_sound_off, 1); },
          {{D(2), 32}, {D(1), with_b(d_base(1), 0xEF)}}, controls(0xEF)},
         {"vertical release", g::stick_v_rel,
-         [](Machine& m) { g::set(m, g::player_controls, 0x30); g::set(m, g::stick_apply_5aaac, 1); },
+         [](Machine& m) { g::set(m, g::player_controls, 0x30); g::set(m, g::stick_apply, 1); },
          {{D(2), 0}, {D(1), with_b(d_base(1), 0x00)}}, controls(0x00)},
         {"right", g::stick_h_right,
-         [](Machine& m) { g::set(m, g::player_controls, 0x0F); g::set(m, g::stick_apply_5aaac, 1); },
+         [](Machine& m) { g::set(m, g::player_controls, 0x0F); g::set(m, g::stick_apply, 1); },
          {{D(2), 8}, {D(1), with_b(d_base(1), 0x0B)}},
          [](Machine& m, uint32_t) {
              EXPECT_EQ(g::get(m, g::player_controls), 0x0B);
@@ -317,7 +317,7 @@ TEST(FlowRegisterNatives, PlayerReadyPredicate) {
             m.write8(rec(0) + 33, b33);
             m.write8(rec(0) + 3, b3);
             m.write8(rec(0) + 4, b4);
-            g::set(m, g::ready_mode_5ab40, mode);
+            g::set(m, g::mission_mode, mode);
             m.write16(rec(0) + 110, w110);
         };
     };

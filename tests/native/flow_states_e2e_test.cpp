@@ -73,7 +73,7 @@ protected:
 
     // One frame of the game's part, then the state dispatch.
     void frame() {
-        g::set(m, g::fade_level, g::get(m, g::result_flag_5ab99));
+        g::set(m, g::fade_level, g::get(m, g::fade_level_target));
         if (g::get(m, g::text_status) >= 0) m.write8(g::text_status.addr, 0x80);
         g::set(m, g::briefing_done, 0);
         const uint32_t state = g::get(m, g::current_state);

@@ -32,22 +32,24 @@ TEST_F(States, MissionStartByMission) {
     // The set-up routine changes $5AB41. 0x11 is written after the first set-up, and once more
     // at the end when $5AB40 is 3, so a second set-up (missions 9 and 125) leaves its own value
     // unless that last write follows.
-    kit.record(g::mission_setup_3cf0e).action = [this](const natives_kit::Call&) { g::set(m, g::mode_5ab41, 0x5A); };
+    kit.record(g::mission_setup_3cf0e).action = [this](const natives_kit::Call&) {
+        g::set(m, g::mission_mode_2, 0x5A);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
         const size_t setups = kit.record(g::mission_setup_3cf0e).calls.size();
         m.write16(g::state_countdown.addr, 0xFFFF);
         g::set(m, g::current_mission, c.mission);
         g::set(m, g::fade_level, 9);
-        g::set(m, g::mode_5ab41, 0);
+        g::set(m, g::mission_mode_2, 0);
         for (uint32_t k = 0; k < 64; ++k) m.write8(kFade + k, 0xAA);
         EXPECT_EQ(run(g::st_22026), c.next);
         EXPECT_EQ(int(kit.record(g::mission_setup_3cf0e).calls.size() - setups), c.setups);
         EXPECT_EQ(g::get(m, g::aircraft_left), c.left);
-        EXPECT_EQ(g::get(m, g::ready_mode_5ab40), c.mode40);
-        EXPECT_EQ(g::get(m, g::mode_5ab41), c.mode40 == 3 ? 0x11 : c.setups == 2 ? 0x5A : 0x11);
+        EXPECT_EQ(g::get(m, g::mission_mode), c.mode40);
+        EXPECT_EQ(g::get(m, g::mission_mode_2), c.mode40 == 3 ? 0x11 : c.setups == 2 ? 0x5A : 0x11);
         EXPECT_EQ(m.read16(g::view_rows.addr), c.rows);
-        EXPECT_EQ(g::get(m, g::result_flag_5ab99), 9);
+        EXPECT_EQ(g::get(m, g::fade_level_target), 9);
         EXPECT_EQ(kit.bytes(kFade, 64), std::vector<uint8_t>(64, 0));
         EXPECT_EQ(g::get(m, g::sound_level_65216), 0x3F0000u);
         EXPECT_EQ(called().back(), g::scene_update) << "the scene update ends the start";
@@ -115,7 +117,7 @@ TEST_F(States, BriefingTextAndItsKeySkip) {
     // A key during the text goes to its end at once.
     g::set(m, g::state_countdown, 3);
     g::set(m, g::key_byte, 1);
-    g::set(m, g::request_flag_5ab23, 0);
+    g::set(m, g::repeat_flag, 0);
     EXPECT_EQ(run(g::st_2261a), g::st_2274c);
     EXPECT_EQ(g::get(m, g::state_countdown), -1);
     EXPECT_EQ(g::get(m, g::in_flight_flag), 1);
@@ -219,26 +221,26 @@ TEST_F(States, FlightStartAndPause) {
     EXPECT_EQ(g::get(m, g::touchdown_time), now);
     EXPECT_EQ(g::get(m, g::frame_word), 0);
     EXPECT_EQ(g::get(m, g::mission2_flag_5aa8b), 1);
-    EXPECT_EQ(m.read16(g::command_state) & 0x40, 0x40);
+    EXPECT_EQ(g::get(m, g::command_state) & 0x40, 0x40);
     EXPECT_EQ(m.read16(g::simple_horizon_word) & 2, 2);
 
     // A pause that began 30 s ago.
     m.write8(g::game_paused.addr, 0x80);
     g::set(m, g::aim_gradual, 0);
     EXPECT_EQ(run(g::st_22f06), g::st_23b7e);
-    const uint32_t start = g::get(m, g::flight_time_5abfc);
-    g::set(m, g::flight_time_5abfc, start - 30);
-    g::set(m, g::flight_time_5ac00, 100);
+    const uint32_t start = g::get(m, g::pause_start);
+    g::set(m, g::pause_start, start - 30);
+    g::set(m, g::paused_time, 100);
     g::set(m, g::touchdown_time, 5000);
     EXPECT_EQ(run(g::st_23ba8), g::st_23ba8) << "waits while the freeze byte is negative";
     g::set(m, g::game_paused, 0);
     EXPECT_EQ(run(g::st_23ba8), g::st_22f06);
     const uint32_t paused = g::get(m, g::system_seconds) - (start - 30);
     EXPECT_EQ(paused, 30u);
-    EXPECT_EQ(g::get(m, g::flight_time_5ac00), 100 + paused);
+    EXPECT_EQ(g::get(m, g::paused_time), 100 + paused);
     EXPECT_EQ(g::get(m, g::touchdown_time), 5000 + paused);
-    EXPECT_EQ(g::get(m, g::flight_time_5abfc), 0u);
-    EXPECT_EQ(g::get(m, g::result_flag_5ab99), 15);
+    EXPECT_EQ(g::get(m, g::pause_start), 0u);
+    EXPECT_EQ(g::get(m, g::fade_level_target), 15);
 }
 
 TEST_F(States, InFlightOutcomes) {
@@ -266,7 +268,7 @@ TEST_F(States, InFlightOutcomes) {
         g::set(m, g::engine_sound_mode, 0);
         g::set(m, g::view_object_number, 3);
         g::set(m, g::view_mode_saved, 1);
-        g::set(m, g::view_byte_5aab6, 0x85);
+        g::set(m, g::saved_view_direction, 0x85);
         EXPECT_EQ(run(g::st_22f06), c.next);
         EXPECT_EQ(g::get(m, g::mission_outcome), c.outcome_after);
         const bool ended = c.outcome >= 252 && c.flag && c.text;
@@ -289,10 +291,10 @@ TEST_F(States, InFlightOutcomes) {
     g::set(m, g::outside_view, 0);
     g::set(m, g::altitude_byte_5ab81, 6);
     EXPECT_EQ(run(g::st_22f06), g::st_22f06);
-    EXPECT_EQ(g::get(m, g::result_flag_5ab99), 2);
+    EXPECT_EQ(g::get(m, g::fade_level_target), 2);
     g::set(m, g::altitude_byte_5ab81, 5);
     run(g::st_22f06);
-    EXPECT_EQ(g::get(m, g::result_flag_5ab99), 15);
+    EXPECT_EQ(g::get(m, g::fade_level_target), 15);
 }
 
 TEST_F(States, LostAircraft) {
@@ -321,12 +323,12 @@ TEST_F(States, LostAircraft) {
     // An event of the aircraft that is no loss: the command is posted when bit 8 is set.
     m.write16(g::object_table, 0x0200);
     g::set(m, g::aircraft_lost_flag, 0);
-    m.write16(g::command_state, 0x100);
-    m.write16(g::view_flags, 0xFFFF);
+    g::set(m, g::command_state, 0x100);
+    g::set(m, g::view_flags, 0xFFFF);
     EXPECT_EQ(run(g::st_22f06), g::st_22f06);
     EXPECT_EQ(m.read16(g::command_word), 0x4021);
-    EXPECT_EQ(m.read16(g::command_state), 0x101);
-    EXPECT_EQ(m.read16(g::view_flags), 0xDFFF);
+    EXPECT_EQ(g::get(m, g::command_state), 0x101);
+    EXPECT_EQ(g::get(m, g::view_flags), 0xDFFF);
     EXPECT_EQ(m.read16(g::object_table), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "native/native.h"
 #include "native/records.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace {
 
@@ -29,11 +30,8 @@ struct Poly {
     uint32_t a6;
 };
 
-class Terrain : public ::testing::Test {
+class Terrain : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
     std::vector<Poly> polys;
     natives_kit::Recorder* waits = nullptr;
     uint32_t next_ = kCells;

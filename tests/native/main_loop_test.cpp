@@ -15,14 +15,9 @@
 #include "native/main_loop.h"
 #include "native/native.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace {
-
-namespace g = native::game;
-using natives_kit::Call;
-using natives_kit::Kit;
-using natives_kit::kScratch;
-using natives_kit::Recorder;
 
 // ---- setup_display over the OS emulation ----
 

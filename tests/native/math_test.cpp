@@ -14,18 +14,15 @@
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace {
 
 namespace g = native::game;
 using amiga::Machine;
 
-class MathNatives : public ::testing::Test {
+class MathNatives : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
-
     void SetUp() override {
         natives_kit::ratio_table(m);
         natives_kit::digit_weights(m);
@@ -354,13 +351,13 @@ TEST_F(MathNatives, CommandFlagsCodes) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);
-        m.write16(g::view_flags, k.flags_before);
-        m.write16(g::command_state, 0x0100);
+        g::set(m, g::view_flags, k.flags_before);
+        g::set(m, g::command_state, 0x0100);
         regs({{0, 0x12340000u | k.code}, {1, 0x00018000}});
         run(g::command_flags_39c70);
         EXPECT_EQ(m.read16(g::command_word), k.code);
-        EXPECT_EQ(m.read16(g::command_state), 0x0101);
-        EXPECT_EQ(m.read16(g::view_flags), k.want_flags);
+        EXPECT_EQ(g::get(m, g::command_state), 0x0101);
+        EXPECT_EQ(g::get(m, g::view_flags), k.want_flags);
         EXPECT_EQ(c.d[0], (0x12340000u | k.code) & 0xFFFFFF00u);
         EXPECT_EQ(c.d[1], 0x00018000u);
         EXPECT_EQ(nzvc(), "1000");  // from D1.w
@@ -398,7 +395,7 @@ TEST_F(MathNatives, ViewPanSteps) {
         EXPECT_EQ(nzvc(), "0101");
     }
     // Any blocking byte, or the view not outside: nothing changes.
-    for (uint32_t block : {g::shot_sound_off.addr, g::stick_apply_5aaac.addr, g::aim_gradual.addr, 0u}) {
+    for (uint32_t block : {g::shot_sound_off.addr, g::stick_apply.addr, g::aim_gradual.addr, 0u}) {
         g::set(m, g::outside_view, block ? 1 : 0);
         if (block) m.write8(block, 1);
         g::set(m, g::pan_control, 1);
@@ -442,10 +439,10 @@ protected:
 
 TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
     g::set(m, g::sequence_step, 0);
-    m.write16(g::command_state, 0x0001);
+    g::set(m, g::command_state, 0x0001);
     g::set(m, g::view_sequence, 1);
     const Frame f1 = frame();
-    EXPECT_EQ(m.read16(g::command_state), 0x0401);
+    EXPECT_EQ(g::get(m, g::command_state), 0x0401);
     EXPECT_EQ(f1.rows, 149);
     EXPECT_EQ(f1.step, 5);
     EXPECT_EQ(f1.offset, 200);
@@ -461,7 +458,7 @@ TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
     EXPECT_EQ(f4.offset, 0);
     EXPECT_EQ(f4.seq, 0);
     EXPECT_EQ(g::get(m, g::sequence_step), 0);
-    EXPECT_EQ(m.read16(g::command_state), 0x0001);
+    EXPECT_EQ(g::get(m, g::command_state), 0x0001);
     EXPECT_EQ(arms->count(g::arm_flight_systems_flags), 4u);
     // Nothing runs with no sequence.
     frame();
@@ -485,7 +482,7 @@ TEST_F(ViewSequence, TwoSequencesFrameByFrame) {
 TEST_F(ViewSequence, LeftoverIndexEndsAtOnceAndLargeWordCancels) {
     // An index left at 2 is not below sequence 2's count: it ends before the index is reset.
     g::set(m, g::sequence_step, 2);
-    m.write16(g::command_state, 0x0400);
+    g::set(m, g::command_state, 0x0400);
     g::set(m, g::view_sequence, 2);
     g::set(m, g::view_rows, 150);
     EXPECT_EQ(frame().rows, 144);
@@ -527,8 +524,8 @@ void bin_to_bcd_input(Machine& m, natives_kit::Seeded& r) { g::set(m, g::bcd_bin
 void command_flags_input(Machine& m, natives_kit::Seeded& r) {
     m.cpu.d[0] = r.next();
     m.cpu.d[1] = r.next();
-    m.write16(g::view_flags, uint16_t(r.next()));
-    m.write16(g::command_state, uint16_t(r.next()));
+    g::set(m, g::view_flags, uint16_t(r.next()));
+    g::set(m, g::command_state, uint16_t(r.next()));
     // Codes with the high bytes that matter.
     if (r.next() % 2) m.cpu.d[0] = (m.cpu.d[0] & 0xFFFF00FF) | (r.next() % 2 ? 0x4000 : 0x4800);
 }

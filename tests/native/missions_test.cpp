@@ -96,7 +96,7 @@ TEST_F(Missions, VariantFromTheSeedOrTheStoredWord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
         g::set(m, g::variant_seed, c.seed);
-        g::set(m, g::request_flag_5ab23, c.repeat);
+        g::set(m, g::repeat_flag, c.repeat);
         g::set(m, g::stored_variant, c.stored);
         const size_t before = spawned().size();
         setup(1);

@@ -13,6 +13,7 @@
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace model_ops_test {
 
@@ -23,12 +24,8 @@ using amiga::Machine;
 constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the renderer's frame
 constexpr uint32_t kOps = natives_kit::kScratch + 0x1000;   // where A2 points
 
-class ModelOps : public ::testing::Test {
+class ModelOps : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
-
     void SetUp() override {
         c.a[6] = kFrame;
         c.a[2] = kOps;

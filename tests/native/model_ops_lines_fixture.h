@@ -13,6 +13,7 @@
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace lines_test {
 
@@ -38,11 +39,8 @@ inline std::ostream& operator<<(std::ostream& o, const V3& v) {
 
 using Prim = std::vector<V3>;
 
-class ModelLines : public ::testing::Test {
+class ModelLines : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
     // What each drawing routine was handed, call by call.
     std::vector<Prim> lines, noclip, poly_c, poly_a;
     std::vector<uint16_t> colours, counts;

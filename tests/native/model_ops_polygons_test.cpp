@@ -320,7 +320,8 @@ TEST(ModelOpsTwins, PolygonByVertexListMatchesItsTwin) {
         natives_kit::Kit kit;
         Machine& m = kit.m;
         kit.code(g::polygon_38c0a, {0x4E71, 0x7005, 0x4E75});  // NOP into the $38C0C stub: MOVEQ #5,D0; RTS
-        natives_kit::Twin twin = natives_kit::twin(kit, 0x32FFA, model_ops_twins::kPolygonList);
+        natives_kit::Twin twin =
+            natives_kit::twin(kit, g::op_32ffa, fixtures::game_names() + model_ops_twins::kPolygonList);
         natives_kit::Seeded r(0x32FFA);
         if (verify) m.native_mode = 2;
         std::string err = kit::stderr_of([&] {

@@ -16,6 +16,7 @@
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace solids_test {
 
@@ -29,11 +30,8 @@ constexpr uint16_t kRecordOffset = 2 * 512;
 constexpr uint32_t kRecord = g::object_table + kRecordOffset;
 constexpr uint32_t kStateBlock = kRecord + native::obj::model_state;
 
-class Solids : public ::testing::Test {
+class Solids : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
     natives_kit::PcRecorder rec{m};
 
     void SetUp() override {

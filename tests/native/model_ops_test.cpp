@@ -302,7 +302,7 @@ TEST_F(ModelOps, AnimationStateSkip) {
         {116, 270, 270, 116},
     };
     for (const Case& k : cases) {
-        m.write16(slot + native::mark_slot::kAnimation, k.s);
+        m.write16(slot + native::mark_slot::animation, k.s);
         c.a[2] = kOps, c.d[1] = 0xEEEEEEEE, c.d[2] = 0xDDDD0000;
         run(g::op_335f8);
         EXPECT_EQ(c.a[2], kOps + k.skip) << k.s;
@@ -310,7 +310,7 @@ TEST_F(ModelOps, AnimationStateSkip) {
         EXPECT_EQ(c.d[2], 0xDDDD0000u | k.d2) << k.s;
         EXPECT_EQ(c.a[4], slot);
     }
-    m.write16(slot + native::mark_slot::kAnimation, 0x8000);
+    m.write16(slot + native::mark_slot::animation, 0x8000);
     c.a[2] = kOps, c.d[1] = 0xEEEEEEEE, c.d[2] = 0xDDDD0000;
     run(g::op_335f8);
     EXPECT_EQ(c.a[2], kOps);

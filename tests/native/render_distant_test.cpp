@@ -13,6 +13,7 @@
 #include "native/render_frame.h"
 #include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace {
 
@@ -27,11 +28,8 @@ constexpr uint32_t kProbeB = natives_kit::kScratch + 0x3F10;
 constexpr uint32_t kEndList = 0x33B5C;  // the handler that returns D0 = -1
 constexpr int16_t kRange = 100;
 
-class Distant : public ::testing::Test {
+class Distant : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
     mb::OpTable ops = mb::OpTable::install(m);
     natives_kit::Recorder& probe_a = kit.record(kProbeA);
     natives_kit::Recorder& probe_b = kit.record(kProbeB);

@@ -12,6 +12,7 @@
 #include "native/render_faces.h"
 #include "native/render_frame.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace {
 
@@ -23,12 +24,8 @@ constexpr uint32_t kFrame = natives_kit::kScratch + 0x400;  // A6 of the rendere
 constexpr uint32_t kMesh = natives_kit::kScratch + 0x1000;
 constexpr uint32_t kModel = natives_kit::kScratch + 0x2000;
 
-class Faces : public ::testing::Test {
+class Faces : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
-
     void SetUp() override { c.a[6] = kFrame; }
     std::string nzvc() const {
         return std::to_string(c.n) + std::to_string(c.z) + std::to_string(c.v) + std::to_string(c.c);

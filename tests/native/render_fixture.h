@@ -14,6 +14,7 @@
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/model_builder.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace render_test {
 
@@ -25,11 +26,8 @@ using amiga::Machine;
 constexpr uint32_t kBase = natives_kit::kScratch;  // model base (A0)
 constexpr uint32_t kCallerA6 = 0x00C0FFEE;         // any value: the renderer only saves it
 
-class Render : public ::testing::Test {
+class Render : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
     mb::OpTable ops = mb::OpTable::install(m);
     natives_kit::PcRecorder pc{m};
     uint32_t sp = 0;

@@ -16,6 +16,7 @@
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/render_twins.h"
+#include "tests/native/natives_test.h"
 
 namespace {
 
@@ -87,12 +88,8 @@ struct Table {
     }
 };
 
-class Tables : public ::testing::Test {
+class Tables : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
-
     void SetUp() override {
         m.write16(g::eye_cell_x, 3);
         g::set(m, g::eye_cell_z, 9);

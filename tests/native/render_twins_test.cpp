@@ -14,6 +14,7 @@
 #include "tests/fixtures/game_asm.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/model_ops_twins.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/render_twins.h"
 
@@ -129,7 +130,7 @@ const TwinCase kTwins[] = {
      "asr.l   #7,d1"},
     {"native_32aec", g::native_32aec, kPlane + kTriangle, plane_input, "sub.w   -36(a6),d1", "add.w   -36(a6),d1"},
     {"native_32b92", g::native_32b92, kExtent, extent_input, "move.w  eye_offset,d7", "move.w  eye_offset_z,d7"},
-    {"op_32ffa", 0x32FFA, kPolygonOp, polygon_input,
+    {"op_32ffa", g::op_32ffa, model_ops_twins::kPolygonList, polygon_input,
      "and.w   (a4),d6\n    move.w  (a4),(a0)+\n1:", "or.w    (a4),d6\n    move.w  (a4),(a0)+\n1:"},
     {"project_4389c", g::project_4389c, projection_from(0), projection_input, "addi.w  #90,d1", "addi.w  #91,d1"},
     {"project_438a0", g::project_438a0, projection_from(1), projection_input, "move.w  unit_shift,d7",

@@ -78,7 +78,7 @@ TEST_F(SceneRefresh, ViewChangeCodesAndBuilds) {
         selectors.clear();
         sorting_flag.clear();
         set_w(g::game_error.addr, 0);
-        g::set(m, g::flag_5ab50, k.code);
+        g::set(m, g::view_changes, k.code);
         g::set(m, g::outside_view, 0);
         set_w(g::view_object_offset.addr, 2 * 512);
         set_w(rec(2) + obj::cell_x, 0x0055);
@@ -97,7 +97,7 @@ TEST_F(SceneRefresh, ViewChangeCodesAndBuilds) {
         EXPECT_EQ(waits.calls.size(), k.error ? 1u : 0u);
         EXPECT_EQ(w(g::game_error.addr), k.error ? 39 : 0);
         EXPECT_EQ(marker_seen, k.marker_after_builds);
-        EXPECT_EQ(g::get(m, g::flag_5ab50), 0);
+        EXPECT_EQ(g::get(m, g::view_changes), 0);
         EXPECT_EQ(sorting_flag, std::vector<int>{1});
         EXPECT_EQ(m.read8(kFrame - 44), 0);
         EXPECT_EQ(w(g::eye_cell_x), 0x15);
@@ -112,7 +112,7 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
     for (int overlay_case = 0; overlay_case < 3; ++overlay_case) {
         SCOPED_TRACE(overlay_case);
         overlay->calls.clear();
-        g::set(m, g::flag_5ab50, overlay_case == 2 ? 0x0C : 0);
+        g::set(m, g::view_changes, overlay_case == 2 ? 0x0C : 0);
         set_w(g::frame_word.addr, 1 + 2 * overlay_case);
         g::set(m, g::overlay_off, 0);
         g::set(m, g::overlay_on, overlay_case >= 1);
@@ -150,14 +150,14 @@ TEST_F(SceneRefresh, QuietFrameRegistersAndOverlay) {
 
 TEST_F(SceneRefresh, HighEyeChangesNothing) {
     set_l(g::camera_y.addr, -0x8000001);
-    g::set(m, g::flag_5ab50, 0x0B);
+    g::set(m, g::view_changes, 0x0B);
     set_w(g::step_marker.addr, 5);
     g::set(m, g::overlay_on, 1);
     const uint32_t sp = c.a[7];
     run(g::scene_update);
     EXPECT_TRUE(kit.calls().empty());
     EXPECT_EQ(w(g::step_marker.addr), 5);
-    EXPECT_EQ(g::get(m, g::flag_5ab50), 0x0B);
+    EXPECT_EQ(g::get(m, g::view_changes), 0x0B);
     EXPECT_EQ(c.a[7], sp);
     // The bound itself is refreshed.
     set_l(g::camera_y.addr, -0x8000000);
@@ -169,7 +169,7 @@ TEST_F(SceneRefresh, OutsideViewMapCellFromTheReferencePoint) {
     g::set(m, g::outside_view, 1);
     set_l(g::world_origin, int32_t(0xE0000000u | (0x13u << 24) | 0xABCD));
     set_l(g::world_origin + 8, int32_t((0x07u << 24) | 0x1234));
-    g::set(m, g::flag_5ab50, 0x0C);
+    g::set(m, g::view_changes, 0x0C);
     run(g::scene_update);
     EXPECT_EQ(w(g::eye_cell_x), 0x13);
     EXPECT_EQ(g::get(m, g::eye_cell_z), 0x07);
@@ -411,10 +411,10 @@ TEST(SceneRefreshWorld, RebuildFrameSortsEveryGroupTheBuilderRecorded) {
     }
     m.restore_snapshot(s0);
 
-    g::set(m, g::flag_5ab50, 0x0C);
+    g::set(m, g::view_changes, 0x0C);
     natives_kit::jsr(m, g::scene_update);
     EXPECT_EQ(g::get(m, g::step_marker), 77);
-    EXPECT_EQ(g::get(m, g::flag_5ab50), 0);
+    EXPECT_EQ(g::get(m, g::view_changes), 0);
     EXPECT_EQ(m.read8(g::group_sort_count.addr), groups);  // run down and reloaded
     bool moved = false;
     for (uint32_t k = 0; k < groups; ++k) {

@@ -344,7 +344,7 @@ TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
     script({{0, {1}}});
     cell(10, 20, {{1, 3, 0x10, 0x20}}, false);
     m.write16(entry(0), 0xABCD);
-    g::set(m, g::text_stream_left, 0x1234);
+    g::set(m, g::far_list_1_start, 0x1234);
     build();
     // x = 4 x $40 (subcell) + 4 x $10 (word x 4) - 4 x $40 (camera subcell) = $40 ... the shift 3.
     EXPECT_EQ(m.read16(entry(0)), 0xABCD) << "the near list is not touched";
@@ -352,7 +352,7 @@ TEST_F(World, FarMapsScaleThePositionsAndLeaveTheCameraSubcellIn) {
     EXPECT_EQ(m.read16(e + 6), uint16_t((0x100 + 0x40 - 0x100) >> 3));
     EXPECT_EQ(m.read16(e + 10), uint16_t((0x80 - 0x100) >> 3));
     EXPECT_EQ(m.read16(e + 24), 0xFFFF);
-    EXPECT_EQ(g::get(m, g::text_stream_left), 0);
+    EXPECT_EQ(g::get(m, g::far_list_1_start), 0);
     EXPECT_EQ(m.read16(g::scene_list), 0x0505) << "far builds leave scene_list";
     EXPECT_EQ(g::get(m, g::lists_built), 1);
 }

@@ -401,19 +401,19 @@ TEST_F(Draw, OtherObjectPassRunsByViewCountdownAndFramePhase) {
     for (const Case& k : cases) {
         kit.record(g::rotate_append_39de2).calls.clear();
         g::set(m, g::outside_view, k.outside);
-        g::set(m, g::arm_countdown_5ab2f, k.countdown);
+        g::set(m, g::object_step_countdown, k.countdown);
         g::set(m, g::frame_word, k.frame);
-        g::set(m, g::cockpit_byte_5ab2d, 0x77);
+        g::set(m, g::cockpit_entered, 0x77);
         draw();
         EXPECT_EQ(kit.record(g::rotate_append_39de2).calls.size(), k.pass ? 2u : 0u) << k.frame;
         EXPECT_EQ(g::get(m, g::object_pass_5ab30), k.byte_30) << k.frame;
-        EXPECT_EQ(g::get(m, g::cockpit_byte_5ab2d), 0);
+        EXPECT_EQ(g::get(m, g::cockpit_entered), 0);
     }
 }
 
 TEST_F(Draw, OtherObjectsAreScaledDownUntilTheyFitAndTaggedWithTheirSlot) {
     g::set(m, g::outside_view, 0);
-    g::set(m, g::arm_countdown_5ab2f, 2);
+    g::set(m, g::object_step_countdown, 2);
     g::set(m, g::view_object_offset, 0);
     for (uint32_t s = 0; s < 16; ++s) m.write8(record(s) + 1, 0);
     struct Case {

@@ -11,6 +11,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace {
 
@@ -26,11 +27,8 @@ constexpr uint32_t kBank = g::view_bank + 2;
 std::pair<int, int> edge(int i) { return {319 - (10 * i + 1), 179 - (5 * i + 2)}; }
 const std::pair<int, int> TL{0, 0}, TR{319, 0}, BL{0, 179}, BR{319, 179};
 
-class Sky : public ::testing::Test {
+class Sky : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
     natives_kit::Recorder& search = kit.record(g::crossing_search_43364);
     uint16_t flags[4] = {}, index[4] = {};
     std::vector<uint32_t> block_at_call;

@@ -135,7 +135,7 @@ TEST_F(SoundEndToEnd, TheInterfaceSoundIsHeardOnChannelsZeroAndOneUntilEverythin
 TEST_F(SoundEndToEnd, TheManagerRetargetsTheEngineGlideEveryFrame) {
     g::set(m, g::sample_flags, 0x03);
     for (uint32_t a : {g::aim_gradual.addr, g::shot_sound_off.addr, g::game_paused.addr, g::warning_event.addr,
-                       g::outside_view.addr, g::flag_5aaad.addr, g::weapon_event_wait.addr,
+                       g::outside_view.addr, g::outside_volume_mode.addr, g::weapon_event_wait.addr,
                        g::afterburner_sound_delay.addr, g::frame_tick.addr, g::view_direction_index.addr,
                        g::altitude_byte_5ab81.addr, g::engine_sound_mode.addr, g::engine_boost_count.addr})
         m.write8(a, 0);

@@ -45,11 +45,11 @@ protected:
         kit.record(g::weapon_sound).action = [this](const natives_kit::Call& c) {
             ninth.push_back(m.read32(c.regs.a[7] + 36));
         };
-        for (uint32_t a :
-             {g::aim_gradual.addr, g::shot_sound_off.addr, g::game_paused.addr, g::warning_event.addr,
-              g::outside_view.addr, g::flag_5aaad.addr, g::weapon_event_wait.addr, g::afterburner_sound_delay.addr,
-              g::frame_tick.addr, g::view_direction_index.addr, g::altitude_byte_5ab81.addr, g::engine_sound_mode.addr,
-              g::engine_boost_count.addr, g::sample_flags.addr, g::sample_flags_2.addr})
+        for (uint32_t a : {g::aim_gradual.addr, g::shot_sound_off.addr, g::game_paused.addr, g::warning_event.addr,
+                           g::outside_view.addr, g::outside_volume_mode.addr, g::weapon_event_wait.addr,
+                           g::afterburner_sound_delay.addr, g::frame_tick.addr, g::view_direction_index.addr,
+                           g::altitude_byte_5ab81.addr, g::engine_sound_mode.addr, g::engine_boost_count.addr,
+                           g::sample_flags.addr, g::sample_flags_2.addr})
             m.write8(a, 0);
         g::set(m, g::outside_volume_divisor, 0);
         m.write32(g::sound_events, 0);
@@ -188,7 +188,7 @@ TEST_F(Manager, WarningEvents) {
     g::set(m, g::warning_event, 0x80);
     EXPECT_TRUE(pass().empty());
     EXPECT_EQ(g::get(m, g::warning_event), 0);
-    g::set(m, g::flag_5aaad, 1);
+    g::set(m, g::outside_volume_mode, 1);
     g::set(m, g::warning_event, 0x80);
     EXPECT_EQ(pass(), (std::vector<Seen>{{g::warning_sound, {5}}}));
 }
@@ -305,7 +305,7 @@ TEST_F(Manager, VolumeCurve) {
     EXPECT_EQ(vc(60), 1) << "never 0 or below";
     g::set(m, g::outside_volume_divisor, 40);
     EXPECT_EQ(vc(60), 38);
-    g::set(m, g::flag_5aaad, 1);
+    g::set(m, g::outside_volume_mode, 1);
     struct Rule {
         int8_t dir, view;
         int32_t want;  // f = 48, afterburner on

@@ -39,7 +39,7 @@ int heading_input(amiga::Machine& m, Seeded& r) {
     m.write32(g::view_bank, (uint32_t(uint16_t(b + 900)) << 3) | (r.next() & 7));
     g::set(m, g::pan_angle, uint16_t(a << 3) | (r.next() & 7));
     g::set(m, g::camera_class, r.next() & 1);
-    g::set(m, g::flag_5ab50, uint8_t(r.next()));
+    g::set(m, g::view_changes, uint8_t(r.next()));
     g::set(m, g::heading_indicator, uint8_t(r.next()));
     g::set(m, g::light_cone_off, uint8_t(r.next()));
     g::set(m, g::liftoff_flags, uint16_t(r.next()));
@@ -55,7 +55,7 @@ int subview_input(amiga::Machine& m, Seeded& r) {
     g::set(m, g::overlay_off, r.next());
     g::set(m, g::sequence_cancel, uint16_t(r.next()));
     g::set(m, g::view_word_b, uint16_t(r.next()));
-    g::set(m, g::flag_5ab50, uint8_t(r.next()));
+    g::set(m, g::view_changes, uint8_t(r.next()));
     return 0;
 }
 

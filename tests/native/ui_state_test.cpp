@@ -49,12 +49,12 @@ TEST_F(Command, NothingPostedGivesCommandZeroEveryFrameAndLoadsItsEntryOnce) {
     m.write8(entry(0) + 27, 9);
     m.write16(g::command_word, 0x0005);
     g::set(m, g::command_loaded, 0x0005);
-    m.write16(g::command_state, 0x0080);
+    g::set(m, g::command_state, 0x0080);
     frame(0x06);
     EXPECT_EQ(m.read16(g::command_word), 0);
     EXPECT_EQ(g::get(m, g::command_loaded), 0);
     EXPECT_EQ(in_effect(), 0);
-    EXPECT_EQ(m.read16(g::command_state), 0) << "bit 7 cleared";
+    EXPECT_EQ(g::get(m, g::command_state), 0) << "bit 7 cleared";
     EXPECT_EQ(g::get(m, g::command_repeat), 5);
     EXPECT_EQ(g::get(m, g::command_sounding), 9);
     EXPECT_EQ(g::get(m, g::command_display), 0xC0);
@@ -103,19 +103,19 @@ TEST_F(Command, ChoiceByPriority) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m.write16(g::command_state, c.state);
+        g::set(m, g::command_state, c.state);
         m.write16(g::command_word, c.word);
         g::set(m, g::command_loaded, c.word);
-        g::set(m, g::alert_word_5abc0, c.alert);
-        g::set(m, g::request_flags_5abce, c.request_flags);
+        g::set(m, g::alert_word, c.alert);
+        g::set(m, g::command_requests, c.request_flags);
         m.write32(g::indicator_flags, c.alerts);
         g::set(m, g::cockpit_requests, c.requests);
-        m.write16(g::view_flags, 0);
+        g::set(m, g::view_flags, 0);
         g::set(m, g::command_count_alt, 5);
         frame(0);
         EXPECT_EQ(m.read16(g::command_word), c.want);
         EXPECT_EQ(g::get(m, g::command_loaded), c.want);
-        EXPECT_EQ(m.read16(g::command_state), c.state_after);
+        EXPECT_EQ(g::get(m, g::command_state), c.state_after);
     }
 }
 
@@ -124,14 +124,14 @@ TEST_F(Command, ANewCommandOfTheSameNumberKeepsTheCurrentWord) {
     m.write16(g::command_word, 0x4010);
     g::set(m, g::command_loaded, 0x4010);
     g::set(m, g::command_repeat, 0x3F);
-    m.write16(g::view_flags, 0x2000);
+    g::set(m, g::view_flags, 0x2000);
     g::set(m, g::command_count, 9);
     g::set(m, g::cockpit_requests, 0x10);  // asks for $8010
     frame(0x02);
     EXPECT_EQ(m.read16(g::command_word), 0x4010);
     EXPECT_EQ(g::get(m, g::command_loaded), 0x4010);
     EXPECT_EQ(g::get(m, g::command_repeat), 0x3F) << "no entry loaded";
-    EXPECT_EQ(m.read16(g::view_flags), 0x2000) << "the stepping goes on";
+    EXPECT_EQ(g::get(m, g::view_flags), 0x2000) << "the stepping goes on";
     EXPECT_EQ(g::get(m, g::command_count), 8);
 }
 
@@ -177,8 +177,8 @@ TEST_F(Command, SteppingOverTicks) {
         g::set(m, g::game_paused, c.paused);
         m.write16(g::command_word, c.command);
         g::set(m, g::command_loaded, 0x0001);
-        m.write16(g::command_state, 0x0001);  // posted
-        m.write16(g::view_flags, 0x0000);     // hidden
+        g::set(m, g::command_state, 0x0001);  // posted
+        g::set(m, g::view_flags, 0x0000);     // hidden
         g::set(m, g::command_in_effect, 0xFFFF);
         std::vector<uint16_t> shown;
         std::vector<uint8_t> events;
@@ -196,8 +196,8 @@ TEST_F(Command, SteppingOverTicks) {
         EXPECT_EQ(events, c.events);
         EXPECT_EQ(m.read16(g::command_word), c.word_after);
         if ((c.word_after & 0xC000) == 0) {
-            EXPECT_EQ(m.read16(g::command_state) & 1, 0) << "the command ended";
-            EXPECT_EQ(m.read16(g::view_flags) & 0x2000, 0);
+            EXPECT_EQ(g::get(m, g::command_state) & 1, 0) << "the command ended";
+            EXPECT_EQ(g::get(m, g::view_flags) & 0x2000, 0);
             if (c.command & 0x8000) {
                 EXPECT_EQ(g::get(m, g::command_loaded), c.word_after) << "the plain command";
             }
@@ -208,7 +208,7 @@ TEST_F(Command, SteppingOverTicks) {
 TEST_F(Command, TheCountRequestCountsFromItsOwnByteAndEndsItself) {
     m.write16(g::command_word, 0x0005);
     g::set(m, g::command_loaded, 0x0005);
-    g::set(m, g::request_flags_5abce, 0x0021);
+    g::set(m, g::command_requests, 0x0021);
     g::set(m, g::command_count_alt, 1);
     m.write8(entry(0), 0x3F);
     frame(0x04);
@@ -221,7 +221,7 @@ TEST_F(Command, TheCountRequestCountsFromItsOwnByteAndEndsItself) {
     frame(0x06);
     EXPECT_EQ(in_effect(), 0);
     EXPECT_EQ(m.read16(g::command_word), 0);
-    EXPECT_EQ(g::get(m, g::request_flags_5abce), 0x0001) << "bit 5 alone cleared";
+    EXPECT_EQ(g::get(m, g::command_requests), 0x0001) << "bit 5 alone cleared";
 }
 
 // ---- handle_view_toggles ----
@@ -352,10 +352,10 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         g::set(m, g::view_rows, 0x1234);
         g::set(m, g::camera_limit_on, 0);
         g::set(m, g::overlay_off, 7);
-        g::set(m, g::flag_5ab50, 0);
+        g::set(m, g::view_changes, 0);
         g::set(m, g::engine_sound_mode, 0);
         g::set(m, g::aim_state, 9);
-        g::set(m, g::cockpit_byte_5ab2d, 9);
+        g::set(m, g::cockpit_entered, 9);
         g::set(m, g::aim_gradual, 0);
         native::call_c(g::handle_view_toggles);
         std::vector<uint32_t> calls;
@@ -370,11 +370,11 @@ TEST_F(ViewKeys, SwitchRequestsAndTheClassOfTheViewedObject) {
         EXPECT_EQ(g::get(m, g::camera_limit_on), c.toggle_after);
         const bool changed = !c.d0.empty();
         EXPECT_EQ(m.read8(g::overlay_off.addr), changed ? 0 : 7);
-        EXPECT_EQ(g::get(m, g::flag_5ab50), changed ? 0xFF : 0);
+        EXPECT_EQ(g::get(m, g::view_changes), changed ? 0xFF : 0);
         const bool switched = c.requests & 2;
         EXPECT_EQ(m.read8(g::engine_sound_mode.addr), switched ? 0xFE : 0);
         EXPECT_EQ(g::get(m, g::aim_state), switched && c.outside ? 0 : 9);
-        EXPECT_EQ(g::get(m, g::cockpit_byte_5ab2d), switched && c.outside ? 1 : 9);
+        EXPECT_EQ(g::get(m, g::cockpit_entered), switched && c.outside ? 1 : 9);
         if (switched) {
             ASSERT_FALSE(kit.record(stop).calls.empty());
             EXPECT_EQ(kit.record(stop).calls.back().arg(0), 3u);
@@ -430,12 +430,12 @@ TEST(HeadingAlerts, CameraClassAndIndicatorsAlongTheViewAngle) {
         g::set(m, g::outside_view, r.outside);
         if (r.outside) g::set(m, g::pan_angle, r.a * 8 + 7);
         else m.write32(g::view_pitch, uint32_t(r.a * 8 + 5));
-        g::set(m, g::flag_5ab50, 0x00);
+        g::set(m, g::view_changes, 0x00);
         g::set(m, g::heading_indicator, 0xEE);
         g::set(m, g::light_cone_off, 0xEE);
         native::call_c(g::update_heading_alerts);
         EXPECT_EQ(g::get(m, g::camera_class), r.cls);
-        EXPECT_EQ(g::get(m, g::flag_5ab50), r.flags);
+        EXPECT_EQ(g::get(m, g::view_changes), r.flags);
         EXPECT_EQ(g::get(m, g::heading_indicator), r.ind3);
         EXPECT_EQ(g::get(m, g::light_cone_off), r.ind4);
     }
@@ -495,7 +495,7 @@ TEST(Subview, ReturnsToThePlayerWhenTheViewedObjectIsInactive) {
         native::call_c(g::leave_disallowed_subview);
         EXPECT_EQ(m.read16(g::view_object_number.addr), c.leaves ? 0 : uint16_t(c.n));
         EXPECT_EQ(m.read16(g::view_object_offset.addr), c.leaves ? 0 : uint16_t(c.n * 512));
-        EXPECT_EQ(g::get(m, g::flag_5ab50), c.leaves ? 0xFF : 0);
+        EXPECT_EQ(g::get(m, g::view_changes), c.leaves ? 0xFF : 0);
         EXPECT_EQ(m.read8(g::overlay_off.addr), c.resets ? 0 : 7);
         EXPECT_EQ(g::get(m, g::sequence_cancel), c.resets ? 0 : 50);
         EXPECT_EQ(g::get(m, g::view_word_b), c.resets ? 0 : 800);

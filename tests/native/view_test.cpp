@@ -442,7 +442,7 @@ protected:
 
 TEST_F(Camera, OutsideWithoutTrackingPansAndBuildsFromTheOutsideAngles) {
     g::set(m, g::outside_view, 1);
-    g::set(m, g::stick_apply_5aaac, 0);
+    g::set(m, g::stick_apply, 0);
     g::set(m, g::pan_angle, 1000);
     g::set(m, g::pan_heading, -3000);
     run();
@@ -486,9 +486,9 @@ TEST_F(Camera, TrackingAimsAtTheTrackedRecord) {
         m.write8(rec(5) + obj::flags1, c.second_flags1);
         m.write8(rec(5) + obj::kind, c.second_kind);
         m.write8(rec(3) + obj::kind, c.viewed_kind);
-        g::set(m, g::stick_apply_5aaac, c.tracking);
+        g::set(m, g::stick_apply, c.tracking);
         g::set(m, g::aim_gradual, c.gradual);
-        g::set(m, g::flag_5aaad, c.snap_gate);
+        g::set(m, g::outside_volume_mode, c.snap_gate);
         g::set(m, g::game_paused, c.paused);
         g::set(m, g::view_direction_index, 2);
         g::set(m, g::tracking_key, c.last_key);

@@ -11,6 +11,7 @@
 #include "native/native.h"
 #include "native/records.h"
 #include "tests/fixtures/natives_kit.h"
+#include "tests/native/natives_test.h"
 
 namespace {
 
@@ -22,11 +23,8 @@ constexpr uint32_t kData = natives_kit::kScratch + 0x1000;  // templates, models
 constexpr uint32_t kFrameA6 = natives_kit::kScratch + 0x400;
 constexpr uint8_t kCellX = 0x21, kCellZ = 0x42;
 
-class Visibility : public ::testing::Test {
+class Visibility : public KitTest {
 protected:
-    natives_kit::Kit kit;
-    Machine& m = kit.m;
-    m68k::Cpu& c = m.cpu;
     natives_kit::Recorder* waits = nullptr;
     uint32_t next_ = kData;
     uint32_t plain_tpl = 0, flagged_tpl = 0;

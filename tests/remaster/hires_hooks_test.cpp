@@ -67,6 +67,12 @@ protected:
         remaster::machine = nullptr;
     }
     amiga::Machine& m() { return *m_; }
+    // VORN_HORIZON_DEBUG set, and the hooks installed again to read it.
+    void horizon_debug_on() {
+        setenv("VORN_HORIZON_DEBUG", "1", 1);
+        remaster::scene_hooks = false;
+        remaster::install(*m_);
+    }
     // Calls the hooked routine at addr (an RTS there) with d0, d1, d2, d6 and a6; with `ret` the
     // call is made by a JSR whose return address is `ret`.
     void call(uint32_t addr, uint32_t d0 = 0, uint32_t d1 = 0, uint32_t d2 = 0, uint32_t d6 = 0, uint32_t a6 = 0,
@@ -187,7 +193,7 @@ TEST_F(Hooks, InstallRunsOnceAndSkyQuadDoneNeedsHooks) {
     native::g_machine = m_.get();
     EXPECT_EQ(remaster::cur->prim_count, 0);
     // The native sky routine's report reaches the traces only once the hooks are installed.
-    setenv("VORN_HORIZON_DEBUG", "1", 1);
+    horizon_debug_on();
     remaster::scene_hooks = false;
     EXPECT_EQ(kit::stderr_of([] { remaster::sky_quad_done(false); }), "");
     remaster::scene_hooks = true;
@@ -297,12 +303,12 @@ TEST_F(Hooks, HorizonTracesUnderTheDebugSwitch) {
         });
     };
     EXPECT_EQ(traces(), "") << "silent without the switch";
-    setenv("VORN_HORIZON_DEBUG", "1", 1);
+    horizon_debug_on();
     const std::string fail =
         "[horizon] FAIL camY=-1200 flags=1,-2,3,4\n"
         "  corner0 view=(2,-10,7)\n  corner1 view=(1,-10,7)\n  corner2 view=(2,-10,7)\n  corner3 view=(3,-10,7)\n";
     const std::string once =
-        "[horizon] 2506e d0=6 d3=5 d4=-1 ab93=3\n" + fail + fail + "[horizon] 42f62 enter (alt matrix)\n";
+        "[horizon] 4506e d0=6 d3=5 d4=-1 ab93=3\n" + fail + fail + "[horizon] 42f62 enter (alt matrix)\n";
     const std::string counted = "[horizon] 42f6a enter camY=-1200 M0=-256\n[horizon] 3f284 terrain enter\n";
     const std::string sea = "[horizon] SEA n=2 ab93=3\n";
     std::string all;
@@ -410,7 +416,7 @@ TEST_F(Hooks, HorizonReadyFromTheHookAndFromTheNativeSkyRoutine) {
     game::set(m(), game::horizon_fill_flag, 1);
     game::set(m(), game::camera_y, 500);
     kit::put_words(m(), game::fill2d_buffer, {3, 1, 2, 30, 4, 5, 60});
-    setenv("VORN_HORIZON_DEBUG", "1", 1);
+    horizon_debug_on();
     const std::string lines =
         "[horizon] poly_ready n=3 ab93=1 camY=500\n"
         "[horizon] capture n=3 rgba=ff112233 verts: (1,2) (30,4) (5,60)\n";
