@@ -18,6 +18,7 @@
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/world_image.h"
+#include "world/apply.h"
 #include "world/world.h"
 
 namespace {
