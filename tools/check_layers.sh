@@ -8,12 +8,13 @@
 # CMake's graphviz output of a scratch configuration, the include graph from the compiler's
 # dependency lists, the undefined symbols from the link probes of tools/link_probes.cmake, built
 # in the given build folder (without one, in the scratch configuration, which then builds every
-# library).
-# Usage: tools/check_layers.sh [source folder] [C++ compiler] [build folder]
+# library); with library names after it, only their probes.
+# Usage: tools/check_layers.sh [source folder] [C++ compiler] [build folder] [library...]
 set -euo pipefail
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 cxx=${2:-c++}
 build=${3:-}
+only=("${@:4}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
@@ -93,6 +94,7 @@ done
 [[ -s $build/link_probes.txt ]] || fail "no link probes listed in $build"
 probes=0
 for lib in $(cat "$build/link_probes.txt" 2>/dev/null); do
+  ((${#only[@]} == 0)) || [[ " ${only[*]} " == *" $lib "* ]] || continue
   probes=$((probes + 1))
   if ! cmake --build "$build" --target "link_probe_$lib" >"$scratch/probe.log" 2>&1; then
     fail "$lib does not link what it uses:"
@@ -103,6 +105,8 @@ for lib in $(cat "$build/link_probes.txt" 2>/dev/null); do
     fi
   fi
 done
+
+((${#only[@]} == 0 || probes == ${#only[@]})) || fail "not every library named has a link probe: ${only[*]}"
 
 ((failed == 0)) && echo "check_layers: $(wc -l <"$scratch/edges") link edges, no cycle; the machine, the mesh viewer, the world database and the front end keep to their layers; $probes libraries link what they use"
 exit "$failed"
