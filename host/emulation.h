@@ -22,6 +22,10 @@ struct World;
 
 namespace host {
 
+// The game's executable at the root of its disk (or of an unpacked folder), which data discovery
+// looks for; the machine's boot loads the same file.
+constexpr const char* kGameExecutable = "Torvane Skylance";
+
 // The machine's options of the command line, handed over before boot.
 struct MachineConfig {
     // OS-call log lines and the frame-rate line; one log line per interpreted instruction.

@@ -1,5 +1,6 @@
 #include "host/machine_emulation.h"
 
+#include <string_view>
 #include <utility>
 
 #include "amiga/machine.h"
@@ -7,6 +8,8 @@
 #include "world/apply.h"
 
 namespace host {
+
+static_assert(std::string_view(kGameExecutable) == amiga::Machine::kExeName);
 
 MachineEmulation::MachineEmulation() : own_(std::make_unique<amiga::Machine>()), m_(*own_) {}
 

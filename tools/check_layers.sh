@@ -3,8 +3,9 @@
 # natives, the hi-res renderer nor the world database, and includes of the natives only their
 # runtime (the seam in amiga/upper.h is its one way up); the mesh viewer links no machine and
 # includes no machine header; the world database's data library and the front end link no
-# machine, and no file of the world database reaches the natives' machine pointer or calls into
-# 68000 code; every static library links what its objects use. The target graph comes from
+# machine, the front end includes none of the machine's own headers (the emulation over the real
+# machine aside), and no file of the world database reaches the natives' machine pointer or calls
+# into 68000 code; every static library links what its objects use. The target graph comes from
 # CMake's graphviz output of a scratch configuration, the include graph from the compiler's
 # dependency lists, the undefined symbols from the link probes of tools/link_probes.cmake, built
 # in the given build folder (without one, in the scratch configuration, which then builds every
@@ -83,6 +84,14 @@ world_links=$(reachable vorn_world)
 [[ $world_links == *" vorn_amiga "* ]] && fail "vorn_world links the machine"
 host_links=$(reachable vorn_host)
 [[ $host_links == *" vorn_amiga "* ]] && fail "vorn_host links the machine"
+# The front end is the host folder but the emulation over the real machine.
+front_end=()
+for f in "$src"/host/*.cpp; do [[ $f == */machine_emulation.cpp ]] || front_end+=("$f"); done
+for h in $(included "${front_end[@]}"); do
+  case $h in
+    amiga/machine.h | amiga/hle.h | native/native.h | world/apply.h) fail "the front end includes $h" ;;
+  esac
+done
 for h in $(included "$src"/world/*.cpp); do
   case $h in
     native/native.h | native/emu.h | native/access.h) fail "the world database includes $h" ;;
