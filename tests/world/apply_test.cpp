@@ -10,10 +10,7 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "tests/fixtures/files.h"
-#include "tests/fixtures/game_asm.h"
-#include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/world_image.h"
 #include "world/apply.h"
