@@ -51,11 +51,12 @@ reachable() {
   echo "$seen"
 }
 
-# The headers that the given sources include, directly or not, relative to the source folder.
+# The headers that the given sources include, directly or not, relative to the source folder
+# (system headers not found, SDL's say, are taken as they are: the tree's own are all found).
 included() {
   local f
   for f in "$@"; do
-    "$cxx" -std=c++20 -MM -I"$src" "$f"
+    "$cxx" -std=c++20 -MM -MG -I"$src" "$f"
   done | tr ' \\' '\n\n' | grep '\.h$' | sed "s|^$src/||" | sort -u
 }
 
