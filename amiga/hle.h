@@ -19,9 +19,12 @@ class Machine;
 class Ser;
 
 // A host stream holding `size` bytes, read from the start: a new temporary file with a unique
-// name made from the Amiga name, removed when dos closes it or at program end. `out` (when given)
-// receives its path. Null on failure.
+// name made from the Amiga name and the process id, removed with the last open file that reads
+// it or at program end. `out` (when given) receives its path. Null on failure.
 FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& name, std::string* out);
+// Removes the temporary files that runs killed before they could remove them left behind: those
+// with dos's prefix whose process no longer exists. Once per process; later calls do nothing.
+void remove_stale_temporaries();
 
 // Clears len bytes of emulated memory at addr (24-bit), never past the end of RAM.
 void clear_ram(Machine& m, uint32_t addr, uint64_t len);
@@ -52,6 +55,23 @@ public:
         uint64_t deadline = 0;
     };
 
+    // One entry of the disk image as open files read it: a copy of its bytes and the temporary
+    // file holding them. Every handle open on the entry shares one copy; the temporary goes with
+    // the last of them.
+    struct ImageCopy {
+        // the entry's path in the image's lookup form
+        std::string entry;
+        // its bytes (one zero byte for an empty entry) and its true size
+        std::vector<uint8_t> bytes;
+        uint32_t size = 0;
+        // path of the temporary file; empty when none was made
+        std::string temp;
+        ImageCopy() = default;
+        ImageCopy(const ImageCopy&) = delete;
+        ImageCopy& operator=(const ImageCopy&) = delete;
+        ~ImageCopy();
+    };
+
     // One open dos file.
     struct File {
         // the open host stream
@@ -61,8 +81,22 @@ public:
         // the Amiga name exactly as the game opened it
         std::string name;
         bool writable = false;
-        // for a file read from the disk image: a copy of its bytes; null otherwise
-        std::unique_ptr<std::vector<uint8_t>> image;
+        // for a file read from the disk image: the entry's copy, shared with the other handles
+        // open on it; null otherwise
+        std::shared_ptr<ImageCopy> image;
+    };
+
+    // An open file as a state holds it: the host stream itself cannot be stored, only where it
+    // reads and at which offset.
+    struct SavedFile {
+        std::string host;
+        std::string name;
+        bool writable = false;
+        // the host stream's offset from its start
+        int64_t position = 0;
+        // a read-only copy of the disk image's entry `name` (from version 2): opened again from
+        // the image, since the temporary file it read from is gone once its run ends
+        bool from_image = false;
     };
 
     // Library indexes: also the middle nibble of the trap word.
@@ -143,8 +177,10 @@ public:
     uint32_t resume_pc = 0;
     uint64_t resume_value = 0;
 
-    // Not part of the saved state: the Amiga names of the files a load found shorter than their
-    // saved offsets, which it then reads and writes from their ends.
+    // Not part of the saved state: the open files a load has read, until reopen_files opens
+    // them; and the Amiga names of the files it found shorter than their saved offsets, which it
+    // then reads and writes from their ends.
+    std::map<uint32_t, SavedFile> to_reopen;
     std::vector<std::string> shortened;
 
     // The dos handles of Input and Output: never handed out for a file or lock.
@@ -155,6 +191,11 @@ public:
     static constexpr size_t kFireQueueMax = 16;
     // End of the low-memory area the structures must fit in.
     static constexpr uint32_t kLowEnd = 0xE000;
+    // Files open at once, far above what the game needs: past it Open fails as AmigaDOS does when
+    // memory runs out, so a game that never closes cannot exhaust the host.
+    static constexpr size_t kMaxOpenFiles = 256;
+    // Largest save-folder file a Write may make, far above the few KB of the game's own files.
+    static constexpr int64_t kMaxSaveFileBytes = int64_t(64) << 20;
 
     explicit Hle(Machine& m);
     // Open dos files are closed with the emulation (inline: code that only holds an Hle through
@@ -181,8 +222,18 @@ public:
     int lib_for_device(uint32_t device_base) const;
     // Device vectors: BeginIO and AbortIO, everything else unimplemented.
     void device(int lib, int offset);
-    // Writes or reads the emulation's share of a save state, by the serialiser's direction.
+    // Writes or reads the emulation's share of a save state, by the serialiser's direction. A
+    // read leaves the open files it found in to_reopen.
     void ser(Ser& s);
+    // Opens the files of to_reopen again, each at its saved offset; a file that is gone keeps its
+    // handle without a stream. False when a file that is there cannot be opened: `name` and
+    // `cause` then say which and why, and the files are closed again.
+    bool reopen_files(std::string& name, std::string& cause);
+    // Closes the host stream of every open file, keeping all that opens it again: the offsets by
+    // handle, for restore_streams.
+    std::map<uint32_t, long> release_streams();
+    // Opens the streams release_streams closed again at their offsets.
+    void restore_streams(const std::map<uint32_t, long>& offsets);
     // The trap at pc now starting: true when it re-enters a wait that a state was saved inside;
     // `value` receives what the wait takes up. Either way the resume mark is spent.
     bool take_resume(uint32_t pc, uint64_t& value);
@@ -249,6 +300,9 @@ public:
     std::string host_path(const std::string& name, bool for_write);
     // Moves a file opened for reading into the save folder, keeping its content and position.
     bool make_writable(File& file);
+    // A stream on the disk image's entry `name` at its start, sharing the copy of a handle already
+    // open on it; `copy` receives the copy. Null (errno set) when it cannot be made.
+    FILE* open_image(const std::string& name, std::shared_ptr<ImageCopy>& copy);
     // Whether dos may use a host path (links followed): one in the save folder, or for reading
     // one in the data folder of an unpacked install.
     bool host_allowed(const std::string& path, bool for_write) const;
@@ -300,6 +354,9 @@ private:
     // ---- dos functions ----
     // The open file of a handle, or null.
     File* open_file(uint32_t handle);
+    // The save-folder path a write of an Amiga name goes to, its parent folders made when
+    // `make_folders`; empty as host_path gives it.
+    std::string write_path(const std::string& name, bool make_folders);
     // The next number for a file or lock from next_handle, passing over 0, the Input and
     // Output handles and the numbers still in use.
     uint32_t new_handle();

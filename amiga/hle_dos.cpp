@@ -1,9 +1,12 @@
 // dos.library: the game's files served from the save folder, the data folder of an unpacked
 // install or the disk image, written into the save folder; locks, Examine, Info and Delay.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,23 +37,44 @@ constexpr const char* kAdfPrefix = "adf:";
 // Links followed in one path before it counts as a loop (as the host's own limit).
 constexpr int kMaxLinkHops = 40;
 
-// Every temporary file dos made in this process. Only these are ever removed as temporary, and
-// whatever is still here at program end is removed then.
-struct TempFiles {
-    std::set<std::string> paths;
-    ~TempFiles() {
-        for (const std::string& p : paths) std::remove(p.c_str());
-    }
-};
+constexpr const char* kTempPrefix = "vorn-adf-";
+constexpr const char* kTempSuffix = ".tmp";
 
-TempFiles& temp_files() {
-    static TempFiles t;
-    return t;
+// Every temporary file dos made in this process. Only these are ever removed as temporary, and
+// whatever is still here at program end is removed then. Never destroyed, so that an emulation
+// that outlives the program's end handlers can still let go of its copies.
+std::set<std::string>& temp_files() {
+    static std::set<std::string>* const paths = [] {
+        auto* p = new std::set<std::string>;
+        std::atexit([] {
+            for (const std::string& t : temp_files()) std::remove(t.c_str());
+            temp_files().clear();
+        });
+        return p;
+    }();
+    return *paths;
 }
 
 // Removes a temporary file of ours; any other path is left alone.
 void drop_temp(const std::string& path) {
-    if (temp_files().paths.erase(path)) std::remove(path.c_str());
+    if (temp_files().erase(path)) std::remove(path.c_str());
+}
+
+// The process id inside a temporary file's name ("vorn-adf-" + name + "-" + pid + "-" + unique
+// part + ".tmp"; the name and the unique part hold no '-'), or 0 for a name that is not one.
+pid_t temp_owner(const std::string& file) {
+    const size_t pre = std::strlen(kTempPrefix), suf = std::strlen(kTempSuffix);
+    if (file.size() <= pre + suf || file.compare(0, pre, kTempPrefix) != 0 ||
+        file.compare(file.size() - suf, suf, kTempSuffix) != 0)
+        return 0;
+    const std::string middle = file.substr(pre, file.size() - pre - suf);
+    const size_t last = middle.rfind('-');
+    if (last == std::string::npos || last == 0) return 0;
+    const size_t before = middle.rfind('-', last - 1);
+    if (before == std::string::npos) return 0;
+    const std::string pid = middle.substr(before + 1, last - before - 1);
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return pid_t(std::stol(pid));
 }
 
 std::string lower(const std::string& s) {
@@ -109,6 +133,12 @@ std::string resolve(const fs::path& base, const std::vector<std::string>& comps)
     const fs::path rel = p.lexically_normal().lexically_relative(base.lexically_normal());
     if (!comps.empty() && (rel.empty() || *rel.begin() == "..")) return {};
     return p.string();
+}
+
+// Whether a path is a folder (links followed).
+bool folder(const std::string& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_directory(p, ec);
 }
 
 // A path dos may open or create: absent, a file or a folder (links followed).
@@ -172,35 +202,59 @@ bool lies_within(const std::string& base, const std::string& path) {
     return !rel.empty() && *rel.begin() != "..";
 }
 
+void remove_stale_temporaries() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path(ec);
+    if (ec) return;
+    const pid_t self = ::getpid();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const pid_t owner = temp_owner(it->path().filename().string());
+        // Only a process that is gone for certain: one that exists, or may, keeps its files.
+        if (owner <= 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(it->path().c_str());
+    }
+}
+
 FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& name, std::string* out) {
     std::string safe;
     for (char c : name.substr(0, 100)) safe.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
     std::error_code ec;
     const fs::path dir = fs::temp_directory_path(ec);
     if (ec) return nullptr;
-    // The system picks the unique part and creates the file exclusively, readable by us alone.
-    std::string templ = (dir / ("vorn-adf-" + safe + "-XXXXXX.tmp")).string();
+    // The system picks the unique part and creates the file exclusively, readable by us alone;
+    // the process id lets a later run tell the files of a killed one.
+    std::string templ =
+        (dir / (kTempPrefix + safe + "-" + std::to_string(::getpid()) + "-XXXXXX" + kTempSuffix)).string();
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
-    const int fd = mkstemps(buf.data(), 4);
+    const int fd = mkstemps(buf.data(), int(std::strlen(kTempSuffix)));
     if (fd < 0) return nullptr;
     const std::string path(buf.data());
-    temp_files().paths.insert(path);
+    temp_files().insert(path);
+    // A failure leaves nothing behind and says why in errno.
+    auto fail = [&path](FILE* fp, int fd) -> FILE* {
+        const int e = errno ? errno : EIO;
+        if (fp) std::fclose(fp);
+        else ::close(fd);
+        drop_temp(path);
+        errno = e;
+        return nullptr;
+    };
+    errno = 0;
     FILE* fp = fdopen(fd, "w+b");
-    if (!fp) {
-        ::close(fd);
-        drop_temp(path);
-        return nullptr;
-    }
-    if ((size && std::fwrite(bytes, 1, size, fp) != size) || std::fflush(fp) != 0) {
-        std::fclose(fp);
-        drop_temp(path);
-        return nullptr;
-    }
+    if (!fp) return fail(nullptr, fd);
+    if ((size && std::fwrite(bytes, 1, size, fp) != size) || std::fflush(fp) != 0) return fail(fp, -1);
     std::rewind(fp);
     if (out) *out = path;
     return fp;
 }
+
+Hle::ImageCopy::~ImageCopy() { drop_temp(temp); }
 
 bool Hle::host_allowed(const std::string& path, bool for_write) const {
     const Machine& m = machine;
@@ -208,7 +262,21 @@ bool Hle::host_allowed(const std::string& path, bool for_write) const {
     return !for_write && !m.from_image && !m.data_path.empty() && lies_within(m.data_path, path);
 }
 
+std::string Hle::write_path(const std::string& name, bool make_folders) {
+    std::vector<std::string> comps;
+    if (!split_name(name, comps)) return {};
+    const fs::path base = save_base(machine);
+    const std::string p = resolve(base, comps);
+    // Checked on the path with its links followed, as host_path checks a read.
+    if (p.empty() || !lies_within(base.string(), p) || !usable(p)) return {};
+    std::error_code ec;
+    const fs::path parent = fs::path(p).parent_path();
+    if (make_folders && !comps.empty() && !parent.empty()) fs::create_directories(parent, ec);
+    return p;
+}
+
 std::string Hle::host_path(const std::string& name, bool for_write) {
+    if (for_write) return write_path(name, true);
     std::vector<std::string> comps;
     if (!split_name(name, comps)) return {};
     const fs::path base = save_base(machine);
@@ -218,13 +286,6 @@ std::string Hle::host_path(const std::string& name, bool for_write) {
     // of the game outside it. Only files and folders are used; a pipe or device would block or
     // never end.
     const bool within = lies_within(base.string(), p);
-    if (for_write) {
-        if (!within || !usable(p)) return {};
-        std::error_code ec;
-        const fs::path parent = fs::path(p).parent_path();
-        if (!comps.empty() && !parent.empty()) fs::create_directories(parent, ec);
-        return p;
-    }
     // An entry of the save folder that leads out of it counts as absent.
     if (exists(p) && within) return usable(p) ? p : std::string();
     if (machine.from_image || machine.data_path.empty()) return {};
@@ -234,30 +295,34 @@ std::string Hle::host_path(const std::string& name, bool for_write) {
 
 uint32_t Hle::dos_open(const std::string& name, int mode) {
     Machine& m = machine;
+    auto fail = [&](int32_t error, const std::string& tried) {
+        if (m.verbose) m.log("Open(%s) failed (%s)\n", name.c_str(), tried.c_str());
+        io_err = error;
+        return 0u;
+    };
+    // A game that opens without closing runs out of handles as it would of memory.
+    if (files.size() >= kMaxOpenFiles) return fail(kErrorNoFreeStore, "too many open files");
     const std::string hp = host_path(name, mode == kModeNewFile);
+    const bool image_dir = m.adf && m.adf->is_dir(name);
     FILE* fp = nullptr;
     std::string host = hp;
-    std::unique_ptr<std::vector<uint8_t>> image;
+    std::shared_ptr<ImageCopy> image;
     if (mode == kModeNewFile) {
+        if (folder(hp)) return fail(kErrorObjectWrongType, hp);
         if (!hp.empty()) fp = std::fopen(hp.c_str(), "w+b");
     } else if (mode == kModeOldFile) {
+        if (folder(hp)) return fail(kErrorObjectWrongType, hp);
         if (!hp.empty()) fp = std::fopen(hp.c_str(), "rb");
-        if (!fp) {
-            std::vector<uint8_t> bytes = m.disk_read(name);
-            if (!bytes.empty() || m.disk_has(name)) {
-                const uint32_t size = uint32_t(bytes.size());
-                if (bytes.empty()) bytes.push_back(0);
-                image = std::make_unique<std::vector<uint8_t>>(std::move(bytes));
-                std::string tmp;
-                fp = open_memory_read(image->data(), size, name, &tmp);
-                if (fp) host = tmp;
-                else image.reset();
-            }
+        if (!fp && image_dir) return fail(kErrorObjectWrongType, kAdfPrefix + name);
+        if (!fp && m.disk_has(name)) {
+            fp = open_image(name, image);
+            if (fp) host = image->temp;
         }
     } else {
         // Read-write: the save folder gets its own copy first, from the data folder or the image.
         const std::string w = host_path(name, true);
         host = w;
+        if (folder(w) || (!exists(w) && (folder(hp) || image_dir))) return fail(kErrorObjectWrongType, w);
         if (!w.empty()) {
             std::error_code ec;
             bool ready = true;
@@ -272,11 +337,7 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
             }
         }
     }
-    if (!fp) {
-        if (m.verbose) m.log("Open(%s) failed (%s)\n", name.c_str(), host.c_str());
-        io_err = kErrorObjectNotFound;
-        return 0;
-    }
+    if (!fp) return fail(kErrorObjectNotFound, host);
     const uint32_t handle = new_handle();
     const bool from_image = image != nullptr;
     File& f = files[handle];
@@ -287,6 +348,29 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     f.image = std::move(image);
     if (m.verbose) m.log("Open(%s, %d) = %u%s\n", name.c_str(), mode, handle, from_image ? " [adf]" : "");
     return handle;
+}
+
+FILE* Hle::open_image(const std::string& name, std::shared_ptr<ImageCopy>& copy) {
+    const std::string entry = Adf::fold(name);
+    for (const auto& kv : files) {
+        const File& f = kv.second;
+        if (!f.image || f.image->entry != entry || f.image->temp.empty()) continue;
+        FILE* fp = std::fopen(f.image->temp.c_str(), "rb");
+        if (fp) copy = f.image;
+        if (fp || errno != ENOENT) return fp;
+        // Someone else removed the temporary (a cleaner of the temporary folder): the handles
+        // on it read on, and a new copy serves the next ones.
+        drop_temp(f.image->temp);
+        f.image->temp.clear();
+    }
+    auto c = std::make_shared<ImageCopy>();
+    c->entry = entry;
+    c->bytes = machine.disk_read(name);
+    c->size = uint32_t(c->bytes.size());
+    if (c->bytes.empty()) c->bytes.push_back(0);
+    FILE* fp = open_memory_read(c->bytes.data(), c->size, name, &c->temp);
+    if (fp) copy = std::move(c);
+    return fp;
 }
 
 bool Hle::make_writable(File& f) {
@@ -300,10 +384,9 @@ bool Hle::make_writable(File& f) {
         FILE* t = std::fopen(target.c_str(), "w+b");
         if (!t) return false;
         const int disk = m.disk_size(f.name);
-        const size_t n = disk < 0 ? f.image->size() : std::min(size_t(disk), f.image->size());
-        const bool wrote = std::fwrite(f.image->data(), 1, n, t) == n;
+        const size_t n = disk < 0 ? f.image->bytes.size() : std::min(size_t(disk), f.image->bytes.size());
+        const bool wrote = std::fwrite(f.image->bytes.data(), 1, n, t) == n;
         if (std::fclose(t) != 0 || !wrote) return false;
-        f.image.reset();
     } else if (!f.host.empty() && f.host != target && exists(f.host)) {
         fs::copy_file(f.host, target, fs::copy_options::overwrite_existing, ec);
         if (ec) return false;
@@ -311,7 +394,8 @@ bool Hle::make_writable(File& f) {
     FILE* nf = std::fopen(target.c_str(), "r+b");
     if (!nf) return false;
     std::fclose(f.fp);
-    drop_temp(f.host);
+    // The copy's temporary goes with the last handle that reads it.
+    f.image.reset();
     f.fp = nf;
     f.host = target;
     f.writable = true;
@@ -337,7 +421,6 @@ void Hle::dos_close() {
     if (File* f = open_file(d[1])) {
         // A file written through is only safe once its close has flushed it.
         if (f->fp && std::fclose(f->fp) != 0 && f->writable) result = 0;
-        drop_temp(f->host);
         files.erase(d[1]);
     }
     d[0] = result;
@@ -375,6 +458,13 @@ void Hle::dos_write() {
     if (!f) {
         for (uint32_t i = 0; i < len; ++i) std::fputc(m.read8(d[2] + i), stdout);
         d[0] = len;
+        return;
+    }
+    // A file of the save folder has a bound: a write past it is refused whole, as on a full disk.
+    const long at = std::ftell(f->fp);
+    if (at < 0 || int64_t(at) + int64_t(len) > kMaxSaveFileBytes) {
+        io_err = kErrorDiskFull;
+        d[0] = 0xFFFFFFFF;
         return;
     }
     if (!make_writable(*f)) {
@@ -417,7 +507,8 @@ void Hle::dos_delete_file() {
     uint32_t* const d = m.cpu.d;
     const std::string name = m.cstr(d[1], kNameMax);
     std::vector<std::string> comps;
-    const std::string p = split_name(name, comps) && !comps.empty() ? host_path(name, true) : std::string();
+    // A name that is not there creates nothing on its way.
+    const std::string p = split_name(name, comps) && !comps.empty() ? write_path(name, false) : std::string();
     std::error_code ec;
     const bool removed = !p.empty() && fs::remove(p, ec) && !ec;
     d[0] = removed ? 1 : 0;
@@ -485,7 +576,13 @@ void Hle::dos_examine() {
     uint64_t size = 0;
     if (path.rfind(kAdfPrefix, 0) == 0) {
         const std::string p = path.substr(std::strlen(kAdfPrefix));
-        dir = m.adf && m.adf->is_dir(p);
+        // A restored lock may name what this disk does not hold.
+        if (!m.disk_has(p)) {
+            io_err = kErrorObjectNotFound;
+            d[0] = 0;
+            return;
+        }
+        dir = m.adf->is_dir(p);
         const int s = m.disk_size(p);
         size = dir || s < 0 ? 0 : uint64_t(s);
         // The entry's own name: neither its folders nor its volume prefix.

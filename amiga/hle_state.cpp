@@ -1,23 +1,24 @@
 // The operating-system emulation's share of a save state: every member but the machine link, in
 // declaration order, listed once for both directions. A load reads into a scratch emulation,
-// which the machine takes over only when the whole block is sound, so a damaged state leaves the
-// running emulation as it was.
+// which the machine takes over only when the whole block is sound and the state's files are open
+// again, so a damaged state leaves the running emulation as it was.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include "amiga/adf.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 #include "amiga/ser.h"
 
 namespace amiga {
-
-namespace fs = std::filesystem;
 
 // ---- the stored records ----
 
@@ -31,24 +32,11 @@ void ser_fields(Ser& s, Hle::TimerReq& t) {
 }
 constexpr uint32_t ser_least_bytes(const Hle::TimerReq*) { return 16; }
 
-// An open file as a state holds it: the host stream itself cannot be stored, only where it
-// reads and at which offset. (Used by this file only.)
-struct StoredFile {
-    std::string host;
-    std::string name;
-    bool writable = false;
-    // The host stream's offset from its start.
-    int64_t position = 0;
-    // A read-only copy of the disk image's entry `name` (from version 2): reopened from the
-    // image, since the temporary file it read from is gone once its run ends.
-    bool from_image = false;
-};
-
-void ser_fields(Ser& s, StoredFile& f) {
+void ser_fields(Ser& s, Hle::SavedFile& f) {
     s.io(f.host, f.name, f.writable, f.position);
     if (s.version >= 2) s.io(f.from_image);
 }
-constexpr uint32_t ser_least_bytes(const StoredFile*) { return 4 + 4 + 1 + 8; }
+constexpr uint32_t ser_least_bytes(const Hle::SavedFile*) { return 4 + 4 + 1 + 8; }
 
 namespace {
 
@@ -58,7 +46,7 @@ constexpr int32_t kMaxIntLevel = 7;
 constexpr int64_t kMaxFileOffset = 0x7FFFFFFF;
 
 // The block in file order; the open files go through their stored form.
-void fields(Hle& h, Ser& s, std::map<uint32_t, StoredFile>& files) {
+void fields(Hle& h, Ser& s, std::map<uint32_t, Hle::SavedFile>& files) {
     s.io(h.return_stub, h.exit_stub, h.low_next, h.bases, h.process, h.input_task, h.cli, h.sig_alloc, h.sig_recvd,
          h.disable_count, h.forbid_count, h.int_level, h.servers, h.int_vectors, h.kbd_reads, h.gameport_reads,
          h.key_queue, h.fire_queue, h.timer_reqs, h.key_matrix, h.qualifiers, h.controller_type, h.input_handlers,
@@ -66,8 +54,8 @@ void fields(Hle& h, Ser& s, std::map<uint32_t, StoredFile>& files) {
     if (s.version >= 2) s.io(h.resume_pc, h.resume_value);
 }
 
-StoredFile stored(const Hle::File& f) {
-    StoredFile out;
+Hle::SavedFile stored(const Hle::File& f) {
+    Hle::SavedFile out;
     // A copy of an image entry is found again by its name; its temporary file means nothing
     // to another run.
     out.host = f.image ? std::string() : f.host;
@@ -83,7 +71,7 @@ StoredFile stored(const Hle::File& f) {
 // 0, one the counter has not handed out yet (the next Open would land on it), the number of
 // Input or Output, or one number for both a file and a lock; a counter that has run round; a
 // file offset no file can have.
-bool sound(const Hle& h, const std::map<uint32_t, StoredFile>& files) {
+bool sound(const Hle& h, const std::map<uint32_t, Hle::SavedFile>& files) {
     if (h.int_level < 0 || h.int_level > kMaxIntLevel) return false;
     // A counter this high has run round or soon will, and new handles would land on open ones.
     if (h.next_handle == 0 || h.next_handle > Ser::kMaxCount) return false;
@@ -97,8 +85,14 @@ bool sound(const Hle& h, const std::map<uint32_t, StoredFile>& files) {
     return true;
 }
 
-// Outcome of reopening one stored file.
-enum class Reopen { ok, shortened, failing };
+// Outcome of reopening one stored file: open (at its offset, or at its end when it is now
+// shorter), gone (nothing dos could open is there any more) or failing with errno `error`.
+struct Reopened {
+    enum { open, shortened, gone, failing } what = open;
+    int error = 0;
+};
+
+Reopened failing(int error) { return {Reopened::failing, error ? error : EIO}; }
 
 // Opens a restored file's host stream again at its stored offset. Writable files only inside the
 // save folder, where dos itself writes; read-only ones there, in the data folder of an unpacked
@@ -106,7 +100,7 @@ enum class Reopen { ok, shortened, failing };
 // else, or a file that is gone, keeps its handle without a stream: dos then answers its reads,
 // writes and seeks with failures. A file now shorter than its offset is taken up at its end:
 // the game's own files are no part of a state, and a game may well have cut one since.
-Reopen reopen(Hle& h, const StoredFile& s, Hle::File& f) {
+Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
     const Machine& m = h.machine;
     f.host = s.host;
     f.name = s.name;
@@ -114,36 +108,36 @@ Reopen reopen(Hle& h, const StoredFile& s, Hle::File& f) {
     f.fp = nullptr;
     const bool allowed = !s.host.empty() && h.host_allowed(s.host, s.writable);
     // A version-1 state names an image file by its temporary copy; the image itself serves it.
-    const bool image = !s.writable && m.disk_has(s.name) && (s.from_image || !allowed);
-    if (s.from_image && !image) return Reopen::failing;
+    const bool image =
+        !s.writable && m.disk_has(s.name) && !(m.adf && m.adf->is_dir(s.name)) && (s.from_image || !allowed);
+    if (s.from_image && !image) return {Reopened::gone};
     if (image) {
-        auto bytes = std::make_unique<std::vector<uint8_t>>(m.disk_read(s.name));
-        const uint32_t size = uint32_t(bytes->size());
-        const int64_t at = std::min<int64_t>(s.position, size);
-        if (bytes->empty()) bytes->push_back(0);
-        std::string temp;
-        FILE* fp = open_memory_read(bytes->data(), size, s.name, &temp);
-        if (!fp) return Reopen::failing;
+        std::shared_ptr<Hle::ImageCopy> copy;
+        FILE* fp = h.open_image(s.name, copy);
+        if (!fp) return failing(errno);
+        const int64_t at = std::min<int64_t>(s.position, copy->size);
         std::fseek(fp, long(at), SEEK_SET);
         f.fp = fp;
-        f.host = temp;
-        f.image = std::move(bytes);
-        return at < s.position ? Reopen::shortened : Reopen::ok;
+        f.host = copy->temp;
+        f.image = std::move(copy);
+        return {at < s.position ? Reopened::shortened : Reopened::open};
     }
-    if (!allowed) return Reopen::failing;
-    std::error_code ec;
-    // Only a regular file has a size; a pipe or device in its place would block the load.
-    const uintmax_t size = fs::file_size(s.host, ec);
-    if (ec) return Reopen::failing;
-    const int64_t at = std::min<int64_t>(s.position, int64_t(std::min<uintmax_t>(size, kMaxFileOffset)));
+    if (!allowed) return {Reopened::gone};
+    struct stat st {};
+    if (::stat(s.host.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Reopened{Reopened::gone} : failing(errno);
+    // Only a regular file is one of the game's; a pipe or device in its place would block the load.
+    if (!S_ISREG(st.st_mode)) return {Reopened::gone};
+    const int64_t at = std::min<int64_t>(s.position, std::min<int64_t>(st.st_size, kMaxFileOffset));
     FILE* fp = std::fopen(s.host.c_str(), s.writable ? "r+b" : "rb");
-    if (!fp) return Reopen::failing;
+    if (!fp) return errno == ENOENT ? Reopened{Reopened::gone} : failing(errno);
     if (std::fseek(fp, long(at), SEEK_SET) != 0) {
+        const int e = errno;
         std::fclose(fp);
-        return Reopen::failing;
+        return failing(e);
     }
     f.fp = fp;
-    return at < s.position ? Reopen::shortened : Reopen::ok;
+    return {at < s.position ? Reopened::shortened : Reopened::open};
 }
 
 // A lock goes back only onto what dos itself could have locked: an entry of the disk image, or a
@@ -157,23 +151,60 @@ std::string restored_lock(const Hle& h, const std::string& path) {
 }  // namespace
 
 void Hle::ser(Ser& s) {
-    std::map<uint32_t, StoredFile> stored_files;
     if (!s.loading) {
-        for (const auto& [handle, f] : files) stored_files[handle] = stored(f);
-        fields(*this, s, stored_files);
+        std::map<uint32_t, SavedFile> saved;
+        for (const auto& [handle, f] : files) saved[handle] = stored(f);
+        fields(*this, s, saved);
         return;
     }
-    // Reading replaces the whole emulation state, the open files included.
+    // Reading replaces the whole emulation state, the open files included; they are opened
+    // again by reopen_files.
     for (auto& entry : files)
         if (entry.second.fp) std::fclose(entry.second.fp);
     files.clear();
-    fields(*this, s, stored_files);
-    if (s.ok && !sound(*this, stored_files)) s.ok = false;
+    to_reopen.clear();
+    fields(*this, s, to_reopen);
+    if (s.ok && !sound(*this, to_reopen)) s.ok = false;
     if (!s.ok) return;
-    shortened.clear();
-    for (const auto& [handle, sf] : stored_files)
-        if (reopen(*this, sf, files[handle]) == Reopen::shortened) shortened.push_back(sf.name);
     for (auto& entry : locks) entry.second = restored_lock(*this, entry.second);
+}
+
+bool Hle::reopen_files(std::string& name, std::string& cause) {
+    shortened.clear();
+    for (const auto& [handle, saved] : to_reopen) {
+        const Reopened r = reopen(*this, saved, files[handle]);
+        if (r.what == Reopened::shortened) shortened.push_back(saved.name);
+        if (r.what != Reopened::failing) continue;
+        name = saved.name;
+        cause = std::strerror(r.error);
+        for (auto& entry : files)
+            if (entry.second.fp) std::fclose(entry.second.fp);
+        files.clear();
+        return false;
+    }
+    to_reopen.clear();
+    return true;
+}
+
+std::map<uint32_t, long> Hle::release_streams() {
+    std::map<uint32_t, long> offsets;
+    for (auto& [handle, f] : files) {
+        if (!f.fp) continue;
+        offsets[handle] = std::ftell(f.fp);
+        std::fclose(f.fp);
+        f.fp = nullptr;
+    }
+    return offsets;
+}
+
+void Hle::restore_streams(const std::map<uint32_t, long>& offsets) {
+    for (const auto& [handle, at] : offsets) {
+        File* f = open_file(handle);
+        if (!f || f->fp) continue;
+        // Only just closed, so it is there: an image file's temporary stays while its copy does.
+        f->fp = std::fopen(f->host.c_str(), f->writable ? "r+b" : "rb");
+        if (f->fp && at > 0) std::fseek(f->fp, at, SEEK_SET);
+    }
 }
 
 }  // namespace amiga

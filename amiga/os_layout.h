@@ -199,7 +199,10 @@ constexpr uint16_t kIeCodeUpPrefix = 0x80;
 constexpr int kModeReadWrite = 1004;
 constexpr int kModeOldFile = 1005;
 constexpr int kModeNewFile = 1006;
+constexpr int32_t kErrorNoFreeStore = 103;
 constexpr int32_t kErrorObjectNotFound = 205;
+constexpr int32_t kErrorObjectWrongType = 212;
+constexpr int32_t kErrorDiskFull = 221;
 constexpr int32_t kErrorNoMoreEntries = 232;
 
 constexpr uint32_t kFibDirEntryType = 4;

@@ -37,6 +37,8 @@ inline bool read_file(const std::string& path, std::vector<uint8_t>& out) {
 struct FileRead {
     enum Status { ok, cannot_open, folder, not_regular, too_large, read_failed } status = ok;
     std::string reason;
+    // errno of an open that failed (ENOENT: nothing is there), else 0.
+    int error = 0;
     explicit operator bool() const { return status == ok; }
 };
 
@@ -47,12 +49,15 @@ struct FileRead {
 inline FileRead read_regular_file(const std::string& path, uint64_t limit, std::vector<uint8_t>& out) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {FileRead::cannot_open, std::strerror(errno)};
+    if (fd < 0) {
+        const int e = errno;
+        return {FileRead::cannot_open, std::strerror(e), e};
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        return {FileRead::cannot_open, std::strerror(e)};
+        return {FileRead::cannot_open, std::strerror(e), e};
     }
     const std::string too_large = "larger than " + std::to_string(limit) + " bytes";
     if (!S_ISREG(st.st_mode)) {
@@ -68,7 +73,7 @@ inline FileRead read_regular_file(const std::string& path, uint64_t limit, std::
     if (!f) {
         const int e = errno;
         ::close(fd);
-        return {FileRead::cannot_open, std::strerror(e)};
+        return {FileRead::cannot_open, std::strerror(e), e};
     }
     out.reserve(size_t(st.st_size));
     uint8_t buf[65536];

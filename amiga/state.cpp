@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -104,16 +105,19 @@ std::string foreign(uint64_t exe, uint64_t world, uint64_t run_exe, uint64_t run
 }
 
 // Writes the bytes beside the slot, flushes them to the disk and only then puts them in the
-// slot's place, so a failed save never costs the state saved before.
-bool write_replacing(const std::string& path, const std::vector<uint8_t>& data) {
+// slot's place, so a failed save never costs the state saved before. On false `why` says why.
+bool write_replacing(const std::string& path, const std::vector<uint8_t>& data, std::string& why) {
     OutputFile out;
-    std::string why;
     if (!out.open(path, why)) return false;
+    errno = 0;
     bool ok = std::fwrite(data.data(), 1, data.size(), out.stream()) == data.size();
     ok = ok && std::fflush(out.stream()) == 0;
     // A slot written in place (a device, a pipe) has nothing to sync.
     ok = ok && (out.in_place() || ::fsync(fileno(out.stream())) == 0);
-    if (!ok) return false;
+    if (!ok) {
+        why = std::strerror(errno ? errno : EIO);
+        return false;
+    }
     return out.commit(why);
 }
 
@@ -146,8 +150,9 @@ bool Machine::save_state_now(const std::string& path) {
     machine_fields(*this, s);
     hle->ser(s);
 
-    if (!write_replacing(path, s.buffer)) {
-        status = "save failed: cannot write " + path;
+    std::string why;
+    if (!write_replacing(path, s.buffer, why)) {
+        status = "save failed: cannot write " + path + " (" + why + ")";
         return false;
     }
     status = "state saved";
@@ -158,7 +163,8 @@ bool Machine::load_state_now(const std::string& path) {
     Ser s(true);
     // Looked at before a byte is read: a slot that is a pipe or a device would block the load.
     const FileRead read = read_regular_file(path, uint64_t(kMaxFileBytes), s.buffer);
-    if (read.status == FileRead::cannot_open) {
+    // Only a slot that is not there is empty; any other failure says why.
+    if (read.status == FileRead::cannot_open && read.error == ENOENT) {
         status = "no saved state";
         return false;
     }
@@ -174,6 +180,12 @@ bool Machine::load_state_now(const std::string& path) {
         return false;
     }
     s.version = version;
+    // Only version 3 says which world a state belongs to; under a world an older one could
+    // belong to any, or none.
+    if (version < 3 && reserved_bottom < kRamSize) {
+        status = "load failed: the state was saved by an older build and cannot say which world it was saved with";
+        return false;
+    }
     if (version >= 3) {
         uint64_t exe = 0, world = 0;
         s.io(exe, world);
@@ -220,21 +232,30 @@ bool Machine::load_state_now(const std::string& path) {
     auto os = std::make_unique<Hle>(*this);
     // The operating-system block comes last.
     if (s.ok) os->ser(s);
-    if (!s.ok) {
+    auto refuse = [&](const std::string& why) {
         Ser back(true);
         back.buffer = std::move(before.buffer);
         machine_fields(*this, back);
-        status = "load failed: damaged state file";
+        status = "load failed: " + why;
         return false;
+    };
+    if (!s.ok) return refuse("damaged state file");
+    if (os->to_reopen.size() > Hle::kMaxOpenFiles)
+        return refuse("the state holds " + std::to_string(os->to_reopen.size()) + " open files, more than the " +
+                      std::to_string(Hle::kMaxOpenFiles) + " a run may have");
+    // The running files make room for the state's, and come back if those cannot all be opened.
+    const std::map<uint32_t, long> running = hle->release_streams();
+    std::string name, cause;
+    if (!os->reopen_files(name, cause)) {
+        hle->restore_streams(running);
+        return refuse("cannot reopen " + quoted(name) + " (" + cause + ")");
     }
 
     ram_top = n;
     if (n) std::memcpy(memory.data(), ram_bytes.data(), n);
     if (!reserved.empty()) std::memcpy(memory.data() + bottom, reserved.data(), reserved.size());
     // The emulation being replaced may still be on the stack (a load inside one of its waits):
-    // it stays until the next load, its files closed now.
-    for (auto& entry : hle->files)
-        if (entry.second.fp) std::fclose(entry.second.fp);
+    // it stays until the next load, its files (closed above) let go now.
     hle->files.clear();
     hle.swap(os);
     hle_before_load = std::move(os);

@@ -60,8 +60,22 @@ bool OutputFile::open(const std::string& path, std::string& why) {
     }
     fs::path target(path);
     if (!follow_links(target, why)) return false;
+    if (exists) {
+        // A file the user has protected stays as it is: the new one would take its place through
+        // the folder, whatever the file's own mode says.
+        const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        ::close(probe);
+    }
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Appended rather than written as "." + name: GCC 12 warns falsely of overlapping copies
+    // (-Wrestrict) in that concatenation once it is inlined into a Release build.
+    std::string hidden = ".";
+    hidden.append(target.filename().string()).append(".XXXXXX");
+    std::string temp = (dir / hidden).string();
     // mkstemp creates the name exclusively: a link planted under a temporary's name is never
     // followed.
     const int fd = ::mkstemp(temp.data());
@@ -69,10 +83,13 @@ bool OutputFile::open(const std::string& path, std::string& why) {
         why = std::strerror(errno);
         return false;
     }
-    // mkstemp leaves the file to its owner alone; give it the mode the file had, or the usual one.
+    // mkstemp leaves the file to its owner alone; give it the mode the file had (and its owner,
+    // where this process may), or the usual mode.
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;
+        // Refused unless this process may give the file away; it is then this process's file.
+        [[maybe_unused]] const int owner_kept = ::fchown(fd, st.st_uid, st.st_gid);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -56,6 +57,9 @@ bool write_misses(const std::string& path, const std::set<uint32_t>& misses) {
 namespace host {
 
 int front_end(int argc, char* argv[], const std::function<std::unique_ptr<Emulation>()>& make_emulation) {
+    // An output whose reader has gone (a pipe, a FIFO) fails its write with EPIPE and is reported
+    // like any other failed output, instead of ending the run.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     host::Options opt;

@@ -4,13 +4,32 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/emulation.h"
 #include "host/font6x10.h"
 #include "host/sdl_host.h"
 
 namespace host {
+
+namespace {
+
+// Left and right margin and the glyph cell, in font pixels.
+constexpr int kMargin = 8;
+constexpr int kCellW = 6, kCellH = 12;
+
+// At most `max` characters of a text: a longer one keeps its start and its end (where a status
+// says why) around "...".
+std::string fitted(const std::string& text, size_t max) {
+    if (text.size() <= max) return text;
+    if (max <= 3) return text.substr(0, max);
+    const size_t tail = (max - 3) / 2;
+    return text.substr(0, max - 3 - tail) + "..." + text.substr(text.size() - tail);
+}
+
+}  // namespace
 
 int menu_scale(int w) { return w >= 640 ? w / 320 : 1; }
 
@@ -21,15 +40,27 @@ void draw_menu(std::vector<uint32_t>& buf, const uint32_t* frame, int w, int h, 
     for (size_t i = 0; i < n; ++i) buf[i] = ((frame[i] >> 1) & 0x7F7F7F) | 0xFF000000;
     const int s = menu_scale(w);
     uint32_t* px = buf.data();
-    font6x10::draw_text(px, w, h, 8 * s, 8 * s, "DEBUG MENU", s, 0xFFFFD040);
+    font6x10::draw_text(px, w, h, kMargin * s, 8 * s, "DEBUG MENU", s, 0xFFFFD040);
     for (int i = 0; i < int(items.size()); ++i) {
         const bool sel = i == selection;
-        font6x10::draw_text(px, w, h, 8 * s, 24 * s + 14 * s * i, (sel ? "> " : "  ") + items[size_t(i)], s,
+        font6x10::draw_text(px, w, h, kMargin * s, 24 * s + 14 * s * i, (sel ? "> " : "  ") + items[size_t(i)], s,
                             sel ? 0xFFFFFFFF : 0xFFB0B0B0);
     }
-    font6x10::draw_text(px, w, h, 8 * s, 198 * s, kMenuHelp1, s, 0xFF80A0FF);
-    font6x10::draw_text(px, w, h, 8 * s, 209 * s, kMenuHelp2, s, 0xFF80A0FF);
-    if (!status.empty()) font6x10::draw_text(px, w, h, 8 * s, kMenuStatusRow * s, status, s, 0xFF60FF60);
+    // The texts under the items keep their rows where the picture holds them.
+    auto fits = [&](int row) { return (row + kCellH) * s <= h; };
+    const char* const help[2] = {kMenuHelp1, kMenuHelp2};
+    const bool help_below = fits(kMenuHelpRows[1]);
+    for (int i = 0; i < 2; ++i) {
+        const int len = int(std::strlen(help[i]));
+        const int x = help_below ? kMargin : 320 - kMargin - kCellW * len;
+        const int y = help_below ? kMenuHelpRows[i] : kMenuShortHelpRows[i];
+        font6x10::draw_text(px, w, h, x * s, y * s, help[i], s, 0xFF80A0FF);
+    }
+    if (!status.empty()) {
+        const int y = fits(kMenuStatusRow) ? kMenuStatusRow : kMenuShortStatusRow;
+        const size_t room = size_t(std::max(0, (w / s - 2 * kMargin) / kCellW));
+        font6x10::draw_text(px, w, h, kMargin * s, y * s, fitted(status, room), s, 0xFF60FF60);
+    }
 }
 
 }  // namespace host

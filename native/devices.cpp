@@ -81,11 +81,14 @@ uint32_t gameport_set_trigger() {
     return m.call(g::do_io_glue, {q});
 }
 
-// Gives back what the gameport set-up obtained, then reports the failure.
+// Gives back what the gameport set-up obtained, then reports the failure. What is given back is
+// cleared, as for a port never opened, so the per-frame poll takes no message from freed memory.
 void gameport_fail(Emu& m, int32_t code) {
     const uint32_t q = m.get(g::gameport_request), port = m.get(g::gameport_port);
     if (q != 0) m.call(g::delete_std_io_glue, {q});
+    m.set(g::gameport_request, 0);
     if (port != 0) m.call(g::delete_port_glue, {port});
+    m.set(g::gameport_port, 0);
     error(m, code);
 }
 
@@ -97,6 +100,7 @@ void open_gameport() {
     m.set(g::gameport_request, m.call(g::create_std_io_glue, {m.get(g::gameport_port)}));
     if (m.get(g::gameport_request) == 0) {
         if (m.get(g::gameport_port) != 0) m.call(g::delete_port_glue, {m.get(g::gameport_port)});
+        m.set(g::gameport_port, 0);
         error(m, -2);
     }
     // Once the error routine has returned, nothing goes through a request or port that is 0,

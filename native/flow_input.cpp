@@ -222,6 +222,8 @@ void poll_input() {
 
 void poll_gameport() {
     Emu m;
+    // No gameport: never opened, or given back after a failed set-up.
+    if (m.get(g::gameport_port) == 0) return;
     if (m.call(g::get_msg_glue, {m.get(g::gameport_port)}) == 0) {
         m.set(g::gameport_idle, 0);
         sample_joystick();

@@ -68,6 +68,6 @@ constexpr uint32_t data_bytes(Test t) { return t == Test::Plane ? 12 : t == Test
 // The distant renderer's op-list conditions: C; unless C = $7FFF, T2; when T2 >= 0, a long link;
 // then the op group. A condition met at C passes over T2 and, with T2 >= 0, the link as well.
 constexpr uint32_t kDistantSkipT2 = 2;
-constexpr uint32_t kDistantSkipT2AndLink = 6;
+constexpr uint32_t kDistantSkipT2AndLink = 6;  // six, not four: T2's own word as well as the link
 
 }  // namespace native::list_program

@@ -107,8 +107,9 @@ void mission_setup_3cf0e() {
         m.a(0) = a0;
         m.a(2) = a2;
     };
-    // The runs lie in the game's level-block area; one without its end word (a damaged or badly
-    // edited level block) is stopped where it would leave the area, not walked through memory.
+    // The runs lie in the game's level-block area, from the mission table to level_block_end; one
+    // without its end word (a damaged or badly edited level block) is stopped where it would leave
+    // the area, not walked through memory, and one that starts below the area is not walked at all.
     const auto outside = [&m](uint32_t bytes) { return uint64_t(m.a(2) & 0xFFFFFF) + bytes > g::level_block_end; };
     const auto stop = [&m, &finish] {
         m.machine().log("missions: the spawn run from $%06X has no end word before $%06X; the rest is not spawned\n",
@@ -116,6 +117,12 @@ void mission_setup_3cf0e() {
         finish();
     };
 
+    if ((m.a(2) & 0xFFFFFF) < g::mission_table) {
+        m.machine().log(
+            "missions: the spawn run from $%06X starts below the level blocks at $%06X; nothing is spawned\n",
+            m.get(g::first_spawn) & 0xFFFFFF, g::mission_table);
+        return finish();
+    }
     if (outside(10)) return stop();
     for (;;) {
         m.call(g::spawn_object_3d2ea);

@@ -181,19 +181,17 @@ void close_workbench() {
 }
 
 // Without a title record there are no planes to hand over (its plane pointers would be the
-// longs at 8..20 of low memory): the four-plane display keeps its own, and a plane it lacks
-// becomes a cleared chip block of its size.
-void keep_display_planes(Emu& m, uint32_t b) {
+// longs at 8..20 of low memory). The four-plane display still needs planes of its own: the display
+// set-up gave it planes 0..3 of the five-plane one, and kept so the two display buffers would be
+// the same memory. Each becomes a cleared chip block of the bitmap's plane size.
+void own_display_planes(Emu& m, uint32_t b) {
     uint32_t size = b != 0 ? m.u16(b + os::kBmBytesPerRow) * m.u16(b + os::kBmRows) : 0;
     if (size == 0) size = 8000;  // the game's 320 x 200 plane
     bool failed = false;
     for (uint32_t k = 0; k < 4; ++k) {
-        uint32_t p = b != 0 ? m.u32(b + os::kBmPlanes + 4 * k) : 0;
-        if (p == 0) {
-            p = m.call(g::alloc_mem_stub, {size, os::kMemfChip | os::kMemfClear});
-            failed = failed || p == 0;
-            if (b != 0) m.w32(b + os::kBmPlanes + 4 * k, p);
-        }
+        const uint32_t p = m.call(g::alloc_mem_stub, {size, os::kMemfChip | os::kMemfClear});
+        failed = failed || p == 0;
+        if (b != 0) m.w32(b + os::kBmPlanes + 4 * k, p);
         m.w32(g::display_planes_2 + 4 * k, p);
     }
     if (failed) error(m, -1000);
@@ -205,7 +203,7 @@ void reuse_splash_planes() {
     const uint32_t w = m.u16(g::title_header), h = m.u16(g::title_header + 2);
     const uint32_t b = m.get(g::bitmap4_ptr);
     if (rec == 0) {
-        keep_display_planes(m, b);
+        own_display_planes(m, b);
     } else {
         // A title load without its fifth plane has none to give back.
         const uint32_t fifth = m.u32(rec + os::kBmPlanes + 16);

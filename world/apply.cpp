@@ -63,22 +63,16 @@ std::vector<uint8_t> script_bytes(const std::vector<ScriptStep>& steps) {
 }
 
 // A cell's object list: one entry per object, then $FF. A cell kept as the game stored it keeps
-// its order, so its bytes are the game's own. Any other cell is grouped by subcell (the groups in
-// the order their subcells first appear, stored order within a group): the scene build restarts a
-// subcell's grid entry whenever that subcell comes back, and would draw only its last run.
+// its order, so its bytes are the game's own. Any other cell is grouped by subcell, in ascending
+// subcell order (stored order within a group): the scene build restarts a subcell's grid entry
+// whenever that subcell comes back, and would draw only its last run; and a full subcell's end
+// byte falls on the first byte of the next subcell's entry, which must be filled after it.
 std::vector<uint8_t> cell_bytes(const Cell& cell, bool kept) {
-    int first[16];
-    std::fill(std::begin(first), std::end(first), -1);
-    for (size_t i = 0; i < cell.objects.size(); ++i) {
-        int& f = first[cell.objects[i].subcell & 15];
-        if (f < 0) f = int(i);
-    }
     std::vector<const Object*> order;
     for (const Object& o : cell.objects) order.push_back(&o);
     if (!kept)
-        std::stable_sort(order.begin(), order.end(), [&](const Object* a, const Object* b) {
-            return first[a->subcell & 15] < first[b->subcell & 15];
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Object* a, const Object* b) { return (a->subcell & 15) < (b->subcell & 15); });
     std::vector<uint8_t> out;
     for (const Object* o : order) {
         out.push_back(uint8_t((o->hi & 15) << 4 | (o->subcell & 15)));
@@ -237,7 +231,27 @@ struct Known {
     uint32_t start, end;
     std::string name;
     bool rewritten = false;
+    // A level block's bytes: an edited block may lie over it where it stores the same bytes.
+    std::vector<uint8_t> bytes{};
 };
+
+std::vector<uint8_t> level_bytes(const MissionEntry& e) {
+    std::vector<uint8_t> out;
+    for (int16_t w : e.levels) {
+        out.push_back(uint8_t(uint16_t(w) >> 8));
+        out.push_back(uint8_t(w));
+    }
+    return out;
+}
+
+// Whether the edited level block leaves the bytes of a game level block it lies over as they are.
+bool stores_same(const MissionEntry& e, const Known& r) {
+    if (r.bytes.empty()) return false;
+    const std::vector<uint8_t> mine = level_bytes(e);
+    for (uint32_t a = std::max(e.list, r.start); a < std::min(e.list + 8, r.end); ++a)
+        if (mine[a - e.list] != r.bytes[a - r.start]) return false;
+    return true;
+}
 
 const SpawnList* list_at(const std::vector<SpawnList>& lists, uint32_t address) {
     for (const SpawnList& l : lists)
@@ -250,6 +264,27 @@ std::vector<Known> known_records(const World& game, const World& world) {
     known.push_back({game::position_table, game::position_table + 2 * kPositions, "the position table"});
     known.push_back({game::zone_table, game::zone_table + 2 + 4 * uint32_t(game.zones.size()), "the zone table"});
     known.push_back({game::mission_table, kMissionTableEnd, "the mission table"});
+    // Each of the game's level blocks once, by the first variant using it that the file does not
+    // give: a file that gives all of them moves or rewrites them itself.
+    for (size_t i = 0; i < game.missions.size(); ++i) {
+        const MissionEntry& own = game.missions[i];
+        bool seen = false;
+        const MissionEntry* left = nullptr;
+        for (size_t j = 0; j < game.missions.size(); ++j) {
+            const MissionEntry& user = game.missions[j];
+            if (user.list != own.list) continue;
+            if (j < i) seen = true;
+            const bool given = std::any_of(world.missions.begin(), world.missions.end(), [&](const MissionEntry& e) {
+                return e.mission == user.mission && e.variant == user.variant;
+            });
+            if (!given && !left) left = &user;
+        }
+        if (seen) continue;
+        const std::string name =
+            left ? "mission " + std::to_string(left->mission) + " " + std::to_string(left->variant) + "'s level block"
+                 : "";
+        known.push_back({own.list, own.list + 8, name, left == nullptr, level_bytes(own)});
+    }
     for (const SpawnList& own : game.spawn_lists) {
         const std::string name = "spawns $" + hex(own.address);
         for (size_t k = 0; k < own.spawns.size(); ++k) {
@@ -294,7 +329,8 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
     const std::string block = "level block $" + hex(e.list);
     if (e.list & 1) return name + block + " is at an odd address";
     for (const Known& r : known)
-        if (!r.rewritten && e.list < r.end && r.start < e.list + 8) return name + block + " overlaps " + r.name;
+        if (!r.rewritten && e.list < r.end && r.start < e.list + 8 && !stores_same(e, r))
+            return name + block + " overlaps " + r.name;
     for (int l = 0; l < 4; ++l) {
         const uint32_t a = (e.list + uint32_t(int32_t(e.levels[l]))) & 0xFFFFFF;
         const std::string level = "level " + std::to_string(l) + " list $" + hex(a);
@@ -398,21 +434,20 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
             error = "pos: need all " + std::to_string(kPositions) + " entries";
             return false;
         }
+        const std::vector<int>& lines = world.position_lines.value;
         for (int p = 0; p < kPositions; ++p) {
             const uint16_t v = world.positions[size_t(p)];
             const std::string name = "pos " + std::to_string(p) + ": ";
-            if (v == 0xFFFF || (v != 0 && uint64_t(game::position_table) + v + kWaypointSize > game::level_block_end)) {
-                error = name + "missing or outside hunk 27";
-                return false;
-            }
+            // An entry left out has no line.
+            const SourceLine line{size_t(p) < lines.size() ? lines[size_t(p)] : 0};
+            if (v == 0xFFFF || (v != 0 && uint64_t(game::position_table) + v + kWaypointSize > game::level_block_end))
+                return fail(line, name + "missing or outside hunk 27");
             // A changed route starts at one of the game's waypoint records.
             const bool edited = size_t(p) >= game.positions.size() || game.positions[size_t(p)] != v;
             if (edited && v != 0 && std::none_of(game.waypoints.begin(), game.waypoints.end(), [v](const Waypoint& w) {
                     return w.offset == v;
-                })) {
-                error = name + "offset " + std::to_string(v) + " is not a waypoint record of the game";
-                return false;
-            }
+                }))
+                return fail(line, name + "offset " + std::to_string(v) + " is not a waypoint record of the game");
             patch16(machine, game::position_table + 2 * uint32_t(p), v);
         }
     }

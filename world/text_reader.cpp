@@ -389,6 +389,9 @@ private:
         if (!f.unsigned32(index) || !f.unsigned32(offset) || index > 59 || offset > 32767) return "pos INDEX OFFSET";
         if (w_.positions.size() <= index) w_.positions.resize(index + 1, 0xFFFF);
         w_.positions[index] = uint16_t(offset);
+        std::vector<int>& lines = w_.position_lines.value;
+        if (lines.size() <= index) lines.resize(index + 1, 0);
+        lines[index] = line_.value;
         return {};
     }
 

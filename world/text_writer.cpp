@@ -73,7 +73,8 @@ std::string to_text(const World& world) {
     for (int map = 0; map < kMapCount; ++map) {
         cat(out, "map ", kMapName[map], "\n");
         for (const Cell& cell : world.maps[map]) {
-            cat(out, "cell ", num(cell.x), " ", num(cell.z), "\n");
+            cat(out, "cell ", num(cell.x), " ", num(cell.z),
+                cell.hidden.value ? "   # hidden: its occupancy bit is clear, the game does not draw it\n" : "\n");
             for (const Object& o : cell.objects) {
                 if (o.compact) {
                     cat(out, "  objc ", num(o.type), " ", num(o.subcell), " ", num(o.hi), "\n");

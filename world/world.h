@@ -87,14 +87,17 @@ constexpr int kScenarioSlots = 16;
 
 // ---- records ---------------------------------------------------------------------------------
 
-// Where a record was written in the world text it was read from (a line number, 0 when it was not
-// read from text; the file's path), so that messages can point there. Not part of what a record
-// holds: records compare equal wherever they were written.
+// Something known of a record that is not part of what it holds: records compare equal whatever
+// their notes say.
 template <class T>
-struct Source {
+struct Note {
     T value{};
-    bool operator==(const Source&) const { return true; }
+    bool operator==(const Note&) const { return true; }
 };
+// Where a record was written in the world text it was read from (a line number, 0 when it was not
+// read from text; the file's path), so that messages can point there.
+template <class T>
+using Source = Note<T>;
 using SourceLine = Source<int>;
 
 struct Object {
@@ -120,6 +123,9 @@ struct Cell {
     int32_t z = 0;
     std::vector<Object> objects;
     SourceLine line{};
+    // Read from the game: the cell has objects but its occupancy bit is clear, so the game does
+    // not draw it (writing the maps keeps that bit).
+    Note<bool> hidden{};
     bool operator==(const Cell&) const = default;
 };
 
@@ -222,6 +228,8 @@ struct World {
     std::vector<SpawnList> spawn_lists;
     // The 60 words of the position table, in table order.
     std::vector<uint16_t> positions;
+    // The line of each entry of `positions` in the text it was read from, 0 for one left out.
+    Source<std::vector<int>> position_lines{};
     // By ascending offset.
     std::vector<Waypoint> waypoints;
     std::vector<Zone> zones;

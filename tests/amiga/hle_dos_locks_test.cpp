@@ -111,6 +111,8 @@ TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
         {"delete a file only on the image", kDeleteFile, "df0:Config", "", false, 0},
         {"delete the save folder itself", kDeleteFile, "df0:", "", false, 0},
         {"delete a file only in the data folder", kDeleteFile, "df0:Game.dat", "", true, 0},
+        // A name that is not there creates nothing on its way.
+        {"delete below folders that are not there", kDeleteFile, "df0:Made/Up/file", "", false, 0},
         {"rename within the save folder", kRename, "old", "df0:New/Name", false, 1},
         {"rename what is not there", kRename, "old", "other", false, 0},
         {"rename a data-folder file", kRename, "df0:Game.dat", "df0:Stolen", true, 0},

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -385,19 +386,162 @@ TEST_F(Dos, CloseRemovesOnlyItsOwnTemporaryFiles) {
 TEST_F(Dos, TemporaryFilesHaveUniqueNamesAndOnlyTheirOwner) {
     // A file planted under the name a fixed scheme would use is neither used nor replaced.
     put(tmp / "vorn-adf-df0_Config.tmp", "planted");
+    const std::string planted_too = "vorn-adf-df0_Config-" + std::to_string(getpid()) + "-XXXXXX.tmp";
+    put(tmp / planted_too, "planted");
     const uint32_t a = open("df0:Config", kOld);
-    const uint32_t b = open("df0:Config", kOld);
+    const uint32_t b = open("df0:Data/Level1.dat", kOld);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     EXPECT_NE(hle.files[a].host, hle.files[b].host);
     EXPECT_EQ(read(a, 100), kConfig);
-    EXPECT_EQ(read(b, 100), kConfig);
+    EXPECT_EQ(read(b, 1000), text(level_bytes()));
     EXPECT_EQ((fs::status(hle.files[a].host).permissions() & (fs::perms::group_all | fs::perms::others_all)),
               fs::perms::none);
+    // The name says whose it is: the Amiga name, then this process.
+    EXPECT_EQ(fs::path(hle.files[a].host)
+                  .filename()
+                  .string()
+                  .rfind("vorn-adf-df0_Config-" + std::to_string(getpid()) + "-", 0),
+              0u);
     close(a);
     close(b);
     EXPECT_EQ(host(tmp / "vorn-adf-df0_Config.tmp"), "planted");
-    EXPECT_EQ(temp_files(), std::vector<std::string>{"vorn-adf-df0_Config.tmp"});
+    EXPECT_EQ(host(tmp / planted_too), "planted");
+    std::vector<std::string> left = temp_files();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{planted_too, "vorn-adf-df0_Config.tmp"}));
+}
+
+TEST_F(Dos, HandlesOfOneEntryShareOneCopyAndOpenFilesAreBounded) {
+    // Every handle on one entry of the image reads the one temporary copy, each at its own
+    // position; the copy goes with the last of them.
+    std::vector<uint32_t> handles;
+    for (size_t i = 0; i < Hle::kMaxOpenFiles; ++i) {
+        const uint32_t h = open(i % 2 ? "df0:Data/Level1.dat" : "DF0:data/level1.DAT", kOld);
+        ASSERT_NE(h, 0u) << i;
+        handles.push_back(h);
+    }
+    EXPECT_EQ(temp_files().size(), 1u);
+    EXPECT_EQ(hle.files[handles[0]].image, hle.files[handles[1]].image);
+    EXPECT_EQ(hle.files[handles[0]].image.use_count(), long(Hle::kMaxOpenFiles));
+    const std::string level = text(level_bytes());
+    EXPECT_EQ(read(handles[0], 10), level.substr(0, 10));
+    EXPECT_EQ(read(handles[1], 5), level.substr(0, 5));
+    EXPECT_EQ(read(handles[0], 5), level.substr(10, 5));
+
+    // One more is refused as AmigaDOS refuses an Open it has no memory for, whatever the name.
+    for (const char* name : {"df0:Config", "df0:Data/Level1.dat", "df0:Fresh"}) {
+        SCOPED_TRACE(name);
+        hle.io_err = 0;
+        EXPECT_EQ(open(name, kOld), 0u);
+        EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorNoFreeStore));
+        EXPECT_EQ(open(name, kNew), 0u);
+    }
+    EXPECT_FALSE(fs::exists(save / "Fresh"));
+    // A Close makes room again; a write moves one handle's copy into the save folder and leaves
+    // the others reading the image's.
+    close(handles.back());
+    handles.pop_back();
+    const uint32_t again = open("df0:Config", kOld);
+    EXPECT_NE(again, 0u);
+    EXPECT_EQ(temp_files().size(), 2u);
+    EXPECT_EQ(write(handles[1], "!!"), 2u);
+    EXPECT_EQ(host(save / "Data/Level1.dat"), level.substr(0, 5) + "!!" + level.substr(7));
+    EXPECT_EQ(read(handles[2], 7), level.substr(0, 7));
+
+    // A state of them comes back sharing one copy per entry as well.
+    const std::string slot = (fs::path(root.path()) / "slot.state").string();
+    ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+    {
+        amiga::Machine other;
+        kit::boot(other);
+        other.adf = std::make_unique<amiga::Adf>();
+        ASSERT_TRUE(other.adf->load_bytes(m.adf->image));
+        other.from_image = true;
+        other.save_dir = save.string();
+        ASSERT_TRUE(other.load_state_now(slot)) << other.status;
+        EXPECT_EQ(temp_files().size(), 4u) << "two copies of this run, two of the other";
+        const Hle::File& first = other.hle->files.at(handles[0]);
+        EXPECT_EQ(first.image.use_count(), long(Hle::kMaxOpenFiles) - 2);
+        char got[5] = {};
+        ASSERT_EQ(std::fread(got, 1, 5, first.fp), 5u);
+        EXPECT_EQ(std::string(got, 5), level.substr(15, 5));
+    }
+    EXPECT_EQ(temp_files().size(), 2u);
+    // A temporary that a cleaner of the temporary folder took away: the handles on it read on,
+    // and the next Open of the entry makes a new one.
+    fs::remove(hle.files[again].host);
+    EXPECT_EQ(read(again, 6), kConfig.substr(0, 6));
+    close(handles.back());
+    handles.pop_back();
+    const uint32_t anew = open("df0:Config", kOld);
+    ASSERT_NE(anew, 0u);
+    EXPECT_EQ(read(anew, 100), kConfig);
+    EXPECT_EQ(temp_files().size(), 2u);
+    EXPECT_NE(hle.files[anew].image, hle.files[again].image);
+    EXPECT_EQ(read(again, 100), kConfig.substr(6));
+    close(again);
+    close(anew);
+    for (uint32_t h : handles) close(h);
+    EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(Dos, AWritePastTheBoundOfASaveFolderFileIsRefusedWhole) {
+    constexpr int64_t kBound = Hle::kMaxSaveFileBytes;
+    const uint32_t h = open("big", kNew);
+    ASSERT_NE(h, 0u);
+    // The one Write that would put 2 GiB into the file writes nothing.
+    hle.io_err = 0;
+    EXPECT_EQ(dos(kWrite, h, kBuf, 0x7FFFFFFF), kFail);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorDiskFull));
+    EXPECT_EQ(fs::file_size(save / "big"), 0u);
+    // Up to the bound is fine, a byte past it is not.
+    EXPECT_EQ(dos(kSeek, h, uint32_t(kBound - 4), uint32_t(-1)), 0u);
+    EXPECT_EQ(write(h, "last"), 4u);
+    EXPECT_EQ(fs::file_size(save / "big"), uint64_t(kBound));
+    EXPECT_EQ(write(h, "x"), kFail);
+    EXPECT_EQ(dos(kSeek, h, uint32_t(kBound - 2), uint32_t(-1)), uint32_t(kBound));
+    EXPECT_EQ(write(h, "abc"), kFail);
+    EXPECT_EQ(write(h, "ab"), 2u);
+    EXPECT_EQ(fs::file_size(save / "big"), uint64_t(kBound));
+    close(h);
+    // A file opened for reading is not moved into the save folder by a write that is refused.
+    const uint32_t r = open("df0:Config", kOld);
+    EXPECT_EQ(dos(kWrite, r, kBuf, uint32_t(kBound + 1)), kFail);
+    EXPECT_FALSE(fs::exists(save / "Config"));
+    close(r);
+}
+
+TEST_F(Dos, AFolderOpensAsNoFile) {
+    put(save / "Saved/file", "x");
+    fs::create_directories(data / "Unpacked");
+    struct Row {
+        std::string name;
+        bool folder_install;
+    } rows[] = {
+        {"df0:Saved", false},  // a folder of the save folder
+        {"df0:", false},       // the save folder itself
+        {"df0:Pics", false},   // a folder of the disk image
+        {"df0:Unpacked", true},
+    };
+    for (const Row& r : rows) {
+        for (int mode : {kOld, kNew, kRdWr}) {
+            SCOPED_TRACE(r.name + " " + std::to_string(mode));
+            if (r.folder_install) folder_install();
+            // A new file by the name of an image folder is the save folder's own, a file.
+            const bool makes_file = mode == kNew && (r.name == "df0:Pics" || r.folder_install);
+            hle.io_err = 0;
+            const uint32_t h = open(r.name, mode);
+            EXPECT_EQ(h != 0, makes_file);
+            if (h) {
+                close(h);
+                fs::remove(save / r.name.substr(4));
+                continue;
+            }
+            EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectWrongType));
+        }
+    }
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"Saved/file", "x"}}));
 }
 
 // The child half of the next test: opens an image file and leaves without closing it.
@@ -419,25 +563,53 @@ TEST(DosChild, DISABLED_OpenAndLeave) {
     ASSERT_NE(m.cpu.d[0], 0u);
     std::printf("temp=%s\n", m.hle->files[m.cpu.d[0]].host.c_str());
     std::fflush(stdout);
+    // Killed, a run cleans nothing up.
+    if (std::getenv("VORN_DOS_CHILD_KILLED")) std::raise(SIGKILL);
     std::exit(0);
 }
 
-TEST_F(Dos, TemporaryFilesGoAtProgramEnd) {
+// Runs the child above; the temporary file it reported, empty when it reported none.
+std::string run_child(const fs::path& tmp, const fs::path& save, bool killed) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) GTEST_SKIP() << "cannot find this test program";
+    if (n <= 0) return {};
     self[n] = 0;
-    const fixtures::RunResult r =
-        fixtures::run("TMPDIR=" + fixtures::shell_quote(tmp.string()) + " VORN_DOS_CHILD_SAVE=" +
-                      fixtures::shell_quote(save.string()) + " " + fixtures::shell_quote(self) +
-                      " --gtest_also_run_disabled_tests --gtest_filter=DosChild.DISABLED_OpenAndLeave");
-    ASSERT_EQ(r.status, 0) << r.out;
+    const fixtures::RunResult r = fixtures::run(
+        "TMPDIR=" + fixtures::shell_quote(tmp.string()) +
+        " VORN_DOS_CHILD_SAVE=" + fixtures::shell_quote(save.string()) + (killed ? " VORN_DOS_CHILD_KILLED=1 " : " ") +
+        fixtures::shell_quote(self) + " --gtest_also_run_disabled_tests --gtest_filter=DosChild.DISABLED_OpenAndLeave");
+    EXPECT_EQ(r.status == 0, !killed) << r.out;
     const size_t at = r.out.find("temp=");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const std::string path = r.out.substr(at + 5, r.out.find('\n', at) - at - 5);
+    if (at == std::string::npos) return {};
+    return r.out.substr(at + 5, r.out.find('\n', at) - at - 5);
+}
+
+TEST_F(Dos, TemporaryFilesGoAtProgramEnd) {
+    const std::string path = run_child(tmp, save, false);
+    ASSERT_FALSE(path.empty());
     EXPECT_EQ(fs::path(path).parent_path(), tmp) << path;
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(Dos, TemporaryFilesOfAKilledRunGoWhenTheNextRunStarts) {
+    const std::string left = run_child(tmp, save, true);
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(fs::exists(left)) << "a killed run leaves its temporary file";
+    // What is not a temporary of a run that is gone stays: another program's file, one of a
+    // process that is still there, one of ours whose name only looks like it.
+    const std::vector<std::string> kept = {"vorn-adf-df0_Config.tmp", "vorn-adf-df0_Config-1-abcdef.tmp",
+                                           "vorn-adf-x-" + std::to_string(getpid()) + "-abcdef.tmp",
+                                           "other-df0_Config-999999999-abcdef.tmp"};
+    for (const std::string& k : kept) put(tmp / k, "keep");
+    // The next run removes it at its start, before it opens anything.
+    const std::string own = run_child(tmp, save, false);
+    ASSERT_FALSE(own.empty());
+    EXPECT_FALSE(fs::exists(left));
+    std::vector<std::string> now = temp_files(), want = kept;
+    std::sort(now.begin(), now.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(now, want);
 }
 
 }  // namespace

@@ -566,9 +566,9 @@ TEST(RunLoopState, RequestsAreCarriedOutInTheOrderAsked) {
     const std::string log = kit::stderr_of([&] { m.apply_state_requests(); });
     EXPECT_EQ(log,
               "[state] no saved state\n"
-              "[state] save failed: cannot write /nonexistent-vorn-dir/2.state\n"
+              "[state] save failed: cannot write /nonexistent-vorn-dir/2.state (No such file or directory)\n"
               "[state] no saved state\n"
-              "[state] save failed: cannot write /nonexistent-vorn-dir/4.state\n"
+              "[state] save failed: cannot write /nonexistent-vorn-dir/4.state (No such file or directory)\n"
               "[state] no saved state\n");
     EXPECT_FALSE(m.state_request_pending());
 }

@@ -1,12 +1,14 @@
 // The save-state file on a machine laid out by hand: its layout, the refusal of damaged and
 // foreign files without any change to the running machine, saves that never cost the previous
 // state, and the game's open files across a load.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -17,13 +19,16 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "amiga/adf.h"
 #include "amiga/custom.h"
 #include "amiga/fnv1a.h"
 #include "amiga/lvo.h"
 #include "amiga/os_layout.h"
 #include "amiga/ser.h"
+#include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
 
@@ -111,8 +116,9 @@ std::unique_ptr<Machine> populated(const std::string& save_dir) {
     return m;
 }
 
-// Everything a load could change, as bytes.
-std::vector<uint8_t> fingerprint(Machine& m) {
+// Everything a load could change, as bytes; with `streams`, the open files' host streams too
+// (a refused load may have closed and opened them again at their offsets).
+std::vector<uint8_t> fingerprint(Machine& m, bool streams = true) {
     amiga::Ser w(false);
     // A state's RAM lies below its extent; the test states keep theirs far below 64 KB.
     w.bytes(m.memory.data(), 0x10000);
@@ -134,10 +140,35 @@ std::vector<uint8_t> fingerprint(Machine& m) {
     w.map_pod(m.free_list);
     m.hle->ser(w);
     for (auto& [handle, f] : m.hle->files) {
-        uintptr_t fp = reinterpret_cast<uintptr_t>(f.fp);
+        uintptr_t fp = streams ? reinterpret_cast<uintptr_t>(f.fp) : f.fp != nullptr;
         w.pod(fp);
     }
     return w.buffer;
+}
+
+// Lets this process open only `more` descriptors beyond those it holds now: a new one takes the
+// lowest free number, which must lie below the limit.
+void limit_descriptors(int more) {
+    int fd = 0;
+    for (int free_below = 0;; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (free_below++ == more) break;
+    }
+    rlimit lim{};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = rlim_t(fd);
+    setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+// Opens `count` more files of the save folder for reading, each holding its own name.
+void open_more(Machine& m, const std::string& save_dir, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "more" + std::to_string(i);
+        if (!fs::exists(save_dir + "/" + name)) {
+            ASSERT_TRUE(fixtures::write_bytes(save_dir + "/" + name, std::vector<uint8_t>(name.begin(), name.end())));
+        }
+        ASSERT_NE(m.hle->dos_open("df0:" + name, amiga::os::kModeOldFile), 0u);
+    }
 }
 
 uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
@@ -370,22 +401,88 @@ TEST_F(StateFile, ValuesOutsideTheirRangeAreRefusedBeforeTheyReachTheMachine) {
     EXPECT_TRUE(target->load_state_now(slot)) << target->status;
 }
 
-TEST_F(StateFile, AFailedSaveKeepsThePreviousStateFile) {
+TEST_F(StateFile, AFailedSaveSaysWhyAndKeepsThePreviousStateFile) {
     auto m = populated(saves);
     fs::create_directories(dir.file("folder.state/inside"));
-    for (const std::string& path : {dir.file("folder.state"), dir.file("missing/slot.state")}) {
-        SCOPED_TRACE(path);
-        EXPECT_FALSE(m->save_state_now(path));
-        EXPECT_EQ(m->status, "save failed: cannot write " + path);
+    const std::string fifo = dir.file("fifo.state");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, cause;
+    } cases[] = {
+        {dir.file("folder.state"), "a folder"},
+        {dir.file("missing/slot.state"), "No such file or directory"},
+        {fifo, "a pipe that nobody reads"},
+        {"/dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(m->save_state_now(c.path));
+        EXPECT_EQ(m->status, "save failed: cannot write " + c.path + " (" + c.cause + ")");
     }
     EXPECT_TRUE(fs::is_directory(dir.file("folder.state/inside")));
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"folder.state", "saves"}));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"fifo.state", "folder.state", "saves"}));
 
     // A good save replaces the slot whole and leaves nothing beside it.
     ASSERT_TRUE(fixtures::write_bytes(slot, {'o', 'l', 'd'}));
     ASSERT_TRUE(m->save_state_now(slot));
     EXPECT_GT(fixtures::read_bytes(slot).value_or(std::vector<uint8_t>{}).size(), kTop);
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"folder.state", "saves", "slot1.state"}));
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"fifo.state", "folder.state", "saves", "slot1.state"}));
+
+    // Where permissions hold: a slot the user protected and a folder that takes no new file keep
+    // what they hold.
+    fs::create_directories(dir.file("ro"));
+    ASSERT_TRUE(fixtures::write_bytes(dir.file("ro/slot.state"), {'o', 'l', 'd'}));
+    auto child = [&] {
+        if (!fixtures::become_unprivileged(dir.path())) _exit(2);
+        ::chmod(slot.c_str(), 0444);
+        ::chmod(dir.file("ro").c_str(), 0555);
+        bool all = true;
+        for (const std::string& path : {slot, dir.file("ro/slot.state")}) {
+            if (m->save_state_now(path) || m->status != "save failed: cannot write " + path + " (Permission denied)") {
+                std::fprintf(stderr, "%s: %s\n", path.c_str(), m->status.c_str());
+                all = false;
+            }
+        }
+        const bool kept = fixtures::read_bytes(dir.file("ro/slot.state")) == std::vector<uint8_t>{'o', 'l', 'd'};
+        struct stat st {};
+        const bool protected_still = ::stat(slot.c_str(), &st) == 0 && (st.st_mode & 0777) == 0444;
+        _exit(all && kept && protected_still && entries(dir.file("ro")) == std::set<std::string>{"slot.state"} ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StateFile, ASlotThatIsAPipeWhoseReaderGoesAwayFailsTheSave) {
+    auto m = populated(saves);
+    // A state well beyond what a pipe holds, so that the save is still writing when its reader
+    // leaves.
+    m->ram_top = 0x100000;
+    const std::string fifo = dir.file("fifo.state");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // In a child that ignores SIGPIPE, as the program does.
+    auto child = [&] {
+        std::signal(SIGPIPE, SIG_IGN);
+        alarm(20);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        std::thread leaves([reader] {
+            char head[10];
+            size_t got = 0;
+            while (got < sizeof head) {
+                const ssize_t n = ::read(reader, head + got, sizeof head - got);
+                if (n > 0) got += size_t(n);
+                else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ::close(reader);
+        });
+        const bool saved = m->save_state_now(fifo);
+        leaves.join();
+        if (saved || m->status != "save failed: cannot write " + fifo + " (Broken pipe)") {
+            std::fprintf(stderr, "%s\n", m->status.c_str());
+            _exit(1);
+        }
+        _exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StateFile, ASaveFollowsNoLinkPlantedAsItsTemporary) {
@@ -403,36 +500,59 @@ TEST_F(StateFile, ASaveFollowsNoLinkPlantedAsItsTemporary) {
     EXPECT_TRUE(b->load_state_now(slot)) << b->status;
 }
 
-TEST_F(StateFile, ASlotThatIsNoRegularFileIsRefusedBeforeItIsRead) {
-    const std::string fifo = dir.file("fifo.state"), device = dir.file("zero.state"), big = dir.file("big.state");
+TEST_F(StateFile, AFailedLoadSaysWhyBeforeAByteIsReadAndChangesNothing) {
+    const std::string fifo = dir.file("fifo.state"), device = dir.file("zero.state"), big = dir.file("big.state"),
+                      loop = dir.file("loop.state"), dangling = dir.file("dangling.state"),
+                      locked = dir.file("locked.state");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", device);
+    fs::create_symlink("loop.state", loop);
+    fs::create_symlink("gone.state", dangling);
     {
         // A sparse file one byte past the largest state that is read.
         ASSERT_TRUE(fixtures::write_bytes(big, {}));
         fs::resize_file(big, (64u << 20) + 1);
     }
+    auto good = populated(saves);
+    ASSERT_TRUE(good->save_state_now(locked)) << good->status;
+    ASSERT_TRUE(good->save_state_now(slot)) << good->status;
+    auto failed = [](const std::string& path, const std::string& cause) {
+        return "load failed: cannot read " + path + " (" + cause + ")";
+    };
     struct Case {
         std::string path, status;
     } cases[] = {
-        {fifo, "load failed: cannot read " + fifo + " (not a regular file)"},
-        {device, "load failed: cannot read " + device + " (not a regular file)"},
-        {saves, "load failed: cannot read " + saves + " (a folder)"},
-        {big, "load failed: cannot read " + big + " (larger than 67108864 bytes)"},
+        // Only a slot that is not there is an empty one.
+        {dir.file("absent.state"), "no saved state"},
+        {dangling, "no saved state"},
+        {fifo, failed(fifo, "not a regular file")},
+        {device, failed(device, "not a regular file")},
+        {saves, failed(saves, "a folder")},
+        {big, failed(big, "larger than 67108864 bytes")},
+        {loop, failed(loop, "Too many levels of symbolic links")},
+        {slot + "/inside", failed(slot + "/inside", "Not a directory")},
+        {locked, failed(locked, "Permission denied")},
     };
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
-    // In a child with an alarm, so that a load that blocks on the pipe fails instead of hanging.
+    // In a child where permissions hold, with an alarm, so that a load that blocks on the pipe
+    // fails instead of hanging.
     auto child = [&] {
         alarm(20);
+        if (!fixtures::become_unprivileged(dir.path())) _exit(2);
+        ::chmod(locked.c_str(), 0);
         bool all = true;
-        for (const Case& c : cases) {
-            const bool loaded = target->load_state_now(c.path);
-            if (loaded || target->status != c.status) {
-                std::fprintf(stderr, "%s: %s\n", c.path.c_str(), target->status.c_str());
+        auto check = [&](const std::string& path, const std::string& status) {
+            const bool loaded = target->load_state_now(path);
+            if (loaded || target->status != status) {
+                std::fprintf(stderr, "%s: %s\n", path.c_str(), target->status.c_str());
                 all = false;
             }
-        }
+        };
+        for (const Case& c : cases) check(c.path, c.status);
+        // No descriptor left for the slot.
+        limit_descriptors(0);
+        check(slot, failed(slot, "Too many open files"));
         _exit(all && fingerprint(*target) == before ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
@@ -451,7 +571,7 @@ TEST_F(StateFile, ASaveWhoseWritingFailsHalfwayKeepsThePreviousStateFile) {
         const bool saved = m->save_state_now(slot);
         const bool kept = fixtures::read_bytes(slot).value_or(std::vector<uint8_t>{}) == old;
         const bool clean = entries(dir.path()) == std::set<std::string>{"saves", "slot1.state"};
-        const bool said = m->status == "save failed: cannot write " + slot;
+        const bool said = m->status == "save failed: cannot write " + slot + " (File too large)";
         _exit(!saved && kept && clean && said ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
@@ -637,22 +757,29 @@ TEST_F(StateFile, LocksComeBackOnlyOnWhatDosCouldHaveLocked) {
     const std::string data = dir.file("data");
     fs::create_directories(data);
     ASSERT_TRUE(fixtures::write_bytes(data + "/Game.dat", std::vector<uint8_t>(9, 'g')));
+    fixtures::AdfWriter disk(fixtures::AdfWriter::ffs_disk);
+    disk.add_dir("Data");
+    const std::vector<uint8_t> image = disk.build();
     struct Case {
         const char* what;
         std::string path;
         bool folder_install;
         bool kept;
+        bool examines;
     } cases[] = {
-        {"a file of the save folder", saves + "/mine", false, true},
-        {"the save folder itself", saves, false, true},
-        {"a link that stays inside", saves + "/link-in", false, true},
-        {"an entry of the disk image", "adf:Data", false, true},
-        {"a file of the data folder", data + "/Game.dat", true, true},
-        {"the data folder of an image install", data + "/Game.dat", false, false},
-        {"a host file elsewhere", secret, false, false},
-        {"a path that climbs out", saves + "/../data/Game.dat", false, false},
-        {"a link that leads out", saves + "/link-out", false, false},
-        {"a link out, reached through the data folder", saves + "/link-out", true, false},
+        {"a file of the save folder", saves + "/mine", false, true, true},
+        {"the save folder itself", saves, false, true, true},
+        {"a link that stays inside", saves + "/link-in", false, true, true},
+        {"an entry of the disk image", "adf:Data", false, true, true},
+        // The number and its path stay, but what is not on this disk is not found.
+        {"an entry this disk does not hold", "adf:Elsewhere", false, true, false},
+        {"an image entry in a folder install", "adf:Data", true, true, false},
+        {"a file of the data folder", data + "/Game.dat", true, true, true},
+        {"the data folder of an image install", data + "/Game.dat", false, false, false},
+        {"a host file elsewhere", secret, false, false, false},
+        {"a path that climbs out", saves + "/../data/Game.dat", false, false, false},
+        {"a link that leads out", saves + "/link-out", false, false, false},
+        {"a link out, reached through the data folder", saves + "/link-out", true, false, false},
     };
     constexpr uint32_t kFib = 0x3000;
     for (const Case& c : cases) {
@@ -663,18 +790,25 @@ TEST_F(StateFile, LocksComeBackOnlyOnWhatDosCouldHaveLocked) {
         ASSERT_TRUE(m->save_state_now(slot));
         auto b = kit::booted();
         b->save_dir = saves;
-        if (c.folder_install) b->data_path = data;
-        else b->from_image = true;
+        if (c.folder_install) {
+            b->data_path = data;
+        } else {
+            b->from_image = true;
+            b->adf = std::make_unique<amiga::Adf>();
+            ASSERT_TRUE(b->adf->load_bytes(image));
+        }
         ASSERT_TRUE(b->load_state_now(slot)) << b->status;
         ASSERT_EQ(b->hle->locks.count(number), 1u) << "the number stays the game's";
         EXPECT_EQ(b->hle->locks.at(number), c.kept ? c.path : std::string());
-        // Examine answers for what was kept alone: nothing of a file outside reaches the game.
+        // Examine answers for what is there alone: nothing of a file outside reaches the game.
         for (uint32_t i = 0; i < 260; ++i) b->write8(kFib + i, 0);
+        b->hle->io_err = 0;
         b->cpu.d[1] = number;
         b->cpu.d[2] = kFib;
         b->hle->dos(amiga::lvo::dos::kExamine);
-        EXPECT_EQ(b->cpu.d[0], c.kept ? 1u : 0u);
-        if (!c.kept) {
+        EXPECT_EQ(b->cpu.d[0], c.examines ? 1u : 0u);
+        if (!c.examines) {
+            EXPECT_EQ(b->hle->io_err, amiga::os::kErrorObjectNotFound);
             EXPECT_EQ(b->read32(kFib + amiga::os::kFibSize), 0u);
             EXPECT_EQ(b->read8(kFib + amiga::os::kFibFileName), 0u);
         }
@@ -718,6 +852,87 @@ TEST_F(StateFile, ADamagedLoadKeepsTheRunningFilesOpen) {
     ASSERT_EQ(m->hle->files.size(), 2u);
     EXPECT_EQ(m->hle->files.begin()->second.fp, before);
     EXPECT_EQ(std::ftell(before), 12);
+}
+
+TEST_F(StateFile, AStateBringsItsFilesBackLiveWhileTheRunHoldsAsMany) {
+    auto m = populated(saves);
+    open_more(*m, saves, 100);
+    saved(*m);
+    auto target = populated(saves);
+    open_more(*target, saves, 100);
+    // In a child with room for the state's files or the running ones, not for both at once.
+    auto child = [&] {
+        limit_descriptors(8);
+        if (!target->load_state_now(slot) || target->status != "state loaded") {
+            std::fprintf(stderr, "%s\n", target->status.c_str());
+            _exit(1);
+        }
+        for (const auto& [handle, f] : target->hle->files) {
+            const std::string want = f.name.substr(4, 4) == "more" ? f.name.substr(4) : "";
+            if (!f.fp) _exit(2);
+            if (want.empty()) continue;
+            char got[16] = {};
+            if (std::fread(got, 1, sizeof got, f.fp) != want.size() || want != got) _exit(3);
+        }
+        _exit(target->hle->files.size() == 102 ? 0 : 4);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StateFile, AFileThatIsThereButCannotBeOpenedRefusesTheLoadAndChangesNothing) {
+    auto m = populated(saves);
+    ASSERT_TRUE(fixtures::write_bytes(saves + "/locked.dat", {'l'}));
+    ASSERT_NE(m->hle->dos_open("df0:locked.dat", kModeOldFile), 0u);
+    open_more(*m, saves, 100);
+    saved(*m);
+    auto target = populated(saves);
+    const std::vector<uint8_t> before = fingerprint(*target, false);
+    std::vector<long> offsets;
+    for (const auto& [handle, f] : target->hle->files) offsets.push_back(std::ftell(f.fp));
+    // What a refused load leaves: the machine as it was, its files open at their offsets.
+    auto unchanged = [&] {
+        if (fingerprint(*target, false) != before) return false;
+        size_t i = 0;
+        for (const auto& [handle, f] : target->hle->files)
+            if (!f.fp || std::ftell(f.fp) != offsets[i++]) return false;
+        return true;
+    };
+    auto child = [&] {
+        if (!fixtures::become_unprivileged(dir.path())) _exit(2);
+        // A file the user has locked away.
+        ::chmod((saves + "/locked.dat").c_str(), 0);
+        if (target->load_state_now(slot) ||
+            target->status != "load failed: cannot reopen df0:locked.dat (Permission denied)") {
+            std::fprintf(stderr, "%s\n", target->status.c_str());
+            _exit(1);
+        }
+        if (!unchanged()) _exit(3);
+        // No descriptors for all of the state's files, even with the running ones let go.
+        ::chmod((saves + "/locked.dat").c_str(), 0644);
+        limit_descriptors(50);
+        if (target->load_state_now(slot) || target->status.find(" (Too many open files)") == std::string::npos) {
+            std::fprintf(stderr, "%s\n", target->status.c_str());
+            _exit(4);
+        }
+        _exit(unchanged() ? 0 : 5);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StateFile, AStateWithMoreOpenFilesThanARunMayHaveIsRefused) {
+    auto m = populated(saves);
+    // Made by hand past the bound that Open keeps: the files need no streams to be saved.
+    for (size_t i = m->hle->files.size(); i <= Hle::kMaxOpenFiles; ++i) {
+        Hle::File& f = m->hle->files[m->hle->next_handle++];
+        f.host = saves + "/in.dat";
+        f.name = "df0:in.dat";
+    }
+    saved(*m);
+    auto target = populated(saves);
+    const std::vector<uint8_t> before = fingerprint(*target);
+    EXPECT_FALSE(target->load_state_now(slot));
+    EXPECT_EQ(target->status, "load failed: the state holds 257 open files, more than the 256 a run may have");
+    EXPECT_EQ(fingerprint(*target), before);
 }
 
 }  // namespace

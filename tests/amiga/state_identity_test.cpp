@@ -185,7 +185,7 @@ TEST_F(StateIdentity, AStateRecordsTheExecutableItsRunBootedNotTheOneOnDiskLater
     EXPECT_EQ(replaced->status, "load failed: the state is of another game executable");
 }
 
-TEST_F(StateIdentity, StatesOfTheEarlierVersionsLoadAsBefore) {
+TEST_F(StateIdentity, StatesOfTheEarlierVersionsLoadAsBeforeButNotUnderAWorld) {
     auto with = booted(adf, &w1);
     ASSERT_TRUE(with);
     const std::vector<uint8_t> v3 = save(*with, "with.state");
@@ -217,6 +217,24 @@ TEST_F(StateIdentity, StatesOfTheEarlierVersionsLoadAsBefore) {
     EXPECT_EQ(amiga::fnv1a64(run->memory.data(), run->ram_top), amiga::fnv1a64(with->memory.data(), with->ram_top));
     EXPECT_EQ(amiga::fnv1a64(run->memory.data() + bottom, Machine::kRamSize - bottom), top);
     EXPECT_EQ(run->reserved_bottom, Machine::kRamSize);
+
+    // Under a world an older state cannot say which world it belongs to: refused, whichever world
+    // the run has, the saving one's included. (The version is looked at before anything else.)
+    for (uint8_t version : {1, 2}) {
+        SCOPED_TRACE(int(version));
+        v2[4] = version;
+        ASSERT_TRUE(fixtures::write_bytes(dir.file("old.state"), v2));
+        for (const world::World* w : {&w1, &w2}) {
+            auto under = booted(adf, w);
+            ASSERT_TRUE(under);
+            const Fingerprint before = fingerprint(*under);
+            EXPECT_FALSE(under->load_state_now(dir.file("old.state")));
+            EXPECT_EQ(
+                under->status,
+                "load failed: the state was saved by an older build and cannot say which world it was saved with");
+            EXPECT_TRUE(fingerprint(*under) == before);
+        }
+    }
 }
 
 }  // namespace

@@ -59,6 +59,45 @@ TEST(OutputFile, RegularNewAndLinkedFilesAreReplacedWholeAndLinksStayLinks) {
     EXPECT_EQ(names_in(other.path()), (std::vector<std::string>{"dangling.txt", "made.txt", "target.txt"}));
 }
 
+TEST(OutputFile, AProtectedFileStaysAsItIsAndAWrittenOneKeepsItsModeAndOwner) {
+    fixtures::TempDir dir;
+    std::string why;
+    // As root this process may give a file away: a file of another user stays that user's.
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(write_text(dir.file("theirs.txt"), "theirs", why)) << why;
+        ASSERT_EQ(::chown(dir.file("theirs.txt").c_str(), 65534, 65534), 0);
+        fs::permissions(dir.file("theirs.txt"), fs::perms(0640));
+        ASSERT_TRUE(write_text(dir.file("theirs.txt"), "new", why)) << why;
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file("theirs.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(fixtures::read_text(dir.file("theirs.txt")), "new");
+    }
+    // In a child where permissions hold: a read-only file (and one reached through a link) is
+    // refused before anything is made beside it; its content, mode and hard links stay.
+    auto child = [&] {
+        if (!fixtures::become_unprivileged(dir.path())) _exit(2);
+        std::string cause;
+        if (!write_text(dir.file("ro.txt"), "protected", cause)) _exit(3);
+        ::chmod(dir.file("ro.txt").c_str(), 0444);
+        ::link(dir.file("ro.txt").c_str(), dir.file("hard.txt").c_str());
+        ::symlink("ro.txt", dir.file("to-ro.txt").c_str());
+        for (const char* name : {"ro.txt", "to-ro.txt"}) {
+            if (write_text(dir.file(name), "replaced", cause) || cause != "Permission denied") _exit(4);
+        }
+        struct stat st {};
+        if (::stat(dir.file("ro.txt").c_str(), &st) != 0 || (st.st_mode & 07777) != 0444 || st.st_nlink != 2) _exit(5);
+        if (fixtures::read_text(dir.file("hard.txt")) != "protected") _exit(6);
+        if (names_in(dir.path()) != std::vector<std::string>{"hard.txt", "ro.txt", "theirs.txt", "to-ro.txt"} &&
+            names_in(dir.path()) != std::vector<std::string>{"hard.txt", "ro.txt", "to-ro.txt"})
+            _exit(7);
+        _exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(OutputFile, AnAbandonedOrRefusedOutputLeavesNothingBehind) {
     fixtures::TempDir dir;
     std::string why;

@@ -185,7 +185,7 @@ TEST_F(MenuTest, PictureMatchesTheGoldenImage) {
     EXPECT_EQ(img.at(300, 100), ((g[100 * 320 + 300] >> 1) & 0x7F7F7F)) << "the frame at half brightness";
     const std::vector<uint32_t> help_row_colours = [&] {
         std::vector<uint32_t> v;
-        for (int y = host::kMenuStatusRow; y < 240; ++y)
+        for (int y = host::kMenuHelpRows[0]; y < 240; ++y)
             for (int x = 0; x < 320; ++x) v.push_back(img.at(x, y) | 0xFF000000);
         return v;
     }();
@@ -202,14 +202,15 @@ TEST_F(MenuTest, ScaleFollowsTheFrameWidth) {
     host::draw_menu(three, big.data(), 960, 600, items, 4, "status");
     EXPECT_TRUE(three == upscale(one, 320, 200, 3)) << "a 960x600 frame draws at scale 3";
 
-    // 639 wide is still scale 1: the same picture in the top-left 320x200.
+    // 639 wide is still scale 1: the same picture in the top-left 320x240 (tall enough for the
+    // texts under the items on both).
     const std::vector<uint32_t> wide = gradient(639, 400);
-    std::vector<uint32_t> wide_menu, crop_menu, crop(320 * 200);
+    std::vector<uint32_t> wide_menu, crop_menu, crop(320 * 240);
     host::draw_menu(wide_menu, wide.data(), 639, 400, items, 4, "status");
-    for (int y = 0; y < 200; ++y)
+    for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) crop[size_t(y) * 320 + size_t(x)] = wide[size_t(y) * 639 + size_t(x)];
-    host::draw_menu(crop_menu, crop.data(), 320, 200, items, 4, "status");
-    for (int y = 0; y < 200; ++y)
+    host::draw_menu(crop_menu, crop.data(), 320, 240, items, 4, "status");
+    for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
             ASSERT_EQ(wide_menu[size_t(y) * 639 + size_t(x)], crop_menu[size_t(y) * 320 + size_t(x)]) << x << "," << y;
     EXPECT_EQ(host::menu_scale(639), 1);
@@ -217,29 +218,67 @@ TEST_F(MenuTest, ScaleFollowsTheFrameWidth) {
     EXPECT_EQ(host::menu_scale(2560), 8);
 }
 
-TEST_F(MenuTest, TheStatusRowSitsInsideFramesOf200sRows) {
+TEST_F(MenuTest, EveryTextSitsInsideFramesOf200sRows) {
+    constexpr uint32_t kTitle = 0xFFFFD040, kItem = 0xFFB0B0B0;
+    const std::vector<std::string> items = host->menu_texts();
+    // Where the pixels of one colour lie, and how many there are.
+    struct Spread {
+        size_t n = 0;
+        int top = 1 << 30, bottom = -1, right = -1;
+    };
+    auto spread = [](const std::vector<uint32_t>& px, int w, uint32_t colour) {
+        Spread sp;
+        for (size_t i = 0; i < px.size(); ++i) {
+            if (px[i] != colour) continue;
+            const int y = int(i / size_t(w)), x = int(i % size_t(w));
+            ++sp.n;
+            sp.top = std::min(sp.top, y);
+            sp.bottom = std::max(sp.bottom, y);
+            sp.right = std::max(sp.right, x);
+        }
+        return sp;
+    };
     for (int s : {1, 2, 3}) {
-        const std::vector<uint32_t> f = gradient(320 * s, 200 * s);
-        std::vector<uint32_t> out;
-        host::draw_menu(out, f.data(), 320 * s, 200 * s, host->menu_texts(), 0, "mesh viewer: no models");
-        // The key help still falls below; the status lies in the last text row, under the items.
-        EXPECT_EQ(count(out, kHelp), 0u) << s;
-        EXPECT_GT(count(out, kSelected), 0u) << s;
-        size_t status = 0;
-        int first_row = 200 * s, items_end = 0;
-        for (int y = 0; y < 200 * s; ++y)
-            for (int x = 0; x < 320 * s; ++x) {
-                const uint32_t p = out[size_t(y) * size_t(320 * s) + size_t(x)];
-                if (p == kStatus) {
-                    ++status;
-                    first_row = std::min(first_row, y);
-                } else if (p == 0xFFB0B0B0 || p == kSelected) {
-                    items_end = y + 1;
-                }
-            }
-        EXPECT_GT(status, 40u * size_t(s * s)) << s;
-        EXPECT_GE(first_row, items_end) << s;
+        SCOPED_TRACE(s);
+        const int w = 320 * s;
+        // 240 rows keep the rows below the items; 200 rows (every picture of the game) do not.
+        const std::vector<uint32_t> tall_frame = gradient(w, 240 * s), short_frame = gradient(w, 200 * s);
+        std::vector<uint32_t> tall, low;
+        host::draw_menu(tall, tall_frame.data(), w, 240 * s, items, 3, "state saved");
+        host::draw_menu(low, short_frame.data(), w, 200 * s, items, 3, "state saved");
+        // Every text is drawn whole on both, none over another.
+        for (uint32_t colour : {kTitle, kSelected, kItem, kHelp, kStatus}) {
+            EXPECT_GT(spread(tall, w, colour).n, 0u) << std::hex << colour;
+            EXPECT_EQ(spread(low, w, colour).n, spread(tall, w, colour).n) << std::hex << colour;
+        }
+        // The tall picture keeps the rows of the key help and the status under the items.
+        const Spread help_tall = spread(tall, w, kHelp), status_tall = spread(tall, w, kStatus);
+        EXPECT_GE(help_tall.top, 198 * s);
+        EXPECT_LT(help_tall.bottom, 221 * s);
+        EXPECT_GE(status_tall.top, 225 * s);
+        // The short one: the key help at the right of the title and of the first item, the status
+        // under the items, all inside the picture.
+        const Spread help_low = spread(low, w, kHelp), status_low = spread(low, w, kStatus);
+        const Spread item_rows = spread(low, w, kItem);
+        EXPECT_GE(help_low.top, 8 * s);
+        EXPECT_LT(help_low.bottom, 36 * s);
+        EXPECT_LT(help_low.right, w - 8 * s + s);
+        EXPECT_GT(status_low.top, item_rows.bottom);
+        EXPECT_LT(status_low.bottom, 200 * s);
     }
+
+    // A status too long for the picture keeps its start and its cause around "...", inside the
+    // picture.
+    const std::string long_status = "save failed: cannot write /" + std::string(60, 'p') + " (Permission denied)";
+    // 50 characters fit between the margins of 320 pixels.
+    const std::string shown = "save failed: cannot writ...ppp (Permission denied)";
+    ASSERT_EQ(shown.size(), 50u);
+    const std::vector<uint32_t> f = gradient(320, 200);
+    std::vector<uint32_t> got, want;
+    host::draw_menu(got, f.data(), 320, 200, items, 0, long_status);
+    host::draw_menu(want, f.data(), 320, 200, items, 0, shown);
+    EXPECT_TRUE(got == want);
+    EXPECT_LT(spread(got, 320, kStatus).right, 320 - 8);
 }
 
 TEST_F(MenuTest, KeysAndButtonsMoveTheSelection) {

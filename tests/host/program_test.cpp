@@ -222,6 +222,45 @@ TEST_F(ProgramTest, OutputsThroughLinksAndIntoPipes) {
     }
 }
 
+TEST_F(ProgramTest, AnOutputWhoseReaderLeavesFailsAndTheRunGoesOn) {
+    // Each output into a pipe whose reader takes ten bytes and goes, beside a second output into
+    // a file that shows the run went on to its last frame.
+    constexpr int kFrames = 30;
+    const std::vector<uint32_t> bars = fake::bars(false);
+    const std::vector<uint8_t> shot = host::ppm_bytes(bars.data(), 320, 200);
+    struct Case {
+        std::vector<std::string> piped, beside;
+        std::string message;
+    };
+    const std::string fifo = tmp / "out.fifo", wav = tmp / "rec.wav", ppm = tmp / "shot.ppm";
+    const Case cases[] = {
+        {{"--screenshot", "1", fifo}, {"--wav", wav}, "vorn: screenshot: cannot write " + fifo + ": Broken pipe"},
+        {{"--wav", fifo}, {"--screenshot", std::to_string(kFrames), ppm}, "cannot write WAV file " + fifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.piped[0]);
+        fs::remove(fifo);
+        fs::remove(wav);
+        fs::remove(ppm);
+        testrun::FifoReader reader(fifo);
+        std::vector<std::string> a{"--frames", std::to_string(kFrames)};
+        a.insert(a.end(), c.piped.begin(), c.piped.end());
+        a.insert(a.end(), c.beside.begin(), c.beside.end());
+        a.push_back(tmp / "game.adf");
+        testrun::Child program(launch(a));
+        EXPECT_EQ(reader.leave_after(10).size(), 10u);
+        const Result r = program.wait(60);
+        // Not ended by the signal: the failed output is reported and makes the run a failure.
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.beside[0] == "--wav") {
+            EXPECT_EQ(testrun::read_file(wav).size(), 44u + kFrames * 3200u);
+        } else {
+            EXPECT_TRUE(testrun::read_file(ppm) == std::string(shot.begin(), shot.end()));
+        }
+    }
+}
+
 TEST_F(ProgramTest, ScreenshotFrameAndFrameLimitEdges) {
     const std::string shot = tmp / "s.ppm", wav = tmp / "w.wav";
     Result r = run_game({"--screenshot", "0", shot, "--wav", wav}, 0);

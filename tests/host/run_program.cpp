@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,23 @@ std::string FifoReader::wait(double timeout_s) {
         if (n > 0) got.append(buf, size_t(n));
         else if (n == 0) break;
     }
+    return got;
+}
+
+std::string FifoReader::leave_after(size_t n, double timeout_s) {
+    std::string got;
+    const auto start = std::chrono::steady_clock::now();
+    while (got.size() < n &&
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < timeout_s) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[64];
+        const ssize_t r = read(fd_, buf, std::min(sizeof buf, n - got.size()));
+        if (r > 0) got.append(buf, size_t(r));
+        else if (r == 0) break;
+    }
+    close(fd_);
+    fd_ = -1;
     return got;
 }
 

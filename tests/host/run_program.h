@@ -70,6 +70,8 @@ public:
     FifoReader& operator=(const FifoReader&) = delete;
     // Everything a writer sent from its open to its close; gives up after timeout_s.
     std::string wait(double timeout_s = 60);
+    // Reads the first `n` bytes a writer sends and then goes away, as `head -c n` does.
+    std::string leave_after(size_t n, double timeout_s = 60);
 
 private:
     int fd_ = -1;

@@ -230,6 +230,38 @@ TEST_F(Missions, ARunWithoutItsEndWordStopsAtTheEndOfTheLevelBlocks) {
     }
 }
 
+// Below the area (the mission table is its start) is as wrong as past it: a run whose level
+// offset leads there is not walked at all, with one line on standard error. A run starting on the
+// area's first byte is walked.
+TEST_F(Missions, ARunThatStartsBelowTheLevelBlocksIsNotWalked) {
+    struct Case {
+        int32_t start;  // from the mission table
+        size_t spawned;
+    } cases[] = {{-20, 0}, {-2, 0}, {0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        const uint32_t first = uint32_t(int32_t(kTable) + c.start);
+        // Two records of threshold 0 and an end word.
+        for (uint32_t a = first; a < first + 20; a += 10) {
+            m.write16(a, 1);
+            for (uint32_t w = 2; w < 10; w += 2) m.write16(a + w, 0);
+        }
+        m.write16(first + 20, 0x8000);
+        variant(0, 0, 0x100, 3);
+        for (uint32_t k = 0; k < 4; ++k) m.write16(kTable + 0x100 + 2 * k, uint16_t(int16_t(c.start - 0x100)));
+        kit.record(g::spawn_object_3d2ea).calls.clear();
+        testing::internal::CaptureStderr();
+        setup(1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(spawned().size(), c.spawned);
+        EXPECT_EQ(g::get(m, g::first_spawn), first);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.spawned ? 0 : 1) << err;
+        if (!c.spawned) {
+            EXPECT_NE(err.find("missions: "), std::string::npos) << err;
+        }
+    }
+}
+
 TEST_F(Missions, SpecialSetUps) {
     setup(125);
     EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::setup_first_39398, g::setup_125_3d0b2}));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "amiga/machine.h"
@@ -18,6 +19,8 @@
 #include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/scene_world.h"
+#include "world/apply.h"
+#include "world/world.h"
 
 namespace {
 
@@ -145,6 +148,70 @@ TEST_F(World, ASubcellSeenAgainStartsItsEntryOverAndEachChangeFlushesTheMarkers)
     expect_bytes(grid(0, 2), {0x00, 8, 0, 2, 0, 2, 0x10, 3, 0xFF}, __LINE__);
     EXPECT_EQ(m.read8(record(3) + 1), 0x40);
     EXPECT_EQ(m.read8(record(4) + 1), 0x40);
+}
+
+// ---- a cell the world database wrote ----
+
+// The rest of what the world database reads of the game: the second far map's rows (empty) and
+// every script of the three tables (no steps).
+void readable_by_the_world_database(amiga::Machine& m) {
+    for (uint32_t z = 0; z < 128; ++z) m.write16(g::far_map_b + 2 * z, uint16_t(kRows - g::far_map_b));
+    for (int t = 0; t < world::kScriptTables; ++t) {
+        const uint32_t base = world::kScriptBase[t], count = uint32_t(world::kScriptCount[t]);
+        for (uint32_t k = 0; k < count; ++k) m.write16(base + 2 * k, uint16_t(2 * count));
+        m.write8(base + 2 * count, 0xFF);
+    }
+}
+
+// `n` full objects of type `type` in subcell `s`, each at its own offset.
+std::vector<world::Object> objects(uint8_t s, int n, uint8_t type = 20) {
+    std::vector<world::Object> out;
+    for (int k = 0; k < n; ++k) out.push_back(world::Object{s, type, false, 0, int16_t(0x11 + k), int16_t(0x22 + k)});
+    return out;
+}
+
+// The camera's cell given in a world file and written by world::apply, then built: each subcell's
+// grid entry holds the records of that subcell in file order, whatever order the file gave the
+// subcells in. Sixteen records fill an entry and put its end byte on the next entry's first byte.
+TEST_F(World, ACellTheWorldDatabaseWroteReachesTheGridSubcellBySubcell) {
+    readable_by_the_world_database(m);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<world::Object>> runs;  // the cell's objects, run after run
+    } cases[] = {
+        {"subcell 6, then 16 in subcell 5", {objects(6, 1, 60), objects(5, 16)}},
+        {"subcell 6, then 15 in subcell 5", {objects(6, 1, 60), objects(5, 15)}},
+        {"subcell 14, then 16 in subcell 15", {objects(14, 1, 61), objects(15, 16)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world::World edit;
+        edit.have_map[world::Near] = true;
+        world::Cell cell{10, 20, {}};
+        for (const auto& run : c.runs) cell.objects.insert(cell.objects.end(), run.begin(), run.end());
+        edit.maps[world::Near] = {cell};
+        edit.have_scripts[1] = true;
+        edit.scripts[1].base = world::kScriptBase[1];
+        edit.scripts[1].scripts.assign(size_t(world::kScriptCount[1]), {});
+        edit.scripts[1].scripts[0] = {{0, {5, 6, 14, 15}}};
+        std::string error;
+        ASSERT_TRUE(world::apply(m, edit, error)) << error;
+        build();
+        for (uint8_t s : {5, 6, 14, 15}) {
+            std::vector<uint8_t> want;
+            for (const world::Object& o : cell.objects) {
+                if (o.subcell != s) continue;
+                for (int v : {0, int(o.type), o.dx >> 8, o.dx & 0xFF, o.dz >> 8, o.dz & 0xFF})
+                    want.push_back(uint8_t(v));
+            }
+            if (want.empty()) {
+                EXPECT_EQ(m.read8(grid(0, s) + 1), 0xFF) << "subcell " << int(s) << " stays empty";
+                continue;
+            }
+            if (want.size() < 96) want.push_back(0xFF);
+            expect_bytes(grid(0, s), want, __LINE__);
+        }
+    }
 }
 
 // ---- markers ----

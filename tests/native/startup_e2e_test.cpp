@@ -163,10 +163,11 @@ TEST(StartupToMainLoop, TenPassesShowTheTitlePlanesInTheRequestedColours) {
 }
 
 // Without the title picture its load fails and no title record exists. The start-up hands no
-// planes from low memory to the display, goes on to the game's main loop, and the boot check
-// reports the failed picture check. The frame routine's recorder draws into the display's four
-// planes, as the game's drawing does, and runs the state dispatch; memory below $400 (ExecBase's
-// pointer and the processor's vectors) stays as the boot left it.
+// planes from low memory to the display but gives it planes of its own, apart from the five-plane
+// bitmap's; it goes on to the game's main loop, and the boot check reports the failed picture
+// check. The frame routine's recorder draws into the display's four planes, as the game's drawing
+// does, and runs the state dispatch; memory below $400 (ExecBase's pointer and the processor's
+// vectors) stays as the boot left it.
 TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemoryIntact) {
     Kit kit;
     amiga::Machine& m = kit.m;
@@ -214,12 +215,17 @@ TEST(StartupToMainLoop, AMissingTitlePictureEndsOnTheBootChecksReportWithLowMemo
     EXPECT_EQ(g::get(m, g::title_picture), 0u) << "the title did not load";
     EXPECT_EQ(frame.calls.size(), 30u);
     EXPECT_TRUE(kit.bytes(0, 0x400) == low) << "memory below $400 changed";
-    // The display's planes: four distinct chip blocks above the OS structures.
+    // The display's planes: four distinct chip blocks above the OS structures, none of them a
+    // plane of the five-plane bitmap, so the two display buffers are apart.
     ASSERT_EQ(planes.size(), 4u);
     for (uint32_t k = 0; k < 4; ++k) {
         EXPECT_GE(planes[k], 0x10000u) << k;
         EXPECT_EQ(m.read32(g::bitmap4 + 8 + 4 * k), planes[k]) << k;
         for (uint32_t j = 0; j < k; ++j) EXPECT_NE(planes[j], planes[k]);
+        for (uint32_t j = 0; j < 5; ++j) {
+            const uint32_t other = m.read32(g::bitmap5 + 8 + 4 * j);
+            EXPECT_TRUE(other + 8000 <= planes[k] || planes[k] + 8000 <= other) << k << " over plane " << j;
+        }
     }
     // The boot check's failure screen: message 97 with the failing check's digit.
     EXPECT_EQ(g::get(m, g::current_state), g::st_23576);

@@ -162,9 +162,10 @@ TEST_F(MainRoutine, CallOrder) {
         // second part
         g::frame_begin_glue, g::select_hud_buffers_44160, g::wait_tof_glue, g::title_step_452d8, g::wait_tof_glue,
         g::frame_end_glue, g::wait_bovp_glue, g::load_rgb4_glue, g::free_sprite_glue,
-        // reuse_splash_planes (no title record: no FreeRaster)
-        g::display_setup_step, g::alloc_mem_stub, g::alloc_mem_stub, g::free_sprite_glue, g::close_library_glue,
-        g::open_stub, g::open_stub, g::picture_checksum, g::picture_checksum, g::game_main};
+        // reuse_splash_planes (no title record: no FreeRaster, four planes of the display's own)
+        g::alloc_mem_stub, g::alloc_mem_stub, g::alloc_mem_stub, g::alloc_mem_stub, g::display_setup_step,
+        g::alloc_mem_stub, g::alloc_mem_stub, g::free_sprite_glue, g::close_library_glue, g::open_stub, g::open_stub,
+        g::picture_checksum, g::picture_checksum, g::game_main};
     EXPECT_EQ(kit.sequence(), want);
     // The pictures' file names, palette and header destinations.
     const Recorder& open = rec(g::open_stub);
@@ -311,7 +312,12 @@ TEST(ReuseSplashPlanes, FailedLoadsFreeNothingAndFailedAllocationReports) {
         const char* name;
         uint32_t record;
         uint32_t fifth;
-    } cases[] = {{"no record", 0, 0x68000}, {"no fifth plane", kScratch + 0x100, 0}};
+        std::vector<uint32_t> errors;
+    } cases[] = {
+        // The display's own planes and the 8000-byte block; the 514-byte one is not acted on.
+        {"no record", 0, 0x68000, {uint32_t(-1000), uint32_t(-1000)}},
+        {"no fifth plane", kScratch + 0x100, 0, {uint32_t(-1000)}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Kit kit;
@@ -325,34 +331,42 @@ TEST(ReuseSplashPlanes, FailedLoadsFreeNothingAndFailedAllocationReports) {
         Recorder& err = kit.record(g::error_routine);
         native::call_c(g::reuse_splash_planes);
         EXPECT_TRUE(raster.calls.empty());
-        ASSERT_EQ(err.calls.size(), 1u);  // the 8000-byte block; the 514-byte one is not acted on
-        EXPECT_EQ(err.calls[0].arg(0), uint32_t(-1000));
+        std::vector<uint32_t> errors;
+        for (const Call& call : err.calls) errors.push_back(call.arg(0));
+        EXPECT_EQ(errors, c.errors);
     }
 }
 
-// Without a title record nothing is handed over from low memory: the display keeps its planes,
-// and a plane it lacks becomes a cleared chip block of its size (bytes per row x rows).
-TEST(ReuseSplashPlanes, WithoutATitleRecordTheDisplayKeepsPlanesOfItsOwn) {
+// Without a title record nothing is handed over from low memory. The four-plane display, which
+// the display set-up left on planes 0..3 of the five-plane one, gets four cleared chip planes of
+// its own (bytes per row x rows each), so the two display buffers are no longer the same memory.
+TEST(ReuseSplashPlanes, WithoutATitleRecordTheDisplayGetsPlanesOfItsOwn) {
     struct Case {
         const char* name;
-        uint32_t planes[4];
         std::vector<uint32_t> allocated;  // the planes obtained, in order
-        uint32_t want[4];
+        std::vector<uint32_t> errors;
     } cases[] = {
-        {"planes of its own", {0x50000, 0x52000, 0x54000, 0x56000}, {}, {0x50000, 0x52000, 0x54000, 0x56000}},
-        {"none", {0, 0, 0, 0}, {0x60000, 0x62000, 0x64000, 0x66000}, {0x60000, 0x62000, 0x64000, 0x66000}},
-        {"one missing", {0x50000, 0, 0x54000, 0x56000}, {0x60000}, {0x50000, 0x60000, 0x54000, 0x56000}},
+        {"all obtained", {0x60000, 0x62000, 0x64000, 0x66000}, {}},
+        {"one refused", {0x60000, 0, 0x64000, 0x66000}, {uint32_t(-1000)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Kit kit;
         amiga::Machine& m = kit.m;
-        const uint32_t bm4 = kScratch + 0x200;
+        // As the display set-up leaves them: 320 x 200, the four-plane bitmap on the five-plane
+        // one's first four planes.
         g::set(m, g::title_picture, 0);
-        g::set(m, g::bitmap4_ptr, bm4);
-        m.write16(bm4, 40);
-        m.write16(bm4 + 2, 200);
-        for (uint32_t k = 0; k < 4; ++k) m.write32(bm4 + 8 + 4 * k, c.planes[k]);
+        g::set(m, g::bitmap5_ptr, g::bitmap5);
+        g::set(m, g::bitmap4_ptr, g::bitmap4);
+        for (uint32_t bm : {g::bitmap5, g::bitmap4}) {
+            m.write16(bm, 40);
+            m.write16(bm + 2, 200);
+        }
+        for (uint32_t k = 0; k < 5; ++k) {
+            m.write32(g::bitmap5 + 8 + 4 * k, 0x50000 + 0x2000 * k);
+            if (k < 4) m.write32(g::bitmap4 + 8 + 4 * k, 0x50000 + 0x2000 * k);
+            if (k < 4) m.write32(g::display_planes_2 + 4 * k, 0x50000 + 0x2000 * k);
+        }
         Recorder& raster = kit.record(g::free_raster_glue);
         kit.record(g::display_setup_step);
         Recorder& err = kit.record(g::error_routine);
@@ -363,13 +377,16 @@ TEST(ReuseSplashPlanes, WithoutATitleRecordTheDisplayKeepsPlanesOfItsOwn) {
         const std::vector<uint8_t> low = kit.bytes(0, 0x400);
         native::call_c(g::reuse_splash_planes);
         EXPECT_TRUE(raster.calls.empty());
-        EXPECT_TRUE(err.calls.empty());
+        std::vector<uint32_t> errors;
+        for (const Call& call : err.calls) errors.push_back(call.arg(0));
+        EXPECT_EQ(errors, c.errors);
         for (uint32_t k = 0; k < 4; ++k) {
-            EXPECT_EQ(m.read32(bm4 + 8 + 4 * k), c.want[k]) << k;
-            EXPECT_EQ(m.read32(g::display_planes_2 + 4 * k), c.want[k]) << k;
+            EXPECT_EQ(m.read32(g::bitmap4 + 8 + 4 * k), c.allocated[k]) << k;
+            EXPECT_EQ(m.read32(g::display_planes_2 + 4 * k), c.allocated[k]) << k;
         }
-        ASSERT_EQ(alloc.calls.size(), c.allocated.size() + 2);
-        for (size_t i = 0; i < c.allocated.size(); ++i) {
+        for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(m.read32(g::bitmap5 + 8 + 4 * k), 0x50000 + 0x2000 * k);
+        ASSERT_EQ(alloc.calls.size(), 6u);
+        for (size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(alloc.calls[i].arg(0), 8000u);
             EXPECT_EQ(alloc.calls[i].arg(1), 0x10002u) << "chip, cleared";
         }

@@ -84,18 +84,15 @@ TEST(WorldApply, EditedWorldReadsBackAsEdited) {
     ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
     world::World expect = w;
     // Documented differences: names come from the game, an edited cell's objects come back grouped
-    // by subcell (in the order the subcells first appear; no other cell here has a subcell twice).
+    // by subcell in ascending order (file order within a subcell). Near cell (2, 5) is the edited
+    // cell whose subcells were not in that order; unedited cells keep theirs (farA's 14 before 1).
     for (size_t i = 0; i < expect.spawn_lists.size(); ++i) expect.spawn_lists[i].name = got.spawn_lists[i].name;
-    for (auto& map : expect.maps)
-        for (Cell& c : map) {
-            std::vector<Object> grouped;
-            for (const Object& o : c.objects)
-                if (std::none_of(grouped.begin(), grouped.end(),
-                                 [&](const Object& g) { return g.subcell == o.subcell; }))
-                    for (const Object& p : c.objects)
-                        if (p.subcell == o.subcell) grouped.push_back(p);
-            c.objects = grouped;
-        }
+    std::vector<Object> grouped;
+    for (uint8_t s = 0; s < 16; ++s)
+        for (const Object& o : w.maps[world::Near][0].objects)
+            if (o.subcell == s) grouped.push_back(o);
+    ASSERT_NE(grouped, w.maps[world::Near][0].objects);
+    expect.maps[world::Near][0].objects = grouped;
     EXPECT_EQ(got.maps, expect.maps);
     EXPECT_EQ(got.scripts, expect.scripts);
     EXPECT_EQ(got.missions, expect.missions);
@@ -353,6 +350,35 @@ TEST(WorldApply, OccupancyBitsFollowCellsThatGainOrLoseTheirObjects) {
             }
 }
 
+// A cell with objects whose bit the game keeps clear is not drawn: the dump says so on its cell
+// line, and an edit of the cell keeps it hidden.
+TEST(WorldApply, TheDumpMarksTheCellsTheGameHidesAndAnEditKeepsThemHidden) {
+    auto m = sample_machine();
+    m->write32(world::kOccupancy[world::Near] + 16 * 5,
+               m->read32(world::kOccupancy[world::Near] + 16 * 5) & ~(1u << 2 | 1u << 7));
+    const std::string mark = "   # hidden: its occupancy bit is clear, the game does not draw it";
+    auto text_of = [&] {
+        world::World game;
+        std::string error;
+        EXPECT_TRUE(world::decode(world::machine_reader(*m), game, error)) << error;
+        return world::to_text(game);
+    };
+    const std::string text = text_of();
+    EXPECT_NE(text.find("\ncell 2 5" + mark + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\ncell 7 5\n"), std::string::npos) << "a cell without objects has nothing to hide";
+    EXPECT_NE(text.find("\ncell 1 9\n"), std::string::npos);
+    EXPECT_EQ(kit::count_of(text, "# hidden"), 1);
+
+    world::World w;
+    std::string error;
+    ASSERT_TRUE(world::from_text(text, w, error)) << error;
+    EXPECT_EQ(w, dumped(*m)) << "the mark is a comment";
+    w.maps[world::Near][0].objects.pop_back();
+    ASSERT_TRUE(quiet_apply(*m, w, error)) << error;
+    EXPECT_FALSE(bit_set(*m, world::Near, 2, 5));
+    EXPECT_NE(text_of().find("\ncell 2 5" + mark + "\n"), std::string::npos);
+}
+
 TEST(WorldApply, MapsShareListsAndRowsAndFitTheRowArea) {
     // Row 0 of 127 cells and row 1 of 52 fill the 1078 bytes after the $FFFF word exactly.
     auto make = [](int extra) {
@@ -401,8 +427,8 @@ TEST(WorldApply, MapsShareListsAndRowsAndFitTheRowArea) {
                        l3 = m->read32(list + 22);
         EXPECT_EQ(l0, l1);
         EXPECT_NE(l0, l2);
-        // a, c, b is written with subcell 3's objects together: a, b, c.
-        const uint8_t expect[] = {0x03, 20, 0, 1, 0, 1, 0x03, 21, 0, 2, 0, 2, 0x01, 0x80 | 22, 0xFF};
+        // a, c, b is written in ascending subcells, subcell 3's objects together: c, a, b.
+        const uint8_t expect[] = {0x01, 0x80 | 22, 0x03, 20, 0, 1, 0, 1, 0x03, 21, 0, 2, 0, 2, 0xFF};
         for (uint32_t i = 0; i < sizeof expect; ++i) EXPECT_EQ(m->read8(l3 + i), expect[i]) << i;
     }
 }
@@ -567,6 +593,8 @@ TEST(WorldApply, MessagesNameTheFileAndLineOfTheRecord) {
         {"  spawn 0014 0030 0102 0004 0005", "  spawn 8014 0030 0102 0004 0005",
          "spawns $3e100: a negative first word ends the list"},
         {"wp 1080  10 20 100 200 500", "wp 1080  -1 20 100 200 500", "wp 1080: a negative cell x ends a route"},
+        {"pos 1 1080", "pos 1 1081", "pos 1: offset 1081 is not a waypoint record of the game"},
+        {"pos 6 0", "pos 6 2400", "pos 6: missing or outside hunk 27"},
     };
     fixtures::TempDir dir;
     const std::string path = dir.file("edited.txt");
@@ -585,6 +613,69 @@ TEST(WorldApply, MessagesNameTheFileAndLineOfTheRecord) {
         ASSERT_TRUE(world::load_file(path, w, error)) << error;
         EXPECT_FALSE(quiet_apply(*fresh, w, error));
         EXPECT_EQ(error, path + ": line " + std::to_string(line) + ": " + c.error);
+    }
+}
+
+// Every level block of the game is a record an edited block may not overwrite unless it stores the
+// block's own bytes (a shared block) or the file gives every variant that uses it, which the read
+// back then holds to agreeing. The sample's mission m has its block at $3e040 + 8(m - 1), shared
+// by its three variants; mission 2's leads to the list at $3e130 on every level (232 x 4).
+TEST(WorldApply, APartialFileKeepsTheLevelBlocksOfTheVariantsItLeavesOut) {
+    const std::string moved = "list=3e048 max=6 levels=184,232,184,264";
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string error;  // after "FILE: line 2: "; empty: applies
+    } cases[] = {
+        {"over another mission's block",
+         {"mission 1 0 " + moved},
+         "mission 1 0: level block $3e048 overlaps mission 2 0's level block"},
+        {"across two blocks",
+         {"mission 1 0 list=3e04a max=6 levels=182,230,182,262"},
+         "mission 1 0: level block $3e04a overlaps mission 2 0's level block"},
+        {"its own block, which two variants left out share",
+         {"mission 1 0 list=3e040 max=3 levels=192,192,192,192"},
+         "mission 1 0: level block $3e040 overlaps mission 1 1's level block"},
+        {"sharing another block as it is", {"mission 1 0 list=3e048 max=6 levels=232,232,232,232"}, ""},
+        {"every user of the block given, agreeing",
+         {"mission 1 0 " + moved, "mission 2 0 " + moved, "mission 2 1 " + moved, "mission 2 2 " + moved},
+         ""},
+        {"every user of the block given, the last as it was",
+         {"mission 1 0 " + moved, "mission 2 0 " + moved, "mission 2 1 " + moved,
+          "mission 2 2 list=3e048 max=5 levels=232,232,232,232"},
+         "mission 1 0 overlaps other edited data inconsistently"},
+    };
+    fixtures::TempDir dir;
+    const std::string path = dir.file("partial.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "vorn-world 1\n";
+        for (const std::string& l : c.lines) text += l + "\n";
+        ASSERT_TRUE(fixtures::write_bytes(path, std::vector<uint8_t>(text.begin(), text.end())));
+        world::World w;
+        std::string error;
+        ASSERT_TRUE(world::load_file(path, w, error)) << error;
+        auto m = sample_machine();
+        const bool ok = quiet_apply(*m, w, error);
+        world::World got;
+        ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
+        const world::World game = fixtures::sample_world();
+        if (!c.error.empty()) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, path + ": line 2: " + c.error);
+            if (c.lines.size() == 1) {
+                EXPECT_EQ(got.missions, game.missions) << "a refused first entry writes nothing";
+            }
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        // The given variants read back as given, the others as the game had them.
+        for (size_t i = 0; i < got.missions.size(); ++i) {
+            const world::MissionEntry* given = nullptr;
+            for (const world::MissionEntry& e : w.missions)
+                if (e.mission == got.missions[i].mission && e.variant == got.missions[i].variant) given = &e;
+            EXPECT_EQ(got.missions[i], given ? *given : game.missions[i]) << i;
+        }
     }
 }
 
