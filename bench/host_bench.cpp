@@ -13,6 +13,7 @@
 
 #include "amiga/hle.h"
 #include "amiga/machine.h"
+#include "host/machine_emulation.h"
 #include "host/sdl_host.h"
 
 namespace {
@@ -73,19 +74,18 @@ void BM_FastForward(benchmark::State& state) {
     int64_t total = 0;
     for (auto _ : state) {
         auto m = make_machine();
-        SdlHost host(m.get());
+        host::MachineEmulation emulation(*m);
+        SdlHost host(&emulation);
         host.fast = true;
         host.frame_limit = frames;
         if (host.setup(3, 0, false) != 0) {  // the default window scale
             state.SkipWithError("SDL set-up failed");
             break;
         }
-        m->host = &host;
         const auto t0 = std::chrono::steady_clock::now();
-        m->run();
+        emulation.run(host);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         total += host.frame_count;
-        m->host = nullptr;
         host.release();
         SDL_Quit();
     }

@@ -10,6 +10,7 @@
 
 #include "amiga/machine.h"
 #include "tests/fixtures/world_image.h"
+#include "world/apply.h"
 #include "world/world.h"
 
 namespace {

@@ -9,22 +9,22 @@
 #include <string>
 #include <system_error>
 
-#include "amiga/machine.h"
 #include "amiga/write_file.h"
+#include "host/emulation.h"
 #include "mesh_viewer/model.h"
 #include "remaster/terrain.h"
 #include "world/world.h"
 
 namespace host {
 
-int mesh_dump(amiga::Machine& machine, const std::string& dir) {
+int mesh_dump(Emulation& machine, const std::string& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir)) {
         std::fprintf(stderr, "mesh-dump: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
         return 1;
     }
-    const std::vector<uint8_t> exe = machine.disk_read(amiga::Machine::kExeName);
+    const std::vector<uint8_t> exe = machine.executable();
     if (exe.empty()) {
         std::fprintf(stderr, "mesh-dump: needs the game's disk image with its 'Torvane Skylance' executable\n");
         return 1;
@@ -40,10 +40,10 @@ int mesh_dump(amiga::Machine& machine, const std::string& dir) {
     return 0;
 }
 
-bool apply_world(amiga::Machine& machine, const std::string& file) {
+bool apply_world(Emulation& machine, const std::string& file) {
     world::World w;
     std::string error;
-    if (!world::load_file(file, w, error) || !world::apply(machine, w, error)) {
+    if (!world::load_file(file, w, error) || !machine.apply_world(w, error)) {
         std::fprintf(stderr, "world: %s\n", error.c_str());
         return false;
     }
@@ -51,10 +51,10 @@ bool apply_world(amiga::Machine& machine, const std::string& file) {
     return true;
 }
 
-int world_dump(amiga::Machine& machine, const std::string& file) {
+int world_dump(Emulation& machine, const std::string& file) {
     world::World w;
     std::string error;
-    if (!world::decode(world::machine_reader(machine), w, error)) {
+    if (!world::decode(world::machine_reader(machine.memory()), w, error)) {
         std::fprintf(stderr, "world: %s\n", error.c_str());
         return 1;
     }
@@ -67,8 +67,8 @@ int world_dump(amiga::Machine& machine, const std::string& file) {
     return 0;
 }
 
-int map_dump(amiga::Machine& machine, const std::string& file) {
-    const world::ByteReader read = world::machine_reader(machine);
+int map_dump(Emulation& machine, const std::string& file) {
+    const world::ByteReader read = world::machine_reader(machine.memory());
     world::World world;
     std::string error;
     if (!world::decode(read, world, error)) {

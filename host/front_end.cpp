@@ -1,5 +1,7 @@
-// SDL_main: options, game data, save folder, machine set-up and boot, batch modes, the SDL host,
-// the run and its finish.
+// The program's start-up and finish: options, game data, save folder, machine set-up and boot,
+// batch modes, the SDL host, the run and its finish.
+#include "host/front_end.h"
+
 #include <SDL.h>
 
 #include <csignal>
@@ -13,9 +15,9 @@
 #include <system_error>
 #include <vector>
 
-#include "amiga/machine.h"
 #include "amiga/write_file.h"
 #include "host/batch.h"
+#include "host/emulation.h"
 #include "host/options.h"
 #include "host/script.h"
 #include "host/sdl_host.h"
@@ -52,7 +54,9 @@ bool write_misses(const std::string& path, const std::set<uint32_t>& misses) {
 
 }  // namespace
 
-int SDL_main(int argc, char* argv[]) {
+namespace host {
+
+int front_end(int argc, char* argv[], const std::function<std::unique_ptr<Emulation>()>& make_emulation) {
     // An output whose reader has gone (a pipe, a FIFO) fails its write with EPIPE and is reported
     // like any other failed output, instead of ending the run.
     std::signal(SIGPIPE, SIG_IGN);
@@ -77,32 +81,35 @@ int SDL_main(int argc, char* argv[]) {
         return 1;
     }
 
-    amiga::Machine machine;
-    machine.verbose = opt.verbose;
-    machine.trace = opt.trace;
+    MachineConfig config;
+    config.verbose = opt.verbose;
+    config.trace = opt.trace;
     if (!opt.det_timing) {
-        machine.cycles_per_line = host::cycles_per_line_for(opt.speed);
+        config.cycles_per_line = host::cycles_per_line_for(opt.speed);
         if (opt.speed > host::kMaxSpeed)
             std::fprintf(stderr, "vorn: --speed %g is more than the front end can use; running at %g\n", opt.speed,
                          host::kMaxSpeed);
     }
-    machine.save_dir = save_dir;
-    machine.analog = opt.analog;
-    machine.full_detail = opt.full_detail;
-    machine.text_pace = opt.text_pace;
-    machine.set_hires_scale(host::clamp_hires(opt.hires_scale));
-    machine.coverage_path = opt.coverage_file;
-    machine.use_recomp = !opt.interpret;
-    machine.vbl_time = opt.vbl_time;
+    config.save_dir = save_dir;
+    config.analog = opt.analog;
+    config.full_detail = opt.full_detail;
+    config.text_pace = opt.text_pace;
+    config.hires_scale = host::clamp_hires(opt.hires_scale);
+    config.coverage_path = opt.coverage_file;
+    config.use_recomp = !opt.interpret;
+    config.vbl_time = opt.vbl_time;
     if (opt.det_timing) {
-        machine.det_timing = true;
+        config.det_timing = true;
         // Lines never end while code executes; only idling advances time.
-        machine.cycles_per_line = int64_t(1) << 50;
+        config.cycles_per_line = int64_t(1) << 50;
     }
-    machine.ram_hash_interval = opt.ram_hash_interval;
-    machine.ram_dump_frame = uint64_t(int64_t(opt.ram_dump_frame));
-    machine.ram_dump_path = opt.ram_dump_file;
-    machine.native_mode = host::native_mode_value(opt.native_mode);
+    config.ram_hash_interval = opt.ram_hash_interval;
+    config.ram_dump_frame = uint64_t(int64_t(opt.ram_dump_frame));
+    config.ram_dump_path = opt.ram_dump_file;
+    config.native_mode = host::native_mode_value(opt.native_mode);
+    const std::unique_ptr<Emulation> emulation = make_emulation();
+    Emulation& machine = *emulation;
+    machine.configure(config);
 
     if (!machine.boot(opt.data_path)) return 1;
 
@@ -113,13 +120,9 @@ int SDL_main(int argc, char* argv[]) {
     if (!opt.world_dump_file.empty()) return host::world_dump(machine, opt.world_dump_file);
     if (!opt.map_dump_file.empty()) return host::map_dump(machine, opt.map_dump_file);
 
-    std::fprintf(stderr, "%s\n",
-                 machine.recomp_table.empty() ? "running in interpreter mode" : "running recompiled code");
+    std::fprintf(stderr, "%s\n", machine.recompiled() ? "running recompiled code" : "running in interpreter mode");
 
-    if (!opt.misses_file.empty()) {
-        delete machine.misses;
-        machine.misses = new std::set<uint32_t>();
-    }
+    if (!opt.misses_file.empty()) machine.collect_misses();
 
     SdlHost sdl_host(&machine);
     sdl_host.shot_frame = opt.shot_frame;
@@ -137,12 +140,10 @@ int SDL_main(int argc, char* argv[]) {
 
     if (int rc = sdl_host.setup(host::bounded_window_scale(opt.window_scale), opt.gl_request, opt.grab)) return rc;
 
-    machine.host = &sdl_host;
     if (!opt.wav_file.empty()) {
         std::string error;
         if (!sdl_host.wav.open(opt.wav_file, error)) {
             std::fprintf(stderr, "vorn: %s\n", error.c_str());
-            machine.host = nullptr;
             SDL_Quit();
             return 1;
         }
@@ -150,12 +151,11 @@ int SDL_main(int argc, char* argv[]) {
 
     int status = 1;
     try {
-        status = machine.run();
+        status = machine.run(sdl_host);
     } catch (const std::exception& e) {
         // Still finish the recording and the other outputs below.
         std::fprintf(stderr, "vorn: the run stopped: %s\n", e.what());
     }
-    machine.host = nullptr;
 
     // A requested output that could not be written makes the run a failure.
     bool outputs_ok = !sdl_host.output_failed;
@@ -166,12 +166,14 @@ int SDL_main(int argc, char* argv[]) {
             outputs_ok = false;
         }
     }
-    if (opt.native_mode == "verify" || machine.verbose) machine.print_native_stats();
-    if (!opt.misses_file.empty() && machine.misses)
-        outputs_ok = write_misses(opt.misses_file, *machine.misses) && outputs_ok;
+    if (opt.native_mode == "verify" || machine.config().verbose) machine.print_native_stats();
+    if (!opt.misses_file.empty() && machine.misses())
+        outputs_ok = write_misses(opt.misses_file, *machine.misses()) && outputs_ok;
 
     sdl_host.release();
     SDL_Quit();
     if (status == 0 && !outputs_ok) status = 1;
     return status;
 }
+
+}  // namespace host

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "host/gl_renderer.h"
+#include "host/emulation.h"
 #include "host/sdl_host.h"
 #include "host/x_errors.h"
 
@@ -35,7 +35,7 @@ bool try_context(bool es, std::string& error) {
 
 }  // namespace
 
-bool init_gl() {
+bool init_gl(host::Emulation& emulation) {
     std::string error;
     const bool es_first = std::getenv("VORN_GLES") != nullptr;
     bool have_context = false;
@@ -48,8 +48,8 @@ bool init_gl() {
     if (have_context) {
         SDL_Window* window = g_gl_window;
         SDL_GLContext context = g_gl_context;
-        if (host::gl_renderer_init([](const char* name) { return SDL_GL_GetProcAddress(name); },
-                                   [window, context] { SDL_GL_MakeCurrent(window, context); }, error))
+        if (emulation.gl_init([](const char* name) { return SDL_GL_GetProcAddress(name); },
+                              [window, context] { SDL_GL_MakeCurrent(window, context); }, error))
             return true;
     }
     // A driver that failed with an X error may leave SDL without a text of its own.

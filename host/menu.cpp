@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "amiga/machine.h"
+#include "host/emulation.h"
 #include "host/font6x10.h"
-#include "host/gl_renderer.h"
 #include "host/sdl_host.h"
 
 namespace host {
@@ -80,17 +79,18 @@ const char* on_off(bool b) { return b ? "on" : "off"; }
 }  // namespace
 
 std::vector<std::string> SdlHost::menu_texts() const {
+    const host::MachineConfig config = machine->config();
     std::string res;
-    if (machine->hires_scale <= 0) res = "original (320x200)";
-    else res = std::to_string(machine->hires_scale) + "x" + (host::gl_active() ? " OpenGL" : "");
+    if (config.hires_scale <= 0) res = "original (320x200)";
+    else res = std::to_string(config.hires_scale) + "x" + (machine->gl_active() ? " OpenGL" : "");
     // The OpenGL rows are skipped once the renderer could not be set up: say so.
     if (gl_failed) res += "  (no OpenGL)";
     return {
         "Resume",
         "3D resolution:  " + res,
-        std::string("Analog stick:   ") + on_off(machine->analog),
-        std::string("Full detail:    ") + on_off(machine->full_detail),
-        std::string("Text pacing:    ") + on_off(machine->text_pace),
+        std::string("Analog stick:   ") + on_off(config.analog),
+        std::string("Full detail:    ") + on_off(config.full_detail),
+        std::string("Text pacing:    ") + on_off(config.text_pace),
         std::string("Stats overlay:  ") + on_off(stats_on),
         "State slot:     " + std::to_string(slot),
         "Save state",
@@ -103,16 +103,16 @@ std::vector<std::string> SdlHost::menu_texts() const {
 
 void SdlHost::step_resolution(int d) {
     int row = 0;
-    const int scale = machine->hires_scale;
-    if (scale >= 2 && scale <= 4) row = scale - 1 + (host::gl_active() ? 3 : 0);
+    const int scale = machine->config().hires_scale;
+    if (scale >= 2 && scale <= 4) row = scale - 1 + (machine->gl_active() ? 3 : 0);
     const int e = d == 0 ? 1 : d;
     for (int tries = 0; tries < 7; ++tries) {
         row = (row + e + 7) % 7;
-        if (!kOrder[row].gl || host::gl_ready()) break;
-        if (!gl_failed && init_gl()) break;
+        if (!kOrder[row].gl || machine->gl_ready()) break;
+        if (!gl_failed && init_gl(*machine)) break;
         gl_failed = true;
     }
-    host::gl_set_enabled(kOrder[row].gl);
+    machine->gl_set_enabled(kOrder[row].gl);
     machine->set_hires_scale(kOrder[row].scale);
 }
 
@@ -122,9 +122,9 @@ void SdlHost::menu_action(int item, int d, bool& open) {
         if (d == 0) open = false;
         break;
     case 1: step_resolution(d); break;
-    case 2: machine->analog = !machine->analog; break;
-    case 3: machine->full_detail = !machine->full_detail; break;
-    case 4: machine->text_pace = !machine->text_pace; break;
+    case 2: machine->set_analog(!machine->config().analog); break;
+    case 3: machine->set_full_detail(!machine->config().full_detail); break;
+    case 4: machine->set_text_pace(!machine->config().text_pace); break;
     case 5: stats_on = !stats_on; break;
     case 6: slot = ((slot + (d == 0 ? 1 : d) + 3) % 4) + 1; break;
     case 7:

@@ -4,9 +4,10 @@
 #include "host/mesh_window.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
-#include "amiga/machine.h"
+#include "host/emulation.h"
 #include "host/font6x10.h"
 #include "host/sdl_host.h"
 
@@ -153,21 +154,20 @@ void SdlHost::run_mesh_viewer_standalone(const uint32_t* /*pixels*/, int w, int 
     std::string why;
     std::vector<mesh_viewer::Model> models;
     {
-        const std::vector<uint8_t> exe = machine->disk_read(amiga::Machine::kExeName);
+        const std::vector<uint8_t> exe = machine->executable();
         if (exe.empty()) why = "mesh viewer: need ADF with Torvane Skylance";
         else if ((models = mesh_viewer::load_models(exe)).empty()) why = "mesh viewer: no models";
     }
     std::vector<uint32_t> buffer(size_t(w) * size_t(h), 0);
     // The game's colour registers as they are when the viewer opens.
-    uint16_t palette[16];
-    for (int i = 0; i < 16; ++i) palette[i] = uint16_t(machine->chip.color[i] & 0x0FFF);
+    const std::array<uint16_t, 16> palette = machine->colours();
     host::MeshViewerInput in{mesh_view()};
     while (in.open && !quit) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) in.event(e, quit);
         if (pad) in.axes(pad);
         in.clamp();
-        mesh_viewer::render_frame(buffer, w, h, models, in.vs, palette, host::mesh_text);
+        mesh_viewer::render_frame(buffer, w, h, models, in.vs, palette.data(), host::mesh_text);
         if (!why.empty()) host::draw_viewer_status(buffer, w, h, why);
         fit_texture(w, h);
         SDL_UpdateTexture(texture, nullptr, buffer.data(), w * 4);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "amiga/machine.h"
+#include "host/emulation.h"
 
 namespace host {
 
@@ -185,7 +185,7 @@ std::string discover_data(const std::filesystem::path& dir) {
     for (const char* name : images)
         if (is_regular(dir / name)) return name;
     for (const char* folder : {"assets", "data"})
-        if (is_dir_or_file(dir / folder / amiga::Machine::kExeName)) return folder;
+        if (is_dir_or_file(dir / folder / kGameExecutable)) return folder;
     return {};
 }
 

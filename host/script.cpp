@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "amiga/machine.h"
 #include "amiga/read_file.h"
+#include "host/emulation.h"
 #include "host/keys.h"
 #include "host/sdl_host.h"
+#include "m68k/bus.h"
 
 namespace {
 
@@ -243,27 +244,23 @@ void SdlHost::run_script() {
             if (a.size() < 2) continue;
             machine->mouse_move(std::atoi(a[0].c_str()), std::atoi(a[1].c_str()));
         } else if (w == "analog") {
-            if (a.size() >= 2) {
-                machine->analog_x = float(std::atof(a[0].c_str()));
-                machine->analog_y = float(std::atof(a[1].c_str()));
-                machine->analog_active = true;
-            } else {
-                machine->analog_active = false;
-            }
+            if (a.size() >= 2) machine->analog_stick(float(std::atof(a[0].c_str())), float(std::atof(a[1].c_str())));
+            else machine->analog_stick_off();
         } else if (w == "stats") {
             stats_on = !a.empty() && a[0] == "on";
         } else if (w == "textpace") {
-            machine->text_pace = !a.empty() && a[0] == "on";
+            machine->set_text_pace(!a.empty() && a[0] == "on");
         } else if (w == "detail") {
-            machine->full_detail = !a.empty() && a[0] == "full";
+            machine->set_full_detail(!a.empty() && a[0] == "full");
         } else if (w == "poke") {
             if (a.size() < 2) continue;
             const uint32_t addr = uint32_t(std::strtoul(a[0].c_str(), nullptr, 16)) & m68k::Bus::kAddrMask;
             const uint32_t value = uint32_t(std::strtoul(a[1].c_str(), nullptr, 16));
             const char width = a.size() > 2 && !a[2].empty() ? a[2][0] : 'b';
-            if (width == 'l') machine->write32(addr, value);
-            else if (width == 'w') machine->write16(addr, uint16_t(value));
-            else machine->write8(addr, uint8_t(value));
+            m68k::Bus& memory = machine->memory();
+            if (width == 'l') memory.write32(addr, value);
+            else if (width == 'w') memory.write16(addr, uint16_t(value));
+            else memory.write8(addr, uint8_t(value));
         } else if (w == "shot") {
             if (!a.empty()) script_shot = a[0];
         } else if (w == "menu") {
@@ -273,7 +270,7 @@ void SdlHost::run_script() {
         } else if (w == "savestate" || w == "loadstate") {
             // Only a slot number: the name stays inside the save folder.
             if (a.empty() || !is_decimal(a[0])) continue;
-            const std::string path = machine->save_dir + "/state" + a[0] + ".sav";
+            const std::string path = machine->config().save_dir + "/state" + a[0] + ".sav";
             if (w == "savestate") machine->request_save(path);
             else machine->request_load(path);
         }

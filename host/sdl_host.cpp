@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "amiga/machine.h"
 #include "host/keys.h"
 #include "host/pacing.h"
 #include "host/ppm.h"
 #include "host/stats_overlay.h"
 #include "host/x_errors.h"
 
-SdlHost::SdlHost(amiga::Machine* m) : machine(m) {
+SdlHost::SdlHost(host::Emulation* m) : machine(m) {
     if (const char* shot = std::getenv("VORN_MENU_SHOT")) menu_shot = shot;
 }
 
@@ -63,7 +62,7 @@ int SdlHost::setup(int window_scale, int gl_request, bool grab) {
             if (SDL_IsGameController(i)) pad = SDL_GameControllerOpen(i);
     }
     deadline = SDL_GetPerformanceCounter();
-    if (gl_request > 0 && !init_gl()) gl_failed = true;
+    if (gl_request > 0 && !init_gl(*machine)) gl_failed = true;
     if (grab) {
         grabbed = true;
         SDL_SetRelativeMouseMode(SDL_TRUE);
@@ -123,8 +122,7 @@ void SdlHost::present(const uint32_t* pixels, int w, int h) {
         throw amiga::QuitRequested{};
     }
     frame_count += 1;
-    if (!machine->status.empty()) status = std::move(machine->status);
-    machine->status.clear();
+    if (std::string taken = machine->take_status(); !taken.empty()) status = std::move(taken);
 
     if (viewer_requested && script.empty()) {
         viewer_requested = false;
@@ -149,7 +147,7 @@ void SdlHost::present(const uint32_t* pixels, int w, int h) {
     }
 
     if (draw && stats_on) {
-        const std::vector<stats_overlay::Line> lines = stats_overlay::build(*machine);
+        const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine->memory());
         stats_overlay::draw(overlay, lines);
         if (!lines.empty()) {
             if (!overlay_tex) {
@@ -264,7 +262,9 @@ void SdlHost::pace() {
     }
 }
 
-std::string SdlHost::state_path(int n) const { return machine->save_dir + "/state" + std::to_string(n) + ".sav"; }
+std::string SdlHost::state_path(int n) const {
+    return machine->config().save_dir + "/state" + std::to_string(n) + ".sav";
+}
 
 void SdlHost::send_key(uint8_t raw_key, bool down) {
     keys_down[raw_key & 0x7F] = down;
@@ -277,8 +277,8 @@ void SdlHost::release_held() {
         // A stick still pushed sends its key again at the next poll.
         stick_keys[k] = false;
     }
-    if (machine->mouse_left) machine->mouse_button(0, false);
-    if (machine->mouse_right) machine->mouse_button(1, false);
+    for (int button : {0, 1})
+        if (machine->mouse_held(button)) machine->mouse_button(button, false);
 }
 
 void SdlHost::tap(uint8_t raw_key) {
@@ -316,12 +316,13 @@ void SdlHost::poll_gamepad(bool& up, bool& down, bool& left, bool& right, bool& 
     const int ry = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY);
     const int lt = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
     const int rt = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
-    machine->analog_active = false;
+    machine->analog_stick_off();
 
     fire |= a;
+    const bool analog = machine->config().analog;
     const bool pie = lsh || rsh;
     if (!pie) {
-        if (!machine->analog) {
+        if (!analog) {
             up |= ly < -12000;
             down |= ly > 12000;
             left |= lx < -12000;
@@ -331,10 +332,8 @@ void SdlHost::poll_gamepad(bool& up, bool& down, bool& left, bool& right, bool& 
             const float m = std::sqrt(fx * fx + fy * fy);
             if (m > 0.12f) {
                 // Radial dead zone; the remaining travel is stretched to reach 1 at the rim.
-                machine->analog_active = true;
                 const float k = std::min(1.0f, (m - 0.12f) / 0.88f) / m;
-                machine->analog_x = fx * k;
-                machine->analog_y = fy * k;
+                machine->analog_stick(fx * k, fy * k);
             }
         }
         up |= dup;

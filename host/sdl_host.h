@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "amiga/host.h"
+#include "host/emulation.h"
 #include "host/script.h"
 #include "host/wav.h"
-
-namespace amiga {
-class Machine;
-}
 
 struct KeyRelease {
     int frame = 0;
@@ -25,8 +22,8 @@ struct KeyRelease {
 extern bool gl_failed;
 
 // Creates the OpenGL context (desktop GL 2.1 or GL ES 2.0, ES first when VORN_GLES is set) on a
-// hidden window and hands it to the OpenGL renderer.
-bool init_gl();
+// hidden window and hands it to the emulation's OpenGL renderer.
+bool init_gl(host::Emulation& emulation);
 
 namespace mesh_viewer {
 struct ViewState;
@@ -42,7 +39,7 @@ public:
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     SDL_AudioDeviceID audio_dev = 0;
-    amiga::Machine* machine = nullptr;
+    host::Emulation* machine = nullptr;
     SDL_GameController* pad = nullptr;
     bool grabbed = false;
     bool fast = false;
@@ -89,7 +86,7 @@ public:
     // The run is over but the frame's sound has yet to arrive: `audio` records it, then ends the run.
     bool quit_after_audio = false;
 
-    explicit SdlHost(amiga::Machine* m);
+    explicit SdlHost(host::Emulation* m);
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;

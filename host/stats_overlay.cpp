@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "amiga/machine.h"
+#include "m68k/bus.h"
 #include "native/game.h"
 #include "native/records.h"
 
@@ -32,7 +32,7 @@ constexpr uint32_t kYellow = 0xFFFFD040, kWhite = 0xFFFFFFFF, kCyan = 0xFF60D0FF
                    kRed = 0xFFFF6060, kGrey = 0xFFB0B0B0;
 
 struct Mem {
-    amiga::Machine& m;
+    m68k::Bus& m;
     int sb(uint32_t a) const { return int8_t(m.read8(a)); }
     unsigned ub(uint32_t a) const { return m.read8(a); }
     int sw(uint32_t a) const { return int16_t(m.read16(a)); }
@@ -69,8 +69,8 @@ int feet(int32_t y) { return (y >> 10) * 5; }
 
 }  // namespace
 
-std::vector<Line> build(amiga::Machine& machine) {
-    const Mem m{machine};
+std::vector<Line> build(m68k::Bus& memory) {
+    const Mem m{memory};
     std::vector<Line> lines;
     if (m.ub(g::in_flight_flag.addr) == 0) return lines;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-namespace amiga {
-class Machine;
+namespace m68k {
+class Bus;
 }
 
 namespace stats_overlay {
@@ -16,8 +16,9 @@ struct Line {
     uint32_t colour = 0;
 };
 
-// The lines about the running flight, in display order; none outside a flight.
-std::vector<Line> build(amiga::Machine& machine);
+// The lines about the running flight, in display order; none outside a flight. `memory` is the
+// machine's bus.
+std::vector<Line> build(m68k::Bus& memory);
 
 // printf into a 256-byte buffer: at most 255 characters survive.
 std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));

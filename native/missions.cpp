@@ -2,17 +2,41 @@
 // its variant and the pilot's progress in it, and creates one object per spawn record the
 // pilot's rank admits through the game's spawn routine; then the extra spawns of an edited world.
 // A register-convention routine: it works on D0, D1, A0 and A2 as the game's does.
+#include "native/missions.h"
+
 #include <cstdint>
 
 #include "native/alu68k.h"
 #include "native/emu.h"
 #include "native/game.h"
 #include "native/native.h"
-#include "world/world.h"
+#include "world/apply.h"
 
 namespace native {
 
 namespace g = game;
+
+void spawn_extras() {
+    const world::KeptSpawns& kept = world::kept_spawns();
+    // No record: the apply that kept these extras failed, and the game does not run.
+    if (kept.extras.empty() || kept.record == 0) return;
+    Emu m;
+    const uint8_t current = uint8_t(m.get(g::current_mission));
+    // Route 1's first waypoint record carries each extra's position while it is created.
+    const uint32_t route = g::position_table + m.u16(g::position_table + 2);
+    for (const world::ExtraSpawn& e : kept.extras) {
+        if (!world::spawns_in(e, current)) continue;
+        uint32_t saved[5];
+        for (uint32_t i = 0; i < 5; ++i) saved[i] = m.u16(route + 2 * i);
+        const uint16_t place[5] = {uint16_t(e.cx), uint16_t(e.cz), uint16_t(e.ox), uint16_t(e.oz), uint16_t(e.h)};
+        for (uint32_t i = 0; i < 5; ++i) m.w16(route + 2 * i, place[i]);
+        const uint16_t spawn[6] = {e.tmpl, e.kind, e.slot, 2, e.flags, 0xFFFF};
+        for (uint32_t i = 0; i < 6; ++i) m.w16(kept.record + 2 * i, spawn[i]);
+        m.a(2) = kept.record;
+        m.call(g::spawn_object_3d2ea);
+        for (uint32_t i = 0; i < 5; ++i) m.w16(route + 2 * i, saved[i]);
+    }
+}
 
 // The set-up of the objects of the mission in current_mission.
 void mission_setup_3cf0e() {
@@ -77,7 +101,7 @@ void mission_setup_3cf0e() {
     // The extra spawns leave the registers of the end of the list as they were.
     const auto finish = [&m] {
         const uint32_t d0 = m.d(0), d1 = m.d(1), a0 = m.a(0), a2 = m.a(2);
-        world::spawn_extras();
+        spawn_extras();
         m.d(0) = d0;
         m.d(1) = d1;
         m.a(0) = a0;

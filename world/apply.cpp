@@ -3,6 +3,8 @@
 // script tables inside their own spaces, and missions, spawn lists, zones, positions and waypoints
 // are patched in place. What equals the game's is not stored again, so an unedited dump applies
 // without changing a byte.
+#include "world/apply.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -18,8 +20,10 @@
 
 namespace world {
 
-std::vector<ExtraSpawn> g_extras;
-uint32_t g_entry = 0;
+// The game's fixed addresses hold only where the boot puts the first hunk's segment header, and
+// the data library lays executables out in the same RAM.
+static_assert(game::load_base == amiga::Machine::kLoadBase);
+static_assert(kRamSize == amiga::Machine::kRamSize);
 
 namespace {
 
@@ -502,17 +506,17 @@ bool apply(amiga::Machine& machine, const World& world, std::string& error) {
     }
     if (!apply_missions(machine, world, error)) return false;
 
-    g_extras = world.extras;
-    if (g_extras.empty()) return true;
-    g_entry = machine.reserve_top(16);
-    if (g_entry == 0 || machine.read16(game::position_table + 2) == 0) {
+    g_kept.extras = world.extras;
+    if (g_kept.extras.empty()) return true;
+    g_kept.record = machine.reserve_top(16);
+    if (g_kept.record == 0 || machine.read16(game::position_table + 2) == 0) {
         error = "newspawn: no memory / position table";
         return false;
     }
     if (!mission_setup_native_on(machine))
         std::fprintf(stderr,
                      "world: the mission set-up native is not installed, so the %zu newspawn line(s) create nothing\n",
-                     g_extras.size());
+                     g_kept.extras.size());
     return true;
 }
 

@@ -1,21 +1,16 @@
 // Reading the object maps and visibility scripts out of game memory, and the same over an
 // executable file laid out as the boot lays it out.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "amiga/hunk.h"
-#include "amiga/machine.h"
 #include "world/internal.h"
 #include "world/world.h"
 
 namespace world {
 
 namespace {
-
-using amiga::Machine;
-
-// The game's fixed addresses hold only where the boot puts the first hunk's segment header.
-static_assert(native::game::load_base == Machine::kLoadBase);
 
 bool decode_objects(const ByteReader& read, const Mem& mem, uint32_t address, std::vector<Object>& out,
                     std::string& error) {
@@ -121,13 +116,13 @@ bool decode_exe(const std::vector<uint8_t>& bytes, World& world, std::string& er
     // The boot's own checks: the layout fits the 8 MB of RAM and every relocation names an
     // existing hunk and leaves its long inside its own hunk, so the image below is never
     // written outside its bounds.
-    const std::string why = exe.unplaceable(Machine::kLoadBase, Machine::kRamSize, 0);
+    const std::string why = exe.unplaceable(game::load_base, kRamSize, 0);
     if (!why.empty()) {
         error = why.find("relocation") != std::string::npos ? "bad relocation (" + why + ")" : why;
         return false;
     }
     std::vector<uint32_t> start;
-    uint32_t cursor = Machine::kLoadBase;
+    uint32_t cursor = game::load_base;
     for (const amiga::Hunk& h : exe.hunks) {
         start.push_back(cursor + 8);
         cursor += 8 + h.size;

@@ -15,9 +15,9 @@ void object_units64(MapId map, const Cell& cell, const Object& object, int64_t& 
 // The second half of decode: missions, spawn lists, zones, positions, waypoints, templates.
 void decode_missions(const Mem& mem, World& world);
 
-// The extra spawns of the last applied world and the 16-byte spawn record reserved for them.
-extern std::vector<ExtraSpawn> g_extras;
-extern uint32_t g_entry;
+// The extra spawns of the last applied world (world/spawn.cpp), which apply replaces.
+struct KeptSpawns;
+extern KeptSpawns g_kept;
 
 // A game address in messages and text: lower-case hex, no leading zeros.
 inline std::string hex(uint32_t v) {

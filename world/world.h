@@ -1,7 +1,8 @@
 #pragma once
 // The world database: the game's object maps, visibility scripts, missions, spawn lists,
 // positions, waypoints and zones as plain records, read out of game memory, written as text
-// (docs/world_format.md), read back, checked and written into the booted game.
+// (docs/world_format.md), read back and checked. This is its data library, which needs no machine:
+// writing a world into the booted game is the write-back library's (world/apply.h).
 //
 // Every game address here is a 24-bit 68000 address with the executable loaded at $20000; game
 // data is big-endian. Operations that can fail return false with exactly one message in the
@@ -16,9 +17,6 @@
 
 namespace m68k {
 class Bus;
-}
-namespace amiga {
-class Machine;
 }
 
 namespace world {
@@ -46,6 +44,9 @@ struct Mem {
 };
 
 // ---- the game's layout -----------------------------------------------------------------------
+
+// The 8 MB of the machine's RAM, into which the boot lays the executable out from game::load_base.
+constexpr uint32_t kRamSize = 0x800000;
 
 enum MapId : int { Near = 0, FarA = 1, FarB = 2 };
 constexpr int kMapCount = 3;
@@ -268,17 +269,12 @@ bool from_text(const std::string& text, World& world, std::string& error);
 bool load_file(const std::string& path, World& world, std::string& error);
 constexpr uint64_t kMaxWorldFile = 64ull << 20;
 
-// ---- checking and writing back -----------------------------------------------------------------
+// ---- checking ----------------------------------------------------------------------------------
 
 // Checks the maps and scripts against what the game can hold. A cell given exactly as the game
 // stores it (decoded through `read`) is kept as stored and counted as the game counts it; limits
 // the game's own data may exceed (docs/world_format.md) apply only to entries that differ from
 // the game's. Messages of records read from text begin with their file and line.
 bool validate(const World& world, const ByteReader& read, std::string& error);
-// Validates, then writes the world into the booted game; nothing is rolled back on failure.
-bool apply(amiga::Machine& machine, const World& world, std::string& error);
-// Creates the extra spawns of the last applied world for the current mission through the game's
-// spawn routine; the mission set-up calls it as its last action.
-void spawn_extras();
 
 }  // namespace world

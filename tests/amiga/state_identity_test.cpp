@@ -18,6 +18,7 @@
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/world_image.h"
+#include "world/apply.h"
 #include "world/world.h"
 
 namespace {
@@ -195,7 +196,16 @@ TEST_F(StateIdentity, StatesOfTheEarlierVersionsLoadAsBeforeButNotUnderAWorld) {
     ASSERT_EQ(bottom, with->reserved_bottom);
     std::vector<uint8_t> v2(v3.begin(), v3.begin() + 8);
     v2[4] = 2;
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O3 takes the growth of the 8-byte vector for a copy past its end: a false positive.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
     v2.insert(v2.end(), v3.begin() + 24, v3.begin() + long(kHeader + n));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     v2.insert(v2.end(), v3.begin() + long(kHeader + n + 4 + (Machine::kRamSize - bottom)), v3.end());
     ASSERT_TRUE(fixtures::write_bytes(dir.file("v2.state"), v2));
     // Loaded as before: into a run without the world, which keeps its own top of RAM.

@@ -4,9 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "amiga/adf.h"
-#include "amiga/hle.h"
-#include "amiga/machine.h"
+#include "amiga/host.h"
 
 namespace fake {
 
@@ -43,20 +41,10 @@ namespace {
 bool g_inverted = false;
 }
 
-}  // namespace fake
-
-namespace amiga {
-
-Machine::Machine() {}
-
-Machine::~Machine() { delete misses; }
-
-uint8_t Machine::io_read8(uint32_t) { return 0; }
-uint16_t Machine::io_read16(uint32_t) { return 0; }
-void Machine::io_write8(uint32_t a, uint8_t v) { fake::log().io_writes.push_back({a, v, 8}); }
-void Machine::io_write16(uint32_t a, uint16_t v) { fake::log().io_writes.push_back({a, v, 16}); }
-
-void Machine::set_hires_scale(int n) { hires_scale = n < 0 ? 0 : n > 8 ? 8 : n; }
+void Machine::configure(const host::MachineConfig& config) {
+    configured = config;
+    set_hires_scale(config.hires_scale);
+}
 
 bool Machine::boot(const std::string& path) {
     data_path = path;
@@ -66,34 +54,36 @@ bool Machine::boot(const std::string& path) {
                      ec ? ec.message().c_str() : "No such file or directory");
         return false;
     }
+    const host::MachineConfig& c = configured;
     std::fprintf(stderr,
                  "fake: data=%s save=%s cycles_per_line=%lld det=%d hires=%d native=%d verbose=%d trace=%d analog=%d "
                  "full_detail=%d text_pace=%d recomp=%d vbl=%d ram_hash=%d ram_dump=%llu:%s coverage=%s\n",
-                 path.c_str(), save_dir.c_str(), (long long)cycles_per_line, det_timing ? 1 : 0, hires_scale,
-                 native_mode, verbose ? 1 : 0, trace ? 1 : 0, analog ? 1 : 0, full_detail ? 1 : 0, text_pace ? 1 : 0,
-                 use_recomp ? 1 : 0, vbl_time ? 1 : 0, ram_hash_interval, (unsigned long long)ram_dump_frame,
-                 ram_dump_path.c_str(), coverage_path.c_str());
+                 path.c_str(), c.save_dir.c_str(), (long long)c.cycles_per_line, c.det_timing ? 1 : 0, c.hires_scale,
+                 c.native_mode, c.verbose ? 1 : 0, c.trace ? 1 : 0, c.analog ? 1 : 0, c.full_detail ? 1 : 0,
+                 c.text_pace ? 1 : 0, c.use_recomp ? 1 : 0, c.vbl_time ? 1 : 0, c.ram_hash_interval,
+                 (unsigned long long)c.ram_dump_frame, c.ram_dump_path.c_str(), c.coverage_path.c_str());
     return true;
 }
 
-std::vector<uint8_t> Machine::disk_read(const std::string&) const { return fake::disk_file(); }
+// No game in memory: an edited world has nothing to be written into.
+bool Machine::apply_world(const world::World&, std::string& error) {
+    error = "the stand-in machine has no game to write a world into";
+    return false;
+}
 
-// No RAM to carve: an edited world that needs memory fails as on a full machine.
-uint32_t Machine::reserve_top(uint32_t) { return 0; }
-
-int Machine::run() {
-    if (misses) *misses = {0x3abcd, 0x20010, 0x20000};
+int Machine::run(amiga::Host& host) {
+    if (missed) *missed = {0x3abcd, 0x20010, 0x20000};
     try {
-        for (uint64_t f = 0; f < 1000000 && !quit; ++f) {
-            frame_buffer = fake::bars(fake::g_inverted);
+        for (uint64_t f = 0; f < 1000000; ++f) {
+            const std::vector<uint32_t> picture = bars(g_inverted);
             frame_count = f + 1;
-            if (host) host->frame(frame_buffer.data());
-            const std::vector<int16_t> s = fake::tone_block(f);
-            if (host) host->audio(s.data(), unsigned(s.size() / 2));
+            host.frame(picture.data());
+            const std::vector<int16_t> s = tone_block(f);
+            host.audio(s.data(), unsigned(s.size() / 2));
         }
-    } catch (const QuitRequested&) {
+    } catch (const amiga::QuitRequested&) {
     }
-    return exit_code;
+    return 0;
 }
 
 void Machine::print_native_stats() { std::fprintf(stderr, "fake: native statistics\n"); }
@@ -101,12 +91,12 @@ void Machine::print_native_stats() { std::fprintf(stderr, "fake: native statisti
 void Machine::mouse_move(int dx, int dy) {
     mouse_x = (mouse_x + dx) & 0xFF;
     mouse_y = (mouse_y + dy) & 0xFF;
-    fake::log().moves.push_back({dx, dy});
+    log().moves.push_back({dx, dy});
 }
 
 void Machine::mouse_button(int button, bool down) {
     (button == 0 ? mouse_left : mouse_right) = down;
-    fake::log().buttons.push_back({button, down});
+    log().buttons.push_back({button, down});
 }
 
 void Machine::joy_state(bool up, bool down, bool left, bool right, bool fire) {
@@ -115,12 +105,23 @@ void Machine::joy_state(bool up, bool down, bool left, bool right, bool fire) {
     joy_left = left;
     joy_right = right;
     joy_fire = fire;
-    fake::log().joys.push_back({up, down, left, right, fire});
+    log().joys.push_back({up, down, left, right, fire});
+}
+
+void Machine::analog_stick(float x, float y) {
+    analog_x = x;
+    analog_y = y;
+    analog_active = true;
 }
 
 void Machine::key_event(uint8_t raw_key, bool down) {
-    fake::log().keys.push_back({raw_key, down});
-    if (down) fake::g_inverted = !fake::g_inverted;
+    log().keys.push_back({raw_key, down});
+    if (down) g_inverted = !g_inverted;
 }
 
-}  // namespace amiga
+bool Machine::gl_init(void* (*)(const char*), std::function<void()>, std::string& error) {
+    error = "the stand-in machine has no OpenGL renderer";
+    return false;
+}
+
+}  // namespace fake

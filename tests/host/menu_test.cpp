@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "amiga/machine.h"
 #include "fake_machine.h"
 #include "host/keys.h"
 #include "host/menu.h"
@@ -96,7 +95,7 @@ protected:
         unsetenv("VORN_MENU_SHOT");
         gl_failed = false;
         fake::log() = {};
-        machine.save_dir = tmp.path();
+        machine.configured.save_dir = tmp.path();
         host = std::make_unique<SdlHost>(&machine);
         ASSERT_EQ(host->setup(1, 0, false), 0);
         SDL_InitSubSystem(SDL_INIT_TIMER);
@@ -151,7 +150,7 @@ protected:
     SDL_Joystick* joy() { return SDL_GameControllerGetJoystick(host->pad); }
 
     testrun::TempDir tmp{"menu"};
-    amiga::Machine machine;
+    fake::Machine machine;
     std::unique_ptr<SdlHost> host;
     std::vector<uint32_t> frame = fake::bars(false);
     int joy_index = -1;
@@ -331,15 +330,15 @@ TEST_F(MenuTest, LeftRightAndReturnActOnTheSelection) {
     };
     for (const Case& c : cases) {
         machine.set_hires_scale(0);
-        machine.analog = machine.full_detail = machine.text_pace = false;
+        machine.configured.analog = machine.configured.full_detail = machine.configured.text_pace = false;
         host->stats_on = false;
         host->slot = 1;
         shot(c.inputs, frame, 320, 200);
-        EXPECT_EQ(machine.hires_scale, c.hires) << c.inputs.size() << " inputs";
+        EXPECT_EQ(machine.configured.hires_scale, c.hires) << c.inputs.size() << " inputs";
         EXPECT_EQ(host->slot, c.slot) << c.inputs.size() << " inputs";
-        EXPECT_EQ(machine.analog, c.analog) << c.inputs.size() << " inputs";
-        EXPECT_EQ(machine.full_detail, c.detail) << c.inputs.size() << " inputs";
-        EXPECT_EQ(machine.text_pace, c.pace) << c.inputs.size() << " inputs";
+        EXPECT_EQ(machine.configured.analog, c.analog) << c.inputs.size() << " inputs";
+        EXPECT_EQ(machine.configured.full_detail, c.detail) << c.inputs.size() << " inputs";
+        EXPECT_EQ(machine.configured.text_pace, c.pace) << c.inputs.size() << " inputs";
         EXPECT_EQ(host->stats_on, c.stats) << c.inputs.size() << " inputs";
     }
 }
@@ -402,7 +401,7 @@ TEST_F(MenuTest, ItemActions) {
     host->menu_action(7, 0, open);
     EXPECT_FALSE(open);
     ASSERT_EQ(machine.state_requests.size(), 1u);
-    EXPECT_EQ(machine.state_requests.back().op, amiga::Machine::StateOp::save);
+    EXPECT_EQ(machine.state_requests.back().op, fake::StateOp::save);
     EXPECT_EQ(machine.state_requests.back().path, tmp / "state3.sav");
     EXPECT_EQ(host->status, "saving...");
     open = true;
@@ -410,7 +409,7 @@ TEST_F(MenuTest, ItemActions) {
     host->menu_action(8, 0, open);
     EXPECT_FALSE(open);
     ASSERT_EQ(machine.state_requests.size(), 2u);
-    EXPECT_EQ(machine.state_requests.back().op, amiga::Machine::StateOp::load);
+    EXPECT_EQ(machine.state_requests.back().op, fake::StateOp::load);
     EXPECT_EQ(machine.state_requests.back().path, tmp / "state4.sav");
     EXPECT_EQ(host->status, "loading...");
 
@@ -437,7 +436,7 @@ TEST_F(MenuTest, ItemTexts) {
     machine.set_hires_scale(0);
     host->slot = 2;
     host->stats_on = true;
-    machine.text_pace = true;
+    machine.configured.text_pace = true;
     const std::vector<std::string> want = {
         "Resume",
         "3D resolution:  original (320x200)",
@@ -484,7 +483,7 @@ TEST_F(MenuTest, ResolutionWalkSkipsOpenGLRowsItCannotHave) {
         gl_failed = false;
         machine.set_hires_scale(c.scale);
         host->step_resolution(c.d);
-        EXPECT_EQ(machine.hires_scale, c.after) << c.scale << " step " << c.d;
+        EXPECT_EQ(machine.configured.hires_scale, c.after) << c.scale << " step " << c.d;
         // Walking through the OpenGL rows tried OpenGL once, which is not here.
         const bool through_gl = (c.scale == 4 && c.d >= 0) || (c.d < 0 && (c.scale == 0 || c.scale > 4));
         EXPECT_EQ(gl_failed, through_gl) << c.scale << " step " << c.d;
@@ -566,11 +565,11 @@ TEST_F(MenuTest, LeftStickMovesTheSelection) {
     SDL_JoystickSetVirtualAxis(joy(), SDL_CONTROLLER_AXIS_LEFTX, 16000);
     SDL_GameControllerUpdate();
     EXPECT_EQ(selected_item(shot({key(SDL_SCANCODE_DOWN), key(SDL_SCANCODE_DOWN)}, frame, 320, 200)), 2);
-    EXPECT_FALSE(machine.analog) << "16000 is not past the threshold";
+    EXPECT_FALSE(machine.configured.analog) << "16000 is not past the threshold";
     SDL_JoystickSetVirtualAxis(joy(), SDL_CONTROLLER_AXIS_LEFTX, 16001);
     SDL_GameControllerUpdate();
     shot({key(SDL_SCANCODE_DOWN), key(SDL_SCANCODE_DOWN)}, frame, 320, 200);
-    EXPECT_TRUE(machine.analog);
+    EXPECT_TRUE(machine.configured.analog);
 }
 
 TEST_F(MenuTest, WithAScriptTheMenuOpensOnlyForAPictureFile) {

@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include "amiga/machine.h"
 #include "fake_machine.h"
 #include "host/mesh_window.h"
 #include "host/sdl_host.h"
@@ -201,7 +200,7 @@ protected:
         SDL_Event e = key_event(k);
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
-    amiga::Machine machine;
+    fake::Machine machine;
     std::unique_ptr<SdlHost> host;
     int joy_index = -1;
 };

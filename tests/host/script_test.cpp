@@ -6,7 +6,6 @@
 
 #include <filesystem>
 
-#include "amiga/machine.h"
 #include "fake_machine.h"
 #include "host/script.h"
 #include "host/sdl_host.h"
@@ -214,14 +213,14 @@ protected:
     void SetUp() override {
         fake::log() = {};
         ram.assign(0x80000, 0);
-        machine.ram = ram.data();
-        machine.ram_size = uint32_t(ram.size());
-        machine.save_dir = "./s";
+        machine.bus.ram = ram.data();
+        machine.bus.ram_size = uint32_t(ram.size());
+        machine.configured.save_dir = "./s";
         host = std::make_unique<SdlHost>(&machine);
     }
     void TearDown() override {
-        machine.ram = nullptr;
-        machine.ram_size = 0;
+        machine.bus.ram = nullptr;
+        machine.bus.ram_size = 0;
     }
     void load(const std::string& text) {
         std::string error;
@@ -244,7 +243,7 @@ protected:
     }
 
     std::vector<uint8_t> ram;
-    amiga::Machine machine;
+    fake::Machine machine;
     std::unique_ptr<SdlHost> host;
 };
 
@@ -359,12 +358,12 @@ TEST_F(ScriptRun, SettingsMouseAndJoystick) {
     EXPECT_FALSE(machine.analog_active) << "one value switches the stick off";
     frame();
     EXPECT_TRUE(host->stats_on);
-    EXPECT_TRUE(machine.text_pace);
-    EXPECT_TRUE(machine.full_detail);
+    EXPECT_TRUE(machine.configured.text_pace);
+    EXPECT_TRUE(machine.configured.full_detail);
     frame();
     EXPECT_FALSE(host->stats_on) << "only the exact word on";
-    EXPECT_FALSE(machine.text_pace);
-    EXPECT_FALSE(machine.full_detail);
+    EXPECT_FALSE(machine.configured.text_pace);
+    EXPECT_FALSE(machine.configured.full_detail);
 }
 
 TEST_F(ScriptRun, ShotMenuQuitAndStateFiles) {
@@ -378,11 +377,11 @@ TEST_F(ScriptRun, ShotMenuQuitAndStateFiles) {
     EXPECT_TRUE(host->menu_requested);
     frame();
     ASSERT_EQ(machine.state_requests.size(), 1u);
-    EXPECT_EQ(machine.state_requests[0].op, amiga::Machine::StateOp::save);
+    EXPECT_EQ(machine.state_requests[0].op, fake::StateOp::save);
     EXPECT_EQ(machine.state_requests[0].path, "./s/state3.sav");
     frame();
     ASSERT_EQ(machine.state_requests.size(), 2u);
-    EXPECT_EQ(machine.state_requests[1].op, amiga::Machine::StateOp::load);
+    EXPECT_EQ(machine.state_requests[1].op, fake::StateOp::load);
     EXPECT_EQ(machine.state_requests[1].path, "./s/state02.sav");
     EXPECT_FALSE(host->quit);
     frame();
@@ -406,7 +405,7 @@ TEST_F(ScriptRun, StateRequestsOfOneFrameStayInTheOrderAsked) {
     // clang-format off
     load("5 loadstate 1\n5 savestate 2\n5 savestate 3\n5 loadstate 4\n");
     for (int i = 0; i < 5; ++i) frame();
-    using Op = amiga::Machine::StateOp;
+    using Op = fake::StateOp;
     const std::pair<Op, const char*> want[] = {
         {Op::load, "./s/state1.sav"}, {Op::save, "./s/state2.sav"}, {Op::save, "./s/state3.sav"}, {Op::load, "./s/state4.sav"}};
     ASSERT_EQ(machine.state_requests.size(), 4u);

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "amiga/machine.h"
+#include "amiga/host.h"
 #include "fake_machine.h"
 #include "host/ppm.h"
 #include "host/sdl_host.h"
@@ -85,7 +85,7 @@ protected:
         return k;
     }
 
-    amiga::Machine machine;
+    fake::Machine machine;
     std::unique_ptr<SdlHost> host;
     std::vector<int16_t> silence = std::vector<int16_t>(1600, 0);
     int joy_index = -1;
@@ -351,7 +351,7 @@ TEST_F(SdlHostTest, AnalogStickDeadZoneAndStretch) {
     start();
     attach_pad();
     host->handle_events();
-    machine.analog = true;
+    machine.configured.analog = true;
     struct Case {
         int x, y;
         bool active;
@@ -523,10 +523,10 @@ TEST_F(SdlHostTest, HotPlugThroughThePresentStepUnlessAScriptRuns) {
 }
 
 TEST_F(SdlHostTest, StatePathNamesTheSlotFile) {
-    machine.save_dir = "/saves";
+    machine.configured.save_dir = "/saves";
     EXPECT_EQ(host->state_path(1), "/saves/state1.sav");
     EXPECT_EQ(host->state_path(4), "/saves/state4.sav");
     EXPECT_EQ(host->state_path(-2), "/saves/state-2.sav");
-    machine.save_dir = ".";
+    machine.configured.save_dir = ".";
     EXPECT_EQ(host->state_path(1), "./state1.sav");
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "amiga/machine.h"
+#include "fake_machine.h"
 #include "host/stats_overlay.h"
 #include "native/game.h"
 #include "native/records.h"
@@ -23,12 +23,12 @@ class Overlay : public ::testing::Test {
 protected:
     void SetUp() override {
         ram.assign(0x80000, 0);
-        machine.ram = ram.data();
-        machine.ram_size = uint32_t(ram.size());
+        machine.bus.ram = ram.data();
+        machine.bus.ram_size = uint32_t(ram.size());
     }
     void TearDown() override {
-        machine.ram = nullptr;
-        machine.ram_size = 0;
+        machine.bus.ram = nullptr;
+        machine.bus.ram_size = 0;
     }
     void b(uint32_t a, int v) { ram[a] = uint8_t(v); }
     void w(uint32_t a, int v) {
@@ -121,7 +121,7 @@ protected:
     }
 
     std::vector<uint8_t> ram;
-    amiga::Machine machine;
+    fake::Machine machine;
 };
 
 struct Expect {
@@ -144,12 +144,12 @@ const char* kHeading = " #  k  type       nm     alt ft    kt  hdg st   +76 tgt"
 TEST_F(Overlay, NothingOutsideAFlight) {
     flight();
     b(g::in_flight_flag.addr, 0);
-    EXPECT_TRUE(stats_overlay::build(machine).empty());
+    EXPECT_TRUE(stats_overlay::build(machine.memory()).empty());
 }
 
 TEST_F(Overlay, AFlightInFull) {
     flight();
-    expect_lines(stats_overlay::build(machine),
+    expect_lines(stats_overlay::build(machine.memory()),
                  {
                      {"MISSION 3  enemy level 2  spawned 5/8  kills -1  result -128  frame -2", kYellow},
                      {"PLAYER slot 2  pos 1000,102400,-5000  cell -3,7", kWhite},
@@ -174,7 +174,7 @@ TEST_F(Overlay, WithoutAPilotLogAndUndamaged) {
     l(g::pilot_log.addr, 0);
     b(slot(2) + obj::flags32, 0);
     b(slot(2) + obj::flags3, 0);
-    const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine);
+    const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine.memory());
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[2].text, "  alt 500 ft  speed 1 kt  fuel 291 lb  throttle -100");
     EXPECT_EQ(lines[5].text, "  damage: none  state 0  flags 0040/0000");
@@ -182,14 +182,14 @@ TEST_F(Overlay, WithoutAPilotLogAndUndamaged) {
     EXPECT_EQ(lines[6].text, "OBJECTS 6  enemies 2  effects 3/10") << "the log line is left out";
 
     b(slot(2) + obj::state, 0x05);
-    EXPECT_EQ(stats_overlay::build(machine)[5].colour, kRed) << "a damage state without a fatal hit";
+    EXPECT_EQ(stats_overlay::build(machine.memory())[5].colour, kRed) << "a damage state without a fatal hit";
 }
 
 TEST_F(Overlay, TheViewedObjectIsThePlayerWhateverItsKind) {
     flight();
     // View the hostile in slot 5 instead.
     w(g::view_object_offset.addr, 5 * int(g::object_record_size));
-    const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine);
+    const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine.memory());
     ASSERT_EQ(lines.size(), 15u);
     EXPECT_EQ(lines[1].text.substr(0, 16), "PLAYER slot 5  p");
     EXPECT_EQ(lines[7].text, "OBJECTS 6  enemies 2  effects 3/10") << "slot 2's fighter now counts";
@@ -212,7 +212,7 @@ TEST_F(Overlay, KindNames) {
     object(0, 0x10, 0, 0, 0);
     for (const auto& c : cases) {
         object(1, c.kind, 0, 0, 0);
-        const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine);
+        const std::vector<stats_overlay::Line> lines = stats_overlay::build(machine.memory());
         ASSERT_EQ(lines.size(), 10u);
         char want[32];
         std::snprintf(want, sizeof want, " 1 %02x %-9s ", c.kind, c.name);

@@ -425,8 +425,16 @@ TEST(SceneRefreshWorld, RebuildFrameSortsEveryGroupTheBuilderRecorded) {
         for (uint32_t i = 0; i < gr.built.size(); ++i) now.push_back(kit.bytes(gr.addr + 24 * i, 24));
         moved = moved || now != gr.built;
         auto a = now, b = gr.built;
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O3 sees an unbounded length in the byte vectors' inlined comparison: a false positive.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         EXPECT_EQ(a, b);
     }
     EXPECT_TRUE(moved);

@@ -19,6 +19,7 @@
 #include "tests/fixtures/math_twins.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/scene_world.h"
+#include "world/apply.h"
 #include "world/world.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Validation and writing an edited world into the game: maps, occupancy bits, scripts, missions,
-// and the extra spawns created at mission set-up.
+// and the extra spawns kept for the mission set-up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +10,10 @@
 
 #include "amiga/machine.h"
 #include "native/game.h"
-#include "native/native.h"
 #include "tests/fixtures/files.h"
-#include "tests/fixtures/game_asm.h"
-#include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/world_image.h"
+#include "world/apply.h"
 #include "world/world.h"
 
 namespace {
@@ -678,66 +676,6 @@ TEST(WorldApply, APartialFileKeepsTheLevelBlocksOfTheVariantsItLeavesOut) {
                 if (e.mission == got.missions[i].mission && e.variant == got.missions[i].variant) given = &e;
             EXPECT_EQ(got.missions[i], given ? *given : game.missions[i]) << i;
         }
-    }
-}
-
-// Logs A2's record (six words) and route 1's first waypoint record at each call.
-constexpr uint32_t kLog = 0x70000;
-const std::string kSpawnStub =
-    fixtures::game_names() +
-    " move.l  0x70000,a0\n"
-    " move.w  (a2),(a0)+\n move.w 2(a2),(a0)+\n move.w 4(a2),(a0)+\n move.w 6(a2),(a0)+\n"
-    " move.w  8(a2),(a0)+\n move.w 10(a2),(a0)+\n"
-    " lea     position_table,a1\n move.w position_table+2,d0\n adda.w d0,a1\n"
-    " move.w  (a1)+,(a0)+\n move.w (a1)+,(a0)+\n move.w (a1)+,(a0)+\n move.w (a1)+,(a0)+\n move.w (a1)+,(a0)+\n"
-    " move.l  a0,0x70000\n"
-    " moveq   #0,d2\n"
-    " rts\n";
-
-TEST(WorldSpawnExtras, CreatesTheMissionsExtrasThroughTheSpawnRoutine) {
-    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
-    auto m = kit::booted();
-    fixtures::lay_world(fixtures::sample_world()).write_to(*m);
-    native::g_machine = m.get();
-    fixtures::put_code(*m, native::game::spawn_object_3d2ea, kSpawnStub);
-
-    world::World w = dumped(*m);
-    w.extras = {
-        {3, 20, 0x30, 2, 0, 0x7F, 10, 11, 12, 13, 14},  // a threshold above any rank: created anyway
-        {0, 40, 0x40, 3, 0, 0, 20, 21, 22, 23, 24},
-        {4, 60, 0x50, 4, 0, 0, 30, 31, 32, 33, 34},
-        {10, 80, 0x60, 5, 0, 0, 40, 41, 42, 43, 44},
-    };
-    std::string error;
-    const std::string err = kit::stderr_of([&] { EXPECT_TRUE(world::apply(*m, w, error)) << error; });
-    EXPECT_EQ(kit::count_of(err, "world: the mission set-up native is not installed"), 1) << err;
-
-    const uint32_t route1 = native::game::position_table + m->read16(native::game::position_table + 2);
-    std::vector<uint16_t> route_before;
-    for (uint32_t i = 0; i < 5; ++i) route_before.push_back(m->read16(route1 + 2 * i));
-
-    struct Case {
-        uint8_t mission;
-        std::vector<int> created;
-    } cases[] = {{3, {0, 1}}, {4, {1, 2}}, {0x7E, {1, 3}}, {0x7F, {1, 3}}, {9, {1}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.mission));
-        m->write32(kLog, kLog + 4);
-        native::game::set(*m, native::game::current_mission, c.mission);
-        m->cpu.d[2] = 0x1234;
-        world::spawn_extras();
-        const uint32_t end = m->read32(kLog);
-        ASSERT_EQ(end, kLog + 4 + 22 * uint32_t(c.created.size()));
-        for (size_t k = 0; k < c.created.size(); ++k) {
-            const world::ExtraSpawn& e = w.extras[size_t(c.created[k])];
-            const uint32_t rec = kLog + 4 + 22 * uint32_t(k);
-            const uint16_t want[11] = {e.tmpl,         e.kind,         e.slot,         2,
-                                       e.flags,        0xFFFF,         uint16_t(e.cx), uint16_t(e.cz),
-                                       uint16_t(e.ox), uint16_t(e.oz), uint16_t(e.h)};
-            for (uint32_t i = 0; i < 11; ++i) EXPECT_EQ(m->read16(rec + 2 * i), want[i]) << k << " " << i;
-        }
-        for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(m->read16(route1 + 2 * i), route_before[i]) << "route 1 restored";
-        EXPECT_EQ(m->cpu.d[2], 0u) << "registers the spawn routine changed stay changed";
     }
 }
 
