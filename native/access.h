@@ -181,4 +181,20 @@ private:
     Self& self() { return static_cast<Self&>(*this); }
 };
 
+// The memory verbs over a bus alone (the machine's, or a tool's view of it), for tools that read
+// game memory and typed variables as the natives do but run no routine: it has no registers, so a
+// verb that needs one does not compile.
+template <class Bus>
+struct BusView : Verbs<BusView<Bus>> {
+    Bus& bus;
+    explicit BusView(Bus& b) : bus(b) {}
+
+    uint32_t u8(uint32_t addr) { return bus.read8(addr); }
+    uint32_t u16(uint32_t addr) { return bus.read16(addr); }
+    uint32_t u32(uint32_t addr) { return bus.read32(addr); }
+    void w8(uint32_t addr, uint32_t v) { bus.write8(addr, uint8_t(v)); }
+    void w16(uint32_t addr, uint32_t v) { bus.write16(addr, uint16_t(v)); }
+    void w32(uint32_t addr, uint32_t v) { bus.write32(addr, v); }
+};
+
 }  // namespace native

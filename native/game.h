@@ -814,8 +814,6 @@ constexpr Var<uint8_t> gun_note{0x5AB3B};        // byte: 3 at every gun shot
 constexpr Var<int16_t> firing_object{0x5ACB0};   // signed word: the object whose speed a shot takes
 constexpr Var<int8_t> flares_left{0x5AB45};      // signed byte
 constexpr Var<int8_t> chaff_left{0x5AB44};       // signed byte
-// The earlier spellings the statistics overlay still reads, until it moves to the names above.
-constexpr Var<int8_t> flares_5ab45 = flares_left, chaff_5ab44 = chaff_left;
 constexpr uint32_t aim_vector = 0x5AD4A;  // 3 longs
 constexpr uint32_t effects_first_44098 = 0x44098;
 constexpr uint32_t afterburner_sound = 0x2A0E4;

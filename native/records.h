@@ -214,9 +214,6 @@ constexpr uint32_t sector_z = 50;  // word: 0..127
 
 constexpr uint32_t slot(uint32_t k) { return game::effect_slots + kSize * k; }
 
-// The earlier spelling the statistics overlay still reads, until it moves to the name above.
-constexpr uint32_t kState = state;
-
 static_assert(sector_z + 2 <= kSize);
 static_assert(slot(kSlots) <= game::object_table, "the slots end before the object table");
 
@@ -244,9 +241,6 @@ constexpr uint32_t aim9 = 66;                // two signed words: "AIM-9 %d/%d"
 constexpr uint32_t crashes = 70;             // signed word
 constexpr uint32_t missile_hits = 72;        // signed word
 constexpr uint32_t kSize = 78;
-
-// The earlier spellings the statistics overlay still reads, until it moves to the names above.
-constexpr uint32_t kGun = gun, kAim120 = aim120, kAim9 = aim9, kCrashes = crashes, kMissileHits = missile_hits;
 
 static_assert(kSize == game::pilot_log_size, "the record the log file holds");
 static_assert(name + kNameSize == briefing_count);

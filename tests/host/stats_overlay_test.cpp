@@ -62,8 +62,8 @@ protected:
         b(g::kill_count.addr, 0xFF);
         b(g::mission_outcome.addr, 0x80);
         w(g::frame_word.addr, 0xFFFE);
-        b(g::flares_5ab45.addr, 0xFE);
-        b(g::chaff_5ab44.addr, 9);
+        b(g::flares_left.addr, 0xFE);
+        b(g::chaff_left.addr, 9);
 
         const uint32_t v = slot(2);
         object(2, 0x10, 1000, 102400, -5000);
@@ -81,9 +81,9 @@ protected:
         b(v + obj::state, 0xF0);
         b(v + obj::flags32, 0x02);
 
-        for (int i = 0; i < 8; ++i) w(0x30000 + pilot_log::kGun + 2 * uint32_t(i), i == 7 ? -8 : i + 1);
-        for (uint32_t e : {0u, 3u, 9u}) b(effect_slot::slot(e) + effect_slot::kState, 0x01);
-        b(effect_slot::slot(5) + effect_slot::kState, 0xFE);
+        for (int i = 0; i < 8; ++i) w(0x30000 + pilot_log::gun + 2 * uint32_t(i), i == 7 ? -8 : i + 1);
+        for (uint32_t e : {0u, 3u, 9u}) b(effect_slot::slot(e) + effect_slot::state, 0x01);
+        b(effect_slot::slot(5) + effect_slot::state, 0xFE);
 
         // An enemy 3 nm east, hidden, aiming at slot 3.
         object(0, 0x10, 1000 + 3733095, 102400, -5000);

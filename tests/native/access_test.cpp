@@ -184,6 +184,18 @@ TEST(Access, TypedVariablesKeepTheirWidthAndSign) {
     EXPECT_EQ(native::game::get(bus, sword), -2);
     native::game::set(bus, uword, 0x8000);
     EXPECT_EQ(m.get(uword), 0x8000);
+    // ... and read memory with the natives' verbs over that bus alone.
+    native::BusView view{bus};
+    EXPECT_EQ(view.get(sbyte), -1);
+    EXPECT_EQ(view.get(uword), 0x8000);
+    EXPECT_EQ(view.s16(0x12), -2);
+    EXPECT_EQ(view.s8(0x11), 0x7F);
+    EXPECT_EQ(view.s32(0x1C), int32_t(0xEEEEEEEE));
+    view.clr_bits(uword, 0x8000);
+    view.set_bits(ubyte, 0x80);
+    EXPECT_EQ(m.u32(0x14), 0x0000FFFFu);
+    EXPECT_EQ(m.u8(0x11), 0xFFu);
+    EXPECT_EQ(m.u8(0x10), 0xFFu);  // the byte beside it untouched
 }
 
 TEST(Access, TheMachinesRegisterFileWorksOnTheEmulatedBus) {
