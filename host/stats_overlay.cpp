@@ -72,21 +72,21 @@ std::vector<Line> build(m68k::Bus& memory) {
     const int view_offset = m.get(g::view_object_offset);
     const uint32_t v = obj::viewed_record(m);
 
-    lines.push_back({fmt("MISSION %d  enemy level %d  spawned %d/%d  kills %d  result %d  frame %d",
-                         m.get(g::current_mission), m.get(g::pilot_rank), sext_b(m.get(g::spawned_count)),
-                         sext_b(m.get(g::spawn_limit)), sext_b(m.get(g::kill_count)), sext_b(m.get(g::mission_outcome)),
-                         m.get(g::frame_word)),
-                     kYellow});
+    lines.push_back(
+        {fmt("MISSION %d  enemy level %d  spawned %d/%d  kills %d  result %d  frame %d", m.get(g::current_mission),
+             m.get(g::pilot_rank), sext_b(m.get(g::spawned_count)), sext_b(m.get(g::spawn_limit)),
+             sext_b(m.get(g::kill_count)), sext_b(m.get(g::mission_outcome)), m.get(g::frame_word)),
+         kYellow});
     lines.push_back({fmt("PLAYER slot %d  pos %d,%d,%d  cell %d,%d", view_offset / int(g::object_record_size),
                          m.s32(v + obj::pos_x), m.s32(v + obj::pos_y), m.s32(v + obj::pos_z), m.s16(v + obj::cell_x),
                          m.s16(v + obj::cell_z)),
                      kWhite});
     const uint32_t ground_bits = m.u8(v + obj::flags3);
-    lines.push_back({fmt("  alt %d ft  speed %d kt  fuel %d lb  throttle %d%s%s", feet(m.s32(v + obj::pos_y)),
-                         knots(m.s16(v + obj::speed_derived)), m.s32(v + obj::fuel) >> 8, m.s8(v + obj::throttle),
-                         (ground_bits & obj::kOnGround) ? "  on ground" : "",
-                         (ground_bits & obj::kAfterburner) ? "  AB" : ""),
-                     kWhite});
+    lines.push_back(
+        {fmt("  alt %d ft  speed %d kt  fuel %d lb  throttle %d%s%s", feet(m.s32(v + obj::pos_y)),
+             knots(m.s16(v + obj::speed_derived)), m.s32(v + obj::fuel) >> 8, m.s8(v + obj::throttle),
+             (ground_bits & obj::kOnGround) ? "  on ground" : "", (ground_bits & obj::kAfterburner) ? "  AB" : ""),
+         kWhite});
     lines.push_back({fmt("  heading %.1f  pitch %.1f  roll %.1f", m.s16(v + obj::heading) / 80.0,
                          m.s16(v + obj::pitch) / 80.0, m.s16(v + obj::bank) / 80.0),
                      kWhite});
@@ -101,12 +101,12 @@ std::vector<Line> build(m68k::Bus& memory) {
                      (state == 0 && !fatal) ? kGreen : kRed});
     const uint32_t log = m.get(g::pilot_log);
     if (log != 0) {
-        lines.push_back({fmt("  log: gun %d/%d  AIM-120 %d/%d  AIM-9 %d/%d  crashes %d  missile hits %d",
-                             m.s16(log + pilot_log::gun), m.s16(log + pilot_log::gun + 2),
-                             m.s16(log + pilot_log::aim120), m.s16(log + pilot_log::aim120 + 2),
-                             m.s16(log + pilot_log::aim9), m.s16(log + pilot_log::aim9 + 2),
-                             m.s16(log + pilot_log::crashes), m.s16(log + pilot_log::missile_hits)),
-                         kGrey});
+        lines.push_back(
+            {fmt("  log: gun %d/%d  AIM-120 %d/%d  AIM-9 %d/%d  crashes %d  missile hits %d",
+                 m.s16(log + pilot_log::gun), m.s16(log + pilot_log::gun + 2), m.s16(log + pilot_log::aim120),
+                 m.s16(log + pilot_log::aim120 + 2), m.s16(log + pilot_log::aim9), m.s16(log + pilot_log::aim9 + 2),
+                 m.s16(log + pilot_log::crashes), m.s16(log + pilot_log::missile_hits)),
+             kGrey});
     }
 
     int effects = 0;
