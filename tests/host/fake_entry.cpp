@@ -11,10 +11,3 @@
 int SDL_main(int argc, char* argv[]) {
     return host::front_end(argc, argv, [] { return std::make_unique<fake::Machine>(); });
 }
-
-#if !defined(SDL_MAIN_NEEDED) && !defined(SDL_MAIN_AVAILABLE)
-int main(int argc, char* argv[]) {
-    SDL_SetMainReady();
-    return SDL_main(argc, argv);
-}
-#endif
