@@ -39,7 +39,7 @@ bool same_cells(std::vector<Cell> a, std::vector<Cell> b) {
 
 void set_occupied(amiga::Machine& m, int map, int32_t x, int32_t z, bool on) {
     if (x < 0 || x > 127 || z < 0 || z > 127) return;
-    const uint32_t a = kOccupancy[map] + 16 * uint32_t(z) + 4 * uint32_t(x >> 5);
+    const uint32_t a = occupancy_long(map, x, z);
     const uint32_t bit = 1u << (x & 31);
     const uint32_t old = m.read32(a);
     const uint32_t now = on ? old | bit : old & ~bit;
@@ -264,26 +264,23 @@ std::vector<Known> known_records(const World& game, const World& world) {
     known.push_back({game::position_table, game::position_table + 2 * kPositions, "the position table"});
     known.push_back({game::zone_table, game::zone_table + 2 + 4 * uint32_t(game.zones.size()), "the zone table"});
     known.push_back({game::mission_table, kMissionTableEnd, "the mission table"});
-    // Each of the game's level blocks once, by the first variant using it that the file does not
-    // give: a file that gives all of them moves or rewrites them itself.
-    for (size_t i = 0; i < game.missions.size(); ++i) {
-        const MissionEntry& own = game.missions[i];
-        bool seen = false;
-        const MissionEntry* left = nullptr;
-        for (size_t j = 0; j < game.missions.size(); ++j) {
-            const MissionEntry& user = game.missions[j];
-            if (user.list != own.list) continue;
-            if (j < i) seen = true;
-            const bool given = std::any_of(world.missions.begin(), world.missions.end(), [&](const MissionEntry& e) {
-                return e.mission == user.mission && e.variant == user.variant;
-            });
-            if (!given && !left) left = &user;
-        }
-        if (seen) continue;
-        const std::string name =
-            left ? "mission " + std::to_string(left->mission) + " " + std::to_string(left->variant) + "'s level block"
-                 : "";
-        known.push_back({own.list, own.list + 8, name, left == nullptr, level_bytes(own)});
+    // Each of the game's level blocks once, named by the first variant using it that the file does
+    // not give: a file that gives all of them moves or rewrites them itself.
+    const auto given = [&world](const MissionEntry& user) {
+        return std::any_of(world.missions.begin(), world.missions.end(), [&](const MissionEntry& e) {
+            return e.mission == user.mission && e.variant == user.variant;
+        });
+    };
+    for (auto own = game.missions.begin(); own != game.missions.end(); ++own) {
+        const auto same_block = [&own](const MissionEntry& m) { return m.list == own->list; };
+        if (std::any_of(game.missions.begin(), own, same_block)) continue;
+        const auto left = std::find_if(own, game.missions.end(),
+                                       [&](const MissionEntry& user) { return same_block(user) && !given(user); });
+        const bool all_given = left == game.missions.end();
+        const std::string name = all_given ? ""
+                                           : "mission " + std::to_string(left->mission) + " " +
+                                                 std::to_string(left->variant) + "'s level block";
+        known.push_back({own->list, own->list + 8, name, all_given, level_bytes(*own)});
     }
     for (const SpawnList& own : game.spawn_lists) {
         const std::string name = "spawns $" + hex(own.address);

@@ -57,7 +57,7 @@ bool decode_map(const ByteReader& read, const Mem& mem, int map, World& world, s
             const uint32_t objects = mem.l(list + 2 + uint32_t(c) + 4 * uint32_t(j));
             if (!decode_objects(read, mem, objects, cell.objects, error)) return false;
             if (!cell.objects.empty() && cell.x >= 0 && cell.x < 128) {
-                const uint32_t bits = mem.l(kOccupancy[map] + 16 * uint32_t(z) + 4 * uint32_t(cell.x >> 5));
+                const uint32_t bits = mem.l(occupancy_long(map, cell.x, z));
                 cell.hidden.value = !((bits >> (cell.x & 31)) & 1);
             }
             world.maps[map].push_back(std::move(cell));

@@ -59,6 +59,10 @@ constexpr int kRows = 128;
 // long at kOccupancy + 16z + 4(x >> 5) is set.
 constexpr uint32_t kOccupancy[kMapCount] = {native::game::near_bitmap, native::game::far_bitmap_a,
                                             native::game::far_bitmap_b};
+// The long holding cell (x, z)'s occupancy bit, x and z in 0..127.
+constexpr uint32_t occupancy_long(int map, int32_t x, int32_t z) {
+    return kOccupancy[map] + 16 * uint32_t(z) + 4 * uint32_t(x >> 5);
+}
 // The decoder stops a cell at 255 objects; the 256th fails.
 constexpr int kMaxCellObjects = 255;
 
