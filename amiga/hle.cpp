@@ -88,8 +88,6 @@ uint32_t Hle::make_library(int index, const char* name, int entries, uint32_t po
 
 void Hle::boot(uint32_t entry, uint32_t seglist) {
     Machine& m = machine;
-    // A run that was killed could not take its temporary files with it: the first boot does.
-    remove_stale_temporaries();
     return_stub = low_alloc(4);
     m.write16(return_stub, 0xAF00);
     exit_stub = low_alloc(4);

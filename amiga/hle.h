@@ -13,18 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "amiga/save_budget.h"
+
 namespace amiga {
 
 class Machine;
 class Ser;
-
-// A host stream holding `size` bytes, read from the start: a new temporary file with a unique
-// name made from the Amiga name and the process id, removed with the last open file that reads
-// it or at program end. `out` (when given) receives its path. Null on failure.
-FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& name, std::string* out);
-// Removes the temporary files that runs killed before they could remove them left behind: those
-// with dos's prefix whose process no longer exists. Once per process; later calls do nothing.
-void remove_stale_temporaries();
 
 // Clears len bytes of emulated memory at addr (24-bit), never past the end of RAM.
 void clear_ram(Machine& m, uint32_t addr, uint64_t len);
@@ -55,28 +49,21 @@ public:
         uint64_t deadline = 0;
     };
 
-    // One entry of the disk image as open files read it: a copy of its bytes and the temporary
-    // file holding them. Every handle open on the entry shares one copy; the temporary goes with
-    // the last of them.
+    // One entry of the disk image as open files read it: a copy of its bytes in memory, which
+    // every handle open on the entry reads through a stream of its own. No host file holds it, so
+    // nothing another user makes under some name can stand in for it.
     struct ImageCopy {
         // the entry's path in the image's lookup form
         std::string entry;
-        // its bytes (one zero byte for an empty entry) and its true size
         std::vector<uint8_t> bytes;
-        uint32_t size = 0;
-        // path of the temporary file; empty when none was made
-        std::string temp;
-        ImageCopy() = default;
-        ImageCopy(const ImageCopy&) = delete;
-        ImageCopy& operator=(const ImageCopy&) = delete;
-        ~ImageCopy();
     };
 
     // One open dos file.
     struct File {
         // the open host stream
         FILE* fp = nullptr;
-        // host path of that stream (save-folder, data-folder or temporary file)
+        // host path of that stream (a save-folder or data-folder file); empty for an entry of the
+        // disk image, which is read from memory
         std::string host;
         // the Amiga name exactly as the game opened it
         std::string name;
@@ -95,7 +82,7 @@ public:
         // the host stream's offset from its start
         int64_t position = 0;
         // a read-only copy of the disk image's entry `name` (from version 2): opened again from
-        // the image, since the temporary file it read from is gone once its run ends
+        // the image
         bool from_image = false;
     };
 
@@ -183,6 +170,17 @@ public:
     std::map<uint32_t, SavedFile> to_reopen;
     std::vector<std::string> shortened;
 
+    // Not part of the saved state: what the run has put on the host, bounded so that a game
+    // cannot fill its disk (the save folder's growth, the bytes written to Output). A load hands
+    // it on to the emulation it makes.
+    struct HostUse {
+        SaveBudget save;
+        int64_t output = 0;
+        // whether the line on a refused Output write has been logged
+        bool output_said = false;
+        HostUse();
+    } host_use;
+
     // The dos handles of Input and Output: never handed out for a file or lock.
     static constexpr uint32_t kInputHandle = 0xFFFE;
     static constexpr uint32_t kOutputHandle = 0xFFFF;
@@ -194,8 +192,17 @@ public:
     // Files open at once, far above what the game needs: past it Open fails as AmigaDOS does when
     // memory runs out, so a game that never closes cannot exhaust the host.
     static constexpr size_t kMaxOpenFiles = 256;
-    // Largest save-folder file a Write may make, far above the few KB of the game's own files.
+    // Locks held at once, bounded as open files are.
+    static constexpr size_t kMaxLocks = 1024;
+    // Handle and lock numbers lie below this, the largest count a state may hold: the counter
+    // starts again at 1 when it gets there.
+    static constexpr uint32_t kHandleEnd = 0x10000000;
+    // Largest save-folder file a Write or a copy may make, far above the few KB of the game's
+    // own files.
     static constexpr int64_t kMaxSaveFileBytes = int64_t(64) << 20;
+    // What a run may add to the save folder in all, and write to Output.
+    static constexpr int64_t kMaxSaveAddedBytes = int64_t(256) << 20;
+    static constexpr int64_t kMaxOutputBytes = int64_t(64) << 20;
 
     explicit Hle(Machine& m);
     // Open dos files are closed with the emulation (inline: code that only holds an Hle through
@@ -229,11 +236,8 @@ public:
     // handle without a stream. False when a file that is there cannot be opened: `name` and
     // `cause` then say which and why, and the files are closed again.
     bool reopen_files(std::string& name, std::string& cause);
-    // Closes the host stream of every open file, keeping all that opens it again: the offsets by
-    // handle, for restore_streams.
-    std::map<uint32_t, long> release_streams();
-    // Opens the streams release_streams closed again at their offsets.
-    void restore_streams(const std::map<uint32_t, long>& offsets);
+    // Closes the host stream of every open file and forgets the files.
+    void close_files();
     // The trap at pc now starting: true when it re-enters a wait that a state was saved inside;
     // `value` receives what the wait takes up. Either way the resume mark is spent.
     bool take_resume(uint32_t pc, uint64_t& value);
@@ -355,8 +359,15 @@ private:
     // The open file of a handle, or null.
     File* open_file(uint32_t handle);
     // The save-folder path a write of an Amiga name goes to, its parent folders made when
-    // `make_folders`; empty as host_path gives it.
-    std::string write_path(const std::string& name, bool make_folders);
+    // `make_folders`; empty as host_path gives it, and when the folders do not fit in what the
+    // run may add (`io_err` is then ERROR_DISK_FULL).
+    std::string write_path(const std::string& name, bool make_folders, int32_t* error = nullptr);
+    // Whether the game has a file open whose host stream is the entry `dev`, `ino`.
+    bool held_open(dev_t dev, ino_t ino) const;
+    // Removes an entry of the save folder, giving back what it took of the run's room.
+    bool remove_entry(const std::string& path);
+    // A new lock on a path; 0 with `io_err` set when the run holds as many as it may.
+    uint32_t add_lock(const std::string& path);
     // The next number for a file or lock from next_handle, passing over 0, the Input and
     // Output handles and the numbers still in use.
     uint32_t new_handle();

@@ -6,11 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -36,46 +33,6 @@ constexpr size_t kChunk = 65536;
 constexpr const char* kAdfPrefix = "adf:";
 // Links followed in one path before it counts as a loop (as the host's own limit).
 constexpr int kMaxLinkHops = 40;
-
-constexpr const char* kTempPrefix = "vorn-adf-";
-constexpr const char* kTempSuffix = ".tmp";
-
-// Every temporary file dos made in this process. Only these are ever removed as temporary, and
-// whatever is still here at program end is removed then. Never destroyed, so that an emulation
-// that outlives the program's end handlers can still let go of its copies.
-std::set<std::string>& temp_files() {
-    static std::set<std::string>* const paths = [] {
-        auto* p = new std::set<std::string>;
-        std::atexit([] {
-            for (const std::string& t : temp_files()) std::remove(t.c_str());
-            temp_files().clear();
-        });
-        return p;
-    }();
-    return *paths;
-}
-
-// Removes a temporary file of ours; any other path is left alone.
-void drop_temp(const std::string& path) {
-    if (temp_files().erase(path)) std::remove(path.c_str());
-}
-
-// The process id inside a temporary file's name ("vorn-adf-" + name + "-" + pid + "-" + unique
-// part + ".tmp"; the name and the unique part hold no '-'), or 0 for a name that is not one.
-pid_t temp_owner(const std::string& file) {
-    const size_t pre = std::strlen(kTempPrefix), suf = std::strlen(kTempSuffix);
-    if (file.size() <= pre + suf || file.compare(0, pre, kTempPrefix) != 0 ||
-        file.compare(file.size() - suf, suf, kTempSuffix) != 0)
-        return 0;
-    const std::string middle = file.substr(pre, file.size() - pre - suf);
-    const size_t last = middle.rfind('-');
-    if (last == std::string::npos || last == 0) return 0;
-    const size_t before = middle.rfind('-', last - 1);
-    if (before == std::string::npos) return 0;
-    const std::string pid = middle.substr(before + 1, last - before - 1);
-    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return pid_t(std::stol(pid));
-}
 
 std::string lower(const std::string& s) {
     std::string out(s);
@@ -161,6 +118,74 @@ bool write_whole(const std::string& path, const uint8_t* bytes, size_t size) {
     return false;
 }
 
+// Copies a host file to a new file; false (and nothing left behind) when it cannot.
+bool copy_whole(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    if (fs::copy_file(from, to, ec) && !ec) return true;
+    fs::remove(to, ec);
+    return false;
+}
+
+// ---- a stream over an entry's copy in memory: ordinary standard I/O with the reads and seeks
+// of a regular file, each stream at its own position ----
+
+struct ImageCursor {
+    std::shared_ptr<const Hle::ImageCopy> copy;
+    int64_t pos = 0;
+};
+
+ssize_t cursor_read(void* cookie, char* buf, size_t size) {
+    auto* c = static_cast<ImageCursor*>(cookie);
+    const std::vector<uint8_t>& bytes = c->copy->bytes;
+    if (c->pos >= int64_t(bytes.size())) return 0;
+    const size_t n = std::min(size, size_t(int64_t(bytes.size()) - c->pos));
+    std::memcpy(buf, bytes.data() + c->pos, n);
+    c->pos += int64_t(n);
+    return ssize_t(n);
+}
+
+int cursor_seek(void* cookie, off64_t* offset, int whence) {
+    auto* c = static_cast<ImageCursor*>(cookie);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? c->pos : int64_t(c->copy->bytes.size());
+    // As on a regular file: anywhere from the start on, past the end included.
+    if ((*offset > 0 && base > INT64_MAX - *offset) || base + *offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    c->pos = base + *offset;
+    *offset = c->pos;
+    return 0;
+}
+
+int cursor_close(void* cookie) {
+    delete static_cast<ImageCursor*>(cookie);
+    return 0;
+}
+
+FILE* image_stream(std::shared_ptr<const Hle::ImageCopy> copy) {
+    auto* cursor = new ImageCursor{std::move(copy), 0};
+    cookie_io_functions_t io{};
+    io.read = cursor_read;
+    io.seek = cursor_seek;
+    io.close = cursor_close;
+    FILE* fp = fopencookie(cursor, "rb", io);
+    if (!fp) delete cursor;
+    return fp;
+}
+
+// The size of an open file's content: its copy's for an entry of the disk image.
+int64_t content_size(const Hle::File& f) {
+    if (f.image) return int64_t(f.image->bytes.size());
+    struct stat st {};
+    return f.fp && fileno(f.fp) >= 0 && ::fstat(fileno(f.fp), &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+// An Open that fails for want of host descriptors or memory fails as AmigaDOS does without
+// memory; any other as a name that is not there.
+int32_t open_error(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM ? kErrorNoFreeStore : kErrorObjectNotFound;
+}
+
 // `p` made absolute with every link followed; `hops` counts the links met on the way.
 fs::path follow_all(const fs::path& p, int& hops) {
     std::error_code ec;
@@ -202,59 +227,7 @@ bool lies_within(const std::string& base, const std::string& path) {
     return !rel.empty() && *rel.begin() != "..";
 }
 
-void remove_stale_temporaries() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    std::error_code ec;
-    const fs::path dir = fs::temp_directory_path(ec);
-    if (ec) return;
-    const pid_t self = ::getpid();
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const pid_t owner = temp_owner(it->path().filename().string());
-        // Only a process that is gone for certain: one that exists, or may, keeps its files.
-        if (owner <= 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
-            ::unlink(it->path().c_str());
-    }
-}
-
-FILE* open_memory_read(const uint8_t* bytes, uint32_t size, const std::string& name, std::string* out) {
-    std::string safe;
-    for (char c : name.substr(0, 100)) safe.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-    std::error_code ec;
-    const fs::path dir = fs::temp_directory_path(ec);
-    if (ec) return nullptr;
-    // The system picks the unique part and creates the file exclusively, readable by us alone;
-    // the process id lets a later run tell the files of a killed one.
-    std::string templ =
-        (dir / (kTempPrefix + safe + "-" + std::to_string(::getpid()) + "-XXXXXX" + kTempSuffix)).string();
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    const int fd = mkstemps(buf.data(), int(std::strlen(kTempSuffix)));
-    if (fd < 0) return nullptr;
-    const std::string path(buf.data());
-    temp_files().insert(path);
-    // A failure leaves nothing behind and says why in errno.
-    auto fail = [&path](FILE* fp, int fd) -> FILE* {
-        const int e = errno ? errno : EIO;
-        if (fp) std::fclose(fp);
-        else ::close(fd);
-        drop_temp(path);
-        errno = e;
-        return nullptr;
-    };
-    errno = 0;
-    FILE* fp = fdopen(fd, "w+b");
-    if (!fp) return fail(nullptr, fd);
-    if ((size && std::fwrite(bytes, 1, size, fp) != size) || std::fflush(fp) != 0) return fail(fp, -1);
-    std::rewind(fp);
-    if (out) *out = path;
-    return fp;
-}
-
-Hle::ImageCopy::~ImageCopy() { drop_temp(temp); }
+Hle::HostUse::HostUse() : save(kMaxSaveAddedBytes) {}
 
 bool Hle::host_allowed(const std::string& path, bool for_write) const {
     const Machine& m = machine;
@@ -262,16 +235,28 @@ bool Hle::host_allowed(const std::string& path, bool for_write) const {
     return !for_write && !m.from_image && !m.data_path.empty() && lies_within(m.data_path, path);
 }
 
-std::string Hle::write_path(const std::string& name, bool make_folders) {
+std::string Hle::write_path(const std::string& name, bool make_folders, int32_t* error) {
+    if (error) *error = kErrorObjectNotFound;
     std::vector<std::string> comps;
     if (!split_name(name, comps)) return {};
     const fs::path base = save_base(machine);
     const std::string p = resolve(base, comps);
     // Checked on the path with its links followed, as host_path checks a read.
     if (p.empty() || !lies_within(base.string(), p) || !usable(p)) return {};
-    std::error_code ec;
     const fs::path parent = fs::path(p).parent_path();
-    if (make_folders && !comps.empty() && !parent.empty()) fs::create_directories(parent, ec);
+    if (!make_folders || comps.empty() || parent.empty()) return p;
+    // Each folder still missing is an entry of what the run adds.
+    std::vector<fs::path> missing;
+    for (fs::path q = parent; !q.empty() && !exists(q.string()) && q != q.parent_path(); q = q.parent_path())
+        missing.push_back(q);
+    if (missing.empty()) return p;
+    if (!host_use.save.allows_entries(missing.size())) {
+        if (error) *error = kErrorDiskFull;
+        return {};
+    }
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    for (const fs::path& q : missing) host_use.save.settle(q.string());
     return p;
 }
 
@@ -302,42 +287,55 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     };
     // A game that opens without closing runs out of handles as it would of memory.
     if (files.size() >= kMaxOpenFiles) return fail(kErrorNoFreeStore, "too many open files");
-    const std::string hp = host_path(name, mode == kModeNewFile);
+    // What a read of the name finds: the save folder's entry, else the data folder's.
+    const std::string hp = host_path(name, false);
     const bool image_dir = m.adf && m.adf->is_dir(name);
+    int error = 0;
+    auto open_host = [&error](const std::string& path, const char* how) {
+        FILE* f = std::fopen(path.c_str(), how);
+        if (!f) error = errno;
+        return f;
+    };
     FILE* fp = nullptr;
-    std::string host = hp;
+    std::string host;
     std::shared_ptr<ImageCopy> image;
-    if (mode == kModeNewFile) {
+    if (mode == kModeOldFile) {
         if (folder(hp)) return fail(kErrorObjectWrongType, hp);
-        if (!hp.empty()) fp = std::fopen(hp.c_str(), "w+b");
-    } else if (mode == kModeOldFile) {
-        if (folder(hp)) return fail(kErrorObjectWrongType, hp);
-        if (!hp.empty()) fp = std::fopen(hp.c_str(), "rb");
+        host = hp;
+        if (!hp.empty()) fp = open_host(hp, "rb");
         if (!fp && image_dir) return fail(kErrorObjectWrongType, kAdfPrefix + name);
         if (!fp && m.disk_has(name)) {
             fp = open_image(name, image);
-            if (fp) host = image->temp;
+            if (fp) host.clear();
         }
     } else {
-        // Read-write: the save folder gets its own copy first, from the data folder or the image.
-        const std::string w = host_path(name, true);
+        // A new file, or a read-write one that first gets its own copy in the save folder from
+        // the data folder or the image; both within what the run may add.
+        int32_t why = kErrorObjectNotFound;
+        const std::string w = write_path(name, true, &why);
         host = w;
+        // A folder is no file, whether in the save folder or on the disk it stands in front of.
         if (folder(w) || (!exists(w) && (folder(hp) || image_dir))) return fail(kErrorObjectWrongType, w);
-        if (!w.empty()) {
-            std::error_code ec;
-            bool ready = true;
-            if (exists(hp) && hp != w && !exists(w)) ready = fs::copy_file(hp, w, ec) && !ec;
-            if (ready && !exists(w) && m.disk_has(name)) {
-                const std::vector<uint8_t> bytes = m.disk_read(name);
-                ready = write_whole(w, bytes.data(), bytes.size());
-            }
-            if (ready) {
-                fp = std::fopen(w.c_str(), "r+b");
-                if (!fp) fp = std::fopen(w.c_str(), "w+b");
-            }
+        if (w.empty()) return fail(why, w);
+        const bool from_data = mode != kModeNewFile && !exists(w) && exists(hp) && hp != w;
+        const bool from_disk = mode != kModeNewFile && !exists(w) && !from_data && m.disk_has(name);
+        std::vector<uint8_t> disk_bytes;
+        if (from_disk) disk_bytes = m.disk_read(name);
+        std::error_code ec;
+        const int64_t size = from_data ? int64_t(fs::file_size(hp, ec)) : int64_t(disk_bytes.size());
+        if (ec || size > kMaxSaveFileBytes || !host_use.save.allows(w, mode == kModeNewFile ? 0 : size))
+            return fail(kErrorDiskFull, w);
+        bool ready = true;
+        if (from_data) ready = copy_whole(hp, w);
+        if (from_disk) ready = write_whole(w, disk_bytes.data(), disk_bytes.size());
+        if (ready && mode == kModeNewFile) fp = open_host(w, "w+b");
+        if (ready && mode != kModeNewFile) {
+            fp = open_host(w, "r+b");
+            if (!fp) fp = open_host(w, "w+b");
         }
+        host_use.save.settle(w);
     }
-    if (!fp) return fail(kErrorObjectNotFound, host);
+    if (!fp) return fail(open_error(error), host);
     const uint32_t handle = new_handle();
     const bool from_image = image != nullptr;
     File& f = files[handle];
@@ -352,49 +350,50 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
 
 FILE* Hle::open_image(const std::string& name, std::shared_ptr<ImageCopy>& copy) {
     const std::string entry = Adf::fold(name);
-    for (const auto& kv : files) {
-        const File& f = kv.second;
-        if (!f.image || f.image->entry != entry || f.image->temp.empty()) continue;
-        FILE* fp = std::fopen(f.image->temp.c_str(), "rb");
-        if (fp) copy = f.image;
-        if (fp || errno != ENOENT) return fp;
-        // Someone else removed the temporary (a cleaner of the temporary folder): the handles
-        // on it read on, and a new copy serves the next ones.
-        drop_temp(f.image->temp);
-        f.image->temp.clear();
+    std::shared_ptr<ImageCopy> c;
+    for (const auto& kv : files)
+        if (kv.second.image && kv.second.image->entry == entry) c = kv.second.image;
+    if (!c) {
+        c = std::make_shared<ImageCopy>();
+        c->entry = entry;
+        c->bytes = machine.disk_read(name);
     }
-    auto c = std::make_shared<ImageCopy>();
-    c->entry = entry;
-    c->bytes = machine.disk_read(name);
-    c->size = uint32_t(c->bytes.size());
-    if (c->bytes.empty()) c->bytes.push_back(0);
-    FILE* fp = open_memory_read(c->bytes.data(), c->size, name, &c->temp);
+    FILE* fp = image_stream(c);
     if (fp) copy = std::move(c);
     return fp;
 }
 
 bool Hle::make_writable(File& f) {
     if (f.writable) return true;
-    Machine& m = machine;
     const long pos = std::ftell(f.fp);
-    const std::string target = host_path(f.name, true);
-    if (target.empty()) return false;
+    int32_t why = kErrorObjectNotFound;
+    const std::string target = write_path(f.name, true, &why);
+    if (target.empty()) {
+        if (why == kErrorDiskFull) io_err = why;
+        return false;
+    }
+    // The copy is bounded as the save folder's files are.
+    const int64_t size = content_size(f);
+    if (size > kMaxSaveFileBytes || !host_use.save.allows(target, size)) {
+        io_err = kErrorDiskFull;
+        return false;
+    }
     std::error_code ec;
     if (f.image) {
-        FILE* t = std::fopen(target.c_str(), "w+b");
-        if (!t) return false;
-        const int disk = m.disk_size(f.name);
-        const size_t n = disk < 0 ? f.image->bytes.size() : std::min(size_t(disk), f.image->bytes.size());
-        const bool wrote = std::fwrite(f.image->bytes.data(), 1, n, t) == n;
-        if (std::fclose(t) != 0 || !wrote) return false;
+        if (!write_whole(target, f.image->bytes.data(), f.image->bytes.size())) return false;
     } else if (!f.host.empty() && f.host != target && exists(f.host)) {
+        const bool existed = exists(target);
         fs::copy_file(f.host, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) return false;
+        host_use.save.settle(target);
+        // Nothing of a copy cut short is left.
+        if (ec && !existed) remove_entry(target);
     }
+    host_use.save.settle(target);
+    if (ec) return false;
     FILE* nf = std::fopen(target.c_str(), "r+b");
     if (!nf) return false;
     std::fclose(f.fp);
-    // The copy's temporary goes with the last handle that reads it.
+    // The copy in memory goes with the last handle that reads it.
     f.image.reset();
     f.fp = nf;
     f.host = target;
@@ -405,14 +404,35 @@ bool Hle::make_writable(File& f) {
 
 uint32_t Hle::new_handle() {
     for (;;) {
+        // Kept below what a state may hold: past it the numbers start again.
+        if (next_handle == 0 || next_handle >= kHandleEnd) next_handle = 1;
         const uint32_t n = next_handle++;
-        if (n != 0 && n != kInputHandle && n != kOutputHandle && !files.count(n) && !locks.count(n)) return n;
+        if (n != kInputHandle && n != kOutputHandle && !files.count(n) && !locks.count(n)) return n;
     }
 }
 
 Hle::File* Hle::open_file(uint32_t handle) {
     const auto it = files.find(handle);
     return it == files.end() ? nullptr : &it->second;
+}
+
+bool Hle::held_open(dev_t dev, ino_t ino) const {
+    for (const auto& entry : files) {
+        const File& f = entry.second;
+        struct stat st {};
+        if (f.fp && fileno(f.fp) >= 0 && ::fstat(fileno(f.fp), &st) == 0 && st.st_dev == dev && st.st_ino == ino)
+            return true;
+    }
+    return false;
+}
+
+bool Hle::remove_entry(const std::string& path) {
+    // A link of the user's goes, not what it leads to.
+    std::error_code ec;
+    const SaveBudget::Id id = fs::is_symlink(fs::symlink_status(path, ec)) ? SaveBudget::Id{} : host_use.save.meet(path);
+    const bool removed = fs::remove(path, ec) && !ec;
+    if (removed) host_use.save.gone(id);
+    return removed;
 }
 
 void Hle::dos_close() {
@@ -456,13 +476,27 @@ void Hle::dos_write() {
         return;
     }
     if (!f) {
+        // Output is bounded as the save folder is: past the bound its Writes fail.
+        if (host_use.output + int64_t(len) > kMaxOutputBytes) {
+            if (!host_use.output_said)
+                m.log("dos: the game's output has reached %lld MiB; later writes to it fail\n",
+                      static_cast<long long>(kMaxOutputBytes >> 20));
+            host_use.output_said = true;
+            d[0] = 0xFFFFFFFF;
+            return;
+        }
+        host_use.output += len;
         for (uint32_t i = 0; i < len; ++i) std::fputc(m.read8(d[2] + i), stdout);
         d[0] = len;
         return;
     }
-    // A file of the save folder has a bound: a write past it is refused whole, as on a full disk.
+    // A file of the save folder has a bound, and so has all the run adds there: a write past
+    // either is refused whole, as on a full disk, before a file opened for reading is moved.
     const long at = std::ftell(f->fp);
-    if (at < 0 || int64_t(at) + int64_t(len) > kMaxSaveFileBytes) {
+    const int64_t end = int64_t(at) + int64_t(len);
+    const std::string target = f->writable ? f->host : write_path(f->name, false);
+    if (at < 0 || end > kMaxSaveFileBytes ||
+        (!target.empty() && !host_use.save.allows(target, std::max(end, content_size(*f))))) {
         io_err = kErrorDiskFull;
         d[0] = 0xFFFFFFFF;
         return;
@@ -484,7 +518,9 @@ void Hle::dos_write() {
         short_write = put < n;
     }
     // Bytes that never reach the file are a failed write, not a successful one.
-    d[0] = std::fflush(f->fp) == 0 ? total : 0xFFFFFFFF;
+    const bool flushed = std::fflush(f->fp) == 0;
+    host_use.save.settle(f->host);
+    d[0] = flushed ? total : 0xFFFFFFFF;
 }
 
 void Hle::dos_seek() {
@@ -502,17 +538,24 @@ void Hle::dos_seek() {
 }
 
 void Hle::dos_delete_file() {
-    // Only ever a file of the save folder.
+    // Only ever an entry of the save folder, and as AmigaDOS would: not a folder that holds
+    // something, nor a file the game has open.
     Machine& m = machine;
     uint32_t* const d = m.cpu.d;
     const std::string name = m.cstr(d[1], kNameMax);
     std::vector<std::string> comps;
     // A name that is not there creates nothing on its way.
     const std::string p = split_name(name, comps) && !comps.empty() ? write_path(name, false) : std::string();
+    int32_t error = kErrorObjectNotFound;
+    struct stat st {};
     std::error_code ec;
-    const bool removed = !p.empty() && fs::remove(p, ec) && !ec;
-    d[0] = removed ? 1 : 0;
-    if (!removed) io_err = kErrorObjectNotFound;
+    if (!p.empty() && ::stat(p.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) && !fs::is_empty(p, ec)) error = kErrorDirectoryNotEmpty;
+        else if (held_open(st.st_dev, st.st_ino)) error = kErrorObjectInUse;
+        else if (remove_entry(p)) error = 0;
+    }
+    d[0] = error == 0 ? 1 : 0;
+    if (error) io_err = error;
 }
 
 void Hle::dos_rename() {
@@ -526,9 +569,16 @@ void Hle::dos_rename() {
     const std::string from = ok ? resolve(save_base(m), from_comps) : std::string();
     ok = ok && exists(from) && lies_within(save_base(m).string(), from);
     const std::string to = ok ? host_path(to_name, true) : std::string();
-    std::error_code ec;
-    if (ok && !to.empty()) fs::rename(from, to, ec);
-    d[0] = ok && !to.empty() && !ec ? 1 : 0;
+    ok = ok && !to.empty();
+    if (ok) {
+        // What the rename puts in the place of an entry takes that entry's room away.
+        const SaveBudget::Id moved = host_use.save.meet(from), replaced = host_use.save.meet(to);
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        ok = !ec;
+        if (ok && replaced != moved) host_use.save.gone(replaced);
+    }
+    d[0] = ok ? 1 : 0;
 }
 
 void Hle::dos_lock() {
@@ -545,21 +595,24 @@ void Hle::dos_lock() {
         d[0] = 0;
         return;
     }
-    const uint32_t lock = new_handle();
-    locks[lock] = path;
-    d[0] = lock;
+    d[0] = add_lock(path);
 }
 
 void Hle::dos_dup_lock() {
     uint32_t* const d = machine.cpu.d;
     const auto it = locks.find(d[1]);
-    if (it == locks.end()) {
-        d[0] = 0;
-        return;
+    d[0] = it == locks.end() ? 0 : add_lock(std::string(it->second));
+}
+
+uint32_t Hle::add_lock(const std::string& path) {
+    // Locks are bounded as open files are.
+    if (locks.size() >= kMaxLocks) {
+        io_err = kErrorNoFreeStore;
+        return 0;
     }
     const uint32_t lock = new_handle();
-    locks[lock] = std::string(it->second);
-    d[0] = lock;
+    locks[lock] = path;
+    return lock;
 }
 
 void Hle::dos_examine() {

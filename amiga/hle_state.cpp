@@ -56,8 +56,7 @@ void fields(Hle& h, Ser& s, std::map<uint32_t, Hle::SavedFile>& files) {
 
 Hle::SavedFile stored(const Hle::File& f) {
     Hle::SavedFile out;
-    // A copy of an image entry is found again by its name; its temporary file means nothing
-    // to another run.
+    // A copy of an image entry is found again by its name.
     out.host = f.image ? std::string() : f.host;
     out.name = f.name;
     out.writable = f.writable;
@@ -67,16 +66,17 @@ Hle::SavedFile stored(const Hle::File& f) {
     return out;
 }
 
+static_assert(Hle::kHandleEnd == Ser::kMaxCount, "handle numbers stay within what a state may count");
+
 // Values a sound state cannot hold: an interrupt level past the highest; a handle or lock number
-// 0, one the counter has not handed out yet (the next Open would land on it), the number of
-// Input or Output, or one number for both a file and a lock; a counter that has run round; a
-// file offset no file can have.
+// 0, one past those the counter hands out, the number of Input or Output, or one number for both
+// a file and a lock; a counter past its end; a file offset no file can have. The counter may
+// well lie below numbers in use, once it has started again: it passes over them.
 bool sound(const Hle& h, const std::map<uint32_t, Hle::SavedFile>& files) {
     if (h.int_level < 0 || h.int_level > kMaxIntLevel) return false;
-    // A counter this high has run round or soon will, and new handles would land on open ones.
-    if (h.next_handle == 0 || h.next_handle > Ser::kMaxCount) return false;
-    auto bad_number = [&h](uint32_t n) {
-        return n == 0 || n >= h.next_handle || n == Hle::kInputHandle || n == Hle::kOutputHandle;
+    if (h.next_handle == 0 || h.next_handle > Hle::kHandleEnd) return false;
+    auto bad_number = [](uint32_t n) {
+        return n == 0 || n >= Hle::kHandleEnd || n == Hle::kInputHandle || n == Hle::kOutputHandle;
     };
     for (const auto& [handle, f] : files)
         if (bad_number(handle) || h.locks.count(handle) || f.position < 0 || f.position > kMaxFileOffset) return false;
@@ -106,6 +106,9 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
     f.name = s.name;
     f.writable = s.writable;
     f.fp = nullptr;
+    struct stat st {};
+    // A loop of links is no file that is gone: the load says why it cannot go on.
+    if (!s.host.empty() && !s.from_image && ::stat(s.host.c_str(), &st) != 0 && errno == ELOOP) return failing(ELOOP);
     const bool allowed = !s.host.empty() && h.host_allowed(s.host, s.writable);
     // A version-1 state names an image file by its temporary copy; the image itself serves it.
     const bool image =
@@ -115,15 +118,14 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
         std::shared_ptr<Hle::ImageCopy> copy;
         FILE* fp = h.open_image(s.name, copy);
         if (!fp) return failing(errno);
-        const int64_t at = std::min<int64_t>(s.position, copy->size);
+        const int64_t at = std::min<int64_t>(s.position, int64_t(copy->bytes.size()));
         std::fseek(fp, long(at), SEEK_SET);
         f.fp = fp;
-        f.host = copy->temp;
+        f.host.clear();
         f.image = std::move(copy);
         return {at < s.position ? Reopened::shortened : Reopened::open};
     }
     if (!allowed) return {Reopened::gone};
-    struct stat st {};
     if (::stat(s.host.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Reopened{Reopened::gone} : failing(errno);
     // Only a regular file is one of the game's; a pipe or device in its place would block the load.
@@ -155,13 +157,13 @@ void Hle::ser(Ser& s) {
         std::map<uint32_t, SavedFile> saved;
         for (const auto& [handle, f] : files) saved[handle] = stored(f);
         fields(*this, s, saved);
+        // What a load would refuse is no state.
+        if (!sound(*this, saved)) s.ok = false;
         return;
     }
     // Reading replaces the whole emulation state, the open files included; they are opened
     // again by reopen_files.
-    for (auto& entry : files)
-        if (entry.second.fp) std::fclose(entry.second.fp);
-    files.clear();
+    close_files();
     to_reopen.clear();
     fields(*this, s, to_reopen);
     if (s.ok && !sound(*this, to_reopen)) s.ok = false;
@@ -177,34 +179,17 @@ bool Hle::reopen_files(std::string& name, std::string& cause) {
         if (r.what != Reopened::failing) continue;
         name = saved.name;
         cause = std::strerror(r.error);
-        for (auto& entry : files)
-            if (entry.second.fp) std::fclose(entry.second.fp);
-        files.clear();
+        close_files();
         return false;
     }
     to_reopen.clear();
     return true;
 }
 
-std::map<uint32_t, long> Hle::release_streams() {
-    std::map<uint32_t, long> offsets;
-    for (auto& [handle, f] : files) {
-        if (!f.fp) continue;
-        offsets[handle] = std::ftell(f.fp);
-        std::fclose(f.fp);
-        f.fp = nullptr;
-    }
-    return offsets;
-}
-
-void Hle::restore_streams(const std::map<uint32_t, long>& offsets) {
-    for (const auto& [handle, at] : offsets) {
-        File* f = open_file(handle);
-        if (!f || f->fp) continue;
-        // Only just closed, so it is there: an image file's temporary stays while its copy does.
-        f->fp = std::fopen(f->host.c_str(), f->writable ? "r+b" : "rb");
-        if (f->fp && at > 0) std::fseek(f->fp, at, SEEK_SET);
-    }
+void Hle::close_files() {
+    for (auto& entry : files)
+        if (entry.second.fp) std::fclose(entry.second.fp);
+    files.clear();
 }
 
 }  // namespace amiga

@@ -200,8 +200,10 @@ constexpr int kModeReadWrite = 1004;
 constexpr int kModeOldFile = 1005;
 constexpr int kModeNewFile = 1006;
 constexpr int32_t kErrorNoFreeStore = 103;
+constexpr int32_t kErrorObjectInUse = 202;
 constexpr int32_t kErrorObjectNotFound = 205;
 constexpr int32_t kErrorObjectWrongType = 212;
+constexpr int32_t kErrorDirectoryNotEmpty = 216;
 constexpr int32_t kErrorDiskFull = 221;
 constexpr int32_t kErrorNoMoreEntries = 232;
 

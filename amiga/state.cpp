@@ -150,6 +150,16 @@ bool Machine::save_state_now(const std::string& path) {
     machine_fields(*this, s);
     hle->ser(s);
 
+    // A state that its load would refuse is not written: the slot keeps the one saved before.
+    if (!s.ok || !sound(*this, bottom)) {
+        status = "save failed: the running machine holds values a state cannot keep";
+        return false;
+    }
+    if (s.buffer.size() > size_t(kMaxFileBytes)) {
+        status = "save failed: the state would be " + std::to_string(s.buffer.size()) + " bytes, more than " +
+                 std::to_string(kMaxFileBytes);
+        return false;
+    }
     std::string why;
     if (!write_replacing(path, s.buffer, why)) {
         status = "save failed: cannot write " + path + " (" + why + ")";
@@ -243,20 +253,22 @@ bool Machine::load_state_now(const std::string& path) {
     if (os->to_reopen.size() > Hle::kMaxOpenFiles)
         return refuse("the state holds " + std::to_string(os->to_reopen.size()) + " open files, more than the " +
                       std::to_string(Hle::kMaxOpenFiles) + " a run may have");
-    // The running files make room for the state's, and come back if those cannot all be opened.
-    const std::map<uint32_t, long> running = hle->release_streams();
+    if (os->locks.size() > Hle::kMaxLocks)
+        return refuse("the state holds " + std::to_string(os->locks.size()) + " locks, more than the " +
+                      std::to_string(Hle::kMaxLocks) + " a run may have");
+    // The running files stay open until all of the state's are: a refusal leaves the run with
+    // the very streams it had.
     std::string name, cause;
-    if (!os->reopen_files(name, cause)) {
-        hle->restore_streams(running);
-        return refuse("cannot reopen " + quoted(name) + " (" + cause + ")");
-    }
+    if (!os->reopen_files(name, cause)) return refuse("cannot reopen " + quoted(name) + " (" + cause + ")");
 
     ram_top = n;
     if (n) std::memcpy(memory.data(), ram_bytes.data(), n);
     if (!reserved.empty()) std::memcpy(memory.data() + bottom, reserved.data(), reserved.size());
     // The emulation being replaced may still be on the stack (a load inside one of its waits):
-    // it stays until the next load, its files (closed above) let go now.
-    hle->files.clear();
+    // it stays until the next load, its files let go now. What the run has put on the host
+    // stays the run's.
+    hle->close_files();
+    os->host_use = std::move(hle->host_use);
     hle.swap(os);
     hle_before_load = std::move(os);
     audio_buffer.clear();

@@ -106,7 +106,8 @@ protected:
         m.cpu.d[1] = d1;
         m.cpu.d[2] = d2;
         m.cpu.d[3] = d3;
-        hle.call(Hle::kDos, offset);
+        // The machine's emulation of now: a load puts a new one in place.
+        m.hle->call(Hle::kDos, offset);
         return m.cpu.d[0];
     }
     uint32_t open(const std::string& name, int mode) {

@@ -91,6 +91,27 @@ TEST_F(Dos, LocksAndExamine) {
     EXPECT_EQ(open("Config", kOld), l2 + 1);
 }
 
+TEST_F(Dos, LocksAreBoundedAsOpenFilesAre) {
+    const uint32_t first = lock("df0:Config");
+    ASSERT_NE(first, 0u);
+    for (size_t i = 1; i < Hle::kMaxLocks; ++i) ASSERT_NE(dos(kDupLock, first), 0u) << i;
+    // Past the bound Lock and DupLock fail as AmigaDOS does without memory.
+    hle.io_err = 0;
+    EXPECT_EQ(dos(kDupLock, first), 0u);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorNoFreeStore));
+    hle.io_err = 0;
+    EXPECT_EQ(lock("df0:"), 0u);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorNoFreeStore));
+    EXPECT_EQ(hle.locks.size(), Hle::kMaxLocks);
+    // An UnLock makes room again; so many locks save and load.
+    dos(kUnLock, first);
+    EXPECT_NE(lock("df0:"), 0u);
+    const std::string slot = (fs::path(root.path()) / "locks.state").string();
+    ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+    ASSERT_TRUE(m.load_state_now(slot)) << m.status;
+    EXPECT_EQ(m.hle->locks.size(), Hle::kMaxLocks);
+}
+
 TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
     // The save folder itself, even empty, is no file to delete.
     put_str(kName1, "df0:");
@@ -104,19 +125,24 @@ TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
         std::string a, b;
         bool install_folder;
         uint32_t result;
+        int32_t io_err;  // after a DeleteFile
     };
+    constexpr int32_t kNotFound = amiga::os::kErrorObjectNotFound;
     const std::vector<Row> rows = {
-        {"delete a save file, case folded", kDeleteFile, "df0:sub/GONE", "", false, 1},
-        {"delete what is not there", kDeleteFile, "df0:Sub/Gone", "", false, 0},
-        {"delete a file only on the image", kDeleteFile, "df0:Config", "", false, 0},
-        {"delete the save folder itself", kDeleteFile, "df0:", "", false, 0},
-        {"delete a file only in the data folder", kDeleteFile, "df0:Game.dat", "", true, 0},
+        {"delete a folder that holds something", kDeleteFile, "df0:Sub", "", false, 0,
+         amiga::os::kErrorDirectoryNotEmpty},
+        {"delete a save file, case folded", kDeleteFile, "df0:sub/GONE", "", false, 1, 0},
+        {"delete a folder emptied", kDeleteFile, "df0:SUB", "", false, 1, 0},
+        {"delete what is not there", kDeleteFile, "df0:Sub/Gone", "", false, 0, kNotFound},
+        {"delete a file only on the image", kDeleteFile, "df0:Config", "", false, 0, kNotFound},
+        {"delete the save folder itself", kDeleteFile, "df0:", "", false, 0, kNotFound},
+        {"delete a file only in the data folder", kDeleteFile, "df0:Game.dat", "", true, 0, kNotFound},
         // A name that is not there creates nothing on its way.
-        {"delete below folders that are not there", kDeleteFile, "df0:Made/Up/file", "", false, 0},
-        {"rename within the save folder", kRename, "old", "df0:New/Name", false, 1},
-        {"rename what is not there", kRename, "old", "other", false, 0},
-        {"rename a data-folder file", kRename, "df0:Game.dat", "df0:Stolen", true, 0},
-        {"rename the save folder", kRename, "df0:", "df0:x", false, 0},
+        {"delete below folders that are not there", kDeleteFile, "df0:Made/Up/file", "", false, 0, kNotFound},
+        {"rename within the save folder", kRename, "old", "df0:New/Name", false, 1, 0},
+        {"rename what is not there", kRename, "old", "other", false, 0, 0},
+        {"rename a data-folder file", kRename, "df0:Game.dat", "df0:Stolen", true, 0, 0},
+        {"rename the save folder", kRename, "df0:", "df0:x", false, 0, 0},
     };
     put(data / "Game.dat", "the user's file");
     for (const Row& r : rows) {
@@ -127,8 +153,22 @@ TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
         put_str(kName2, r.b);
         EXPECT_EQ(dos(r.op, kName1, kName2), r.result);
         if (r.op == kDeleteFile) {
-            EXPECT_EQ(dos(kIoErr, 0), r.result ? 0u : 205u);
+            EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
         }
+    }
+    // A file the game holds open, for reading or for writing, stays; once closed it goes.
+    for (int mode : {kOld, kRdWr}) {
+        SCOPED_TRACE(mode);
+        put(save / "Held", "held");
+        const uint32_t h = open("df0:Held", mode);
+        ASSERT_NE(h, 0u);
+        put_str(kName1, "df0:held");
+        hle.io_err = 0;
+        EXPECT_EQ(dos(kDeleteFile, kName1), 0u);
+        EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectInUse));
+        EXPECT_EQ(read(h, 4), "held");
+        close(h);
+        EXPECT_EQ(dos(kDeleteFile, kName1), 1u);
     }
     EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"New/Name", "old"}}));
     EXPECT_EQ(tree(data), (std::map<std::string, std::string>{{"Game.dat", "the user's file"}}));

@@ -1,6 +1,7 @@
 // dos: the game's files over a temporary save folder, a generated disk image and an unpacked
 // data folder: which copy is read, where writes land, handles, temporary files and the names
 // that must never reach outside their folder.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,14 +42,14 @@ TEST_F(Dos, WhichCopyIsReadAndWhereWritesLand) {
         bool opens;
         std::string read_back;  // what the first read gave
         std::map<std::string, std::string> save_after;
-        bool temporary;                     // an image-backed handle: a temporary file while open
+        bool from_image;                    // an image-backed handle: read from memory, no host file
         std::optional<std::string> reread;  // a fresh mode-1005 open of the name afterwards
     };
     std::string level_written = level;
     level_written.replace(10, 2, "ZZ");
     const std::vector<Row> rows = {
         // clang-format off
-        {"image file through a temporary file", {}, "df0:Data/Level1.dat", kOld, 1000, "", true, level, {}, true, level},
+        {"image file from memory", {}, "df0:Data/Level1.dat", kOld, 1000, "", true, level, {}, true, level},
         {"empty image file", {}, "df0:Empty", kOld, 10, "", true, "", {}, true, ""},
         {"save folder shadows the image", {{"Data/Level1.dat", "saved"}}, "df0:Data/Level1.dat", kOld, 100, "", true,
          "saved", {{"Data/Level1.dat", "saved"}}, false, "saved"},
@@ -89,23 +91,19 @@ TEST_F(Dos, WhichCopyIsReadAndWhereWritesLand) {
             continue;
         }
         ASSERT_TRUE(hle.files.count(h));
-        const std::string temp_path = hle.files[h].host;
-        EXPECT_EQ(temp_files().size(), r.temporary ? 1u : 0u);
-        if (r.temporary) {
-            EXPECT_EQ(fs::path(temp_path).parent_path(), tmp);
-            EXPECT_TRUE(fs::exists(temp_path));
-        }
+        EXPECT_EQ(hle.files[h].image != nullptr, r.from_image);
+        EXPECT_EQ(hle.files[h].host.empty(), r.from_image);
         EXPECT_EQ(read(h, r.read_first), r.read_back);
         if (!r.write.empty()) {
             EXPECT_EQ(write(h, r.write), r.write.size());
-            // Once the content is in the save folder the temporary copy has no use left.
-            EXPECT_TRUE(temp_files().empty());
+            // Once the content is in the save folder the copy in memory has no use left.
+            EXPECT_EQ(hle.files[h].image, nullptr);
         }
         EXPECT_EQ(close(h), 1u);
         EXPECT_FALSE(hle.files.count(h));
-        EXPECT_TRUE(temp_files().empty()) << "temporary file left after Close";
         EXPECT_EQ(tree(save), r.save_after);
         EXPECT_EQ(slurp(r.name), r.reread);
+        // No file of the temporary folder ever stands for an entry of the image.
         EXPECT_TRUE(temp_files().empty());
     }
 }
@@ -321,7 +319,7 @@ TEST_F(Dos, PipesInTheSaveFolderAreNotOpened) {
 }
 
 // Handle and lock numbers come from one counter that passes over the numbers of Input and
-// Output, and over numbers still in use once it has run round.
+// Output, and over numbers still in use once it has started again.
 TEST_F(Dos, HandleNumbersPassOverInputOutputAndNumbersInUse) {
     // 65,533 numbers handed out (one lock, then duplicates given back) bring the counter to Input's.
     const uint32_t first = lock("df0:");
@@ -342,18 +340,21 @@ TEST_F(Dos, HandleNumbersPassOverInputOutputAndNumbersInUse) {
     close(h);
     EXPECT_EQ(host(save / "log"), "");
 
-    // Run round: 0 and the numbers still held (lock 1) are passed over.
-    hle.next_handle = 0xFFFFFFFF;
-    EXPECT_EQ(lock("df0:"), 0xFFFFFFFFu);
+    // At the end of what a state can hold the numbers start again, passing over those still
+    // held (lock 1).
+    hle.next_handle = Hle::kHandleEnd - 1;
+    EXPECT_EQ(lock("df0:"), Hle::kHandleEnd - 1);
     const uint32_t held = open("df0:log", kOld);
     EXPECT_EQ(held, 2u);
-    hle.next_handle = 1;
+    // So does a counter past the end, as an older build could leave it.
+    hle.next_handle = 0xFFFFFFFF;
     EXPECT_EQ(lock("df0:"), 3u) << "past lock 1 and file 2";
+    EXPECT_EQ(hle.next_handle, 4u);
     close(held);
 }
 
-TEST_F(Dos, CloseRemovesOnlyItsOwnTemporaryFiles) {
-    // A save folder whose own path looks like a temporary file's name keeps its files.
+TEST_F(Dos, CloseRemovesNoFile) {
+    // A save folder whose own path looks like an older build's temporary file keeps its files.
     save = fs::path(root.path()) / "vorn-adf-save" / "vorn-adf-Config.tmp";
     fs::create_directories(save);
     m.save_dir = save.string();
@@ -372,62 +373,93 @@ TEST_F(Dos, CloseRemovesOnlyItsOwnTemporaryFiles) {
     }
     EXPECT_EQ(host(save / "vorn-adf-x.tmp"), "keep");
     EXPECT_EQ(host(save / "Config"), "keep too");
-    // A temporary file made by an image-backed open is ours, and goes at Close.
-    const uint32_t h = open("df0:Data/Level1.dat", kOld);
-    ASSERT_NE(h, 0u);
-    const std::string temp = hle.files[h].host;
-    EXPECT_EQ(fs::path(temp).filename().string().rfind("vorn-adf-df0_Data_Level1_dat", 0), 0u) << temp;
-    EXPECT_EQ(fs::path(temp).extension(), ".tmp");
-    EXPECT_TRUE(fs::exists(temp));
-    close(h);
-    EXPECT_FALSE(fs::exists(temp));
 }
 
-TEST_F(Dos, TemporaryFilesHaveUniqueNamesAndOnlyTheirOwner) {
-    // A file planted under the name a fixed scheme would use is neither used nor replaced.
-    put(tmp / "vorn-adf-df0_Config.tmp", "planted");
-    const std::string planted_too = "vorn-adf-df0_Config-" + std::to_string(getpid()) + "-XXXXXX.tmp";
-    put(tmp / planted_too, "planted");
-    const uint32_t a = open("df0:Config", kOld);
-    const uint32_t b = open("df0:Data/Level1.dat", kOld);
-    ASSERT_NE(a, 0u);
-    ASSERT_NE(b, 0u);
-    EXPECT_NE(hle.files[a].host, hle.files[b].host);
-    EXPECT_EQ(read(a, 100), kConfig);
-    EXPECT_EQ(read(b, 1000), text(level_bytes()));
-    EXPECT_EQ((fs::status(hle.files[a].host).permissions() & (fs::perms::group_all | fs::perms::others_all)),
-              fs::perms::none);
-    // The name says whose it is: the Amiga name, then this process.
-    EXPECT_EQ(fs::path(hle.files[a].host)
-                  .filename()
-                  .string()
-                  .rfind("vorn-adf-df0_Config-" + std::to_string(getpid()) + "-", 0),
-              0u);
-    close(a);
-    close(b);
-    EXPECT_EQ(host(tmp / "vorn-adf-df0_Config.tmp"), "planted");
-    EXPECT_EQ(host(tmp / planted_too), "planted");
-    std::vector<std::string> left = temp_files();
+// Another user of the machine can make any name in the shared temporary folder: none of them
+// stands for an entry of the image, and without a usable temporary folder the image still reads.
+TEST_F(Dos, NothingOfTheTemporaryFolderStandsForAnImageEntry) {
+    const fs::path secret = fs::path(root.path()) / "secret";
+    put(secret, "SECRET");
+    // Under every name an older build gave the copy of df0:Config: a pipe that would block the
+    // Open, a file and a link that would be read as the disk's bytes.
+    const std::string pid = std::to_string(getpid());
+    const std::vector<std::string> planted = {"vorn-adf-df0_Config.tmp", "vorn-adf-df0_Config-" + pid + "-abc123.tmp",
+                                              "vorn-adf-df0_Config-" + pid + "-XXXXXX.tmp"};
+    ASSERT_EQ(mkfifo((tmp / planted[0]).c_str(), 0666), 0);
+    put(tmp / planted[1], "EVIL");
+    fs::create_symlink(secret, tmp / planted[2]);
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t h = open("df0:Config", kOld);
+        ASSERT_NE(h, 0u);
+        EXPECT_EQ(read(h, 100), kConfig);
+        handles.push_back(h);
+    }
+    for (uint32_t h : handles) close(h);
+    std::vector<std::string> left = temp_files(), want = planted;
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{planted_too, "vorn-adf-df0_Config.tmp"}));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(left, want) << "nothing made, nothing removed";
+    EXPECT_EQ(host(tmp / planted[1]), "EVIL");
+
+    // A temporary folder that is missing, a file, empty, a device, unwritable or full.
+    const fs::path plain = tmp / "plain";
+    put(plain, "x");
+    auto reads_the_image = [&](const std::string& tmpdir) {
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+        const std::optional<std::string> config = slurp("df0:Config"), empty = slurp("df0:Empty");
+        return config == kConfig && empty == std::string();
+    };
+    for (const std::string& t : {(tmp / "missing").string(), plain.string(), std::string(), std::string("/dev/null")})
+        EXPECT_TRUE(reads_the_image(t)) << "TMPDIR=" << t;
+    auto unwritable = [&] {
+        if (!fixtures::become_unprivileged(root.path())) _exit(2);
+        ::chmod(tmp.c_str(), 0500);
+        _exit(reads_the_image(tmp.string()) ? 0 : 1);
+    };
+    EXPECT_EXIT(unwritable(), ::testing::ExitedWithCode(0), "");
+    auto full = [&] {
+        // No file may grow at all, as on a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(reads_the_image(tmp.string()) ? 0 : 1);
+    };
+    EXPECT_EXIT(full(), ::testing::ExitedWithCode(0), "");
+    setenv("TMPDIR", tmp.c_str(), 1);
+}
+
+// How many copies of image entries an emulation's open files read.
+size_t copies(const Hle& h) {
+    std::set<const Hle::ImageCopy*> out;
+    for (const auto& entry : h.files)
+        if (entry.second.image) out.insert(entry.second.image.get());
+    return out.size();
 }
 
 TEST_F(Dos, HandlesOfOneEntryShareOneCopyAndOpenFilesAreBounded) {
-    // Every handle on one entry of the image reads the one temporary copy, each at its own
-    // position; the copy goes with the last of them.
+    // Every handle on one entry of the image reads the one copy in memory, each at its own
+    // position, and holds no host descriptor; the copy goes with the last of them.
+    const size_t descriptors = fixtures::open_descriptors();
     std::vector<uint32_t> handles;
     for (size_t i = 0; i < Hle::kMaxOpenFiles; ++i) {
         const uint32_t h = open(i % 2 ? "df0:Data/Level1.dat" : "DF0:data/level1.DAT", kOld);
         ASSERT_NE(h, 0u) << i;
         handles.push_back(h);
     }
-    EXPECT_EQ(temp_files().size(), 1u);
-    EXPECT_EQ(hle.files[handles[0]].image, hle.files[handles[1]].image);
-    EXPECT_EQ(hle.files[handles[0]].image.use_count(), long(Hle::kMaxOpenFiles));
+    EXPECT_EQ(fixtures::open_descriptors(), descriptors);
+    EXPECT_EQ(copies(hle), 1u);
     const std::string level = text(level_bytes());
     EXPECT_EQ(read(handles[0], 10), level.substr(0, 10));
     EXPECT_EQ(read(handles[1], 5), level.substr(0, 5));
     EXPECT_EQ(read(handles[0], 5), level.substr(10, 5));
+    // Seeks as on a regular file: from the end, past it, and not before the start.
+    EXPECT_EQ(dos(kSeek, handles[3], uint32_t(-4), 1), 0u);
+    EXPECT_EQ(read(handles[3], 10), level.substr(996));
+    EXPECT_EQ(dos(kSeek, handles[3], 50, 0), 1000u);
+    EXPECT_EQ(read(handles[3], 10), "");
+    EXPECT_EQ(dos(kSeek, handles[3], uint32_t(-2000), 0), kFail);
+    EXPECT_EQ(dos(kSeek, handles[3], 0, 0), 1050u);
 
     // One more is refused as AmigaDOS refuses an Open it has no memory for, whatever the name.
     for (const char* name : {"df0:Config", "df0:Data/Level1.dat", "df0:Fresh"}) {
@@ -444,15 +476,18 @@ TEST_F(Dos, HandlesOfOneEntryShareOneCopyAndOpenFilesAreBounded) {
     handles.pop_back();
     const uint32_t again = open("df0:Config", kOld);
     EXPECT_NE(again, 0u);
-    EXPECT_EQ(temp_files().size(), 2u);
     EXPECT_EQ(write(handles[1], "!!"), 2u);
     EXPECT_EQ(host(save / "Data/Level1.dat"), level.substr(0, 5) + "!!" + level.substr(7));
     EXPECT_EQ(read(handles[2], 7), level.substr(0, 7));
+    EXPECT_EQ(hle.files[handles[1]].image, nullptr);
+    EXPECT_EQ(copies(hle), 2u);
 
-    // A state of them comes back sharing one copy per entry as well.
+    // A state of them comes back sharing one copy per entry as well, whatever the temporary
+    // folder is.
     const std::string slot = (fs::path(root.path()) / "slot.state").string();
     ASSERT_TRUE(m.save_state_now(slot)) << m.status;
     {
+        setenv("TMPDIR", "/nonexistent", 1);
         amiga::Machine other;
         kit::boot(other);
         other.adf = std::make_unique<amiga::Adf>();
@@ -460,29 +495,18 @@ TEST_F(Dos, HandlesOfOneEntryShareOneCopyAndOpenFilesAreBounded) {
         other.from_image = true;
         other.save_dir = save.string();
         ASSERT_TRUE(other.load_state_now(slot)) << other.status;
-        EXPECT_EQ(temp_files().size(), 4u) << "two copies of this run, two of the other";
         const Hle::File& first = other.hle->files.at(handles[0]);
-        EXPECT_EQ(first.image.use_count(), long(Hle::kMaxOpenFiles) - 2);
+        EXPECT_EQ(copies(*other.hle), 2u);
+        EXPECT_NE(first.image, hle.files[handles[0]].image);
         char got[5] = {};
         ASSERT_EQ(std::fread(got, 1, 5, first.fp), 5u);
         EXPECT_EQ(std::string(got, 5), level.substr(15, 5));
+        setenv("TMPDIR", tmp.c_str(), 1);
     }
-    EXPECT_EQ(temp_files().size(), 2u);
-    // A temporary that a cleaner of the temporary folder took away: the handles on it read on,
-    // and the next Open of the entry makes a new one.
-    fs::remove(hle.files[again].host);
-    EXPECT_EQ(read(again, 6), kConfig.substr(0, 6));
-    close(handles.back());
-    handles.pop_back();
-    const uint32_t anew = open("df0:Config", kOld);
-    ASSERT_NE(anew, 0u);
-    EXPECT_EQ(read(anew, 100), kConfig);
-    EXPECT_EQ(temp_files().size(), 2u);
-    EXPECT_NE(hle.files[anew].image, hle.files[again].image);
-    EXPECT_EQ(read(again, 100), kConfig.substr(6));
+    std::weak_ptr<Hle::ImageCopy> copy = hle.files[handles[0]].image;
     close(again);
-    close(anew);
     for (uint32_t h : handles) close(h);
+    EXPECT_TRUE(copy.expired());
     EXPECT_TRUE(temp_files().empty());
 }
 
@@ -512,6 +536,95 @@ TEST_F(Dos, AWritePastTheBoundOfASaveFolderFileIsRefusedWhole) {
     close(r);
 }
 
+TEST_F(Dos, WhatARunAddsToTheSaveFolderIsBounded) {
+    constexpr int64_t kFile = Hle::kMaxSaveFileBytes;
+    // A file of the largest size, made sparse: a Seek to its last bytes and one Write.
+    auto fill = [&](const std::string& name, int64_t size) {
+        const uint32_t h = open(name, kNew);
+        if (!h) return kFail;
+        dos(kSeek, h, uint32_t(size - 4), uint32_t(-1));
+        const uint32_t w = write(h, "last");
+        close(h);
+        return w;
+    };
+    // Every file and folder takes a block besides its bytes: three such files fit, a fourth not.
+    constexpr int64_t kCost = kFile + amiga::SaveBudget::kEntryBytes;
+    ASSERT_EQ(Hle::kMaxSaveAddedBytes / kCost, 3);
+    for (const char* name : {"big0", "big1", "big2"}) EXPECT_EQ(fill(name, kFile), 4u) << name;
+    hle.io_err = 0;
+    EXPECT_EQ(fill("big3", kFile), kFail);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorDiskFull));
+    EXPECT_EQ(fs::file_size(save / "big3"), 0u) << "refused whole";
+    // A file rewritten takes no more room than it had, one removed gives its room back.
+    EXPECT_EQ(fill("big1", kFile), 4u);
+    put_str(kName1, "big0");
+    EXPECT_EQ(dos(kDeleteFile, kName1), 1u);
+    EXPECT_EQ(fill("big3", kFile), 4u);
+    // The room left taken to the last byte: then no new file or folder is made either.
+    const int64_t left = Hle::kMaxSaveAddedBytes - 3 * kCost - amiga::SaveBudget::kEntryBytes;
+    EXPECT_EQ(fill("rest", left), 4u);
+    EXPECT_EQ(fill("rest2", 4), kFail);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorDiskFull));
+    EXPECT_EQ(open("New/Deep/file", kNew), 0u);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorDiskFull));
+    EXPECT_FALSE(fs::exists(save / "New"));
+    EXPECT_EQ(open("df0:Config", kRdWr), 0u) << "no room for the image's copy";
+    EXPECT_FALSE(fs::exists(save / "Config"));
+    // What the run had is the run's across a load of a state.
+    const std::string slot = (fs::path(root.path()) / "slot.state").string();
+    ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+    ASSERT_TRUE(m.load_state_now(slot)) << m.status;
+    EXPECT_EQ(fill("rest2", 4), kFail);
+    const uint32_t h = open("big2", kOld);
+    EXPECT_EQ(read(h, 4), std::string(4, '\0'));
+    close(h);
+}
+
+TEST_F(Dos, CopiesIntoTheSaveFolderAreBoundedAsItsFilesAre) {
+    folder_install();
+    constexpr int64_t kFile = Hle::kMaxSaveFileBytes;
+    for (int64_t size : {kFile + 1, int64_t(1) << 30}) {
+        SCOPED_TRACE(size);
+        put(data / "huge.dat", "");
+        fs::resize_file(data / "huge.dat", uintmax_t(size));
+        // Read-write copies it in first; the first Write after a read-only Open moves it in.
+        hle.io_err = 0;
+        EXPECT_EQ(open("huge.dat", kRdWr), 0u);
+        EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorDiskFull));
+        const uint32_t h = open("huge.dat", kOld);
+        ASSERT_NE(h, 0u);
+        hle.io_err = 0;
+        EXPECT_EQ(write(h, "x"), kFail);
+        EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorDiskFull));
+        EXPECT_EQ(read(h, 3), std::string(3, '\0')) << "still reading the data folder's file";
+        close(h);
+        EXPECT_TRUE(fs::is_empty(save)) << "nothing of a refused copy is left";
+    }
+    // At the bound the copy is made.
+    fs::resize_file(data / "huge.dat", uintmax_t(kFile));
+    const uint32_t h = open("huge.dat", kOld);
+    EXPECT_EQ(write(h, "x"), 1u);
+    close(h);
+    EXPECT_EQ(fs::file_size(save / "huge.dat"), uint64_t(kFile));
+}
+
+TEST_F(Dos, WhatARunWritesToOutputIsBounded) {
+    // In a child whose standard output goes nowhere.
+    auto child = [&] {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0) _exit(2);
+        if (dos(kWrite, Hle::kOutputHandle, kBuf, uint32_t(Hle::kMaxOutputBytes + 1)) != kFail) _exit(3);
+        if (dos(kWrite, Hle::kOutputHandle, kBuf, uint32_t(Hle::kMaxOutputBytes - 3)) != Hle::kMaxOutputBytes - 3)
+            _exit(4);
+        if (write(Hle::kOutputHandle, "abc") != 3) _exit(5);
+        if (write(Hle::kOutputHandle, "d") != kFail || write(Hle::kOutputHandle, "e") != kFail) _exit(6);
+        _exit(0);
+    };
+    // One line says so, once.
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0),
+                "^dos: the game's output has reached 64 MiB; later writes to it fail\n$");
+}
+
 TEST_F(Dos, AFolderOpensAsNoFile) {
     put(save / "Saved/file", "x");
     fs::create_directories(data / "Unpacked");
@@ -528,26 +641,29 @@ TEST_F(Dos, AFolderOpensAsNoFile) {
         for (int mode : {kOld, kNew, kRdWr}) {
             SCOPED_TRACE(r.name + " " + std::to_string(mode));
             if (r.folder_install) folder_install();
-            // A new file by the name of an image folder is the save folder's own, a file.
-            const bool makes_file = mode == kNew && (r.name == "df0:Pics" || r.folder_install);
+            // Not even a new file: the save folder stands in front of the disk, and a file there
+            // by a folder's name would hide the folder.
             hle.io_err = 0;
-            const uint32_t h = open(r.name, mode);
-            EXPECT_EQ(h != 0, makes_file);
-            if (h) {
-                close(h);
-                fs::remove(save / r.name.substr(4));
-                continue;
-            }
+            EXPECT_EQ(open(r.name, mode), 0u);
             EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectWrongType));
         }
     }
     EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"Saved/file", "x"}}));
+    EXPECT_FALSE(fs::exists(save / "Pics"));
+    EXPECT_FALSE(fs::exists(save / "Unpacked"));
+    // A file the save folder already has by a folder's name of the disk is a file.
+    put(save / "Unpacked", "shadow");
+    for (int mode : {kOld, kNew, kRdWr}) {
+        const uint32_t h = open("df0:unpacked", mode);
+        EXPECT_NE(h, 0u) << mode;
+        close(h);
+    }
 }
 
 // The child half of the next test: opens an image file and leaves without closing it.
 TEST(DosChild, DISABLED_OpenAndLeave) {
     const char* save = std::getenv("VORN_DOS_CHILD_SAVE");
-    if (!save) GTEST_SKIP() << "run by TemporaryFilesGoAtProgramEnd";
+    if (!save) GTEST_SKIP() << "run by AKilledRunLeavesNothingBehind";
     amiga::Machine m;
     fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
     w.add_file("Config", bytes(kConfig));
@@ -561,14 +677,14 @@ TEST(DosChild, DISABLED_OpenAndLeave) {
     m.cpu.d[2] = kOld;
     m.hle->call(Hle::kDos, kOpen);
     ASSERT_NE(m.cpu.d[0], 0u);
-    std::printf("temp=%s\n", m.hle->files[m.cpu.d[0]].host.c_str());
+    std::printf("opened %u, host '%s'\n", m.cpu.d[0], m.hle->files[m.cpu.d[0]].host.c_str());
     std::fflush(stdout);
     // Killed, a run cleans nothing up.
     if (std::getenv("VORN_DOS_CHILD_KILLED")) std::raise(SIGKILL);
     std::exit(0);
 }
 
-// Runs the child above; the temporary file it reported, empty when it reported none.
+// Runs the child above; what it printed.
 std::string run_child(const fs::path& tmp, const fs::path& save, bool killed) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -579,37 +695,27 @@ std::string run_child(const fs::path& tmp, const fs::path& save, bool killed) {
         " VORN_DOS_CHILD_SAVE=" + fixtures::shell_quote(save.string()) + (killed ? " VORN_DOS_CHILD_KILLED=1 " : " ") +
         fixtures::shell_quote(self) + " --gtest_also_run_disabled_tests --gtest_filter=DosChild.DISABLED_OpenAndLeave");
     EXPECT_EQ(r.status == 0, !killed) << r.out;
-    const size_t at = r.out.find("temp=");
-    if (at == std::string::npos) return {};
-    return r.out.substr(at + 5, r.out.find('\n', at) - at - 5);
+    const size_t at = r.out.find("opened ");
+    return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
 }
 
-TEST_F(Dos, TemporaryFilesGoAtProgramEnd) {
-    const std::string path = run_child(tmp, save, false);
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(fs::path(path).parent_path(), tmp) << path;
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_TRUE(temp_files().empty());
-}
-
-TEST_F(Dos, TemporaryFilesOfAKilledRunGoWhenTheNextRunStarts) {
-    const std::string left = run_child(tmp, save, true);
-    ASSERT_FALSE(left.empty());
-    EXPECT_TRUE(fs::exists(left)) << "a killed run leaves its temporary file";
-    // What is not a temporary of a run that is gone stays: another program's file, one of a
-    // process that is still there, one of ours whose name only looks like it.
+TEST_F(Dos, AKilledRunLeavesNothingBehind) {
+    // Files an older build left, of runs killed or still going, and another program's: a run
+    // neither uses nor removes any of them.
     const std::vector<std::string> kept = {"vorn-adf-df0_Config.tmp", "vorn-adf-df0_Config-1-abcdef.tmp",
+                                           "vorn-adf-df0_Config-999999999-abcdef.tmp",
                                            "vorn-adf-x-" + std::to_string(getpid()) + "-abcdef.tmp",
                                            "other-df0_Config-999999999-abcdef.tmp"};
     for (const std::string& k : kept) put(tmp / k, "keep");
-    // The next run removes it at its start, before it opens anything.
-    const std::string own = run_child(tmp, save, false);
-    ASSERT_FALSE(own.empty());
-    EXPECT_FALSE(fs::exists(left));
-    std::vector<std::string> now = temp_files(), want = kept;
-    std::sort(now.begin(), now.end());
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(now, want);
+    for (bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "ended");
+        EXPECT_EQ(run_child(tmp, save, killed), "opened 1, host ''");
+        std::vector<std::string> now = temp_files(), want = kept;
+        std::sort(now.begin(), now.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(now, want);
+        EXPECT_TRUE(fs::is_empty(save));
+    }
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST_F(BootedState, SavedLoadedAndSavedAgainIsTheSameFileAndRunsTheSameFrames) {
     EXPECT_GT(std::filesystem::file_size(saves + "/Logs/run.dat"), 4u * 20);
 }
 
-TEST_F(BootedState, AFileOfTheDiskImageIsReadOnAfterItsTemporaryCopyIsGone) {
+TEST_F(BootedState, AFileOfTheDiskImageIsReadOnInAnotherRun) {
     auto a = booted();
     ASSERT_TRUE(a);
     run_frames(*a, 20);
@@ -233,15 +233,15 @@ TEST_F(BootedState, AFileOfTheDiskImageIsReadOnAfterItsTemporaryCopyIsGone) {
     const std::string state = dir.file("image.state");
     ASSERT_TRUE(a->save_state_now(state)) << a->status;
 
-    // As in a later run: the temporary copy the saving run read from no longer exists.
-    const std::string temp = a->hle->files.at(blob).host;
-    std::filesystem::remove(temp);
+    // As in a later run: the state names the entry, and the image serves it again.
     auto b = booted();
     ASSERT_TRUE(b);
     ASSERT_TRUE(b->load_state_now(state)) << b->status;
     const amiga::Hle::File& f = b->hle->files.at(blob);
     ASSERT_NE(f.fp, nullptr);
-    EXPECT_NE(f.host, temp);
+    ASSERT_NE(f.image, nullptr);
+    EXPECT_NE(f.image, a->hle->files.at(blob).image);
+    EXPECT_TRUE(f.host.empty());
     EXPECT_EQ(std::ftell(f.fp), std::ftell(a->hle->files.at(blob).fp));
     // Both go on reading the same bytes.
     for (int i = 0; i < 30; ++i) {

@@ -367,7 +367,7 @@ TEST_F(StateFile, ValuesOutsideTheirRangeAreRefusedBeforeTheyReachTheMachine) {
         {"free blocks overlapping", base + 1029, 4, 0x9000},
         {"empty free block", base + 1029, 4, 0},
         {"interrupt level 9", os + 80, 4, 9},
-        {"next handle not past the open files", good.size() - kNextHandleFromEnd, 4, 1},
+        {"next handle past the numbers a state may hold", good.size() - kNextHandleFromEnd, 4, 0x10000001},
         {"next handle run round to 0", good.size() - kNextHandleFromEnd, 4, 0},
         {"next handle about to run round", good.size() - kNextHandleFromEnd, 4, -2},
     };
@@ -712,39 +712,57 @@ TEST_F(StateFile, AFileShorterThanItsSavedOffsetIsTakenUpAtItsEnd) {
 
 TEST_F(StateFile, HandleNumbersNoRunCouldHaveAreRefused) {
     auto m = populated(saves);
+    const std::vector<uint8_t> good = saved(*m);
     const uint32_t out = m->hle->files.begin()->first;
-    const uint32_t lock = m->hle->locks.begin()->first;
+    // A file's or a lock's number lies before the length of its first string.
+    auto number_before = [&](const std::string& text) {
+        const size_t at = size_t(std::search(good.begin(), good.end(), text.begin(), text.end()) - good.begin());
+        EXPECT_LT(at, good.size()) << text;
+        return at - 8;
+    };
+    const size_t file_at = number_before(saves + "/Logs/out.dat"), lock_at = number_before("adf:Data");
+    ASSERT_EQ(u32_at(good, file_at), out);
+    ASSERT_EQ(u32_at(good, lock_at), m->hle->locks.begin()->first);
     struct Case {
         const char* name;
-        std::function<void(Hle&)> change;
+        size_t at;
+        uint32_t number;
     } cases[] = {
-        {"a lock numbered as Input", [](Hle& h) { h.locks[Hle::kInputHandle] = "adf:Data"; }},
-        {"a lock numbered as Output", [](Hle& h) { h.locks[Hle::kOutputHandle] = "adf:Data"; }},
-        {"a file numbered as Output",
-         [out](Hle& h) {
-             h.files[Hle::kOutputHandle] = std::move(h.files[out]);
-             h.files.erase(out);
-         }},
-        {"a lock and a file of one number", [out](Hle& h) { h.locks[out] = "adf:Data"; }},
+        {"a lock numbered 0", lock_at, 0},
+        {"a lock numbered as Input", lock_at, Hle::kInputHandle},
+        {"a lock numbered as Output", lock_at, Hle::kOutputHandle},
+        {"a file numbered as Output", file_at, Hle::kOutputHandle},
+        {"a lock and a file of one number", lock_at, out},
+        {"a file numbered past what the counter hands out", file_at, Hle::kHandleEnd},
     };
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto bad = populated(saves);
-        bad->hle->next_handle = 0x10000;
-        c.change(*bad->hle);
-        ASSERT_TRUE(bad->save_state_now(slot));
+        std::vector<uint8_t> b = good;
+        put_at(b, c.at, c.number);
+        ASSERT_TRUE(fixtures::write_bytes(slot, b));
         EXPECT_FALSE(target->load_state_now(slot));
         EXPECT_EQ(target->status, "load failed: damaged state file");
         EXPECT_EQ(fingerprint(*target), before);
     }
-    // Numbers past them are fine.
+    // A machine that holds such a number writes no state: the slot keeps the one it had.
+    ASSERT_TRUE(fixtures::write_bytes(slot, good));
+    auto bad = populated(saves);
+    bad->hle->locks[Hle::kInputHandle] = "adf:Data";
+    EXPECT_FALSE(bad->save_state_now(slot));
+    EXPECT_EQ(bad->status, "save failed: the running machine holds values a state cannot keep");
+    EXPECT_EQ(fixtures::read_bytes(slot), good);
+    // Any number below the end is fine, and so is a counter that has started again below
+    // numbers in use: it passes over them.
     auto fine = populated(saves);
-    fine->hle->next_handle = 0x10002;
-    fine->hle->locks[0x10000] = fine->hle->locks.at(lock);
-    ASSERT_TRUE(fine->save_state_now(slot));
-    EXPECT_TRUE(target->load_state_now(slot)) << target->status;
+    fine->hle->locks[Hle::kHandleEnd - 1] = "adf:Data";
+    fine->hle->next_handle = 1;
+    ASSERT_TRUE(fine->save_state_now(slot)) << fine->status;
+    ASSERT_TRUE(target->load_state_now(slot)) << target->status;
+    target->cpu.d[1] = Hle::kHandleEnd - 1;
+    target->hle->dos(amiga::lvo::dos::kDupLock);
+    EXPECT_EQ(target->cpu.d[0], 4u) << "past files 1 and 2 and lock 3";
 }
 
 TEST_F(StateFile, LocksComeBackOnlyOnWhatDosCouldHaveLocked) {
@@ -860,9 +878,11 @@ TEST_F(StateFile, AStateBringsItsFilesBackLiveWhileTheRunHoldsAsMany) {
     saved(*m);
     auto target = populated(saves);
     open_more(*target, saves, 100);
-    // In a child with room for the state's files or the running ones, not for both at once.
+    // In a child with room for the state's files beside the running ones, which the load lets
+    // go once it has them all.
     auto child = [&] {
-        limit_descriptors(8);
+        limit_descriptors(110);
+        const size_t running = fixtures::open_descriptors();
         if (!target->load_state_now(slot) || target->status != "state loaded") {
             std::fprintf(stderr, "%s\n", target->status.c_str());
             _exit(1);
@@ -874,9 +894,64 @@ TEST_F(StateFile, AStateBringsItsFilesBackLiveWhileTheRunHoldsAsMany) {
             char got[16] = {};
             if (std::fread(got, 1, sizeof got, f.fp) != want.size() || want != got) _exit(3);
         }
-        _exit(target->hle->files.size() == 102 ? 0 : 4);
+        if (fixtures::open_descriptors() != running) _exit(4);
+        _exit(target->hle->files.size() == 102 ? 0 : 5);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+// What a refused load leaves: the running files on the very streams they had, whatever has
+// become of their names since they were opened.
+TEST_F(StateFile, ARefusedLoadKeepsTheVeryStreamsOfTheRun) {
+    // A state whose one file is now a loop of links: a cause like any other.
+    auto m = populated(saves);
+    ASSERT_TRUE(fixtures::write_bytes(saves + "/loop.dat", {'l'}));
+    ASSERT_NE(m->hle->dos_open("df0:loop.dat", kModeOldFile), 0u);
+    saved(*m);
+    m.reset();
+    fs::remove(saves + "/loop.dat");
+    fs::create_symlink("loop2.dat", saves + "/loop.dat");
+    fs::create_symlink("loop.dat", saves + "/loop2.dat");
+    const std::string outside = dir.file("outside");
+    const std::string in = saves + "/in.dat", out = saves + "/Logs/out.dat";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> replace;
+    } cases[] = {
+        {"a link out of the save folder", [&](const std::string& p) { fs::create_symlink(outside, p); }},
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }},
+        {"nothing", [](const std::string&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(in);
+        fs::remove(out);
+        ASSERT_TRUE(fixtures::write_bytes(outside, {'o', 'u', 't'}));
+        auto target = populated(saves);
+        const std::vector<uint8_t> before = fingerprint(*target);
+        for (const std::string& p : {in, out}) {
+            fs::remove(p);
+            c.replace(p);
+        }
+        EXPECT_FALSE(target->load_state_now(slot));
+        EXPECT_EQ(target->status, "load failed: cannot reopen df0:loop.dat (Too many levels of symbolic links)");
+        EXPECT_EQ(fingerprint(*target), before) << "the same streams at the same offsets";
+        // The game reads and writes on through them, into the files it opened.
+        uint32_t* d = target->cpu.d;
+        d[1] = target->hle->files.rbegin()->first;
+        d[2] = 0x3000;
+        d[3] = 100;
+        target->hle->dos(amiga::lvo::dos::kRead);
+        EXPECT_EQ(d[0], 7u);
+        EXPECT_EQ(target->read8(0x3000), '3');
+        d[1] = target->hle->files.begin()->first;
+        d[3] = 4;
+        target->hle->dos(amiga::lvo::dos::kWrite);
+        EXPECT_EQ(d[0], 4u);
+        EXPECT_EQ(fixtures::read_bytes(outside), (std::vector<uint8_t>{'o', 'u', 't'}));
+        fs::remove(in);
+        fs::remove(out);
+    }
 }
 
 TEST_F(StateFile, AFileThatIsThereButCannotBeOpenedRefusesTheLoadAndChangesNothing) {
@@ -907,7 +982,7 @@ TEST_F(StateFile, AFileThatIsThereButCannotBeOpenedRefusesTheLoadAndChangesNothi
             _exit(1);
         }
         if (!unchanged()) _exit(3);
-        // No descriptors for all of the state's files, even with the running ones let go.
+        // No descriptors for the state's files beside the running ones, which stay open.
         ::chmod((saves + "/locked.dat").c_str(), 0644);
         limit_descriptors(50);
         if (target->load_state_now(slot) || target->status.find(" (Too many open files)") == std::string::npos) {
@@ -917,6 +992,25 @@ TEST_F(StateFile, AFileThatIsThereButCannotBeOpenedRefusesTheLoadAndChangesNothi
         _exit(unchanged() ? 0 : 5);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StateFile, AStateItsLoadWouldRefuseIsNotSaved) {
+    auto m = populated(saves);
+    const std::vector<uint8_t> good = saved(*m);
+    // Past what a load reads: made by hand, as dos bounds its locks far below it.
+    for (uint32_t i = 0; i < 65; ++i) m->hle->locks[0x100 + i] = std::string(1 << 20, 'x');
+    EXPECT_FALSE(m->save_state_now(slot));
+    const std::string status = m->status;
+    EXPECT_EQ(status.rfind("save failed: the state would be ", 0), 0u) << status;
+    EXPECT_NE(status.find(" bytes, more than 67108864"), std::string::npos) << status;
+    EXPECT_EQ(fixtures::read_bytes(slot), good);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"saves", "slot1.state"})) << "nothing left beside the slot";
+    // A lock more than a run may hold is refused by the load.
+    auto many = populated(saves);
+    for (uint32_t i = 0; i < Hle::kMaxLocks; ++i) many->hle->locks[0x100 + i] = "adf:Data";
+    saved(*many);
+    EXPECT_FALSE(m->load_state_now(slot));
+    EXPECT_EQ(m->status, "load failed: the state holds 1025 locks, more than the 1024 a run may have");
 }
 
 TEST_F(StateFile, AStateWithMoreOpenFilesThanARunMayHaveIsRefused) {

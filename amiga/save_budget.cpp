@@ -1,0 +1,64 @@
+#include "amiga/save_budget.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace amiga {
+
+namespace {
+
+constexpr SaveBudget::Id kNone{0, 0};
+
+int64_t cost_of(const struct stat& st) {
+    return SaveBudget::kEntryBytes + (S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0);
+}
+
+}  // namespace
+
+SaveBudget::Id SaveBudget::meet(const std::string& path, int64_t& cost) {
+    struct stat st {};
+    cost = 0;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return kNone;
+    cost = cost_of(st);
+    const Id id{st.st_dev, st.st_ino};
+    // First met: what it took before the run changed it.
+    uses_.try_emplace(id, Use{cost, cost});
+    return id;
+}
+
+SaveBudget::Id SaveBudget::meet(const std::string& path) {
+    int64_t cost = 0;
+    return meet(path, cost);
+}
+
+bool SaveBudget::allows(const std::string& path, int64_t size) {
+    int64_t cost = 0;
+    meet(path, cost);
+    const int64_t after = kEntryBytes + std::max<int64_t>(size, 0);
+    return after <= cost || added_ + (after - cost) <= limit_;
+}
+
+void SaveBudget::set(const Id& id, int64_t cost) {
+    // A file the run made and removed again is forgotten, so the list stays as short as the
+    // entries the run holds.
+    auto it = uses_.try_emplace(id, Use{0, 0}).first;
+    added_ += cost - it->second.now;
+    it->second.now = cost;
+    if (it->second.first == 0 && cost == 0) uses_.erase(it);
+}
+
+void SaveBudget::settle(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+    const Id id{st.st_dev, st.st_ino};
+    // An entry the run has just made took nothing before it.
+    if (!uses_.count(id)) uses_.emplace(id, Use{0, 0});
+    set(id, cost_of(st));
+}
+
+void SaveBudget::gone(const Id& id) {
+    if (id != kNone && uses_.count(id)) set(id, 0);
+}
+
+}  // namespace amiga
