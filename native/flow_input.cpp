@@ -222,9 +222,10 @@ void poll_input() {
 
 void poll_gameport() {
     Emu m;
-    // No gameport: never opened, or given back after a failed set-up.
-    if (m.get(g::gameport_port) == 0) return;
-    if (m.call(g::get_msg_glue, {m.get(g::gameport_port)}) == 0) {
+    // No gameport (never opened, or given back after a failed set-up) is an empty one: GetMsg of
+    // port 0 would work on low memory and is not called, but the joystick needs no device.
+    const uint32_t port = m.get(g::gameport_port);
+    if (port == 0 || m.call(g::get_msg_glue, {port}) == 0) {
         m.set(g::gameport_idle, 0);
         sample_joystick();
         return;

@@ -11,6 +11,7 @@
 #include "native/game.h"
 #include "native/native.h"
 #include "world/apply.h"
+#include "world/world.h"
 
 namespace native {
 
@@ -107,30 +108,20 @@ void mission_setup_3cf0e() {
         m.a(0) = a0;
         m.a(2) = a2;
     };
-    // The runs lie in the game's level-block area, from the mission table to level_block_end; one
-    // without its end word (a damaged or badly edited level block) is stopped where it would leave
-    // the area, not walked through memory, and one that starts below the area is not walked at all.
-    const auto outside = [&m](uint32_t bytes) { return uint64_t(m.a(2) & 0xFFFFFF) + bytes > g::level_block_end; };
-    const auto stop = [&m, &finish] {
-        m.machine().log("missions: the spawn run from $%06X has no end word before $%06X; the rest is not spawned\n",
-                        m.get(g::first_spawn) & 0xFFFFFF, g::level_block_end);
-        finish();
-    };
-
-    if ((m.a(2) & 0xFFFFFF) < g::mission_table) {
-        m.machine().log(
-            "missions: the spawn run from $%06X starts below the level blocks at $%06X; nothing is spawned\n",
-            m.get(g::first_spawn) & 0xFFFFFF, g::mission_table);
+    // A run the game cannot hold (a damaged or badly edited level block) is not walked: without
+    // its end word before the end of the level-block hunk the walk would run on through memory.
+    // The world writer lets no edited level lead to one.
+    const world::ByteReader read = world::machine_reader(m.machine());
+    if (!world::spawn_list_held(world::Mem{read}, m.a(2) & 0xFFFFFF)) {
+        m.machine().log("missions: the spawn run from $%06X has no end word before $%06X; nothing is spawned\n",
+                        m.a(2) & 0xFFFFFF, g::level_block_end);
         return finish();
     }
-    if (outside(10)) return stop();
     for (;;) {
         m.call(g::spawn_object_3d2ea);
         for (;;) {
             m.a(2) += 10;
-            if (outside(2)) return stop();
             if (m.u16(m.a(2)) & 0x8000) return finish();
-            if (outside(10)) return stop();
             const uint32_t t = m.u8(m.a(2) + 9) & 0x7F;
             m.set_w(0, t);
             if (m.get(g::pilot_rank) >= int32_t(t)) break;

@@ -320,8 +320,10 @@ std::vector<Known> known_records(const World& game, const World& world) {
 }
 
 // An edited mission entry: its level block on a word, over no record of the game's that the file
-// leaves as it is, and each level leading to one of the game's spawn lists.
-std::string check_edited_mission(const MissionEntry& e, const World& game, const std::vector<Known>& known) {
+// leaves as it is, and each level leading to one of the game's spawn lists that the mission set-up
+// walks (read through `mem`).
+std::string check_edited_mission(const MissionEntry& e, const World& game, const std::vector<Known>& known,
+                                 const Mem& mem) {
     const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant) + ": ";
     const std::string block = "level block $" + hex(e.list);
     if (e.list & 1) return name + block + " is at an odd address";
@@ -333,15 +335,15 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
         const std::string level = "level " + std::to_string(l) + " list $" + hex(a);
         const SpawnList* own = list_at(game.spawn_lists, a);
         if (!own) return name + level + " is not a spawn list of the game";
-        if (uint64_t(a) + kSpawnRecordSize * own->spawns.size() + 2 > game::level_block_end)
-            return name + level + " leaves hunk 27";
+        if (!spawn_list_held(mem, a)) return name + level + " leaves hunk 27";
     }
     return {};
 }
 
 bool apply_missions(amiga::Machine& machine, const World& world, std::string& error) {
+    const ByteReader read = machine_reader(machine);
     World game;
-    if (!decode(machine_reader(machine), game, error)) return false;
+    if (!decode(read, game, error)) return false;
 
     struct Written {
         std::string what;
@@ -363,7 +365,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
             return fail(e.line, "mission list outside hunk 27");
         const MissionEntry& own = game.missions[size_t((e.mission - 1) * kVariants + e.variant)];
         if (!(own == e)) {
-            const std::string why = check_edited_mission(e, game, known);
+            const std::string why = check_edited_mission(e, game, known, Mem{read});
             if (!why.empty()) return fail(e.line, why);
         }
         const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant);

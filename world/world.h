@@ -261,6 +261,14 @@ bool decode(const ByteReader& read, World& world, std::string& error);
 // The same over a game executable file, laid out and relocated as the boot does.
 bool decode_exe(const std::vector<uint8_t>& bytes, World& world, std::string& error);
 
+// Whether the game may hold a spawn list at `address`: the mission set-up walks a list from its
+// first record, which it spawns whatever that holds, record by record to the end word (a first
+// word with bit 15 set), and all of it must come before game::level_block_end. Wherever it
+// starts: the set-up reaches a list by two signed word offsets from the mission table, which
+// keep it inside the game's image. An edited level may lead only to such a list, and the set-up
+// walks no other.
+bool spawn_list_held(const Mem& mem, uint32_t address);
+
 // ---- text ------------------------------------------------------------------------------------
 
 std::string to_text(const World& world);

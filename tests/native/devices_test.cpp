@@ -224,22 +224,26 @@ TEST(Gameport, ErrorPathsGiveBackWhatWasObtained) {
         EXPECT_EQ(kit.bytes(0, 0x100), low);
 
         // What was given back is cleared, as a port never opened is, and the per-frame poll then
-        // returns at once: no GetMsg on freed memory, no joystick sample.
+        // takes the port as empty: no GetMsg on freed memory, but the idle byte cleared and the
+        // joystick sampled (held down: JOY1DAT 0x0001), which needs no device.
         const bool kept = c.errors.empty();
         EXPECT_EQ(g::get(m, g::gameport_port), kept ? kPort : 0u);
         EXPECT_EQ(g::get(m, g::gameport_request), kept ? kReq : 0u);
         g::set(m, g::joy_sample, 0x7777);
+        g::set(m, g::gameport_idle, 7);
+        m.joy_state(false, true, false, false, false);
         const size_t calls = kit.calls().size();
         native::call_c(g::poll_gameport);
         if (kept) {
             ASSERT_EQ(kit.calls().size(), calls + 1);
             EXPECT_EQ(kit.calls().back().addr, g::get_msg_glue);
             EXPECT_EQ(kit.calls().back().arg(0), kPort);
-            EXPECT_NE(g::get(m, g::joy_sample), 0x7777);
         } else {
             EXPECT_EQ(kit.calls().size(), calls);
-            EXPECT_EQ(g::get(m, g::joy_sample), 0x7777);
         }
+        EXPECT_EQ(g::get(m, g::joy_sample), 0x0001);
+        EXPECT_EQ(g::get(m, g::gameport_idle), 0);
+        EXPECT_EQ(kit.bytes(0, 0x100), low);
     }
 }
 

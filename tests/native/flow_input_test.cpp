@@ -279,6 +279,26 @@ TEST_F(Input, GameportFireAndStick) {
     EXPECT_EQ(g::get(m, g::gameport_idle), 0);
 }
 
+// Without a gameport (never opened, or given back) the poll is that of an empty port: GetMsg is
+// not asked about port 0, so a queued press stays where it is, but $5AB25 is cleared and the
+// stick, read from JOY1DAT, is sent as ever.
+TEST_F(Input, APollWithoutAGameportSamplesTheJoystick) {
+    g::set(m, g::gameport_port, 0);
+    g::set(m, g::player_weapon, 0x21);
+    pad = {0x68};
+    g::set(m, g::gameport_idle, 7);
+    g::set(m, g::pan_control, 0x77);
+    m.joy_state(false, true, false, false, false);
+    poll();
+    for (const auto& c : kit.record(g::get_msg_glue).calls) EXPECT_EQ(c.arg(0), kKeyPort);
+    EXPECT_EQ(pad.size(), 1u);
+    EXPECT_TRUE(restarted().empty());
+    EXPECT_EQ(g::get(m, g::fire_launch_request), 0);
+    EXPECT_EQ(g::get(m, g::gameport_idle), 0);
+    EXPECT_EQ(g::get(m, g::joy_sample), 0x0001);
+    EXPECT_EQ(g::get(m, g::pan_control), 32);
+}
+
 TEST_F(Input, JoystickSamples) {
     struct Case {
         bool up, down, left, right;

@@ -196,10 +196,10 @@ TEST_F(Missions, MissionsWithoutAnEntry) {
     EXPECT_TRUE(kit.record(g::setup_125_3d0b2).calls.empty());
 }
 
-// The runs lie in the level-block area, which ends at $3E6E0. A run without its end word stops
-// at the last whole record inside it, with one line on standard error; records beyond are not
-// spawned. An end word in the area's last word still ends its run as usual.
-TEST_F(Missions, ARunWithoutItsEndWordStopsAtTheEndOfTheLevelBlocks) {
+// A run is walked only when its end word comes before $3E6E0, where the hunk of level blocks and
+// spawn runs ends. One whose end word lies beyond, or that has none, is not walked at all, with
+// one line on standard error: the walk would run on through memory.
+TEST_F(Missions, ARunWhoseEndWordIsNotBeforeTheEndOfTheLevelBlocksIsNotWalked) {
     constexpr uint32_t kEnd = g::level_block_end;
     // Every level's run starts 52 bytes before the end: five whole records fit, and the sixth
     // has only its first word inside.
@@ -210,37 +210,37 @@ TEST_F(Missions, ARunWithoutItsEndWordStopsAtTheEndOfTheLevelBlocks) {
     std::vector<uint32_t> inside;
     for (uint32_t a = first; a + 10 <= kEnd; a += 10) inside.push_back(a);
     ASSERT_EQ(inside.size(), 5u);
-    for (const bool ended : {false, true}) {
-        SCOPED_TRACE(ended ? "end word in the last word" : "no end word");
+    struct Case {
+        const char* name;
+        uint32_t end_word;  // 0: none
+        bool walked;
+    } cases[] = {
+        {"end word in the last word", kEnd - 2, true},
+        {"end word in the next record's place, past the end", kEnd + 8, false},
+        {"no end word", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         for (uint32_t a = first; a < kEnd + 100; a += 10) {
             m.write16(a, 1);
             for (uint32_t w = 2; w < 10; w += 2) m.write16(a + w, 0);
         }
-        if (ended) m.write16(kEnd - 2, 0x8000);
+        if (c.end_word) m.write16(c.end_word, 0x8000);
         kit.record(g::spawn_object_3d2ea).calls.clear();
-        testing::internal::CaptureStderr();
-        setup(1);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(spawned(), inside);
-        EXPECT_EQ(err.empty(), ended) << err;
-        if (!ended) {
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-            EXPECT_NE(err.find("missions: "), std::string::npos) << err;
-        }
+        const std::string err = kit::stderr_of([&] { setup(1); });
+        EXPECT_EQ(spawned(), c.walked ? inside : std::vector<uint32_t>{});
+        EXPECT_EQ(g::get(m, g::first_spawn), first);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.walked ? 0 : 1) << err;
+        EXPECT_EQ(kit::count_of(err, "missions: "), c.walked ? 0 : 1) << err;
     }
 }
 
-// Below the area (the mission table is its start) is as wrong as past it: a run whose level
-// offset leads there is not walked at all, with one line on standard error. A run starting on the
-// area's first byte is walked.
-TEST_F(Missions, ARunThatStartsBelowTheLevelBlocksIsNotWalked) {
-    struct Case {
-        int32_t start;  // from the mission table
-        size_t spawned;
-    } cases[] = {{-20, 0}, {-2, 0}, {0, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.start);
-        const uint32_t first = uint32_t(int32_t(kTable) + c.start);
+// The mission table bounds nothing: a run that ends right below it, one that starts over its first
+// record and one that starts on its first byte are walked like any other.
+TEST_F(Missions, ARunBelowOrOverTheMissionTableIsWalked) {
+    for (const int32_t start : {-22, -2, 0}) {
+        SCOPED_TRACE(start);
+        const uint32_t first = uint32_t(int32_t(kTable) + start);
         // Two records of threshold 0 and an end word.
         for (uint32_t a = first; a < first + 20; a += 10) {
             m.write16(a, 1);
@@ -248,17 +248,74 @@ TEST_F(Missions, ARunThatStartsBelowTheLevelBlocksIsNotWalked) {
         }
         m.write16(first + 20, 0x8000);
         variant(0, 0, 0x100, 3);
-        for (uint32_t k = 0; k < 4; ++k) m.write16(kTable + 0x100 + 2 * k, uint16_t(int16_t(c.start - 0x100)));
+        for (uint32_t k = 0; k < 4; ++k) m.write16(kTable + 0x100 + 2 * k, uint16_t(int16_t(start - 0x100)));
         kit.record(g::spawn_object_3d2ea).calls.clear();
-        testing::internal::CaptureStderr();
-        setup(1);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(spawned().size(), c.spawned);
-        EXPECT_EQ(g::get(m, g::first_spawn), first);
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.spawned ? 0 : 1) << err;
-        if (!c.spawned) {
-            EXPECT_NE(err.find("missions: "), std::string::npos) << err;
+        const std::string err = kit::stderr_of([&] { setup(1); });
+        EXPECT_EQ(spawned(), (std::vector<uint32_t>{first, first + 10}));
+        EXPECT_EQ(m.cpu.a[2], first + 20) << "the end word";
+        EXPECT_TRUE(err.empty()) << err;
+    }
+}
+
+// The world writer and the set-up agree where a spawn list may lie: wherever the game's level
+// blocks lead, below the mission table or above it, as long as the set-up's walk (the first
+// record whatever it holds, then record by record to the end word) ends before $3E6E0. An edited
+// level leading to such a list of the game's is written and the set-up spawns the whole list; one
+// leading to any other is refused, and the set-up, finding it in the game all the same, spawns
+// nothing of it.
+TEST_F(Missions, TheWriterAcceptsAListExactlyWhenTheSetUpWalksIt) {
+    constexpr uint32_t kEnd = g::level_block_end;
+    constexpr uint32_t kBlock = 0x3E040;  // mission 1's level block in the sample world
+    struct Case {
+        const char* name;
+        uint32_t list;
+        uint16_t records;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {"below the mission table", 0x3DF40, 2, ""},
+        {"above the mission table", 0x3E300, 2, ""},
+        {"its end word in the hunk's last word", kEnd - 22, 2, ""},
+        {"its end word past the hunk", kEnd - 20, 2, "mission 1 0: level 0 list $3e6cc leaves hunk 27"},
+        {"empty, the record spawned first reaching the hunk's end", kEnd - 10, 0,
+         "mission 1 0: level 0 list $3e6d6 leaves hunk 27"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The sample world with one more list of the game's, where mission 10 (whose variants
+        // share a block) leads on level 0.
+        world::World game = fixtures::sample_world();
+        world::SpawnList list{c.list, {}, "", {}};
+        for (uint16_t k = 0; k < c.records; ++k) list.spawns.push_back({uint16_t(20 * (k + 1)), 0x30, k, 2, 0, {}});
+        game.spawn_lists.push_back(list);
+        for (world::MissionEntry& e : game.missions)
+            if (e.mission == 10) e.levels[0] = int16_t(int32_t(c.list) - int32_t(e.list));
+        const fixtures::WorldImage img = fixtures::lay_world(game);
+        for (uint32_t a = g::load_base; a < img.mem.size(); ++a) m.write8(a, img.mem[a]);
+        g::set(m, g::pilot_log, kRecord);
+
+        // Mission 1's three variants, which share its block, lead there on level 0.
+        world::World w;
+        std::string error;
+        ASSERT_TRUE(world::decode(world::machine_reader(m), w, error)) << error;
+        for (int v = 0; v < world::kVariants; ++v) {
+            ASSERT_EQ(w.missions[size_t(v)].list, kBlock);
+            w.missions[size_t(v)].levels[0] = int16_t(c.list - kBlock);
         }
+        bool ok = false;
+        kit::stderr_of([&] { ok = world::apply(m, w, error); });
+        EXPECT_EQ(ok, c.error.empty()) << error;
+        if (!ok) {
+            EXPECT_EQ(error, c.error);
+            m.write16(kBlock, uint16_t(c.list - kBlock));  // a game that holds it all the same
+        }
+
+        std::vector<uint32_t> whole;
+        for (uint32_t k = 0; k < c.records; ++k) whole.push_back(c.list + 10 * k);
+        kit.record(g::spawn_object_3d2ea).calls.clear();
+        const std::string err = kit::stderr_of([&] { setup(1); });
+        EXPECT_EQ(g::get(m, g::first_spawn), c.list);
+        EXPECT_EQ(spawned(), ok ? whole : std::vector<uint32_t>{});
+        EXPECT_EQ(kit::count_of(err, "missions: "), ok ? 0 : 1) << err;
     }
 }
 

@@ -379,6 +379,64 @@ TEST(WorldApply, TheDumpMarksTheCellsTheGameHidesAndAnEditKeepsThemHidden) {
     EXPECT_NE(text_of().find("\ncell 2 5" + mark + "\n"), std::string::npos);
 }
 
+// "Had no objects" is judged against the game as it boots. A file that empties the hidden cell
+// 2 5 and drops the hidden cell 1 9 leaves a dump showing a plain empty cell 2 5 and no cell 1 9;
+// a later file made from that dump, which gives both objects again, is written into the game as
+// it boots, where they still have objects and a clear bit: they stay hidden. Cell 7 5, empty in
+// that game, gets its bit.
+TEST(WorldApply, AHiddenCellEmptiedByOneFileAndRefilledByTheNextStaysHidden) {
+    const std::string mark = "   # hidden: its occupancy bit is clear, the game does not draw it";
+    auto boot = [] {
+        auto m = sample_machine();
+        m->write32(world::kOccupancy[world::Near] + 16 * 5,
+                   m->read32(world::kOccupancy[world::Near] + 16 * 5) & ~(1u << 2));
+        m->write32(world::kOccupancy[world::Near] + 16 * 9,
+                   m->read32(world::kOccupancy[world::Near] + 16 * 9) & ~(1u << 1));
+        return m;
+    };
+    auto text_of = [](amiga::Machine& m) {
+        world::World game;
+        std::string error;
+        EXPECT_TRUE(world::decode(world::machine_reader(m), game, error)) << error;
+        return world::to_text(game);
+    };
+    auto cell = [](world::World& w, int x, int z) -> Cell& {
+        for (Cell& c : w.maps[world::Near])
+            if (c.x == x && c.z == z) return c;
+        ADD_FAILURE() << "no near cell " << x << " " << z;
+        return w.maps[world::Near].front();
+    };
+
+    auto first = boot();
+    const world::World game = dumped(*first);
+    world::World emptied = game;
+    const std::vector<Object> objects = cell(emptied, 2, 5).objects;
+    const Cell dropped = cell(emptied, 1, 9);
+    cell(emptied, 2, 5).objects.clear();
+    std::erase_if(emptied.maps[world::Near], [](const Cell& c) { return c.x == 1 && c.z == 9; });
+    std::string error;
+    ASSERT_TRUE(quiet_apply(*first, emptied, error)) << error;
+    const std::string between = text_of(*first);
+    EXPECT_NE(between.find("\ncell 2 5\n"), std::string::npos) << between;
+    EXPECT_EQ(between.find("\ncell 1 9"), std::string::npos) << between;
+    EXPECT_EQ(kit::count_of(between, "# hidden"), 0);
+
+    world::World refilled;
+    ASSERT_TRUE(world::from_text(between, refilled, error)) << error;
+    cell(refilled, 2, 5).objects = objects;
+    refilled.maps[world::Near].push_back(dropped);
+    cell(refilled, 7, 5).objects = {Object{0, 60, false, 1, 7, 8}};
+    auto second = boot();
+    ASSERT_TRUE(quiet_apply(*second, refilled, error)) << error;
+    EXPECT_FALSE(bit_set(*second, world::Near, 2, 5));
+    EXPECT_FALSE(bit_set(*second, world::Near, 1, 9));
+    EXPECT_TRUE(bit_set(*second, world::Near, 7, 5));
+    const std::string after = text_of(*second);
+    EXPECT_NE(after.find("\ncell 2 5" + mark + "\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("\ncell 1 9" + mark + "\n"), std::string::npos) << after;
+    EXPECT_EQ(kit::count_of(after, "# hidden"), 2);
+}
+
 TEST(WorldApply, MapsShareListsAndRowsAndFitTheRowArea) {
     // Row 0 of 127 cells and row 1 of 52 fill the 1078 bytes after the $FFFF word exactly.
     auto make = [](int extra) {
