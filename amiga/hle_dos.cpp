@@ -429,7 +429,8 @@ bool Hle::held_open(dev_t dev, ino_t ino) const {
 bool Hle::remove_entry(const std::string& path) {
     // A link of the user's goes, not what it leads to.
     std::error_code ec;
-    const SaveBudget::Id id = fs::is_symlink(fs::symlink_status(path, ec)) ? SaveBudget::Id{} : host_use.save.meet(path);
+    const SaveBudget::Id id =
+        fs::is_symlink(fs::symlink_status(path, ec)) ? SaveBudget::Id{} : host_use.save.meet(path);
     const bool removed = fs::remove(path, ec) && !ec;
     if (removed) host_use.save.gone(id);
     return removed;
@@ -492,11 +493,13 @@ void Hle::dos_write() {
     }
     // A file of the save folder has a bound, and so has all the run adds there: a write past
     // either is refused whole, as on a full disk, before a file opened for reading is moved.
+    // A file written already is known by its stream, which the game may have renamed since.
     const long at = std::ftell(f->fp);
-    const int64_t end = int64_t(at) + int64_t(len);
-    const std::string target = f->writable ? f->host : write_path(f->name, false);
-    if (at < 0 || end > kMaxSaveFileBytes ||
-        (!target.empty() && !host_use.save.allows(target, std::max(end, content_size(*f))))) {
+    const int64_t end = int64_t(at) + int64_t(len), size = std::max(end, content_size(*f));
+    const std::string target = f->writable ? std::string() : write_path(f->name, false);
+    const bool room =
+        f->writable ? host_use.save.allows(fileno(f->fp), size) : target.empty() || host_use.save.allows(target, size);
+    if (at < 0 || end > kMaxSaveFileBytes || !room) {
         io_err = kErrorDiskFull;
         d[0] = 0xFFFFFFFF;
         return;
@@ -519,7 +522,7 @@ void Hle::dos_write() {
     }
     // Bytes that never reach the file are a failed write, not a successful one.
     const bool flushed = std::fflush(f->fp) == 0;
-    host_use.save.settle(f->host);
+    host_use.save.settle(fileno(f->fp));
     d[0] = flushed ? total : 0xFFFFFFFF;
 }
 

@@ -1,7 +1,5 @@
 #include "amiga/save_budget.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace amiga {
@@ -14,12 +12,13 @@ int64_t cost_of(const struct stat& st) {
     return SaveBudget::kEntryBytes + (S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0);
 }
 
+bool stat_path(const std::string& path, struct stat& st) { return !path.empty() && ::stat(path.c_str(), &st) == 0; }
+
 }  // namespace
 
-SaveBudget::Id SaveBudget::meet(const std::string& path, int64_t& cost) {
-    struct stat st {};
+SaveBudget::Id SaveBudget::meet(bool found, const struct stat& st, int64_t& cost) {
     cost = 0;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return kNone;
+    if (!found) return kNone;
     cost = cost_of(st);
     const Id id{st.st_dev, st.st_ino};
     // First met: what it took before the run changed it.
@@ -28,15 +27,29 @@ SaveBudget::Id SaveBudget::meet(const std::string& path, int64_t& cost) {
 }
 
 SaveBudget::Id SaveBudget::meet(const std::string& path) {
+    struct stat st {};
     int64_t cost = 0;
-    return meet(path, cost);
+    const bool found = stat_path(path, st);
+    return meet(found, st, cost);
+}
+
+bool SaveBudget::allows(bool found, const struct stat& st, int64_t size) {
+    int64_t cost = 0;
+    meet(found, st, cost);
+    const int64_t after = kEntryBytes + std::max<int64_t>(size, 0);
+    return after <= cost || added_ + (after - cost) <= limit_;
 }
 
 bool SaveBudget::allows(const std::string& path, int64_t size) {
-    int64_t cost = 0;
-    meet(path, cost);
-    const int64_t after = kEntryBytes + std::max<int64_t>(size, 0);
-    return after <= cost || added_ + (after - cost) <= limit_;
+    struct stat st {};
+    const bool found = stat_path(path, st);
+    return allows(found, st, size);
+}
+
+bool SaveBudget::allows(int fd, int64_t size) {
+    struct stat st {};
+    const bool found = fd >= 0 && ::fstat(fd, &st) == 0;
+    return allows(found, st, size);
 }
 
 void SaveBudget::set(const Id& id, int64_t cost) {
@@ -48,13 +61,21 @@ void SaveBudget::set(const Id& id, int64_t cost) {
     if (it->second.first == 0 && cost == 0) uses_.erase(it);
 }
 
+void SaveBudget::settle(bool found, const struct stat& st) {
+    // An entry not met before is one the run has just made: it took nothing before.
+    if (found) set(Id{st.st_dev, st.st_ino}, cost_of(st));
+}
+
 void SaveBudget::settle(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
-    const Id id{st.st_dev, st.st_ino};
-    // An entry the run has just made took nothing before it.
-    if (!uses_.count(id)) uses_.emplace(id, Use{0, 0});
-    set(id, cost_of(st));
+    const bool found = stat_path(path, st);
+    settle(found, st);
+}
+
+void SaveBudget::settle(int fd) {
+    struct stat st {};
+    const bool found = fd >= 0 && ::fstat(fd, &st) == 0;
+    settle(found, st);
 }
 
 void SaveBudget::gone(const Id& id) {

@@ -7,6 +7,7 @@
 //   if (!budget.allows(path, new_size)) ...;   // refuse: the disk is full as far as the game goes
 //   ... change the file ...
 //   budget.settle(path);                       // what it takes now
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -31,12 +32,16 @@ public:
     // Whether the entry at `path` (links followed; absent: a new file) may become a file of
     // `size` bytes within the bound. Meets the entry, so that a later settle counts from here.
     bool allows(const std::string& path, int64_t size);
+    // The same for the file open on descriptor `fd`, whatever its name is now.
+    bool allows(int fd, int64_t size);
     // Whether `count` new folders fit.
     bool allows_entries(size_t count) const { return added_ + int64_t(count) * kEntryBytes <= limit_; }
     // Meets the entry at `path` before the run changes it: the one it is, or none when absent.
     Id meet(const std::string& path);
-    // Takes note of what the entry at `path` takes now that the run has changed it.
+    // Takes note of what the entry at `path`, or open on `fd`, takes now that the run has
+    // changed it.
     void settle(const std::string& path);
+    void settle(int fd);
     // Takes note that an entry met before is gone (removed, or replaced by a rename).
     void gone(const Id& id);
 
@@ -45,8 +50,10 @@ private:
         int64_t first = 0;
         int64_t now = 0;
     };
-    // Meets the entry with its present cost; none when absent.
-    Id meet(const std::string& path, int64_t& cost);
+    // What `stat` or `fstat` found (`found` false: nothing), met and asked about or settled.
+    Id meet(bool found, const struct stat& st, int64_t& cost);
+    bool allows(bool found, const struct stat& st, int64_t size);
+    void settle(bool found, const struct stat& st);
     void set(const Id& id, int64_t cost);
 
     int64_t limit_;

@@ -560,10 +560,25 @@ TEST_F(Dos, WhatARunAddsToTheSaveFolderIsBounded) {
     put_str(kName1, "big0");
     EXPECT_EQ(dos(kDeleteFile, kName1), 1u);
     EXPECT_EQ(fill("big3", kFile), 4u);
-    // The room left taken to the last byte: then no new file or folder is made either.
-    const int64_t left = Hle::kMaxSaveAddedBytes - 3 * kCost - amiga::SaveBudget::kEntryBytes;
-    EXPECT_EQ(fill("rest", left), 4u);
-    EXPECT_EQ(fill("rest2", 4), kFail);
+    // Files renamed while open take their room as any other: with room for 150 bytes, one of
+    // them takes 100 and the other gets none.
+    const uint32_t k1 = open("k1", kNew), k2 = open("k2", kNew);
+    ASSERT_NE(k1, 0u);
+    ASSERT_NE(k2, 0u);
+    constexpr int64_t kBlock = amiga::SaveBudget::kEntryBytes;
+    EXPECT_EQ(fill("rest", Hle::kMaxSaveAddedBytes - 3 * kCost - 3 * kBlock - 150), 4u);
+    for (const char* name : {"k1", "k2"}) {
+        put_str(kName1, name);
+        put_str(kName2, std::string(name) + "-renamed");
+        EXPECT_EQ(dos(kRename, kName1, kName2), 1u);
+    }
+    const std::string hundred(100, 'h');
+    EXPECT_EQ(write(k1, hundred), 100u);
+    EXPECT_EQ(write(k2, hundred), kFail);
+    EXPECT_EQ(write(k2, std::string(50, 'h')), 50u);
+    close(k1);
+    close(k2);
+    // The room taken to the last byte: no new file or folder is made either.
     EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorDiskFull));
     EXPECT_EQ(open("New/Deep/file", kNew), 0u);
     EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorDiskFull));
@@ -702,10 +717,9 @@ std::string run_child(const fs::path& tmp, const fs::path& save, bool killed) {
 TEST_F(Dos, AKilledRunLeavesNothingBehind) {
     // Files an older build left, of runs killed or still going, and another program's: a run
     // neither uses nor removes any of them.
-    const std::vector<std::string> kept = {"vorn-adf-df0_Config.tmp", "vorn-adf-df0_Config-1-abcdef.tmp",
-                                           "vorn-adf-df0_Config-999999999-abcdef.tmp",
-                                           "vorn-adf-x-" + std::to_string(getpid()) + "-abcdef.tmp",
-                                           "other-df0_Config-999999999-abcdef.tmp"};
+    const std::vector<std::string> kept = {
+        "vorn-adf-df0_Config.tmp", "vorn-adf-df0_Config-1-abcdef.tmp", "vorn-adf-df0_Config-999999999-abcdef.tmp",
+        "vorn-adf-x-" + std::to_string(getpid()) + "-abcdef.tmp", "other-df0_Config-999999999-abcdef.tmp"};
     for (const std::string& k : kept) put(tmp / k, "keep");
     for (bool killed : {true, false}) {
         SCOPED_TRACE(killed ? "killed" : "ended");

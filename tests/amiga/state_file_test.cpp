@@ -116,9 +116,9 @@ std::unique_ptr<Machine> populated(const std::string& save_dir) {
     return m;
 }
 
-// Everything a load could change, as bytes; with `streams`, the open files' host streams too
-// (a refused load may have closed and opened them again at their offsets).
-std::vector<uint8_t> fingerprint(Machine& m, bool streams = true) {
+// Everything a load could change, as bytes, the open files' very streams included: each
+// stream, its descriptor and the file that descriptor is open on.
+std::vector<uint8_t> fingerprint(Machine& m) {
     amiga::Ser w(false);
     // A state's RAM lies below its extent; the test states keep theirs far below 64 KB.
     w.bytes(m.memory.data(), 0x10000);
@@ -140,8 +140,11 @@ std::vector<uint8_t> fingerprint(Machine& m, bool streams = true) {
     w.map_pod(m.free_list);
     m.hle->ser(w);
     for (auto& [handle, f] : m.hle->files) {
-        uintptr_t fp = streams ? reinterpret_cast<uintptr_t>(f.fp) : f.fp != nullptr;
-        w.pod(fp);
+        uintptr_t fp = reinterpret_cast<uintptr_t>(f.fp);
+        struct stat st {};
+        int fd = f.fp ? fileno(f.fp) : -1;
+        if (fd >= 0) fstat(fd, &st);
+        w.io(fp, fd, st.st_dev, st.st_ino);
     }
     return w.buffer;
 }
@@ -961,12 +964,13 @@ TEST_F(StateFile, AFileThatIsThereButCannotBeOpenedRefusesTheLoadAndChangesNothi
     open_more(*m, saves, 100);
     saved(*m);
     auto target = populated(saves);
-    const std::vector<uint8_t> before = fingerprint(*target, false);
+    const std::vector<uint8_t> before = fingerprint(*target);
     std::vector<long> offsets;
     for (const auto& [handle, f] : target->hle->files) offsets.push_back(std::ftell(f.fp));
-    // What a refused load leaves: the machine as it was, its files open at their offsets.
+    // What a refused load leaves: the machine as it was, its files on their streams at their
+    // offsets.
     auto unchanged = [&] {
-        if (fingerprint(*target, false) != before) return false;
+        if (fingerprint(*target) != before) return false;
         size_t i = 0;
         for (const auto& [handle, f] : target->hle->files)
             if (!f.fp || std::ftell(f.fp) != offsets[i++]) return false;
