@@ -360,7 +360,8 @@ private:
     File* open_file(uint32_t handle);
     // The save-folder path a write of an Amiga name goes to, its parent folders made when
     // `make_folders`; empty as host_path gives it, and when the folders do not fit in what the
-    // run may add (`io_err` is then ERROR_DISK_FULL).
+    // run may add (`error`, when given, then receives ERROR_DISK_FULL instead of
+    // ERROR_OBJECT_NOT_FOUND).
     std::string write_path(const std::string& name, bool make_folders, int32_t* error = nullptr);
     // Whether the game has a file open whose host stream is the entry `dev`, `ino`.
     bool held_open(dev_t dev, ino_t ino) const;

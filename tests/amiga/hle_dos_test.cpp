@@ -536,6 +536,22 @@ TEST_F(Dos, AWritePastTheBoundOfASaveFolderFileIsRefusedWhole) {
     close(r);
 }
 
+TEST_F(Dos, AnOpenWithoutHostDescriptorsFailsAsWithoutMemory) {
+    put(save / "Saved", "s");
+    auto child = [&] {
+        // Every descriptor this process may have taken.
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+        for (int mode : {kOld, kNew, kRdWr}) {
+            hle.io_err = 0;
+            if (open("df0:Saved", mode) != 0 || hle.io_err != amiga::os::kErrorNoFreeStore) _exit(1);
+        }
+        // An entry of the image needs none.
+        _exit(slurp("df0:Config") == kConfig ? 0 : 2);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Dos, WhatARunAddsToTheSaveFolderIsBounded) {
     constexpr int64_t kFile = Hle::kMaxSaveFileBytes;
     // A file of the largest size, made sparse: a Seek to its last bytes and one Write.
