@@ -691,7 +691,7 @@ TEST_F(Dos, AFolderOpensAsNoFile) {
     }
 }
 
-// The child half of the next test: opens an image file and leaves without closing it.
+// The child half of the next test: opens an image file and ends, or is killed, without closing it.
 TEST(DosChild, DISABLED_OpenAndLeave) {
     const char* save = std::getenv("VORN_DOS_CHILD_SAVE");
     if (!save) GTEST_SKIP() << "run by AKilledRunLeavesNothingBehind";
@@ -712,7 +712,6 @@ TEST(DosChild, DISABLED_OpenAndLeave) {
     std::fflush(stdout);
     // Killed, a run cleans nothing up.
     if (std::getenv("VORN_DOS_CHILD_KILLED")) std::raise(SIGKILL);
-    std::exit(0);
 }
 
 // Runs the child above; what it printed.
