@@ -66,7 +66,7 @@ void Machine::execute(int64_t until) {
     if (!diagnostics) {
         for (;;) {
             if (cpu.cycles >= until) return;
-            if (quit | cpu.stopped) [[unlikely]] {
+            if (quit.load(std::memory_order_relaxed) | cpu.stopped) [[unlikely]] {
                 wait_out();
                 return;
             }
@@ -97,7 +97,7 @@ checked:
         const bool hook_done = std::exchange(after_hook, false);
         if (!hook_done) {
             if (cpu.cycles >= until) return;
-            if (quit | cpu.stopped) {
+            if (quit.load(std::memory_order_relaxed) | cpu.stopped) {
                 wait_out();
                 return;
             }

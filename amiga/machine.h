@@ -1,6 +1,7 @@
 #pragma once
 // The emulated Amiga 500: RAM, processor, chip set, operating-system emulation, disk image,
 // native and hook tables, the frame's picture and sound, and the front end's configuration.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -247,8 +248,10 @@ public:
     int vpos = 0;
     // Frames ended.
     uint64_t frame_count = 0;
-    // The run is over (exit trap, fatal stop, the host's quit).
-    bool quit = false;
+    // The run is over (exit trap, fatal stop, the host's quit, a signal). Atomic and lock-free so
+    // that a signal handler, on whichever thread it runs, may set it; the execution loop reads it
+    // before every instruction, so the run ends even where no line ever ends.
+    std::atomic<bool> quit = false;
     // The value run returns.
     int exit_code = 0;
     // Nesting depth of call68k.

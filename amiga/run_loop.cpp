@@ -46,7 +46,7 @@ bool Machine::line_step(Leave leave) {
 
 void Machine::run_line() {
     try {
-        line_step([this] { return quit; });
+        line_step([this] { return quit.load(); });
     } catch (const ResumeAtPc&) {
         // A load inside a wait of this line: the machine is the loaded one now.
     }
@@ -143,7 +143,7 @@ int Machine::run() {
             // (state_point_in_wait).
             while (!quit && line_step([this] {
                 if (!quit && !in_main_loop && state_request_pending()) apply_state_requests();
-                return quit;
+                return quit.load();
             })) {
             }
             break;
@@ -212,7 +212,7 @@ uint32_t Machine::call68k(uint32_t addr, const uint32_t* d, const uint32_t* a) {
                     log("call68k: cpu stopped in callback %06x\n", addr);
                     return true;
                 }
-                return quit;
+                return quit.load();
             });
     } catch (const ReturnFromCall&) {
     }

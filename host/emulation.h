@@ -4,6 +4,7 @@
 // to it (host/machine_emulation.h); the front end's tests implement it with a stand-in. The front
 // end reaches the machine through nothing else.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -84,6 +85,10 @@ public:
     // Runs the game until it ends or `host` ends the run (amiga::QuitRequested); every frame's
     // picture and sound go to `host`, which is held only while this runs. The exit status.
     virtual int run(amiga::Host& host) = 0;
+    // The flag the run ends on, as at the game's own exit: once set, the run ends before the next
+    // instruction (set before the run, the run ends at once). Lock-free, so a signal handler may
+    // set it.
+    virtual std::atomic<bool>& quit_flag() = 0;
     // The natives' counters at the end (verify mode, --verbose).
     virtual void print_native_stats() = 0;
 

@@ -19,6 +19,7 @@
 #include "host/batch.h"
 #include "host/emulation.h"
 #include "host/options.h"
+#include "host/quit_on_signals.h"
 #include "host/script.h"
 #include "host/sdl_host.h"
 
@@ -119,6 +120,12 @@ int front_end(int argc, char* argv[], const std::function<std::unique_ptr<Emulat
     }
     if (!opt.world_dump_file.empty()) return host::world_dump(machine, opt.world_dump_file);
     if (!opt.map_dump_file.empty()) return host::map_dump(machine, opt.map_dump_file);
+
+    // SIGINT and SIGTERM end the run through the machine's quit flag from here on. SDL keeps out of
+    // them: its handlers only queue a quit event, which is read at frame ends, and a game that
+    // never waits under deterministic timing never ends a frame.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const host::QuitOnSignals quit_on_signals(machine.quit_flag());
 
     std::fprintf(stderr, "%s\n", machine.recompiled() ? "running recompiled code" : "running in interpreter mode");
 

@@ -84,6 +84,8 @@ int MachineEmulation::run(amiga::Host& host) {
     return m_.run();
 }
 
+std::atomic<bool>& MachineEmulation::quit_flag() { return m_.quit; }
+
 void MachineEmulation::print_native_stats() { m_.print_native_stats(); }
 
 m68k::Bus& MachineEmulation::memory() { return m_; }

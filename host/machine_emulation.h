@@ -32,6 +32,7 @@ public:
     const std::set<uint32_t>* misses() const override;
 
     int run(amiga::Host& host) override;
+    std::atomic<bool>& quit_flag() override;
     void print_native_stats() override;
 
     m68k::Bus& memory() override;

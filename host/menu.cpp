@@ -169,7 +169,9 @@ void SdlHost::run_menu(const uint32_t* pixels, int w, int h) {
     auto up = [&] { selection = (selection + host::kMenuItems - 1) % host::kMenuItems; };
     auto down = [&] { selection = (selection + 1) % host::kMenuItems; };
 
-    while (open && !quit) {
+    // The machine stands still while the menu is open: its quit flag (set by a signal) is looked
+    // at here.
+    while (open && !quit && !machine->quit_flag()) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) {

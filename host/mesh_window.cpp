@@ -162,7 +162,9 @@ void SdlHost::run_mesh_viewer_standalone(const uint32_t* /*pixels*/, int w, int 
     // The game's colour registers as they are when the viewer opens.
     const std::array<uint16_t, 16> palette = machine->colours();
     host::MeshViewerInput in{mesh_view()};
-    while (in.open && !quit) {
+    // The machine stands still while the viewer is open: its quit flag (set by a signal) is looked
+    // at here.
+    while (in.open && !quit && !machine->quit_flag()) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) in.event(e, quit);
         if (pad) in.axes(pad);

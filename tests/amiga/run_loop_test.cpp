@@ -2,11 +2,13 @@
 // end's picture, sound and diagnostics, and state requests.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "native/def.h"
 #include "native/game.h"
@@ -406,6 +408,24 @@ TEST(RunLoopDeterministic, BusyGameNeverEndsALine) {
     m->run();
     EXPECT_EQ(m->line_count, 0u);
     EXPECT_EQ(m->frame_count, 0u);
+}
+
+TEST(RunLoopDeterministic, BusyGameEndsWhenAnotherThreadSetsQuit) {
+    // As a signal handler sets it, on whichever thread the signal meets: no line ever ends, and
+    // the run still ends before the next instruction.
+    auto m = kit::booted();
+    put_busy_loop(*m);
+    m->det_timing = true;
+    m->cycles_per_line = int64_t(1) << 50;
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m->quit = true;
+    });
+    const int rc = m->run();
+    setter.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(m->line_count, 0u);
+    EXPECT_GT(m->cpu.d[0], 0u);
 }
 
 TEST(RunLoopDeterministic, StoppedProcessorPassesLinesWithoutRunningTheCounterAway) {

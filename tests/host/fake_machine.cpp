@@ -74,7 +74,7 @@ bool Machine::apply_world(const world::World&, std::string& error) {
 int Machine::run(amiga::Host& host) {
     if (missed) *missed = {0x3abcd, 0x20010, 0x20000};
     try {
-        for (uint64_t f = 0; f < 1000000; ++f) {
+        for (uint64_t f = 0; f < 1000000 && !quit; ++f) {
             const std::vector<uint32_t> picture = bars(g_inverted);
             frame_count = f + 1;
             host.frame(picture.data());

@@ -10,6 +10,7 @@
 // RAM of its own (a test may point `bus.ram` at a buffer); writes outside RAM are logged. It has
 // no OpenGL renderer and no game to write an edited world into.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -81,6 +82,8 @@ public:
     std::string status;
     std::unique_ptr<std::set<uint32_t>> missed;
     uint64_t frame_count = 0;
+    // Ends the run at the next frame.
+    std::atomic<bool> quit = false;
 
     void configure(const host::MachineConfig& config) override;
     host::MachineConfig config() const override { return configured; }
@@ -92,6 +95,7 @@ public:
     const std::set<uint32_t>* misses() const override { return missed.get(); }
 
     int run(amiga::Host& host) override;
+    std::atomic<bool>& quit_flag() override { return quit; }
     void print_native_stats() override;
 
     m68k::Bus& memory() override { return bus; }

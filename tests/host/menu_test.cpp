@@ -16,6 +16,7 @@
 #include "host/ppm.h"
 #include "host/sdl_host.h"
 #include "run_program.h"
+#include "set_later.h"
 #include "virtual_pad.h"
 #include "x_harness.h"
 
@@ -372,6 +373,16 @@ TEST_F(MenuTest, WhatClosesTheMenuAndWhatDoesNot) {
         else EXPECT_GE(ms, 280) << "closed by an input that should be ignored";
         EXPECT_EQ(host->quit, c.quits) << c.inputs[0].code;
     }
+}
+
+TEST_F(MenuTest, TheRunsQuitFlagSetWhileItIsOpenClosesIt) {
+    const SDL_TimerID t = testsdl::set_later(100, machine.quit);
+    const double ms = run_until_closed({}, 3000);
+    SDL_RemoveTimer(t);
+    EXPECT_GE(ms, 90);
+    EXPECT_LT(ms, 1500);
+    // The machine's flag ends the run; the host's own stays as it was.
+    EXPECT_FALSE(host->quit);
 }
 
 TEST_F(MenuTest, ItemActions) {

@@ -4,9 +4,12 @@
 
 #include <SDL.h>
 
+#include <chrono>
+
 #include "fake_machine.h"
 #include "host/mesh_window.h"
 #include "host/sdl_host.h"
+#include "set_later.h"
 #include "tests/fixtures/model_image.h"
 #include "virtual_pad.h"
 
@@ -245,6 +248,28 @@ TEST_F(Window, WithoutADiskOrModelsItSaysWhyUntilClosed) {
     host->quit = true;
     host->run_mesh_viewer_standalone(nullptr, 320, 200);
     EXPECT_EQ(host->status, "mesh viewer closed");
+}
+
+TEST_F(Window, TheRunsQuitFlagSetWhileItIsOpenClosesIt) {
+    // Escape later stands in for a viewer that never looks.
+    const SDL_TimerID set = testsdl::set_later(100, machine.quit);
+    const SDL_TimerID fallback = SDL_AddTimer(
+        3000,
+        [](Uint32, void*) -> Uint32 {
+            SDL_Event e = key_event(SDLK_ESCAPE);
+            SDL_PushEvent(&e);
+            return 0;
+        },
+        nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    host->run_mesh_viewer_standalone(nullptr, 320, 200);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    SDL_RemoveTimer(set);
+    SDL_RemoveTimer(fallback);
+    EXPECT_GE(ms, 90);
+    EXPECT_LT(ms, 1500);
+    EXPECT_EQ(host->status, "mesh viewer closed");
+    EXPECT_FALSE(host->quit);
 }
 
 TEST_F(Window, TheLeftStickStepsModelsAndRestsTheSticksForTenPasses) {

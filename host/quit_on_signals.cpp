@@ -1,0 +1,51 @@
+#include "host/quit_on_signals.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kSignals[2] = {SIGINT, SIGTERM};
+
+// A signal handler may touch lock-free atomics only; it runs on whichever thread the signal meets,
+// one of SDL's threads included.
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free);
+std::atomic<std::atomic<bool>*> g_quit{nullptr};
+
+bool ignored(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_IGN; }
+
+void on_signal(int) {
+    if (std::atomic<bool>* quit = g_quit.load()) quit->store(true);
+    // Each signal caught here gets its default action; an ignored one stays ignored.
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int s : kSignals) {
+        struct sigaction now = {};
+        if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == on_signal)
+            sigaction(s, &dfl, nullptr);
+    }
+}
+
+}  // namespace
+
+QuitOnSignals::QuitOnSignals(std::atomic<bool>& quit) {
+    g_quit.store(&quit);
+    struct sigaction act = {};
+    act.sa_handler = on_signal;
+    sigemptyset(&act.sa_mask);
+    for (int s : kSignals) sigaddset(&act.sa_mask, s);
+    // Calls under way go on: an interrupted write to a recording would otherwise fail.
+    act.sa_flags = SA_RESTART;
+    for (int i = 0; i < 2; ++i) {
+        sigaction(kSignals[i], nullptr, &before_[i]);
+        if (!ignored(before_[i])) sigaction(kSignals[i], &act, nullptr);
+    }
+}
+
+QuitOnSignals::~QuitOnSignals() {
+    for (int i = 0; i < 2; ++i)
+        if (!ignored(before_[i])) sigaction(kSignals[i], &before_[i], nullptr);
+    g_quit.store(nullptr);
+}
+
+}  // namespace host

@@ -1,0 +1,110 @@
+// The real program ends on SIGTERM and SIGINT as on any other quit: within a moment, with the
+// status of a normal end and its outputs finished. Its game is a 68000 busy loop, so under
+// deterministic timing no raster line and no frame ever ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "run_program.h"
+#include "tests/fixtures/adf_writer.h"
+#include "tests/fixtures/hunk_writer.h"
+
+namespace fs = std::filesystem;
+using testrun::Launch;
+using testrun::Result;
+using testrun::TempDir;
+
+namespace {
+
+// bra.s * at the entry. The hunk is long enough for the delay trap boot writes at offset 0x8DA.
+std::vector<uint8_t> busy_loop_exe() {
+    std::vector<uint8_t> code(0x900, 0);
+    code[0] = 0x60;
+    code[1] = 0xFE;
+    return fixtures::hunk_file({fixtures::HunkSpec(fixtures::HunkSpec::code, code)});
+}
+
+uint32_t le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+// Waits until the child's standard error holds `text`.
+bool wait_for_err(const testrun::Child& child, const std::string& text, double timeout_s) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < timeout_s) {
+        if (child.err_so_far().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
+    TempDir tmp{"signal"};
+    fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
+    w.add_file("Torvane Skylance", busy_loop_exe());
+    const std::vector<uint8_t> image = w.build();
+    const std::string adf = tmp / "busy.adf";
+    testrun::write_file(adf, std::string(image.begin(), image.end()));
+    fs::create_directories(tmp / "home");
+    // The child inherits ignored signals; these must reach it with their default action.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+
+    // Under deterministic timing the signal comes while the game's loop runs; without it, once
+    // frames have ended (the verbose frame-rate line of frame 60).
+    struct Case {
+        int sig;
+        bool det_timing;
+    } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGTERM, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.det_timing ? ", deterministic timing" : ""));
+        const std::string wav = tmp / "run.wav", misses = tmp / "misses.txt";
+        fs::remove(wav);
+        fs::remove(misses);
+        Launch s;
+        s.program = VORN_PROGRAM;
+        s.args = {"--native", "off", "--wav", wav, "--misses", misses};
+        s.args.push_back(c.det_timing ? "--det-timing" : "--verbose");
+        s.args.push_back(adf);
+        s.cwd = tmp.path();
+        s.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}};
+        testrun::Child program(s);
+        if (c.det_timing) {
+            // The line comes right before the window opens; a moment later the game runs.
+            ASSERT_TRUE(wait_for_err(program, "running ", 30)) << program.err_so_far();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        } else {
+            ASSERT_TRUE(wait_for_err(program, "[frame 60]", 30)) << program.err_so_far();
+        }
+
+        ASSERT_EQ(::kill(program.pid(), c.sig), 0);
+        const auto t0 = std::chrono::steady_clock::now();
+        const Result r = program.wait(10);
+        const double s_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ASSERT_FALSE(r.timed_out) << "still running 10 s after the signal";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_LT(s_to_end, 2.0);
+
+        // The recording is finished: its header counts the samples the file holds, whole frames of
+        // 800 stereo samples. Without a frame end it holds none.
+        const std::string got = testrun::read_file(wav);
+        ASSERT_GE(got.size(), 44u);
+        EXPECT_EQ(got.substr(0, 4), "RIFF");
+        EXPECT_EQ(le32(got, 4), got.size() - 8);
+        EXPECT_EQ(got.substr(36, 4), "data");
+        EXPECT_EQ(le32(got, 40), got.size() - 44);
+        EXPECT_EQ((got.size() - 44) % (800 * 4), 0u);
+        if (c.det_timing) EXPECT_EQ(got.size(), 44u);
+        else EXPECT_GE(got.size(), 44u + 60 * 800 * 4);
+        // The misses list is written after the run, as at any other end.
+        EXPECT_TRUE(fs::exists(misses));
+    }
+}
