@@ -323,7 +323,8 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         if (from_disk) disk_bytes = m.disk_read(name);
         std::error_code ec;
         const int64_t size = from_data ? int64_t(fs::file_size(hp, ec)) : int64_t(disk_bytes.size());
-        if (ec || size > kMaxSaveFileBytes || !host_use.save.allows(w, mode == kModeNewFile ? 0 : size))
+        if (ec) return fail(kErrorObjectNotFound, hp);
+        if (size > kMaxSaveFileBytes || !host_use.save.allows(w, mode == kModeNewFile ? 0 : size))
             return fail(kErrorDiskFull, w);
         bool ready = true;
         if (from_data) ready = copy_whole(hp, w);
