@@ -379,18 +379,21 @@ bool Hle::make_writable(File& f) {
         io_err = kErrorDiskFull;
         return false;
     }
-    std::error_code ec;
+    const bool existed = exists(target);
+    bool copied = true;
     if (f.image) {
-        if (!write_whole(target, f.image->bytes.data(), f.image->bytes.size())) return false;
+        copied = write_whole(target, f.image->bytes.data(), f.image->bytes.size());
     } else if (!f.host.empty() && f.host != target && exists(f.host)) {
-        const bool existed = exists(target);
+        std::error_code ec;
         fs::copy_file(f.host, target, fs::copy_options::overwrite_existing, ec);
-        host_use.save.settle(target);
-        // Nothing of a copy cut short is left.
-        if (ec && !existed) remove_entry(target);
+        copied = !ec;
     }
     host_use.save.settle(target);
-    if (ec) return false;
+    if (!copied) {
+        // Nothing of a copy cut short is left.
+        if (!existed) remove_entry(target);
+        return false;
+    }
     FILE* nf = std::fopen(target.c_str(), "r+b");
     if (!nf) return false;
     std::fclose(f.fp);
