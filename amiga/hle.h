@@ -29,6 +29,8 @@ std::string real_path(const std::string& path);
 // True when `path`, its links followed, is the folder `base` or lies below it (base's own links
 // followed too): a name that a link leads out of the folder is not within it.
 bool lies_within(const std::string& base, const std::string& path);
+// A name from the game or a state as a status line may show it: printable, cut to a short quote.
+std::string quoted_name(const std::string& name);
 
 class Hle {
 public:
@@ -55,12 +57,14 @@ public:
     struct ImageCopy {
         // the entry's path in the image's lookup form
         std::string entry;
+        // the entry's content as the image holds it
         std::vector<uint8_t> bytes;
     };
 
     // One open dos file.
     struct File {
-        // the open host stream
+        // the stream the handle reads and writes: on a host file, or for an entry of the disk
+        // image on its copy in memory
         FILE* fp = nullptr;
         // host path of that stream (a save-folder or data-folder file); empty for an entry of the
         // disk image, which is read from memory
@@ -71,6 +75,9 @@ public:
         // for a file read from the disk image: the entry's copy, shared with the other handles
         // open on it; null otherwise
         std::shared_ptr<ImageCopy> image;
+
+        // The size of what the handle reads: its copy's for an entry of the disk image.
+        int64_t content_size() const;
     };
 
     // An open file as a state holds it: the host stream itself cannot be stored, only where it
@@ -84,6 +91,9 @@ public:
         // a read-only copy of the disk image's entry `name` (from version 2): opened again from
         // the image
         bool from_image = false;
+        // the size of what the handle read (from version 4; before it, the offset stands in):
+        // only a file now shorter than that has its offset cut back to its end
+        int64_t size = 0;
     };
 
     // Library indexes: also the middle nibble of the trap word.
@@ -169,16 +179,20 @@ public:
     // then reads and writes from their ends.
     std::map<uint32_t, SavedFile> to_reopen;
     std::vector<std::string> shortened;
+    // Not part of the saved state: why the last save or load found the block unfit for a state,
+    // as its status says it; empty when it did not.
+    std::string refusal;
 
     // Not part of the saved state: what the run has put on the host, bounded so that a game
     // cannot fill its disk (the save folder's growth, the bytes written to Output). A load hands
     // it on to the emulation it makes.
     struct HostUse {
-        SaveBudget save;
+        // what the run adds to the save folder
+        SaveBudget save{kMaxSaveAddedBytes};
+        // bytes written to Output
         int64_t output = 0;
         // whether the line on a refused Output write has been logged
         bool output_said = false;
-        HostUse();
     } host_use;
 
     // The dos handles of Input and Output: never handed out for a file or lock.
@@ -200,6 +214,12 @@ public:
     // Largest save-folder file a Write or a copy may make, far above the few KB of the game's
     // own files.
     static constexpr int64_t kMaxSaveFileBytes = int64_t(64) << 20;
+    // What the run may hold in copies of the disk image's entries in all, far above any real disk:
+    // past it Open fails as without memory.
+    static constexpr int64_t kMaxImageCopyBytes = int64_t(64) << 20;
+    // The furthest a file's position may lie: Seek takes and gives 32-bit signed offsets, and a
+    // state holds no more.
+    static constexpr int64_t kMaxFilePosition = 0x7FFFFFFF;
     // What a run may add to the save folder in all, and write to Output.
     static constexpr int64_t kMaxSaveAddedBytes = int64_t(256) << 20;
     static constexpr int64_t kMaxOutputBytes = int64_t(64) << 20;
@@ -310,6 +330,8 @@ public:
     // Whether dos may use a host path (links followed): one in the save folder, or for reading
     // one in the data folder of an unpacked install.
     bool host_allowed(const std::string& path, bool for_write) const;
+    // Whether a host path lies in the save folder (links followed).
+    bool in_save_folder(const std::string& path) const;
 
 private:
     // ---- exec functions, one per library function (the simple ones stay in the switch) ----
@@ -365,6 +387,21 @@ private:
     std::string write_path(const std::string& name, bool make_folders, int32_t* error = nullptr);
     // Whether the game has a file open whose host stream is the entry `dev`, `ino`.
     bool held_open(dev_t dev, ino_t ino) const;
+    // Whether the game holds the entry at `path` open or locked; for a link (`link`), whether a
+    // lock is on the link itself.
+    bool in_use(const std::string& path, bool link) const;
+    // Streams on a save-folder file for the handles that took its name's content from elsewhere.
+    using Takeover = std::vector<std::pair<File*, FILE*>>;
+    // For every handle but `mover` that reads the name of the save folder's file `target` from
+    // the disk image or the data folder: a stream of its own on that file at its position, so
+    // that a name is one file for every handle. False, with errno `error` and nothing left
+    // open, when one cannot be opened. Nothing to do while `target` is not there.
+    bool open_takeover(const std::string& target, const File* mover, Takeover& out, int& error);
+    // Hands those handles their streams: from now on they read and write the save folder's file.
+    static void finish_takeover(Takeover& t, const std::string& target);
+    static void drop_takeover(Takeover& t);
+    // What the open files hold in copies of the image's entries.
+    int64_t image_copy_bytes() const;
     // Removes an entry of the save folder, giving back what it took of the run's room.
     bool remove_entry(const std::string& path);
     // A new lock on a path; 0 with `io_err` set when the run holds as many as it may.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -107,23 +108,54 @@ bool usable(const std::string& p) {
 
 fs::path save_base(const Machine& m) { return m.save_dir.empty() ? fs::path(".") : fs::path(m.save_dir); }
 
-// Writes all bytes to a new or truncated file; false (and nothing left behind) when any step fails.
-bool write_whole(const std::string& path, const uint8_t* bytes, size_t size) {
+// Writes all bytes to a new or truncated file; false, with the host's errno in `error` and nothing
+// left behind, when any step fails.
+bool write_whole(const std::string& path, const uint8_t* bytes, size_t size, int& error) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f) {
+        error = errno;
+        return false;
+    }
     const bool wrote = std::fwrite(bytes, 1, size, f) == size;
+    if (!wrote) error = errno;
     const bool closed = std::fclose(f) == 0;
+    if (wrote && !closed) error = errno;
     if (wrote && closed) return true;
     std::remove(path.c_str());
     return false;
 }
 
-// Copies a host file to a new file; false (and nothing left behind) when it cannot.
-bool copy_whole(const std::string& from, const std::string& to) {
+// Copies a host file to a new file; false, with the host's errno in `error` and nothing left
+// behind, when it cannot.
+bool copy_whole(const std::string& from, const std::string& to, int& error) {
     std::error_code ec;
     if (fs::copy_file(from, to, ec) && !ec) return true;
+    error = ec.value();
     fs::remove(to, ec);
     return false;
+}
+
+// What AmigaDOS answers for a host failure of a call that reads or writes: no descriptors or
+// memory is no memory, a full disk (or file system quota, or file size limit) a full disk, and a
+// file the user has protected a protected one; anything else a name that is not there.
+int32_t dos_error(int error, bool writing) {
+    switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM: return kErrorNoFreeStore;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return kErrorDiskFull;
+    case EACCES:
+    case EPERM: return writing ? kErrorWriteProtected : kErrorReadProtected;
+    default: return kErrorObjectNotFound;
+    }
+}
+
+// Removes a file a call made and could not go on with.
+void remove_made(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
 }
 
 // ---- a stream over an entry's copy in memory: ordinary standard I/O with the reads and seeks
@@ -173,19 +205,6 @@ FILE* image_stream(std::shared_ptr<const Hle::ImageCopy> copy) {
     return fp;
 }
 
-// The size of an open file's content: its copy's for an entry of the disk image.
-int64_t content_size(const Hle::File& f) {
-    if (f.image) return int64_t(f.image->bytes.size());
-    struct stat st {};
-    return f.fp && fileno(f.fp) >= 0 && ::fstat(fileno(f.fp), &st) == 0 ? int64_t(st.st_size) : 0;
-}
-
-// An Open that fails for want of host descriptors or memory fails as AmigaDOS does without
-// memory; any other as a name that is not there.
-int32_t open_error(int error) {
-    return error == EMFILE || error == ENFILE || error == ENOMEM ? kErrorNoFreeStore : kErrorObjectNotFound;
-}
-
 // `p` made absolute with every link followed; `hops` counts the links met on the way.
 fs::path follow_all(const fs::path& p, int& hops) {
     std::error_code ec;
@@ -227,11 +246,17 @@ bool lies_within(const std::string& base, const std::string& path) {
     return !rel.empty() && *rel.begin() != "..";
 }
 
-Hle::HostUse::HostUse() : save(kMaxSaveAddedBytes) {}
+int64_t Hle::File::content_size() const {
+    if (image) return int64_t(image->bytes.size());
+    struct stat st {};
+    return fp && fileno(fp) >= 0 && ::fstat(fileno(fp), &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+bool Hle::in_save_folder(const std::string& path) const { return lies_within(save_base(machine).string(), path); }
 
 bool Hle::host_allowed(const std::string& path, bool for_write) const {
     const Machine& m = machine;
-    if (lies_within(save_base(m).string(), path)) return true;
+    if (in_save_folder(path)) return true;
     return !for_write && !m.from_image && !m.data_path.empty() && lies_within(m.data_path, path);
 }
 
@@ -303,10 +328,14 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         if (folder(hp)) return fail(kErrorObjectWrongType, hp);
         host = hp;
         if (!hp.empty()) fp = open_host(hp, "rb");
+        // The disk stands in only for a name the save folder has no entry of: a file there that
+        // cannot be opened fails the Open, and its bytes are never those of the disk.
+        if (!fp && !hp.empty() && error != ENOENT && error != ENOTDIR) return fail(dos_error(error, false), hp);
         if (!fp && image_dir) return fail(kErrorObjectWrongType, kAdfPrefix + name);
         if (!fp && m.disk_has(name)) {
             fp = open_image(name, image);
             if (fp) host.clear();
+            else error = errno;
         }
     } else {
         // A new file, or a read-write one that first gets its own copy in the save folder from
@@ -317,8 +346,9 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         // A folder is no file, whether in the save folder or on the disk it stands in front of.
         if (folder(w) || (!exists(w) && (folder(hp) || image_dir))) return fail(kErrorObjectWrongType, w);
         if (w.empty()) return fail(why, w);
-        const bool from_data = mode != kModeNewFile && !exists(w) && exists(hp) && hp != w;
-        const bool from_disk = mode != kModeNewFile && !exists(w) && !from_data && m.disk_has(name);
+        const bool existed = exists(w);
+        const bool from_data = mode != kModeNewFile && !existed && exists(hp) && hp != w;
+        const bool from_disk = mode != kModeNewFile && !existed && !from_data && m.disk_has(name);
         std::vector<uint8_t> disk_bytes;
         if (from_disk) disk_bytes = m.disk_read(name);
         std::error_code ec;
@@ -326,17 +356,34 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         if (ec) return fail(kErrorObjectNotFound, hp);
         if (size > kMaxSaveFileBytes || !host_use.save.allows(w, mode == kModeNewFile ? 0 : size))
             return fail(kErrorDiskFull, w);
+        // The handles that read the name from the disk or the data folder go over to the save
+        // folder's file with this Open: to one already there before a new file cuts it, to one
+        // this Open makes once it is made.
+        Takeover others;
+        if (existed && !open_takeover(w, nullptr, others, error)) return fail(dos_error(error, true), w);
         bool ready = true;
-        if (from_data) ready = copy_whole(hp, w);
-        if (from_disk) ready = write_whole(w, disk_bytes.data(), disk_bytes.size());
+        if (from_data) ready = copy_whole(hp, w, error);
+        if (from_disk) ready = write_whole(w, disk_bytes.data(), disk_bytes.size(), error);
         if (ready && mode == kModeNewFile) fp = open_host(w, "w+b");
         if (ready && mode != kModeNewFile) {
             fp = open_host(w, "r+b");
-            if (!fp) fp = open_host(w, "w+b");
+            // Only a file that is not there is made: any other failure leaves the one there as it is.
+            if (!fp && error == ENOENT) fp = open_host(w, "w+b");
         }
+        if (fp && !existed && !open_takeover(w, nullptr, others, error)) {
+            std::fclose(fp);
+            fp = nullptr;
+        }
+        if (!fp) {
+            drop_takeover(others);
+            // Nothing this Open made is left.
+            if (!existed) remove_made(w);
+            return fail(dos_error(error, true), w);
+        }
+        finish_takeover(others, w);
         host_use.save.settle(w);
     }
-    if (!fp) return fail(open_error(error), host);
+    if (!fp) return fail(dos_error(error, false), host);
     const uint32_t handle = new_handle();
     const bool from_image = image != nullptr;
     File& f = files[handle];
@@ -349,12 +396,28 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     return handle;
 }
 
+int64_t Hle::image_copy_bytes() const {
+    std::set<const ImageCopy*> counted;
+    int64_t total = 0;
+    for (const auto& entry : files) {
+        const ImageCopy* c = entry.second.image.get();
+        if (c && counted.insert(c).second) total += int64_t(c->bytes.size());
+    }
+    return total;
+}
+
 FILE* Hle::open_image(const std::string& name, std::shared_ptr<ImageCopy>& copy) {
     const std::string entry = Adf::fold(name);
     std::shared_ptr<ImageCopy> c;
     for (const auto& kv : files)
         if (kv.second.image && kv.second.image->entry == entry) c = kv.second.image;
     if (!c) {
+        // What the run holds in copies is bounded: a damaged image whose many names share one
+        // chain of blocks would otherwise cost a whole copy per name.
+        if (image_copy_bytes() + std::max(machine.disk_size(name), 0) > kMaxImageCopyBytes) {
+            errno = ENOMEM;
+            return nullptr;
+        }
         c = std::make_shared<ImageCopy>();
         c->entry = entry;
         c->bytes = machine.disk_read(name);
@@ -362,6 +425,45 @@ FILE* Hle::open_image(const std::string& name, std::shared_ptr<ImageCopy>& copy)
     FILE* fp = image_stream(c);
     if (fp) copy = std::move(c);
     return fp;
+}
+
+bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& out, int& error) {
+    struct stat t {};
+    if (::stat(target.c_str(), &t) != 0) return true;
+    for (auto& entry : files) {
+        File& g = entry.second;
+        // Only a handle that reads its name elsewhere: the image's copy, or the data folder's file.
+        if (&g == mover || !g.fp || g.writable || (!g.image && (g.host.empty() || in_save_folder(g.host)))) continue;
+        const std::string p = write_path(g.name, false);
+        struct stat st {};
+        if (p.empty() || ::stat(p.c_str(), &st) != 0 || st.st_dev != t.st_dev || st.st_ino != t.st_ino) continue;
+        FILE* nf = std::fopen(target.c_str(), "rb");
+        if (!nf) {
+            error = errno;
+            drop_takeover(out);
+            return false;
+        }
+        const long at = std::ftell(g.fp);
+        if (at > 0) std::fseek(nf, at, SEEK_SET);
+        out.emplace_back(&g, nf);
+    }
+    return true;
+}
+
+void Hle::finish_takeover(Takeover& t, const std::string& target) {
+    for (auto& [g, nf] : t) {
+        std::fclose(g->fp);
+        g->fp = nf;
+        g->host = target;
+        // The copy in memory goes with the last handle that reads it.
+        g->image.reset();
+    }
+    t.clear();
+}
+
+void Hle::drop_takeover(Takeover& t) {
+    for (auto& taken : t) std::fclose(taken.second);
+    t.clear();
 }
 
 bool Hle::make_writable(File& f) {
@@ -373,31 +475,41 @@ bool Hle::make_writable(File& f) {
         if (why == kErrorDiskFull) io_err = why;
         return false;
     }
-    // The copy is bounded as the save folder's files are.
-    const int64_t size = content_size(f);
-    if (size > kMaxSaveFileBytes || !host_use.save.allows(target, size)) {
-        io_err = kErrorDiskFull;
-        return false;
-    }
+    // The save folder's file of the name, once there, is the file: only a name it lacks gets the
+    // content the handle reads, copied whole or not at all, bounded as the save folder's files are.
     const bool existed = exists(target);
-    bool copied = true;
-    if (f.image) {
-        copied = write_whole(target, f.image->bytes.data(), f.image->bytes.size());
-    } else if (!f.host.empty() && f.host != target && exists(f.host)) {
-        std::error_code ec;
-        fs::copy_file(f.host, target, fs::copy_options::overwrite_existing, ec);
-        copied = !ec;
+    int error = 0;
+    if (!existed) {
+        const int64_t size = f.content_size();
+        if (size > kMaxSaveFileBytes || !host_use.save.allows(target, size)) {
+            io_err = kErrorDiskFull;
+            return false;
+        }
+        bool copied = true;
+        if (f.image) copied = write_whole(target, f.image->bytes.data(), f.image->bytes.size(), error);
+        else if (!f.host.empty() && exists(f.host)) copied = copy_whole(f.host, target, error);
+        if (!copied) {
+            io_err = dos_error(error, true);
+            return false;
+        }
+    }
+    Takeover others;
+    FILE* nf = nullptr;
+    if (open_takeover(target, &f, others, error)) {
+        nf = std::fopen(target.c_str(), "r+b");
+        if (!nf) {
+            error = errno;
+            drop_takeover(others);
+        }
+    }
+    if (!nf) {
+        if (!existed) remove_made(target);
+        io_err = dos_error(error, true);
+        return false;
     }
     host_use.save.settle(target);
-    if (!copied) {
-        // Nothing of a copy cut short is left.
-        if (!existed) remove_entry(target);
-        return false;
-    }
-    FILE* nf = std::fopen(target.c_str(), "r+b");
-    if (!nf) return false;
+    finish_takeover(others, target);
     std::fclose(f.fp);
-    // The copy in memory goes with the last handle that reads it.
     f.image.reset();
     f.fp = nf;
     f.host = target;
@@ -425,6 +537,23 @@ bool Hle::held_open(dev_t dev, ino_t ino) const {
         const File& f = entry.second;
         struct stat st {};
         if (f.fp && fileno(f.fp) >= 0 && ::fstat(fileno(f.fp), &st) == 0 && st.st_dev == dev && st.st_ino == ino)
+            return true;
+    }
+    return false;
+}
+
+bool Hle::in_use(const std::string& path, bool link) const {
+    auto id_of = [link](const std::string& p, struct stat& st) {
+        return link ? ::lstat(p.c_str(), &st) == 0 : ::stat(p.c_str(), &st) == 0;
+    };
+    struct stat st {};
+    if (!id_of(path, st)) return false;
+    // An open file holds what a link leads to, never the link.
+    if (!link && held_open(st.st_dev, st.st_ino)) return true;
+    for (const auto& entry : locks) {
+        struct stat ls {};
+        const std::string& p = entry.second;
+        if (p.rfind(kAdfPrefix, 0) != 0 && id_of(p, ls) && ls.st_dev == st.st_dev && ls.st_ino == st.st_ino)
             return true;
     }
     return false;
@@ -487,6 +616,7 @@ void Hle::dos_write() {
                 m.log("dos: the game's output has reached %lld MiB; later writes to it fail\n",
                       static_cast<long long>(kMaxOutputBytes >> 20));
             host_use.output_said = true;
+            io_err = kErrorDiskFull;
             d[0] = 0xFFFFFFFF;
             return;
         }
@@ -499,7 +629,7 @@ void Hle::dos_write() {
     // either is refused whole, as on a full disk, before a file opened for reading is moved.
     // A file written already is known by its stream, which the game may have renamed since.
     const long at = std::ftell(f->fp);
-    const int64_t end = int64_t(at) + int64_t(len), size = std::max(end, content_size(*f));
+    const int64_t end = int64_t(at) + int64_t(len), size = std::max(end, f->content_size());
     const std::string target = f->writable ? std::string() : write_path(f->name, false);
     const bool room =
         f->writable ? host_use.save.allows(fileno(f->fp), size) : target.empty() || host_use.save.allows(target, size);
@@ -517,15 +647,19 @@ void Hle::dos_write() {
     std::vector<uint8_t> buf(std::min<size_t>(len, kChunk));
     uint32_t total = 0;
     bool short_write = false;
+    int error = 0;
     while (total < len && !short_write) {
         const size_t n = std::min<size_t>(len - total, kChunk);
         for (size_t i = 0; i < n; ++i) buf[i] = m.read8(d[2] + total + uint32_t(i));
         const size_t put = std::fwrite(buf.data(), 1, n, f->fp);
         total += uint32_t(put);
         short_write = put < n;
+        if (short_write) error = errno;
     }
     // Bytes that never reach the file are a failed write, not a successful one.
     const bool flushed = std::fflush(f->fp) == 0;
+    if (!flushed) error = errno;
+    if (short_write || !flushed) io_err = dos_error(error, true);
     host_use.save.settle(fileno(f->fp));
     d[0] = flushed ? total : 0xFFFFFFFF;
 }
@@ -539,14 +673,22 @@ void Hle::dos_seek() {
     }
     const long old = std::ftell(f->fp);
     const int32_t mode = int32_t(d[3]);
-    const int origin = mode < 0 ? SEEK_SET : mode == 0 ? SEEK_CUR : SEEK_END;
-    if (old < 0 || std::fseek(f->fp, long(int32_t(d[2])), origin) != 0) d[0] = 0xFFFFFFFF;
-    else d[0] = uint32_t(old);
+    const int64_t from = mode < 0 ? 0 : mode == 0 ? int64_t(old) : f->content_size();
+    const int64_t to = from + int64_t(int32_t(d[2]));
+    // Anywhere from the start up to what a Seek can answer and a state can hold, past the end
+    // included as on a host file; elsewhere the position stays where it was.
+    if (old < 0 || to < 0 || to > kMaxFilePosition || std::fseek(f->fp, long(to), SEEK_SET) != 0) {
+        io_err = kErrorSeekError;
+        d[0] = 0xFFFFFFFF;
+        return;
+    }
+    d[0] = uint32_t(old);
 }
 
 void Hle::dos_delete_file() {
     // Only ever an entry of the save folder, and as AmigaDOS would: not a folder that holds
-    // something, nor a file the game has open.
+    // something, nor an entry the game has open or locked. A link the user left goes itself,
+    // whatever it leads to.
     Machine& m = machine;
     uint32_t* const d = m.cpu.d;
     const std::string name = m.cstr(d[1], kNameMax);
@@ -556,9 +698,10 @@ void Hle::dos_delete_file() {
     int32_t error = kErrorObjectNotFound;
     struct stat st {};
     std::error_code ec;
-    if (!p.empty() && ::stat(p.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) && !fs::is_empty(p, ec)) error = kErrorDirectoryNotEmpty;
-        else if (held_open(st.st_dev, st.st_ino)) error = kErrorObjectInUse;
+    if (!p.empty() && ::lstat(p.c_str(), &st) == 0) {
+        const bool link = S_ISLNK(st.st_mode);
+        if (!link && S_ISDIR(st.st_mode) && !fs::is_empty(p, ec)) error = kErrorDirectoryNotEmpty;
+        else if (in_use(p, link)) error = kErrorObjectInUse;
         else if (remove_entry(p)) error = 0;
     }
     d[0] = error == 0 ? 1 : 0;
@@ -566,24 +709,34 @@ void Hle::dos_delete_file() {
 }
 
 void Hle::dos_rename() {
-    // Within the save folder only.
+    // Within the save folder only, and as AmigaDOS renames: never onto a name that is there, in
+    // the save folder, on the disk or in the data folder (a name onto itself in other letter case
+    // excepted), so nothing the game holds or counts on is replaced.
     Machine& m = machine;
     uint32_t* const d = m.cpu.d;
     const std::string from_name = m.cstr(d[1], kNameMax), to_name = m.cstr(d[2], kNameMax);
     std::vector<std::string> from_comps, to_comps;
     bool ok =
         split_name(from_name, from_comps) && !from_comps.empty() && split_name(to_name, to_comps) && !to_comps.empty();
-    const std::string from = ok ? resolve(save_base(m), from_comps) : std::string();
-    ok = ok && exists(from) && lies_within(save_base(m).string(), from);
+    const fs::path base = save_base(m);
+    const std::string from = ok ? resolve(base, from_comps) : std::string();
+    ok = ok && exists(from) && lies_within(base.string(), from);
+    if (ok) {
+        const std::string onto = resolve(base, to_comps);
+        const bool itself = !onto.empty() && fs::path(onto).lexically_normal() == fs::path(from).lexically_normal();
+        const bool there =
+            exists(onto) || exists(host_path(to_name, false)) || m.disk_has(to_name) || (m.adf && m.adf->is_dir(to_name));
+        if (there && !itself) {
+            io_err = kErrorObjectExists;
+            ok = false;
+        }
+    }
     const std::string to = ok ? host_path(to_name, true) : std::string();
     ok = ok && !to.empty();
     if (ok) {
-        // What the rename puts in the place of an entry takes that entry's room away.
-        const SaveBudget::Id moved = host_use.save.meet(from), replaced = host_use.save.meet(to);
         std::error_code ec;
         fs::rename(from, to, ec);
         ok = !ec;
-        if (ok && replaced != moved) host_use.save.gone(replaced);
     }
     d[0] = ok ? 1 : 0;
 }

@@ -35,6 +35,9 @@ constexpr uint32_t ser_least_bytes(const Hle::TimerReq*) { return 16; }
 void ser_fields(Ser& s, Hle::SavedFile& f) {
     s.io(f.host, f.name, f.writable, f.position);
     if (s.version >= 2) s.io(f.from_image);
+    if (s.version >= 4) s.io(f.size);
+    // An older state knows no size: a file shorter than its offset is one cut since.
+    else if (s.loading) f.size = f.position;
 }
 constexpr uint32_t ser_least_bytes(const Hle::SavedFile*) { return 4 + 4 + 1 + 8; }
 
@@ -42,8 +45,8 @@ namespace {
 
 // Interrupt levels run 1..7; 0 is none.
 constexpr int32_t kMaxIntLevel = 7;
-// The largest offset a dos file can have: Seek takes and returns 32-bit signed offsets.
-constexpr int64_t kMaxFileOffset = 0x7FFFFFFF;
+// Status lines quote this much of a name at most.
+constexpr size_t kQuoteMax = 60;
 
 // The block in file order; the open files go through their stored form.
 void fields(Hle& h, Ser& s, std::map<uint32_t, Hle::SavedFile>& files) {
@@ -63,26 +66,51 @@ Hle::SavedFile stored(const Hle::File& f) {
     const long at = f.fp ? std::ftell(f.fp) : 0;
     out.position = at > 0 ? int64_t(at) : 0;
     out.from_image = f.image != nullptr;
+    out.size = f.content_size();
     return out;
 }
 
 static_assert(Hle::kHandleEnd == Ser::kMaxCount, "handle numbers stay within what a state may count");
 
-// Values a sound state cannot hold: an interrupt level past the highest; a handle or lock number
-// 0, one past those the counter hands out, the number of Input or Output, or one number for both
-// a file and a lock; a counter past its end; a file offset no file can have. The counter may
-// well lie below numbers in use, once it has started again: it passes over them.
-bool sound(const Hle& h, const std::map<uint32_t, Hle::SavedFile>& files) {
-    if (h.int_level < 0 || h.int_level > kMaxIntLevel) return false;
-    if (h.next_handle == 0 || h.next_handle > Hle::kHandleEnd) return false;
+// Why the block cannot be a state, as the status of a save (`saving`) or a load says it; empty
+// when it can. Counts past what a run may hold; values a state cannot hold: an interrupt level
+// past the highest; a handle or lock number 0, one past those the counter hands out, the number
+// of Input or Output, or one number for both a file and a lock; a counter past its end; a file
+// position past what a Seek can answer. The counter may well lie below numbers in use, once it
+// has started again: it passes over them. A load says no more than that its file is damaged.
+std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>& files, bool saving) {
+    const std::string holder = saving ? "the running machine" : "the state";
+    auto too_many = [&](size_t n, size_t most, const char* what) {
+        return holder + " holds " + std::to_string(n) + " " + what + ", more than the " + std::to_string(most) +
+               " a run may have";
+    };
+    if (files.size() > Hle::kMaxOpenFiles) return too_many(files.size(), Hle::kMaxOpenFiles, "open files");
+    if (h.locks.size() > Hle::kMaxLocks) return too_many(h.locks.size(), Hle::kMaxLocks, "locks");
+    auto bad = [saving](const std::string& what) {
+        return saving ? "the running machine holds values a state cannot keep (" + what + ")"
+                      : std::string("damaged state file");
+    };
+    if (h.int_level < 0 || h.int_level > kMaxIntLevel) return bad("interrupt level " + std::to_string(h.int_level));
+    if (h.next_handle == 0 || h.next_handle > Hle::kHandleEnd) return bad("the dos handle counter");
     auto bad_number = [](uint32_t n) {
         return n == 0 || n >= Hle::kHandleEnd || n == Hle::kInputHandle || n == Hle::kOutputHandle;
     };
-    for (const auto& [handle, f] : files)
-        if (bad_number(handle) || h.locks.count(handle) || f.position < 0 || f.position > kMaxFileOffset) return false;
+    for (const auto& [handle, f] : files) {
+        if (bad_number(handle)) return bad("file handle " + std::to_string(handle));
+        if (h.locks.count(handle)) return bad("a file and a lock both numbered " + std::to_string(handle));
+        if (f.position < 0 || f.position > Hle::kMaxFilePosition)
+            return saving ? quoted_name(f.name) + " is at a position past 2 GiB" : bad("");
+    }
     for (const auto& entry : h.locks)
-        if (bad_number(entry.first)) return false;
-    return true;
+        if (bad_number(entry.first)) return bad("lock number " + std::to_string(entry.first));
+    return {};
+}
+
+// Where a restored file is taken up: at its saved offset, or at its end when it is now shorter
+// than what the handle read at saving and the offset lies past that end (`cut`).
+int64_t taken_up_at(const Hle::SavedFile& s, int64_t size_now, bool& cut) {
+    cut = size_now < s.size && s.position > size_now;
+    return cut ? size_now : s.position;
 }
 
 // Outcome of reopening one stored file: open (at its offset, or at its end when it is now
@@ -96,10 +124,12 @@ Reopened failing(int error) { return {Reopened::failing, error ? error : EIO}; }
 
 // Opens a restored file's host stream again at its stored offset. Writable files only inside the
 // save folder, where dos itself writes; read-only ones there, in the data folder of an unpacked
-// install, or from the disk image; both with their links followed, as dos checks them. Anything
-// else, or a file that is gone, keeps its handle without a stream: dos then answers its reads,
-// writes and seeks with failures. A file now shorter than its offset is taken up at its end:
-// the game's own files are no part of a state, and a game may well have cut one since.
+// install, or from the disk image; both with their links followed, as dos checks them. A
+// read-only one that took its name from the disk or the data folder reads the save folder's file
+// once the run has one, as every handle of a name does. Anything else, or a file that is gone,
+// keeps its handle without a stream: dos then answers its reads, writes and seeks with failures.
+// A file now shorter than it was is taken up at its end when the offset lies past it: the game's
+// own files are no part of a state, and a game may well have cut one since.
 Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
     const Machine& m = h.machine;
     f.host = s.host;
@@ -111,27 +141,35 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
     if (!s.host.empty() && !s.from_image && ::stat(s.host.c_str(), &st) != 0 && errno == ELOOP) return failing(ELOOP);
     const bool allowed = !s.host.empty() && h.host_allowed(s.host, s.writable);
     // A version-1 state names an image file by its temporary copy; the image itself serves it.
-    const bool image =
-        !s.writable && m.disk_has(s.name) && !(m.adf && m.adf->is_dir(s.name)) && (s.from_image || !allowed);
+    bool image = !s.writable && m.disk_has(s.name) && !(m.adf && m.adf->is_dir(s.name)) && (s.from_image || !allowed);
     if (s.from_image && !image) return {Reopened::gone};
+    std::string path = allowed ? s.host : std::string();
+    if (!s.writable && (image || (allowed && !h.in_save_folder(s.host)))) {
+        const std::string own = h.host_path(s.name, false);
+        if (!own.empty() && h.in_save_folder(own)) {
+            path = own;
+            image = false;
+        }
+    }
+    bool cut = false;
     if (image) {
         std::shared_ptr<Hle::ImageCopy> copy;
         FILE* fp = h.open_image(s.name, copy);
         if (!fp) return failing(errno);
-        const int64_t at = std::min<int64_t>(s.position, int64_t(copy->bytes.size()));
+        const int64_t at = taken_up_at(s, int64_t(copy->bytes.size()), cut);
         std::fseek(fp, long(at), SEEK_SET);
         f.fp = fp;
         f.host.clear();
         f.image = std::move(copy);
-        return {at < s.position ? Reopened::shortened : Reopened::open};
+        return {cut ? Reopened::shortened : Reopened::open};
     }
-    if (!allowed) return {Reopened::gone};
-    if (::stat(s.host.c_str(), &st) != 0)
+    if (path.empty()) return {Reopened::gone};
+    if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Reopened{Reopened::gone} : failing(errno);
     // Only a regular file is one of the game's; a pipe or device in its place would block the load.
     if (!S_ISREG(st.st_mode)) return {Reopened::gone};
-    const int64_t at = std::min<int64_t>(s.position, std::min<int64_t>(st.st_size, kMaxFileOffset));
-    FILE* fp = std::fopen(s.host.c_str(), s.writable ? "r+b" : "rb");
+    const int64_t at = taken_up_at(s, int64_t(st.st_size), cut);
+    FILE* fp = std::fopen(path.c_str(), s.writable ? "r+b" : "rb");
     if (!fp) return errno == ENOENT ? Reopened{Reopened::gone} : failing(errno);
     if (std::fseek(fp, long(at), SEEK_SET) != 0) {
         const int e = errno;
@@ -139,7 +177,8 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
         return failing(e);
     }
     f.fp = fp;
-    return {at < s.position ? Reopened::shortened : Reopened::open};
+    f.host = path;
+    return {cut ? Reopened::shortened : Reopened::open};
 }
 
 // A lock goes back only onto what dos itself could have locked: an entry of the disk image, or a
@@ -152,13 +191,22 @@ std::string restored_lock(const Hle& h, const std::string& path) {
 
 }  // namespace
 
+std::string quoted_name(const std::string& name) {
+    std::string out;
+    for (char c : name.substr(0, kQuoteMax)) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    if (name.size() > kQuoteMax) out += "...";
+    return out;
+}
+
 void Hle::ser(Ser& s) {
+    refusal.clear();
     if (!s.loading) {
         std::map<uint32_t, SavedFile> saved;
         for (const auto& [handle, f] : files) saved[handle] = stored(f);
         fields(*this, s, saved);
         // What a load would refuse is no state.
-        if (!sound(*this, saved)) s.ok = false;
+        refusal = state_refusal(*this, saved, true);
+        if (!refusal.empty()) s.ok = false;
         return;
     }
     // Reading replaces the whole emulation state, the open files included; they are opened
@@ -166,7 +214,8 @@ void Hle::ser(Ser& s) {
     close_files();
     to_reopen.clear();
     fields(*this, s, to_reopen);
-    if (s.ok && !sound(*this, to_reopen)) s.ok = false;
+    if (s.ok) refusal = state_refusal(*this, to_reopen, false);
+    if (!refusal.empty()) s.ok = false;
     if (!s.ok) return;
     for (auto& entry : locks) entry.second = restored_lock(*this, entry.second);
 }

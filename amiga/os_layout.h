@@ -201,10 +201,15 @@ constexpr int kModeOldFile = 1005;
 constexpr int kModeNewFile = 1006;
 constexpr int32_t kErrorNoFreeStore = 103;
 constexpr int32_t kErrorObjectInUse = 202;
+constexpr int32_t kErrorObjectExists = 203;
 constexpr int32_t kErrorObjectNotFound = 205;
 constexpr int32_t kErrorObjectWrongType = 212;
+constexpr int32_t kErrorDiskWriteProtected = 214;
 constexpr int32_t kErrorDirectoryNotEmpty = 216;
+constexpr int32_t kErrorSeekError = 219;
 constexpr int32_t kErrorDiskFull = 221;
+constexpr int32_t kErrorWriteProtected = 223;
+constexpr int32_t kErrorReadProtected = 224;
 constexpr int32_t kErrorNoMoreEntries = 232;
 
 constexpr uint32_t kFibDirEntryType = 4;

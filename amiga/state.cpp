@@ -27,10 +27,10 @@ namespace {
 
 // "VORN" read as a big-endian number; stored in host order.
 constexpr uint32_t kMagic = 0x564F524Eu;
-// The format version written; versions 1 and 2 load as they always did. Version 3 adds what
+// The format version written; versions 1 to 3 load as they always did. Version 3 adds what
 // identifies the executable and the world after the version, and the world's reserved RAM
-// after the RAM in use.
-constexpr uint32_t kVersion = 3;
+// after the RAM in use; version 4 the size of what each open file read.
+constexpr uint32_t kVersion = 4;
 // Only this much of a state file is ever read: a state is the RAM in use plus a few kilobytes,
 // and bytes after the last field mean nothing.
 constexpr long kMaxFileBytes = 64L << 20;
@@ -41,8 +41,6 @@ constexpr int32_t kMaxCallbackDepth = 1024;
 constexpr int64_t kMaxLineCycles = int64_t(1) << 50;
 // Bound of the output filter's state: the loudest mix of two channels is far below it.
 constexpr double kMaxFilterLevel = 1 << 20;
-// Status lines quote this much of a name at most.
-constexpr size_t kQuoteMax = 60;
 
 // The machine block in file order, listed once for both directions.
 void machine_fields(Machine& m, Ser& s) {
@@ -56,43 +54,37 @@ void machine_fields(Machine& m, Ser& s) {
 bool in_range(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v < hi; }
 
 // Values that the machine's code uses as positions, counts and pointers, checked before the run
-// goes on with them: a damaged state is refused rather than crash or hang the run later.
-bool sound(const Machine& m, uint64_t ram_end) {
+// goes on with them: a damaged state is refused rather than crash or hang the run later. Null
+// when all are sound, else what is not.
+const char* unsound(const Machine& m, uint64_t ram_end) {
     const m68k::Cpu& c = m.cpu;
     const uint8_t flags[8] = {c.s, c.t, c.ipl, c.x, c.n, c.z, c.v, c.c};
     for (int i = 0; i < 8; ++i)
-        if (flags[i] > (i == 2 ? 7 : 1)) return false;
+        if (flags[i] > (i == 2 ? 7 : 1)) return "a processor flag";
     if (c.cycles < 0 || m.line_start < 0 || m.line_start > c.cycles || c.cycles - m.line_start > kMaxLineCycles)
-        return false;
-    if (m.vpos < 0 || m.vpos >= Machine::kLinesPerFrame) return false;
-    if (m.callback_depth < 0 || m.callback_depth > kMaxCallbackDepth) return false;
+        return "the cycle count";
+    if (m.vpos < 0 || m.vpos >= Machine::kLinesPerFrame) return "the raster line";
+    if (m.callback_depth < 0 || m.callback_depth > kMaxCallbackDepth) return "the depth of nested calls";
     if (!in_range(m.audio_frac, 0.0, 1.0) || !in_range(m.filter_l, -kMaxFilterLevel, kMaxFilterLevel) ||
         !in_range(m.filter_r, -kMaxFilterLevel, kMaxFilterLevel))
-        return false;
+        return "the audio output";
 
     const Machine::ChipState& chip = m.chip;
-    if (chip.cop_pc > 0xFFFFFF || chip.cop_waiting > 1 || chip.cop_halted > 1) return false;
+    if (chip.cop_pc > 0xFFFFFF || chip.cop_waiting > 1 || chip.cop_halted > 1) return "the copper";
     for (const Machine::AudChannel& ch : chip.aud) {
-        if (ch.active > 1 || ch.phase < 0 || ch.phase > 1 || ch.remaining < 0 || ch.remaining > 65536) return false;
-        if (ch.play_addr > 0xFFFFFF || !in_range(ch.acc, 0.0, 65536.0)) return false;
+        if (ch.active > 1 || ch.phase < 0 || ch.phase > 1 || ch.remaining < 0 || ch.remaining > 65536 ||
+            ch.play_addr > 0xFFFFFF || !in_range(ch.acc, 0.0, 65536.0))
+            return "an audio channel";
     }
 
     // Free blocks lie inside RAM below the reserved blocks (`ram_end`), are not empty and do
     // not overlap (the allocator clears them).
     uint64_t end = 0;
     for (const auto& [start, size] : m.free_list) {
-        if (size == 0 || start < end || uint64_t(start) + size > ram_end) return false;
+        if (size == 0 || start < end || uint64_t(start) + size > ram_end) return "the free memory list";
         end = uint64_t(start) + size;
     }
-    return true;
-}
-
-// A name from a state as a status line may show it: printable, and cut to a short quote.
-std::string quoted(const std::string& name) {
-    std::string out;
-    for (char c : name.substr(0, kQuoteMax)) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
-    if (name.size() > kQuoteMax) out += "...";
-    return out;
+    return nullptr;
 }
 
 // Why a state of version 3 does not belong to this run, or empty when it does.
@@ -151,8 +143,11 @@ bool Machine::save_state_now(const std::string& path) {
     hle->ser(s);
 
     // A state that its load would refuse is not written: the slot keeps the one saved before.
-    if (!s.ok || !sound(*this, bottom)) {
-        status = "save failed: the running machine holds values a state cannot keep";
+    const char* what = unsound(*this, bottom);
+    if (!s.ok || what) {
+        status = "save failed: ";
+        status += what ? std::string("the running machine holds values a state cannot keep (") + what + ")"
+                       : hle->refusal;
         return false;
     }
     if (s.buffer.size() > size_t(kMaxFileBytes)) {
@@ -238,7 +233,7 @@ bool Machine::load_state_now(const std::string& path) {
     Ser before(false);
     machine_fields(*this, before);
     if (s.ok) machine_fields(*this, s);
-    if (s.ok && !sound(*this, version >= 3 ? bottom : kRamSize)) s.ok = false;
+    if (s.ok && unsound(*this, version >= 3 ? bottom : kRamSize)) s.ok = false;
     auto os = std::make_unique<Hle>(*this);
     // The operating-system block comes last.
     if (s.ok) os->ser(s);
@@ -249,17 +244,12 @@ bool Machine::load_state_now(const std::string& path) {
         status = "load failed: " + why;
         return false;
     };
-    if (!s.ok) return refuse("damaged state file");
-    if (os->to_reopen.size() > Hle::kMaxOpenFiles)
-        return refuse("the state holds " + std::to_string(os->to_reopen.size()) + " open files, more than the " +
-                      std::to_string(Hle::kMaxOpenFiles) + " a run may have");
-    if (os->locks.size() > Hle::kMaxLocks)
-        return refuse("the state holds " + std::to_string(os->locks.size()) + " locks, more than the " +
-                      std::to_string(Hle::kMaxLocks) + " a run may have");
+    // The operating system's block says why it is refused: a count past what a run may have.
+    if (!s.ok) return refuse(os->refusal.empty() ? "damaged state file" : os->refusal);
     // The running files stay open until all of the state's are: a refusal leaves the run with
     // the very streams it had.
     std::string name, cause;
-    if (!os->reopen_files(name, cause)) return refuse("cannot reopen " + quoted(name) + " (" + cause + ")");
+    if (!os->reopen_files(name, cause)) return refuse("cannot reopen " + quoted_name(name) + " (" + cause + ")");
 
     ram_top = n;
     if (n) std::memcpy(memory.data(), ram_bytes.data(), n);
@@ -276,7 +266,7 @@ bool Machine::load_state_now(const std::string& path) {
     // The game's own files are no part of a state: one cut since the save is read on from its end.
     const std::vector<std::string>& cut = hle->shortened;
     status = "state loaded";
-    if (cut.size() == 1) status += " (" + quoted(cut[0]) + " is shorter than when saved: going on from its end)";
+    if (cut.size() == 1) status += " (" + quoted_name(cut[0]) + " is shorter than when saved: going on from its end)";
     if (cut.size() > 1)
         status += " (" + std::to_string(cut.size()) + " files are shorter than when saved: going on from their ends)";
     return true;

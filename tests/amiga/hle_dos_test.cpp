@@ -206,19 +206,30 @@ TEST_F(Dos, ReadSeekAndWriteOnHandles) {
     EXPECT_EQ(n, 11u);
 }
 
-TEST_F(Dos, FailedFlushIsAFailedWrite) {
-    // In a child whose files may not grow past 4 bytes: the written bytes cannot all reach the file.
+TEST_F(Dos, AFullHostDiskIsAFullDisk) {
+    // In a child whose files may not grow past 4 bytes: the written bytes cannot all reach the
+    // file, and the game hears that its disk is full, for a Write and for the copies a
+    // read-write Open and a first Write make.
     auto child = [&] {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit lim{};
         lim.rlim_cur = lim.rlim_max = 4;
         setrlimit(RLIMIT_FSIZE, &lim);
+        auto full = [&] { return hle.io_err == amiga::os::kErrorDiskFull; };
         const uint32_t h = open("full", kNew);
-        const bool failed = h != 0 && write(h, "will not fit") == kFail;
+        hle.io_err = 0;
+        if (!h || write(h, "will not fit") != kFail || !full()) _exit(3);
         close(h);
-        _exit(failed ? 0 : 1);
+        hle.io_err = 0;
+        if (open("df0:Config", kRdWr) != 0 || !full()) _exit(4);
+        const uint32_t r = open("df0:Config", kOld);
+        hle.io_err = 0;
+        if (!r || write(r, "x") != kFail || !full()) _exit(5);
+        if (read(r, 6) != kConfig.substr(0, 6)) _exit(6);
+        _exit(0);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(save / "Config")) << "nothing of a copy cut short";
 }
 
 // Links in the save folder or the data folder that lead out of it are never followed, by any
@@ -470,17 +481,23 @@ TEST_F(Dos, HandlesOfOneEntryShareOneCopyAndOpenFilesAreBounded) {
         EXPECT_EQ(open(name, kNew), 0u);
     }
     EXPECT_FALSE(fs::exists(save / "Fresh"));
-    // A Close makes room again; a write moves one handle's copy into the save folder and leaves
-    // the others reading the image's.
-    close(handles.back());
-    handles.pop_back();
-    const uint32_t again = open("df0:Config", kOld);
+    // A Close makes room again; a write moves the entry into the save folder, where every handle
+    // on it then reads, and the copy goes.
+    for (int i = 0; i < 2; ++i) {
+        close(handles.back());
+        handles.pop_back();
+    }
+    const uint32_t again = open("df0:Config", kOld), again2 = open("df0:config", kOld);
     EXPECT_NE(again, 0u);
+    EXPECT_NE(again2, 0u);
+    EXPECT_EQ(read(again2, 3), kConfig.substr(0, 3));
     EXPECT_EQ(write(handles[1], "!!"), 2u);
-    EXPECT_EQ(host(save / "Data/Level1.dat"), level.substr(0, 5) + "!!" + level.substr(7));
-    EXPECT_EQ(read(handles[2], 7), level.substr(0, 7));
+    const std::string moved = level.substr(0, 5) + "!!" + level.substr(7);
+    EXPECT_EQ(host(save / "Data/Level1.dat"), moved);
+    EXPECT_EQ(read(handles[2], 7), moved.substr(0, 7));
     EXPECT_EQ(hle.files[handles[1]].image, nullptr);
-    EXPECT_EQ(copies(hle), 2u);
+    EXPECT_EQ(hle.files[handles[2]].image, nullptr);
+    EXPECT_EQ(copies(hle), 1u);
 
     // A state of them comes back sharing one copy per entry as well, whatever the temporary
     // folder is.
@@ -496,15 +513,19 @@ TEST_F(Dos, HandlesOfOneEntryShareOneCopyAndOpenFilesAreBounded) {
         other.save_dir = save.string();
         ASSERT_TRUE(other.load_state_now(slot)) << other.status;
         const Hle::File& first = other.hle->files.at(handles[0]);
-        EXPECT_EQ(copies(*other.hle), 2u);
-        EXPECT_NE(first.image, hle.files[handles[0]].image);
+        const Hle::File& config = other.hle->files.at(again2);
+        EXPECT_EQ(copies(*other.hle), 1u);
+        EXPECT_NE(config.image, hle.files[again2].image);
         char got[5] = {};
         ASSERT_EQ(std::fread(got, 1, 5, first.fp), 5u);
-        EXPECT_EQ(std::string(got, 5), level.substr(15, 5));
+        EXPECT_EQ(std::string(got, 5), moved.substr(15, 5));
+        ASSERT_EQ(std::fread(got, 1, 5, config.fp), 5u);
+        EXPECT_EQ(std::string(got, 5), kConfig.substr(3, 5));
         setenv("TMPDIR", tmp.c_str(), 1);
     }
-    std::weak_ptr<Hle::ImageCopy> copy = hle.files[handles[0]].image;
+    std::weak_ptr<Hle::ImageCopy> copy = hle.files[again].image;
     close(again);
+    close(again2);
     for (uint32_t h : handles) close(h);
     EXPECT_TRUE(copy.expired());
     EXPECT_TRUE(temp_files().empty());
@@ -649,6 +670,8 @@ TEST_F(Dos, WhatARunWritesToOutputIsBounded) {
             _exit(4);
         if (write(Hle::kOutputHandle, "abc") != 3) _exit(5);
         if (write(Hle::kOutputHandle, "d") != kFail || write(Hle::kOutputHandle, "e") != kFail) _exit(6);
+        // As the save folder's bound: the disk is full.
+        if (hle.io_err != amiga::os::kErrorDiskFull) _exit(7);
         _exit(0);
     };
     // One line says so, once.

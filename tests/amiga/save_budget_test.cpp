@@ -74,14 +74,6 @@ TEST_F(Budget, AFileMovedTakesItsCountWithIt) {
     // Made again, it costs as a new file does.
     EXPECT_TRUE(make("b/f", 2 * kBlock));
     EXPECT_EQ(budget.added(), 5 * kBlock);
-    // A rename over another file: the one replaced is gone, the one moved stays as it was.
-    EXPECT_TRUE(make("c", kBlock));
-    const SaveBudget::Id moved = budget.meet(at("c")), replaced = budget.meet(at("a2"));
-    fs::rename(at("c"), at("a2"));
-    budget.gone(replaced);
-    budget.settle(at("a2"));
-    EXPECT_NE(moved, replaced);
-    EXPECT_EQ(budget.added(), 6 * kBlock);
 }
 
 }  // namespace

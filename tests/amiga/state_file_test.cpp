@@ -217,7 +217,7 @@ TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
     const std::vector<uint8_t> b = saved(*m);
     ASSERT_GT(b.size(), kBase + 1021u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "NROV");
-    EXPECT_EQ(u32_at(b, 4), 3u);
+    EXPECT_EQ(u32_at(b, 4), 4u);
     // A machine laid out by hand has no executable to identify, and no world was applied.
     EXPECT_EQ(get_at<uint64_t>(b, 8), 0u);
     EXPECT_EQ(get_at<uint64_t>(b, 16), 0u);
@@ -310,7 +310,7 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
         {"empty", {}, "load failed: incompatible state file"},
         {"magic only", {'N', 'R', 'O', 'V'}, "load failed: incompatible state file"},
         {"wrong magic", with(0, 0x564F524Fu), "load failed: incompatible state file"},
-        {"version 4", with(4, 4), "load failed: incompatible state file"},
+        {"version 5", with(4, 5), "load failed: incompatible state file"},
         {"version 0", with(4, 0), "load failed: incompatible state file"},
         {"extent beyond RAM", huge_extent, "load failed: incompatible state file"},
         {"header without extent", {'N', 'R', 'O', 'V', 1, 0, 0, 0}, "load failed: damaged state file"},
@@ -658,37 +658,60 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
     EXPECT_FALSE(fs::exists(dir.file("other/Logs/out.dat")));
 }
 
-TEST_F(StateFile, AFileShorterThanItsSavedOffsetIsTakenUpAtItsEnd) {
+// Where a file's entry keeps its offset: after its name and the writable byte; then comes the
+// byte that marks an image entry and the size of what the handle read.
+size_t offset_of(const std::vector<uint8_t>& state, const std::string& name) {
+    const auto at = std::search(state.begin(), state.end(), name.begin(), name.end()) - state.begin();
+    EXPECT_LT(size_t(at), state.size()) << name;
+    return size_t(at) + name.size() + 1;
+}
+
+TEST_F(StateFile, OnlyAFileShorterThanWhenSavedIsTakenUpAtItsEnd) {
     auto m = populated(saves);
     const std::vector<uint8_t> good = saved(*m);
-    // The read-only file's entry: its name, the writable byte, then the offset.
-    const std::string name = "df0:in.dat";
-    const auto at = std::search(good.begin(), good.end(), name.begin(), name.end()) - good.begin();
-    ASSERT_LT(size_t(at), good.size());
-    const size_t offset = size_t(at) + name.size() + 1;
+    const std::string name = "df0:in.dat", in_file = saves + "/in.dat";
+    const size_t offset = offset_of(good, name);
     ASSERT_EQ(get_at<int64_t>(good, offset), 3);
+    ASSERT_EQ(get_at<int64_t>(good, offset + 9), 10) << "the size it had";
     const uint32_t in = m->hle->files.rbegin()->first;
     ASSERT_EQ(m->hle->files.at(in).name, name);
+    const std::string cut = "state loaded (df0:in.dat is shorter than when saved: going on from its end)";
+    // The same state as version 3 wrote it: no sizes.
+    std::vector<uint8_t> v3 = good;
+    put_at(v3, 4, uint32_t(3));
+    for (const std::string& file : {name, std::string("df0:Logs/out.dat")}) {
+        const size_t size_at = offset_of(v3, file) + 9;
+        v3.erase(v3.begin() + long(size_at), v3.begin() + long(size_at) + 8);
+    }
     struct Case {
+        const char* what;
         int64_t position;
+        uint64_t size_now;
+        bool version3;
         const char* status;  // null: refused as damaged
         long reopened_at;
     } cases[] = {
-        // The file holds 10 bytes: its end is a position still.
-        {10, "state loaded", 10},
-        {11, "state loaded (df0:in.dat is shorter than when saved: going on from its end)", 10},
-        {0x7FFFFFFF, "state loaded (df0:in.dat is shorter than when saved: going on from its end)", 10},
+        {"at its end", 10, 10, false, "state loaded", 10},
+        {"sought past its end, nothing changed", 11, 10, false, "state loaded", 11},
+        {"sought to the furthest position", 0x7FFFFFFF, 10, false, "state loaded", 0x7FFFFFFF},
+        {"cut, the offset still inside", 3, 8, false, "state loaded", 3},
+        {"cut below the offset", 9, 8, false, cut.c_str(), 8},
+        {"cut, the offset past its old end", 11, 8, false, cut.c_str(), 8},
+        {"version 3: past its end is cut", 11, 10, true, cut.c_str(), 10},
+        {"version 3: within", 10, 10, true, "state loaded", 10},
         // No file could have these.
-        {int64_t(0x80000000), nullptr, 0},
-        {int64_t(1) << 40, nullptr, 0},
+        {"past 2 GiB", int64_t(0x80000000), 10, false, nullptr, 0},
+        {"far past", int64_t(1) << 40, 10, false, nullptr, 0},
     };
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.position);
-        std::vector<uint8_t> b = good;
-        put_at(b, offset, c.position);
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = c.version3 ? v3 : good;
+        put_at(b, offset_of(b, name), c.position);
         ASSERT_TRUE(fixtures::write_bytes(slot, b));
+        ASSERT_TRUE(fixtures::write_bytes(in_file, {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+        fs::resize_file(in_file, c.size_now);
         auto into = kit::booted();
         into->save_dir = saves;
         Machine& t = c.status ? *into : *target;
@@ -704,9 +727,8 @@ TEST_F(StateFile, AFileShorterThanItsSavedOffsetIsTakenUpAtItsEnd) {
     }
     // Several files cut short are counted.
     fs::resize_file(saves + "/Logs/out.dat", 5);
-    std::vector<uint8_t> b = good;
-    put_at(b, offset, int64_t(50));
-    ASSERT_TRUE(fixtures::write_bytes(slot, b));
+    fs::resize_file(in_file, 2);
+    ASSERT_TRUE(fixtures::write_bytes(slot, good));
     auto into = kit::booted();
     into->save_dir = saves;
     EXPECT_TRUE(into->load_state_now(slot));
@@ -754,7 +776,7 @@ TEST_F(StateFile, HandleNumbersNoRunCouldHaveAreRefused) {
     auto bad = populated(saves);
     bad->hle->locks[Hle::kInputHandle] = "adf:Data";
     EXPECT_FALSE(bad->save_state_now(slot));
-    EXPECT_EQ(bad->status, "save failed: the running machine holds values a state cannot keep");
+    EXPECT_EQ(bad->status, "save failed: the running machine holds values a state cannot keep (lock number 65534)");
     EXPECT_EQ(fixtures::read_bytes(slot), good);
     // Any number below the end is fine, and so is a counter that has started again below
     // numbers in use: it passes over them.
@@ -998,6 +1020,16 @@ TEST_F(StateFile, AFileThatIsThereButCannotBeOpenedRefusesTheLoadAndChangesNothi
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
+// The state `b` with one more entry in a container whose count lies at `count_at` and whose last
+// entry, of `entry` bytes, ends at `end`: a copy of that entry under the number `number`.
+std::vector<uint8_t> one_more(std::vector<uint8_t> b, size_t count_at, size_t end, size_t entry, uint32_t number) {
+    std::vector<uint8_t> copy(b.begin() + long(end - entry), b.begin() + long(end));
+    put_at(copy, 0, number);
+    b.insert(b.begin() + long(end), copy.begin(), copy.end());
+    put_at(b, count_at, get_at<uint32_t>(b, count_at) + 1);
+    return b;
+}
+
 TEST_F(StateFile, AStateItsLoadWouldRefuseIsNotSaved) {
     auto m = populated(saves);
     const std::vector<uint8_t> good = saved(*m);
@@ -1009,23 +1041,52 @@ TEST_F(StateFile, AStateItsLoadWouldRefuseIsNotSaved) {
     EXPECT_NE(status.find(" bytes, more than 67108864"), std::string::npos) << status;
     EXPECT_EQ(fixtures::read_bytes(slot), good);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"saves", "slot1.state"})) << "nothing left beside the slot";
-    // A lock more than a run may hold is refused by the load.
+    // A lock more than a run may hold: neither saved nor loaded, and both say why.
     auto many = populated(saves);
     for (uint32_t i = 0; i < Hle::kMaxLocks; ++i) many->hle->locks[0x100 + i] = "adf:Data";
-    saved(*many);
-    EXPECT_FALSE(m->load_state_now(slot));
-    EXPECT_EQ(m->status, "load failed: the state holds 1025 locks, more than the 1024 a run may have");
+    EXPECT_FALSE(many->save_state_now(slot));
+    EXPECT_EQ(many->status, "save failed: the running machine holds 1025 locks, more than the 1024 a run may have");
+    EXPECT_EQ(fixtures::read_bytes(slot), good);
+    many->hle->locks.erase(0x100);
+    const std::vector<uint8_t> full = saved(*many);
+    // The locks close the block but for the counter, IoErr and the resume mark; each is its
+    // number and the string "adf:Data".
+    constexpr size_t kLockEntry = 4 + 4 + 8;
+    const size_t end = full.size() - kNextHandleFromEnd, count_at = end - Hle::kMaxLocks * kLockEntry - 4;
+    ASSERT_EQ(u32_at(full, count_at), Hle::kMaxLocks);
+    ASSERT_TRUE(fixtures::write_bytes(slot, one_more(full, count_at, end, kLockEntry, 0x0FFFFFF0)));
+    auto target = populated(saves);
+    const std::vector<uint8_t> before = fingerprint(*target);
+    EXPECT_FALSE(target->load_state_now(slot));
+    EXPECT_EQ(target->status, "load failed: the state holds 1025 locks, more than the 1024 a run may have");
+    EXPECT_EQ(fingerprint(*target), before);
 }
 
 TEST_F(StateFile, AStateWithMoreOpenFilesThanARunMayHaveIsRefused) {
     auto m = populated(saves);
-    // Made by hand past the bound that Open keeps: the files need no streams to be saved.
-    for (size_t i = m->hle->files.size(); i <= Hle::kMaxOpenFiles; ++i) {
+    // Made by hand up to the bound that Open keeps: the files need no streams to be saved.
+    const std::string host = saves + "/in.dat", name = "df0:in.dat";
+    for (size_t i = m->hle->files.size(); i < Hle::kMaxOpenFiles; ++i) {
         Hle::File& f = m->hle->files[m->hle->next_handle++];
-        f.host = saves + "/in.dat";
-        f.name = "df0:in.dat";
+        f.host = host;
+        f.name = name;
     }
-    saved(*m);
+    const std::vector<uint8_t> full = saved(*m);
+    // One more is no state.
+    Hle::File& extra = m->hle->files[m->hle->next_handle++];
+    extra.host = host;
+    extra.name = name;
+    EXPECT_FALSE(m->save_state_now(slot));
+    EXPECT_EQ(m->status, "save failed: the running machine holds 257 open files, more than the 256 a run may have");
+    EXPECT_EQ(fixtures::read_bytes(slot), full);
+    // Made by hand in the file, it loads as none. The files come first, after their count: the
+    // first is the one written, the last one made by hand; then the one lock.
+    const std::string first = saves + "/Logs/out.dat";
+    const size_t count_at = size_t(std::search(full.begin(), full.end(), first.begin(), first.end()) - full.begin()) - 12;
+    ASSERT_EQ(u32_at(full, count_at), Hle::kMaxOpenFiles);
+    const size_t entry = 4 + 4 + host.size() + 4 + name.size() + 1 + 8 + 1 + 8;
+    const size_t end = full.size() - kNextHandleFromEnd - 4 - (4 + 4 + 8);
+    ASSERT_TRUE(fixtures::write_bytes(slot, one_more(full, count_at, end, entry, 0x0FFFFFF0)));
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
     EXPECT_FALSE(target->load_state_now(slot));
