@@ -1,9 +1,13 @@
 #pragma once
 // The one writer of the program's output files (dumps, maps, pictures, recordings, save states).
-// A regular or new file is written to a temporary beside it and renamed over it, so a failed
-// write never leaves a cut-off file; a link is followed, and its target written the same way, so
-// the link stays a link; anything else (a device, a pipe, /dev/stdout) is written in place, never
-// replaced.
+// A regular or new file is written to a file with no name in the target's folder and named only
+// once it is complete: linked straight into place where nothing is there, else linked under a
+// hidden name beside the target and at once renamed over it. So a failed write leaves no cut-off
+// file, and a killed process leaves no temporary behind (but for a kill that falls between those
+// two calls, which leaves the whole new file under its hidden name). Where the folder's file
+// system cannot make a file with no name, a hidden temporary beside the target serves, which a
+// kill leaves behind. A link is followed, and its target written the same way, so the link stays
+// a link; anything else (a device, a pipe, /dev/stdout) is written in place, never replaced.
 //
 //   amiga::OutputFile out;
 //   std::string why;
@@ -27,17 +31,17 @@ public:
     bool open(const std::string& path, std::string& why);
     std::FILE* stream() const { return file_; }
     // Whether the output is written in place (a device or pipe): it cannot be sought or re-read.
-    bool in_place() const { return temp_.empty(); }
+    bool in_place() const { return target_.empty(); }
     // Flushes and closes the output and puts it in its place; false with `why` when any write
     // failed, in which case the old file (if any) is left as it was.
     bool commit(std::string& why);
-    // Closes the output and removes the temporary.
+    // Closes the output and removes the temporary, if it has a name.
     void abandon();
 
 private:
     std::FILE* file_ = nullptr;
-    std::string temp_;    // the temporary beside the target; empty when written in place
-    std::string target_;  // where the temporary goes on commit (a link's target)
+    std::string temp_;    // the named temporary beside the target; empty when it has no name
+    std::string target_;  // where the output goes on commit (a link's target); empty when in place
 };
 
 // The whole of `data` into `path` through an OutputFile; on false `why` holds the cause.

@@ -1,6 +1,12 @@
-// The output writer: regular and new files through a temporary and a rename, links kept as links
-// with their targets written, devices and pipes written in place and never replaced.
+// The output writer: regular and new files written with no name and named once complete, so a
+// killed writer leaves nothing beside its outputs (a hidden temporary and a rename where the file
+// system cannot make a file with no name), links kept as links with their targets written,
+// devices and pipes written in place and never replaced.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +63,110 @@ TEST(OutputFile, RegularNewAndLinkedFilesAreReplacedWholeAndLinksStayLinks) {
     EXPECT_EQ(fixtures::read_text(other.file("made.txt")), "made");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"chain.txt", "link.txt", "new.txt"}));
     EXPECT_EQ(names_in(other.path()), (std::vector<std::string>{"dangling.txt", "made.txt", "target.txt"}));
+}
+
+// A writer killed by SIGKILL halfway through (its outputs open, written and flushed, neither
+// committed) leaves the folder as it was: the old file whole and nothing beside it. While they
+// are written, the outputs have no name at all.
+TEST(OutputFile, AWriterKilledHalfwayLeavesNothingBesideItsOutputs) {
+    fixtures::TempDir dir;
+    std::string why;
+    ASSERT_TRUE(write_text(dir.file("kept.txt"), "old", why)) << why;
+    fs::create_symlink("kept.txt", dir.file("link.txt"));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        amiga::OutputFile kept, made, linked;
+        std::string cause;
+        if (!kept.open(dir.file("kept.txt"), cause) || !made.open(dir.file("new.txt"), cause) ||
+            !linked.open(dir.file("link.txt"), cause))
+            _exit(2);
+        const std::string big(1 << 20, 'x');
+        for (amiga::OutputFile* out : {&kept, &made, &linked})
+            if (std::fwrite(big.data(), 1, big.size(), out->stream()) != big.size() || std::fflush(out->stream()) != 0)
+                _exit(3);
+        const std::string names = names_in(dir.path()) == std::vector<std::string>{"kept.txt", "link.txt"} ? "y" : "n";
+        if (::write(ready[1], names.data(), 1) != 1) _exit(4);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char names = 0;
+    const bool written = ::read(ready[0], &names, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(written) << "the child ended with status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(names, 'y') << "an output being written has a name in the folder";
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"kept.txt", "link.txt"}));
+    EXPECT_EQ(fixtures::read_text(dir.file("kept.txt")), "old");
+}
+
+// An output is named when it is committed, whatever took the target's name meanwhile: a file or
+// a link made there is replaced (the link itself, not its target), and nothing else is left.
+// Where no file with no name can be made (a file system without O_TMPFILE, here one that a
+// filter makes so), a hidden temporary beside the target serves, with the same results.
+TEST(OutputFile, AnOutputIsNamedOnCommitAndAHiddenTemporaryServesWhereNoneCanBeUnnamed) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files with no name" : "a hidden temporary");
+        fixtures::TempDir dir, other;
+        auto child = [&] {
+            // As on a file system that cannot make a file with no name.
+            if (!unnamed && !fixtures::refuse_call(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, O_TMPFILE & ~O_DIRECTORY,
+                                                     EOPNOTSUPP))
+                _exit(77);
+            std::string cause;
+            // Hidden names beside the target while the outputs are written: none, or one each.
+            const auto hidden = [&] {
+                size_t n = 0;
+                for (const std::string& name : names_in(dir.path())) n += name[0] == '.';
+                return n;
+            };
+            amiga::OutputFile a, b, c;
+            if (!a.open(dir.file("a.txt"), cause) || !b.open(dir.file("b.txt"), cause) ||
+                !c.open(dir.file("c.txt"), cause))
+                _exit(2);
+            if (hidden() != (unnamed ? 0u : 3u)) _exit(3);
+            std::fputs("made", a.stream());
+            std::fputs("replaces a file", b.stream());
+            std::fputs("replaces a link", c.stream());
+            // Names taken after the open.
+            if (!write_text(dir.file("b.txt"), "intruder", cause)) _exit(4);
+            if (!write_text(other.file("aside.txt"), "aside", cause)) _exit(5);
+            ::symlink(other.file("aside.txt").c_str(), dir.file("c.txt").c_str());
+            if (!a.commit(cause) || !b.commit(cause) || !c.commit(cause)) _exit(6);
+            if (fixtures::read_text(dir.file("a.txt")) != "made" ||
+                fixtures::read_text(dir.file("b.txt")) != "replaces a file" ||
+                fixtures::read_text(dir.file("c.txt")) != "replaces a link" || fs::is_symlink(dir.file("c.txt")) ||
+                fixtures::read_text(other.file("aside.txt")) != "aside")
+                _exit(7);
+            // Replacing keeps the mode; an abandoned output leaves nothing.
+            ::chmod(dir.file("a.txt").c_str(), 0640);
+            if (!write_text(dir.file("a.txt"), "again", cause) || fixtures::read_text(dir.file("a.txt")) != "again")
+                _exit(8);
+            struct stat st {};
+            if (::stat(dir.file("a.txt").c_str(), &st) != 0 || (st.st_mode & 07777) != 0640) _exit(9);
+            {
+                amiga::OutputFile d;
+                if (!d.open(dir.file("d.txt"), cause)) _exit(10);
+                std::fputs("never committed", d.stream());
+            }
+            if (names_in(dir.path()) != std::vector<std::string>{"a.txt", "b.txt", "c.txt"}) _exit(11);
+            _exit(0);
+        };
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) child();
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this process may not filter its system calls";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 TEST(OutputFile, AProtectedFileStaysAsItIsAndAWrittenOneKeepsItsModeAndOwner) {

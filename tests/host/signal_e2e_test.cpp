@@ -1,14 +1,18 @@
 // The real program ends on SIGTERM and SIGINT as on any other quit: within a moment, with the
-// status of a normal end and its outputs finished. Its game is a 68000 busy loop, so under
-// deterministic timing no raster line and no frame ever ends.
+// status of a normal end and its outputs finished; ended at once (SIGKILL, or a second signal),
+// it leaves nothing half-made beside them. Its game is a 68000 busy loop, so under deterministic
+// timing no raster line and no frame ever ends.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "run_program.h"
 #include "tests/fixtures/adf_writer.h"
@@ -42,6 +46,14 @@ bool wait_for_err(const testrun::Child& child, const std::string& text, double t
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// The names in `dir`, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
@@ -106,5 +118,52 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
         else EXPECT_GE(got.size(), 44u + 60 * 800 * 4);
         // The misses list is written after the run, as at any other end.
         EXPECT_TRUE(fs::exists(misses));
+    }
+}
+
+// A run ended at once, by SIGKILL or by a second SIGINT right after the first, while it records:
+// beside its outputs nothing is left, and each is there whole or not at all. (A recording is
+// named when it is finished, so without the end of the run there is none.)
+TEST(SignalEnd, ARunEndedAtOnceLeavesNothingHalfMadeBesideItsOutputs) {
+    TempDir tmp{"killed"};
+    fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
+    w.add_file("Torvane Skylance", busy_loop_exe());
+    const std::vector<uint8_t> image = w.build();
+    const std::string adf = tmp / "busy.adf";
+    testrun::write_file(adf, std::string(image.begin(), image.end()));
+    fs::create_directories(tmp / "home");
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+
+    for (const std::vector<int>& signals : {std::vector<int>{SIGKILL}, std::vector<int>{SIGINT, SIGINT}}) {
+        SCOPED_TRACE(signals.size() == 1 ? "SIGKILL" : "SIGINT twice");
+        const std::string out = tmp / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        Launch s;
+        s.program = VORN_PROGRAM;
+        s.args = {"--native", "off", "--verbose", "--wav", out + "/run.wav", "--misses", out + "/misses.txt", adf};
+        s.cwd = tmp.path();
+        s.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}};
+        testrun::Child program(s);
+        ASSERT_TRUE(wait_for_err(program, "[frame 60]", 30)) << program.err_so_far();
+        for (size_t k = 0; k < signals.size(); ++k) {
+            // Apart, so that the second is not merged into the first while that one waits.
+            if (k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(::kill(program.pid(), signals[k]), 0);
+        }
+        const Result r = program.wait(10);
+        ASSERT_FALSE(r.timed_out) << "still running 10 s after the signals";
+
+        for (const std::string& name : names_in(out)) EXPECT_TRUE(name == "run.wav" || name == "misses.txt") << name;
+        if (fs::exists(out + "/run.wav")) {
+            const std::string got = testrun::read_file(out + "/run.wav");
+            ASSERT_GE(got.size(), 44u);
+            EXPECT_EQ(le32(got, 4), got.size() - 8);
+            EXPECT_EQ(le32(got, 40), got.size() - 44);
+        }
+        if (signals.size() == 1) {
+            EXPECT_TRUE(names_in(out).empty());
+        }
     }
 }
