@@ -108,11 +108,10 @@ void mission_setup_3cf0e() {
         m.a(0) = a0;
         m.a(2) = a2;
     };
-    // A run the game cannot hold (a damaged or badly edited level block) is not walked: without
-    // its end word before the end of the level-block hunk the walk would run on through memory.
-    // The world writer lets no edited level lead to one.
-    const world::ByteReader read = world::machine_reader(m.machine());
-    if (!world::spawn_list_held(world::Mem{read}, m.a(2) & 0xFFFFFF)) {
+    // A run the game cannot hold (a damaged level block) is not walked: without its end word
+    // before the end of the level-block hunk the walk would run on through memory. The world
+    // writer lets no level of a file lead to one.
+    if (!world::spawn_list_held([&m](uint32_t a) { return m.u16(a); }, m.a(2) & 0xFFFFFF)) {
         m.machine().log("missions: the spawn run from $%06X has no end word before $%06X; nothing is spawned\n",
                         m.a(2) & 0xFFFFFF, g::level_block_end);
         return finish();
@@ -120,7 +119,16 @@ void mission_setup_3cf0e() {
     for (;;) {
         m.call(g::spawn_object_3d2ea);
         for (;;) {
+            m.pass();
             m.a(2) += 10;
+            // The spawn routine may write into the run and take its end word away: the walk still
+            // ends with the hunk.
+            if ((m.a(2) & 0xFFFFFF) + 2 > g::level_block_end) {
+                m.machine().log("missions: the spawn run from $%06X lost its end word before $%06X; the rest is "
+                                "not spawned\n",
+                                m.get(g::first_spawn) & 0xFFFFFF, g::level_block_end);
+                return finish();
+            }
             if (m.u16(m.a(2)) & 0x8000) return finish();
             const uint32_t t = m.u8(m.a(2) + 9) & 0x7F;
             m.set_w(0, t);

@@ -320,10 +320,9 @@ std::vector<Known> known_records(const World& game, const World& world) {
 }
 
 // An edited mission entry: its level block on a word, over no record of the game's that the file
-// leaves as it is, and each level leading to one of the game's spawn lists that the mission set-up
-// walks (read through `mem`).
-std::string check_edited_mission(const MissionEntry& e, const World& game, const std::vector<Known>& known,
-                                 const Mem& mem) {
+// leaves as it is, and each level leading to one of the game's spawn lists. Whether the set-up
+// can walk those lists is known only once the whole file is written (see apply_missions).
+std::string check_edited_mission(const MissionEntry& e, const World& game, const std::vector<Known>& known) {
     const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant) + ": ";
     const std::string block = "level block $" + hex(e.list);
     if (e.list & 1) return name + block + " is at an odd address";
@@ -333,9 +332,7 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
     for (int l = 0; l < 4; ++l) {
         const uint32_t a = (e.list + uint32_t(int32_t(e.levels[l]))) & 0xFFFFFF;
         const std::string level = "level " + std::to_string(l) + " list $" + hex(a);
-        const SpawnList* own = list_at(game.spawn_lists, a);
-        if (!own) return name + level + " is not a spawn list of the game";
-        if (!spawn_list_held(mem, a)) return name + level + " leaves hunk 27";
+        if (!list_at(game.spawn_lists, a)) return name + level + " is not a spawn list of the game";
     }
     return {};
 }
@@ -365,7 +362,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
             return fail(e.line, "mission list outside hunk 27");
         const MissionEntry& own = game.missions[size_t((e.mission - 1) * kVariants + e.variant)];
         if (!(own == e)) {
-            const std::string why = check_edited_mission(e, game, known, Mem{read});
+            const std::string why = check_edited_mission(e, game, known);
             if (!why.empty()) return fail(e.line, why);
         }
         const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant);
@@ -478,6 +475,26 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
             return fail(w.line, "spawn at $" + hex(w.address) + " overlaps other edited data inconsistently");
     for (const Written& w : check_waypoints)
         if (!reads_back(w)) return fail(w.line, w.what + " overlaps other edited data inconsistently");
+
+    // Every level of every entry, edited or not, as the set-up will walk it: a spawn or waypoint
+    // record written over the walk of a list (which reaches past its end word for a list read as
+    // empty) can take away or move the word that ends it.
+    const Mem mem{read};
+    const auto word = [&mem](uint32_t a) { return mem.w(a); };
+    for (int m = 1; m <= kMissions; ++m)
+        for (int v = 0; v < kVariants; ++v) {
+            const uint32_t r = game::mission_table + kMissionRecordSize * uint32_t(m - 1) + 4 * uint32_t(v);
+            const uint32_t block = game::mission_table + uint32_t(int32_t(int16_t(mem.w(r))));
+            for (int l = 0; l < 4; ++l) {
+                const uint32_t a = (block + uint32_t(int32_t(int16_t(mem.w(block + 2 * uint32_t(l)))))) & 0xFFFFFF;
+                if (spawn_list_held(word, a)) continue;
+                SourceLine line{};
+                for (const MissionEntry& e : world.missions)
+                    if (e.mission == m && e.variant == v) line = e.line;
+                return fail(line, "mission " + std::to_string(m) + " " + std::to_string(v) + ": level " +
+                                      std::to_string(l) + " list $" + hex(a) + " leaves hunk 27");
+            }
+        }
     return true;
 }
 

@@ -20,12 +20,6 @@ Spawn read_spawn(const Mem& mem, uint32_t a) {
 
 }  // namespace
 
-bool spawn_list_held(const Mem& mem, uint32_t address) {
-    for (uint64_t a = uint64_t(address) + kSpawnRecordSize; a + 2 <= game::level_block_end; a += kSpawnRecordSize)
-        if (mem.w(uint32_t(a)) & 0x8000) return true;
-    return false;
-}
-
 void decode_missions(const Mem& mem, World& world) {
     // Half-open byte ranges of the data found before the routes are followed.
     std::vector<std::pair<uint32_t, uint32_t>> known;

@@ -265,9 +265,16 @@ bool decode_exe(const std::vector<uint8_t>& bytes, World& world, std::string& er
 // first record, which it spawns whatever that holds, record by record to the end word (a first
 // word with bit 15 set), and all of it must come before game::level_block_end. Wherever it
 // starts: the set-up reaches a list by two signed word offsets from the mission table, which
-// keep it inside the game's image. An edited level may lead only to such a list, and the set-up
-// walks no other.
-bool spawn_list_held(const Mem& mem, uint32_t address);
+// keep it inside the game's image (and the walk within a few thousand records). The world writer
+// lets no level of a file it applies lead to another list, and the set-up walks no other.
+// `word(address)` reads the big-endian word at a game address: the writer reads through a Mem,
+// the set-up through its own register file.
+template <class ReadWord>
+bool spawn_list_held(const ReadWord& word, uint32_t address) {
+    for (uint64_t a = uint64_t(address) + kSpawnRecordSize; a + 2 <= game::level_block_end; a += kSpawnRecordSize)
+        if (word(uint32_t(a)) & 0x8000) return true;
+    return false;
+}
 
 // ---- text ------------------------------------------------------------------------------------
 

@@ -235,6 +235,30 @@ TEST_F(Missions, ARunWhoseEndWordIsNotBeforeTheEndOfTheLevelBlocksIsNotWalked) {
     }
 }
 
+// The spawn routine may write into the run it is called from. One that takes the end word away
+// does not send the walk on through memory: it ends where the hunk of level blocks and spawn runs
+// does ($3E6E0), with one line on standard error, having spawned each record whose first word lies
+// inside the hunk, as the walk found them. The set-up's check before the walk saw the end word.
+TEST_F(Missions, ASpawnRoutineThatTakesTheEndWordAwayStillEndsTheWalkWithTheHunk) {
+    constexpr uint32_t kEnd = g::level_block_end;
+    const uint16_t off = uint16_t(kEnd - 60 - kTable);
+    variant(0, 0, off, 3);
+    for (uint32_t k = 0; k < 4; ++k) m.write16(kTable + off + 2 * k, 8);
+    const uint32_t first = kEnd - 52;  // records at kEnd - 52, - 42, - 32, - 22, - 12, - 2
+    for (uint32_t a = first; a < kEnd + 100; a += 10) {
+        m.write16(a, 1);
+        for (uint32_t w = 2; w < 10; w += 2) m.write16(a + w, 0);
+    }
+    m.write16(kEnd - 12, 0x8000);  // the end word, after four records
+    m.write16(kEnd + 28, 0x8000);  // one past the hunk, which the walk must not reach
+    kit.record(g::spawn_object_3d2ea).action = [&](const natives_kit::Call&) { m.write16(kEnd - 12, 1); };
+    const std::string err = kit::stderr_of([&] { setup(1); });
+    EXPECT_EQ(spawned(), (std::vector<uint32_t>{first, first + 10, first + 20, first + 30, first + 40, first + 50}));
+    EXPECT_EQ(m.cpu.a[2], kEnd + 8) << "where the walk stopped";
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(kit::count_of(err, "missions: "), 1) << err;
+}
+
 // The mission table bounds nothing: a run that ends right below it, one that starts over its first
 // record and one that starts on its first byte are walked like any other.
 TEST_F(Missions, ARunBelowOrOverTheMissionTableIsWalked) {

@@ -152,10 +152,13 @@ TEST_F(World, ASubcellSeenAgainStartsItsEntryOverAndEachChangeFlushesTheMarkers)
 
 // ---- a cell the world database wrote ----
 
-// The rest of what the world database reads of the game: the second far map's rows (empty) and
-// every script of the three tables (no steps).
+// The rest of what the world database reads of the game: the second far map's rows (empty),
+// every script of the three tables (no steps), and a mission table the set-up can walk: every
+// offset 0, so every level's list starts on the table, and the end word where the walk of that
+// list first looks (the table's sixth word).
 void readable_by_the_world_database(amiga::Machine& m) {
     for (uint32_t z = 0; z < 128; ++z) m.write16(g::far_map_b + 2 * z, uint16_t(kRows - g::far_map_b));
+    m.write16(g::mission_table + world::kSpawnRecordSize, 0x8000);
     for (int t = 0; t < world::kScriptTables; ++t) {
         const uint32_t base = world::kScriptBase[t], count = uint32_t(world::kScriptCount[t]);
         for (uint32_t k = 0; k < count; ++k) m.write16(base + 2 * k, uint16_t(2 * count));

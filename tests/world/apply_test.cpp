@@ -737,6 +737,84 @@ TEST(WorldApply, APartialFileKeepsTheLevelBlocksOfTheVariantsItLeavesOut) {
     }
 }
 
+// The mission set-up spawns a list's first record whatever it holds and then looks for the end
+// word every 10 bytes, so its walk of a list read as empty (its end word first) reads the words
+// 10, 20, ... bytes on, which may belong to other records. Whether every level of every entry can
+// be walked is known only once the whole file is written: a spawn or waypoint edit can take away
+// the word that ends the walk of a list no edited entry names, and can give one to a list an
+// edited entry leads to. The sample world gets two more lists of the game's near the end of the
+// hunk ($3e6e0), which mission 10 leads to; mission 1's variants share the block at $3e040.
+TEST(WorldApply, EveryLevelIsWalkedAsTheSetUpWalksItOnceTheFileIsWritten) {
+    constexpr uint32_t kEnd = native::game::level_block_end;
+    constexpr uint32_t kEmpty = kEnd - 14, kNext = kEnd - 12;  // the empty list's walk: kEnd - 4, kEnd + 6
+    constexpr uint32_t kEmptyBeforeWp = kEnd - 26, kWp = kEnd - 24;  // that walk: the wp's height, kEnd - 6, ...
+    constexpr uint16_t kWpOffset = uint16_t(kWp - native::game::position_table);
+    struct Case {
+        const char* name;
+        uint16_t next_flags;  // the flags of kNext's one record, the word at kEnd - 4
+        bool wp;              // a waypoint at kWp with height $8000, and a list at kEmptyBeforeWp
+        void (*edit)(world::World&);
+        std::string error;  // empty: applies
+    } cases[] = {
+        {"a spawn edit takes the end word from an unedited level's walk", 0x8000, false,
+         [](world::World& w) {
+             for (world::SpawnList& l : w.spawn_lists)
+                 if (l.address == kNext) l.spawns[0].flags = 0x0005;
+         },
+         "mission 10 0: level 0 list $3e6d2 leaves hunk 27"},
+        {"a waypoint edit takes the end word from an unedited level's walk", 0x8000, true,
+         [](world::World& w) {
+             for (world::Waypoint& p : w.waypoints)
+                 if (p.offset == kWpOffset) p.h = 100;
+         },
+         "mission 10 0: level 2 list $3e6c6 leaves hunk 27"},
+        {"the same waypoint edit keeping the end word", 0x8000, true,
+         [](world::World& w) {
+             for (world::Waypoint& p : w.waypoints)
+                 if (p.offset == kWpOffset) p.cz = 100;
+         },
+         ""},
+        {"a spawn edit gives the end word to the list an edited level leads to", 0x0000, false,
+         [](world::World& w) {
+             for (int v = 0; v < world::kVariants; ++v) w.missions[size_t(v)].levels[0] = int16_t(kEmpty - 0x3E040);
+             for (world::SpawnList& l : w.spawn_lists)
+                 if (l.address == kNext) l.spawns[0].flags = 0x8000;
+         },
+         ""},
+        {"a file that leaves an unwalkable level of the game as it is", 0x0000, false, [](world::World&) {},
+         "mission 10 0: level 0 list $3e6d2 leaves hunk 27"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world::World game = fixtures::sample_world();
+        game.spawn_lists.push_back({kEmpty, {}, "", {}});
+        game.spawn_lists.push_back({kNext, {{0x0014, 0x0030, 0x0000, 0x0002, c.next_flags}}, "", {}});
+        if (c.wp) {
+            game.spawn_lists.push_back({kEmptyBeforeWp, {}, "", {}});
+            game.positions[5] = kWpOffset;
+            game.waypoints.push_back({kWpOffset, 1, 2, 3, 4, int16_t(-32768)});
+        }
+        for (world::MissionEntry& e : game.missions) {
+            if (e.mission != 10) continue;
+            e.levels[0] = int16_t(int32_t(kEmpty) - int32_t(e.list));
+            e.levels[1] = int16_t(int32_t(kNext) - int32_t(e.list));
+            if (c.wp) e.levels[2] = int16_t(int32_t(kEmptyBeforeWp) - int32_t(e.list));
+        }
+        auto m = sample_machine(game);
+        world::World w = dumped(*m);
+        c.edit(w);
+        std::string error;
+        const bool ok = quiet_apply(*m, w, error);
+        if (c.error.empty()) {
+            EXPECT_TRUE(ok) << error;
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        // The message names the entry's line in the file.
+        EXPECT_EQ(error, "line " + std::to_string(w.missions[27].line.value) + ": " + c.error);
+    }
+}
+
 TEST(WorldSpawnExtras, NeedsMemoryAndRouteOne) {
     auto m = sample_machine();
     world::World w = dumped(*m);
