@@ -1,5 +1,7 @@
 #include "host/quit_on_signals.h"
 
+#include <cerrno>
+
 namespace host {
 
 namespace {
@@ -14,6 +16,8 @@ std::atomic<std::atomic<bool>*> g_quit{nullptr};
 bool ignored(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_IGN; }
 
 void on_signal(int) {
+    // The code the signal interrupts may be about to read errno.
+    const int saved_errno = errno;
     if (std::atomic<bool>* quit = g_quit.load()) quit->store(true);
     // Each signal caught here gets its default action; an ignored one stays ignored.
     struct sigaction dfl = {};
@@ -24,6 +28,7 @@ void on_signal(int) {
         if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == on_signal)
             sigaction(s, &dfl, nullptr);
     }
+    errno = saved_errno;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -417,13 +419,21 @@ TEST(RunLoopDeterministic, BusyGameEndsWhenAnotherThreadSetsQuit) {
     put_busy_loop(*m);
     m->det_timing = true;
     m->cycles_per_line = int64_t(1) << 50;
-    std::thread setter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        m->quit = true;
-    });
-    const int rc = m->run();
-    setter.join();
-    EXPECT_EQ(rc, 0);
+    // The run goes on a thread of its own, so that one that never ends fails the test in time.
+    auto ended = std::make_shared<std::promise<int>>();
+    std::future<int> rc = ended->get_future();
+    std::thread runner([machine = m.get(), ended] { ended->set_value(machine->run()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    m->quit = true;
+    if (rc.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the run goes on 10 s after the quit flag was set";
+        // It may never end: it keeps its machine, and the test goes on without it.
+        runner.detach();
+        static_cast<void>(m.release());
+        return;
+    }
+    runner.join();
+    EXPECT_EQ(rc.get(), 0);
     EXPECT_EQ(m->line_count, 0u);
     EXPECT_GT(m->cpu.d[0], 0u);
 }

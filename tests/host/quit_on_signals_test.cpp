@@ -1,12 +1,17 @@
 // SIGINT and SIGTERM set the run's quit flag while the guard lives; the first signal gives the
 // signals caught their default action; an ignored signal stays ignored; the guard's end puts back
-// the actions it found.
+// the actions it found; the handler leaves errno as it found it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/quit_on_signals.h"
+#include "tests/fixtures/files.h"
 
 namespace {
 
@@ -67,4 +72,28 @@ TEST(QuitOnSignals, AnIgnoredSignalStaysIgnored) {
     EXPECT_EQ(action_of(SIGINT), SIG_IGN);
     EXPECT_EQ(action_of(SIGTERM), SIG_DFL);
     set_action(SIGINT, SIG_DFL);
+}
+
+// The code a signal interrupts may read errno right after: the handler keeps it, even when its
+// own calls fail (here, in a child, every query of a signal's action is refused).
+TEST(QuitOnSignals, TheHandlerKeepsErrno) {
+    set_action(SIGINT, SIG_DFL);
+    set_action(SIGTERM, SIG_DFL);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::atomic<bool> quit = false;
+        const host::QuitOnSignals guard(quit);
+        if (!fixtures::refuse_call(__NR_rt_sigaction, 1, ~uint64_t(0), 0, EPERM)) _exit(77);
+        struct sigaction now = {};
+        if (sigaction(SIGTERM, nullptr, &now) == 0 || errno != EPERM) _exit(2);  // the filter holds
+        errno = EDOM;
+        if (raise(SIGTERM) != 0 || !quit) _exit(3);
+        _exit(errno == EDOM ? 0 : errno == EPERM ? 4 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this process may not filter its system calls";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: errno is the handler's own";
 }
