@@ -96,8 +96,9 @@ std::string foreign(uint64_t exe, uint64_t world, uint64_t run_exe, uint64_t run
     return "load failed: the state was saved with another world file";
 }
 
-// Writes the bytes beside the slot, flushes them to the disk and only then puts them in the
-// slot's place, so a failed save never costs the state saved before. On false `why` says why.
+// Writes the bytes to a new file of the slot's folder, flushes them to the disk and only then puts
+// them in the slot's place, so a failed save never costs the state saved before. On false `why`
+// says why.
 bool write_replacing(const std::string& path, const std::vector<uint8_t>& data, std::string& why) {
     OutputFile out;
     if (!out.open(path, why)) return false;
