@@ -87,7 +87,7 @@ const char* unsound(const Machine& m, uint64_t ram_end) {
     return nullptr;
 }
 
-// Why a state of version 3 does not belong to this run, or empty when it does.
+// Why a state of version 3 or later does not belong to this run, or empty when it does.
 std::string foreign(uint64_t exe, uint64_t world, uint64_t run_exe, uint64_t run_world) {
     if (exe != run_exe) return "load failed: the state is of another game executable";
     if (world == run_world) return {};
@@ -186,8 +186,8 @@ bool Machine::load_state_now(const std::string& path) {
         return false;
     }
     s.version = version;
-    // Only version 3 says which world a state belongs to; under a world an older one could
-    // belong to any, or none.
+    // Only from version 3 on does a state say which world it belongs to; under a world an older
+    // one could belong to any, or none.
     if (version < 3 && reserved_bottom < kRamSize) {
         status = "load failed: the state was saved by an older build and cannot say which world it was saved with";
         return false;
