@@ -33,6 +33,17 @@ std::vector<uint8_t> busy_loop_exe() {
     return fixtures::hunk_file({fixtures::HunkSpec(fixtures::HunkSpec::code, code)});
 }
 
+// The busy game's disk in `tmp`, and a home folder beside it; the disk's path.
+std::string busy_disk(const TempDir& tmp) {
+    fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
+    w.add_file("Torvane Skylance", busy_loop_exe());
+    const std::vector<uint8_t> image = w.build();
+    const std::string adf = tmp / "busy.adf";
+    testrun::write_file(adf, std::string(image.begin(), image.end()));
+    fs::create_directories(tmp / "home");
+    return adf;
+}
+
 uint32_t le32(const std::string& s, size_t at) {
     return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
            uint32_t(uint8_t(s[at + 3])) << 24;
@@ -60,12 +71,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
     TempDir tmp{"signal"};
-    fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
-    w.add_file("Torvane Skylance", busy_loop_exe());
-    const std::vector<uint8_t> image = w.build();
-    const std::string adf = tmp / "busy.adf";
-    testrun::write_file(adf, std::string(image.begin(), image.end()));
-    fs::create_directories(tmp / "home");
+    const std::string adf = busy_disk(tmp);
     // The child inherits ignored signals; these must reach it with their default action.
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
@@ -126,12 +132,7 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
 // named when it is finished, so without the end of the run there is none.)
 TEST(SignalEnd, ARunEndedAtOnceLeavesNothingHalfMadeBesideItsOutputs) {
     TempDir tmp{"killed"};
-    fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
-    w.add_file("Torvane Skylance", busy_loop_exe());
-    const std::vector<uint8_t> image = w.build();
-    const std::string adf = tmp / "busy.adf";
-    testrun::write_file(adf, std::string(image.begin(), image.end()));
-    fs::create_directories(tmp / "home");
+    const std::string adf = busy_disk(tmp);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
 
