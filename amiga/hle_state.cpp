@@ -99,7 +99,7 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
         if (bad_number(handle)) return bad("file handle " + std::to_string(handle));
         if (h.locks.count(handle)) return bad("a file and a lock both numbered " + std::to_string(handle));
         if (f.position < 0 || f.position > Hle::kMaxFilePosition)
-            return saving ? quoted_name(f.name) + " is at a position past 2 GiB" : bad("");
+            return saving ? quoted_name(f.name) + " is at a position past 2 GiB" : bad("a file position");
     }
     for (const auto& entry : h.locks)
         if (bad_number(entry.first)) return bad("lock number " + std::to_string(entry.first));

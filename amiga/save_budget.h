@@ -42,7 +42,7 @@ public:
     // changed it.
     void settle(const std::string& path);
     void settle(int fd);
-    // Takes note that an entry met before is gone (removed, or replaced by a rename).
+    // Takes note that an entry met before is gone.
     void gone(const Id& id);
 
 private:

@@ -147,8 +147,8 @@ bool Machine::save_state_now(const std::string& path) {
     const char* what = unsound(*this, bottom);
     if (!s.ok || what) {
         status = "save failed: ";
-        status += what ? std::string("the running machine holds values a state cannot keep (") + what + ")"
-                       : hle->refusal;
+        const std::string keep = "the running machine holds values a state cannot keep";
+        status += what ? keep + " (" + what + ")" : hle->refusal.empty() ? keep : hle->refusal;
         return false;
     }
     if (s.buffer.size() > size_t(kMaxFileBytes)) {

@@ -366,7 +366,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
             if (!why.empty()) return fail(e.line, why);
         }
         const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant);
-        const uint32_t r = game::mission_table + kMissionRecordSize * uint32_t(e.mission - 1) + 4 * uint32_t(e.variant);
+        const uint32_t r = mission_record(e.mission, e.variant);
         const uint16_t offset = uint16_t(e.list - game::mission_table);
         patch16(machine, r, offset);
         patch16(machine, r + 2, uint16_t(e.max));
@@ -483,10 +483,9 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
     const auto word = [&mem](uint32_t a) { return mem.w(a); };
     for (int m = 1; m <= kMissions; ++m)
         for (int v = 0; v < kVariants; ++v) {
-            const uint32_t r = game::mission_table + kMissionRecordSize * uint32_t(m - 1) + 4 * uint32_t(v);
-            const uint32_t block = game::mission_table + uint32_t(int32_t(int16_t(mem.w(r))));
+            const uint32_t block = by_offset(mem, game::mission_table, mission_record(m, v));
             for (int l = 0; l < 4; ++l) {
-                const uint32_t a = (block + uint32_t(int32_t(int16_t(mem.w(block + 2 * uint32_t(l)))))) & 0xFFFFFF;
+                const uint32_t a = by_offset(mem, block, block + 2 * uint32_t(l)) & 0xFFFFFF;
                 if (spawn_list_held(word, a)) continue;
                 SourceLine line{};
                 for (const MissionEntry& e : world.missions)

@@ -15,6 +15,16 @@ void object_units64(MapId map, const Cell& cell, const Object& object, int64_t& 
 // The second half of decode: missions, spawn lists, zones, positions, waypoints, templates.
 void decode_missions(const Mem& mem, World& world);
 
+// A mission variant's record in the mission table: the signed offset word of its level block
+// from the table, then its spawn limit.
+constexpr uint32_t mission_record(int mission, int variant) {
+    return game::mission_table + kMissionRecordSize * uint32_t(mission - 1) + 4 * uint32_t(variant);
+}
+// Where the signed offset word at `at` leads from `base`.
+inline uint32_t by_offset(const Mem& mem, uint32_t base, uint32_t at) {
+    return base + uint32_t(int32_t(int16_t(mem.w(at))));
+}
+
 // The extra spawns of the last applied world (world/spawn.cpp), which apply replaces.
 struct KeptSpawns;
 extern KeptSpawns g_kept;

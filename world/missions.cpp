@@ -29,11 +29,11 @@ void decode_missions(const Mem& mem, World& world) {
     std::map<uint32_t, std::string> names;
     for (int m = 1; m <= kMissions; ++m)
         for (int v = 0; v < kVariants; ++v) {
-            const uint32_t r = game::mission_table + kMissionRecordSize * uint32_t(m - 1) + 4 * uint32_t(v);
+            const uint32_t r = mission_record(m, v);
             MissionEntry e;
             e.mission = m;
             e.variant = v;
-            e.list = game::mission_table + uint32_t(int32_t(int16_t(mem.w(r))));
+            e.list = by_offset(mem, game::mission_table, r);
             e.max = int16_t(mem.w(r + 2));
             for (int l = 0; l < 4; ++l) {
                 e.levels[l] = int16_t(mem.w(e.list + 2 * uint32_t(l)));
