@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,18 +18,13 @@
 
 namespace amiga {
 
+class Listings;
 class Machine;
 class Ser;
 
 // Clears len bytes of emulated memory at addr (24-bit), never past the end of RAM.
 void clear_ram(Machine& m, uint32_t addr, uint64_t len);
 
-// The absolute path with every link in it followed, a last one and one whose target does not
-// exist yet included; empty when the links cannot be followed (a loop, an unreadable link).
-std::string real_path(const std::string& path);
-// True when `path`, its links followed, is the folder `base` or lies below it (base's own links
-// followed too): a name that a link leads out of the folder is not within it.
-bool lies_within(const std::string& base, const std::string& path);
 // A name from the game or a state as a status line may show it: printable, cut to a short quote.
 std::string quoted_name(const std::string& name);
 
@@ -318,10 +314,12 @@ public:
     // ---- dos ----
     // Opens an Amiga file in an AmigaDOS mode; the new handle, or 0 with io_err set.
     uint32_t dos_open(const std::string& name, int mode);
-    // Host path of an Amiga name: below the save folder (created as needed when for_write),
-    // else the data folder of an unpacked install. Empty for a name that would leave its folder,
-    // or for a read of a name the save folder lacks when the game came from a disk image.
-    std::string host_path(const std::string& name, bool for_write);
+    // Host path a read of an Amiga name finds: the save folder's entry (links followed), else the
+    // data folder's of an unpacked install, there or not. Empty with `error` 0 where the save
+    // folder of a game from a disk image lacks the name: the image stands in. Empty with `error`
+    // set to a host errno for a name no folder may serve (ENOENT: one that would leave its
+    // folder, a pipe or device), and for one a lookup step could not tell of (its cause).
+    std::string host_path(const std::string& name, int& error) const;
     // Moves a file opened for reading into the save folder, keeping its content and position.
     bool make_writable(File& file);
     // A stream on the disk image's entry `name` at its start, sharing the copy of a handle already
@@ -380,26 +378,47 @@ private:
     // ---- dos functions ----
     // The open file of a handle, or null.
     File* open_file(uint32_t handle);
-    // The save-folder path a write of an Amiga name goes to, its parent folders made when
-    // `make_folders`; empty as host_path gives it, and when the folders do not fit in what the
-    // run may add (`error`, when given, then receives ERROR_DISK_FULL instead of
-    // ERROR_OBJECT_NOT_FOUND).
-    std::string write_path(const std::string& name, bool make_folders, int32_t* error = nullptr);
-    // Whether the game has a file open whose host stream is the entry `dev`, `ino`.
-    bool held_open(dev_t dev, ino_t ino) const;
+    // The save-folder path a write of an Amiga name goes to, there or not. Empty, with a host
+    // errno in `error`, as host_path refuses a name, and for one that leads out of the save
+    // folder (ENOENT). `listings` lets many lookups of one call list each folder once.
+    std::string write_path(const std::string& name, int& error, Listings* listings = nullptr) const;
+    // Makes the folders missing above the save-folder path `path`, each within what the run may
+    // add; `made` receives them, the deepest first, for a call that fails later to take away
+    // again. False, with a host errno in `error` and nothing made, when they cannot be made or
+    // do not fit (ENOSPC).
+    bool make_parents(const std::string& path, std::vector<std::string>& made, int& error);
+    void remove_parents(std::vector<std::string>& made);
+    // Whether a handle reads a file of the save folder (not the disk's copy, nor the data folder's).
+    bool reads_save_folder(const File& f) const;
+    // Where a handle's first Write goes: the save-folder file it reads, wherever the game has
+    // renamed it to, else the save folder's file of its name. Empty as write_path gives it.
+    std::string write_target(const File& f, int& error) const;
     // Whether the game holds the entry at `path` open or locked; for a link (`link`), whether a
     // lock is on the link itself.
     bool in_use(const std::string& path, bool link) const;
-    // Streams on a save-folder file for the handles that took its name's content from elsewhere.
-    using Takeover = std::vector<std::pair<File*, FILE*>>;
-    // For every handle but `mover` that reads the name of the save folder's file `target` from
-    // the disk image or the data folder: a stream of its own on that file at its position, so
-    // that a name is one file for every handle. False, with errno `error` and nothing left
-    // open, when one cannot be opened. Nothing to do while `target` is not there.
+    // What goes over to a save-folder file when its name comes to the save folder: the handles
+    // that read the name from the disk image or the data folder, each with a stream of its own
+    // on the file at its position, and the locks on the name's entry of the disk.
+    struct Takeover {
+        std::vector<std::pair<File*, FILE*>> files;
+        std::vector<uint32_t> locks;
+    };
+    // Gathers that for the save folder's file `target`, passing over `mover`, so that a name is
+    // one file for every handle and lock. False, with errno `error` and nothing left open, when a
+    // stream cannot be opened. Nothing to do while no file is at `target`.
     bool open_takeover(const std::string& target, const File* mover, Takeover& out, int& error);
-    // Hands those handles their streams: from now on they read and write the save folder's file.
-    static void finish_takeover(Takeover& t, const std::string& target);
+    // Hands the handles their streams and moves the locks: from now on they are on `target`.
+    void finish_takeover(Takeover& t, const std::string& target);
+    // Closes the streams gathered for a takeover that will not happen.
     static void drop_takeover(Takeover& t);
+    // Drops the read-ahead of every other handle on the file `writer` has just written.
+    void refresh_readers(const File& writer);
+    // Renames a save-folder entry; 0, or the AmigaDOS code of why not.
+    int32_t rename_entry(const std::string& from_name, const std::string& to_name);
+    // The host paths of open files and locks that a Rename of the save-folder entry `from` moves
+    // (the entry itself, or one below it), each with the part of it below that entry.
+    using Followers = std::vector<std::pair<std::string*, std::filesystem::path>>;
+    Followers followers_of(const std::string& from);
     // What the open files hold in copies of the image's entries.
     int64_t image_copy_bytes() const;
     // Removes an entry of the save folder, giving back what it took of the run's room.

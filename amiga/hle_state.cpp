@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "amiga/adf.h"
+#include "amiga/dos_names.h"
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 #include "amiga/ser.h"
@@ -144,11 +145,17 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
     bool image = !s.writable && m.disk_has(s.name) && !(m.adf && m.adf->is_dir(s.name)) && (s.from_image || !allowed);
     if (s.from_image && !image) return {Reopened::gone};
     std::string path = allowed ? s.host : std::string();
+    // Moved onto the save folder's file, a handle keeps its offset there as a live one does.
+    bool moved = false;
     if (!s.writable && (image || (allowed && !h.in_save_folder(s.host)))) {
-        const std::string own = h.host_path(s.name, false);
+        int error = 0;
+        const std::string own = h.host_path(s.name, error);
+        // A save folder that cannot tell whether it has the name lets no other copy stand in.
+        if (error && error != ENOENT) return failing(error);
         if (!own.empty() && h.in_save_folder(own)) {
             path = own;
             image = false;
+            moved = true;
         }
     }
     bool cut = false;
@@ -168,7 +175,7 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
         return errno == ENOENT || errno == ENOTDIR ? Reopened{Reopened::gone} : failing(errno);
     // Only a regular file is one of the game's; a pipe or device in its place would block the load.
     if (!S_ISREG(st.st_mode)) return {Reopened::gone};
-    const int64_t at = taken_up_at(s, int64_t(st.st_size), cut);
+    const int64_t at = moved ? s.position : taken_up_at(s, int64_t(st.st_size), cut);
     FILE* fp = std::fopen(path.c_str(), s.writable ? "r+b" : "rb");
     if (!fp) return errno == ENOENT ? Reopened{Reopened::gone} : failing(errno);
     if (std::fseek(fp, long(at), SEEK_SET) != 0) {
@@ -185,7 +192,7 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
 // host path inside the save folder or the data folder of an unpacked install, links followed.
 // Any other keeps its number with no path, which nothing can examine.
 std::string restored_lock(const Hle& h, const std::string& path) {
-    if (path.rfind("adf:", 0) == 0) return path;
+    if (on_image(path)) return path;
     return !path.empty() && h.host_allowed(path, false) ? path : std::string();
 }
 

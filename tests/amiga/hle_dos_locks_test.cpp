@@ -125,7 +125,7 @@ TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
         std::string a, b;
         bool install_folder;
         uint32_t result;
-        int32_t io_err;  // after a DeleteFile
+        int32_t io_err;
     };
     constexpr int32_t kNotFound = amiga::os::kErrorObjectNotFound;
     const std::vector<Row> rows = {
@@ -139,10 +139,12 @@ TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
         {"delete a file only in the data folder", kDeleteFile, "df0:Game.dat", "", true, 0, kNotFound},
         // A name that is not there creates nothing on its way.
         {"delete below folders that are not there", kDeleteFile, "df0:Made/Up/file", "", false, 0, kNotFound},
-        {"rename within the save folder", kRename, "old", "df0:New/Name", false, 1, 0},
-        {"rename what is not there", kRename, "old", "other", false, 0, 0},
-        {"rename a data-folder file", kRename, "df0:Game.dat", "df0:Stolen", true, 0, 0},
-        {"rename the save folder", kRename, "df0:", "df0:x", false, 0, 0},
+        // A Rename makes no folders.
+        {"rename into a folder that is not there", kRename, "old", "df0:New/Name", false, 0, kNotFound},
+        {"rename within the save folder", kRename, "old", "df0:Name", false, 1, 0},
+        {"rename what is not there", kRename, "old", "other", false, 0, kNotFound},
+        {"rename a data-folder file", kRename, "df0:Game.dat", "df0:Stolen", true, 0, kNotFound},
+        {"rename the save folder", kRename, "df0:", "df0:x", false, 0, kNotFound},
     };
     put(data / "Game.dat", "the user's file");
     for (const Row& r : rows) {
@@ -152,9 +154,7 @@ TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
         put_str(kName1, r.a);
         put_str(kName2, r.b);
         EXPECT_EQ(dos(r.op, kName1, kName2), r.result);
-        if (r.op == kDeleteFile) {
-            EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
-        }
+        EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
     }
     // A file the game holds open, for reading or for writing, stays; once closed it goes.
     for (int mode : {kOld, kRdWr}) {
@@ -170,7 +170,8 @@ TEST_F(Dos, DeleteAndRenameTouchOnlyTheSaveFolder) {
         close(h);
         EXPECT_EQ(dos(kDeleteFile, kName1), 1u);
     }
-    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"New/Name", "old"}}));
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"Name", "old"}}));
+    EXPECT_FALSE(fs::exists(save / "New"));
     EXPECT_EQ(tree(data), (std::map<std::string, std::string>{{"Game.dat", "the user's file"}}));
     EXPECT_TRUE(fs::is_directory(save));
     EXPECT_EQ(slurp("df0:Config"), std::nullopt) << "folder install: the image is gone";

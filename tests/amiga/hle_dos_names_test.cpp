@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,50 +35,139 @@ std::string written(std::string content, size_t at, const std::string& bytes) {
 }
 
 TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
-    put(save / "Config", "PLAYERCF");
-    // With every host descriptor taken, the player's file cannot be opened: the Open fails as
-    // without memory, in every mode, rather than hand out the disk's bytes under its name. The
-    // descriptors are given back before anything is written, so a handle that did open (on the
-    // disk's bytes) would then overwrite the player's file.
-    auto no_descriptors = [&] {
-        std::vector<int> taken;
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
-        std::vector<uint32_t> opened;
-        int code = 0;
+    // Every call that resolves `name`, as "result/IoErr" (a handle as "h"): the three Opens
+    // (each handle closed again), a Lock (held on through the rest), the first Write of
+    // `reader`, a handle opened on the name while it still read the disk, a Rename of the
+    // save folder's "Mine" onto the name and a DeleteFile.
+    auto calls = [&](const std::string& name, uint32_t reader) {
+        auto answer = [&](const char* call, uint32_t result) {
+            const std::string r = result == 0 ? "0" : result == 1 ? "1" : result == kFail ? "-1" : "h";
+            return std::string(call) + " " + r + "/" + std::to_string(dos(kIoErr, 0));
+        };
+        std::string out;
         for (int mode : {kOld, kRdWr, kNew}) {
             hle.io_err = 0;
-            const uint32_t h = open("df0:Config", mode);
-            if (h) opened.push_back(h);
-            if ((h || hle.io_err != amiga::os::kErrorNoFreeStore) && !code) code = 10 + mode - kRdWr;
+            const uint32_t h = open(name, mode);
+            out += answer(mode == kOld ? "Open 1005" : mode == kRdWr ? ", 1004" : ", 1006", h);
+            if (h) close(h);
         }
-        for (int fd : taken) ::close(fd);
-        for (uint32_t h : opened) {
-            write(h, "!");
-            close(h);
-        }
-        _exit(code);
+        hle.io_err = 0;
+        const uint32_t l = lock(name);
+        out += answer(", Lock", l);
+        hle.io_err = 0;
+        if (reader) out += answer(", first Write", write(reader, "!"));
+        hle.io_err = 0;
+        put_str(kName1, "df0:Mine");
+        put_str(kName2, name);
+        out += answer(", Rename onto", dos(kRename, kName1, kName2));
+        hle.io_err = 0;
+        put_str(kName1, name);
+        out += answer(", DeleteFile", dos(kDeleteFile, kName1));
+        if (l) dos(kUnLock, l);
+        return out;
     };
-    EXPECT_EXIT(no_descriptors(), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(host(save / "Config"), "PLAYERCF");
+    // Runs `body` in a child and gives back what it answered.
+    const std::string answers = (fs::path(root.path()) / "answers").string();
+    auto in_child = [&](const std::function<std::string()>& body) {
+        fs::remove(answers);
+        auto child = [&] {
+            const std::string got = body();
+            _exit(fixtures::write_bytes(answers, bytes(got)) ? 0 : 2);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+        return host(answers).value_or("<no answers>");
+    };
+    // The player's file and the image's entry of one name; the player's stashed aside while
+    // `reader` opens the name on the disk, as before the player made it.
+    struct Row {
+        const char* what;
+        std::string player;  // the player's file, below the save folder
+        std::string name;
+        std::string want;
+    };
+    auto lay_out = [&](const Row& r, uint32_t& reader) {
+        fs::remove_all(save);
+        put(save / "Mine", "mine");
+        put(save / r.player, "PLAYER");
+        fs::rename(save / r.player, fs::path(root.path()) / "stash");
+        reader = open(r.name, kOld);
+        fs::rename(fs::path(root.path()) / "stash", save / r.player);
+        return tree(save);
+    };
 
-    // A file the player has protected is refused as AmigaDOS refuses one, in every mode.
-    auto protected_file = [&] {
-        if (!fixtures::become_unprivileged(root.path())) _exit(2);
-        ::chmod((save / "Config").c_str(), 0);
-        const std::pair<int, int32_t> want[] = {{kOld, amiga::os::kErrorReadProtected},
-                                                {kRdWr, amiga::os::kErrorWriteProtected},
-                                                {kNew, amiga::os::kErrorWriteProtected}};
-        for (const auto& [mode, error] : want) {
-            hle.io_err = 0;
-            const uint32_t h = open("df0:Config", mode);
-            if (h || hle.io_err != error) _exit(10 + mode - kRdWr);
-        }
-        // A name the save folder lacks still reads the disk.
-        _exit(slurp("df0:Data/Level1.dat") == text(level_bytes()) ? 0 : 3);
+    // With every host descriptor taken, the player's file cannot be opened, nor can its folder
+    // be listed for the name in other letter case: the calls fail as without memory rather than
+    // hand out the disk's bytes under the name (or make a second file in the game's case). The
+    // descriptors come back before anything is written, so a handle that did open would write
+    // its bytes into the player's file.
+    const std::vector<Row> starved = {
+        {"the player's file in the game's letter case", "Config", "df0:Config",
+         "Open 1005 0/103, 1004 0/103, 1006 0/103, Lock h/0, first Write -1/103, Rename onto 0/203, DeleteFile 0/202"},
+        {"the player's file in other letter case", "config", "df0:Config",
+         "Open 1005 0/103, 1004 0/103, 1006 0/103, Lock 0/103, first Write -1/103, Rename onto 0/103, DeleteFile 0/103"},
     };
-    EXPECT_EXIT(protected_file(), ::testing::ExitedWithCode(0), "");
-    ::chmod((save / "Config").c_str(), 0644);
-    EXPECT_EQ(host(save / "Config"), "PLAYERCF");
+    for (const Row& r : starved) {
+        SCOPED_TRACE(r.what);
+        uint32_t reader = 0;
+        const auto before = lay_out(r, reader);
+        EXPECT_EQ(in_child([&] {
+                      std::vector<int> taken;
+                      for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+                      const uint32_t h = open(r.name, kOld);
+                      const std::string got = calls(r.name, reader);
+                      for (int fd : taken) ::close(fd);
+                      if (h) write(h, "!");
+                      return got;
+                  }),
+                  r.want);
+        EXPECT_EQ(tree(save), before);
+    }
+
+    // A file the player has protected, and a folder the player made unsearchable or unlistable,
+    // are refused as AmigaDOS refuses what is protected: the disk is not read in their place.
+    const std::vector<std::pair<Row, mode_t>> protected_rows = {
+        {{"a protected file", "Config", "df0:Config",
+          "Open 1005 0/224, 1004 0/223, 1006 0/223, Lock h/0, first Write -1/223, Rename onto 0/203, DeleteFile 0/202"},
+         0},
+        {{"a folder that may not be searched", "Data/level1.dat", "df0:Data/Level1.dat",
+          "Open 1005 0/224, 1004 0/223, 1006 0/223, Lock 0/224, first Write -1/223, Rename onto 0/223, DeleteFile 0/223"},
+         0},
+        {{"a folder that may not be listed, the file in other letter case", "Data/level1.dat", "df0:Data/Level1.dat",
+          "Open 1005 0/224, 1004 0/223, 1006 0/223, Lock 0/224, first Write -1/223, Rename onto 0/223, DeleteFile 0/223"},
+         0333},
+    };
+    for (const auto& [r, mode] : protected_rows) {
+        SCOPED_TRACE(r.what);
+        uint32_t reader = 0;
+        const auto before = lay_out(r, reader);
+        const fs::path locked = save / fs::path(r.player).begin()->string();
+        EXPECT_EQ(in_child([&, mode = mode] {
+                      if (!fixtures::become_unprivileged(root.path())) return std::string("<still privileged>");
+                      ::chmod(locked.c_str(), mode);
+                      std::string got = calls(r.name, reader);
+                      // A name the save folder lacks still reads the disk.
+                      if (slurp("df0:Empty") != "") got += ", and df0:Empty did not read";
+                      return got;
+                  }),
+                  r.want);
+        ::chmod(locked.c_str(), fs::is_directory(locked) ? 0755 : 0644);
+        EXPECT_EQ(tree(save), before);
+        close(reader);
+    }
+
+    // Names the save folder refuses are no names of the disk either, though the image's own
+    // lookup would fold them onto an entry.
+    fs::remove_all(save);
+    put(save / "Config", "PLAYERCF");
+    put(save / "Data/Level1.dat", "PLAYERLV");
+    put(save / "Mine", "mine");
+    const auto before = tree(save);
+    for (const std::string name : {"df0:Config/", "df0:/Config", "Data//Level1.dat", "Data\\Level1.dat"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(calls(name, 0),
+                  "Open 1005 0/205, 1004 0/205, 1006 0/205, Lock 0/205, Rename onto 0/205, DeleteFile 0/205");
+    }
+    EXPECT_EQ(tree(save), before);
 }
 
 // Handles of one name, opened while the name was read from the disk image (or the data folder of
@@ -161,15 +251,18 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
         const char* what;
         std::string to;
         bool folder_install;
-        uint32_t result;
-        int32_t io_err;
+        int32_t io_err;    // 0: renamed
+        std::string lands;  // the save folder's name of the renamed file
     } rows[] = {
-        {"onto a file of the save folder", "df0:Other", false, 0, kExists},
-        {"onto a file only the disk has", "df0:Config", false, 0, kExists},
-        {"onto a folder of the disk", "df0:pics", false, 0, kExists},
-        {"onto itself in other letter case", "df0:MINE", false, 1, 0},
-        {"onto a free name", "df0:Fresh", false, 1, 0},
-        {"onto a file of the data folder", "Game.dat", true, 0, kExists},
+        {"onto a file of the save folder", "df0:Other", false, kExists, "Mine"},
+        {"onto a file of the save folder the game holds open", "df0:Other", false, kExists, "Mine"},
+        {"onto a folder of the disk", "df0:pics", false, kExists, "Mine"},
+        {"onto a folder of the data folder", "Levels", true, kExists, "Mine"},
+        {"onto itself in other letter case", "df0:MINE", false, 0, "Mine"},
+        {"onto a free name", "df0:Fresh", false, 0, "Fresh"},
+        // Shadowed as a new file of the name shadows it.
+        {"onto a file only the disk has", "df0:Config", false, 0, "Config"},
+        {"onto a file only the data folder has", "Game.dat", true, 0, "Game.dat"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -177,19 +270,22 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
         fs::create_directories(save);
         put(save / "Mine", "mine");
         put(save / "Other", "other");
+        const uint32_t held = std::string(r.what).find("open") != std::string::npos ? open("df0:Other", kOld) : 0;
         if (r.folder_install) {
             folder_install();
             put(data / "Game.dat", "game");
+            fs::create_directories(data / "Levels");
         }
         hle.io_err = 0;
         put_str(kName1, "df0:Mine");
         put_str(kName2, r.to);
-        EXPECT_EQ(dos(kRename, kName1, kName2), r.result);
+        EXPECT_EQ(dos(kRename, kName1, kName2), r.io_err ? 0u : 1u);
         EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
-        auto want = r.result && r.to == "df0:Fresh"
-                        ? std::map<std::string, std::string>{{"Fresh", "mine"}, {"Other", "other"}}
-                        : std::map<std::string, std::string>{{"Mine", "mine"}, {"Other", "other"}};
-        EXPECT_EQ(tree(save), want);
+        EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{r.lands, "mine"}, {"Other", "other"}}));
+        if (held) {
+            EXPECT_EQ(read(held, 10), "other");
+            close(held);
+        }
     }
 
     // A file the game holds open, only locked, or a locked folder, is not deleted; a link the
@@ -220,9 +316,9 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
     EXPECT_EQ(delete_file("Full"), std::make_pair(0u, amiga::os::kErrorDirectoryNotEmpty));
 }
 
-// Renames onto files the game holds open gave back their room while the open handles still wrote
-// into them; the bound holds whatever the game renames.
-TEST_F(Dos, RenamesGetAroundNoBound) {
+// A Rename onto a file the game holds open would give back that file's room while its handle
+// still wrote into it; the bound holds whatever the game renames.
+TEST_F(Dos, NoRenameGetsAroundTheBound) {
     constexpr int64_t kFile = Hle::kMaxSaveFileBytes;
     constexpr int64_t kCost = kFile + amiga::SaveBudget::kEntryBytes;
     std::vector<uint32_t> held;

@@ -1,0 +1,279 @@
+// The host side of the game's file names, and where dos finds a name: the save folder first,
+// then the data folder of an unpacked install. A lookup that cannot tell whether an entry is
+// there fails with the host's cause, so no other copy of a file ever stands in for one the
+// save folder holds.
+#include "amiga/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+
+#include "amiga/hle.h"
+#include "amiga/machine.h"
+#include "amiga/os_layout.h"
+
+namespace amiga {
+
+namespace fs = std::filesystem;
+using namespace os;
+
+namespace {
+
+// Links followed in one path before it counts as a loop (as the host's own limit).
+constexpr int kMaxLinkHops = 40;
+
+std::string lower(const std::string& s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool no_entry(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// `p` made absolute with every link followed; `hops` counts the links met on the way.
+fs::path follow_all(const fs::path& p, int& hops) {
+    std::error_code ec;
+    const fs::path abs = p.is_absolute() ? p : fs::current_path(ec) / p;
+    if (ec) return {};
+    fs::path out = abs.root_path();
+    for (const fs::path& comp : abs.relative_path()) {
+        if (comp.empty() || comp == ".") continue;
+        // What is built so far holds no link, so its parent in text is its parent on disk.
+        if (comp == "..") {
+            out = out.parent_path();
+            continue;
+        }
+        fs::path next = out / comp;
+        if (fs::is_symlink(fs::symlink_status(next, ec))) {
+            if (++hops > kMaxLinkHops) return {};
+            const fs::path to = fs::read_symlink(next, ec);
+            if (ec) return {};
+            next = follow_all(to.is_absolute() ? to : out / to, hops);
+            if (next.empty()) return {};
+        }
+        out = next;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<FileId> file_id(const std::string& path, bool follow) {
+    struct stat st {};
+    if (path.empty() || (follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<FileId> file_id(FILE* fp) {
+    struct stat st {};
+    if (!fp || fileno(fp) < 0 || ::fstat(fileno(fp), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+Probe probe(const std::string& path, bool follow) {
+    struct stat st {};
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0) return {true, 0};
+    return {false, no_entry(errno) ? 0 : errno};
+}
+
+bool split_name(const std::string& name, std::vector<std::string>& comps) {
+    comps.clear();
+    const size_t colon = name.find(':');
+    const std::string rest = colon == std::string::npos ? name : name.substr(colon + 1);
+    if (rest.empty()) return true;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = rest.find('/', start);
+        const std::string c = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (c.empty() || c == "." || c == ".." || c.find_first_of("\\:") != std::string::npos ||
+            c.find('\0') != std::string::npos)
+            return false;
+        comps.push_back(c);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool Listings::find(const fs::path& folder, const std::string& lowered, std::string& found, int& error) {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) {
+            // Not a folder, or not there: nothing in it to find.
+            if (no_entry(errno)) return found.clear(), true;
+            error = errno;
+            return false;
+        }
+        std::map<std::string, std::string> names;
+        errno = 0;
+        while (const dirent* e = ::readdir(dir)) names.emplace(lower(e->d_name), e->d_name);
+        const int read_error = errno;
+        ::closedir(dir);
+        if (read_error) {
+            error = read_error;
+            return false;
+        }
+        it = folders_.emplace(folder, std::move(names)).first;
+    }
+    const auto name = it->second.find(lowered);
+    found = name == it->second.end() ? std::string() : name->second;
+    return true;
+}
+
+Lookup resolve(const fs::path& base, const std::vector<std::string>& comps, Listings* listings) {
+    Listings own;
+    Listings& folders = listings ? *listings : own;
+    fs::path p = base;
+    Lookup out;
+    out.there = true;
+    for (const std::string& comp : comps) {
+        fs::path c = p / comp;
+        Probe at = probe(c.string(), false);
+        // Below a component that is not there nothing is either, in any letter case.
+        if (!at.error && !at.there && out.there) {
+            std::string found;
+            if (!folders.find(p, lower(comp), found, at.error)) return {{}, false, at.error};
+            if (!found.empty()) {
+                c = p / found;
+                at.there = true;
+            }
+        }
+        if (at.error) return {{}, false, at.error};
+        out.there = at.there;
+        p = c;
+    }
+    const fs::path rel = p.lexically_normal().lexically_relative(base.lexically_normal());
+    if (!comps.empty() && (rel.empty() || *rel.begin() == "..")) return {};
+    out.path = p.string();
+    return out;
+}
+
+std::string real_path(const std::string& path) {
+    if (path.empty()) return {};
+    int hops = 0;
+    return follow_all(fs::path(path), hops).string();
+}
+
+bool lies_within(const std::string& base, const std::string& path) {
+    const std::string b = real_path(base), p = real_path(path);
+    if (b.empty() || p.empty()) return false;
+    const fs::path rel = fs::path(p).lexically_relative(fs::path(b));
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+bool is_folder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+bool usable(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    return !fs::exists(st) || fs::is_regular_file(st) || fs::is_directory(st);
+}
+
+fs::path save_base(const Machine& m) { return m.save_dir.empty() ? fs::path(".") : fs::path(m.save_dir); }
+
+bool write_whole(const std::string& path, const uint8_t* bytes, size_t size, int& error) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = errno;
+        return false;
+    }
+    const bool wrote = std::fwrite(bytes, 1, size, f) == size;
+    if (!wrote) error = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (wrote && !closed) error = errno;
+    if (wrote && closed) return true;
+    std::remove(path.c_str());
+    return false;
+}
+
+bool copy_whole(const std::string& from, const std::string& to, int& error) {
+    std::error_code ec;
+    if (fs::copy_file(from, to, ec) && !ec) return true;
+    error = ec.value();
+    fs::remove(to, ec);
+    return false;
+}
+
+void remove_made(const std::string& path) {
+    std::error_code ec;
+    fs::remove(real_path(path), ec);
+}
+
+int32_t amigados_code(int host_errno, bool writing) {
+    switch (host_errno) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM: return kErrorNoFreeStore;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return kErrorDiskFull;
+    case EROFS: return kErrorDiskWriteProtected;
+    case EACCES:
+    case EPERM: return writing ? kErrorWriteProtected : kErrorReadProtected;
+    default: return kErrorObjectNotFound;
+    }
+}
+
+// ---- where dos finds a name ----
+
+bool Hle::in_save_folder(const std::string& path) const { return lies_within(save_base(machine).string(), path); }
+
+bool Hle::host_allowed(const std::string& path, bool for_write) const {
+    const Machine& m = machine;
+    if (in_save_folder(path)) return true;
+    return !for_write && !m.from_image && !m.data_path.empty() && lies_within(m.data_path, path);
+}
+
+std::string Hle::write_path(const std::string& name, int& error, Listings* listings) const {
+    error = ENOENT;
+    std::vector<std::string> comps;
+    if (!split_name(name, comps)) return {};
+    const fs::path base = save_base(machine);
+    const Lookup l = resolve(base, comps, listings);
+    if (l.error) error = l.error;
+    // Checked on the path with its links followed, as host_path checks a read.
+    if (l.path.empty() || !lies_within(base.string(), l.path) || !usable(l.path)) return {};
+    error = 0;
+    return l.path;
+}
+
+std::string Hle::host_path(const std::string& name, int& error) const {
+    error = ENOENT;
+    std::vector<std::string> comps;
+    if (!split_name(name, comps)) return {};
+    const fs::path base = save_base(machine);
+    const Lookup l = resolve(base, comps);
+    if (l.error) error = l.error;
+    if (l.path.empty()) return {};
+    // The save folder has the name when its entry is there with its links followed: a link of
+    // the user's whose file is not there yet stands for no file. Checked on the path with its
+    // links followed: a link in the save folder never leads a name of the game outside it, and
+    // an entry that leads out counts as absent.
+    if (l.there) {
+        const Probe at = probe(l.path, true);
+        if (at.error) {
+            error = at.error;
+            return {};
+        }
+        if (at.there && lies_within(base.string(), l.path)) {
+            if (!usable(l.path)) return {};
+            error = 0;
+            return l.path;
+        }
+    }
+    error = 0;
+    if (machine.from_image || machine.data_path.empty()) return {};
+    // Of the data folder too only what lies in it, links followed, and is a file or folder.
+    const Lookup q = resolve(fs::path(machine.data_path), comps);
+    error = q.error;
+    return !q.path.empty() && lies_within(machine.data_path, q.path) && usable(q.path) ? q.path : std::string();
+}
+
+}  // namespace amiga

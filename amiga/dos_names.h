@@ -1,0 +1,111 @@
+#pragma once
+// The host side of the game's file names: an Amiga name taken apart, resolved under a host
+// folder in the letter case the host's entries have, kept within that folder with its links
+// followed, and a host failure told as AmigaDOS tells it.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace amiga {
+
+class Machine;
+
+// One entry of the host's file system, whatever names lead to it: its device and inode.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+// The entry at `path`: what a link leads to (`follow`) or the link itself; none when nothing is there.
+std::optional<FileId> file_id(const std::string& path, bool follow = true);
+// The file a stream is open on; none for a stream on no host file (an image entry's copy).
+std::optional<FileId> file_id(FILE* fp);
+
+// A lock on an entry of the disk image holds this prefix and the entry's Amiga name; any other
+// lock holds a host path.
+inline constexpr char kAdfPrefix[] = "adf:";
+inline bool on_image(const std::string& lock_path) { return lock_path.rfind(kAdfPrefix, 0) == 0; }
+// The Amiga name of a lock on the disk image.
+inline std::string image_name(const std::string& lock_path) { return lock_path.substr(sizeof(kAdfPrefix) - 1); }
+
+// What the host answers for a path: an entry is there, none is ("no such entry": ENOENT or
+// ENOTDIR), or it cannot tell (`error`, the host's errno: a folder the user made unreadable, no
+// descriptors left).
+struct Probe {
+    bool there = false;
+    int error = 0;
+};
+// A link counts as an entry whatever it leads to, unless `follow`: then only when it leads to one.
+Probe probe(const std::string& path, bool follow);
+
+// The components of an Amiga name below its volume or device prefix. False for a name that a
+// host could read as leaving the folder it is resolved under: empty, "." or ".." components
+// (AmigaDOS reads an empty one as the parent), and characters a host takes as separators or
+// drive prefixes.
+bool split_name(const std::string& name, std::vector<std::string>& comps);
+
+// The folders one call has listed to find names in other letter case, each listed once however
+// many names the call resolves in it.
+class Listings {
+public:
+    // The first entry of `folder`, in the host's order, whose name equals `lowered` ignoring
+    // case; empty when none does. False, with errno `error`, when the folder cannot be listed
+    // for a cause other than its not being a folder.
+    bool find(const std::filesystem::path& folder, const std::string& lowered, std::string& found, int& error);
+
+private:
+    // per folder: each lowered name and the first entry that has it
+    std::map<std::filesystem::path, std::map<std::string, std::string>> folders_;
+};
+
+// Where an Amiga name lies under a host folder: each component in the letter case of an entry
+// that matches it ignoring case, in the game's own where none does (which is what a new entry
+// gets).
+struct Lookup {
+    // the entry's host path, or where a new one of the name goes; empty when the name would not
+    // lie below the folder, and when the lookup failed
+    std::string path;
+    // whether an entry is there (a link counts, whatever it leads to)
+    bool there = false;
+    // the host's errno of a step that found neither the entry nor its absence
+    int error = 0;
+};
+Lookup resolve(const std::filesystem::path& base, const std::vector<std::string>& comps, Listings* listings = nullptr);
+
+// The absolute path with every link in it followed, a last one and one whose target does not
+// exist yet included; empty when the links cannot be followed (a loop, an unreadable link).
+std::string real_path(const std::string& path);
+// True when `path`, its links followed, is the folder `base` or lies below it (base's own links
+// followed too): a name that a link leads out of the folder is not within it.
+bool lies_within(const std::string& base, const std::string& path);
+// Whether a path is a folder (links followed).
+bool is_folder(const std::string& path);
+// A path dos may open or create: absent, a file or a folder (links followed); a pipe or device
+// would block or never end.
+bool usable(const std::string& path);
+
+// The save folder the game's names resolve under.
+std::filesystem::path save_base(const Machine& m);
+
+// Files a call makes whole or not at all: false, with the host's errno in `error` and nothing
+// left behind, when any step fails. `write_whole` makes or cuts the file at `path` and writes
+// all of `bytes`; `copy_whole` copies a host file to a new one.
+bool write_whole(const std::string& path, const uint8_t* bytes, size_t size, int& error);
+bool copy_whole(const std::string& from, const std::string& to, int& error);
+// Removes a file a call made through `path` and could not go on with: through a link of the
+// user's, the file it made where the link leads, never the link.
+void remove_made(const std::string& path);
+
+// AmigaDOS's code for a host failure of a call that reads or writes: no descriptors or memory is
+// no memory, a full disk (or file system quota, or file size limit) a full disk, a read-only file
+// system a write-protected disk and a file the user has protected a protected one; anything else
+// a name that is not there.
+int32_t amigados_code(int host_errno, bool writing);
+
+}  // namespace amiga

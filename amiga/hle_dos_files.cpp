@@ -1,0 +1,230 @@
+// One file per name, and handles that follow their file: a file of the save folder comes into
+// being for a name (a first Write, a new or read-write Open, a Rename onto a name only the disk
+// has) and every handle and lock of that name goes over to it; a Rename moves the handles and
+// locks of what it renames with it; a Write is seen by every other handle on its file.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "amiga/dos_names.h"
+#include "amiga/hle.h"
+#include "amiga/machine.h"
+#include "amiga/os_layout.h"
+
+namespace amiga {
+
+namespace fs = std::filesystem;
+using namespace os;
+
+bool Hle::make_parents(const std::string& path, std::vector<std::string>& made, int& error) {
+    std::vector<fs::path> missing;
+    for (fs::path q = fs::path(path).parent_path(); !q.empty() && q != q.parent_path(); q = q.parent_path()) {
+        const Probe at = probe(q.string(), false);
+        if (at.error) {
+            error = at.error;
+            return false;
+        }
+        if (at.there) break;
+        missing.push_back(q);
+    }
+    // Each folder is an entry of what the run adds.
+    if (!host_use.save.allows_entries(missing.size())) {
+        error = ENOSPC;
+        return false;
+    }
+    for (auto q = missing.rbegin(); q != missing.rend(); ++q) {
+        std::error_code ec;
+        fs::create_directory(*q, ec);
+        if (ec) {
+            error = ec.value();
+            remove_parents(made);
+            return false;
+        }
+        host_use.save.settle(q->string());
+        made.insert(made.begin(), q->string());
+    }
+    return true;
+}
+
+void Hle::remove_parents(std::vector<std::string>& made) {
+    for (const std::string& folder : made) remove_entry(folder);
+    made.clear();
+}
+
+bool Hle::reads_save_folder(const File& f) const { return !f.image && !f.host.empty() && in_save_folder(f.host); }
+
+std::string Hle::write_target(const File& f, int& error) const {
+    error = 0;
+    return reads_save_folder(f) ? f.host : write_path(f.name, error);
+}
+
+bool Hle::make_writable(File& f) {
+    if (f.writable) return true;
+    const long pos = std::ftell(f.fp);
+    int error = 0;
+    const std::string target = write_target(f, error);
+    if (target.empty()) {
+        io_err = amigados_code(error, true);
+        return false;
+    }
+    // A handle on a save-folder file writes only the file it reads: one put in its place from
+    // outside the game is another file.
+    if (reads_save_folder(f) && file_id(target) != file_id(f.fp)) {
+        io_err = kErrorObjectNotFound;
+        return false;
+    }
+    // The save folder's file of the name, once there, is the file: only a name it lacks gets the
+    // content the handle reads, copied whole or not at all, bounded as the save folder's files are.
+    const Probe at = probe(target, true);
+    if (at.error) {
+        io_err = amigados_code(at.error, true);
+        return false;
+    }
+    const bool existed = at.there;
+    std::vector<std::string> folders;
+    if (!existed) {
+        const int64_t size = f.content_size();
+        if (size > kMaxSaveFileBytes || !host_use.save.allows(target, size)) {
+            io_err = kErrorDiskFull;
+            return false;
+        }
+        if (!make_parents(target, folders, error)) {
+            io_err = amigados_code(error, true);
+            return false;
+        }
+        bool copied = true;
+        if (f.image) copied = write_whole(target, f.image->bytes.data(), f.image->bytes.size(), error);
+        else if (probe(f.host, true).there) copied = copy_whole(f.host, target, error);
+        if (!copied) {
+            remove_parents(folders);
+            io_err = amigados_code(error, true);
+            return false;
+        }
+    }
+    Takeover others;
+    FILE* nf = nullptr;
+    if (open_takeover(target, &f, others, error)) {
+        nf = std::fopen(target.c_str(), "r+b");
+        if (!nf) {
+            error = errno;
+            drop_takeover(others);
+        }
+    }
+    if (!nf) {
+        if (!existed) remove_made(target);
+        remove_parents(folders);
+        io_err = amigados_code(error, true);
+        return false;
+    }
+    host_use.save.settle(target);
+    finish_takeover(others, target);
+    std::fclose(f.fp);
+    f.image.reset();
+    f.fp = nf;
+    f.host = target;
+    f.writable = true;
+    if (pos >= 0) std::fseek(nf, pos, SEEK_SET);
+    return true;
+}
+
+bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& out, int& error) {
+    struct stat t {};
+    // Only a file stands in front of the disk's file of its name.
+    if (::stat(target.c_str(), &t) != 0 || !S_ISREG(t.st_mode)) return true;
+    const FileId id{t.st_dev, t.st_ino};
+    // Matched by the save-folder file a name would write, so names in other letter case and
+    // links inside the folder are one name; each name looked up once, each folder listed once.
+    Listings listings;
+    std::map<std::string, bool> named;
+    auto names_target = [&](const std::string& name) {
+        const auto [it, fresh] = named.try_emplace(name, false);
+        int ignored = 0;
+        if (fresh) it->second = file_id(write_path(name, ignored, &listings)) == id;
+        return it->second;
+    };
+    for (auto& entry : files) {
+        File& g = entry.second;
+        // Only a handle that reads its name elsewhere: the image's copy, or the data folder's file.
+        if (&g == mover || !g.fp || g.writable || reads_save_folder(g) || (!g.image && g.host.empty())) continue;
+        if (!names_target(g.name)) continue;
+        FILE* nf = std::fopen(target.c_str(), "rb");
+        if (!nf) {
+            error = errno;
+            drop_takeover(out);
+            return false;
+        }
+        const long at = std::ftell(g.fp);
+        if (at > 0) std::fseek(nf, at, SEEK_SET);
+        out.files.emplace_back(&g, nf);
+    }
+    for (const auto& [number, path] : locks)
+        if (on_image(path) && names_target(image_name(path)))
+            out.locks.push_back(number);
+    return true;
+}
+
+void Hle::finish_takeover(Takeover& t, const std::string& target) {
+    for (auto& [g, nf] : t.files) {
+        std::fclose(g->fp);
+        g->fp = nf;
+        g->host = target;
+        // The copy in memory goes with the last handle that reads it.
+        g->image.reset();
+    }
+    for (uint32_t number : t.locks) locks[number] = target;
+    t = {};
+}
+
+void Hle::drop_takeover(Takeover& t) {
+    for (auto& taken : t.files) std::fclose(taken.second);
+    t = {};
+}
+
+void Hle::refresh_readers(const File& writer) {
+    const std::optional<FileId> id = file_id(writer.fp);
+    if (!id) return;
+    // Each handle has a stream of its own: one that read ahead of another's Write would
+    // otherwise go on serving the bytes it buffered before. Flushing a stream that was read
+    // last drops what it read ahead and keeps its position.
+    for (auto& entry : files) {
+        File& g = entry.second;
+        if (&g != &writer && g.fp && file_id(g.fp) == id) std::fflush(g.fp);
+    }
+}
+
+Hle::Followers Hle::followers_of(const std::string& from) {
+    Followers out;
+    const std::optional<FileId> id = file_id(from, false);
+    if (!id) return out;
+    const fs::path base = save_base(machine).lexically_normal();
+    // A path is moved when the entry itself, or one of its folders below the save folder, is the
+    // one renamed; what lies below that entry stays as it is.
+    auto add = [&](std::string& path) {
+        const fs::path rel = fs::path(path).lexically_normal().lexically_relative(base);
+        if (path.empty() || rel.empty() || *rel.begin() == "..") return;
+        fs::path at = base;
+        for (auto c = rel.begin(); c != rel.end(); ++c) {
+            at /= *c;
+            if (file_id(at.string(), false) != id) continue;
+            fs::path below;
+            for (auto rest = std::next(c); rest != rel.end(); ++rest) below /= *rest;
+            out.emplace_back(&path, below);
+            return;
+        }
+    };
+    for (auto& entry : files)
+        if (!entry.second.image) add(entry.second.host);
+    for (auto& entry : locks)
+        if (!on_image(entry.second)) add(entry.second);
+    return out;
+}
+
+}  // namespace amiga
