@@ -61,6 +61,9 @@ int front_end(int argc, char* argv[], const std::function<std::unique_ptr<Emulat
     // An output whose reader has gone (a pipe, a FIFO) fails its write with EPIPE and is reported
     // like any other failed output, instead of ending the run.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a write past a file size limit (ulimit -f) fails with EFBIG instead of ending the
+    // run: the save is refused with its cause, a game's Write answered as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     host::Options opt;

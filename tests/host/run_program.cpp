@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -56,6 +57,13 @@ int start_child(const Launch& launch, const std::string& out_path, const std::st
         dup2(out, 1);
         dup2(err, 2);
         if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
+        // A file size limit is met as under a shell: SIGXFSZ at its default action, whatever
+        // this process does with it.
+        ::signal(SIGXFSZ, SIG_DFL);
+        for (const auto& [resource, value] : launch.limits) {
+            const rlimit lim{rlim_t(value), rlim_t(value)};
+            if (setrlimit(resource, &lim) != 0) _exit(124);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -113,6 +121,7 @@ Result Child::wait(double timeout_s) {
     }
     pid_ = -1;
     if (!r.timed_out && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    if (!r.timed_out && WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
     r.out = read_file(out_path_);
     r.err = read_file(err_path_);
     return r;

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program as a child process with a chosen environment and working folder, and collects
 // its exit status and output.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@ namespace testrun {
 struct Result {
     // Exit status; -1 when the child was killed (signal or time-out).
     int status = -1;
+    // The signal that killed the child, or 0.
+    int signal = 0;
     bool timed_out = false;
     std::string out;
     std::string err;
@@ -23,6 +26,8 @@ struct Launch {
     std::map<std::string, std::optional<std::string>> env;
     std::string cwd;
     double timeout_s = 60;
+    // Resource limits the child runs under (setrlimit's resource: soft and hard value alike).
+    std::map<int, uint64_t> limits;
 };
 
 Result run(const Launch& launch);
