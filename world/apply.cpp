@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -259,6 +260,33 @@ const SpawnList* list_at(const std::vector<SpawnList>& lists, uint32_t address) 
     return nullptr;
 }
 
+// The list that level `level` of mission `mission` variant `variant` leads to, as the set-up reads it.
+uint32_t level_list(const Mem& mem, int mission, int variant, int level) {
+    const uint32_t block = by_offset(mem, game::mission_table, mission_record(mission, variant));
+    return by_offset(mem, block, block + 2 * uint32_t(level)) & 0xFFFFFF;
+}
+
+// The levels of mission `mission`'s entries that a set-up reaches: the menu missions 1..9 pick one
+// of four by the pilot's progress, the special set-ups that use mission 10 take level 0.
+int set_up_levels(int mission) { return mission < kMissions ? 4 : 1; }
+
+// Where the set-up's walk from each list ends, by list address.
+using WalkEnds = std::map<uint32_t, std::optional<uint32_t>>;
+
+// The walk from each list a level of the game leads to (all 120: a file may lead a level a set-up
+// reaches to any of them), each list walked once.
+WalkEnds game_walk_ends(const Mem& mem) {
+    const auto word = [&mem](uint32_t a) { return mem.w(a); };
+    WalkEnds ends;
+    for (int m = 1; m <= kMissions; ++m)
+        for (int v = 0; v < kVariants; ++v)
+            for (int l = 0; l < 4; ++l) {
+                const uint32_t a = level_list(mem, m, v, l);
+                if (!ends.count(a)) ends[a] = spawn_walk_end(word, a);
+            }
+    return ends;
+}
+
 std::vector<Known> known_records(const World& game, const World& world) {
     std::vector<Known> known;
     known.push_back({game::position_table, game::position_table + 2 * kPositions, "the position table"});
@@ -337,7 +365,7 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
     return {};
 }
 
-bool apply_missions(amiga::Machine& machine, const World& world, std::string& error) {
+bool apply_missions(amiga::Machine& machine, const World& world, const WalkEnds& own_ends, std::string& error) {
     const ByteReader read = machine_reader(machine);
     World game;
     if (!decode(read, game, error)) return false;
@@ -476,24 +504,56 @@ bool apply_missions(amiga::Machine& machine, const World& world, std::string& er
     for (const Written& w : check_waypoints)
         if (!reads_back(w)) return fail(w.line, w.what + " overlaps other edited data inconsistently");
 
-    // Every level of every entry, edited or not, as the set-up will walk it: a spawn or waypoint
-    // record written over the walk of a list (which reaches past its end word for a list read as
-    // empty) can take away or move the word that ends it.
+    // Each level a set-up reaches, walked as the set-up will walk it, against the walk the game's
+    // own data gave from the same list: a spawn or waypoint record written over the words a walk
+    // reads (past the end word, for a list read as empty) can take its end away, move it or give it
+    // one. A level the game's own data leaves without an end is the game's and refuses nothing;
+    // a changed entry's levels must end. The message carries an entry's line only where the file
+    // changes that entry: a line that gives it as the game has it is not the cause.
     const Mem mem{read};
     const auto word = [&mem](uint32_t a) { return mem.w(a); };
+    WalkEnds ends;
+    // The lists a level leads to that neither the game's data nor the file ends: the first such
+    // level and how many more lead there.
+    struct Unended {
+        std::string level;
+        int others;
+    };
+    std::map<uint32_t, Unended> unended;
     for (int m = 1; m <= kMissions; ++m)
         for (int v = 0; v < kVariants; ++v) {
-            const uint32_t block = by_offset(mem, game::mission_table, mission_record(m, v));
-            for (int l = 0; l < 4; ++l) {
-                const uint32_t a = by_offset(mem, block, block + 2 * uint32_t(l)) & 0xFFFFFF;
-                if (spawn_list_held(word, a)) continue;
-                SourceLine line{};
-                for (const MissionEntry& e : world.missions)
-                    if (e.mission == m && e.variant == v) line = e.line;
-                return fail(line, "mission " + std::to_string(m) + " " + std::to_string(v) + ": level " +
-                                      std::to_string(l) + " list $" + hex(a) + " leaves hunk 27");
+            const MissionEntry& game_entry = game.missions[size_t((m - 1) * kVariants + v)];
+            const MissionEntry* changed = nullptr;
+            for (const MissionEntry& e : world.missions)
+                if (e.mission == m && e.variant == v && !(e == game_entry)) changed = &e;
+            const SourceLine line = changed ? changed->line : SourceLine{};
+            for (int l = 0; l < set_up_levels(m); ++l) {
+                const uint32_t a = level_list(mem, m, v, l);
+                const std::string level = "mission " + std::to_string(m) + " " + std::to_string(v) + ": level " +
+                                          std::to_string(l) + " list $" + hex(a);
+                const auto own = own_ends.find(a);
+                if (own == own_ends.end()) return fail(line, level + " is not a spawn list of the game");
+                if (!ends.count(a)) ends[a] = spawn_walk_end(word, a);
+                const std::optional<uint32_t> was = own->second, now = ends[a];
+                if (changed && !now) return fail(line, level + " leaves hunk 27");
+                if (was && now && *was != *now)
+                    return fail(
+                        line, level + ": the file moves the end of its walk from $" + hex(*was) + " to $" + hex(*now));
+                if (was && !now) return fail(line, level + ": the file takes away its end at $" + hex(*was));
+                if (!was && now) return fail(line, level + ": the file gives it an end at $" + hex(*now));
+                if (!now) {
+                    const auto [u, first] = unended.try_emplace(a, Unended{level, 0});
+                    if (!first) ++u->second.others;
+                }
             }
         }
+    for (const auto& [a, u] : unended) {
+        const std::string more =
+            u.others ? " (nor from the " + std::to_string(u.others) + " other levels that lead there)" : "";
+        std::fprintf(stderr,
+                     "world: %s has no end word before $%s, as in the game: the set-up spawns nothing from it%s\n",
+                     u.level.c_str(), hex(game::level_block_end).c_str(), more.c_str());
+    }
     return true;
 }
 
@@ -505,7 +565,11 @@ bool mission_setup_native_on(const amiga::Machine& machine) {
 }  // namespace
 
 bool apply(amiga::Machine& machine, const World& world, std::string& error) {
-    if (!validate(world, machine_reader(machine), error)) return false;
+    const ByteReader read = machine_reader(machine);
+    if (!validate(world, read, error)) return false;
+    // The game's own walks, before the file's first write: the maps' occupancy bits lie in reach of
+    // a walk from a list far below the mission table.
+    const WalkEnds own_ends = game_walk_ends(Mem{read});
     // What save states know this world by.
     const std::string text = to_text(world);
     machine.world_id = amiga::fnv1a64(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -519,7 +583,7 @@ bool apply(amiga::Machine& machine, const World& world, std::string& error) {
         if (have_game && game.scripts[t].scripts == world.scripts[t].scripts) continue;
         if (!rebuild_scripts(machine, world, t, error)) return false;
     }
-    if (!apply_missions(machine, world, error)) return false;
+    if (!apply_missions(machine, world, own_ends, error)) return false;
 
     g_kept.extras = world.extras;
     if (g_kept.extras.empty()) return true;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -261,19 +262,25 @@ bool decode(const ByteReader& read, World& world, std::string& error);
 // The same over a game executable file, laid out and relocated as the boot does.
 bool decode_exe(const std::vector<uint8_t>& bytes, World& world, std::string& error);
 
-// Whether the game may hold a spawn list at `address`: the mission set-up walks a list from its
-// first record, which it spawns whatever that holds, record by record to the end word (a first
-// word with bit 15 set), and all of it must come before game::level_block_end. Wherever it
-// starts: the set-up reaches a list by two signed word offsets from the mission table, which
-// keep it inside the game's image (and the walk within a few thousand records). The world writer
-// lets no level of a file it applies lead to another list, and the set-up walks no other.
-// `word(address)` reads the big-endian word at a game address: the writer reads through a Mem,
-// the set-up through its own register file.
+// Where the mission set-up's walk of the spawn list at `address` ends: the set-up spawns the
+// list's first record whatever it holds and goes on record by record to the end word (a first word
+// with bit 15 set), so the end is the first such word at address + 10, + 20, ... whose two bytes
+// lie before game::level_block_end; none when there is no such word. Wherever the list starts: the
+// set-up reaches a list by two signed word offsets from the mission table, which keep it inside the
+// game's image (and the walk within a few thousand records). `word(address)` reads the big-endian
+// word at a game address: the writer reads through a Mem, the set-up through its own register file.
+template <class ReadWord>
+std::optional<uint32_t> spawn_walk_end(const ReadWord& word, uint32_t address) {
+    for (uint64_t a = uint64_t(address) + kSpawnRecordSize; a + 2 <= game::level_block_end; a += kSpawnRecordSize)
+        if (word(uint32_t(a)) & 0x8000) return uint32_t(a);
+    return std::nullopt;
+}
+
+// Whether the game may hold a spawn list at `address`: the set-up's walk of it ends. The set-up
+// walks no other; the world writer refuses a file that takes a level's end away or gives it one.
 template <class ReadWord>
 bool spawn_list_held(const ReadWord& word, uint32_t address) {
-    for (uint64_t a = uint64_t(address) + kSpawnRecordSize; a + 2 <= game::level_block_end; a += kSpawnRecordSize)
-        if (word(uint32_t(a)) & 0x8000) return true;
-    return false;
+    return spawn_walk_end(word, address).has_value();
 }
 
 // ---- text ------------------------------------------------------------------------------------

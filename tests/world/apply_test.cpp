@@ -737,81 +737,130 @@ TEST(WorldApply, APartialFileKeepsTheLevelBlocksOfTheVariantsItLeavesOut) {
     }
 }
 
+// The records of the late-walks world that its table of cases edits.
+world::Spawn& filler(world::World& w) {
+    for (world::SpawnList& l : w.spawn_lists)
+        if (l.address == fixtures::kWalkFiller) return l.spawns[0];
+    ADD_FAILURE() << "no list at kWalkFiller";
+    return w.spawn_lists[0].spawns[0];
+}
+world::Waypoint& on_route(world::World& w, int k) {
+    const uint16_t offset = uint16_t(fixtures::kWalkOnRoute + 2 + 10 * uint32_t(k) - native::game::position_table);
+    for (world::Waypoint& p : w.waypoints)
+        if (p.offset == offset) return p;
+    ADD_FAILURE() << "no waypoint " << offset;
+    return w.waypoints[0];
+}
+
+// A file of the world's zones only, the one over mission 10's level block moving level 0's list
+// `by` bytes on.
+world::World zones_only(const world::World& w, int by) {
+    world::World part;
+    part.zones = w.zones;
+    part.zones[2].x1 = int16_t(part.zones[2].x1 + by);
+    return part;
+}
+
 // The mission set-up spawns a list's first record whatever it holds and then looks for the end
-// word every 10 bytes, so its walk of a list read as empty (its end word first) reads the words
-// 10, 20, ... bytes on, which may belong to other records. Whether every level of every entry can
-// be walked is known only once the whole file is written: a spawn or waypoint edit can take away
-// the word that ends the walk of a list no edited entry names, and can give one to a list an
-// edited entry leads to. The sample world gets two more lists of the game's near the end of the
-// hunk ($3e6e0), which mission 10 leads to; mission 1's variants share the block at $3e040.
-TEST(WorldApply, EveryLevelIsWalkedAsTheSetUpWalksItOnceTheFileIsWritten) {
-    constexpr uint32_t kEnd = native::game::level_block_end;
-    constexpr uint32_t kEmpty = kEnd - 14, kNext = kEnd - 12;  // the empty list's walk: kEnd - 4, kEnd + 6
-    constexpr uint32_t kEmptyBeforeWp = kEnd - 26, kWp = kEnd - 24;  // that walk: the wp's height, kEnd - 6, ...
-    constexpr uint16_t kWpOffset = uint16_t(kWp - native::game::position_table);
+// word every 10 bytes, so its walk of a list read as empty (its end word first) reads words of
+// other records. Once the whole file is written, each level a set-up reaches (missions 1..9 on
+// every level, mission 10 on level 0) must end where the walk from the same list ended over the
+// game's own data, and the levels of an entry the file changes must end at all. A level the game
+// itself cannot walk refuses nothing: the late-walks world leads mission 10's level 0 to a list
+// whose walk has no end, and its own dump applies. Expected ends come from the layout the fixture
+// describes; a message carries an entry's line only where the file changes that entry.
+TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
+    constexpr int kNone = -1;
     struct Case {
         const char* name;
-        uint16_t next_flags;  // the flags of kNext's one record, the word at kEnd - 4
-        bool wp;              // a waypoint at kWp with height $8000, and a list at kEmptyBeforeWp
         void (*edit)(world::World&);
         std::string error;  // empty: applies
+        int entry;          // the mission entry whose line the message carries, or kNone
+        bool noted = true;  // when it applies: the level without an end is named on standard error
     } cases[] = {
-        {"a spawn edit takes the end word from an unedited level's walk", 0x8000, false,
+        {"the game's own dump", [](world::World&) {}, "", kNone},
+        {"an object moved to another subcell and a spawn word of another list changed",
          [](world::World& w) {
-             for (world::SpawnList& l : w.spawn_lists)
-                 if (l.address == kNext) l.spawns[0].flags = 0x0005;
+             w.maps[world::Near][0].objects[0].subcell = 6;
+             w.spawn_lists[0].spawns[1].kind = 0x50;
          },
-         "mission 10 0: level 0 list $3e6d2 leaves hunk 27"},
-        {"a waypoint edit takes the end word from an unedited level's walk", 0x8000, true,
+         "", kNone},
+        {"a file of one far-map cell",
          [](world::World& w) {
-             for (world::Waypoint& p : w.waypoints)
-                 if (p.offset == kWpOffset) p.h = 100;
+             world::World part;
+             part.have_map[world::FarB] = true;
+             part.maps[world::FarB] = w.maps[world::FarB];
+             part.maps[world::FarB][0].objects[0].type = 51;
+             w = part;
          },
-         "mission 10 0: level 2 list $3e6c6 leaves hunk 27"},
-        {"the same waypoint edit keeping the end word", 0x8000, true,
+         "", kNone},
+        {"an object in an empty near cell and 16 in one subcell",
          [](world::World& w) {
-             for (world::Waypoint& p : w.waypoints)
-                 if (p.offset == kWpOffset) p.cz = 100;
+             w.maps[world::Near][1].objects = {Object{2, 24, false, 0, 5, 5}};
+             for (int k = 0; k < 16; ++k)
+                 w.maps[world::Near][2].objects.push_back(Object{4, 25, false, 0, int16_t(10 * k), 9});
          },
-         ""},
-        {"a spawn edit gives the end word to the list an edited level leads to", 0x0000, false,
+         "", kNone},
+        {"mission 1 led on level 0 to another list of the game's, which ends",
          [](world::World& w) {
-             for (int v = 0; v < world::kVariants; ++v) w.missions[size_t(v)].levels[0] = int16_t(kEmpty - 0x3E040);
-             for (world::SpawnList& l : w.spawn_lists)
-                 if (l.address == kNext) l.spawns[0].flags = 0x8000;
+             for (int v = 0; v < world::kVariants; ++v)
+                 w.missions[size_t(v)].levels[0] = int16_t(fixtures::kWalkFiller - 0x3E040);
          },
-         ""},
-        {"a file that leaves an unwalkable level of the game as it is", 0x0000, false, [](world::World&) {},
-         "mission 10 0: level 0 list $3e6d2 leaves hunk 27"},
+         "", kNone},
+        {"a waypoint word the walk does not read", [](world::World& w) { on_route(w, 0).cz = 100; }, "", kNone},
+        {"mission 1 led on level 0 to the list without an end",
+         [](world::World& w) {
+             for (int v = 0; v < world::kVariants; ++v)
+                 w.missions[size_t(v)].levels[0] = int16_t(fixtures::kWalkUnended - 0x3E040);
+         },
+         "mission 1 0: level 0 list $3e6d2 leaves hunk 27", 0},
+        {"a later wp line moves the end word", [](world::World& w) { on_route(w, 0).h = 100; },
+         "mission 9 0: level 3 list $3e6ba: the file moves the end of its walk from $3e6c4 to $3e6ce", kNone},
+        {"the same in a file that changes the entry",
+         [](world::World& w) {
+             on_route(w, 0).h = 100;
+             w.missions[24].max = 40;
+         },
+         "mission 9 0: level 3 list $3e6ba: the file moves the end of its walk from $3e6c4 to $3e6ce", 24},
+        {"wp lines take the end word away",
+         [](world::World& w) {
+             on_route(w, 0).h = 100;
+             on_route(w, 1).h = 100;
+         },
+         "mission 9 0: level 3 list $3e6ba: the file takes away its end at $3e6c4", kNone},
+        {"a zone line over an unchanged level block leads the level to another list of the game's",
+         [](world::World& w) { w = zones_only(w, 2); }, "", kNone, false},
+        {"a zone line over an unchanged level block leads the level to no list of the game's",
+         [](world::World& w) { w = zones_only(w, 4); },
+         "mission 10 0: level 0 list $3e6d6 is not a spawn list of the game", kNone},
+        {"a spawn line gives the walk without an end an end word", [](world::World& w) { filler(w).flags = 0x8000; },
+         "mission 10 0: level 0 list $3e6d2: the file gives it an end at $3e6dc", kNone},
     };
+    const std::string note =
+        "world: mission 10 0: level 0 list $3e6d2 has no end word before $3e6e0, as in the game: the set-up spawns "
+        "nothing from it (nor from the 2 other levels that lead there)\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        world::World game = fixtures::sample_world();
-        game.spawn_lists.push_back({kEmpty, {}, "", {}});
-        game.spawn_lists.push_back({kNext, {{0x0014, 0x0030, 0x0000, 0x0002, c.next_flags}}, "", {}});
-        if (c.wp) {
-            game.spawn_lists.push_back({kEmptyBeforeWp, {}, "", {}});
-            game.positions[5] = kWpOffset;
-            game.waypoints.push_back({kWpOffset, 1, 2, 3, 4, int16_t(-32768)});
-        }
-        for (world::MissionEntry& e : game.missions) {
-            if (e.mission != 10) continue;
-            e.levels[0] = int16_t(int32_t(kEmpty) - int32_t(e.list));
-            e.levels[1] = int16_t(int32_t(kNext) - int32_t(e.list));
-            if (c.wp) e.levels[2] = int16_t(int32_t(kEmptyBeforeWp) - int32_t(e.list));
-        }
-        auto m = sample_machine(game);
-        world::World w = dumped(*m);
+        auto m = sample_machine(fixtures::sample_world_with_late_walks());
+        const world::World game = dumped(*m);
+        world::World w = game;
         c.edit(w);
         std::string error;
-        const bool ok = quiet_apply(*m, w, error);
-        if (c.error.empty()) {
-            EXPECT_TRUE(ok) << error;
+        bool ok = false;
+        const std::string err = kit::stderr_of([&] { ok = world::apply(*m, w, error); });
+        if (!c.error.empty()) {
+            EXPECT_FALSE(ok);
+            const std::string line =
+                c.entry == kNone ? "" : "line " + std::to_string(w.missions[size_t(c.entry)].line.value) + ": ";
+            EXPECT_EQ(error, line + c.error);
             continue;
         }
-        EXPECT_FALSE(ok);
-        // The message names the entry's line in the file.
-        EXPECT_EQ(error, "line " + std::to_string(w.missions[27].line.value) + ": " + c.error);
+        EXPECT_TRUE(ok) << error;
+        if (!ok) continue;
+        EXPECT_EQ(kit::count_of(err, note), c.noted ? 1 : 0) << err;
+        if (world::to_text(w) == world::to_text(game)) {
+            EXPECT_EQ(world::to_text(dumped(*m)), world::to_text(game)) << "a file as the game has it dumps back";
+        }
     }
 }
 

@@ -78,6 +78,23 @@ TEST_F(WorldProgram, AnEditedWorldShowsInTheNextDump) {
     EXPECT_EQ(testrun::read_file(tmp / "same-again.txt"), golden);
 }
 
+// A game with a level its own set-up cannot walk to an end word (the late-walks world's mission
+// 10 at level 0) takes its own dump back: the program goes on, says so, and dumps the same text.
+TEST_F(WorldProgram, AGameWithALevelItCannotWalkTakesItsOwnDumpBack) {
+    const std::vector<uint8_t> image = fixtures::lay_world(fixtures::sample_world_with_late_walks()).adf();
+    testrun::write_file(adf, std::string(image.begin(), image.end()));
+    const Result dump = run({"--world-dump", tmp / "own.txt"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::string own = testrun::read_file(tmp / "own.txt");
+    ASSERT_FALSE(own.empty());
+    const Result again = run({"--world", tmp / "own.txt", "--world-dump", tmp / "again.txt"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(testrun::read_file(tmp / "again.txt"), own);
+    EXPECT_NE(again.err.find("world: mission 10 0: level 0 list $3e6d2 has no end word before $3e6e0"),
+              std::string::npos)
+        << again.err;
+}
+
 TEST_F(WorldProgram, AFaultyLineEndsTheProgramBeforeTheGameRuns) {
     std::string text = golden;
     size_t at = 0;
