@@ -343,6 +343,131 @@ TEST_F(Missions, TheWriterAcceptsAListExactlyWhenTheSetUpWalksIt) {
     }
 }
 
+// The game's own mission set-up, written in 68000 code from the same description as the native,
+// to run with natives off (tests/fixtures/game_asm.h gives the names).
+const char* const kGameSetUp = R"(
+    jsr     setup_first_39398
+    clr.b   spawned_count
+    clr.b   kill_count
+    clr.w   mission_word_5aa7a
+    move.b  current_mission,d0
+    ext.w   d0
+    cmpi.b  #0x7D,d0
+    bne.s   1f
+    jsr     setup_125_3d0b2
+    rts
+1:  cmpi.b  #0x7E,d0
+    beq.s   2f
+    cmpi.b  #0x7F,d0
+    beq.s   2f
+    cmpi.b  #9,d0
+    bgt.w   9f
+    move.w  d0,d1
+    subq.w  #1,d1
+    add.w   d1,d1
+    move.w  d1,d0
+    add.w   d0,d0
+    add.w   d1,d0
+    add.w   d0,d0
+    bra.s   3f
+2:  move.w  #18,d1
+    moveq   #108,d0
+3:  lea     mission_table,a0
+    tst.b   repeat_flag
+    beq.s   4f
+    move.w  stored_variant,d1
+    bra.s   6f
+4:  move.w  variant_seed,d1
+    andi.w  #3,d1
+    beq.s   6f
+    subq.w  #1,d1
+    move.w  d1,stored_variant
+6:  add.w   d1,d1
+    add.w   d1,d1
+    movea.l a0,a2
+    add.w   d1,d0
+    adda.w  0(a0,d0.w),a2
+    move.w  2(a0,d0.w),d0
+    move.b  d0,spawn_limit
+    moveq   #0,d0
+    move.b  current_mission,d1
+    cmpi.b  #0x7E,d1
+    beq.s   7f
+    cmpi.b  #0x7F,d1
+    beq.s   7f
+    ext.w   d1
+    movea.l pilot_log,a0
+    move.b  18(a0,d1.w),d0
+    ext.w   d0
+    add.w   d0,d0
+7:  adda.w  0(a2,d0.w),a2
+    move.l  a2,first_spawn
+8:  jsr     spawn_object_3d2ea
+5:  lea     10(a2),a2
+    tst.w   (a2)
+    bmi.s   9f
+    move.b  9(a2),d0
+    andi.w  #0x7F,d0
+    cmp.b   pilot_rank,d0
+    ble.s   8b
+    bra.s   5b
+9:  rts
+)";
+
+// A world the writer applied spawns the same records in the same order with natives off (the
+// game's set-up) and on (the native) at every level a set-up reaches whose walk ends by $3E6E0.
+// The late-walks world with mission 1 led on level 0 to another of its lists, mission 10 1 given
+// a block of its own leading there too, and a threshold above the pilot's rank; the levels still
+// leading to the list without an end (mission 10 0 and 10 2 at level 0) are left out: the game's
+// code would walk on through memory where the native walks nothing.
+TEST_F(Missions, AnAppliedWorldSpawnsTheSameWithNativesOnAndOff) {
+    if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
+    const fixtures::WorldImage img = fixtures::lay_world(fixtures::sample_world_with_late_walks());
+    for (uint32_t a = g::load_base; a < img.mem.size(); ++a) m.write8(a, img.mem[a]);
+    g::set(m, g::pilot_log, kRecord);
+    world::World w;
+    std::string error;
+    ASSERT_TRUE(world::decode(world::machine_reader(m), w, error)) << error;
+    for (int v = 0; v < world::kVariants; ++v)
+        w.missions[size_t(v)].levels[0] = int16_t(fixtures::kWalkFiller - 0x3E040);
+    world::MissionEntry& own = w.missions[28];  // mission 10 1
+    own.list = 0x3E300;
+    for (int16_t& level : own.levels) level = int16_t(fixtures::kWalkFiller - own.list);
+    w.spawn_lists[0].spawns[1].flags = 3;
+    bool ok = false;
+    kit::stderr_of([&] { ok = world::apply(m, w, error); });
+    ASSERT_TRUE(ok) << error;
+
+    fixtures::put_code(m, g::mission_setup_3cf0e, fixtures::game_names() + kGameSetUp);
+    kit.rts(g::setup_first_39398);
+    kit.rts(g::spawn_object_3d2ea);
+    natives_kit::PcRecorder calls(m);
+    calls.watch(g::spawn_object_3d2ea);
+    g::set(m, g::repeat_flag, 0);
+    int compared = 0;
+    for (const int mission : {1, 2, 3, 4, 5, 6, 7, 8, 9, 126})
+        for (int v = 0; v < world::kVariants; ++v)
+            for (int level = 0; level < (mission == 126 ? 1 : 4); ++level) {
+                SCOPED_TRACE(std::to_string(mission) + " " + std::to_string(v) + " " + std::to_string(level));
+                if (mission == 126 && v != 1) continue;
+                g::set(m, g::variant_seed, uint16_t(v + 1));
+                if (mission != 126) m.write8(kRecord + 18 + uint32_t(mission), uint8_t(level));
+                std::vector<uint32_t> spawned[2];
+                for (int natives = 0; natives < 2; ++natives) {
+                    m.native_mode = natives;
+                    calls.hits.clear();
+                    g::set(m, g::current_mission, int8_t(mission));
+                    g::set(m, g::pilot_rank, 1);
+                    natives_kit::jsr(m, g::mission_setup_3cf0e);
+                    for (const natives_kit::Hit& h : calls.hits) spawned[natives].push_back(h.a[2]);
+                }
+                EXPECT_FALSE(spawned[0].empty());
+                EXPECT_EQ(spawned[0], spawned[1]);
+                ++compared;
+            }
+    EXPECT_EQ(compared, 9 * 3 * 4 + 1);
+}
+
 TEST_F(Missions, SpecialSetUps) {
     setup(125);
     EXPECT_EQ(kit.sequence(), (std::vector<uint32_t>{g::setup_first_39398, g::setup_125_3d0b2}));
