@@ -165,9 +165,15 @@ bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& 
         if (at > 0) std::fseek(nf, at, SEEK_SET);
         out.files.emplace_back(&g, nf);
     }
-    for (const auto& [number, path] : locks)
-        if (on_image(path) && names_target(image_name(path)))
-            out.locks.push_back(number);
+    // A lock on the disk's entry, or on the data folder's file, is known by the name it stands for.
+    const Machine& m = machine;
+    for (const auto& [number, path] : locks) {
+        std::string name;
+        if (on_image(path)) name = image_name(path);
+        else if (!m.from_image && !m.data_path.empty() && !in_save_folder(path) && lies_within(m.data_path, path))
+            name = fs::path(path).lexically_normal().lexically_relative(fs::path(m.data_path).lexically_normal()).string();
+        if (!name.empty() && names_target(name)) out.locks.push_back(number);
+    }
     return true;
 }
 

@@ -77,8 +77,9 @@ static_assert(Hle::kHandleEnd == Ser::kMaxCount, "handle numbers stay within wha
 // when it can. Counts past what a run may hold; values a state cannot hold: an interrupt level
 // past the highest; a handle or lock number 0, one past those the counter hands out, the number
 // of Input or Output, or one number for both a file and a lock; a counter past its end; a file
-// position past what a Seek can answer. The counter may well lie below numbers in use, once it
-// has started again: it passes over them. A load says no more than that its file is damaged.
+// position past what a Seek can answer, or a file size below 0. The counter may well lie below
+// numbers in use, once it has started again: it passes over them. A load says no more than that
+// its file is damaged.
 std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>& files, bool saving) {
     const std::string holder = saving ? "the running machine" : "the state";
     auto too_many = [&](size_t n, size_t most, const char* what) {
@@ -101,6 +102,7 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
         if (h.locks.count(handle)) return bad("a file and a lock both numbered " + std::to_string(handle));
         if (f.position < 0 || f.position > Hle::kMaxFilePosition)
             return saving ? quoted_name(f.name) + " is at a position past 2 GiB" : bad("a file position");
+        if (f.size < 0) return bad("a file size");
     }
     for (const auto& entry : h.locks)
         if (bad_number(entry.first)) return bad("lock number " + std::to_string(entry.first));

@@ -119,6 +119,7 @@ void mission_setup_3cf0e() {
     for (;;) {
         m.call(g::spawn_object_3d2ea);
         for (;;) {
+            // A walk of thousands of records lets emulated time pass, so a quit still ends it.
             m.pass();
             m.a(2) += 10;
             // The spawn routine may write into the run and take its end word away: the walk still

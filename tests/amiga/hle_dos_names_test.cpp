@@ -2,18 +2,14 @@
 // folder has no entry of, renames and deletes of names in use answered as AmigaDOS answers them,
 // and the bounds no call gets around: image copies and Seek.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -310,10 +306,52 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
         EXPECT_EQ(delete_file(name), std::make_pair(1u, 0));
         EXPECT_FALSE(fs::exists(fs::symlink_status(save / name)));
     }
+    // A lock on the folder a link leads to is none on the link.
+    const uint32_t on_target = lock("Full");
     EXPECT_EQ(delete_file("ToFull"), std::make_pair(1u, 0));
     EXPECT_FALSE(fs::exists(fs::symlink_status(save / "ToFull")));
+    dos(kUnLock, on_target);
     EXPECT_EQ(host(save / "Full/inside"), "inside");
     EXPECT_EQ(delete_file("Full"), std::make_pair(0u, amiga::os::kErrorDirectoryNotEmpty));
+}
+
+// Every entry below a folder, folders and links included.
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) out.insert(e.path().lexically_relative(dir).string());
+    return out;
+}
+
+TEST_F(Dos, AFailedRenameSaysWhyAndMakesNothing) {
+    const fs::path outside = fs::path(root.path()) / "outside";
+    fs::create_directories(outside);
+    put(save / "d1/y", "y");
+    put(save / "d2/sub/z", "z");
+    fs::create_symlink(outside, save / "out");
+    const auto before = entries(save);
+    struct Row {
+        const char* what;
+        std::string from, to;
+        int32_t io_err;
+    } rows[] = {
+        {"a source that is not there", "df0:nothing", "df0:x", amiga::os::kErrorObjectNotFound},
+        {"a target folder that is not there", "df0:d1/y", "df0:d3/y", amiga::os::kErrorObjectNotFound},
+        {"a target below folders that are not there", "df0:d1/y", "df0:d3/d4/y", amiga::os::kErrorObjectNotFound},
+        {"a target that leads out of the save folder", "df0:d1/y", "df0:out/y", amiga::os::kErrorObjectNotFound},
+        {"a folder into a folder below it", "df0:d2", "df0:d2/sub/x", amiga::os::kErrorObjectInUse},
+        {"a folder into itself", "df0:d2", "df0:D2/x", amiga::os::kErrorObjectInUse},
+        {"a folder below itself, into a folder not there", "df0:d2", "df0:d2/new/x", amiga::os::kErrorObjectNotFound},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        hle.io_err = 0;
+        put_str(kName1, r.from);
+        put_str(kName2, r.to);
+        EXPECT_EQ(dos(kRename, kName1, kName2), 0u);
+        EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
+        EXPECT_EQ(entries(save), before);
+        EXPECT_TRUE(fs::is_empty(outside));
+    }
 }
 
 // A Rename onto a file the game holds open would give back that file's room while its handle

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +233,94 @@ TEST_F(Dos, AFullHostDiskIsAFullDisk) {
     EXPECT_FALSE(fs::exists(save / "Config")) << "nothing of a copy cut short";
 }
 
+// A Write that the host cuts short fails, whatever its size: the game's own code takes any
+// answer but -1 as written. What reached the disk stays there, as on AmigaDOS.
+TEST_F(Dos, AWriteCutShortFailsWhateverItsSize) {
+    constexpr long kLimit = 65536;
+    // Around the 4 KiB a stream buffers: below it the bytes wait in the buffer, from it on they
+    // go to the file at once.
+    const uint32_t sizes[] = {10, 100, 4095, 4096, 8192, 65536};
+    std::string answers;
+    auto child = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = kLimit;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        std::string got;
+        for (uint32_t size : sizes) {
+            const uint32_t h = open("full" + std::to_string(size), kNew);
+            dos(kSeek, h, uint32_t(kLimit - 10), uint32_t(-1));
+            hle.io_err = 0;
+            const uint32_t wrote = dos(kWrite, h, kBuf, size);
+            got += std::to_string(size) + ": " + (wrote == kFail ? "-1" : std::to_string(wrote)) + "/" +
+                   std::to_string(dos(kIoErr, 0)) + " ";
+            close(h);
+        }
+        _exit(fixtures::write_bytes(root.path() + "/answers", bytes(got)) ? 0 : 2);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(host(root.path() + "/answers"),
+              "10: 10/0 100: -1/221 4095: -1/221 4096: -1/221 8192: -1/221 65536: -1/221 ");
+    for (uint32_t size : sizes) EXPECT_EQ(fs::file_size(save / ("full" + std::to_string(size))), uintmax_t(kLimit));
+}
+
+// A host file system that is mounted read-only is a write-protected disk.
+TEST_F(Dos, AReadOnlyHostDiskIsAWriteProtectedDisk) {
+    put(save / "Saved", "saved");
+    auto child = [&] {
+        // Every open for writing fails as on a read-only mount.
+        if (!fixtures::refuse_call(__NR_openat, 2, O_ACCMODE, O_WRONLY, EROFS) ||
+            !fixtures::refuse_call(__NR_openat, 2, O_ACCMODE, O_RDWR, EROFS))
+            _exit(77);
+        const uint32_t reader = open("df0:Config", kOld);
+        for (int mode : {kNew, kRdWr}) {
+            hle.io_err = 0;
+            if (open("df0:Saved", mode) != 0 || hle.io_err != amiga::os::kErrorDiskWriteProtected) _exit(3);
+        }
+        hle.io_err = 0;
+        if (write(reader, "x") != kFail || hle.io_err != amiga::os::kErrorDiskWriteProtected) _exit(4);
+        _exit(slurp("df0:Saved") == "saved" ? 0 : 5);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"Saved", "saved"}}));
+}
+
+// A call that brings a name into the save folder either moves every handle of the name onto the
+// new file or changes nothing: with one host descriptor left, there is a stream for the new
+// file but none for the other handle.
+TEST_F(Dos, AMoveThatCannotTakeEveryHandleAlongChangesNothing) {
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string first_read;  // what the handle already open read
+    } rows[] = {
+        {"a file of the save folder's own folder", "df0:Config", kConfig},
+        {"a file in a folder the save folder lacks", "df0:Data/Level1.dat", text(level_bytes())},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto child = [&] {
+            const uint32_t a = open(r.name, kOld), b = open(r.name, kOld);
+            if (read(a, 3) != r.first_read.substr(0, 3)) _exit(2);
+            std::vector<int> taken;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+            ::close(taken.back());
+            // A read-write Open, and the first Write of the second handle.
+            hle.io_err = 0;
+            if (open(r.name, kRdWr) != 0 || hle.io_err != amiga::os::kErrorNoFreeStore) _exit(3);
+            if (!fs::is_empty(save)) _exit(4);
+            hle.io_err = 0;
+            if (write(b, "!") != kFail || hle.io_err != amiga::os::kErrorNoFreeStore) _exit(5);
+            if (!fs::is_empty(save)) _exit(6);
+            // Both still read the disk, each at its position.
+            if (read(a, 4) != r.first_read.substr(3, 4) || read(b, 2) != r.first_read.substr(0, 2)) _exit(7);
+            _exit(0);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+        EXPECT_TRUE(fs::is_empty(save));
+    }
+}
+
 // Links in the save folder or the data folder that lead out of it are never followed, by any
 // call; links that stay inside are.
 TEST_F(Dos, LinksOutOfTheirFolderAreNeverFollowed) {
@@ -276,7 +365,9 @@ TEST_F(Dos, LinksOutOfTheirFolderAreNeverFollowed) {
     const uint32_t cfg = open("df0:Config", kOld);
     ASSERT_NE(cfg, 0u);
     fs::create_symlink(out / "secret", save / "Config");
+    hle.io_err = 0;
     EXPECT_EQ(write(cfg, "overwrite"), kFail);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectNotFound));
     close(cfg);
     // A lock whose file is replaced by a link out cannot be examined.
     const uint32_t l = lock("mine2");

@@ -690,6 +690,7 @@ TEST_F(StateFile, OnlyAFileShorterThanWhenSavedIsTakenUpAtItsEnd) {
         bool version3;
         const char* status;  // null: refused as damaged
         long reopened_at;
+        int64_t size_saved = 10;
     } cases[] = {
         {"at its end", 10, 10, false, "state loaded", 10},
         {"sought past its end, nothing changed", 11, 10, false, "state loaded", 11},
@@ -702,6 +703,8 @@ TEST_F(StateFile, OnlyAFileShorterThanWhenSavedIsTakenUpAtItsEnd) {
         // No file could have these.
         {"past 2 GiB", int64_t(0x80000000), 10, false, nullptr, 0},
         {"far past", int64_t(1) << 40, 10, false, nullptr, 0},
+        {"a negative size", 3, 10, false, nullptr, 0, -1},
+        {"the least size", 3, 10, false, nullptr, 0, INT64_MIN},
     };
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
@@ -709,6 +712,7 @@ TEST_F(StateFile, OnlyAFileShorterThanWhenSavedIsTakenUpAtItsEnd) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> b = c.version3 ? v3 : good;
         put_at(b, offset_of(b, name), c.position);
+        if (!c.version3) put_at(b, offset_of(b, name) + 9, c.size_saved);
         ASSERT_TRUE(fixtures::write_bytes(slot, b));
         ASSERT_TRUE(fixtures::write_bytes(in_file, {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
         fs::resize_file(in_file, c.size_now);

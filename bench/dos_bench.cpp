@@ -1,0 +1,89 @@
+// dos on a booted machine over a temporary save folder: Reads of a few sizes from a save-folder
+// file, and an Open of a new file while 250 handles read entries of the disk image, each Open
+// looking for the handles its name takes over, with thousands of files in the save folder.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "amiga/adf.h"
+#include "amiga/hle.h"
+#include "amiga/lvo.h"
+#include "tests/fixtures/adf_writer.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/machine_kit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace amiga::lvo::dos;
+
+constexpr uint32_t kName = kit::kData, kBuf = kit::kData + 0x400;
+constexpr int kOld = amiga::os::kModeOldFile, kNew = amiga::os::kModeNewFile;
+
+struct Dos {
+    std::unique_ptr<amiga::Machine> m = kit::booted();
+    fixtures::TempDir root;
+
+    explicit Dos(std::vector<std::string> image_files = {}) {
+        fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
+        for (const std::string& name : image_files) w.add_file(name, std::vector<uint8_t>(100, 'i'));
+        m->adf = std::make_unique<amiga::Adf>();
+        m->adf->load_bytes(w.build());
+        m->from_image = true;
+        m->save_dir = root.path();
+    }
+    uint32_t call(int offset, uint32_t d1, uint32_t d2 = 0, uint32_t d3 = 0) {
+        m->cpu.d[1] = d1;
+        m->cpu.d[2] = d2;
+        m->cpu.d[3] = d3;
+        m->hle->call(amiga::Hle::kDos, offset);
+        return m->cpu.d[0];
+    }
+    uint32_t open(const std::string& name, int mode) {
+        for (size_t i = 0; i <= name.size(); ++i) m->write8(kName + uint32_t(i), i < name.size() ? name[i] : 0);
+        return call(kOpen, kName, uint32_t(mode));
+    }
+};
+
+void BM_Read(benchmark::State& state) {
+    const uint32_t size = uint32_t(state.range(0));
+    Dos dos;
+    constexpr uint32_t kFile = 1 << 22;
+    fixtures::write_bytes(dos.root.file("data"), std::vector<uint8_t>(kFile, 'd'));
+    const uint32_t h = dos.open("data", kOld);
+    uint32_t at = 0;
+    for (auto _ : state) {
+        if (at + size > kFile) {
+            dos.call(kSeek, h, 0, uint32_t(-1));
+            at = 0;
+        }
+        benchmark::DoNotOptimize(dos.call(kRead, h, kBuf, size));
+        at += size;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+BENCHMARK(BM_Read)->Arg(1)->Arg(64 << 10)->Unit(benchmark::kNanosecond);
+
+void BM_NewFileWhileImageHandlesAreHeld(benchmark::State& state) {
+    // 50 entries of the image, each read by 5 handles.
+    std::vector<std::string> names;
+    for (int i = 0; i < 50; ++i) names.push_back("Level" + std::to_string(i) + ".dat");
+    Dos dos(names);
+    for (int64_t i = 0; i < state.range(0); ++i) fixtures::write_bytes(dos.root.file("f" + std::to_string(i)), {});
+    for (int k = 0; k < 5; ++k)
+        for (const std::string& name : names) dos.open("df0:" + name, kOld);
+    int n = 0;
+    for (auto _ : state) {
+        const std::string name = "new" + std::to_string(n++ % 2);
+        const uint32_t h = dos.open(name, kNew);
+        dos.call(kClose, h);
+    }
+}
+BENCHMARK(BM_NewFileWhileImageHandlesAreHeld)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

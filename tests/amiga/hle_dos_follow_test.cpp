@@ -1,0 +1,236 @@
+// dos: handles and locks follow their file, not their name: through a Rename, across a state
+// saved and loaded, onto the save folder's file when a name moves there; a Rename onto a name
+// only the disk has shadows it; and every handle of a file reads what the others wrote.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/amiga/hle_dos_fixture.h"
+
+namespace {
+
+using namespace hle_dos_test;
+
+// The careful replace of AmigaDOS programs: the new content under a new name, the old file
+// deleted, the new one renamed into its place. Whichever home the old file had, the name reads
+// the new content from then on, and so do the handles that read the old one.
+TEST_F(Dos, TheCarefulReplaceWorksInEveryHomeOfTheFile) {
+    struct Row {
+        const char* what;
+        bool folder_install;
+        std::optional<std::string> player;  // the save folder's file before, if any
+        std::string old_content;            // what the name read before
+        std::string delete_answer;          // DeleteFile's result/IoErr
+    } rows[] = {
+        {"the save folder and the disk", false, "PLAYER-CONFIG", "PLAYER-CONFIG", "1/0"},
+        {"the disk only", false, std::nullopt, kConfig, "0/205"},
+        {"the data folder of an unpacked install", true, std::nullopt, "unpacked-config", "0/205"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        fs::create_directories(save);
+        if (r.folder_install) {
+            folder_install();
+            put(data / "Config", "unpacked-config");
+        }
+        if (r.player) put(save / "Config", *r.player);
+        EXPECT_EQ(slurp("df0:Config"), r.old_content);
+        // A handle and a lock of the name held through it, where nothing stops the delete.
+        const uint32_t reader = r.player ? 0 : open("df0:Config", kOld);
+        const uint32_t l = r.player ? 0 : lock("df0:Config");
+        if (reader) {
+            EXPECT_EQ(read(reader, 4), r.old_content.substr(0, 4));
+        }
+
+        const uint32_t h = open("df0:Config.new", kNew);
+        ASSERT_NE(h, 0u);
+        EXPECT_EQ(write(h, "NEW-CONTENT"), 11u);
+        close(h);
+        hle.io_err = 0;
+        put_str(kName1, "df0:Config");
+        const uint32_t deleted = dos(kDeleteFile, kName1);
+        EXPECT_EQ(std::to_string(deleted) + "/" + std::to_string(dos(kIoErr, 0)), r.delete_answer);
+        hle.io_err = 0;
+        put_str(kName1, "df0:Config.new");
+        put_str(kName2, "df0:Config");
+        EXPECT_EQ(dos(kRename, kName1, kName2), 1u);
+        EXPECT_EQ(dos(kIoErr, 0), 0u);
+
+        EXPECT_EQ(slurp("df0:Config"), "NEW-CONTENT");
+        EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"Config", "NEW-CONTENT"}}));
+        if (reader) {
+            EXPECT_EQ(read(reader, 4), "CONT") << "the handle reads the renamed file at its position";
+            close(reader);
+        }
+        if (l) {
+            EXPECT_EQ(hle.locks[l], (save / "Config").string());
+            put_str(kName1, "df0:Config");
+            EXPECT_EQ(dos(kDeleteFile, kName1), 0u) << "the lock holds the renamed file";
+            dos(kUnLock, l);
+        }
+    }
+}
+
+// A Rename moves the handles and locks on what it renames, and on everything below a folder it
+// renames: their Writes, Examines, DeleteFile's protection and a state's reopening follow.
+TEST_F(Dos, HandlesAndLocksFollowARename) {
+    // Within a run: a read handle's first Write goes to its own file, not to the new file that
+    // bears its old name.
+    put(save / "d/f", "original");
+    const uint32_t w = open("d/f", kRdWr), r = open("d/f", kOld);
+    ASSERT_NE(w, 0u);
+    ASSERT_NE(r, 0u);
+    put_str(kName1, "d");
+    put_str(kName2, "e");
+    ASSERT_EQ(dos(kRename, kName1, kName2), 1u);
+    const uint32_t anew = open("d/f", kNew);
+    ASSERT_NE(anew, 0u);
+    EXPECT_EQ(write(anew, "NEW!"), 4u);
+    close(anew);
+    EXPECT_EQ(read(r, 2), "or");
+    EXPECT_EQ(write(r, "R"), 1u);
+    EXPECT_EQ(write(w, "W"), 1u);
+    close(r);
+    close(w);
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"d/f", "NEW!"}, {"e/f", "WrRginal"}}));
+
+    // Locks: Examine tells the renamed entry, and DeleteFile spares it.
+    put(save / "l.txt", "locked");
+    const uint32_t l = lock("l.txt");
+    put_str(kName1, "l.txt");
+    put_str(kName2, "l2.txt");
+    ASSERT_EQ(dos(kRename, kName1, kName2), 1u);
+    EXPECT_EQ(dos(kExamine, l, kFib), 1u);
+    EXPECT_EQ(m.cstr(kFib + kFibFileName, 108), "l2.txt");
+    EXPECT_EQ(r32(kFib + kFibSize), 6u);
+    hle.io_err = 0;
+    put_str(kName1, "l2.txt");
+    EXPECT_EQ(dos(kDeleteFile, kName1), 0u);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectInUse));
+    dos(kUnLock, l);
+
+    // Across a state: a handle renamed while held reopens its own file, whether or not a new
+    // file has its old name by then.
+    const std::string slot = (fs::path(root.path()) / "slot.state").string();
+    for (bool new_file : {true, false}) {
+        SCOPED_TRACE(new_file ? "a new file by the old name" : "nothing by the old name");
+        fs::remove_all(save);
+        fs::create_directories(save);
+        put(save / "r.txt", "held-file");
+        const uint32_t held = open("r.txt", kRdWr);
+        ASSERT_NE(held, 0u);
+        EXPECT_EQ(read(held, 5), "held-");
+        put_str(kName1, "r.txt");
+        put_str(kName2, "r2.txt");
+        ASSERT_EQ(dos(kRename, kName1, kName2), 1u);
+        if (new_file) {
+            const uint32_t n = open("r.txt", kNew);
+            EXPECT_EQ(write(n, "NEW!"), 4u);
+            close(n);
+        }
+        ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+        ASSERT_TRUE(m.load_state_now(slot)) << m.status;
+        EXPECT_EQ(m.status, "state loaded");
+        EXPECT_EQ(write(held, "ZZZZ"), 4u);
+        close(held);
+        std::map<std::string, std::string> want{{"r2.txt", "held-ZZZZ"}};
+        if (new_file) want["r.txt"] = "NEW!";
+        EXPECT_EQ(tree(save), want);
+    }
+}
+
+// A lock or handle on the disk's entry of a name is on the save folder's file once the name has
+// one: DeleteFile spares it, Examine tells of it, and a handle restored from a state keeps its
+// offset there as a live one does.
+TEST_F(Dos, LocksAndRestoredHandlesFollowANameIntoTheSaveFolder) {
+    const uint32_t l = lock("df0:Config");
+    ASSERT_NE(l, 0u);
+    EXPECT_EQ(hle.locks[l], "adf:df0:Config");
+    const uint32_t n = open("df0:Config", kNew);
+    EXPECT_EQ(write(n, "short"), 5u);
+    close(n);
+    EXPECT_EQ(dos(kExamine, l, kFib), 1u);
+    EXPECT_EQ(r32(kFib + kFibSize), 5u);
+    hle.io_err = 0;
+    put_str(kName1, "df0:Config");
+    EXPECT_EQ(dos(kDeleteFile, kName1), 0u);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectInUse));
+    dos(kUnLock, l);
+
+    // Saved while the handle read the disk at offset 20, loaded once the save folder's file of
+    // the name is 5 bytes long: offset 20 still, and nothing said of a shorter file.
+    fs::remove(save / "Config");
+    const uint32_t a = open("df0:Config", kOld);
+    EXPECT_EQ(read(a, 20), kConfig.substr(0, 20));
+    const std::string slot = (fs::path(root.path()) / "slot.state").string();
+    ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+    put(save / "Config", "short");
+    ASSERT_TRUE(m.load_state_now(slot)) << m.status;
+    EXPECT_EQ(m.status, "state loaded");
+    EXPECT_EQ(dos(kSeek, a, 0, 0), 20u);
+    close(a);
+    // The same live: the handle moves at its offset when another handle writes the name.
+    fs::remove(save / "Config");
+    const uint32_t c = open("df0:Config", kOld);
+    EXPECT_EQ(read(c, 20), kConfig.substr(0, 20));
+    const uint32_t b = open("df0:Config", kNew);
+    EXPECT_EQ(write(b, "short"), 5u);
+    close(b);
+    EXPECT_EQ(dos(kSeek, c, 0, 0), 20u);
+    close(c);
+}
+
+// A link of the user's in the save folder whose file is not there yet stands for no file: the
+// disk's entry is read, and copied through the link where the game first writes the name.
+TEST_F(Dos, ALinkToAFileNotThereYetIsCopiedThrough) {
+    for (int mode : {kOld, kRdWr}) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(save);
+        fs::create_directories(save);
+        fs::create_symlink("kept/config", save / "Config");
+        fs::create_directories(save / "kept");
+        const uint32_t h = open("df0:Config", mode);
+        ASSERT_NE(h, 0u);
+        EXPECT_EQ(read(h, 6), kConfig.substr(0, 6));
+        EXPECT_EQ(write(h, "!"), 1u);
+        close(h);
+        EXPECT_TRUE(fs::is_symlink(save / "Config"));
+        EXPECT_EQ(tree(save),
+                  (std::map<std::string, std::string>{{"kept/config", kConfig.substr(0, 6) + "!" + kConfig.substr(7)}}));
+    }
+}
+
+// Every handle of a run on one file reads what the others wrote, however much it read ahead.
+TEST_F(Dos, AReadSeesWhatAnotherHandleWrote) {
+    put(save / "f", std::string(100, '.'));
+    const uint32_t h1 = open("f", kOld), h2 = open("f", kRdWr);
+    EXPECT_EQ(read(h1, 4), "....");
+    EXPECT_EQ(dos(kSeek, h2, 8, uint32_t(-1)), 0u);
+    EXPECT_EQ(write(h2, "XXXX"), 4u);
+    EXPECT_EQ(dos(kSeek, h1, 8, uint32_t(-1)), 4u);
+    EXPECT_EQ(read(h1, 4), "XXXX");
+    // Read on, without a Seek.
+    EXPECT_EQ(write(h2, "YYYY"), 4u);
+    EXPECT_EQ(read(h1, 4), "YYYY");
+    close(h1);
+    close(h2);
+
+    // Two handles on the disk's entry, moved by the first Write of one of them.
+    const std::string level = text(level_bytes());
+    const uint32_t a = open("df0:Data/Level1.dat", kOld), b = open("df0:Data/Level1.dat", kOld);
+    EXPECT_EQ(read(b, 100), level.substr(0, 100));
+    EXPECT_EQ(dos(kSeek, a, 40, uint32_t(-1)), 0u);
+    EXPECT_EQ(write(a, "AAAA"), 4u);
+    EXPECT_EQ(dos(kSeek, b, 40, uint32_t(-1)), 100u);
+    EXPECT_EQ(read(b, 6), "AAAA" + level.substr(44, 2));
+    close(a);
+    close(b);
+}
+
+}  // namespace
