@@ -189,16 +189,37 @@ bool write_whole(const std::string& path, const uint8_t* bytes, size_t size, int
     const bool closed = std::fclose(f) == 0;
     if (wrote && !closed) error = errno;
     if (wrote && closed) return true;
-    std::remove(path.c_str());
+    remove_made(path);
     return false;
 }
 
 bool copy_whole(const std::string& from, const std::string& to, int& error) {
-    std::error_code ec;
-    if (fs::copy_file(from, to, ec) && !ec) return true;
-    error = ec.value();
-    fs::remove(to, ec);
-    return false;
+    // Through standard I/O, as write_whole: a link of the user's whose file is not there yet
+    // gets the copy.
+    FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) {
+        error = errno;
+        return false;
+    }
+    FILE* out = std::fopen(to.c_str(), "wb");
+    if (!out) {
+        error = errno;
+        std::fclose(in);
+        return false;
+    }
+    std::vector<char> buf(size_t(1) << 16);
+    bool ok = true;
+    for (size_t n; ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0;)
+        ok = std::fwrite(buf.data(), 1, n, out) == n;
+    if (ok && std::ferror(in)) ok = false;
+    if (!ok) error = errno ? errno : EIO;
+    std::fclose(in);
+    if (std::fclose(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) remove_made(to);
+    return ok;
 }
 
 void remove_made(const std::string& path) {

@@ -171,7 +171,8 @@ bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& 
         std::string name;
         if (on_image(path)) name = image_name(path);
         else if (!m.from_image && !m.data_path.empty() && !in_save_folder(path) && lies_within(m.data_path, path))
-            name = fs::path(path).lexically_normal().lexically_relative(fs::path(m.data_path).lexically_normal()).string();
+            name =
+                fs::path(path).lexically_normal().lexically_relative(fs::path(m.data_path).lexically_normal()).string();
         if (!name.empty() && names_target(name)) out.locks.push_back(number);
     }
     return true;

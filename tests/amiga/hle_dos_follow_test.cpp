@@ -189,8 +189,22 @@ TEST_F(Dos, LocksAndRestoredHandlesFollowANameIntoTheSaveFolder) {
 // A link of the user's in the save folder whose file is not there yet stands for no file: the
 // disk's entry is read, and copied through the link where the game first writes the name.
 TEST_F(Dos, ALinkToAFileNotThereYetIsCopiedThrough) {
-    for (int mode : {kOld, kRdWr}) {
-        SCOPED_TRACE(mode);
+    struct Row {
+        const char* what;
+        bool folder_install;
+        int mode;
+    } rows[] = {
+        {"the disk's entry, a first Write", false, kOld},
+        {"the disk's entry, a read-write Open", false, kRdWr},
+        {"the data folder's file, a first Write", true, kOld},
+        {"the data folder's file, a read-write Open", true, kRdWr},
+    };
+    for (const auto& [what, from_data, mode] : rows) {
+        SCOPED_TRACE(what);
+        if (from_data) {
+            folder_install();
+            put(data / "Config", kConfig);
+        }
         fs::remove_all(save);
         fs::create_directories(save);
         fs::create_symlink("kept/config", save / "Config");
@@ -201,8 +215,9 @@ TEST_F(Dos, ALinkToAFileNotThereYetIsCopiedThrough) {
         EXPECT_EQ(write(h, "!"), 1u);
         close(h);
         EXPECT_TRUE(fs::is_symlink(save / "Config"));
-        EXPECT_EQ(tree(save),
-                  (std::map<std::string, std::string>{{"kept/config", kConfig.substr(0, 6) + "!" + kConfig.substr(7)}}));
+        EXPECT_EQ(
+            tree(save),
+            (std::map<std::string, std::string>{{"kept/config", kConfig.substr(0, 6) + "!" + kConfig.substr(7)}}));
     }
 }
 

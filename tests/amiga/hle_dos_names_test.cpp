@@ -96,12 +96,14 @@ TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
     // hand out the disk's bytes under the name (or make a second file in the game's case). The
     // descriptors come back before anything is written, so a handle that did open would write
     // its bytes into the player's file.
+    // clang-format off
     const std::vector<Row> starved = {
         {"the player's file in the game's letter case", "Config", "df0:Config",
          "Open 1005 0/103, 1004 0/103, 1006 0/103, Lock h/0, first Write -1/103, Rename onto 0/203, DeleteFile 0/202"},
         {"the player's file in other letter case", "config", "df0:Config",
          "Open 1005 0/103, 1004 0/103, 1006 0/103, Lock 0/103, first Write -1/103, Rename onto 0/103, DeleteFile 0/103"},
     };
+    // clang-format on
     for (const Row& r : starved) {
         SCOPED_TRACE(r.what);
         uint32_t reader = 0;
@@ -121,6 +123,7 @@ TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
 
     // A file the player has protected, and a folder the player made unsearchable or unlistable,
     // are refused as AmigaDOS refuses what is protected: the disk is not read in their place.
+    // clang-format off
     const std::vector<std::pair<Row, mode_t>> protected_rows = {
         {{"a protected file", "Config", "df0:Config",
           "Open 1005 0/224, 1004 0/223, 1006 0/223, Lock h/0, first Write -1/223, Rename onto 0/203, DeleteFile 0/202"},
@@ -132,6 +135,7 @@ TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
           "Open 1005 0/224, 1004 0/223, 1006 0/223, Lock 0/224, first Write -1/223, Rename onto 0/223, DeleteFile 0/223"},
          0333},
     };
+    // clang-format on
     for (const auto& [r, mode] : protected_rows) {
         SCOPED_TRACE(r.what);
         uint32_t reader = 0;
@@ -247,7 +251,7 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
         const char* what;
         std::string to;
         bool folder_install;
-        int32_t io_err;    // 0: renamed
+        int32_t io_err;     // 0: renamed
         std::string lands;  // the save folder's name of the renamed file
     } rows[] = {
         {"onto a file of the save folder", "df0:Other", false, kExists, "Mine"},

@@ -56,7 +56,8 @@ start:  move.l  4.w,%a6
         move.l  %d0,%d7
         move.l  %d7,%d1
         moveq   #0,%d2
-        move.l  #)" + std::to_string(kWriteBytes) +
+        move.l  #)" +
+           std::to_string(kWriteBytes) +
            R"(,%d3
         jsr     _LVOWrite(%a6)
         move.l  %d0,%d6
