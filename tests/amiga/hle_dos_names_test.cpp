@@ -136,12 +136,14 @@ TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
          0333},
     };
     // clang-format on
-    for (const auto& [r, mode] : protected_rows) {
+    for (const auto& [row, folder_mode] : protected_rows) {
+        const Row& r = row;
+        const mode_t mode = folder_mode;
         SCOPED_TRACE(r.what);
         uint32_t reader = 0;
         const auto before = lay_out(r, reader);
         const fs::path locked = save / fs::path(r.player).begin()->string();
-        EXPECT_EQ(in_child([&, mode = mode] {
+        EXPECT_EQ(in_child([&] {
                       if (!fixtures::become_unprivileged(root.path())) return std::string("<still privileged>");
                       ::chmod(locked.c_str(), mode);
                       std::string got = calls(r.name, reader);
