@@ -126,6 +126,21 @@ protected:
         for (size_t i = 0; i < s.size(); ++i) w8(kBuf + uint32_t(i), uint8_t(s[i]));
         return dos(kWrite, h, kBuf, uint32_t(s.size()));
     }
+    // A new file of `name` holding `content`, by Open 1006, Write and Close: whether all of it went.
+    bool make_file(const std::string& name, const std::string& content) {
+        const uint32_t h = open(name, kNew);
+        const bool wrote = h && write(h, content) == content.size();
+        return close(h) && wrote;
+    }
+    uint32_t rename(const std::string& from, const std::string& to) {
+        put_str(kName1, from);
+        put_str(kName2, to);
+        return dos(kRename, kName1, kName2);
+    }
+    uint32_t delete_file(const std::string& name) {
+        put_str(kName1, name);
+        return dos(kDeleteFile, kName1);
+    }
     uint32_t lock(const std::string& name) {
         put_str(kName1, name);
         return dos(kLock, kName1, uint32_t(-2));

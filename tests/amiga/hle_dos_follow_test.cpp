@@ -48,18 +48,12 @@ TEST_F(Dos, TheCarefulReplaceWorksInEveryHomeOfTheFile) {
             EXPECT_EQ(read(reader, 4), r.old_content.substr(0, 4));
         }
 
-        const uint32_t h = open("df0:Config.new", kNew);
-        ASSERT_NE(h, 0u);
-        EXPECT_EQ(write(h, "NEW-CONTENT"), 11u);
-        close(h);
+        EXPECT_TRUE(make_file("df0:Config.new", "NEW-CONTENT"));
         hle.io_err = 0;
-        put_str(kName1, "df0:Config");
-        const uint32_t deleted = dos(kDeleteFile, kName1);
+        const uint32_t deleted = delete_file("df0:Config");
         EXPECT_EQ(std::to_string(deleted) + "/" + std::to_string(dos(kIoErr, 0)), r.delete_answer);
         hle.io_err = 0;
-        put_str(kName1, "df0:Config.new");
-        put_str(kName2, "df0:Config");
-        EXPECT_EQ(dos(kRename, kName1, kName2), 1u);
+        EXPECT_EQ(rename("df0:Config.new", "df0:Config"), 1u);
         EXPECT_EQ(dos(kIoErr, 0), 0u);
 
         EXPECT_EQ(slurp("df0:Config"), "NEW-CONTENT");
@@ -70,8 +64,7 @@ TEST_F(Dos, TheCarefulReplaceWorksInEveryHomeOfTheFile) {
         }
         if (l) {
             EXPECT_EQ(hle.locks[l], (save / "Config").string());
-            put_str(kName1, "df0:Config");
-            EXPECT_EQ(dos(kDeleteFile, kName1), 0u) << "the lock holds the renamed file";
+            EXPECT_EQ(delete_file("df0:Config"), 0u) << "the lock holds the renamed file";
             dos(kUnLock, l);
         }
     }
@@ -86,13 +79,8 @@ TEST_F(Dos, HandlesAndLocksFollowARename) {
     const uint32_t w = open("d/f", kRdWr), r = open("d/f", kOld);
     ASSERT_NE(w, 0u);
     ASSERT_NE(r, 0u);
-    put_str(kName1, "d");
-    put_str(kName2, "e");
-    ASSERT_EQ(dos(kRename, kName1, kName2), 1u);
-    const uint32_t anew = open("d/f", kNew);
-    ASSERT_NE(anew, 0u);
-    EXPECT_EQ(write(anew, "NEW!"), 4u);
-    close(anew);
+    ASSERT_EQ(rename("d", "e"), 1u);
+    EXPECT_TRUE(make_file("d/f", "NEW!"));
     EXPECT_EQ(read(r, 2), "or");
     EXPECT_EQ(write(r, "R"), 1u);
     EXPECT_EQ(write(w, "W"), 1u);
@@ -103,15 +91,12 @@ TEST_F(Dos, HandlesAndLocksFollowARename) {
     // Locks: Examine tells the renamed entry, and DeleteFile spares it.
     put(save / "l.txt", "locked");
     const uint32_t l = lock("l.txt");
-    put_str(kName1, "l.txt");
-    put_str(kName2, "l2.txt");
-    ASSERT_EQ(dos(kRename, kName1, kName2), 1u);
+    ASSERT_EQ(rename("l.txt", "l2.txt"), 1u);
     EXPECT_EQ(dos(kExamine, l, kFib), 1u);
     EXPECT_EQ(m.cstr(kFib + kFibFileName, 108), "l2.txt");
     EXPECT_EQ(r32(kFib + kFibSize), 6u);
     hle.io_err = 0;
-    put_str(kName1, "l2.txt");
-    EXPECT_EQ(dos(kDeleteFile, kName1), 0u);
+    EXPECT_EQ(delete_file("l2.txt"), 0u);
     EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectInUse));
     dos(kUnLock, l);
 
@@ -126,13 +111,9 @@ TEST_F(Dos, HandlesAndLocksFollowARename) {
         const uint32_t held = open("r.txt", kRdWr);
         ASSERT_NE(held, 0u);
         EXPECT_EQ(read(held, 5), "held-");
-        put_str(kName1, "r.txt");
-        put_str(kName2, "r2.txt");
-        ASSERT_EQ(dos(kRename, kName1, kName2), 1u);
+        ASSERT_EQ(rename("r.txt", "r2.txt"), 1u);
         if (new_file) {
-            const uint32_t n = open("r.txt", kNew);
-            EXPECT_EQ(write(n, "NEW!"), 4u);
-            close(n);
+            EXPECT_TRUE(make_file("r.txt", "NEW!"));
         }
         ASSERT_TRUE(m.save_state_now(slot)) << m.status;
         ASSERT_TRUE(m.load_state_now(slot)) << m.status;
@@ -152,14 +133,11 @@ TEST_F(Dos, LocksAndRestoredHandlesFollowANameIntoTheSaveFolder) {
     const uint32_t l = lock("df0:Config");
     ASSERT_NE(l, 0u);
     EXPECT_EQ(hle.locks[l], "adf:df0:Config");
-    const uint32_t n = open("df0:Config", kNew);
-    EXPECT_EQ(write(n, "short"), 5u);
-    close(n);
+    EXPECT_TRUE(make_file("df0:Config", "short"));
     EXPECT_EQ(dos(kExamine, l, kFib), 1u);
     EXPECT_EQ(r32(kFib + kFibSize), 5u);
     hle.io_err = 0;
-    put_str(kName1, "df0:Config");
-    EXPECT_EQ(dos(kDeleteFile, kName1), 0u);
+    EXPECT_EQ(delete_file("df0:Config"), 0u);
     EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectInUse));
     dos(kUnLock, l);
 
@@ -179,9 +157,7 @@ TEST_F(Dos, LocksAndRestoredHandlesFollowANameIntoTheSaveFolder) {
     fs::remove(save / "Config");
     const uint32_t c = open("df0:Config", kOld);
     EXPECT_EQ(read(c, 20), kConfig.substr(0, 20));
-    const uint32_t b = open("df0:Config", kNew);
-    EXPECT_EQ(write(b, "short"), 5u);
-    close(b);
+    EXPECT_TRUE(make_file("df0:Config", "short"));
     EXPECT_EQ(dos(kSeek, c, 0, 0), 20u);
     close(c);
 }

@@ -53,12 +53,9 @@ TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
         hle.io_err = 0;
         if (reader) out += answer(", first Write", write(reader, "!"));
         hle.io_err = 0;
-        put_str(kName1, "df0:Mine");
-        put_str(kName2, name);
-        out += answer(", Rename onto", dos(kRename, kName1, kName2));
+        out += answer(", Rename onto", rename("df0:Mine", name));
         hle.io_err = 0;
-        put_str(kName1, name);
-        out += answer(", DeleteFile", dos(kDeleteFile, kName1));
+        out += answer(", DeleteFile", delete_file(name));
         if (l) dos(kUnLock, l);
         return out;
     };
@@ -279,9 +276,7 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
             fs::create_directories(data / "Levels");
         }
         hle.io_err = 0;
-        put_str(kName1, "df0:Mine");
-        put_str(kName2, r.to);
-        EXPECT_EQ(dos(kRename, kName1, kName2), r.io_err ? 0u : 1u);
+        EXPECT_EQ(rename("df0:Mine", r.to), r.io_err ? 0u : 1u);
         EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
         EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{r.lands, "mine"}, {"Other", "other"}}));
         if (held) {
@@ -297,28 +292,27 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
     put(save / "Full/inside", "inside");
     fs::create_symlink("Full", save / "ToFull");
     fs::create_symlink("Full", save / "LockedLink");
-    auto delete_file = [&](const std::string& name) {
+    auto delete_answer = [&](const std::string& name) {
         hle.io_err = 0;
-        put_str(kName1, name);
-        const uint32_t result = dos(kDeleteFile, kName1);
+        const uint32_t result = delete_file(name);
         return std::make_pair(result, int32_t(dos(kIoErr, 0)));
     };
     for (const std::string name : {"Held", "Empty", "LockedLink"}) {
         SCOPED_TRACE(name);
         const uint32_t l = lock(name);
         ASSERT_NE(l, 0u);
-        EXPECT_EQ(delete_file(name), std::make_pair(0u, kInUse));
+        EXPECT_EQ(delete_answer(name), std::make_pair(0u, kInUse));
         dos(kUnLock, l);
-        EXPECT_EQ(delete_file(name), std::make_pair(1u, 0));
+        EXPECT_EQ(delete_answer(name), std::make_pair(1u, 0));
         EXPECT_FALSE(fs::exists(fs::symlink_status(save / name)));
     }
     // A lock on the folder a link leads to is none on the link.
     const uint32_t on_target = lock("Full");
-    EXPECT_EQ(delete_file("ToFull"), std::make_pair(1u, 0));
+    EXPECT_EQ(delete_answer("ToFull"), std::make_pair(1u, 0));
     EXPECT_FALSE(fs::exists(fs::symlink_status(save / "ToFull")));
     dos(kUnLock, on_target);
     EXPECT_EQ(host(save / "Full/inside"), "inside");
-    EXPECT_EQ(delete_file("Full"), std::make_pair(0u, amiga::os::kErrorDirectoryNotEmpty));
+    EXPECT_EQ(delete_answer("Full"), std::make_pair(0u, amiga::os::kErrorDirectoryNotEmpty));
 }
 
 // Every entry below a folder, folders and links included.
@@ -351,9 +345,7 @@ TEST_F(Dos, AFailedRenameSaysWhyAndMakesNothing) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         hle.io_err = 0;
-        put_str(kName1, r.from);
-        put_str(kName2, r.to);
-        EXPECT_EQ(dos(kRename, kName1, kName2), 0u);
+        EXPECT_EQ(rename(r.from, r.to), 0u);
         EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
         EXPECT_EQ(entries(save), before);
         EXPECT_TRUE(fs::is_empty(outside));
