@@ -374,8 +374,10 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
     Takeover others;
     int error = 0;
     if (!itself && !open_takeover(onto.path, nullptr, others, error)) {
+        // Put back, the Rename fails as a whole; where it cannot be, it stands, and those handles
+        // go on reading the copy they read.
         fs::rename(onto.path, from.path, ec);
-        return amigados_code(error, true);
+        if (!ec) return amigados_code(error, true);
     }
     for (const auto& [path, below] : moving) *path = below.empty() ? onto.path : (fs::path(onto.path) / below).string();
     finish_takeover(others, onto.path);

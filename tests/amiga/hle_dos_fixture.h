@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ inline std::map<std::string, std::string> tree(const fs::path& dir) {
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file())
             out[fs::relative(it->path(), dir).string()] = text(*fixtures::read_bytes(it->path().string()));
+    return out;
+}
+
+// Every entry below a folder, folders and links included, by its path below it.
+inline std::set<std::string> entries_of(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) out.insert(e.path().lexically_relative(dir).string());
     return out;
 }
 

@@ -315,20 +315,13 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
     EXPECT_EQ(delete_answer("Full"), std::make_pair(0u, amiga::os::kErrorDirectoryNotEmpty));
 }
 
-// Every entry below a folder, folders and links included.
-std::set<std::string> entries(const fs::path& dir) {
-    std::set<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) out.insert(e.path().lexically_relative(dir).string());
-    return out;
-}
-
 TEST_F(Dos, AFailedRenameSaysWhyAndMakesNothing) {
     const fs::path outside = fs::path(root.path()) / "outside";
     fs::create_directories(outside);
     put(save / "d1/y", "y");
     put(save / "d2/sub/z", "z");
     fs::create_symlink(outside, save / "out");
-    const auto before = entries(save);
+    const auto before = entries_of(save);
     struct Row {
         const char* what;
         std::string from, to;
@@ -347,7 +340,7 @@ TEST_F(Dos, AFailedRenameSaysWhyAndMakesNothing) {
         hle.io_err = 0;
         EXPECT_EQ(rename(r.from, r.to), 0u);
         EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
-        EXPECT_EQ(entries(save), before);
+        EXPECT_EQ(entries_of(save), before);
         EXPECT_TRUE(fs::is_empty(outside));
     }
 }

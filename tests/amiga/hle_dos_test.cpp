@@ -299,25 +299,38 @@ TEST_F(Dos, AMoveThatCannotTakeEveryHandleAlongChangesNothing) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        put(save / "Mine", "mine");
+        // Seen without a descriptor: "Mine" is there and nothing of the name.
+        const std::string made = (save / fs::path(r.name.substr(4)).begin()->string()).string();
+        auto untouched = [&] {
+            struct stat st {};
+            return ::lstat((save / "Mine").c_str(), &st) == 0 && ::lstat(made.c_str(), &st) != 0;
+        };
         auto child = [&] {
             const uint32_t a = open(r.name, kOld), b = open(r.name, kOld);
             if (read(a, 3) != r.first_read.substr(0, 3)) _exit(2);
             std::vector<int> taken;
             for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
             ::close(taken.back());
-            // A read-write Open, and the first Write of the second handle.
+            // A read-write Open, the first Write of the second handle, and a Rename onto the name.
             hle.io_err = 0;
             if (open(r.name, kRdWr) != 0 || hle.io_err != amiga::os::kErrorNoFreeStore) _exit(3);
-            if (!fs::is_empty(save)) _exit(4);
+            if (!untouched()) _exit(4);
             hle.io_err = 0;
             if (write(b, "!") != kFail || hle.io_err != amiga::os::kErrorNoFreeStore) _exit(5);
-            if (!fs::is_empty(save)) _exit(6);
+            if (!untouched()) _exit(6);
+            hle.io_err = 0;
+            if (r.name == "df0:Config" &&
+                (rename("df0:Mine", r.name) != 0 || hle.io_err != amiga::os::kErrorNoFreeStore))
+                _exit(7);
+            if (!untouched()) _exit(8);
             // Both still read the disk, each at its position.
-            if (read(a, 4) != r.first_read.substr(3, 4) || read(b, 2) != r.first_read.substr(0, 2)) _exit(7);
+            if (read(a, 4) != r.first_read.substr(3, 4) || read(b, 2) != r.first_read.substr(0, 2)) _exit(9);
             _exit(0);
         };
         EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
-        EXPECT_TRUE(fs::is_empty(save));
+        EXPECT_EQ(entries_of(save), std::set<std::string>{"Mine"});
     }
 }
 
