@@ -182,7 +182,8 @@ TEST(FileSizeLimit, AGameWritePastTheLimitFailsWithDiskFull) {
     ASSERT_NE(at, std::string::npos) << "the game printed nothing:\n" << r.out << r.err;
     ASSERT_EQ(std::sscanf(r.out.c_str() + at, "write %8x ioerr %8x", &written, &io_err), 2) << r.out;
     SCOPED_TRACE(r.out.substr(at));
-    EXPECT_NE(written, kWriteBytes);
+    // A Write cut short answers -1, however much of it reached the disk.
+    EXPECT_EQ(written, 0xFFFFFFFFu);
     EXPECT_EQ(io_err, kDiskFull);
     if (fs::exists(saves + "/big")) {
         EXPECT_LE(fs::file_size(saves + "/big"), kLimit);
