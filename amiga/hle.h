@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -417,7 +416,7 @@ private:
     int32_t rename_entry(const std::string& from_name, const std::string& to_name);
     // The host paths of open files and locks that a Rename of the save-folder entry `from` moves
     // (the entry itself, or one below it), each with the part of it below that entry.
-    using Followers = std::vector<std::pair<std::string*, std::filesystem::path>>;
+    using Followers = std::vector<std::pair<std::string*, std::string>>;
     Followers followers_of(const std::string& from);
     // What the open files hold in copies of the image's entries.
     int64_t image_copy_bytes() const;

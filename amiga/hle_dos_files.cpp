@@ -223,7 +223,7 @@ Hle::Followers Hle::followers_of(const std::string& from) {
             if (file_id(at.string(), false) != id) continue;
             fs::path below;
             for (auto rest = std::next(c); rest != rel.end(); ++rest) below /= *rest;
-            out.emplace_back(&path, below);
+            out.emplace_back(&path, below.string());
             return;
         }
     };
