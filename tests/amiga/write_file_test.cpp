@@ -1,7 +1,7 @@
 // The output writer: regular and new files written with no name and named once complete, so a
-// killed writer leaves nothing beside its outputs (a hidden temporary and a rename where the file
-// system cannot make a file with no name), links kept as links with their targets written,
-// devices and pipes written in place and never replaced.
+// killed writer leaves nothing beside its outputs (where the host cannot make or name a file with
+// no name, a hidden temporary and a rename, which a kill leaves behind), links kept as links with
+// their targets written, devices and pipes written in place and never replaced.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,12 +27,28 @@ bool write_text(const std::string& path, const std::string& text, std::string& w
     return amiga::write_file(path, text.data(), text.size(), why);
 }
 
-// Only the names the test made itself: no temporary is ever left behind.
+// The names in `dir`, sorted: the test's own, and any temporary left beside them.
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The names in `dir` as `names_in` gives them, with the six random characters of each hidden
+// temporary (".<target>.XXXXXX") shown as XXXXXX.
+std::vector<std::string> shapes_in(const std::string& dir) {
+    std::vector<std::string> names = names_in(dir);
+    for (std::string& name : names)
+        if (name[0] == '.' && name.size() > 8 && name[name.size() - 7] == '.')
+            name.replace(name.size() - 6, 6, "XXXXXX");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// As on a file system that cannot make a file with no name; for a child process only.
+bool refuse_unnamed_files() {
+    return fixtures::refuse_call(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP);
 }
 
 TEST(OutputFile, RegularNewAndLinkedFilesAreReplacedWholeAndLinksStayLinks) {
@@ -66,59 +82,89 @@ TEST(OutputFile, RegularNewAndLinkedFilesAreReplacedWholeAndLinksStayLinks) {
 }
 
 // A writer killed by SIGKILL halfway through (its outputs open, written and flushed, neither
-// committed) leaves the folder as it was: the old file whole and nothing beside it. While they
-// are written, the outputs have no name at all.
+// committed) leaves the old file whole. Where files with no name can be made and named, the
+// outputs have none while they are written, and nothing is left beside them; where not (as the
+// host is, or as a filter makes it), each output is a hidden temporary beside its target, which
+// the kill leaves holding what was written. The writer's process asks which, after any filter.
 TEST(OutputFile, AWriterKilledHalfwayLeavesNothingBesideItsOutputs) {
-    fixtures::TempDir dir;
-    std::string why;
-    ASSERT_TRUE(write_text(dir.file("kept.txt"), "old", why)) << why;
-    fs::create_symlink("kept.txt", dir.file("link.txt"));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        amiga::OutputFile kept, made, linked;
-        std::string cause;
-        if (!kept.open(dir.file("kept.txt"), cause) || !made.open(dir.file("new.txt"), cause) ||
-            !linked.open(dir.file("link.txt"), cause))
-            _exit(2);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "files with no name refused" : "the host as it is");
+        fixtures::TempDir dir;
+        std::string why;
+        ASSERT_TRUE(write_text(dir.file("kept.txt"), "old", why)) << why;
+        fs::create_symlink("kept.txt", dir.file("link.txt"));
+        // The folder while the outputs are written and after the kill (the link's output goes
+        // beside its target).
+        const auto expected = [](bool unnamed) {
+            return unnamed ? std::vector<std::string>{"kept.txt", "link.txt"}
+                           : std::vector<std::string>{".kept.txt.XXXXXX", ".kept.txt.XXXXXX", ".new.txt.XXXXXX",
+                                                      "kept.txt", "link.txt"};
+        };
         const std::string big(1 << 20, 'x');
-        for (amiga::OutputFile* out : {&kept, &made, &linked})
-            if (std::fwrite(big.data(), 1, big.size(), out->stream()) != big.size() || std::fflush(out->stream()) != 0)
-                _exit(3);
-        const std::string names = names_in(dir.path()) == std::vector<std::string>{"kept.txt", "link.txt"} ? "y" : "n";
-        if (::write(ready[1], names.data(), 1) != 1) _exit(4);
-        for (;;) ::pause();
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            if (refused && !refuse_unnamed_files()) _exit(77);
+            std::string lacks;
+            const bool unnamed = fixtures::unnamed_files_work(dir.path(), lacks);
+            if (!unnamed && !refused)
+                std::printf("This host lacks %s: hidden temporaries are expected.\n", lacks.c_str());
+            std::fflush(stdout);
+            amiga::OutputFile kept, made, linked;
+            std::string cause;
+            if (!kept.open(dir.file("kept.txt"), cause) || !made.open(dir.file("new.txt"), cause) ||
+                !linked.open(dir.file("link.txt"), cause))
+                _exit(2);
+            for (amiga::OutputFile* out : {&kept, &made, &linked})
+                if (std::fwrite(big.data(), 1, big.size(), out->stream()) != big.size() ||
+                    std::fflush(out->stream()) != 0)
+                    _exit(3);
+            const char report[2] = {unnamed ? 'u' : 'h', shapes_in(dir.path()) == expected(unnamed) ? 'y' : 'n'};
+            if (::write(ready[1], report, 2) != 2) _exit(4);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char report[2] = {};
+        const bool written = ::read(ready[0], report, 2) == 2;
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "this process may not filter its system calls";
+        ASSERT_TRUE(written) << "the child ended with status " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const bool unnamed = report[0] == 'u';
+        EXPECT_FALSE(refused && unnamed) << "files with no name are refused, yet the probe found them";
+        EXPECT_EQ(report[1], 'y') << (unnamed ? "an output being written has a name in the folder"
+                                              : "an output being written is not a hidden temporary beside its target");
+        EXPECT_EQ(shapes_in(dir.path()), expected(unnamed));
+        EXPECT_EQ(fixtures::read_text(dir.file("kept.txt")), "old");
+        // What a kill leaves is what was written, and nothing else.
+        for (const std::string& name : names_in(dir.path())) {
+            if (name[0] == '.') {
+                EXPECT_TRUE(fixtures::read_text(dir.file(name)) == big) << name;
+            }
+        }
     }
-    ::close(ready[1]);
-    char names = 0;
-    const bool written = ::read(ready[0], &names, 1) == 1;
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(written) << "the child ended with status " << status;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_EQ(names, 'y') << "an output being written has a name in the folder";
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"kept.txt", "link.txt"}));
-    EXPECT_EQ(fixtures::read_text(dir.file("kept.txt")), "old");
 }
 
 // An output is named when it is committed, whatever took the target's name meanwhile: a file or
 // a link made there is replaced (the link itself, not its target), and nothing else is left.
-// Where no file with no name can be made (a file system without O_TMPFILE, here one that a
-// filter makes so), a hidden temporary beside the target serves, with the same results.
+// Where no file with no name can be made (as the host is, or as a filter makes it), a hidden
+// temporary beside the target serves, with the same results.
 TEST(OutputFile, AnOutputIsNamedOnCommitAndAHiddenTemporaryServesWhereNoneCanBeUnnamed) {
-    for (const bool unnamed : {true, false}) {
-        SCOPED_TRACE(unnamed ? "files with no name" : "a hidden temporary");
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "files with no name refused" : "the host as it is");
         fixtures::TempDir dir, other;
         auto child = [&] {
-            // As on a file system that cannot make a file with no name.
-            if (!unnamed && !fixtures::refuse_call(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, O_TMPFILE & ~O_DIRECTORY,
-                                                     EOPNOTSUPP))
-                _exit(77);
+            if (refused && !refuse_unnamed_files()) _exit(77);
+            std::string lacks;
+            const bool unnamed = fixtures::unnamed_files_work(dir.path(), lacks);
+            if (refused && unnamed) _exit(12);
             std::string cause;
             // Hidden names beside the target while the outputs are written: none, or one each.
             const auto hidden = [&] {
@@ -165,6 +211,7 @@ TEST(OutputFile, AnOutputIsNamedOnCommitAndAHiddenTemporaryServesWhereNoneCanBeU
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << status;
         if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this process may not filter its system calls";
+        EXPECT_NE(WEXITSTATUS(status), 12) << "files with no name are refused, yet the probe found them";
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }

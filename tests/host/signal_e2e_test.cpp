@@ -1,13 +1,15 @@
 // The real program ends on SIGTERM and SIGINT as on any other quit: within a moment, with the
 // status of a normal end and its outputs finished; ended at once (SIGKILL, or a second signal),
-// it leaves nothing half-made beside them. Its game is a 68000 busy loop, so under deterministic
-// timing no raster line and no frame ever ends.
+// it leaves nothing half-made beside them but, where the folder cannot take files with no name,
+// an output's hidden temporary. Its game is a 68000 busy loop, so under deterministic timing no
+// raster line and no frame ever ends.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "run_program.h"
 #include "tests/fixtures/adf_writer.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/hunk_writer.h"
 
 namespace fs = std::filesystem;
@@ -59,10 +62,16 @@ bool wait_for_err(const testrun::Child& child, const std::string& text, double t
     return false;
 }
 
-// The names in `dir`, sorted.
-std::vector<std::string> names_in(const std::string& dir) {
+// The names in `dir`, sorted, with the six random characters of each hidden temporary
+// (".<output>.XXXXXX") shown as XXXXXX.
+std::vector<std::string> shapes_in(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name[0] == '.' && name.size() > 8 && name[name.size() - 7] == '.')
+            name.replace(name.size() - 6, 6, "XXXXXX");
+        names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -129,7 +138,9 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
 
 // A run ended at once, by SIGKILL or by a second SIGINT right after the first, while it records:
 // beside its outputs nothing is left, and each is there whole or not at all. (A recording is
-// named when it is finished, so without the end of the run there is none.)
+// named when it is finished, so without the end of the run there is none.) Where the folder
+// cannot take files with no name, each output is a hidden temporary beside it until it is
+// finished, which an end at once leaves: SIGKILL leaves the recording's and nothing else.
 TEST(SignalEnd, ARunEndedAtOnceLeavesNothingHalfMadeBesideItsOutputs) {
     TempDir tmp{"killed"};
     const std::string adf = busy_disk(tmp);
@@ -141,6 +152,9 @@ TEST(SignalEnd, ARunEndedAtOnceLeavesNothingHalfMadeBesideItsOutputs) {
         const std::string out = tmp / "out";
         fs::remove_all(out);
         fs::create_directories(out);
+        std::string lacks;
+        const bool unnamed = fixtures::unnamed_files_work(out, lacks);
+        if (!unnamed) std::printf("This host lacks %s: hidden temporaries are expected.\n", lacks.c_str());
         Launch s;
         s.program = VORN_PROGRAM;
         s.args = {"--native", "off", "--verbose", "--wav", out + "/run.wav", "--misses", out + "/misses.txt", adf};
@@ -156,7 +170,10 @@ TEST(SignalEnd, ARunEndedAtOnceLeavesNothingHalfMadeBesideItsOutputs) {
         const Result r = program.wait(10);
         ASSERT_FALSE(r.timed_out) << "still running 10 s after the signals";
 
-        for (const std::string& name : names_in(out)) EXPECT_TRUE(name == "run.wav" || name == "misses.txt") << name;
+        std::vector<std::string> allowed = {"misses.txt", "run.wav"};
+        if (!unnamed) allowed.insert(allowed.end(), {".misses.txt.XXXXXX", ".run.wav.XXXXXX"});
+        for (const std::string& name : shapes_in(out))
+            EXPECT_TRUE(std::find(allowed.begin(), allowed.end(), name) != allowed.end()) << name;
         if (fs::exists(out + "/run.wav")) {
             const std::string got = testrun::read_file(out + "/run.wav");
             ASSERT_GE(got.size(), 44u);
@@ -164,7 +181,8 @@ TEST(SignalEnd, ARunEndedAtOnceLeavesNothingHalfMadeBesideItsOutputs) {
             EXPECT_EQ(le32(got, 40), got.size() - 44);
         }
         if (signals.size() == 1) {
-            EXPECT_TRUE(names_in(out).empty());
+            EXPECT_EQ(shapes_in(out),
+                      unnamed ? std::vector<std::string>{} : std::vector<std::string>{".run.wav.XXXXXX"});
         }
     }
 }
