@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "game_disk.h"
 #include "run_program.h"
-#include "tests/fixtures/adf_writer.h"
-#include "tests/fixtures/hunk_writer.h"
 #include "tests/fixtures/m68k_asm.h"
 #include "tests/fixtures/os_asm.h"
 
@@ -31,14 +30,6 @@ constexpr uint64_t kLimit = 100000;
 constexpr uint32_t kWriteBytes = 2u << 20;
 // AmigaDOS's "disk full".
 constexpr uint32_t kDiskFull = 221;
-
-// bra.s * at the entry. The hunk is long enough for the delay trap boot writes at offset 0x8DA.
-std::vector<uint8_t> busy_loop_exe() {
-    std::vector<uint8_t> code(0x900, 0);
-    code[0] = 0x60;
-    code[1] = 0xFE;
-    return fixtures::hunk_file({fixtures::HunkSpec(fixtures::HunkSpec::code, code)});
-}
 
 // Writes kWriteBytes (from address 0: what they are does not matter) to a new file "big" of the
 // save folder, then prints the Write's answer and IoErr in hexadecimal to Output and idles.
@@ -105,16 +96,6 @@ lineend:
 )";
 }
 
-// A game disk holding `exe` in `tmp`; its path.
-std::string game_disk(const TempDir& tmp, const std::vector<uint8_t>& exe) {
-    fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
-    w.add_file("Torvane Skylance", exe);
-    const std::vector<uint8_t> image = w.build();
-    const std::string adf = tmp / "game.adf";
-    testrun::write_file(adf, std::string(image.begin(), image.end()));
-    return adf;
-}
-
 // The program headless on `adf` with the save folder `saves`, under the limit or not.
 Launch program(const TempDir& tmp, const std::string& adf, const std::string& saves, std::vector<std::string> args,
                bool limited) {
@@ -144,7 +125,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 TEST(FileSizeLimit, ASaveStatePastTheLimitFailsAndKeepsTheSlot) {
     TempDir tmp{"fsize-state"};
-    const std::string adf = game_disk(tmp, busy_loop_exe());
+    const std::string adf = testrun::game_disk(tmp, testrun::busy_loop_exe());
     const std::string saves = tmp / "saves", slot = saves + "/state1.sav";
     testrun::write_file(tmp / "save.txt", "20 savestate 1\n30 quit\n");
     const std::vector<std::string> args = {"--script", tmp / "save.txt"};
@@ -170,7 +151,8 @@ TEST(FileSizeLimit, ASaveStatePastTheLimitFailsAndKeepsTheSlot) {
 TEST(FileSizeLimit, AGameWritePastTheLimitFailsWithDiskFull) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
     TempDir tmp{"fsize-write"};
-    const std::string adf = game_disk(tmp, fixtures::assemble_program(kit::os_names() + big_write_source()).exe());
+    const std::string adf =
+        testrun::game_disk(tmp, fixtures::assemble_program(kit::os_names() + big_write_source()).exe());
     const std::string saves = tmp / "saves";
 
     const Result r = testrun::run(program(tmp, adf, saves, {"--frames", "30"}, true));

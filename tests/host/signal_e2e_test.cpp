@@ -16,10 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "game_disk.h"
 #include "run_program.h"
-#include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
-#include "tests/fixtures/hunk_writer.h"
 
 namespace fs = std::filesystem;
 using testrun::Launch;
@@ -28,23 +27,10 @@ using testrun::TempDir;
 
 namespace {
 
-// bra.s * at the entry. The hunk is long enough for the delay trap boot writes at offset 0x8DA.
-std::vector<uint8_t> busy_loop_exe() {
-    std::vector<uint8_t> code(0x900, 0);
-    code[0] = 0x60;
-    code[1] = 0xFE;
-    return fixtures::hunk_file({fixtures::HunkSpec(fixtures::HunkSpec::code, code)});
-}
-
 // The busy game's disk in `tmp`, and a home folder beside it; the disk's path.
 std::string busy_disk(const TempDir& tmp) {
-    fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk);
-    w.add_file("Torvane Skylance", busy_loop_exe());
-    const std::vector<uint8_t> image = w.build();
-    const std::string adf = tmp / "busy.adf";
-    testrun::write_file(adf, std::string(image.begin(), image.end()));
     fs::create_directories(tmp / "home");
-    return adf;
+    return testrun::game_disk(tmp, testrun::busy_loop_exe());
 }
 
 uint32_t le32(const std::string& s, size_t at) {
