@@ -31,8 +31,6 @@ std::string lower(const std::string& s) {
     return out;
 }
 
-bool no_entry(int error) { return error == ENOENT || error == ENOTDIR; }
-
 // `p` made absolute with every link followed; `hops` counts the links met on the way.
 fs::path follow_all(const fs::path& p, int& hops) {
     std::error_code ec;
@@ -60,6 +58,8 @@ fs::path follow_all(const fs::path& p, int& hops) {
 }
 
 }  // namespace
+
+bool no_entry(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::optional<FileId> file_id(const std::string& path, bool follow) {
     struct stat st {};
@@ -104,7 +104,10 @@ bool Listings::find(const fs::path& folder, const std::string& lowered, std::str
         DIR* dir = ::opendir(folder.c_str());
         if (!dir) {
             // Not a folder, or not there: nothing in it to find.
-            if (no_entry(errno)) return found.clear(), true;
+            if (no_entry(errno)) {
+                found.clear();
+                return true;
+            }
             error = errno;
             return false;
         }

@@ -34,6 +34,9 @@ inline bool on_image(const std::string& lock_path) { return lock_path.rfind(kAdf
 // The Amiga name of a lock on the disk image.
 inline std::string image_name(const std::string& lock_path) { return lock_path.substr(sizeof(kAdfPrefix) - 1); }
 
+// Whether a host errno says "no such entry" (ENOENT, ENOTDIR): an answer, not a failure to give one.
+bool no_entry(int error);
+
 // What the host answers for a path: an entry is there, none is ("no such entry": ENOENT or
 // ENOTDIR), or it cannot tell (`error`, the host's errno: a folder the user made unreadable, no
 // descriptors left).

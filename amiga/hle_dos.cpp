@@ -31,8 +31,6 @@ constexpr uint32_t kBytesPerBlock = 488;
 // Reads and writes move through a host buffer this large at a time.
 constexpr size_t kChunk = 65536;
 
-bool no_entry(int error) { return error == ENOENT || error == ENOTDIR; }
-
 }  // namespace
 
 int64_t Hle::File::content_size() const {
@@ -391,10 +389,11 @@ void Hle::dos_lock() {
     int error = 0;
     const std::string hp = host_path(name, error);
     std::string path;
-    if (error) path.clear();
-    else if (probe(hp, true).there) path = hp;
-    else if (m.adf && (m.disk_has(name) || m.adf->is_dir(name))) path = std::string(kAdfPrefix) + name;
-    else if (!name.empty() && name.back() == ':') path = save_base(m).string();
+    if (!error) {
+        if (probe(hp, true).there) path = hp;
+        else if (m.adf && (m.disk_has(name) || m.adf->is_dir(name))) path = std::string(kAdfPrefix) + name;
+        else if (!name.empty() && name.back() == ':') path = save_base(m).string();
+    }
     if (path.empty()) {
         io_err = error ? amigados_code(error, false) : kErrorObjectNotFound;
         d[0] = 0;

@@ -77,7 +77,7 @@ bool Hle::make_writable(File& f) {
     }
     // A handle on a save-folder file writes only the file it reads: one put in its place from
     // outside the game is another file.
-    if (reads_save_folder(f) && file_id(target) != file_id(f.fp)) {
+    if (target == f.host && file_id(target) != file_id(f.fp)) {
         io_err = kErrorObjectNotFound;
         return false;
     }
@@ -215,8 +215,9 @@ Hle::Followers Hle::followers_of(const std::string& from) {
     // A path is moved when the entry itself, or one of its folders below the save folder, is the
     // one renamed; what lies below that entry stays as it is.
     auto add = [&](std::string& path) {
+        if (path.empty()) return;
         const fs::path rel = fs::path(path).lexically_normal().lexically_relative(base);
-        if (path.empty() || rel.empty() || *rel.begin() == "..") return;
+        if (rel.empty() || *rel.begin() == "..") return;
         fs::path at = base;
         for (auto c = rel.begin(); c != rel.end(); ++c) {
             at /= *c;

@@ -173,8 +173,7 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
         return {cut ? Reopened::shortened : Reopened::open};
     }
     if (path.empty()) return {Reopened::gone};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Reopened{Reopened::gone} : failing(errno);
+    if (::stat(path.c_str(), &st) != 0) return no_entry(errno) ? Reopened{Reopened::gone} : failing(errno);
     // Only a regular file is one of the game's; a pipe or device in its place would block the load.
     if (!S_ISREG(st.st_mode)) return {Reopened::gone};
     const int64_t at = moved ? s.position : taken_up_at(s, int64_t(st.st_size), cut);
