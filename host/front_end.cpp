@@ -124,9 +124,9 @@ int front_end(int argc, char* argv[], const std::function<std::unique_ptr<Emulat
     if (!opt.world_dump_file.empty()) return host::world_dump(machine, opt.world_dump_file);
     if (!opt.map_dump_file.empty()) return host::map_dump(machine, opt.map_dump_file);
 
-    // SIGINT and SIGTERM end the run through the machine's quit flag from here on. SDL keeps out of
-    // them: its handlers only queue a quit event, which is read at frame ends, and a game that
-    // never waits under deterministic timing never ends a frame.
+    // SIGINT, SIGTERM, SIGHUP and SIGXCPU end the run through the machine's quit flag from here on. SDL
+    // keeps out of them: its handlers only queue a quit event, which is read at frame ends, and a game
+    // that never waits under deterministic timing never ends a frame.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const host::QuitOnSignals quit_on_signals(machine.quit_flag());
 

@@ -6,8 +6,6 @@ namespace host {
 
 namespace {
 
-constexpr int kSignals[2] = {SIGINT, SIGTERM};
-
 // A signal handler may touch lock-free atomics only; it runs on whichever thread the signal meets,
 // one of SDL's threads included.
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free);
@@ -23,7 +21,7 @@ void on_signal(int) {
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int s : kSignals) {
+    for (int s : QuitOnSignals::kSignals) {
         struct sigaction now = {};
         if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == on_signal)
             sigaction(s, &dfl, nullptr);
@@ -41,14 +39,14 @@ QuitOnSignals::QuitOnSignals(std::atomic<bool>& quit) {
     for (int s : kSignals) sigaddset(&act.sa_mask, s);
     // Calls under way go on: an interrupted write to a recording would otherwise fail.
     act.sa_flags = SA_RESTART;
-    for (int i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
         sigaction(kSignals[i], nullptr, &before_[i]);
         if (!ignored(before_[i])) sigaction(kSignals[i], &act, nullptr);
     }
 }
 
 QuitOnSignals::~QuitOnSignals() {
-    for (int i = 0; i < 2; ++i)
+    for (size_t i = 0; i < std::size(kSignals); ++i)
         if (!ignored(before_[i])) sigaction(kSignals[i], &before_[i], nullptr);
     g_quit.store(nullptr);
 }

@@ -1,16 +1,20 @@
 #pragma once
-// SIGINT and SIGTERM end the run as any other quit does: the handler only sets the run's quit flag,
-// which the machine reads before every instruction, so the run ends at once even where no frame
-// ever ends, and the program finishes its outputs on its ordinary way out.
+// SIGINT, SIGTERM, SIGHUP (a closed terminal, a dropped remote session) and SIGXCPU (a CPU-time
+// limit, whose hard limit follows with SIGKILL) end the run as any other quit does: the handler
+// only sets the run's quit flag, which the machine reads before every instruction, so the run ends
+// at once even where no frame ever ends, and the program finishes its outputs on its ordinary way
+// out.
 #include <signal.h>
 
 #include <atomic>
+#include <iterator>
 
 namespace host {
 
-// While it lives, SIGINT and SIGTERM set `quit`. The first of them also gives both signals back
-// their default action, so a second one, during the shutdown, ends the process at once. A signal
-// the process was started with ignored stays ignored. Destroyed, it puts back the actions it found.
+// While it lives, these signals set `quit`. The first of them also gives all of them back their
+// default action, so a second one, during the shutdown, ends the process at once. A signal the
+// process was started with ignored (under nohup, say) stays ignored. Destroyed, it puts back the
+// actions it found.
 // One lives at a time.
 class QuitOnSignals {
 public:
@@ -19,8 +23,11 @@ public:
     QuitOnSignals(const QuitOnSignals&) = delete;
     QuitOnSignals& operator=(const QuitOnSignals&) = delete;
 
+    // The signals it catches.
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
+
 private:
-    struct sigaction before_[2] = {};
+    struct sigaction before_[std::size(kSignals)] = {};
 };
 
 }  // namespace host

@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM set the run's quit flag while the guard lives; the first signal gives the
-// signals caught their default action; an ignored signal stays ignored; the guard's end puts back
+// SIGINT, SIGTERM, SIGHUP and SIGXCPU set the run's quit flag while the guard lives; the first
+// signal gives the signals caught their default action; an ignored signal stays ignored; the guard's end puts back
 // the actions it found; the handler leaves errno as it found it.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,43 +35,44 @@ void before_guard(int) {}
 
 }  // namespace
 
-TEST(QuitOnSignals, EitherSignalSetsTheFlagAndASecondOneHasItsDefaultAction) {
-    for (int sig : {SIGINT, SIGTERM}) {
+TEST(QuitOnSignals, EachSignalSetsTheFlagAndASecondOneHasItsDefaultAction) {
+    // An interrupt, a polite end, a closed terminal and a CPU-time limit.
+    const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
+    for (int sig : caught) {
         SCOPED_TRACE(strsignal(sig));
-        set_action(SIGINT, before_guard);
-        set_action(SIGTERM, before_guard);
+        for (int s : caught) set_action(s, before_guard);
         std::atomic<bool> quit = false;
         {
             const host::QuitOnSignals guard(quit);
-            EXPECT_NE(action_of(SIGINT), before_guard);
-            EXPECT_NE(action_of(SIGTERM), before_guard);
+            for (int s : caught) EXPECT_NE(action_of(s), before_guard) << strsignal(s);
             ASSERT_EQ(raise(sig), 0);
             EXPECT_TRUE(quit);
-            EXPECT_EQ(action_of(SIGINT), SIG_DFL);
-            EXPECT_EQ(action_of(SIGTERM), SIG_DFL);
+            for (int s : caught) EXPECT_EQ(action_of(s), SIG_DFL) << strsignal(s);
         }
-        EXPECT_EQ(action_of(SIGINT), before_guard);
-        EXPECT_EQ(action_of(SIGTERM), before_guard);
+        for (int s : caught) EXPECT_EQ(action_of(s), before_guard) << strsignal(s);
     }
-    set_action(SIGINT, SIG_DFL);
-    set_action(SIGTERM, SIG_DFL);
+    for (int s : caught) set_action(s, SIG_DFL);
 }
 
 TEST(QuitOnSignals, AnIgnoredSignalStaysIgnored) {
-    set_action(SIGINT, SIG_IGN);
-    set_action(SIGTERM, SIG_DFL);
-    std::atomic<bool> quit = false;
-    {
-        const host::QuitOnSignals guard(quit);
-        ASSERT_EQ(raise(SIGINT), 0);
-        EXPECT_FALSE(quit);
-        ASSERT_EQ(raise(SIGTERM), 0);
-        EXPECT_TRUE(quit);
-        EXPECT_EQ(action_of(SIGINT), SIG_IGN);
+    // As under nohup, which starts the program with SIGHUP ignored, or a shell's background job.
+    for (int ignored : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(ignored));
+        set_action(ignored, SIG_IGN);
+        set_action(SIGTERM, SIG_DFL);
+        std::atomic<bool> quit = false;
+        {
+            const host::QuitOnSignals guard(quit);
+            ASSERT_EQ(raise(ignored), 0);
+            EXPECT_FALSE(quit);
+            ASSERT_EQ(raise(SIGTERM), 0);
+            EXPECT_TRUE(quit);
+            EXPECT_EQ(action_of(ignored), SIG_IGN);
+        }
+        EXPECT_EQ(action_of(ignored), SIG_IGN);
+        EXPECT_EQ(action_of(SIGTERM), SIG_DFL);
+        set_action(ignored, SIG_DFL);
     }
-    EXPECT_EQ(action_of(SIGINT), SIG_IGN);
-    EXPECT_EQ(action_of(SIGTERM), SIG_DFL);
-    set_action(SIGINT, SIG_DFL);
 }
 
 // The code a signal interrupts may read errno right after: the handler keeps it, even when its

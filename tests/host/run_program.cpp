@@ -60,6 +60,7 @@ int start_child(const Launch& launch, const std::string& out_path, const std::st
         // A file size limit is met as under a shell: SIGXFSZ at its default action, whatever
         // this process does with it.
         ::signal(SIGXFSZ, SIG_DFL);
+        for (int sig : launch.ignored) ::signal(sig, SIG_IGN);
         for (const auto& [resource, value] : launch.limits) {
             const rlimit lim{rlim_t(value), rlim_t(value)};
             if (setrlimit(resource, &lim) != 0) _exit(124);

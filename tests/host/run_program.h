@@ -28,6 +28,8 @@ struct Launch {
     double timeout_s = 60;
     // Resource limits the child runs under (setrlimit's resource: soft and hard value alike).
     std::map<int, uint64_t> limits;
+    // Signals the child starts with ignored, as under nohup; every other one it inherits.
+    std::vector<int> ignored;
 };
 
 Result run(const Launch& launch);

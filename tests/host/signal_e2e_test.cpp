@@ -1,5 +1,6 @@
-// The real program ends on SIGTERM and SIGINT as on any other quit: within a moment, with the
-// status of a normal end and its outputs finished; ended at once (SIGKILL, or a second signal),
+// The real program ends on SIGTERM, SIGINT, SIGHUP and SIGXCPU as on any other quit: within a
+// moment, with the status of a normal end and its outputs finished; one it was started with
+// ignored (nohup) leaves it running; ended at once (SIGKILL, or a second signal),
 // it leaves nothing half-made beside them but, where the folder cannot take files with no name,
 // an output's hidden temporary. Its game is a 68000 busy loop, so under deterministic timing no
 // raster line and no frame ever ends.
@@ -68,17 +69,21 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
     TempDir tmp{"signal"};
     const std::string adf = busy_disk(tmp);
     // The child inherits ignored signals; these must reach it with their default action.
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXCPU}) std::signal(sig, SIG_DFL);
 
     // Under deterministic timing the signal comes while the game's loop runs; without it, once
-    // frames have ended (the verbose frame-rate line of frame 60).
+    // frames have ended (the verbose frame-rate line of frame 60). A closed terminal sends SIGHUP,
+    // a CPU-time limit SIGXCPU. Under nohup the program starts with SIGHUP ignored: a hang-up
+    // before the signal leaves the run going.
     struct Case {
         int sig;
         bool det_timing;
-    } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGTERM, false}};
+        int ignored = 0;
+    } cases[] = {{SIGTERM, true},  {SIGINT, true},  {SIGHUP, true},          {SIGXCPU, true},
+                 {SIGTERM, false}, {SIGHUP, false}, {SIGTERM, false, SIGHUP}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.det_timing ? ", deterministic timing" : ""));
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.det_timing ? ", deterministic timing" : "") +
+                     (c.ignored ? std::string(", after an ignored ") + strsignal(c.ignored) : ""));
         const std::string wav = tmp / "run.wav", misses = tmp / "misses.txt";
         fs::remove(wav);
         fs::remove(misses);
@@ -89,6 +94,7 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
         s.args.push_back(adf);
         s.cwd = tmp.path();
         s.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}};
+        if (c.ignored) s.ignored = {c.ignored};
         testrun::Child program(s);
         if (c.det_timing) {
             // The line comes right before the window opens; a moment later the game runs.
@@ -98,12 +104,17 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
             ASSERT_TRUE(wait_for_err(program, "[frame 60]", 30)) << program.err_so_far();
         }
 
+        if (c.ignored) {
+            ASSERT_EQ(::kill(program.pid(), c.ignored), 0);
+            // Ended by it, the run would be gone well before this.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
         ASSERT_EQ(::kill(program.pid(), c.sig), 0);
         const auto t0 = std::chrono::steady_clock::now();
         const Result r = program.wait(10);
         const double s_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ASSERT_FALSE(r.timed_out) << "still running 10 s after the signal";
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << "ended by signal " << r.signal << "\n" << r.err;
         EXPECT_LT(s_to_end, 2.0);
 
         // The recording is finished: its header counts the samples the file holds, whole frames of
