@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "amiga/read_file.h"
+#include "amiga/state_files.h"
 #include "host/emulation.h"
 #include "host/keys.h"
 #include "host/sdl_host.h"
@@ -270,7 +271,7 @@ void SdlHost::run_script() {
         } else if (w == "savestate" || w == "loadstate") {
             // Only a slot number: the name stays inside the save folder.
             if (a.empty() || !is_decimal(a[0])) continue;
-            const std::string path = machine->config().save_dir + "/state" + a[0] + ".sav";
+            const std::string path = amiga::state_file(machine->config().save_dir, a[0]);
             if (w == "savestate") machine->request_save(path);
             else machine->request_load(path);
         }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "amiga/state_files.h"
 #include "host/keys.h"
 #include "host/pacing.h"
 #include "host/ppm.h"
@@ -263,7 +264,7 @@ void SdlHost::pace() {
 }
 
 std::string SdlHost::state_path(int n) const {
-    return machine->config().save_dir + "/state" + std::to_string(n) + ".sav";
+    return amiga::state_file(machine->config().save_dir, std::to_string(n));
 }
 
 void SdlHost::send_key(uint8_t raw_key, bool down) {

@@ -1,0 +1,18 @@
+#pragma once
+// The save-state files the front end keeps at the top of the save folder: "state" + a slot's
+// number in decimal + ".sav". They are the player's, not the game's, though the game reaches that
+// folder through dos: dos takes from here which names are theirs.
+#include <string>
+
+namespace amiga {
+
+// The state file of the slot `number` (its decimal text, as the debug menu and scripts give it) in
+// the save folder `save_dir`.
+std::string state_file(const std::string& save_dir, const std::string& number);
+
+// Whether `name`, an entry at the save folder's top, is a state file's name, or that of the
+// hidden temporary a save writes beside one ("." + the name + "." + six characters), in any letter
+// case.
+bool is_state_file_name(const std::string& name);
+
+}  // namespace amiga
