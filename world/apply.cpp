@@ -47,9 +47,11 @@ void set_occupied(amiga::Machine& m, int map, int32_t x, int32_t z, bool on) {
     if (now != old) m.write32(a, now);
 }
 
-// Stores a word only where it differs from what memory holds.
-void patch16(amiga::Machine& m, uint32_t a, uint16_t v) {
-    if (m.read16(a) != v) m.write16(a, v);
+// Stores a word only where it differs from what memory holds; says whether it did.
+bool patch16(amiga::Machine& m, uint32_t a, uint16_t v) {
+    if (m.read16(a) == v) return false;
+    m.write16(a, v);
+    return true;
 }
 
 std::vector<uint8_t> script_bytes(const std::vector<ScriptStep>& steps) {
@@ -273,18 +275,24 @@ int set_up_levels(int mission) { return mission < kMissions ? 4 : 1; }
 // Where the set-up's walk from each list ends, by list address.
 using WalkEnds = std::map<uint32_t, std::optional<uint32_t>>;
 
-// The walk from each list a level of the game leads to (all 120: a file may lead a level a set-up
-// reaches to any of them), each list walked once.
-WalkEnds game_walk_ends(const Mem& mem) {
-    const auto word = [&mem](uint32_t a) { return mem.w(a); };
+// The game's own levels: the list each leads to, and where the walk from each list a level leads
+// to ends (all 120: a file may lead a level a set-up reaches to any of them), each walked once.
+struct GameLevels {
+    std::array<std::array<std::array<uint32_t, 4>, kVariants>, kMissions> lists{};
     WalkEnds ends;
+};
+
+GameLevels game_levels(const Mem& mem) {
+    const auto word = [&mem](uint32_t a) { return mem.w(a); };
+    GameLevels game;
     for (int m = 1; m <= kMissions; ++m)
         for (int v = 0; v < kVariants; ++v)
             for (int l = 0; l < 4; ++l) {
                 const uint32_t a = level_list(mem, m, v, l);
-                if (!ends.count(a)) ends[a] = spawn_walk_end(word, a);
+                game.lists[size_t(m - 1)][size_t(v)][size_t(l)] = a;
+                if (!game.ends.count(a)) game.ends[a] = spawn_walk_end(word, a);
             }
-    return ends;
+    return game;
 }
 
 std::vector<Known> known_records(const World& game, const World& world) {
@@ -330,7 +338,11 @@ std::vector<Known> known_records(const World& game, const World& world) {
                                     world.zones[i].spawns.size() == own.spawns.size()
                                 ? &world.zones[i]
                                 : nullptr;
-        known.push_back({own.address, own.address + 10, name});
+        // The writer stores a given zone's four bounds whatever they hold, so a level block may lie
+        // over them where the words agree (the read back holds both to that); the count word is
+        // never written.
+        known.push_back({own.address, own.address + 8, name, given != nullptr});
+        known.push_back({own.address + 8, own.address + 10, name});
         for (size_t k = 0; k < own.spawns.size(); ++k) {
             const uint32_t a = own.address + 10 + kSpawnRecordSize * uint32_t(k);
             known.push_back({a, a + kSpawnRecordSize, name + " entry " + std::to_string(k),
@@ -365,7 +377,7 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
     return {};
 }
 
-bool apply_missions(amiga::Machine& machine, const World& world, const WalkEnds& own_ends, std::string& error) {
+bool apply_missions(amiga::Machine& machine, const World& world, const GameLevels& before, std::string& error) {
     const ByteReader read = machine_reader(machine);
     World game;
     if (!decode(read, game, error)) return false;
@@ -376,10 +388,20 @@ bool apply_missions(amiga::Machine& machine, const World& world, const WalkEnds&
         uint32_t address;
         std::vector<uint16_t> words;
     };
-    std::vector<Written> check_missions, check_spawns, check_waypoints;
+    std::vector<Written> check_missions, check_spawns, check_zones, check_waypoints;
     auto fail = [&](SourceLine line, const std::string& message) {
         error = where(world, line) + message;
         return false;
+    };
+    // The line that first stored a new value in each word: the read back holds every later line
+    // that gives the word to the same value.
+    std::map<uint32_t, SourceLine> stored_by;
+    auto store = [&](uint32_t a, uint16_t v, SourceLine line) {
+        if (patch16(machine, a, v)) stored_by.try_emplace(a, line);
+    };
+    auto stored = [&stored_by](uint32_t a) -> const SourceLine* {
+        const auto it = stored_by.find(a);
+        return it == stored_by.end() ? nullptr : &it->second;
     };
 
     const std::vector<Known> known = known_records(game, world);
@@ -396,9 +418,9 @@ bool apply_missions(amiga::Machine& machine, const World& world, const WalkEnds&
         const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant);
         const uint32_t r = mission_record(e.mission, e.variant);
         const uint16_t offset = uint16_t(e.list - game::mission_table);
-        patch16(machine, r, offset);
-        patch16(machine, r + 2, uint16_t(e.max));
-        for (int l = 0; l < 4; ++l) patch16(machine, e.list + 2 * uint32_t(l), uint16_t(e.levels[l]));
+        store(r, offset, e.line);
+        store(r + 2, uint16_t(e.max), e.line);
+        for (int l = 0; l < 4; ++l) store(e.list + 2 * uint32_t(l), uint16_t(e.levels[l]), e.line);
         check_missions.push_back({name, e.line, r, {offset, uint16_t(e.max)}});
         check_missions.push_back(
             {name,
@@ -409,7 +431,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, const WalkEnds&
 
     auto write_spawn = [&](uint32_t a, const Spawn& s) {
         const uint16_t words[5] = {s.tmpl, s.kind, s.slot, s.pos, s.flags};
-        for (uint32_t i = 0; i < 5; ++i) patch16(machine, a + 2 * i, words[i]);
+        for (uint32_t i = 0; i < 5; ++i) store(a + 2 * i, words[i], s.line);
         check_spawns.push_back({"", s.line, a, std::vector<uint16_t>(words, words + 5)});
     };
 
@@ -440,10 +462,10 @@ bool apply_missions(amiga::Machine& machine, const World& world, const WalkEnds&
         if (z.address != own.address || z.spawns.size() != own.spawns.size())
             return fail(z.line, "zone $" + hex(z.address) + ": must keep the address and " +
                                     std::to_string(own.spawns.size()) + " spawns");
-        patch16(machine, z.address, uint16_t(z.x1));
-        patch16(machine, z.address + 2, uint16_t(z.x2));
-        patch16(machine, z.address + 4, uint16_t(z.z1));
-        patch16(machine, z.address + 6, uint16_t(z.z2));
+        const uint16_t bounds[4] = {uint16_t(z.x1), uint16_t(z.x2), uint16_t(z.z1), uint16_t(z.z2)};
+        for (uint32_t j = 0; j < 4; ++j) store(z.address + 2 * j, bounds[j], z.line);
+        check_zones.push_back(
+            {"zone $" + hex(z.address), z.line, z.address, std::vector<uint16_t>(bounds, bounds + 4)});
         for (size_t k = 0; k < z.spawns.size(); ++k) {
             if (z.spawns[k] == own.spawns[k]) continue;
             if (!good_template(z.spawns[k].tmpl))
@@ -472,7 +494,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, const WalkEnds&
                     return w.offset == v;
                 }))
                 return fail(line, name + "offset " + std::to_string(v) + " is not a waypoint record of the game");
-            patch16(machine, game::position_table + 2 * uint32_t(p), v);
+            store(game::position_table + 2 * uint32_t(p), v, line);
         }
     }
 
@@ -485,7 +507,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, const WalkEnds&
         if (w.cx < 0) return fail(w.line, "wp " + std::to_string(w.offset) + ": a negative cell x ends a route");
         const uint16_t words[5] = {uint16_t(w.cx), uint16_t(w.cz), uint16_t(w.ox), uint16_t(w.oz), uint16_t(w.h)};
         const uint32_t a = game::position_table + w.offset;
-        for (uint32_t i = 0; i < 5; ++i) patch16(machine, a + 2 * i, words[i]);
+        for (uint32_t i = 0; i < 5; ++i) store(a + 2 * i, words[i], w.line);
         check_waypoints.push_back(
             {"wp " + std::to_string(w.offset), w.line, a, std::vector<uint16_t>(words, words + 5)});
     }
@@ -501,15 +523,21 @@ bool apply_missions(amiga::Machine& machine, const World& world, const WalkEnds&
     for (const Written& w : check_spawns)
         if (!reads_back(w))
             return fail(w.line, "spawn at $" + hex(w.address) + " overlaps other edited data inconsistently");
+    for (const Written& w : check_zones)
+        if (!reads_back(w)) return fail(w.line, w.what + " overlaps other edited data inconsistently");
     for (const Written& w : check_waypoints)
         if (!reads_back(w)) return fail(w.line, w.what + " overlaps other edited data inconsistently");
 
-    // Each level a set-up reaches, walked as the set-up will walk it, against the walk the game's
-    // own data gave from the same list: a spawn or waypoint record written over the words a walk
-    // reads (past the end word, for a list read as empty) can take its end away, move it or give it
-    // one. A level the game's own data leaves without an end is the game's and refuses nothing;
-    // a changed entry's levels must end. The message carries an entry's line only where the file
-    // changes that entry: a line that gives it as the game has it is not the cause.
+    // Each level a set-up reaches, walked as the set-up will walk it, against the game's own data:
+    // a spawn or waypoint record written over the words a walk reads (past the end word, for a list
+    // read as empty) can move a walk's end, take it away or give it one, so the walk from the list
+    // a level leads to must end where the walk from that list ended there. A level whose walk ended
+    // there must still end, whatever line led it to another list: one led where no walk ends has
+    // lost its spawns. A level whose walk had no end there and still has none is the game's and
+    // refuses nothing, whatever the file gives its entry. The messages of the walk from the same
+    // list carry an entry's line only where the file changes that entry (a line that gives it as
+    // the game has it is not the cause); that of a level led away from a walk that ends carries the
+    // line that stored the level's word, or else the one that stored its entry's offset word.
     const Mem mem{read};
     const auto word = [&mem](uint32_t a) { return mem.w(a); };
     WalkEnds ends;
@@ -527,24 +555,34 @@ bool apply_missions(amiga::Machine& machine, const World& world, const WalkEnds&
             for (const MissionEntry& e : world.missions)
                 if (e.mission == m && e.variant == v && !(e == game_entry)) changed = &e;
             const SourceLine line = changed ? changed->line : SourceLine{};
+            const uint32_t record = mission_record(m, v);
+            const uint32_t block = by_offset(mem, game::mission_table, record);
             for (int l = 0; l < set_up_levels(m); ++l) {
                 const uint32_t a = level_list(mem, m, v, l);
                 const std::string level = "mission " + std::to_string(m) + " " + std::to_string(v) + ": level " +
                                           std::to_string(l) + " list $" + hex(a);
-                const auto own = own_ends.find(a);
-                if (own == own_ends.end()) return fail(line, level + " is not a spawn list of the game");
+                const auto own = before.ends.find(a);
+                if (own == before.ends.end()) return fail(line, level + " is not a spawn list of the game");
                 if (!ends.count(a)) ends[a] = spawn_walk_end(word, a);
                 const std::optional<uint32_t> was = own->second, now = ends[a];
-                if (changed && !now) return fail(line, level + " leaves hunk 27");
                 if (was && now && *was != *now)
                     return fail(
                         line, level + ": the file moves the end of its walk from $" + hex(*was) + " to $" + hex(*now));
                 if (was && !now) return fail(line, level + ": the file takes away its end at $" + hex(*was));
                 if (!was && now) return fail(line, level + ": the file gives it an end at $" + hex(*now));
-                if (!now) {
-                    const auto [u, first] = unended.try_emplace(a, Unended{level, 0});
-                    if (!first) ++u->second.others;
+                if (now) continue;
+                // The walk from this list had no end in the game either: where the level's own walk
+                // there ended, the file led the level here from another list.
+                const uint32_t b = before.lists[size_t(m - 1)][size_t(v)][size_t(l)];
+                if (const std::optional<uint32_t> game_end = before.ends.at(b)) {
+                    const SourceLine* by = stored(block + 2 * uint32_t(l));
+                    if (!by) by = stored(record);
+                    return fail(by ? *by : SourceLine{},
+                                level + " leaves hunk 27: the file leads the level there from list $" + hex(b) +
+                                    ", whose walk ends at $" + hex(*game_end));
                 }
+                const auto [u, first] = unended.try_emplace(a, Unended{level, 0});
+                if (!first) ++u->second.others;
             }
         }
     for (const auto& [a, u] : unended) {
@@ -567,9 +605,8 @@ bool mission_setup_native_on(const amiga::Machine& machine) {
 bool apply(amiga::Machine& machine, const World& world, std::string& error) {
     const ByteReader read = machine_reader(machine);
     if (!validate(world, read, error)) return false;
-    // The game's own walks, before the file's first write: the maps' occupancy bits lie in reach of
-    // a walk from a list far below the mission table.
-    const WalkEnds own_ends = game_walk_ends(Mem{read});
+    // The game's own levels and walks, before the file's first write: any write may move a walk.
+    const GameLevels before = game_levels(Mem{read});
     // What save states know this world by.
     const std::string text = to_text(world);
     machine.world_id = amiga::fnv1a64(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -583,7 +620,7 @@ bool apply(amiga::Machine& machine, const World& world, std::string& error) {
         if (have_game && game.scripts[t].scripts == world.scripts[t].scripts) continue;
         if (!rebuild_scripts(machine, world, t, error)) return false;
     }
-    if (!apply_missions(machine, world, own_ends, error)) return false;
+    if (!apply_missions(machine, world, before, error)) return false;
 
     g_kept.extras = world.extras;
     if (g_kept.extras.empty()) return true;

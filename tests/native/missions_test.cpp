@@ -299,9 +299,12 @@ TEST_F(Missions, TheWriterAcceptsAListExactlyWhenTheSetUpWalksIt) {
         {"below the mission table", 0x3DF40, 2, ""},
         {"above the mission table", 0x3E300, 2, ""},
         {"its end word in the hunk's last word", kEnd - 22, 2, ""},
-        {"its end word past the hunk", kEnd - 20, 2, "mission 1 0: level 0 list $3e6cc leaves hunk 27"},
+        {"its end word past the hunk", kEnd - 20, 2,
+         "mission 1 0: level 0 list $3e6cc leaves hunk 27: the file leads the level there from list $3e100, whose "
+         "walk ends at $3e114"},
         {"empty, the record spawned first reaching the hunk's end", kEnd - 10, 0,
-         "mission 1 0: level 0 list $3e6d6 leaves hunk 27"},
+         "mission 1 0: level 0 list $3e6d6 leaves hunk 27: the file leads the level there from list $3e100, whose "
+         "walk ends at $3e114"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,10 +419,11 @@ const char* const kGameSetUp = R"(
 
 // A world the writer applied spawns the same records in the same order with natives off (the
 // game's set-up) and on (the native) at every level a set-up reaches whose walk ends by $3E6E0.
-// The late-walks world with mission 1 led on level 0 to another of its lists, mission 10 1 given
-// a block of its own leading there too, and a threshold above the pilot's rank; the levels still
-// leading to the list without an end (mission 10 0 and 10 2 at level 0) are left out: the game's
-// code would walk on through memory where the native walks nothing.
+// The late-walks world with mission 1 led on level 0 to another of its lists, mission 4 led there
+// on every level from a list whose walk has no end, mission 10 1 given a block of its own leading
+// there too, mission 10 0 and 10 2 led there on level 0 by their lines and the zone over their
+// block, which agree, and a threshold above the pilot's rank. No level leads to a list without an
+// end any more: there the game's code would walk on through memory where the native walks nothing.
 TEST_F(Missions, AnAppliedWorldSpawnsTheSameWithNativesOnAndOff) {
     if (!fixtures::have_m68k_as()) GTEST_SKIP() << "m68k-linux-gnu-as not installed (binutils-m68k-linux-gnu)";
     const fixtures::WorldImage img = fixtures::lay_world(fixtures::sample_world_with_late_walks());
@@ -428,11 +432,17 @@ TEST_F(Missions, AnAppliedWorldSpawnsTheSameWithNativesOnAndOff) {
     world::World w;
     std::string error;
     ASSERT_TRUE(world::decode(world::machine_reader(m), w, error)) << error;
-    for (int v = 0; v < world::kVariants; ++v)
+    for (int v = 0; v < world::kVariants; ++v) {
         w.missions[size_t(v)].levels[0] = int16_t(fixtures::kWalkFiller - 0x3E040);
+        w.missions[size_t(9 + v)].levels.fill(int16_t(fixtures::kWalkFiller - 0x3E058));
+    }
     world::MissionEntry& own = w.missions[28];  // mission 10 1
     own.list = 0x3E300;
     for (int16_t& level : own.levels) level = int16_t(fixtures::kWalkFiller - own.list);
+    world::Zone& zone = w.zones[2];  // over mission 10's block
+    ASSERT_EQ(zone.address, w.missions[27].list);
+    zone.x1 = int16_t(fixtures::kWalkFiller - zone.address);
+    w.missions[27].levels[0] = w.missions[29].levels[0] = zone.x1;
     w.spawn_lists[0].spawns[1].flags = 3;
     bool ok = false;
     kit::stderr_of([&] { ok = world::apply(m, w, error); });
@@ -449,7 +459,6 @@ TEST_F(Missions, AnAppliedWorldSpawnsTheSameWithNativesOnAndOff) {
         for (int v = 0; v < world::kVariants; ++v)
             for (int level = 0; level < (mission == 126 ? 1 : 4); ++level) {
                 SCOPED_TRACE(std::to_string(mission) + " " + std::to_string(v) + " " + std::to_string(level));
-                if (mission == 126 && v != 1) continue;
                 g::set(m, g::variant_seed, uint16_t(v + 1));
                 if (mission != 126) m.write8(kRecord + 18 + uint32_t(mission), uint8_t(level));
                 std::vector<uint32_t> spawned[2];
@@ -465,7 +474,7 @@ TEST_F(Missions, AnAppliedWorldSpawnsTheSameWithNativesOnAndOff) {
                 EXPECT_EQ(spawned[0], spawned[1]);
                 ++compared;
             }
-    EXPECT_EQ(compared, 9 * 3 * 4 + 1);
+    EXPECT_EQ(compared, 9 * 3 * 4 + 3);
 }
 
 TEST_F(Missions, SpecialSetUps) {

@@ -544,8 +544,8 @@ TEST(WorldApply, MissionPatchesAreCheckedInPlace) {
          "mission 1 0: level block $3e0ff is at an odd address"},
         {"level block over the end of a list", [](world::World& w) { w.missions[0].list = 0x3E14C; },
          "mission 1 0: level block $3e14c overlaps the end of spawns $3e150"},
-        {"level block over a zone", [](world::World& w) { w.missions[5].list = 0x3E180; },
-         "mission 2 2: level block $3e180 overlaps zone $3e180"},
+        {"level block over a zone's count word", [](world::World& w) { w.missions[5].list = 0x3E182; },
+         "mission 2 2: level block $3e182 overlaps zone $3e180"},
         {"level block over a waypoint", [](world::World& w) { w.missions[0].list = 0x3E20A; },
          "mission 1 0: level block $3e20a overlaps wp 1090"},
         {"level list outside the spawn lists",
@@ -695,6 +695,9 @@ TEST(WorldApply, APartialFileKeepsTheLevelBlocksOfTheVariantsItLeavesOut) {
          {"mission 1 0 list=3e040 max=3 levels=192,192,192,192"},
          "mission 1 0: level block $3e040 overlaps mission 1 1's level block"},
         {"sharing another block as it is", {"mission 1 0 list=3e048 max=6 levels=232,232,232,232"}, ""},
+        {"over the bounds of a zone the file does not give",
+         {"mission 1 0 list=3e180 max=3 levels=-128,-128,-128,-128"},
+         "mission 1 0: level block $3e180 overlaps zone $3e180"},
         {"every user of the block given, agreeing",
          {"mission 1 0 " + moved, "mission 2 0 " + moved, "mission 2 1 " + moved, "mission 2 2 " + moved},
          ""},
@@ -752,12 +755,12 @@ world::Waypoint& on_route(world::World& w, int k) {
     return w.waypoints[0];
 }
 
-// A file of the world's zones only, the one over mission 10's level block moving level 0's list
-// `by` bytes on.
-world::World zones_only(const world::World& w, int by) {
+// A file of the world's zones only, zone `zone` (2 lies over mission 10's level block, 3 over
+// mission 8's) moving level 0's list `by` bytes on.
+world::World zones_only(const world::World& w, size_t zone, int by) {
     world::World part;
     part.zones = w.zones;
-    part.zones[2].x1 = int16_t(part.zones[2].x1 + by);
+    part.zones[zone].x1 = int16_t(part.zones[zone].x1 + by);
     return part;
 }
 
@@ -765,10 +768,13 @@ world::World zones_only(const world::World& w, int by) {
 // word every 10 bytes, so its walk of a list read as empty (its end word first) reads words of
 // other records. Once the whole file is written, each level a set-up reaches (missions 1..9 on
 // every level, mission 10 on level 0) must end where the walk from the same list ended over the
-// game's own data, and the levels of an entry the file changes must end at all. A level the game
-// itself cannot walk refuses nothing: the late-walks world leads mission 10's level 0 to a list
-// whose walk has no end, and its own dump applies. Expected ends come from the layout the fixture
-// describes; a message carries an entry's line only where the file changes that entry.
+// game's own data, and a level led away from a list whose walk ended there must end at all,
+// whatever line led it away. A level whose walk has no end in the game's own data and still has
+// none refuses nothing, whether or not the file changes its entry: the late-walks world leads
+// mission 10's level 0 and every level of mission 4 to lists whose walks have no end, and its own
+// dump applies. Expected ends come from the layout the fixture describes; a message carries an
+// entry's line only where the file changes that entry, and the line that wrote a level's word
+// where the file leads the level away from a walk that ends.
 TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
     constexpr int kNone = -1;
     struct Case {
@@ -776,7 +782,8 @@ TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
         void (*edit)(world::World&);
         std::string error;  // empty: applies
         int entry;          // the mission entry whose line the message carries, or kNone
-        bool noted = true;  // when it applies: the level without an end is named on standard error
+        bool noted = true;  // when it applies: mission 10's level without an end is named on standard error
+        int zone = kNone;   // the zone whose line the message carries
     } cases[] = {
         {"the game's own dump", [](world::World&) {}, "", kNone},
         {"an object moved to another subcell and a spawn word of another list changed",
@@ -807,13 +814,28 @@ TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
                  w.missions[size_t(v)].levels[0] = int16_t(fixtures::kWalkFiller - 0x3E040);
          },
          "", kNone},
+        {"only the spawn limit of an entry whose levels have no end in the game's data changes",
+         [](world::World& w) { w.missions[9].max = 40; }, "", kNone},
+        {"mission 4 led from the list without an end to one that ends",
+         [](world::World& w) {
+             for (int v = 0; v < world::kVariants; ++v)
+                 w.missions[size_t(9 + v)].levels.fill(int16_t(0x3E130 - 0x3E058));
+         },
+         "", kNone},
         {"a waypoint word the walk does not read", [](world::World& w) { on_route(w, 0).cz = 100; }, "", kNone},
         {"mission 1 led on level 0 to the list without an end",
          [](world::World& w) {
              for (int v = 0; v < world::kVariants; ++v)
                  w.missions[size_t(v)].levels[0] = int16_t(fixtures::kWalkUnended - 0x3E040);
          },
-         "mission 1 0: level 0 list $3e6d2 leaves hunk 27", 0},
+         "mission 1 0: level 0 list $3e6d2 leaves hunk 27: the file leads the level there from list $3e100, whose "
+         "walk ends at $3e114",
+         0},
+        {"a zone line over mission 8's unchanged level block leads level 0 to a list without an end",
+         [](world::World& w) { w = zones_only(w, 3, int(fixtures::kWalkNever) - 0x3E130); },
+         "mission 8 0: level 0 list $3e26c leaves hunk 27: the file leads the level there from list $3e130, whose "
+         "walk ends at $3e13a",
+         kNone, true, 3},
         {"a later wp line moves the end word", [](world::World& w) { on_route(w, 0).h = 100; },
          "mission 9 0: level 3 list $3e6ba: the file moves the end of its walk from $3e6c4 to $3e6ce", kNone},
         {"the same in a file that changes the entry",
@@ -829,9 +851,20 @@ TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
          },
          "mission 9 0: level 3 list $3e6ba: the file takes away its end at $3e6c4", kNone},
         {"a zone line over an unchanged level block leads the level to another list of the game's",
-         [](world::World& w) { w = zones_only(w, 2); }, "", kNone, false},
+         [](world::World& w) { w = zones_only(w, 2, 2); }, "", kNone, false},
+        {"mission 10's lines and the zone over its block agree on leading level 0 to another list",
+         [](world::World& w) {
+             w.zones[2].x1 = int16_t(w.zones[2].x1 + 2);
+             for (int v = 0; v < world::kVariants; ++v) w.missions[size_t(27 + v)].levels[0] = w.zones[2].x1;
+         },
+         "", kNone, false},
+        {"mission 10's lines lead level 0 elsewhere, the zone over its block as the game has it",
+         [](world::World& w) {
+             for (int v = 0; v < world::kVariants; ++v) w.missions[size_t(27 + v)].levels[0] += 2;
+         },
+         "mission 10 0 overlaps other edited data inconsistently", 27},
         {"a zone line over an unchanged level block leads the level to no list of the game's",
-         [](world::World& w) { w = zones_only(w, 4); },
+         [](world::World& w) { w = zones_only(w, 2, 4); },
          "mission 10 0: level 0 list $3e6d6 is not a spawn list of the game", kNone},
         {"a spawn line gives the walk without an end an end word", [](world::World& w) { filler(w).flags = 0x8000; },
          "mission 10 0: level 0 list $3e6d2: the file gives it an end at $3e6dc", kNone},
@@ -839,6 +872,9 @@ TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
     const std::string note =
         "world: mission 10 0: level 0 list $3e6d2 has no end word before $3e6e0, as in the game: the set-up spawns "
         "nothing from it (nor from the 2 other levels that lead there)\n";
+    const std::string note_of_mission_4 =
+        "world: mission 4 0: level 0 list $3e26c has no end word before $3e6e0, as in the game: the set-up spawns "
+        "nothing from it (nor from the 11 other levels that lead there)\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto m = sample_machine(fixtures::sample_world_with_late_walks());
@@ -850,17 +886,28 @@ TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
         const std::string err = kit::stderr_of([&] { ok = world::apply(*m, w, error); });
         if (!c.error.empty()) {
             EXPECT_FALSE(ok);
-            const std::string line =
-                c.entry == kNone ? "" : "line " + std::to_string(w.missions[size_t(c.entry)].line.value) + ": ";
-            EXPECT_EQ(error, line + c.error);
+            const int line = c.zone != kNone    ? w.zones[size_t(c.zone)].line.value
+                             : c.entry != kNone ? w.missions[size_t(c.entry)].line.value
+                                                : 0;
+            EXPECT_EQ(error, (line ? "line " + std::to_string(line) + ": " : "") + c.error);
             continue;
         }
         EXPECT_TRUE(ok) << error;
         if (!ok) continue;
         EXPECT_EQ(kit::count_of(err, note), c.noted ? 1 : 0) << err;
+        const bool mission_4_led_away = w.missions.size() > 9 && w.missions[9].levels != game.missions[9].levels;
+        EXPECT_EQ(kit::count_of(err, note_of_mission_4), mission_4_led_away ? 0 : 1) << err;
         if (world::to_text(w) == world::to_text(game)) {
             EXPECT_EQ(world::to_text(dumped(*m)), world::to_text(game)) << "a file as the game has it dumps back";
         }
+        // What the writer applied dumps as text that applies back to the game as it boots and dumps
+        // the same again.
+        const std::string text = world::to_text(dumped(*m));
+        auto fresh = sample_machine(fixtures::sample_world_with_late_walks());
+        world::World back;
+        ASSERT_TRUE(world::from_text(text, back, error)) << error;
+        EXPECT_TRUE(quiet_apply(*fresh, back, error)) << error;
+        EXPECT_EQ(world::to_text(dumped(*fresh)), text);
     }
 }
 

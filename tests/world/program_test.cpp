@@ -95,6 +95,35 @@ TEST_F(WorldProgram, AGameWithALevelItCannotWalkTakesItsOwnDumpBack) {
         << again.err;
 }
 
+// A file of the game's zones whose zone line over mission 10's level block leads its level 0 to
+// another list: the next dump shows the mission lines changed with it, and that dump, given to the
+// game as it boots, applies and dumps the same text again.
+TEST_F(WorldProgram, TheDumpOfAWorldAZoneLineChangedAppliesBackAndDumpsTheSame) {
+    const std::vector<uint8_t> image = fixtures::lay_world(fixtures::sample_world_with_late_walks()).adf();
+    testrun::write_file(adf, std::string(image.begin(), image.end()));
+    const Result dump = run({"--world-dump", tmp / "own.txt"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::string own = testrun::read_file(tmp / "own.txt");
+    const size_t from = own.find("\nzone "), to = own.find("\n\n", from);
+    ASSERT_NE(to, std::string::npos) << own;
+    std::string zones = "vorn-world 1" + own.substr(from, to - from + 1);
+    const std::string zone = "zone 3e088 1610 1612 168 168\n", mission = "list=3e088 max=3 levels=1610,1612,168,168\n";
+    ASSERT_NE(zones.find(zone), std::string::npos) << zones;
+    ASSERT_NE(own.find(mission), std::string::npos) << own;
+    zones.replace(zones.find(zone), zone.size(), "zone 3e088 1612 1612 168 168\n");
+    testrun::write_file(tmp / "zones.txt", zones);
+
+    const Result first = run({"--world", tmp / "zones.txt", "--world-dump", tmp / "applied.txt"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string applied = testrun::read_file(tmp / "applied.txt");
+    EXPECT_NE(applied.find("mission 10 0 list=3e088 max=3 levels=1612,1612,168,168\n"), std::string::npos) << applied;
+    EXPECT_EQ(applied.find(mission), std::string::npos) << applied;
+
+    const Result again = run({"--world", tmp / "applied.txt", "--world-dump", tmp / "again.txt"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(testrun::read_file(tmp / "again.txt"), applied);
+}
+
 TEST_F(WorldProgram, AFaultyLineEndsTheProgramBeforeTheGameRuns) {
     std::string text = golden;
     size_t at = 0;
