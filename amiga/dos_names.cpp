@@ -268,8 +268,9 @@ std::string Hle::write_path(const std::string& name, int& error, Listings* listi
     return l.path;
 }
 
-std::string Hle::host_path(const std::string& name, int& error) const {
+std::string Hle::host_path(const std::string& name, int& error, Home* home) const {
     error = ENOENT;
+    if (home) *home = Home::save;
     std::vector<std::string> comps;
     if (!split_name(name, comps)) return {};
     const fs::path base = save_base(machine);
@@ -294,10 +295,20 @@ std::string Hle::host_path(const std::string& name, int& error) const {
     }
     error = 0;
     if (machine.from_image || machine.data_path.empty()) return {};
-    // Of the data folder too only what lies in it, links followed, and is a file or folder.
+    // Of the data folder too only what lies in it, links followed, and is a file or folder; and
+    // as in the save folder, an entry whose links cannot be followed is not taken for none.
     const Lookup q = resolve(fs::path(machine.data_path), comps);
     error = q.error;
-    return !q.path.empty() && lies_within(machine.data_path, q.path) && usable(q.path) ? q.path : std::string();
+    if (error || q.path.empty() || !lies_within(machine.data_path, q.path) || !usable(q.path)) return {};
+    if (q.there) {
+        const Probe at = probe(q.path, true);
+        if (at.error) {
+            error = at.error;
+            return {};
+        }
+    }
+    if (home) *home = Home::data;
+    return q.path;
 }
 
 }  // namespace amiga

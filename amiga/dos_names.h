@@ -12,16 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "amiga/file_id.h"
+
 namespace amiga {
 
 class Machine;
 
-// One entry of the host's file system, whatever names lead to it: its device and inode.
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FileId&) const = default;
-};
 // The entry at `path`: what a link leads to (`follow`) or the link itself; none when nothing is there.
 std::optional<FileId> file_id(const std::string& path, bool follow = true);
 // The file a stream is open on; none for a stream on no host file (an image entry's copy).

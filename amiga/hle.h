@@ -9,10 +9,12 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "amiga/file_id.h"
 #include "amiga/save_budget.h"
 
 namespace amiga {
@@ -56,6 +58,11 @@ public:
         std::vector<uint8_t> bytes;
     };
 
+    // Where dos found a file: in the save folder, in the data folder of an unpacked install, or on
+    // the disk image. Known from the lookup that found it, never from its path: the save folder
+    // may hold the data folder, or lie inside it.
+    enum class Home : uint8_t { save, data, image };
+
     // One open dos file.
     struct File {
         // the stream the handle reads and writes: on a host file, or for an entry of the disk
@@ -70,6 +77,12 @@ public:
         // for a file read from the disk image: the entry's copy, shared with the other handles
         // open on it; null otherwise
         std::shared_ptr<ImageCopy> image;
+        // where dos opened it from, or moved it to once it was written or its name came to the
+        // save folder
+        Home home = Home::save;
+        // the host file the stream is open on, from its open or its last move; none for an
+        // entry of the disk image
+        std::optional<FileId> id;
 
         // The size of what the handle reads: its copy's for an entry of the disk image.
         int64_t content_size() const;
@@ -89,6 +102,8 @@ public:
         // the size of what the handle read (from version 4; before it, the offset stands in):
         // only a file now shorter than that has its offset cut back to its end
         int64_t size = 0;
+        // a read-only file of the data folder (from version 5; before it, told by its path)
+        bool from_data = false;
     };
 
     // Library indexes: also the middle nibble of the trap word.
@@ -159,6 +174,9 @@ public:
     std::map<uint32_t, File> files;
     // dos: locks by number: a host path, or "adf:" followed by the Amiga path.
     std::map<uint32_t, std::string> locks;
+    // dos: the locks on entries of the data folder of an unpacked install (stored from version 5
+    // on; before it, told by their paths).
+    std::set<uint32_t> data_locks;
     // dos: next file handle or lock number (one counter for both).
     uint32_t next_handle = 1;
     // dos: the IoErr value.
@@ -314,13 +332,15 @@ public:
     // Opens an Amiga file in an AmigaDOS mode; the new handle, or 0 with io_err set.
     uint32_t dos_open(const std::string& name, int mode);
     // Host path a read of an Amiga name finds: the save folder's entry (links followed), else the
-    // data folder's of an unpacked install, there or not. Empty with `error` 0 where the save
-    // folder of a game from a disk image lacks the name: the image stands in. Empty with `error`
-    // set to a host errno for a name no folder may serve (ENOENT: one that would leave its
-    // folder, a pipe or device), and for one a lookup step could not tell of (its cause).
-    std::string host_path(const std::string& name, int& error) const;
-    // Moves a file opened for reading into the save folder, keeping its content and position.
-    bool make_writable(File& file);
+    // data folder's of an unpacked install, there or not; `home` (when given) receives which.
+    // Empty with `error` 0 where the save folder of a game from a disk image lacks the name: the
+    // image stands in. Empty with `error` set to a host errno for a name no folder may serve
+    // (ENOENT: one that would leave its folder, a pipe or device), and for one a lookup step
+    // could not tell of, in either folder (its cause).
+    std::string host_path(const std::string& name, int& error, Home* home = nullptr) const;
+    // Moves a file opened for reading into the save folder, keeping its content and position,
+    // once the file may grow there to `size` bytes (the folders it needs counted with it).
+    bool make_writable(File& file, int64_t size);
     // A stream on the disk image's entry `name` at its start, sharing the copy of a handle already
     // open on it; `copy` receives the copy. Null (errno set) when it cannot be made.
     FILE* open_image(const std::string& name, std::shared_ptr<ImageCopy>& copy);
@@ -381,14 +401,14 @@ private:
     // errno in `error`, as host_path refuses a name, and for one that leads out of the save
     // folder (ENOENT). `listings` lets many lookups of one call list each folder once.
     std::string write_path(const std::string& name, int& error, Listings* listings = nullptr) const;
-    // Makes the folders missing above the save-folder path `path`, each within what the run may
-    // add; `made` receives them, the deepest first, for a call that fails later to take away
-    // again. False, with a host errno in `error` and nothing made, when they cannot be made or
-    // do not fit (ENOSPC).
-    bool make_parents(const std::string& path, std::vector<std::string>& made, int& error);
+    // Makes the folders missing above the save-folder path `path` once they and the file there,
+    // at `size` bytes, fit in what the run may add; `made` receives them, the deepest first, for
+    // a call that fails later to take away again. False, with a host errno in `error` and
+    // nothing made, when they cannot be made or do not fit (ENOSPC).
+    bool make_parents(const std::string& path, int64_t size, std::vector<std::string>& made, int& error);
     void remove_parents(std::vector<std::string>& made);
     // Whether a handle reads a file of the save folder (not the disk's copy, nor the data folder's).
-    bool reads_save_folder(const File& f) const;
+    static bool reads_save_folder(const File& f) { return f.home == Home::save; }
     // Where a handle's first Write goes: the save-folder file it reads, wherever the game has
     // renamed it to, else the save folder's file of its name. Empty as write_path gives it.
     std::string write_target(const File& f, int& error) const;
@@ -410,20 +430,25 @@ private:
     void finish_takeover(Takeover& t, const std::string& target);
     // Closes the streams gathered for a takeover that will not happen.
     static void drop_takeover(Takeover& t);
-    // Drops the read-ahead of every other handle on the file `writer` has just written.
+    // Drops the read-ahead and the end-of-file mark of every other handle on the file `writer`
+    // has just written or cut.
     void refresh_readers(const File& writer);
     // Renames a save-folder entry; 0, or the AmigaDOS code of why not.
     int32_t rename_entry(const std::string& from_name, const std::string& to_name);
-    // The host paths of open files and locks that a Rename of the save-folder entry `from` moves
-    // (the entry itself, or one below it), each with the part of it below that entry.
+    // The host paths of open files and locks that a Rename of the save-folder entry `from` moves:
+    // those that reach the entry itself, by its name in its folder or, for a folder, through it
+    // (links followed as the host resolves them); each with the part of it below that entry.
     using Followers = std::vector<std::pair<std::string*, std::string>>;
     Followers followers_of(const std::string& from);
     // What the open files hold in copies of the image's entries.
     int64_t image_copy_bytes() const;
-    // Removes an entry of the save folder, giving back what it took of the run's room.
-    bool remove_entry(const std::string& path);
-    // A new lock on a path; 0 with `io_err` set when the run holds as many as it may.
-    uint32_t add_lock(const std::string& path);
+    // Removes an entry of the save folder, giving back what it took of the run's room; false
+    // with the host's errno in `error` when it cannot.
+    bool remove_entry(const std::string& path, int& error);
+    // A new lock on a path, an entry of the data folder (`on_data`) or not; 0 with `io_err` set
+    // when the run holds as many as it may.
+    uint32_t add_lock(const std::string& path, bool on_data = false);
+    void dos_unlock();
     // The next number for a file or lock from next_handle, passing over 0, the Input and
     // Output handles and the numbers still in use.
     uint32_t new_handle();

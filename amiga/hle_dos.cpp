@@ -51,7 +51,8 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     // What a read of the name finds: the save folder's entry, else the data folder's; a name the
     // save folder refuses or cannot look up is no name of the disk either.
     int error = 0;
-    const std::string hp = host_path(name, error);
+    Home found = Home::save;
+    const std::string hp = host_path(name, error, &found);
     if (error) return fail(amigados_code(error, mode != kModeOldFile), hp);
     const bool image_dir = m.adf && m.adf->is_dir(name);
     auto open_host = [&error](const std::string& path, const char* how) {
@@ -62,9 +63,13 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     FILE* fp = nullptr;
     std::string host;
     std::shared_ptr<ImageCopy> image;
+    Home home = Home::save;
+    // Whether this Open cut a file other handles may be reading.
+    bool cut = false;
     if (mode == kModeOldFile) {
         if (is_folder(hp)) return fail(kErrorObjectWrongType, hp);
         host = hp;
+        home = found;
         if (!hp.empty()) fp = open_host(hp, "rb");
         // The disk stands in only for a name the save folder has no entry of: a file there that
         // cannot be opened fails the Open, and its bytes are never those of the disk.
@@ -72,8 +77,12 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         if (!fp && image_dir) return fail(kErrorObjectWrongType, std::string(kAdfPrefix) + name);
         if (!fp && m.disk_has(name)) {
             fp = open_image(name, image);
-            if (fp) host.clear();
-            else error = errno;
+            if (fp) {
+                host.clear();
+                home = Home::image;
+            } else {
+                error = errno;
+            }
         }
     } else {
         // A new file, or a read-write one that first gets its own copy in the save folder from
@@ -87,22 +96,27 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         const bool existed = at.there;
         // A folder is no file, whether in the save folder or on the disk it stands in front of.
         if (is_folder(w) || (!existed && (is_folder(hp) || image_dir))) return fail(kErrorObjectWrongType, w);
-        const bool from_data = mode != kModeNewFile && !existed && probe(hp, true).there;
+        // The data folder's file of the name, when the save folder has none: one that cannot be
+        // looked at is not taken for none, which would hide it behind an empty copy for good.
+        Probe data_at;
+        if (mode != kModeNewFile && !existed && found == Home::data) data_at = probe(hp, true);
+        if (data_at.error) return fail(amigados_code(data_at.error, true), hp);
+        const bool from_data = data_at.there;
         const bool from_disk = mode != kModeNewFile && !existed && !from_data && m.disk_has(name);
         std::vector<uint8_t> disk_bytes;
         if (from_disk) disk_bytes = m.disk_read(name);
         std::error_code ec;
         const int64_t size = from_data ? int64_t(fs::file_size(hp, ec)) : int64_t(disk_bytes.size());
-        if (ec) return fail(kErrorObjectNotFound, hp);
-        if (size > kMaxSaveFileBytes || !host_use.save.allows(w, mode == kModeNewFile ? 0 : size))
-            return fail(kErrorDiskFull, w);
+        if (ec) return fail(amigados_code(ec.value(), true), hp);
+        if (size > kMaxSaveFileBytes) return fail(kErrorDiskFull, w);
+        // The file and the folders it needs fit in what the run may add, or nothing is made.
+        std::vector<std::string> folders;
+        if (!make_parents(w, mode == kModeNewFile ? 0 : size, folders, error)) return fail(amigados_code(error, true), w);
         // The handles that read the name from the disk or the data folder go over to the save
         // folder's file with this Open: to one already there before a new file cuts it, to one
         // this Open makes once it is made.
         Takeover others;
         if (existed && !open_takeover(w, nullptr, others, error)) return fail(amigados_code(error, true), w);
-        std::vector<std::string> folders;
-        if (!existed && !make_parents(w, folders, error)) return fail(amigados_code(error, true), w);
         bool ready = true;
         if (from_data) ready = copy_whole(hp, w, error);
         if (from_disk) ready = write_whole(w, disk_bytes.data(), disk_bytes.size(), error);
@@ -125,6 +139,7 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         }
         finish_takeover(others, w);
         host_use.save.settle(w);
+        cut = existed && mode == kModeNewFile;
     }
     if (!fp) return fail(amigados_code(error, false), host);
     const uint32_t handle = new_handle();
@@ -135,6 +150,10 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     f.name = name;
     f.writable = mode != kModeOldFile;
     f.image = std::move(image);
+    f.home = home;
+    f.id = file_id(fp);
+    // The other handles on a file this Open cut read it as it is now, as after a Write.
+    if (cut) refresh_readers(f);
     if (m.verbose) m.log("Open(%s, %d) = %u%s\n", name.c_str(), mode, handle, from_image ? " [adf]" : "");
     return handle;
 }
@@ -159,19 +178,20 @@ bool Hle::in_use(const std::string& path, bool link) const {
     // An open file holds what a link leads to, never the link.
     if (!link)
         for (const auto& entry : files)
-            if (file_id(entry.second.fp) == id) return true;
+            if (entry.second.fp && entry.second.id == id) return true;
     for (const auto& entry : locks)
         if (!on_image(entry.second) && file_id(entry.second, !link) == id) return true;
     return false;
 }
 
-bool Hle::remove_entry(const std::string& path) {
+bool Hle::remove_entry(const std::string& path, int& error) {
     // A link of the user's goes, not what it leads to.
     std::error_code ec;
     const SaveBudget::Id id =
         fs::is_symlink(fs::symlink_status(path, ec)) ? SaveBudget::Id{} : host_use.save.meet(path);
     const bool removed = fs::remove(path, ec) && !ec;
     if (removed) host_use.save.gone(id);
+    else error = ec ? ec.value() : ENOENT;
     return removed;
 }
 
@@ -232,20 +252,17 @@ void Hle::dos_write() {
         return;
     }
     // A file of the save folder has a bound, and so has all the run adds there: a write past
-    // either is refused whole, as on a full disk, before a file opened for reading is moved.
-    // A file written already is known by its stream, which the game may have renamed since.
+    // either is refused whole, as on a full disk, before a file opened for reading is moved
+    // (which counts the folders the move makes with it). A file written already is known by its
+    // stream, which the game may have renamed since.
     const long at = std::ftell(f->fp);
     const int64_t end = int64_t(at) + int64_t(len), size = std::max(end, f->content_size());
-    int ignored = 0;
-    const std::string target = f->writable ? std::string() : write_target(*f, ignored);
-    const bool room =
-        f->writable ? host_use.save.allows(fileno(f->fp), size) : target.empty() || host_use.save.allows(target, size);
-    if (at < 0 || end > kMaxSaveFileBytes || !room) {
+    if (at < 0 || end > kMaxSaveFileBytes || (f->writable && !host_use.save.allows(fileno(f->fp), size))) {
         io_err = kErrorDiskFull;
         d[0] = 0xFFFFFFFF;
         return;
     }
-    if (!make_writable(*f)) {
+    if (!make_writable(*f, size)) {
         d[0] = 0xFFFFFFFF;
         return;
     }
@@ -313,9 +330,16 @@ void Hle::dos_delete_file() {
         code = kErrorObjectNotFound;
         if (::lstat(p.c_str(), &st) == 0) {
             const bool link = S_ISLNK(st.st_mode);
-            if (!link && S_ISDIR(st.st_mode) && !fs::is_empty(p, ec)) code = kErrorDirectoryNotEmpty;
+            // A folder that cannot be listed is left to the host to judge: it removes only an
+            // empty one.
+            const bool full = !link && S_ISDIR(st.st_mode) && !fs::is_empty(p, ec) && !ec;
+            int why = 0;
+            if (full) code = kErrorDirectoryNotEmpty;
             else if (in_use(p, link)) code = kErrorObjectInUse;
-            else if (remove_entry(p)) code = 0;
+            else if (remove_entry(p, why)) code = 0;
+            // Said as the host says why, as a Rename's failure is.
+            else if (why == ENOTEMPTY || why == EEXIST) code = kErrorDirectoryNotEmpty;
+            else code = amigados_code(why, true);
         } else if (!no_entry(errno)) {
             code = amigados_code(errno, true);
         }
@@ -387,10 +411,15 @@ void Hle::dos_lock() {
     uint32_t* const d = m.cpu.d;
     const std::string name = m.cstr(d[1], kNameMax);
     int error = 0;
-    const std::string hp = host_path(name, error);
+    Home home = Home::save;
+    const std::string hp = host_path(name, error, &home);
     std::string path;
     if (!error) {
-        if (probe(hp, true).there) path = hp;
+        // An entry whose links cannot be followed is not taken for none, in either folder.
+        const Probe at = probe(hp, true);
+        error = at.error;
+        if (error) path.clear();
+        else if (at.there) path = hp;
         else if (m.adf && (m.disk_has(name) || m.adf->is_dir(name))) path = std::string(kAdfPrefix) + name;
         else if (!name.empty() && name.back() == ':') path = save_base(m).string();
     }
@@ -399,16 +428,22 @@ void Hle::dos_lock() {
         d[0] = 0;
         return;
     }
-    d[0] = add_lock(path);
+    d[0] = add_lock(path, path == hp && home == Home::data);
 }
 
 void Hle::dos_dup_lock() {
     uint32_t* const d = machine.cpu.d;
     const auto it = locks.find(d[1]);
-    d[0] = it == locks.end() ? 0 : add_lock(std::string(it->second));
+    d[0] = it == locks.end() ? 0 : add_lock(std::string(it->second), data_locks.count(d[1]) != 0);
 }
 
-uint32_t Hle::add_lock(const std::string& path) {
+void Hle::dos_unlock() {
+    const uint32_t lock = machine.cpu.d[1];
+    locks.erase(lock);
+    data_locks.erase(lock);
+}
+
+uint32_t Hle::add_lock(const std::string& path, bool on_data) {
     // Locks are bounded as open files are.
     if (locks.size() >= kMaxLocks) {
         io_err = kErrorNoFreeStore;
@@ -416,6 +451,7 @@ uint32_t Hle::add_lock(const std::string& path) {
     }
     const uint32_t lock = new_handle();
     locks[lock] = path;
+    if (on_data) data_locks.insert(lock);
     return lock;
 }
 
@@ -518,7 +554,7 @@ void Hle::dos(int offset) {
     case kDeleteFile: dos_delete_file(); break;
     case kRename: dos_rename(); break;
     case kLock: dos_lock(); break;
-    case kUnLock: locks.erase(d[1]); break;
+    case kUnLock: dos_unlock(); break;
     case kDupLock: dos_dup_lock(); break;
     case kExamine: dos_examine(); break;
     case kExNext:  // no directory is ever listed

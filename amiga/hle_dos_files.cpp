@@ -24,7 +24,7 @@ namespace amiga {
 namespace fs = std::filesystem;
 using namespace os;
 
-bool Hle::make_parents(const std::string& path, std::vector<std::string>& made, int& error) {
+bool Hle::make_parents(const std::string& path, int64_t size, std::vector<std::string>& made, int& error) {
     std::vector<fs::path> missing;
     for (fs::path q = fs::path(path).parent_path(); !q.empty() && q != q.parent_path(); q = q.parent_path()) {
         const Probe at = probe(q.string(), false);
@@ -35,8 +35,8 @@ bool Hle::make_parents(const std::string& path, std::vector<std::string>& made, 
         if (at.there) break;
         missing.push_back(q);
     }
-    // Each folder is an entry of what the run adds.
-    if (!host_use.save.allows_entries(missing.size())) {
+    // Each folder is an entry of what the run adds, checked with the file it is made for.
+    if (!host_use.save.allows(path, size, missing.size())) {
         error = ENOSPC;
         return false;
     }
@@ -55,18 +55,17 @@ bool Hle::make_parents(const std::string& path, std::vector<std::string>& made, 
 }
 
 void Hle::remove_parents(std::vector<std::string>& made) {
-    for (const std::string& folder : made) remove_entry(folder);
+    int ignored = 0;
+    for (const std::string& folder : made) remove_entry(folder, ignored);
     made.clear();
 }
-
-bool Hle::reads_save_folder(const File& f) const { return !f.image && !f.host.empty() && in_save_folder(f.host); }
 
 std::string Hle::write_target(const File& f, int& error) const {
     error = 0;
     return reads_save_folder(f) ? f.host : write_path(f.name, error);
 }
 
-bool Hle::make_writable(File& f) {
+bool Hle::make_writable(File& f, int64_t size) {
     if (f.writable) return true;
     const long pos = std::ftell(f.fp);
     int error = 0;
@@ -77,7 +76,7 @@ bool Hle::make_writable(File& f) {
     }
     // A handle on a save-folder file writes only the file it reads: one put in its place from
     // outside the game is another file.
-    if (target == f.host && file_id(target) != file_id(f.fp)) {
+    if (reads_save_folder(f) && file_id(target) != f.id) {
         io_err = kErrorObjectNotFound;
         return false;
     }
@@ -90,13 +89,18 @@ bool Hle::make_writable(File& f) {
     }
     const bool existed = at.there;
     std::vector<std::string> folders;
+    if (existed && !host_use.save.allows(target, size)) {
+        io_err = kErrorDiskFull;
+        return false;
+    }
     if (!existed) {
-        const int64_t size = f.content_size();
-        if (size > kMaxSaveFileBytes || !host_use.save.allows(target, size)) {
+        const int64_t copied_size = f.content_size();
+        if (copied_size > kMaxSaveFileBytes) {
             io_err = kErrorDiskFull;
             return false;
         }
-        if (!make_parents(target, folders, error)) {
+        // The copy, grown by the Write, and the folders it needs, checked as one.
+        if (!make_parents(target, std::max(size, copied_size), folders, error)) {
             io_err = amigados_code(error, true);
             return false;
         }
@@ -131,6 +135,8 @@ bool Hle::make_writable(File& f) {
     f.fp = nf;
     f.host = target;
     f.writable = true;
+    f.home = Home::save;
+    f.id = file_id(nf);
     if (pos >= 0) std::fseek(nf, pos, SEEK_SET);
     return true;
 }
@@ -153,7 +159,7 @@ bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& 
     for (auto& entry : files) {
         File& g = entry.second;
         // Only a handle that reads its name elsewhere: the image's copy, or the data folder's file.
-        if (&g == mover || !g.fp || g.writable || reads_save_folder(g) || (!g.image && g.host.empty())) continue;
+        if (&g == mover || !g.fp || g.writable || reads_save_folder(g)) continue;
         if (!names_target(g.name)) continue;
         FILE* nf = std::fopen(target.c_str(), "rb");
         if (!nf) {
@@ -170,7 +176,7 @@ bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& 
     for (const auto& [number, path] : locks) {
         std::string name;
         if (on_image(path)) name = image_name(path);
-        else if (!m.from_image && !m.data_path.empty() && !in_save_folder(path) && lies_within(m.data_path, path))
+        else if (data_locks.count(number) && !m.from_image && !m.data_path.empty() && lies_within(m.data_path, path))
             name =
                 fs::path(path).lexically_normal().lexically_relative(fs::path(m.data_path).lexically_normal()).string();
         if (!name.empty() && names_target(name)) out.locks.push_back(number);
@@ -183,10 +189,15 @@ void Hle::finish_takeover(Takeover& t, const std::string& target) {
         std::fclose(g->fp);
         g->fp = nf;
         g->host = target;
+        g->home = Home::save;
+        g->id = file_id(nf);
         // The copy in memory goes with the last handle that reads it.
         g->image.reset();
     }
-    for (uint32_t number : t.locks) locks[number] = target;
+    for (uint32_t number : t.locks) {
+        locks[number] = target;
+        data_locks.erase(number);
+    }
     t = {};
 }
 
@@ -196,34 +207,47 @@ void Hle::drop_takeover(Takeover& t) {
 }
 
 void Hle::refresh_readers(const File& writer) {
-    const std::optional<FileId> id = file_id(writer.fp);
-    if (!id) return;
+    if (!writer.id) return;
     // Each handle has a stream of its own: one that read ahead of another's Write would
-    // otherwise go on serving the bytes it buffered before. Flushing a stream that was read
-    // last drops what it read ahead and keeps its position.
+    // otherwise go on serving the bytes it buffered before, and one that met the end would
+    // stay there. Flushing a stream that was read last drops what it read ahead and keeps its
+    // position. The streams are known by the files they were opened on, without a look at each.
     for (auto& entry : files) {
         File& g = entry.second;
-        if (&g != &writer && g.fp && file_id(g.fp) == id) std::fflush(g.fp);
+        if (&g == &writer || !g.fp || g.id != writer.id) continue;
+        std::fflush(g.fp);
+        std::clearerr(g.fp);
     }
 }
 
 Hle::Followers Hle::followers_of(const std::string& from) {
     Followers out;
-    const std::optional<FileId> id = file_id(from, false);
-    if (!id) return out;
-    const fs::path base = save_base(machine).lexically_normal();
-    // A path is moved when the entry itself, or one of its folders below the save folder, is the
-    // one renamed; what lies below that entry stays as it is.
+    // The renamed entry: its name in its folder; and for a folder (not a link to one), the
+    // folder itself, which every path through it reaches by whatever links.
+    const fs::path entry = fs::path(from).lexically_normal();
+    const std::string name = entry.filename().string();
+    const fs::path parent = entry.parent_path();
+    const std::optional<FileId> folder = file_id(parent.empty() ? "." : parent.string());
+    if (!folder || name.empty()) return out;
+    std::optional<FileId> itself;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) itself = FileId{st.st_dev, st.st_ino};
+    // A path follows when one of its entries is the renamed one; what lies below that entry
+    // stays as it is. A hard link of the user's to a renamed file is another name, not the entry.
     auto add = [&](std::string& path) {
         if (path.empty()) return;
-        const fs::path rel = fs::path(path).lexically_normal().lexically_relative(base);
-        if (rel.empty() || *rel.begin() == "..") return;
-        fs::path at = base;
-        for (auto c = rel.begin(); c != rel.end(); ++c) {
+        const fs::path p = fs::path(path).lexically_normal();
+        fs::path at;
+        std::optional<FileId> above = file_id(".");
+        for (auto c = p.begin(); c != p.end(); ++c) {
             at /= *c;
-            if (file_id(at.string(), false) != id) continue;
+            const bool last = std::next(c) == p.end();
+            const std::optional<FileId> here = last ? std::nullopt : file_id(at.string());
+            const bool hit = (c->string() == name && above == folder) || (itself && here == itself);
+            above = here;
+            if (!hit) continue;
             fs::path below;
-            for (auto rest = std::next(c); rest != rel.end(); ++rest) below /= *rest;
+            for (auto rest = std::next(c); rest != p.end(); ++rest) below /= *rest;
             out.emplace_back(&path, below.string());
             return;
         }

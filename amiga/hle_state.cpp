@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,6 +22,8 @@
 #include "amiga/ser.h"
 
 namespace amiga {
+
+namespace fs = std::filesystem;
 
 // ---- the stored records ----
 
@@ -39,6 +43,7 @@ void ser_fields(Ser& s, Hle::SavedFile& f) {
     if (s.version >= 4) s.io(f.size);
     // An older state knows no size: a file shorter than its offset is one cut since.
     else if (s.loading) f.size = f.position;
+    if (s.version >= 5) s.io(f.from_data);
 }
 constexpr uint32_t ser_least_bytes(const Hle::SavedFile*) { return 4 + 4 + 1 + 8; }
 
@@ -54,7 +59,9 @@ void fields(Hle& h, Ser& s, std::map<uint32_t, Hle::SavedFile>& files) {
     s.io(h.return_stub, h.exit_stub, h.low_next, h.bases, h.process, h.input_task, h.cli, h.sig_alloc, h.sig_recvd,
          h.disable_count, h.forbid_count, h.int_level, h.servers, h.int_vectors, h.kbd_reads, h.gameport_reads,
          h.key_queue, h.fire_queue, h.timer_reqs, h.key_matrix, h.qualifiers, h.controller_type, h.input_handlers,
-         h.current_view, h.copper_lists, h.color_moves, files, h.locks, h.next_handle, h.io_err);
+         h.current_view, h.copper_lists, h.color_moves, files, h.locks);
+    if (s.version >= 5) s.io(h.data_locks);
+    s.io(h.next_handle, h.io_err);
     if (s.version >= 2) s.io(h.resume_pc, h.resume_value);
 }
 
@@ -68,6 +75,7 @@ Hle::SavedFile stored(const Hle::File& f) {
     out.position = at > 0 ? int64_t(at) : 0;
     out.from_image = f.image != nullptr;
     out.size = f.content_size();
+    out.from_data = f.home == Hle::Home::data;
     return out;
 }
 
@@ -106,7 +114,31 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
     }
     for (const auto& entry : h.locks)
         if (bad_number(entry.first)) return bad("lock number " + std::to_string(entry.first));
+    for (uint32_t lock : h.data_locks)
+        if (!h.locks.count(lock)) return bad("a data-folder mark on no lock (" + std::to_string(lock) + ")");
+    for (const auto& [handle, f] : files)
+        if (f.from_data && (f.writable || f.from_image)) return bad("file handle " + std::to_string(handle));
     return {};
+}
+
+// A host path of a state in the spelling of the folder it lies in at the time of the load: the
+// saving run may have named the same folder otherwise (through a link, relative or absolute),
+// and paths are compared in one spelling. The shortest leading part of the path that is the
+// folder `base` now, as the host resolves it, is replaced by base; a path with none stays.
+std::string rebased(const std::string& path, const fs::path& base) {
+    const std::optional<FileId> folder = file_id(base.string());
+    if (path.empty() || !folder) return path;
+    const fs::path p = fs::path(path).lexically_normal();
+    fs::path at;
+    for (auto c = p.begin(); c != p.end(); ++c) {
+        at /= *c;
+        if (file_id(at.string()) != folder) continue;
+        fs::path out = base;
+        for (auto rest = std::next(c); rest != p.end(); ++rest)
+            if (!rest->empty()) out /= *rest;
+        return out.string();
+    }
+    return path;
 }
 
 // Where a restored file is taken up: at its saved offset, or at its end when it is now shorter
@@ -139,6 +171,8 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
     f.name = s.name;
     f.writable = s.writable;
     f.fp = nullptr;
+    // Only a file that lies in the save folder is written in place there.
+    f.home = s.from_data || (!s.writable && !h.in_save_folder(s.host)) ? Hle::Home::data : Hle::Home::save;
     struct stat st {};
     // A loop of links is no file that is gone: the load says why it cannot go on.
     if (!s.host.empty() && !s.from_image && ::stat(s.host.c_str(), &st) != 0 && errno == ELOOP) return failing(ELOOP);
@@ -149,15 +183,17 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
     std::string path = allowed ? s.host : std::string();
     // Moved onto the save folder's file, a handle keeps its offset there as a live one does.
     bool moved = false;
-    if (!s.writable && (image || (allowed && !h.in_save_folder(s.host)))) {
+    if (!s.writable && (image || (allowed && f.home == Hle::Home::data))) {
         int error = 0;
-        const std::string own = h.host_path(s.name, error);
+        Hle::Home home = Hle::Home::save;
+        const std::string own = h.host_path(s.name, error, &home);
         // A save folder that cannot tell whether it has the name lets no other copy stand in.
         if (error && error != ENOENT) return failing(error);
-        if (!own.empty() && h.in_save_folder(own)) {
+        if (!own.empty() && home == Hle::Home::save) {
             path = own;
             image = false;
             moved = true;
+            f.home = Hle::Home::save;
         }
     }
     bool cut = false;
@@ -170,6 +206,7 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
         f.fp = fp;
         f.host.clear();
         f.image = std::move(copy);
+        f.home = Hle::Home::image;
         return {cut ? Reopened::shortened : Reopened::open};
     }
     if (path.empty()) return {Reopened::gone};
@@ -186,6 +223,7 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
     }
     f.fp = fp;
     f.host = path;
+    f.id = file_id(fp);
     return {cut ? Reopened::shortened : Reopened::open};
 }
 
@@ -225,7 +263,24 @@ void Hle::ser(Ser& s) {
     if (s.ok) refusal = state_refusal(*this, to_reopen, false);
     if (!refusal.empty()) s.ok = false;
     if (!s.ok) return;
-    for (auto& entry : locks) entry.second = restored_lock(*this, entry.second);
+    const Machine& m = machine;
+    const bool folder_install = !m.from_image && !m.data_path.empty();
+    // An older state does not say which files and locks are the data folder's: their paths tell.
+    if (s.version < 5) {
+        for (auto& [handle, f] : to_reopen)
+            f.from_data = folder_install && !f.writable && !f.from_image && !f.host.empty() &&
+                          !in_save_folder(f.host) && lies_within(m.data_path, f.host);
+        for (const auto& [number, path] : locks)
+            if (folder_install && !on_image(path) && !in_save_folder(path) && lies_within(m.data_path, path))
+                data_locks.insert(number);
+    }
+    // Paths in the spelling of today's folders, so that they compare with the run's own.
+    for (auto& [handle, f] : to_reopen)
+        if (!f.from_image) f.host = rebased(f.host, f.from_data ? fs::path(m.data_path) : save_base(m));
+    for (auto& [number, path] : locks) {
+        if (!on_image(path)) path = rebased(path, data_locks.count(number) ? fs::path(m.data_path) : save_base(m));
+        path = restored_lock(*this, path);
+    }
 }
 
 bool Hle::reopen_files(std::string& name, std::string& cause) {
@@ -238,6 +293,29 @@ bool Hle::reopen_files(std::string& name, std::string& cause) {
         cause = std::strerror(r.error);
         close_files();
         return false;
+    }
+    // A lock on the disk's entry or the data folder's file of a name goes onto the save folder's
+    // file once the save folder has the name, as the handles of the name do.
+    for (auto& [number, path] : locks) {
+        const bool data = data_locks.count(number) != 0;
+        std::string lock_name;
+        if (on_image(path)) lock_name = image_name(path);
+        else if (data && lies_within(machine.data_path, path))
+            lock_name = fs::path(path).lexically_relative(fs::path(machine.data_path).lexically_normal()).string();
+        if (lock_name.empty()) continue;
+        int error = 0;
+        Home home = Home::data;
+        const std::string own = host_path(lock_name, error, &home);
+        // A save folder that cannot tell whether it has the name lets no other copy stand in.
+        if (error && error != ENOENT) {
+            name = lock_name;
+            cause = std::strerror(error);
+            close_files();
+            return false;
+        }
+        if (own.empty() || home != Home::save) continue;
+        path = own;
+        data_locks.erase(number);
     }
     to_reopen.clear();
     return true;

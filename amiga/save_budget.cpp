@@ -33,23 +33,24 @@ SaveBudget::Id SaveBudget::meet(const std::string& path) {
     return meet(found, st, cost);
 }
 
-bool SaveBudget::allows(bool found, const struct stat& st, int64_t size) {
+bool SaveBudget::allows(bool found, const struct stat& st, int64_t size, size_t folders) {
     int64_t cost = 0;
     meet(found, st, cost);
-    const int64_t after = kEntryBytes + std::max<int64_t>(size, 0);
-    return after <= cost || added_ + (after - cost) <= limit_;
+    // The file and its folders in one: each may fit alone where both do not.
+    const int64_t grows = kEntryBytes + std::max<int64_t>(size, 0) - cost + int64_t(folders) * kEntryBytes;
+    return grows <= 0 || added_ + grows <= limit_;
 }
 
-bool SaveBudget::allows(const std::string& path, int64_t size) {
+bool SaveBudget::allows(const std::string& path, int64_t size, size_t folders) {
     struct stat st {};
     const bool found = stat_path(path, st);
-    return allows(found, st, size);
+    return allows(found, st, size, folders);
 }
 
 bool SaveBudget::allows(int fd, int64_t size) {
     struct stat st {};
     const bool found = fd >= 0 && ::fstat(fd, &st) == 0;
-    return allows(found, st, size);
+    return allows(found, st, size, 0);
 }
 
 void SaveBudget::set(const Id& id, int64_t cost) {

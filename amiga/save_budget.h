@@ -30,12 +30,11 @@ public:
     // What the run has added so far (less than 0 when it has freed more than it added).
     int64_t added() const { return added_; }
     // Whether the entry at `path` (links followed; absent: a new file) may become a file of
-    // `size` bytes within the bound. Meets the entry, so that a later settle counts from here.
-    bool allows(const std::string& path, int64_t size);
+    // `size` bytes within the bound, with `folders` new folders made for it. Meets the entry, so
+    // that a later settle counts from here.
+    bool allows(const std::string& path, int64_t size, size_t folders = 0);
     // The same for the file open on descriptor `fd`, whatever its name is now.
     bool allows(int fd, int64_t size);
-    // Whether `count` new folders fit.
-    bool allows_entries(size_t count) const { return added_ + int64_t(count) * kEntryBytes <= limit_; }
     // Meets the entry at `path` before the run changes it: the one it is, or none when absent.
     Id meet(const std::string& path);
     // Takes note of what the entry at `path`, or open on `fd`, takes now that the run has
@@ -52,7 +51,7 @@ private:
     };
     // What `stat` or `fstat` found (`found` false: nothing), met and asked about or settled.
     Id meet(bool found, const struct stat& st, int64_t& cost);
-    bool allows(bool found, const struct stat& st, int64_t size);
+    bool allows(bool found, const struct stat& st, int64_t size, size_t folders);
     void settle(bool found, const struct stat& st);
     void set(const Id& id, int64_t cost);
 

@@ -29,8 +29,9 @@ namespace {
 constexpr uint32_t kMagic = 0x564F524Eu;
 // The format version written; versions 1 to 3 load as they always did. Version 3 adds what
 // identifies the executable and the world after the version, and the world's reserved RAM
-// after the RAM in use; version 4 the size of what each open file read.
-constexpr uint32_t kVersion = 4;
+// after the RAM in use; version 4 the size of what each open file read; version 5 which open
+// files and locks are the data folder's.
+constexpr uint32_t kVersion = 5;
 // Only this much of a state file is ever read: a state is the RAM in use plus a few kilobytes,
 // and bytes after the last field mean nothing.
 constexpr long kMaxFileBytes = 64L << 20;

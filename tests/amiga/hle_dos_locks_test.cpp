@@ -203,6 +203,47 @@ TEST_F(Dos, FolderInstallReadsTheDataFolderAndCopiesIntoTheSaveFolder) {
     EXPECT_EQ(slurp("data/level1.dat"), "unpacked LEVEL");
 }
 
+// The save folder may hold the unpacked install itself: a file dos found in the data folder is
+// the install's, wherever that lies, and its first Write copies it into the save folder as from
+// any data folder, for the handles, locks and states of the name alike.
+TEST_F(Dos, AnInstallInsideTheSaveFolderIsNeverWritten) {
+    folder_install();
+    const fs::path install = save / "data";
+    m.data_path = install.string();
+    put(install / "Config", kConfig);
+    const std::string slot = (fs::path(root.path()) / "slot.state").string();
+    const std::string written = kConfig.substr(0, 4) + "!" + kConfig.substr(5);
+    for (bool across_a_load : {false, true}) {
+        SCOPED_TRACE(across_a_load ? "written after a state of the handles is loaded" : "written within the run");
+        fs::remove(save / "Config");
+        const uint32_t a = open("Config", kOld), b = open("Config", kOld), l = lock("Config");
+        ASSERT_NE(a, 0u);
+        ASSERT_NE(b, 0u);
+        ASSERT_NE(l, 0u);
+        EXPECT_EQ(read(a, 2), kConfig.substr(0, 2));
+        EXPECT_EQ(read(b, 4), kConfig.substr(0, 4));
+        if (across_a_load) {
+            ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+            ASSERT_TRUE(m.load_state_now(slot)) << m.status;
+        }
+        EXPECT_EQ(write(b, "!"), 1u);
+        EXPECT_EQ(host(install / "Config"), kConfig) << "the install is never written";
+        EXPECT_EQ(host(save / "Config"), written);
+        // The other handle and the lock are on the save folder's file from now on.
+        EXPECT_EQ(read(a, 4), written.substr(2, 4));
+        EXPECT_EQ(m.hle->locks[l], (save / "Config").string());
+        m.hle->io_err = 0;
+        EXPECT_EQ(delete_file("Config"), 0u);
+        EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectInUse));
+        EXPECT_EQ(write(a, "?"), 1u);
+        close(a);
+        close(b);
+        dos(kUnLock, l);
+        EXPECT_EQ(host(save / "Config"), written.substr(0, 6) + "?" + written.substr(7));
+        EXPECT_EQ(host(install / "Config"), kConfig);
+    }
+}
+
 TEST_F(Dos, VerboseOpenLines) {
     m.verbose = true;
     testing::internal::CaptureStderr();

@@ -55,8 +55,9 @@ TEST_F(Budget, CountsWhatTheRunAddsAndGivesBackWhatItFrees) {
     EXPECT_EQ(budget.added(), -4 * kBlock);
     EXPECT_TRUE(make("big", 12 * kBlock)) << "the room the player's file left";
     EXPECT_EQ(budget.added(), 9 * kBlock);
-    EXPECT_TRUE(budget.allows_entries(1));
-    EXPECT_FALSE(budget.allows_entries(2));
+    // A new file fits in the block left, but not with a folder made for it: the two count as one.
+    EXPECT_TRUE(budget.allows(at("c/x"), 0));
+    EXPECT_FALSE(budget.allows(at("c/x"), 0, 1));
 }
 
 TEST_F(Budget, AFileMovedTakesItsCountWithIt) {

@@ -47,6 +47,8 @@ constexpr size_t kHeader = 28;
 constexpr size_t kBase = kHeader + kTop + 4;
 // From the end of a state: next_handle, then io_err and the resume mark.
 constexpr size_t kNextHandleFromEnd = 4 + 4 + 4 + 8;
+// The locks end before the marks of those on the data folder, none in these states, and the rest.
+constexpr size_t kLocksEndFromEnd = 4 + kNextHandleFromEnd;
 using amiga::os::kModeNewFile;
 using amiga::os::kModeOldFile;
 
@@ -217,7 +219,7 @@ TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
     const std::vector<uint8_t> b = saved(*m);
     ASSERT_GT(b.size(), kBase + 1021u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "NROV");
-    EXPECT_EQ(u32_at(b, 4), 4u);
+    EXPECT_EQ(u32_at(b, 4), 5u);
     // A machine laid out by hand has no executable to identify, and no world was applied.
     EXPECT_EQ(get_at<uint64_t>(b, 8), 0u);
     EXPECT_EQ(get_at<uint64_t>(b, 16), 0u);
@@ -310,7 +312,7 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
         {"empty", {}, "load failed: incompatible state file"},
         {"magic only", {'N', 'R', 'O', 'V'}, "load failed: incompatible state file"},
         {"wrong magic", with(0, 0x564F524Fu), "load failed: incompatible state file"},
-        {"version 5", with(4, 5), "load failed: incompatible state file"},
+        {"version 6", with(4, 6), "load failed: incompatible state file"},
         {"version 0", with(4, 0), "load failed: incompatible state file"},
         {"extent beyond RAM", huge_extent, "load failed: incompatible state file"},
         {"header without extent", {'N', 'R', 'O', 'V', 1, 0, 0, 0}, "load failed: damaged state file"},
@@ -676,13 +678,15 @@ TEST_F(StateFile, OnlyAFileShorterThanWhenSavedIsTakenUpAtItsEnd) {
     const uint32_t in = m->hle->files.rbegin()->first;
     ASSERT_EQ(m->hle->files.at(in).name, name);
     const std::string cut = "state loaded (df0:in.dat is shorter than when saved: going on from its end)";
-    // The same state as version 3 wrote it: no sizes.
+    // The same state as version 3 wrote it: no sizes, and no marks of the data folder's files
+    // and locks.
     std::vector<uint8_t> v3 = good;
     put_at(v3, 4, uint32_t(3));
     for (const std::string& file : {name, std::string("df0:Logs/out.dat")}) {
         const size_t size_at = offset_of(v3, file) + 9;
-        v3.erase(v3.begin() + long(size_at), v3.begin() + long(size_at) + 8);
+        v3.erase(v3.begin() + long(size_at), v3.begin() + long(size_at) + 8 + 1);
     }
+    v3.erase(v3.end() - long(kLocksEndFromEnd), v3.end() - long(kNextHandleFromEnd));
     struct Case {
         const char* what;
         int64_t position;
@@ -1053,10 +1057,10 @@ TEST_F(StateFile, AStateItsLoadWouldRefuseIsNotSaved) {
     EXPECT_EQ(fixtures::read_bytes(slot), good);
     many->hle->locks.erase(0x100);
     const std::vector<uint8_t> full = saved(*many);
-    // The locks close the block but for the counter, IoErr and the resume mark; each is its
-    // number and the string "adf:Data".
+    // The locks close the block but for the data-folder marks, the counter, IoErr and the resume
+    // mark; each is its number and the string "adf:Data".
     constexpr size_t kLockEntry = 4 + 4 + 8;
-    const size_t end = full.size() - kNextHandleFromEnd, count_at = end - Hle::kMaxLocks * kLockEntry - 4;
+    const size_t end = full.size() - kLocksEndFromEnd, count_at = end - Hle::kMaxLocks * kLockEntry - 4;
     ASSERT_EQ(u32_at(full, count_at), Hle::kMaxLocks);
     ASSERT_TRUE(fixtures::write_bytes(slot, one_more(full, count_at, end, kLockEntry, 0x0FFFFFF0)));
     auto target = populated(saves);
@@ -1088,8 +1092,8 @@ TEST_F(StateFile, AStateWithMoreOpenFilesThanARunMayHaveIsRefused) {
     const std::string first = saves + "/Logs/out.dat";
     const size_t count_at = size_t(std::search(full.begin(), full.end(), first.begin(), first.end()) - full.begin()) - 12;
     ASSERT_EQ(u32_at(full, count_at), Hle::kMaxOpenFiles);
-    const size_t entry = 4 + 4 + host.size() + 4 + name.size() + 1 + 8 + 1 + 8;
-    const size_t end = full.size() - kNextHandleFromEnd - 4 - (4 + 4 + 8);
+    const size_t entry = 4 + 4 + host.size() + 4 + name.size() + 1 + 8 + 1 + 8 + 1;
+    const size_t end = full.size() - kLocksEndFromEnd - 4 - (4 + 4 + 8);
     ASSERT_TRUE(fixtures::write_bytes(slot, one_more(full, count_at, end, entry, 0x0FFFFFF0)));
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);

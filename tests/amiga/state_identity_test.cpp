@@ -189,7 +189,8 @@ TEST_F(StateIdentity, StatesOfTheEarlierVersionsLoadAsBeforeButNotUnderAWorld) {
     auto with = booted(adf, &w1);
     ASSERT_TRUE(with);
     const std::vector<uint8_t> v3 = save(*with, "with.state");
-    // The same state as version 2 wrote it: no identities, no reserved blocks.
+    // The same state as version 2 wrote it: no identities, no reserved blocks, no marks of the
+    // data folder's locks (the game holds no files, whose records would have grown too).
     uint32_t n = 0, bottom = 0;
     std::memcpy(&n, v3.data() + 24, 4);
     std::memcpy(&bottom, v3.data() + kHeader + n, 4);
@@ -207,6 +208,10 @@ TEST_F(StateIdentity, StatesOfTheEarlierVersionsLoadAsBeforeButNotUnderAWorld) {
 #pragma GCC diagnostic pop
 #endif
     v2.insert(v2.end(), v3.begin() + long(kHeader + n + 4 + (Machine::kRamSize - bottom)), v3.end());
+    // The marks' count lies before the handle counter, IoErr and the resume mark.
+    constexpr long kAfterMarks = 4 + 4 + 4 + 8;
+    ASSERT_EQ(with->hle->files.size(), 0u);
+    v2.erase(v2.end() - kAfterMarks - 4, v2.end() - kAfterMarks);
     ASSERT_TRUE(fixtures::write_bytes(dir.file("v2.state"), v2));
     // Loaded as before: into a run without the world, which keeps its own top of RAM.
     auto run = booted(adf);
