@@ -101,18 +101,41 @@ TEST_F(Dos, HandlesAndLocksFollowARename) {
     dos(kUnLock, l);
 
     // Across a state: a handle renamed while held reopens its own file, whether or not a new
-    // file has its old name by then.
+    // file has its old name by then, and whatever spelling of the save folder the state of the
+    // handle was saved under before (the same folder through a link, or a relative path).
     const std::string slot = (fs::path(root.path()) / "slot.state").string();
-    for (bool new_file : {true, false}) {
-        SCOPED_TRACE(new_file ? "a new file by the old name" : "nothing by the old name");
+    const std::string as_saved = m.save_dir;
+    fs::create_directory_symlink(save, fs::path(root.path()) / "save-link");
+    const std::string relative = fs::relative(save).string();
+    ASSERT_FALSE(fs::path(relative).is_absolute());
+    struct Row {
+        int mode;
+        bool new_file;
+        std::string loaded_under;  // the save folder's spelling from the first load on
+    } rows[] = {
+        {kRdWr, true, as_saved},
+        {kRdWr, false, as_saved},
+        {kOld, true, as_saved},
+        {kOld, true, (fs::path(root.path()) / "save-link").string()},
+        {kRdWr, true, (fs::path(root.path()) / "save-link").string()},
+        {kOld, true, relative},
+        {kRdWr, false, relative},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.mode) + (r.new_file ? ", a new file by the old name" : ", nothing by it") +
+                     ", loaded under " + r.loaded_under);
+        m.save_dir = as_saved;
         fs::remove_all(save);
         fs::create_directories(save);
         put(save / "r.txt", "held-file");
-        const uint32_t held = open("r.txt", kRdWr);
+        const uint32_t held = open("r.txt", r.mode);
         ASSERT_NE(held, 0u);
         EXPECT_EQ(read(held, 5), "held-");
+        ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+        m.save_dir = r.loaded_under;
+        ASSERT_TRUE(m.load_state_now(slot)) << m.status;
         ASSERT_EQ(rename("r.txt", "r2.txt"), 1u);
-        if (new_file) {
+        if (r.new_file) {
             EXPECT_TRUE(make_file("r.txt", "NEW!"));
         }
         ASSERT_TRUE(m.save_state_now(slot)) << m.status;
@@ -121,9 +144,57 @@ TEST_F(Dos, HandlesAndLocksFollowARename) {
         EXPECT_EQ(write(held, "ZZZZ"), 4u);
         close(held);
         std::map<std::string, std::string> want{{"r2.txt", "held-ZZZZ"}};
-        if (new_file) want["r.txt"] = "NEW!";
+        if (r.new_file) want["r.txt"] = "NEW!";
         EXPECT_EQ(tree(save), want);
     }
+    m.save_dir = as_saved;
+}
+
+// A Rename moves the handles and locks of the entry it renames, and only those: not those of
+// another name the user gave the same file, and those of a path through a link of the user's to
+// a renamed folder.
+TEST_F(Dos, ARenameMovesWhatItRenamedAndOnlyThat) {
+    const std::string slot = (fs::path(root.path()) / "slot.state").string();
+    // A hard link of the user's to the game's file, renamed by the game: the game's handles and
+    // lock stay on their name. Afterwards the user puts a file of their own by the new name.
+    put(save / "a", "aaaa");
+    const uint32_t r = open("a", kOld), w = open("a", kRdWr), l = lock("a");
+    ASSERT_NE(r, 0u);
+    ASSERT_NE(w, 0u);
+    ASSERT_NE(l, 0u);
+    fs::create_hard_link(save / "a", save / "b");
+    ASSERT_EQ(rename("b", "c"), 1u);
+    EXPECT_EQ(dos(kExamine, l, kFib), 1u);
+    EXPECT_EQ(m.cstr(kFib + kFibFileName, 108), "a");
+    fs::remove(save / "c");
+    put(save / "c", "the user's");
+    ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+    ASSERT_TRUE(m.load_state_now(slot)) << m.status;
+    EXPECT_EQ(write(w, "W"), 1u);
+    EXPECT_EQ(read(r, 2), "Wa");
+    EXPECT_EQ(write(r, "R"), 1u);
+    m.hle->io_err = 0;
+    EXPECT_EQ(delete_file("a"), 0u) << "the lock is on it";
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectInUse));
+    close(r);
+    close(w);
+    dos(kUnLock, l);
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"a", "WaRa"}, {"c", "the user's"}}));
+
+    // A handle opened through the user's link to a folder the game then renames: it reaches the
+    // renamed folder, and follows it.
+    fs::remove_all(save);
+    put(save / "d/f", "held");
+    fs::create_directory_symlink("d", save / "link");
+    const uint32_t h = open("link/f", kRdWr);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(rename("d", "e"), 1u);
+    EXPECT_TRUE(make_file("d/f", "NEW!"));
+    ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+    ASSERT_TRUE(m.load_state_now(slot)) << m.status;
+    EXPECT_EQ(write(h, "W"), 1u);
+    close(h);
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"d/f", "NEW!"}, {"e/f", "Weld"}}));
 }
 
 // A lock or handle on the disk's entry of a name is on the save folder's file once the name has
