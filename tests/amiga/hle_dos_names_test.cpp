@@ -169,6 +169,66 @@ TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
     EXPECT_EQ(tree(save), before);
 }
 
+// A lookup in either folder that cannot tell whether the name is there, for an entry the user made
+// unsearchable or unlistable, is said as the save folder's own is: nothing else stands in for the
+// entry (not the disk, nor an empty copy that would hide the install's file for good).
+TEST_F(Dos, AnEntryThatCannotBeLookedAtIsNotTakenForNone) {
+    struct Row {
+        const char* what;
+        bool folder_install;
+        std::string link;      // a link made to `file`, below the save folder or the data folder
+        std::string file;      // the file, below the same folder
+        std::string unusable;  // the folder made so, below the same folder
+        mode_t mode;
+        std::string name;
+        std::string want;
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {"a link of the save folder into a folder that may not be searched", false, "Config", "locked/config",
+         "locked", 0, "df0:Config", "Open 1005 0/224, 1004 0/223, 1006 0/223, Lock 0/224"},
+        {"a link of the data folder into a folder that may not be searched", true, "Config", "locked/config",
+         "locked", 0, "df0:Config", "Open 1005 0/224, 1004 0/223, 1006 0/223, Lock 0/224"},
+        {"a folder of the data folder that may not be listed, the file in other letter case", true, "",
+         "Data/level1.dat", "Data", 0333, "df0:Data/Level1.dat", "Open 1005 0/224, 1004 0/223, 1006 0/223, Lock 0/224"},
+    };
+    // clang-format on
+    const std::string answers = (fs::path(root.path()) / "answers").string();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        fs::remove_all(data);
+        fs::create_directories(save);
+        fs::create_directories(data);
+        if (r.folder_install) folder_install();
+        const fs::path home = r.folder_install ? data : save;
+        put(home / r.file, "the player's");
+        if (!r.link.empty()) fs::create_symlink(r.file, home / r.link);
+        const std::set<std::string> before = entries_of(save);
+        fs::remove(answers);
+        auto child = [&] {
+            if (!fixtures::become_unprivileged(root.path())) _exit(2);
+            ::chmod((home / r.unusable).c_str(), r.mode);
+            std::string got;
+            for (int mode : {kOld, kRdWr, kNew}) {
+                hle.io_err = 0;
+                const uint32_t h = open(r.name, mode);
+                got += std::string(mode == kOld ? "Open 1005 " : mode == kRdWr ? ", 1004 " : ", 1006 ") +
+                       (h ? "h" : "0") + "/" + std::to_string(dos(kIoErr, 0));
+            }
+            hle.io_err = 0;
+            const uint32_t l = lock(r.name);
+            got += std::string(", Lock ") + (l ? "h" : "0") + "/" + std::to_string(dos(kIoErr, 0));
+            _exit(fixtures::write_bytes(answers, bytes(got)) ? 0 : 3);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+        ::chmod((home / r.unusable).c_str(), 0755);
+        EXPECT_EQ(host(answers), r.want);
+        EXPECT_EQ(entries_of(save), before) << "nothing made";
+        EXPECT_EQ(host(home / r.file), "the player's");
+    }
+}
+
 // Handles of one name, opened while the name was read from the disk image (or the data folder of
 // an unpacked install): once any of them, or a new Open, brings the name into the save folder,
 // every handle reads and writes that one file, each at its own position.
