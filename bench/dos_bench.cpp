@@ -1,6 +1,7 @@
 // dos on a booted machine over a temporary save folder: Reads of a few sizes from a save-folder
-// file, and an Open of a new file while 250 handles read entries of the disk image, each Open
-// looking for the handles its name takes over, with thousands of files in the save folder.
+// file, a 1-byte Write beside none or 255 other open handles, and an Open of a new file while 250
+// handles read entries of the disk image, each Open looking for the handles its name takes over,
+// with thousands of files in the save folder.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -66,6 +67,30 @@ void BM_Read(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
 }
 BENCHMARK(BM_Read)->Arg(1)->Arg(64 << 10)->Unit(benchmark::kNanosecond);
+
+void BM_WriteOneByte(benchmark::State& state) {
+    // A 1-byte Write with the given number of other handles open, each on a file of its own:
+    // the Write that every reader of its file sees costs no more with them than without.
+    Dos dos;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        const std::string name = "other" + std::to_string(i);
+        fixtures::write_bytes(dos.root.file(name), std::vector<uint8_t>(16, 'o'));
+        dos.open(name, kOld);
+    }
+    const uint32_t h = dos.open("written", kNew);
+    dos.m->write8(kBuf, 'w');
+    constexpr uint32_t kWrap = 4096;
+    uint32_t at = 0;
+    for (auto _ : state) {
+        if (at == kWrap) {
+            dos.call(kSeek, h, 0, uint32_t(-1));
+            at = 0;
+        }
+        benchmark::DoNotOptimize(dos.call(kWrite, h, kBuf, 1));
+        ++at;
+    }
+}
+BENCHMARK(BM_WriteOneByte)->Arg(0)->Arg(255)->Unit(benchmark::kMicrosecond);
 
 void BM_NewFileWhileImageHandlesAreHeld(benchmark::State& state) {
     // 50 entries of the image, each read by 5 handles.

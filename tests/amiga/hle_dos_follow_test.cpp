@@ -283,6 +283,29 @@ TEST_F(Dos, AReadSeesWhatAnotherHandleWrote) {
     close(h1);
     close(h2);
 
+    // A reader that met the end reads on once another handle adds to the file.
+    put(save / "g", "0123456789");
+    const uint32_t g1 = open("g", kOld), g2 = open("g", kRdWr);
+    EXPECT_EQ(read(g1, 100), "0123456789");
+    EXPECT_EQ(read(g1, 4), "");
+    EXPECT_EQ(dos(kSeek, g2, 0, 1), 0u);
+    EXPECT_EQ(write(g2, "MORE"), 4u);
+    EXPECT_EQ(read(g1, 4), "MORE");
+    close(g1);
+    close(g2);
+
+    // A new file of the name cuts the file for every reader of it, as a Write changes it for them.
+    put(save / "c", "ABCDEFGHIJ");
+    const uint32_t c1 = open("c", kOld);
+    EXPECT_EQ(read(c1, 2), "AB");
+    const uint32_t cut = open("c", kNew);
+    ASSERT_NE(cut, 0u);
+    EXPECT_EQ(read(c1, 4), "");
+    EXPECT_EQ(write(cut, "new content"), 11u);
+    EXPECT_EQ(read(c1, 4), "w co");
+    close(cut);
+    close(c1);
+
     // Two handles on the disk's entry, moved by the first Write of one of them.
     const std::string level = text(level_bytes());
     const uint32_t a = open("df0:Data/Level1.dat", kOld), b = open("df0:Data/Level1.dat", kOld);
