@@ -231,6 +231,29 @@ TEST_F(Dos, LocksAndRestoredHandlesFollowANameIntoTheSaveFolder) {
     EXPECT_TRUE(make_file("df0:Config", "short"));
     EXPECT_EQ(dos(kSeek, c, 0, 0), 20u);
     close(c);
+
+    // Locks of a state on the disk's entry, or the data folder's file, of a name the save folder
+    // has by the time of the load: on the save folder's file, as the handles are.
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "the data folder's file" : "the disk's entry");
+        if (folder) {
+            folder_install();
+            put(data / "Config", kConfig);
+        }
+        fs::remove(save / "Config");
+        const uint32_t kept = lock("df0:Config");
+        ASSERT_NE(kept, 0u);
+        ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+        put(save / "Config", "short");
+        ASSERT_TRUE(m.load_state_now(slot)) << m.status;
+        EXPECT_EQ(dos(kExamine, kept, kFib), 1u);
+        EXPECT_EQ(r32(kFib + kFibSize), 5u);
+        m.hle->io_err = 0;
+        EXPECT_EQ(delete_file("df0:Config"), 0u);
+        EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectInUse));
+        dos(kUnLock, kept);
+        EXPECT_EQ(host(save / "Config"), "short");
+    }
 }
 
 // A link of the user's in the save folder whose file is not there yet stands for no file: the

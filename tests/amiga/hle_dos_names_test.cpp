@@ -3,6 +3,7 @@
 // and the bounds no call gets around: image copies and Seek.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -402,6 +403,49 @@ TEST_F(Dos, AFailedRenameSaysWhyAndMakesNothing) {
         EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
         EXPECT_EQ(entries_of(save), before);
         EXPECT_TRUE(fs::is_empty(outside));
+    }
+}
+
+// A DeleteFile the host refuses says why, as a Rename does; a folder that cannot be listed is
+// left to the host to judge, which removes it only when it is empty.
+TEST_F(Dos, ADeleteTheHostRefusesSaysWhy) {
+    struct Row {
+        const char* what;
+        std::string entry;  // made below the save folder: a file, or a folder when it ends in '/'
+        std::string unusable;
+        mode_t mode;
+        bool read_only_disk;
+        std::string name;  // deleted
+        std::string want;  // result/IoErr
+        bool gone;
+    } rows[] = {
+        {"a file in a folder the user made read-only", "ro/f", "ro", 0555, false, "ro/f", "0/223", false},
+        {"a file on a read-only host disk", "f", "", 0, true, "f", "0/214", false},
+        {"an empty folder that cannot be listed", "e/", "e", 0, false, "e", "1/0", true},
+        {"a folder that cannot be listed, with a file in it", "full/x", "full", 0, false, "full", "0/216", false},
+    };
+    const std::string answers = (fs::path(root.path()) / "answers").string();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        if (r.entry.back() == '/') fs::create_directories(save / r.entry);
+        else put(save / r.entry, "kept");
+        fs::remove(answers);
+        auto child = [&] {
+            if (!fixtures::become_unprivileged(root.path())) _exit(2);
+            if (!r.unusable.empty()) ::chmod((save / r.unusable).c_str(), r.mode);
+            if (r.read_only_disk && (!fixtures::refuse_call(__NR_unlink, 0, 0, 0, EROFS) ||
+                                     !fixtures::refuse_call(__NR_unlinkat, 0, 0, 0, EROFS)))
+                _exit(77);
+            hle.io_err = 0;
+            const uint32_t deleted = delete_file(r.name);
+            const std::string got = std::to_string(deleted) + "/" + std::to_string(dos(kIoErr, 0));
+            _exit(fixtures::write_bytes(answers, bytes(got)) ? 0 : 3);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+        if (!r.unusable.empty() && fs::exists(save / r.unusable)) ::chmod((save / r.unusable).c_str(), 0755);
+        EXPECT_EQ(host(answers), r.want);
+        EXPECT_EQ(!fs::exists(save / r.name), r.gone);
     }
 }
 

@@ -736,6 +736,47 @@ TEST_F(Dos, WhatARunAddsToTheSaveFolderIsBounded) {
     close(h);
 }
 
+// A file and the folders a call makes for it are checked against the bound as one: each may fit
+// alone where both do not.
+TEST_F(Dos, TheFoldersACallMakesCountWithItsFile) {
+    constexpr int64_t kBlock = amiga::SaveBudget::kEntryBytes;
+    struct Row {
+        const char* what;
+        bool one_used;  // a file made before takes a block of the two the bound has
+        std::string name;
+        int how;  // a mode to open with, or 0: the first Write of a handle that read the disk
+        bool fits;
+    } rows[] = {
+        {"a new file in a new folder, a block left", true, "c/x", kNew, false},
+        {"a new file alone, a block left", true, "x", kNew, true},
+        {"a new file below three new folders, two blocks left", false, "a/b/c/x", kNew, false},
+        {"a new file in a new folder, two blocks left", false, "c/x", kNew, true},
+        {"the disk's file copied into a new folder", false, "df0:Data/Level1.dat", kRdWr, false},
+        {"the disk's file moved into a new folder by a Write", false, "df0:Data/Level1.dat", 0, false},
+        {"the disk's file moved into the save folder's own folder by a Write", false, "df0:Config", 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        fs::create_directories(save);
+        hle.host_use.save = amiga::SaveBudget(2 * kBlock);
+        if (r.one_used) {
+            ASSERT_TRUE(make_file("used", ""));
+        }
+        const auto before = entries_of(save);
+        hle.io_err = 0;
+        const uint32_t h = open(r.name, r.how ? r.how : kOld);
+        const uint32_t result = r.how ? h : write(h, "!");
+        EXPECT_EQ(result != 0 && result != kFail, r.fits);
+        EXPECT_EQ(dos(kIoErr, 0), r.fits ? 0u : uint32_t(amiga::os::kErrorDiskFull));
+        close(h);
+        if (!r.fits) {
+            EXPECT_EQ(entries_of(save), before) << "nothing made";
+        }
+        EXPECT_LE(hle.host_use.save.added(), 2 * kBlock);
+    }
+}
+
 TEST_F(Dos, CopiesIntoTheSaveFolderAreBoundedAsItsFilesAre) {
     folder_install();
     constexpr int64_t kFile = Hle::kMaxSaveFileBytes;
