@@ -1,12 +1,16 @@
 // dos: handles and locks follow their file, not their name: through a Rename, across a state
 // saved and loaded, onto the save folder's file when a name moves there; a Rename onto a name
 // only the disk has shadows it; and every handle of a file reads what the others wrote.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +185,19 @@ TEST_F(Dos, ARenameMovesWhatItRenamedAndOnlyThat) {
     dos(kUnLock, l);
     EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"a", "WaRa"}, {"c", "the user's"}}));
 
+    // A reader whose file the user replaces from outside does not write the user's file.
+    fs::remove_all(save);
+    put(save / "f", "the game's");
+    const uint32_t replaced = open("f", kOld);
+    EXPECT_EQ(read(replaced, 4), "the ");
+    fs::remove(save / "f");
+    put(save / "f", "the user's");
+    m.hle->io_err = 0;
+    EXPECT_EQ(write(replaced, "!"), kFail);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectNotFound));
+    close(replaced);
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"f", "the user's"}}));
+
     // A handle opened through the user's link to a folder the game then renames: it reaches the
     // renamed folder, and follows it.
     fs::remove_all(save);
@@ -256,6 +273,34 @@ TEST_F(Dos, LocksAndRestoredHandlesFollowANameIntoTheSaveFolder) {
     }
 }
 
+// A load whose lookup of a name in the save folder cannot tell whether the save folder has it
+// (a folder of the user's that cannot be listed, the name in other letter case) lets no other
+// copy stand in: refused with the host's cause, for a handle and a lock of the name alike.
+TEST_F(Dos, ALoadWhoseLookupFailsIsRefusedWithItsCause) {
+    const std::string slot = (fs::path(root.path()) / "slot.state").string();
+    for (bool handle : {true, false}) {
+        SCOPED_TRACE(handle ? "a handle" : "a lock");
+        fs::remove_all(save);
+        fs::create_directories(save);
+        const uint32_t held = handle ? open("df0:Data/Level1.dat", kOld) : lock("df0:Data/Level1.dat");
+        ASSERT_NE(held, 0u);
+        ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+        if (handle) close(held);
+        else dos(kUnLock, held);
+        put(save / "data/level1.dat", "the player's");
+        auto child = [&] {
+            if (!fixtures::become_unprivileged(root.path())) _exit(2);
+            ::chmod((save / "data").c_str(), 0333);
+            const bool refused = !m.load_state_now(slot) &&
+                                 m.status == "load failed: cannot reopen df0:Data/Level1.dat (Permission denied)";
+            if (!refused) std::fprintf(stderr, "%s\n", m.status.c_str());
+            _exit(refused ? 0 : 1);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+        ::chmod((save / "data").c_str(), 0755);
+    }
+}
+
 // A link of the user's in the save folder whose file is not there yet stands for no file: the
 // disk's entry is read, and copied through the link where the game first writes the name.
 TEST_F(Dos, ALinkToAFileNotThereYetIsCopiedThrough) {
@@ -263,13 +308,19 @@ TEST_F(Dos, ALinkToAFileNotThereYetIsCopiedThrough) {
         const char* what;
         bool folder_install;
         int mode;
+        bool cut_short = false;  // the host lets no file grow past 4 bytes
     } rows[] = {
+        // (The rows of the disk come first: the install is a folder from the first row of one on.)
         {"the disk's entry, a first Write", false, kOld},
         {"the disk's entry, a read-write Open", false, kRdWr},
+        // A copy that fails leaves nothing where the link leads, and the link as it was.
+        {"the disk's entry, a first Write, the copy cut short", false, kOld, true},
         {"the data folder's file, a first Write", true, kOld},
         {"the data folder's file, a read-write Open", true, kRdWr},
+        {"the data folder's file, a first Write, the copy cut short", true, kOld, true},
+        {"the data folder's file, a read-write Open, the copy cut short", true, kRdWr, true},
     };
-    for (const auto& [what, from_data, mode] : rows) {
+    for (const auto& [what, from_data, mode, cut_short] : rows) {
         SCOPED_TRACE(what);
         if (from_data) {
             folder_install();
@@ -279,6 +330,22 @@ TEST_F(Dos, ALinkToAFileNotThereYetIsCopiedThrough) {
         fs::create_directories(save);
         fs::create_symlink("kept/config", save / "Config");
         fs::create_directories(save / "kept");
+        if (cut_short) {
+            auto child = [&, mode = mode] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit lim{};
+                lim.rlim_cur = lim.rlim_max = 4;
+                setrlimit(RLIMIT_FSIZE, &lim);
+                const uint32_t h = open("df0:Config", mode);
+                const bool failed = mode == kOld ? h && read(h, 6) == kConfig.substr(0, 6) && write(h, "!") == kFail
+                                                 : h == 0;
+                _exit(failed && hle.io_err == amiga::os::kErrorDiskFull ? 0 : 1);
+            };
+            EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+            EXPECT_TRUE(fs::is_symlink(save / "Config"));
+            EXPECT_EQ(entries_of(save), (std::set<std::string>{"Config", "kept"}));
+            continue;
+        }
         const uint32_t h = open("df0:Config", mode);
         ASSERT_NE(h, 0u);
         EXPECT_EQ(read(h, 6), kConfig.substr(0, 6));

@@ -313,24 +313,33 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
         bool folder_install;
         int32_t io_err;     // 0: renamed
         std::string lands;  // the save folder's name of the renamed file
+        bool folder = false;  // a folder renamed, holding the file
     } rows[] = {
+        // (The rows of the disk come first: the install is a folder from the first row of one on.)
         {"onto a file of the save folder", "df0:Other", false, kExists, "Mine"},
         {"onto a file of the save folder the game holds open", "df0:Other", false, kExists, "Mine"},
         {"onto a folder of the disk", "df0:pics", false, kExists, "Mine"},
-        {"onto a folder of the data folder", "Levels", true, kExists, "Mine"},
         {"onto itself in other letter case", "df0:MINE", false, 0, "Mine"},
         {"onto a free name", "df0:Fresh", false, 0, "Fresh"},
         // Shadowed as a new file of the name shadows it.
         {"onto a file only the disk has", "df0:Config", false, 0, "Config"},
+        // A folder stands in front of no file: the handles of the name read on what they read.
+        {"a folder onto a file only the disk has", "df0:Config", false, 0, "Config/inside", true},
+        {"onto a folder of the data folder", "Levels", true, kExists, "Mine"},
         {"onto a file only the data folder has", "Game.dat", true, 0, "Game.dat"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         fs::remove_all(save);
         fs::create_directories(save);
-        put(save / "Mine", "mine");
+        put(save / (r.folder ? "Mine/inside" : "Mine"), "mine");
         put(save / "Other", "other");
         const uint32_t held = std::string(r.what).find("open") != std::string::npos ? open("df0:Other", kOld) : 0;
+        const uint32_t reader = r.folder ? open(r.to, kOld) : 0;
+        if (r.folder) {
+            ASSERT_NE(reader, 0u);
+            EXPECT_EQ(read(reader, 4), kConfig.substr(0, 4));
+        }
         if (r.folder_install) {
             folder_install();
             put(data / "Game.dat", "game");
@@ -343,6 +352,10 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
         if (held) {
             EXPECT_EQ(read(held, 10), "other");
             close(held);
+        }
+        if (reader) {
+            EXPECT_EQ(read(reader, 4), kConfig.substr(4, 4));
+            close(reader);
         }
     }
 
@@ -387,6 +400,7 @@ TEST_F(Dos, AFailedRenameSaysWhyAndMakesNothing) {
         const char* what;
         std::string from, to;
         int32_t io_err;
+        bool starved = false;  // with every host descriptor taken
     } rows[] = {
         {"a source that is not there", "df0:nothing", "df0:x", amiga::os::kErrorObjectNotFound},
         {"a target folder that is not there", "df0:d1/y", "df0:d3/y", amiga::os::kErrorObjectNotFound},
@@ -395,12 +409,25 @@ TEST_F(Dos, AFailedRenameSaysWhyAndMakesNothing) {
         {"a folder into a folder below it", "df0:d2", "df0:d2/sub/x", amiga::os::kErrorObjectInUse},
         {"a folder into itself", "df0:d2", "df0:D2/x", amiga::os::kErrorObjectInUse},
         {"a folder below itself, into a folder not there", "df0:d2", "df0:d2/new/x", amiga::os::kErrorObjectNotFound},
+        // The source is found only by listing its folder, for which no descriptor is left.
+        {"a source in other letter case, no descriptors left", "df0:D1/y", "df0:x", amiga::os::kErrorNoFreeStore,
+         true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         hle.io_err = 0;
-        EXPECT_EQ(rename(r.from, r.to), 0u);
-        EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
+        if (r.starved) {
+            auto child = [&] {
+                while (::open("/dev/null", O_RDONLY) >= 0) {
+                }
+                const uint32_t renamed = rename(r.from, r.to);
+                _exit(renamed == 0 && hle.io_err == r.io_err ? 0 : 1);
+            };
+            EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+        } else {
+            EXPECT_EQ(rename(r.from, r.to), 0u);
+            EXPECT_EQ(dos(kIoErr, 0), uint32_t(r.io_err));
+        }
         EXPECT_EQ(entries_of(save), before);
         EXPECT_TRUE(fs::is_empty(outside));
     }

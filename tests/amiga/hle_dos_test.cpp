@@ -227,10 +227,16 @@ TEST_F(Dos, AFullHostDiskIsAFullDisk) {
         hle.io_err = 0;
         if (!r || write(r, "x") != kFail || !full()) _exit(5);
         if (read(r, 6) != kConfig.substr(0, 6)) _exit(6);
+        // A copy into a folder it makes takes the folder away again.
+        const uint32_t deep = open("df0:Data/Level1.dat", kOld);
+        hle.io_err = 0;
+        if (!deep || write(deep, "x") != kFail || !full()) _exit(7);
+        hle.io_err = 0;
+        if (open("df0:Data/Level1.dat", kRdWr) != 0 || !full()) _exit(8);
         _exit(0);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
-    EXPECT_FALSE(fs::exists(save / "Config")) << "nothing of a copy cut short";
+    EXPECT_EQ(entries_of(save), std::set<std::string>{"full"}) << "nothing of a copy cut short, nor its folders";
 }
 
 // A Write that the host cuts short fails, whatever its size: the game's own code takes any
@@ -327,6 +333,15 @@ TEST_F(Dos, AMoveThatCannotTakeEveryHandleAlongChangesNothing) {
             if (!untouched()) _exit(8);
             // Both still read the disk, each at its position.
             if (read(a, 4) != r.first_read.substr(3, 4) || read(b, 2) != r.first_read.substr(0, 2)) _exit(9);
+            // A new file of the name that the player has made meanwhile: it is not cut.
+            if (r.name == "df0:Config") {
+                const fs::path player = save / "Config";
+                if (!fixtures::write_bytes(player.string(), bytes("the player's"))) _exit(10);
+                hle.io_err = 0;
+                if (open(r.name, kNew) != 0 || hle.io_err != amiga::os::kErrorNoFreeStore) _exit(11);
+                if (host(player) != "the player's" || read(a, 2) != r.first_read.substr(7, 2)) _exit(12);
+                fs::remove(player);
+            }
             _exit(0);
         };
         EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
