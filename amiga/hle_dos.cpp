@@ -111,7 +111,8 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         if (size > kMaxSaveFileBytes) return fail(kErrorDiskFull, w);
         // The file and the folders it needs fit in what the run may add, or nothing is made.
         std::vector<std::string> folders;
-        if (!make_parents(w, mode == kModeNewFile ? 0 : size, folders, error)) return fail(amigados_code(error, true), w);
+        if (!make_parents(w, mode == kModeNewFile ? 0 : size, folders, error))
+            return fail(amigados_code(error, true), w);
         // The handles that read the name from the disk or the data folder go over to the save
         // folder's file with this Open: to one already there before a new file cuts it, to one
         // this Open makes once it is made.

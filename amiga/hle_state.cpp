@@ -172,7 +172,9 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
     f.writable = s.writable;
     f.fp = nullptr;
     // Only a file that lies in the save folder is written in place there.
-    f.home = s.from_data || (!s.writable && !h.in_save_folder(s.host)) ? Hle::Home::data : Hle::Home::save;
+    f.home = s.from_image                                                ? Hle::Home::image
+             : s.from_data || (!s.writable && !h.in_save_folder(s.host)) ? Hle::Home::data
+                                                                         : Hle::Home::save;
     struct stat st {};
     // A loop of links is no file that is gone: the load says why it cannot go on.
     if (!s.host.empty() && !s.from_image && ::stat(s.host.c_str(), &st) != 0 && errno == ELOOP) return failing(ELOOP);

@@ -337,8 +337,8 @@ TEST_F(Dos, ALinkToAFileNotThereYetIsCopiedThrough) {
                 lim.rlim_cur = lim.rlim_max = 4;
                 setrlimit(RLIMIT_FSIZE, &lim);
                 const uint32_t h = open("df0:Config", mode);
-                const bool failed = mode == kOld ? h && read(h, 6) == kConfig.substr(0, 6) && write(h, "!") == kFail
-                                                 : h == 0;
+                const bool failed =
+                    mode == kOld ? h && read(h, 6) == kConfig.substr(0, 6) && write(h, "!") == kFail : h == 0;
                 _exit(failed && hle.io_err == amiga::os::kErrorDiskFull ? 0 : 1);
             };
             EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");

@@ -214,7 +214,9 @@ TEST_F(Dos, AnEntryThatCannotBeLookedAtIsNotTakenForNone) {
             for (int mode : {kOld, kRdWr, kNew}) {
                 hle.io_err = 0;
                 const uint32_t h = open(r.name, mode);
-                got += std::string(mode == kOld ? "Open 1005 " : mode == kRdWr ? ", 1004 " : ", 1006 ") +
+                got += std::string(mode == kOld    ? "Open 1005 "
+                                   : mode == kRdWr ? ", 1004 "
+                                                   : ", 1006 ") +
                        (h ? "h" : "0") + "/" + std::to_string(dos(kIoErr, 0));
             }
             hle.io_err = 0;
@@ -311,8 +313,8 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
         const char* what;
         std::string to;
         bool folder_install;
-        int32_t io_err;     // 0: renamed
-        std::string lands;  // the save folder's name of the renamed file
+        int32_t io_err;       // 0: renamed
+        std::string lands;    // the save folder's name of the renamed file
         bool folder = false;  // a folder renamed, holding the file
     } rows[] = {
         // (The rows of the disk come first: the install is a folder from the first row of one on.)
@@ -410,8 +412,7 @@ TEST_F(Dos, AFailedRenameSaysWhyAndMakesNothing) {
         {"a folder into itself", "df0:d2", "df0:D2/x", amiga::os::kErrorObjectInUse},
         {"a folder below itself, into a folder not there", "df0:d2", "df0:d2/new/x", amiga::os::kErrorObjectNotFound},
         // The source is found only by listing its folder, for which no descriptor is left.
-        {"a source in other letter case, no descriptors left", "df0:D1/y", "df0:x", amiga::os::kErrorNoFreeStore,
-         true},
+        {"a source in other letter case, no descriptors left", "df0:D1/y", "df0:x", amiga::os::kErrorNoFreeStore, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
