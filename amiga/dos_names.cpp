@@ -14,6 +14,7 @@
 #include "amiga/hle.h"
 #include "amiga/machine.h"
 #include "amiga/os_layout.h"
+#include "amiga/state_files.h"
 
 namespace amiga {
 
@@ -96,6 +97,10 @@ bool split_name(const std::string& name, std::vector<std::string>& comps) {
         start = slash + 1;
     }
     return true;
+}
+
+bool names_state_file(const std::vector<std::string>& comps) {
+    return !comps.empty() && is_state_file_name(comps.front());
 }
 
 bool Listings::find(const fs::path& folder, const std::string& lowered, std::string& found, int& error) {
@@ -259,6 +264,10 @@ std::string Hle::write_path(const std::string& name, int& error, Listings* listi
     error = ENOENT;
     std::vector<std::string> comps;
     if (!split_name(name, comps)) return {};
+    if (names_state_file(comps)) {
+        error = EACCES;
+        return {};
+    }
     const fs::path base = save_base(machine);
     const Lookup l = resolve(base, comps, listings);
     if (l.error) error = l.error;
@@ -273,6 +282,11 @@ std::string Hle::host_path(const std::string& name, int& error, Home* home) cons
     if (home) *home = Home::save;
     std::vector<std::string> comps;
     if (!split_name(name, comps)) return {};
+    // Nor does the disk or the data folder stand in for one.
+    if (names_state_file(comps)) {
+        error = EACCES;
+        return {};
+    }
     const fs::path base = save_base(machine);
     const Lookup l = resolve(base, comps);
     if (l.error) error = l.error;

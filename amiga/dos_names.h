@@ -48,6 +48,10 @@ Probe probe(const std::string& path, bool follow);
 // (AmigaDOS reads an empty one as the parent), and characters a host takes as separators or
 // drive prefixes.
 bool split_name(const std::string& name, std::vector<std::string>& comps);
+// Whether a name's components lead to one of the player's state files at the save folder's top,
+// or below one: none of the game's files, though the game reaches that folder as its own. dos
+// answers for them as for an entry protected against the call.
+bool names_state_file(const std::vector<std::string>& comps);
 
 // The folders one call has listed to find names in other letter case, each listed once however
 // many names the call resolves in it.

@@ -335,8 +335,8 @@ public:
     // data folder's of an unpacked install, there or not; `home` (when given) receives which.
     // Empty with `error` 0 where the save folder of a game from a disk image lacks the name: the
     // image stands in. Empty with `error` set to a host errno for a name no folder may serve
-    // (ENOENT: one that would leave its folder, a pipe or device), and for one a lookup step
-    // could not tell of, in either folder (its cause).
+    // (ENOENT: one that would leave its folder, a pipe or device), for one of the player's state
+    // files (EACCES), and for one a lookup step could not tell of, in either folder (its cause).
     std::string host_path(const std::string& name, int& error, Home* home = nullptr) const;
     // Moves a file opened for reading into the save folder, keeping its content and position,
     // once the file may grow there to `size` bytes (the folders it needs counted with it).

@@ -323,8 +323,9 @@ void Hle::dos_delete_file() {
     std::vector<std::string> comps;
     int error = ENOENT;
     // A name that is not there creates nothing on its way.
-    const std::string p = split_name(name, comps) && !comps.empty() ? write_path(name, error) : std::string();
-    int32_t code = amigados_code(error, true);
+    const bool named = split_name(name, comps) && !comps.empty();
+    const std::string p = named ? write_path(name, error) : std::string();
+    int32_t code = named && names_state_file(comps) ? kErrorDeleteProtected : amigados_code(error, true);
     struct stat st {};
     std::error_code ec;
     if (!p.empty()) {
@@ -366,6 +367,8 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
     std::vector<std::string> from_comps, to_comps;
     if (!split_name(from_name, from_comps) || from_comps.empty() || !split_name(to_name, to_comps) || to_comps.empty())
         return kErrorObjectNotFound;
+    // The player's state files neither go nor are replaced.
+    if (names_state_file(from_comps) || names_state_file(to_comps)) return kErrorWriteProtected;
     const fs::path base = save_base(m);
     Listings listings;
     const Lookup from = resolve(base, from_comps, &listings);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "amiga/adf.h"
 #include "amiga/dos_names.h"
@@ -85,7 +86,8 @@ static_assert(Hle::kHandleEnd == Ser::kMaxCount, "handle numbers stay within wha
 // when it can. Counts past what a run may hold; values a state cannot hold: an interrupt level
 // past the highest; a handle or lock number 0, one past those the counter hands out, the number
 // of Input or Output, or one number for both a file and a lock; a counter past its end; a file
-// position past what a Seek can answer, or a file size below 0. The counter may well lie below
+// position past what a Seek can answer, a file size below 0, or a file of one of the player's
+// state files' names. The counter may well lie below
 // numbers in use, once it has started again: it passes over them. A load says no more than that
 // its file is damaged.
 std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>& files, bool saving) {
@@ -116,8 +118,13 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
         if (bad_number(entry.first)) return bad("lock number " + std::to_string(entry.first));
     for (uint32_t lock : h.data_locks)
         if (!h.locks.count(lock)) return bad("a data-folder mark on no lock (" + std::to_string(lock) + ")");
-    for (const auto& [handle, f] : files)
+    std::vector<std::string> comps;
+    for (const auto& [handle, f] : files) {
         if (f.from_data && (f.writable || f.from_image)) return bad("file handle " + std::to_string(handle));
+        // dos opens none of the player's state files: a state that holds one is none the game made.
+        if (split_name(f.name, comps) && names_state_file(comps))
+            return bad("file handle " + std::to_string(handle) + " on a state file");
+    }
     return {};
 }
 

@@ -208,6 +208,7 @@ constexpr int32_t kErrorDiskWriteProtected = 214;
 constexpr int32_t kErrorDirectoryNotEmpty = 216;
 constexpr int32_t kErrorSeekError = 219;
 constexpr int32_t kErrorDiskFull = 221;
+constexpr int32_t kErrorDeleteProtected = 222;
 constexpr int32_t kErrorWriteProtected = 223;
 constexpr int32_t kErrorReadProtected = 224;
 constexpr int32_t kErrorNoMoreEntries = 232;

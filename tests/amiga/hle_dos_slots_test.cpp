@@ -1,0 +1,188 @@
+// dos and the save-state files: the player's states lie at the top of the save folder, which the
+// game reaches as its own, but no dos call reads, writes, moves or removes one, nor the hidden
+// temporary a save writes beside it, in any letter case; the game's own names beside them and
+// below them are its files as ever.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "amiga/state_files.h"
+#include "tests/amiga/hle_dos_fixture.h"
+
+namespace {
+
+using namespace hle_dos_test;
+namespace os = amiga::os;
+
+constexpr int32_t kDeleteProtected = 222, kWriteProtected = os::kErrorWriteProtected,
+                  kReadProtected = os::kErrorReadProtected;
+
+// Each dos call that names an entry, and the IoErr it leaves as it refuses one (its result is 0).
+struct Call {
+    const char* what;
+    int32_t refused_with;
+};
+const Call kCalls[] = {
+    {"Open 1005", kReadProtected},    {"Open 1004", kWriteProtected},   {"Open 1006", kWriteProtected},
+    {"Lock", kReadProtected},         {"DeleteFile", kDeleteProtected}, {"Rename from", kWriteProtected},
+    {"Rename onto", kWriteProtected},
+};
+
+class DosSlots : public Dos {
+protected:
+    // Runs `call` on `name`; D0, and IoErr, which starts at 0.
+    uint32_t run(const std::string& call, const std::string& name, int32_t& io_err) {
+        m.hle->io_err = 0;
+        uint32_t d0 = 0;
+        if (call == "Open 1005") d0 = open(name, kOld);
+        else if (call == "Open 1004") d0 = open(name, kRdWr);
+        else if (call == "Open 1006") d0 = open(name, kNew);
+        else if (call == "Lock") d0 = lock(name);
+        else if (call == "DeleteFile") d0 = delete_file(name);
+        else if (call == "Rename from") d0 = rename(name, "df0:moved");
+        else if (call == "Rename onto") d0 = rename("df0:mine", name);
+        io_err = m.hle->io_err;
+        return d0;
+    }
+};
+
+TEST_F(DosSlots, EveryCallThatNamesAStateFileAnswersAsForAProtectedEntry) {
+    const std::vector<std::string> names = {
+        // the four slots, in the letter case the front end writes them and in others
+        "state1.sav",
+        "STATE2.SAV",
+        "df0:State3.Sav",
+        "sys:state4.sav",
+        // states a script names, there or not
+        "state7.sav",
+        "state02.sav",
+        // a save's hidden temporary, there or not
+        ".state2.sav.Ab12Cd",
+        ".STATE1.SAV.xyz789",
+        // below a slot's name, as if it were a folder
+        "state1.sav/inner",
+    };
+    for (bool folder : {false, true}) {
+        if (folder) folder_install();
+        // The install's own copy of a slot's name is no more the game's than the player's is.
+        put(data / "state3.sav", "the install's");
+        for (int n = 1; n <= 4; ++n) put(save / ("state" + std::to_string(n) + ".sav"), "slot " + std::to_string(n));
+        put(save / ".state2.sav.Ab12Cd", "a save under way");
+        put(save / "mine", "mine");
+        const auto files = tree(root.path());
+        const auto entries = entries_of(root.path());
+        for (const Call& c : kCalls)
+            for (const std::string& name : names) {
+                SCOPED_TRACE(std::string(folder ? "folder install: " : "image install: ") + c.what + " " + name);
+                int32_t io_err = -1;
+                EXPECT_EQ(run(c.what, name, io_err), 0u);
+                EXPECT_EQ(io_err, c.refused_with);
+                EXPECT_EQ(tree(root.path()), files);
+                EXPECT_EQ(entries_of(root.path()), entries);
+                EXPECT_TRUE(m.hle->files.empty());
+                EXPECT_TRUE(m.hle->locks.empty());
+                EXPECT_TRUE(temp_files().empty());
+            }
+    }
+}
+
+// Only those names, and only at the save folder's top: the game's names that come close are its own.
+TEST_F(DosSlots, TheGamesNamesBesideAndBelowThemAreItsFiles) {
+    put(save / "state1.sav", "slot 1");
+    const std::vector<std::string> names = {
+        "Data/state1.sav", "state1.sav.bak", "mystate1.sav", "state.sav",         "statex.sav",
+        "state-.sav",      ".state1.sav",    "state1.savx",  ".state1.sav.12345", ".state1.sav.1234567",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(make_file(name, "the game's")) << "IoErr " << m.hle->io_err;
+        EXPECT_EQ(slurp(name), "the game's");
+        const uint32_t l = lock(name);
+        EXPECT_NE(l, 0u);
+        dos(kUnLock, l);
+        EXPECT_EQ(rename(name, "df0:renamed"), 1u);
+        EXPECT_EQ(delete_file("df0:renamed"), 1u);
+    }
+    EXPECT_EQ(host(save / "state1.sav"), "slot 1");
+}
+
+// A game that goes after every slot: a DeleteFile, an Open 1006 and Write, a Rename and an
+// Open 1004 and Write. Each slot still loads its state, as the player saved it.
+TEST_F(DosSlots, AGameThatGoesAfterTheSlotsLeavesEachOneLoading) {
+    std::vector<std::string> slots;
+    for (int n = 1; n <= 4; ++n) {
+        slots.push_back(amiga::state_file(save.string(), std::to_string(n)));
+        m.cpu.d[5] = uint32_t(n);  // a state of its own in each
+        ASSERT_TRUE(m.save_state_now(slots.back())) << m.status;
+    }
+    std::vector<std::optional<std::string>> saved;
+    for (const std::string& s : slots) saved.push_back(host(s));
+
+    EXPECT_EQ(delete_file("state1.sav"), 0u);
+    const uint32_t two = open("STATE2.SAV", kNew);
+    EXPECT_EQ(two, 0u);
+    if (two) write(two, "the game's"), close(two);
+    EXPECT_EQ(rename("state3.sav", "gone.sav"), 0u);
+    const uint32_t four = open("state4.sav", kRdWr);
+    EXPECT_EQ(four, 0u);
+    if (four) write(four, "the game's"), close(four);
+
+    for (size_t i = 0; i < slots.size(); ++i) {
+        SCOPED_TRACE(slots[i]);
+        // Compared whole, not shown: a state is megabytes.
+        EXPECT_TRUE(host(slots[i]) == saved[i]) << "the slot is not as the player saved it";
+        m.cpu.d[5] = 0;
+        EXPECT_TRUE(m.load_state_now(slots[i]));
+        EXPECT_EQ(m.status, "state loaded");
+        EXPECT_EQ(m.cpu.d[5], uint32_t(i + 1));
+    }
+    EXPECT_FALSE(fs::exists(save / "gone.sav"));
+}
+
+// A handle dos could never have opened on a state file's name (a state of another build, a file
+// edited by hand): its first Write moves nothing over the slot, and no state keeps it, or takes it
+// up again.
+TEST_F(DosSlots, NoHandleOnAStateFileIsWrittenSavedOrRestored) {
+    folder_install();
+    put(data / "state1.sav", "the install's");
+    put(data / "xtate1.sav", "the install's");
+    put(save / "state1.sav", "slot 1");
+    const std::string slot = (fs::path(root.path()) / "other.sav").string();
+
+    // A read-only handle of the data folder's file of the name.
+    const uint32_t h = open("xtate1.sav", kOld);
+    ASSERT_NE(h, 0u);
+    Hle::File& f = m.hle->files.at(h);
+    f.name = "state1.sav";
+    ASSERT_EQ(read(h, 4), "the ");
+    m.hle->io_err = 0;
+    EXPECT_EQ(write(h, "GAME"), kFail);
+    EXPECT_EQ(m.hle->io_err, kWriteProtected);
+    EXPECT_EQ(host(save / "state1.sav"), "slot 1");
+    EXPECT_EQ(host(data / "state1.sav"), "the install's");
+    EXPECT_EQ(host(data / "xtate1.sav"), "the install's");
+
+    EXPECT_FALSE(m.save_state_now(slot));
+    EXPECT_EQ(m.status, "save failed: the running machine holds values a state cannot keep (file handle " +
+                            std::to_string(h) + " on a state file)");
+    EXPECT_FALSE(fs::exists(slot));
+
+    // Saved under its own name, then given the slot's in the file (the name comes after the host
+    // path, which ends in the same letters): the load refuses it whole.
+    f.name = "xtate1.sav";
+    ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+    std::vector<uint8_t> state = *fixtures::read_bytes(slot);
+    const std::string own = "xtate1.sav";
+    auto at = std::find_end(state.begin(), state.end(), own.begin(), own.end());
+    ASSERT_NE(at, state.end());
+    *at = 's';
+    ASSERT_TRUE(fixtures::write_bytes(slot, state));
+    EXPECT_FALSE(m.load_state_now(slot));
+    EXPECT_EQ(m.status, "load failed: damaged state file");
+    EXPECT_EQ(m.hle->files.at(h).name, "xtate1.sav");
+}
+
+}  // namespace
