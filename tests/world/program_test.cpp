@@ -35,6 +35,15 @@ protected:
         s.timeout_s = 120;
         return testrun::run(s);
     }
+    // Puts the late-walks world on the game's disk; the program's own dump of it in own.txt, empty
+    // when the dump failed.
+    std::string late_walks_dump() {
+        const std::vector<uint8_t> image = fixtures::lay_world(fixtures::sample_world_with_late_walks()).adf();
+        testrun::write_file(adf, std::string(image.begin(), image.end()));
+        const Result dump = run({"--world-dump", tmp / "own.txt"});
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        return dump.status == 0 ? testrun::read_file(tmp / "own.txt") : std::string();
+    }
     // Files in the folder besides the given one: a failed dump leaves no temporary file behind.
     static int files_in(const std::string& dir) {
         int n = 0;
@@ -81,11 +90,7 @@ TEST_F(WorldProgram, AnEditedWorldShowsInTheNextDump) {
 // A game with a level its own set-up cannot walk to an end word (the late-walks world's mission
 // 10 at level 0) takes its own dump back: the program goes on, says so, and dumps the same text.
 TEST_F(WorldProgram, AGameWithALevelItCannotWalkTakesItsOwnDumpBack) {
-    const std::vector<uint8_t> image = fixtures::lay_world(fixtures::sample_world_with_late_walks()).adf();
-    testrun::write_file(adf, std::string(image.begin(), image.end()));
-    const Result dump = run({"--world-dump", tmp / "own.txt"});
-    ASSERT_EQ(dump.status, 0) << dump.err;
-    const std::string own = testrun::read_file(tmp / "own.txt");
+    const std::string own = late_walks_dump();
     ASSERT_FALSE(own.empty());
     const Result again = run({"--world", tmp / "own.txt", "--world-dump", tmp / "again.txt"});
     ASSERT_EQ(again.status, 0) << again.err;
@@ -99,11 +104,8 @@ TEST_F(WorldProgram, AGameWithALevelItCannotWalkTakesItsOwnDumpBack) {
 // another list: the next dump shows the mission lines changed with it, and that dump, given to the
 // game as it boots, applies and dumps the same text again.
 TEST_F(WorldProgram, TheDumpOfAWorldAZoneLineChangedAppliesBackAndDumpsTheSame) {
-    const std::vector<uint8_t> image = fixtures::lay_world(fixtures::sample_world_with_late_walks()).adf();
-    testrun::write_file(adf, std::string(image.begin(), image.end()));
-    const Result dump = run({"--world-dump", tmp / "own.txt"});
-    ASSERT_EQ(dump.status, 0) << dump.err;
-    const std::string own = testrun::read_file(tmp / "own.txt");
+    const std::string own = late_walks_dump();
+    ASSERT_FALSE(own.empty());
     const size_t from = own.find("\nzone "), to = own.find("\n\n", from);
     ASSERT_NE(to, std::string::npos) << own;
     std::string zones = "vorn-world 1" + own.substr(from, to - from + 1);
