@@ -260,14 +260,24 @@ bool Hle::host_allowed(const std::string& path, bool for_write) const {
     return !for_write && !m.from_image && !m.data_path.empty() && lies_within(m.data_path, path);
 }
 
-std::string Hle::write_path(const std::string& name, int& error, Listings* listings) const {
+namespace {
+
+// The components of a name the game may have looked up: false, with `error`, for one that would
+// leave its folder (ENOENT), and for one of the player's state files (EACCES), which neither the
+// save folder nor the disk or the data folder serves.
+bool lookup_comps(const std::string& name, std::vector<std::string>& comps, int& error) {
     error = ENOENT;
+    if (!split_name(name, comps)) return false;
+    if (!names_state_file(comps)) return true;
+    error = EACCES;
+    return false;
+}
+
+}  // namespace
+
+std::string Hle::write_path(const std::string& name, int& error, Listings* listings) const {
     std::vector<std::string> comps;
-    if (!split_name(name, comps)) return {};
-    if (names_state_file(comps)) {
-        error = EACCES;
-        return {};
-    }
+    if (!lookup_comps(name, comps, error)) return {};
     const fs::path base = save_base(machine);
     const Lookup l = resolve(base, comps, listings);
     if (l.error) error = l.error;
@@ -278,15 +288,9 @@ std::string Hle::write_path(const std::string& name, int& error, Listings* listi
 }
 
 std::string Hle::host_path(const std::string& name, int& error, Home* home) const {
-    error = ENOENT;
     if (home) *home = Home::save;
     std::vector<std::string> comps;
-    if (!split_name(name, comps)) return {};
-    // Nor does the disk or the data folder stand in for one.
-    if (names_state_file(comps)) {
-        error = EACCES;
-        return {};
-    }
+    if (!lookup_comps(name, comps, error)) return {};
     const fs::path base = save_base(machine);
     const Lookup l = resolve(base, comps);
     if (l.error) error = l.error;

@@ -426,6 +426,9 @@ private:
     // one file for every handle and lock. False, with errno `error` and nothing left open, when a
     // stream cannot be opened. Nothing to do while no file is at `target`.
     bool open_takeover(const std::string& target, const File* mover, Takeover& out, int& error);
+    // The Amiga name a lock on the disk's entry or on the data folder's file stands for; empty for
+    // any other lock.
+    std::string lock_name(uint32_t number, const std::string& path) const;
     // Hands the handles their streams and moves the locks: from now on they are on `target`.
     void finish_takeover(Takeover& t, const std::string& target);
     // Closes the streams gathered for a takeover that will not happen.

@@ -24,6 +24,21 @@ namespace amiga {
 namespace fs = std::filesystem;
 using namespace os;
 
+namespace {
+
+// Puts a handle onto the save folder's file `target`, open on `nf`, in place of what it read.
+void move_onto(Hle::File& f, FILE* nf, const std::string& target) {
+    std::fclose(f.fp);
+    f.fp = nf;
+    f.host = target;
+    f.home = Hle::Home::save;
+    f.id = file_id(nf);
+    // The copy in memory goes with the last handle that reads it.
+    f.image.reset();
+}
+
+}  // namespace
+
 bool Hle::make_parents(const std::string& path, int64_t size, std::vector<std::string>& made, int& error) {
     std::vector<fs::path> missing;
     for (fs::path q = fs::path(path).parent_path(); !q.empty() && q != q.parent_path(); q = q.parent_path()) {
@@ -130,13 +145,8 @@ bool Hle::make_writable(File& f, int64_t size) {
     }
     host_use.save.settle(target);
     finish_takeover(others, target);
-    std::fclose(f.fp);
-    f.image.reset();
-    f.fp = nf;
-    f.host = target;
+    move_onto(f, nf, target);
     f.writable = true;
-    f.home = Home::save;
-    f.id = file_id(nf);
     if (pos >= 0) std::fseek(nf, pos, SEEK_SET);
     return true;
 }
@@ -172,28 +182,22 @@ bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& 
         out.files.emplace_back(&g, nf);
     }
     // A lock on the disk's entry, or on the data folder's file, is known by the name it stands for.
-    const Machine& m = machine;
     for (const auto& [number, path] : locks) {
-        std::string name;
-        if (on_image(path)) name = image_name(path);
-        else if (data_locks.count(number) && !m.from_image && !m.data_path.empty() && lies_within(m.data_path, path))
-            name =
-                fs::path(path).lexically_normal().lexically_relative(fs::path(m.data_path).lexically_normal()).string();
+        const std::string name = lock_name(number, path);
         if (!name.empty() && names_target(name)) out.locks.push_back(number);
     }
     return true;
 }
 
+std::string Hle::lock_name(uint32_t number, const std::string& path) const {
+    if (on_image(path)) return image_name(path);
+    const Machine& m = machine;
+    if (!data_locks.count(number) || m.from_image || m.data_path.empty() || !lies_within(m.data_path, path)) return {};
+    return fs::path(path).lexically_normal().lexically_relative(fs::path(m.data_path).lexically_normal()).string();
+}
+
 void Hle::finish_takeover(Takeover& t, const std::string& target) {
-    for (auto& [g, nf] : t.files) {
-        std::fclose(g->fp);
-        g->fp = nf;
-        g->host = target;
-        g->home = Home::save;
-        g->id = file_id(nf);
-        // The copy in memory goes with the last handle that reads it.
-        g->image.reset();
-    }
+    for (auto& [g, nf] : t.files) move_onto(*g, nf, target);
     for (uint32_t number : t.locks) {
         locks[number] = target;
         data_locks.erase(number);

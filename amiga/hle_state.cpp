@@ -306,18 +306,14 @@ bool Hle::reopen_files(std::string& name, std::string& cause) {
     // A lock on the disk's entry or the data folder's file of a name goes onto the save folder's
     // file once the save folder has the name, as the handles of the name do.
     for (auto& [number, path] : locks) {
-        const bool data = data_locks.count(number) != 0;
-        std::string lock_name;
-        if (on_image(path)) lock_name = image_name(path);
-        else if (data && lies_within(machine.data_path, path))
-            lock_name = fs::path(path).lexically_relative(fs::path(machine.data_path).lexically_normal()).string();
-        if (lock_name.empty()) continue;
+        const std::string stands_for = lock_name(number, path);
+        if (stands_for.empty()) continue;
         int error = 0;
         Home home = Home::data;
-        const std::string own = host_path(lock_name, error, &home);
+        const std::string own = host_path(stands_for, error, &home);
         // A save folder that cannot tell whether it has the name lets no other copy stand in.
         if (error && error != ENOENT) {
-            name = lock_name;
+            name = stands_for;
             cause = std::strerror(error);
             close_files();
             return false;
