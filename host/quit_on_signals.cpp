@@ -1,7 +1,5 @@
 #include "host/quit_on_signals.h"
 
-#include <cerrno>
-
 namespace host {
 
 namespace {
@@ -13,20 +11,9 @@ std::atomic<std::atomic<bool>*> g_quit{nullptr};
 
 bool ignored(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_IGN; }
 
+// Makes no call, so errno stays as the interrupted code left it.
 void on_signal(int) {
-    // The code the signal interrupts may be about to read errno.
-    const int saved_errno = errno;
     if (std::atomic<bool>* quit = g_quit.load()) quit->store(true);
-    // Each signal caught here gets its default action; an ignored one stays ignored.
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int s : QuitOnSignals::kSignals) {
-        struct sigaction now = {};
-        if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == on_signal)
-            sigaction(s, &dfl, nullptr);
-    }
-    errno = saved_errno;
 }
 
 }  // namespace
@@ -37,11 +24,15 @@ QuitOnSignals::QuitOnSignals(std::atomic<bool>& quit) {
     act.sa_handler = on_signal;
     sigemptyset(&act.sa_mask);
     for (int s : kSignals) sigaddset(&act.sa_mask, s);
-    // Calls under way go on: an interrupted write to a recording would otherwise fail.
-    act.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(kSignals); ++i) {
         sigaction(kSignals[i], nullptr, &before_[i]);
-        if (!ignored(before_[i])) sigaction(kSignals[i], &act, nullptr);
+        if (ignored(before_[i])) continue;
+        // Calls under way go on: an interrupted write to a recording would otherwise fail. The
+        // kernel hands SIGINT back its default action as it enters the handler, so Ctrl-C pressed
+        // again ends the process at once; the others stay caught, since a closed terminal, a
+        // logout or a CPU-time limit sends more than one while the run is ending.
+        act.sa_flags = SA_RESTART | (kSignals[i] == SIGINT ? SA_RESETHAND : 0);
+        sigaction(kSignals[i], &act, nullptr);
     }
 }
 

@@ -11,10 +11,10 @@
 
 namespace host {
 
-// While it lives, these signals set `quit`. The first of them also gives all of them back their
-// default action, so a second one, during the shutdown, ends the process at once. A signal the
-// process was started with ignored (under nohup, say) stays ignored. Destroyed, it puts back the
-// actions it found.
+// While it lives, these signals set `quit`. Once the run is ending, a repeat or another of them is
+// taken as said already, so every output is finished; only a second SIGINT (Ctrl-C pressed again)
+// meets its default action and ends the process at once. A signal the process was started with
+// ignored (under nohup, say) stays ignored. Destroyed, it puts back the actions it found.
 // One lives at a time.
 class QuitOnSignals {
 public:

@@ -1,6 +1,7 @@
-// SIGINT, SIGTERM, SIGHUP and SIGXCPU set the run's quit flag while the guard lives; the first
-// signal gives the signals caught their default action; an ignored signal stays ignored; the guard's end puts back
-// the actions it found; the handler leaves errno as it found it.
+// SIGINT, SIGTERM, SIGHUP and SIGXCPU set the run's quit flag while the guard lives; once the run
+// is ending only a second SIGINT meets its default action, every other signal is caught again; an
+// ignored signal stays ignored; the guard's end puts back the actions it found; the handler leaves
+// errno as it found it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/quit_on_signals.h"
 #include "tests/fixtures/files.h"
@@ -35,7 +38,7 @@ void before_guard(int) {}
 
 }  // namespace
 
-TEST(QuitOnSignals, EachSignalSetsTheFlagAndASecondOneHasItsDefaultAction) {
+TEST(QuitOnSignals, EachSignalSetsTheFlagAndOnlySigintThenHasItsDefaultAction) {
     // An interrupt, a polite end, a closed terminal and a CPU-time limit.
     const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
     for (int sig : caught) {
@@ -47,11 +50,76 @@ TEST(QuitOnSignals, EachSignalSetsTheFlagAndASecondOneHasItsDefaultAction) {
             for (int s : caught) EXPECT_NE(action_of(s), before_guard) << strsignal(s);
             ASSERT_EQ(raise(sig), 0);
             EXPECT_TRUE(quit);
-            for (int s : caught) EXPECT_EQ(action_of(s), SIG_DFL) << strsignal(s);
+            for (int s : caught) {
+                if (s == SIGINT && sig == SIGINT) EXPECT_EQ(action_of(s), SIG_DFL);
+                else EXPECT_NE(action_of(s), SIG_DFL) << strsignal(s);
+            }
         }
         for (int s : caught) EXPECT_EQ(action_of(s), before_guard) << strsignal(s);
     }
     for (int s : caught) set_action(s, SIG_DFL);
+}
+
+// Signals raised one after another in a child that holds the guard: how many it lives through,
+// and the signal that ends it (0 when it lives through all of them with the flag set).
+struct Outcome {
+    int lived_through;
+    int ended_by;
+};
+
+Outcome raise_in_child(const std::vector<int>& signals) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {-1, -1};
+    const pid_t pid = ::fork();
+    if (pid < 0) return {-1, -1};
+    if (pid == 0) {
+        ::close(fds[0]);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) set_action(s, SIG_DFL);
+        std::atomic<bool> quit = false;
+        const host::QuitOnSignals guard(quit);
+        for (int sig : signals) {
+            raise(sig);
+            if (!quit) _exit(3);
+            if (::write(fds[1], "x", 1) != 1) _exit(4);
+        }
+        _exit(0);
+    }
+    ::close(fds[1]);
+    int lived = 0;
+    char c;
+    while (::read(fds[0], &c, 1) == 1) ++lived;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) return {lived, WTERMSIG(status)};
+    return {lived, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1};
+}
+
+TEST(QuitOnSignals, OnceTheRunIsEndingOnlyASecondSigintEndsItAtOnce) {
+    // A closed terminal sends SIGHUP twice, a logout SIGHUP and SIGTERM together, a CPU-time limit
+    // SIGXCPU once a second: all are taken as said already. Ctrl-C pressed again ends the process.
+    struct Case {
+        std::vector<int> signals;
+        Outcome expected;
+    } cases[] = {
+        {{SIGHUP, SIGHUP}, {2, 0}},
+        {{SIGHUP, SIGTERM}, {2, 0}},
+        {{SIGTERM, SIGTERM}, {2, 0}},
+        {{SIGHUP, SIGXCPU}, {2, 0}},
+        {{SIGXCPU, SIGXCPU, SIGXCPU}, {3, 0}},
+        {{SIGTERM, SIGINT}, {2, 0}},
+        {{SIGINT, SIGHUP, SIGTERM, SIGXCPU}, {4, 0}},
+        {{SIGINT, SIGINT}, {1, SIGINT}},
+        {{SIGHUP, SIGINT, SIGTERM, SIGINT}, {3, SIGINT}},
+    };
+    for (const Case& c : cases) {
+        std::string names;
+        for (int sig : c.signals) names += std::string(names.empty() ? "" : " then ") + strsignal(sig);
+        SCOPED_TRACE(names);
+        const Outcome got = raise_in_child(c.signals);
+        EXPECT_EQ(got.lived_through, c.expected.lived_through);
+        EXPECT_EQ(got.ended_by, c.expected.ended_by) << (got.ended_by ? strsignal(got.ended_by) : "lived");
+    }
 }
 
 TEST(QuitOnSignals, AnIgnoredSignalStaysIgnored) {

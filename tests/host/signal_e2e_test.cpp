@@ -4,13 +4,19 @@
 // it leaves nothing half-made beside them but, where the folder cannot take files with no name,
 // an output's hidden temporary. Its game is a 68000 busy loop, so under deterministic timing no
 // raster line and no frame ever ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -75,14 +81,28 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
     // frames have ended (the verbose frame-rate line of frame 60). A closed terminal sends SIGHUP,
     // a CPU-time limit SIGXCPU. Under nohup the program starts with SIGHUP ignored: a hang-up
     // before the signal leaves the run going.
+    // A second signal 1 ms after the first comes while the run is ending: a closed terminal sends
+    // SIGHUP twice (the shell's and the kernel's), a logout SIGHUP and SIGTERM, a CPU-time limit
+    // SIGXCPU each second. The run ends as the first asked, its outputs whole.
     struct Case {
-        int sig;
+        std::vector<int> sigs;
         bool det_timing;
         int ignored = 0;
-    } cases[] = {{SIGTERM, true},  {SIGINT, true},  {SIGHUP, true},          {SIGXCPU, true},
-                 {SIGTERM, false}, {SIGHUP, false}, {SIGTERM, false, SIGHUP}};
+    } cases[] = {{{SIGTERM}, true},
+                 {{SIGINT}, true},
+                 {{SIGHUP}, true},
+                 {{SIGXCPU}, true},
+                 {{SIGTERM}, false},
+                 {{SIGHUP}, false},
+                 {{SIGTERM}, false, SIGHUP},
+                 {{SIGHUP, SIGHUP}, false},
+                 {{SIGHUP, SIGTERM}, false},
+                 {{SIGTERM, SIGTERM}, false},
+                 {{SIGHUP, SIGXCPU}, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.det_timing ? ", deterministic timing" : "") +
+        std::string names;
+        for (int sig : c.sigs) names += std::string(names.empty() ? "" : " then ") + strsignal(sig);
+        SCOPED_TRACE(names + (c.det_timing ? ", deterministic timing" : "") +
                      (c.ignored ? std::string(", after an ignored ") + strsignal(c.ignored) : ""));
         const std::string wav = tmp / "run.wav", misses = tmp / "misses.txt";
         fs::remove(wav);
@@ -109,8 +129,11 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
             // Ended by it, the run would be gone well before this.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        ASSERT_EQ(::kill(program.pid(), c.sig), 0);
         const auto t0 = std::chrono::steady_clock::now();
+        for (size_t k = 0; k < c.sigs.size(); ++k) {
+            if (k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(::kill(program.pid(), c.sigs[k]), 0);
+        }
         const Result r = program.wait(10);
         const double s_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ASSERT_FALSE(r.timed_out) << "still running 10 s after the signal";
@@ -119,8 +142,11 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
 
         // The recording is finished: its header counts the samples the file holds, whole frames of
         // 800 stereo samples. Without a frame end it holds none.
-        const std::string got = testrun::read_file(wav);
-        ASSERT_GE(got.size(), 44u);
+        const std::string got = fs::exists(wav) ? testrun::read_file(wav) : std::string();
+        // The misses list is written after the run, as at any other end.
+        EXPECT_TRUE(fs::exists(misses));
+        EXPECT_GE(got.size(), 44u) << "no recording";
+        if (got.size() < 44) continue;
         EXPECT_EQ(got.substr(0, 4), "RIFF");
         EXPECT_EQ(le32(got, 4), got.size() - 8);
         EXPECT_EQ(got.substr(36, 4), "data");
@@ -128,8 +154,6 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
         EXPECT_EQ((got.size() - 44) % (800 * 4), 0u);
         if (c.det_timing) EXPECT_EQ(got.size(), 44u);
         else EXPECT_GE(got.size(), 44u + 60 * 800 * 4);
-        // The misses list is written after the run, as at any other end.
-        EXPECT_TRUE(fs::exists(misses));
     }
 }
 
@@ -177,9 +201,118 @@ TEST(SignalEnd, ARunEndedAtOnceLeavesNothingHalfMadeBesideItsOutputs) {
             EXPECT_EQ(le32(got, 4), got.size() - 8);
             EXPECT_EQ(le32(got, 40), got.size() - 44);
         }
+        // Ctrl-C pressed again cuts the ending short: the run ends by the second SIGINT, not as
+        // the first asked (the ending takes far longer than the 1 ms between the two).
+        EXPECT_EQ(r.signal, signals.back()) << "status " << r.status << "\n" << r.err;
         if (signals.size() == 1) {
             EXPECT_EQ(shapes_in(out),
                       unnamed ? std::vector<std::string>{} : std::vector<std::string>{".run.wav.XXXXXX"});
         }
     }
+}
+
+namespace {
+
+// Reads what the terminal shows until it holds `text` (or the time runs out); false if it never
+// does.
+bool read_until(int master, const std::string& text, double timeout_s, std::string& shown) {
+    const auto start = std::chrono::steady_clock::now();
+    while (shown.find(text) == std::string::npos) {
+        const double left = timeout_s - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (left <= 0) return false;
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, int(left * 1000) + 1) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) return false;
+        shown.append(buf, size_t(n));
+    }
+    return true;
+}
+
+// Ends what is left of the session `sid`: a program that outlived its terminal's test.
+void kill_session(pid_t sid) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = testrun::read_file(e.path() / "stat");
+        // pid (comm) state ppid pgrp session ...
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        int ppid = 0, pgrp = 0, session = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) == 4 &&
+            session == sid)
+            ::kill(pid_t(std::stol(name)), SIGKILL);
+    }
+}
+
+// The WAV at `path` is finished: its header counts the samples it holds.
+bool whole_wav(const std::string& path) {
+    if (!fs::exists(path)) return false;
+    const std::string got = testrun::read_file(path);
+    return got.size() >= 44 && got.substr(0, 4) == "RIFF" && le32(got, 4) == got.size() - 8 &&
+           got.substr(36, 4) == "data" && le32(got, 40) == got.size() - 44;
+}
+
+}  // namespace
+
+// As a player has it: an interactive shell in a terminal runs the program, and the terminal window
+// is closed. The shell passes the hang-up on to its job and the kernel sends its own, which may
+// come while the run is ending; the recording and the misses list are whole all the same. (One run
+// may miss the race; the rows with two signals above are the ones that meet it every time.)
+TEST(SignalEnd, AClosedTerminalKeepsTheRecording) {
+    TempDir tmp{"closed-tty"};
+    const std::string adf = busy_disk(tmp);
+    if (!fs::exists("/bin/bash")) GTEST_SKIP() << "no /bin/bash for the interactive shell";
+    const std::string out = tmp / "out";
+    fs::create_directories(out);
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0) << std::strerror(errno);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    const pid_t shell = ::fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        // A session of its own whose controlling terminal is the pseudo-terminal, as a terminal
+        // window starts its shell.
+        ::setsid();
+        const int tty = ::open(slave.c_str(), O_RDWR);
+        if (tty < 0) _exit(125);
+        ::dup2(tty, 0);
+        ::dup2(tty, 1);
+        ::dup2(tty, 2);
+        ::close(master);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXCPU, SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(sig, SIG_DFL);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("HOME", (tmp / "home").c_str(), 1);
+        ::setenv("PS1", "$ ", 1);
+        ::unsetenv("HISTFILE");
+        if (::chdir(tmp.path().c_str()) != 0) _exit(126);
+        ::execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    std::string shown;
+    const std::string command = std::string("'") + VORN_PROGRAM + "' --native off --verbose --wav out/run.wav" +
+                                " --misses out/misses.txt '" + adf + "'\n";
+    ASSERT_EQ(::write(master, command.data(), command.size()), ssize_t(command.size()));
+    const bool running = read_until(master, "[frame 60]", 30, shown);
+    // The terminal window closes.
+    ::close(master);
+    int shell_status = 0;
+    ::waitpid(shell, &shell_status, 0);
+    ASSERT_TRUE(running) << shown;
+
+    // The shell has gone; the program finishes its ending on its own and names its outputs.
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!(whole_wav(out + "/run.wav") && fs::exists(out + "/misses.txt")) &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill_session(shell);
+    EXPECT_TRUE(whole_wav(out + "/run.wav")) << "the recording is lost or cut";
+    EXPECT_TRUE(fs::exists(out + "/misses.txt"));
 }
