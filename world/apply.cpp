@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,14 +229,18 @@ bool rebuild_scripts(amiga::Machine& machine, const World& world, int t, std::st
 
 bool good_template(uint16_t tmpl) { return tmpl % 20 == 0 && tmpl <= 20 * (kScenarioSlots - 1); }
 
-// A record of the game's mission data that the decoder found. An edited level block may not be
-// written over one unless the same file rewrites it too; the read back then checks that both agree.
+// A record of the game's mission data that the decoder found. An edited level block may lie over
+// one where it stores the bytes memory holds there, or where the same file rewrites the record too
+// (the read back then checks that both agree); over a waypoint record never, since the decoder ends
+// a route at a level block and no dump could show both.
 struct Known {
     uint32_t start, end;
     std::string name;
     bool rewritten = false;
-    // A level block's bytes: an edited block may lie over it where it stores the same bytes.
-    std::vector<uint8_t> bytes{};
+    bool waypoint = false;
+    // For an entry of a spawn list: the list's address. The dump shows a list's records only while a
+    // level leads to it, so a block written over a rewritten record needs the list reached.
+    std::optional<uint32_t> list{};
 };
 
 std::vector<uint8_t> level_bytes(const MissionEntry& e) {
@@ -247,12 +252,11 @@ std::vector<uint8_t> level_bytes(const MissionEntry& e) {
     return out;
 }
 
-// Whether the edited level block leaves the bytes of a game level block it lies over as they are.
-bool stores_same(const MissionEntry& e, const Known& r) {
-    if (r.bytes.empty()) return false;
+// Whether the edited level block stores over the record the bytes memory holds there.
+bool stores_same(const MissionEntry& e, const Known& r, const ByteReader& read) {
     const std::vector<uint8_t> mine = level_bytes(e);
     for (uint32_t a = std::max(e.list, r.start); a < std::min(e.list + 8, r.end); ++a)
-        if (mine[a - e.list] != r.bytes[a - r.start]) return false;
+        if (mine[a - e.list] != read(a)) return false;
     return true;
 }
 
@@ -275,16 +279,28 @@ int set_up_levels(int mission) { return mission < kMissions ? 4 : 1; }
 // Where the set-up's walk from each list ends, by list address.
 using WalkEnds = std::map<uint32_t, std::optional<uint32_t>>;
 
-// The game's own levels: the list each leads to, and where the walk from each list a level leads
-// to ends (all 120: a file may lead a level a set-up reaches to any of them), each walked once.
-struct GameLevels {
+// Where the game's walk of the route whose first record lies `offset` bytes on from the position
+// table ends: on the first record whose cell x is negative, record after record (the game knows
+// no other bound); none before the end of the level-block hunk.
+std::optional<uint32_t> route_end(const Mem& mem, uint16_t offset) {
+    for (uint64_t a = uint64_t(game::position_table) + offset; a + 2 <= game::level_block_end; a += kWaypointSize)
+        if (mem.w(uint32_t(a)) & 0x8000) return uint32_t(a);
+    return std::nullopt;
+}
+
+// The game's own walks: the list each level leads to, where the walk from each list a level leads
+// to ends (all 120: a file may lead a level a set-up reaches to any of them), each walked once,
+// and the position words with the end of each route.
+struct GameWalks {
     std::array<std::array<std::array<uint32_t, 4>, kVariants>, kMissions> lists{};
     WalkEnds ends;
+    std::array<uint16_t, kPositions> positions{};
+    std::array<std::optional<uint32_t>, kPositions> route_ends{};
 };
 
-GameLevels game_levels(const Mem& mem) {
+GameWalks game_walks(const Mem& mem) {
     const auto word = [&mem](uint32_t a) { return mem.w(a); };
-    GameLevels game;
+    GameWalks game;
     for (int m = 1; m <= kMissions; ++m)
         for (int v = 0; v < kVariants; ++v)
             for (int l = 0; l < 4; ++l) {
@@ -292,6 +308,10 @@ GameLevels game_levels(const Mem& mem) {
                 game.lists[size_t(m - 1)][size_t(v)][size_t(l)] = a;
                 if (!game.ends.count(a)) game.ends[a] = spawn_walk_end(word, a);
             }
+    for (size_t p = 0; p < size_t(kPositions); ++p) {
+        game.positions[p] = mem.w(game::position_table + 2 * uint32_t(p));
+        if (game.positions[p]) game.route_ends[p] = route_end(mem, game.positions[p]);
+    }
     return game;
 }
 
@@ -316,7 +336,7 @@ std::vector<Known> known_records(const World& game, const World& world) {
         const std::string name = all_given ? ""
                                            : "mission " + std::to_string(left->mission) + " " +
                                                  std::to_string(left->variant) + "'s level block";
-        known.push_back({own->list, own->list + 8, name, all_given, level_bytes(*own)});
+        known.push_back({own->list, own->list + 8, name, all_given});
     }
     for (const SpawnList& own : game.spawn_lists) {
         const std::string name = "spawns $" + hex(own.address);
@@ -326,7 +346,8 @@ std::vector<Known> known_records(const World& game, const World& world) {
             for (const SpawnList& l : world.spawn_lists)
                 if (l.address == own.address && l.spawns.size() == own.spawns.size() && !(l.spawns[k] == own.spawns[k]))
                     rewritten = true;
-            known.push_back({a, a + kSpawnRecordSize, name + " entry " + std::to_string(k), rewritten});
+            known.push_back(
+                {a, a + kSpawnRecordSize, name + " entry " + std::to_string(k), rewritten, false, own.address});
         }
         const uint32_t end = own.address + kSpawnRecordSize * uint32_t(own.spawns.size());
         known.push_back({end, end + 2, "the end of " + name});
@@ -351,24 +372,35 @@ std::vector<Known> known_records(const World& game, const World& world) {
     }
     for (const Waypoint& own : game.waypoints) {
         const uint32_t a = game::position_table + own.offset;
-        bool rewritten = false;
-        for (const Waypoint& w : world.waypoints)
-            if (w.offset == own.offset && !(w == own)) rewritten = true;
-        known.push_back({a, a + kWaypointSize, "wp " + std::to_string(own.offset), rewritten});
+        known.push_back({a, a + kWaypointSize, "wp " + std::to_string(own.offset), false, true});
     }
     return known;
 }
 
-// An edited mission entry: its level block on a word, over no record of the game's that the file
-// leaves as it is, and each level leading to one of the game's spawn lists. Whether the set-up
-// can walk those lists is known only once the whole file is written (see apply_missions).
-std::string check_edited_mission(const MissionEntry& e, const World& game, const std::vector<Known>& known) {
+// A spawn record of the game's that an edited level block lies over with other bytes, both
+// rewritten by the file: its list must still be led to once the file is written.
+struct BlockOverSpawn {
+    SourceLine line;
+    std::string what;
+    uint32_t list;
+};
+
+// An edited mission entry: its level block on a word, over no waypoint record and over no other
+// record of the game's unless it stores the bytes memory holds there or the file rewrites that
+// record too, and each level leading to one of the game's spawn lists. Whether the set-up can walk
+// those lists is known only once the whole file is written (see apply_missions).
+std::string check_edited_mission(const MissionEntry& e, const World& game, const std::vector<Known>& known,
+                                 const ByteReader& read, std::vector<BlockOverSpawn>& over_spawns) {
     const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant) + ": ";
     const std::string block = "level block $" + hex(e.list);
     if (e.list & 1) return name + block + " is at an odd address";
-    for (const Known& r : known)
-        if (!r.rewritten && e.list < r.end && r.start < e.list + 8 && !stores_same(e, r))
-            return name + block + " overlaps " + r.name;
+    for (const Known& r : known) {
+        if (!(e.list < r.end && r.start < e.list + 8)) continue;
+        if (r.waypoint) return name + block + " overlaps " + r.name;
+        if (stores_same(e, r, read)) continue;
+        if (!r.rewritten) return name + block + " overlaps " + r.name;
+        if (r.list) over_spawns.push_back({e.line, name + block + " overlaps " + r.name, *r.list});
+    }
     for (int l = 0; l < 4; ++l) {
         const uint32_t a = (e.list + uint32_t(int32_t(e.levels[l]))) & 0xFFFFFF;
         const std::string level = "level " + std::to_string(l) + " list $" + hex(a);
@@ -377,7 +409,7 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
     return {};
 }
 
-bool apply_missions(amiga::Machine& machine, const World& world, const GameLevels& before, std::string& error) {
+bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks& before, std::string& error) {
     const ByteReader read = machine_reader(machine);
     World game;
     if (!decode(read, game, error)) return false;
@@ -405,6 +437,10 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameLevel
     };
 
     const std::vector<Known> known = known_records(game, world);
+    // No line writes a zone's count word: its records follow it with no end word.
+    std::vector<uint16_t> zone_counts;
+    for (const Zone& z : game.zones) zone_counts.push_back(machine.read16(z.address + 8));
+    std::vector<BlockOverSpawn> over_spawns;
     for (const MissionEntry& e : world.missions) {
         if (e.mission < 1 || e.mission > kMissions || e.variant < 0 || e.variant >= kVariants)
             return fail(e.line, "bad mission entry");
@@ -412,7 +448,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameLevel
             return fail(e.line, "mission list outside hunk 27");
         const MissionEntry& own = game.missions[size_t((e.mission - 1) * kVariants + e.variant)];
         if (!(own == e)) {
-            const std::string why = check_edited_mission(e, game, known);
+            const std::string why = check_edited_mission(e, game, known, read, over_spawns);
             if (!why.empty()) return fail(e.line, why);
         }
         const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant);
@@ -528,19 +564,55 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameLevel
     for (const Written& w : check_waypoints)
         if (!reads_back(w)) return fail(w.line, w.what + " overlaps other edited data inconsistently");
 
-    // Each level a set-up reaches, walked as the set-up will walk it, against the game's own data:
-    // a spawn or waypoint record written over the words a walk reads (past the end word, for a list
-    // read as empty) can move a walk's end, take it away or give it one, so the walk from the list
-    // a level leads to must end where the walk from that list ended there. A level whose walk ended
-    // there must still end, whatever line led it to another list: one led where no walk ends has
-    // lost its spawns. A level whose walk had no end there and still has none is the game's and
+    // Words a line writes into another record pass that record's checks once every write is done,
+    // named by the line that stored them: a position word is 0 or leads to a waypoint record, a
+    // zone's count word stays, and the word that ends a route of the game's, which no dump shows
+    // (the record after a route's last belongs to none), stays where it was and negative.
+    const Mem mem{read};
+    const auto cause = [&](uint32_t a) {
+        for (const uint32_t at : {a, a - 1, a + 1})
+            if (const SourceLine* by = stored(at)) return *by;
+        return SourceLine{};
+    };
+    for (int p = 0; p < kPositions; ++p) {
+        const uint32_t at = game::position_table + 2 * uint32_t(p);
+        const uint16_t v = mem.w(at);
+        if (v == 0 || v == before.positions[size_t(p)]) continue;
+        if (std::none_of(game.waypoints.begin(), game.waypoints.end(),
+                         [v](const Waypoint& w) { return w.offset == v; }))
+            return fail(cause(at), "pos " + std::to_string(p) + ": offset " + std::to_string(v) +
+                                       " is not a waypoint record of the game");
+    }
+    for (size_t i = 0; i < game.zones.size(); ++i)
+        if (machine.read16(game.zones[i].address + 8) != zone_counts[i])
+            return fail(cause(game.zones[i].address + 8),
+                        "zone $" + hex(game.zones[i].address) + ": the file writes its count word");
+    for (int p = 0; p < kPositions; ++p) {
+        const std::optional<uint32_t> was = before.route_ends[size_t(p)];
+        if (!was || mem.w(game::position_table + 2 * uint32_t(p)) != before.positions[size_t(p)]) continue;
+        const std::optional<uint32_t> now = route_end(mem, before.positions[size_t(p)]);
+        if (now == was) continue;
+        const std::string route = "route " + std::to_string(p);
+        if (now && *now < *was)
+            return fail(cause(*now), route + ": the file moves its end from $" + hex(*was) + " to $" + hex(*now));
+        return fail(cause(*was), route + ": the file takes away its end at $" + hex(*was));
+    }
+
+    // Each of the 120 levels leads to one of the game's lists, as a mission line's levels must: a
+    // zone, spawn or `wp` line written over a level block can lead it elsewhere. The message carries
+    // the line that stored the level's word, or else the one that stored its entry's offset word.
+    // Each level a set-up reaches is also walked as the set-up will walk it, against the game's own
+    // data: a spawn or waypoint record written over the words a walk reads (past the end word, for a
+    // list read as empty) can move a walk's end, take it away or give it one, so the walk from the
+    // list a level leads to must end where the walk from that list ended there. A level whose walk
+    // ended there must still end, whatever line led it to another list: one led where no walk ends
+    // has lost its spawns. A level whose walk had no end there and still has none is the game's and
     // refuses nothing, whatever the file gives its entry. The messages of the walk from the same
     // list carry an entry's line only where the file changes that entry (a line that gives it as
-    // the game has it is not the cause); that of a level led away from a walk that ends carries the
-    // line that stored the level's word, or else the one that stored its entry's offset word.
-    const Mem mem{read};
+    // the game has it is not the cause).
     const auto word = [&mem](uint32_t a) { return mem.w(a); };
     WalkEnds ends;
+    std::set<uint32_t> reached;
     // The lists a level leads to that neither the game's data nor the file ends: the first such
     // level and how many more lead there.
     struct Unended {
@@ -557,12 +629,17 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameLevel
             const SourceLine line = changed ? changed->line : SourceLine{};
             const uint32_t record = mission_record(m, v);
             const uint32_t block = by_offset(mem, game::mission_table, record);
-            for (int l = 0; l < set_up_levels(m); ++l) {
+            for (int l = 0; l < 4; ++l) {
                 const uint32_t a = level_list(mem, m, v, l);
                 const std::string level = "mission " + std::to_string(m) + " " + std::to_string(v) + ": level " +
                                           std::to_string(l) + " list $" + hex(a);
+                const SourceLine* by = stored(block + 2 * uint32_t(l));
+                if (!by) by = stored(record);
+                const SourceLine wrote = by ? *by : line;
                 const auto own = before.ends.find(a);
-                if (own == before.ends.end()) return fail(line, level + " is not a spawn list of the game");
+                if (own == before.ends.end()) return fail(wrote, level + " is not a spawn list of the game");
+                reached.insert(a);
+                if (l >= set_up_levels(m)) continue;
                 if (!ends.count(a)) ends[a] = spawn_walk_end(word, a);
                 const std::optional<uint32_t> was = own->second, now = ends[a];
                 if (was && now && *was != *now)
@@ -574,17 +651,19 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameLevel
                 // The walk from this list had no end in the game either: where the level's own walk
                 // there ended, the file led the level here from another list.
                 const uint32_t b = before.lists[size_t(m - 1)][size_t(v)][size_t(l)];
-                if (const std::optional<uint32_t> game_end = before.ends.at(b)) {
-                    const SourceLine* by = stored(block + 2 * uint32_t(l));
-                    if (!by) by = stored(record);
+                if (const std::optional<uint32_t> game_end = before.ends.at(b))
                     return fail(by ? *by : SourceLine{},
                                 level + " leaves hunk 27: the file leads the level there from list $" + hex(b) +
                                     ", whose walk ends at $" + hex(*game_end));
-                }
                 const auto [u, first] = unended.try_emplace(a, Unended{level, 0});
                 if (!first) ++u->second.others;
             }
         }
+    // A dump shows the records of the lists levels lead to only: a block and a record of a list
+    // left unreached, rewritten alike, would come back as a block over a record the dump keeps.
+    for (const BlockOverSpawn& o : over_spawns)
+        if (!reached.count(o.list))
+            return fail(o.line, o.what + ", whose list no level leads to once the file is written");
     for (const auto& [a, u] : unended) {
         const std::string more =
             u.others ? " (nor from the " + std::to_string(u.others) + " other levels that lead there)" : "";
@@ -606,7 +685,7 @@ bool apply(amiga::Machine& machine, const World& world, std::string& error) {
     const ByteReader read = machine_reader(machine);
     if (!validate(world, read, error)) return false;
     // The game's own levels and walks, before the file's first write: any write may move a walk.
-    const GameLevels before = game_levels(Mem{read});
+    const GameWalks before = game_walks(Mem{read});
     // What save states know this world by.
     const std::string text = to_text(world);
     machine.world_id = amiga::fnv1a64(reinterpret_cast<const uint8_t*>(text.data()), text.size());

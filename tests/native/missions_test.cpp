@@ -16,6 +16,7 @@
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/natives_kit.h"
 #include "tests/fixtures/world_image.h"
+#include "tests/world/set_up_twins.h"
 #include "world/apply.h"
 #include "world/world.h"
 
@@ -346,77 +347,6 @@ TEST_F(Missions, TheWriterAcceptsAListExactlyWhenTheSetUpWalksIt) {
     }
 }
 
-// The game's own mission set-up, written in 68000 code from the same description as the native,
-// to run with natives off (tests/fixtures/game_asm.h gives the names).
-const char* const kGameSetUp = R"(
-    jsr     setup_first_39398
-    clr.b   spawned_count
-    clr.b   kill_count
-    clr.w   mission_word_5aa7a
-    move.b  current_mission,d0
-    ext.w   d0
-    cmpi.b  #0x7D,d0
-    bne.s   1f
-    jsr     setup_125_3d0b2
-    rts
-1:  cmpi.b  #0x7E,d0
-    beq.s   2f
-    cmpi.b  #0x7F,d0
-    beq.s   2f
-    cmpi.b  #9,d0
-    bgt.w   9f
-    move.w  d0,d1
-    subq.w  #1,d1
-    add.w   d1,d1
-    move.w  d1,d0
-    add.w   d0,d0
-    add.w   d1,d0
-    add.w   d0,d0
-    bra.s   3f
-2:  move.w  #18,d1
-    moveq   #108,d0
-3:  lea     mission_table,a0
-    tst.b   repeat_flag
-    beq.s   4f
-    move.w  stored_variant,d1
-    bra.s   6f
-4:  move.w  variant_seed,d1
-    andi.w  #3,d1
-    beq.s   6f
-    subq.w  #1,d1
-    move.w  d1,stored_variant
-6:  add.w   d1,d1
-    add.w   d1,d1
-    movea.l a0,a2
-    add.w   d1,d0
-    adda.w  0(a0,d0.w),a2
-    move.w  2(a0,d0.w),d0
-    move.b  d0,spawn_limit
-    moveq   #0,d0
-    move.b  current_mission,d1
-    cmpi.b  #0x7E,d1
-    beq.s   7f
-    cmpi.b  #0x7F,d1
-    beq.s   7f
-    ext.w   d1
-    movea.l pilot_log,a0
-    move.b  18(a0,d1.w),d0
-    ext.w   d0
-    add.w   d0,d0
-7:  adda.w  0(a2,d0.w),a2
-    move.l  a2,first_spawn
-8:  jsr     spawn_object_3d2ea
-5:  lea     10(a2),a2
-    tst.w   (a2)
-    bmi.s   9f
-    move.b  9(a2),d0
-    andi.w  #0x7F,d0
-    cmp.b   pilot_rank,d0
-    ble.s   8b
-    bra.s   5b
-9:  rts
-)";
-
 // A world the writer applied spawns the same records in the same order with natives off (the
 // game's set-up) and on (the native) at every level a set-up reaches whose walk ends by $3E6E0.
 // The late-walks world with mission 1 led on level 0 to another of its lists, mission 4 led there
@@ -448,32 +378,15 @@ TEST_F(Missions, AnAppliedWorldSpawnsTheSameWithNativesOnAndOff) {
     kit::stderr_of([&] { ok = world::apply(m, w, error); });
     ASSERT_TRUE(ok) << error;
 
-    fixtures::put_code(m, g::mission_setup_3cf0e, fixtures::game_names() + kGameSetUp);
-    kit.rts(g::setup_first_39398);
-    kit.rts(g::spawn_object_3d2ea);
-    natives_kit::PcRecorder calls(m);
-    calls.watch(g::spawn_object_3d2ea);
-    g::set(m, g::repeat_flag, 0);
+    set_up_twins::Twins twins(kit, kRecord);
     int compared = 0;
-    for (const int mission : {1, 2, 3, 4, 5, 6, 7, 8, 9, 126})
-        for (int v = 0; v < world::kVariants; ++v)
-            for (int level = 0; level < (mission == 126 ? 1 : 4); ++level) {
-                SCOPED_TRACE(std::to_string(mission) + " " + std::to_string(v) + " " + std::to_string(level));
-                g::set(m, g::variant_seed, uint16_t(v + 1));
-                if (mission != 126) m.write8(kRecord + 18 + uint32_t(mission), uint8_t(level));
-                std::vector<uint32_t> spawned[2];
-                for (int natives = 0; natives < 2; ++natives) {
-                    m.native_mode = natives;
-                    calls.hits.clear();
-                    g::set(m, g::current_mission, int8_t(mission));
-                    g::set(m, g::pilot_rank, 1);
-                    natives_kit::jsr(m, g::mission_setup_3cf0e);
-                    for (const natives_kit::Hit& h : calls.hits) spawned[natives].push_back(h.a[2]);
-                }
-                EXPECT_FALSE(spawned[0].empty());
-                EXPECT_EQ(spawned[0], spawned[1]);
-                ++compared;
-            }
+    for (const set_up_twins::SetUp& s : set_up_twins::every_set_up()) {
+        SCOPED_TRACE(s.name());
+        const auto [off, on] = twins.spawned(s);
+        EXPECT_FALSE(off.empty());
+        EXPECT_EQ(off, on);
+        ++compared;
+    }
     EXPECT_EQ(compared, 9 * 3 * 4 + 3);
 }
 

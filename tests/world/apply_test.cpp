@@ -13,29 +13,17 @@
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
 #include "tests/fixtures/world_image.h"
+#include "tests/world/apply_kit.h"
 #include "world/apply.h"
 #include "world/world.h"
 
 namespace {
 
+using apply_kit::dumped;
+using apply_kit::quiet_apply;
+using apply_kit::sample_machine;
 using world::Cell;
 using world::Object;
-
-// The sample world (or another) in a machine whose free memory runs to $800000.
-std::unique_ptr<amiga::Machine> sample_machine(const world::World& w = fixtures::sample_world()) {
-    auto m = std::make_unique<amiga::Machine>();
-    fixtures::lay_world(w).write_to(*m);
-    return m;
-}
-
-world::World dumped(amiga::Machine& m) {
-    world::World w;
-    std::string error;
-    EXPECT_TRUE(world::decode(world::machine_reader(m), w, error)) << error;
-    world::World back;
-    EXPECT_TRUE(world::from_text(world::to_text(w), back, error)) << error;
-    return back;
-}
 
 // A message without the "line N: " of the record it names: the tables below edit worlds in code,
 // where copied records carry the lines of their originals.
@@ -46,13 +34,6 @@ std::string without_line(const std::string& error) {
 }
 
 std::vector<uint8_t> ram_of(const amiga::Machine& m) { return std::vector<uint8_t>(m.ram, m.ram + m.ram_size); }
-
-// world::apply with its warnings kept off the test output.
-bool quiet_apply(amiga::Machine& m, const world::World& w, std::string& error) {
-    bool ok = false;
-    kit::stderr_of([&] { ok = world::apply(m, w, error); });
-    return ok;
-}
 
 TEST(WorldApply, AnUnEditedDumpAppliesAndStoresNothing) {
     auto m = sample_machine();
@@ -737,177 +718,6 @@ TEST(WorldApply, APartialFileKeepsTheLevelBlocksOfTheVariantsItLeavesOut) {
                 if (e.mission == got.missions[i].mission && e.variant == got.missions[i].variant) given = &e;
             EXPECT_EQ(got.missions[i], given ? *given : game.missions[i]) << i;
         }
-    }
-}
-
-// The records of the late-walks world that its table of cases edits.
-world::Spawn& filler(world::World& w) {
-    for (world::SpawnList& l : w.spawn_lists)
-        if (l.address == fixtures::kWalkFiller) return l.spawns[0];
-    ADD_FAILURE() << "no list at kWalkFiller";
-    return w.spawn_lists[0].spawns[0];
-}
-world::Waypoint& on_route(world::World& w, int k) {
-    const uint16_t offset = uint16_t(fixtures::kWalkOnRoute + 2 + 10 * uint32_t(k) - native::game::position_table);
-    for (world::Waypoint& p : w.waypoints)
-        if (p.offset == offset) return p;
-    ADD_FAILURE() << "no waypoint " << offset;
-    return w.waypoints[0];
-}
-
-// A file of the world's zones only, zone `zone` (2 lies over mission 10's level block, 3 over
-// mission 8's) moving level 0's list `by` bytes on.
-world::World zones_only(const world::World& w, size_t zone, int by) {
-    world::World part;
-    part.zones = w.zones;
-    part.zones[zone].x1 = int16_t(part.zones[zone].x1 + by);
-    return part;
-}
-
-// The mission set-up spawns a list's first record whatever it holds and then looks for the end
-// word every 10 bytes, so its walk of a list read as empty (its end word first) reads words of
-// other records. Once the whole file is written, each level a set-up reaches (missions 1..9 on
-// every level, mission 10 on level 0) must end where the walk from the same list ended over the
-// game's own data, and a level led away from a list whose walk ended there must end at all,
-// whatever line led it away. A level whose walk has no end in the game's own data and still has
-// none refuses nothing, whether or not the file changes its entry: the late-walks world leads
-// mission 10's level 0 and every level of mission 4 to lists whose walks have no end, and its own
-// dump applies. Expected ends come from the layout the fixture describes; a message carries an
-// entry's line only where the file changes that entry, and the line that wrote a level's word
-// where the file leads the level away from a walk that ends.
-TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
-    constexpr int kNone = -1;
-    struct Case {
-        const char* name;
-        void (*edit)(world::World&);
-        std::string error;  // empty: applies
-        int entry;          // the mission entry whose line the message carries, or kNone
-        bool noted = true;  // when it applies: mission 10's level without an end is named on standard error
-        int zone = kNone;   // the zone whose line the message carries
-    } cases[] = {
-        {"the game's own dump", [](world::World&) {}, "", kNone},
-        {"an object moved to another subcell and a spawn word of another list changed",
-         [](world::World& w) {
-             w.maps[world::Near][0].objects[0].subcell = 6;
-             w.spawn_lists[0].spawns[1].kind = 0x50;
-         },
-         "", kNone},
-        {"a file of one far-map cell",
-         [](world::World& w) {
-             world::World part;
-             part.have_map[world::FarB] = true;
-             part.maps[world::FarB] = w.maps[world::FarB];
-             part.maps[world::FarB][0].objects[0].type = 51;
-             w = part;
-         },
-         "", kNone},
-        {"an object in an empty near cell and 16 in one subcell",
-         [](world::World& w) {
-             w.maps[world::Near][1].objects = {Object{2, 24, false, 0, 5, 5}};
-             for (int k = 0; k < 16; ++k)
-                 w.maps[world::Near][2].objects.push_back(Object{4, 25, false, 0, int16_t(10 * k), 9});
-         },
-         "", kNone},
-        {"mission 1 led on level 0 to another list of the game's, which ends",
-         [](world::World& w) {
-             for (int v = 0; v < world::kVariants; ++v)
-                 w.missions[size_t(v)].levels[0] = int16_t(fixtures::kWalkFiller - 0x3E040);
-         },
-         "", kNone},
-        {"only the spawn limit of an entry whose levels have no end in the game's data changes",
-         [](world::World& w) { w.missions[9].max = 40; }, "", kNone},
-        {"mission 4 led from the list without an end to one that ends",
-         [](world::World& w) {
-             for (int v = 0; v < world::kVariants; ++v)
-                 w.missions[size_t(9 + v)].levels.fill(int16_t(0x3E130 - 0x3E058));
-         },
-         "", kNone},
-        {"a waypoint word the walk does not read", [](world::World& w) { on_route(w, 0).cz = 100; }, "", kNone},
-        {"mission 1 led on level 0 to the list without an end",
-         [](world::World& w) {
-             for (int v = 0; v < world::kVariants; ++v)
-                 w.missions[size_t(v)].levels[0] = int16_t(fixtures::kWalkUnended - 0x3E040);
-         },
-         "mission 1 0: level 0 list $3e6d2 leaves hunk 27: the file leads the level there from list $3e100, whose "
-         "walk ends at $3e114",
-         0},
-        {"a zone line over mission 8's unchanged level block leads level 0 to a list without an end",
-         [](world::World& w) { w = zones_only(w, 3, int(fixtures::kWalkNever) - 0x3E130); },
-         "mission 8 0: level 0 list $3e26c leaves hunk 27: the file leads the level there from list $3e130, whose "
-         "walk ends at $3e13a",
-         kNone, true, 3},
-        {"a later wp line moves the end word", [](world::World& w) { on_route(w, 0).h = 100; },
-         "mission 9 0: level 3 list $3e6ba: the file moves the end of its walk from $3e6c4 to $3e6ce", kNone},
-        {"the same in a file that changes the entry",
-         [](world::World& w) {
-             on_route(w, 0).h = 100;
-             w.missions[24].max = 40;
-         },
-         "mission 9 0: level 3 list $3e6ba: the file moves the end of its walk from $3e6c4 to $3e6ce", 24},
-        {"wp lines take the end word away",
-         [](world::World& w) {
-             on_route(w, 0).h = 100;
-             on_route(w, 1).h = 100;
-         },
-         "mission 9 0: level 3 list $3e6ba: the file takes away its end at $3e6c4", kNone},
-        {"a zone line over an unchanged level block leads the level to another list of the game's",
-         [](world::World& w) { w = zones_only(w, 2, 2); }, "", kNone, false},
-        {"mission 10's lines and the zone over its block agree on leading level 0 to another list",
-         [](world::World& w) {
-             w.zones[2].x1 = int16_t(w.zones[2].x1 + 2);
-             for (int v = 0; v < world::kVariants; ++v) w.missions[size_t(27 + v)].levels[0] = w.zones[2].x1;
-         },
-         "", kNone, false},
-        {"mission 10's lines lead level 0 elsewhere, the zone over its block as the game has it",
-         [](world::World& w) {
-             for (int v = 0; v < world::kVariants; ++v) w.missions[size_t(27 + v)].levels[0] += 2;
-         },
-         "mission 10 0 overlaps other edited data inconsistently", 27},
-        {"a zone line over an unchanged level block leads the level to no list of the game's",
-         [](world::World& w) { w = zones_only(w, 2, 4); },
-         "mission 10 0: level 0 list $3e6d6 is not a spawn list of the game", kNone},
-        {"a spawn line gives the walk without an end an end word", [](world::World& w) { filler(w).flags = 0x8000; },
-         "mission 10 0: level 0 list $3e6d2: the file gives it an end at $3e6dc", kNone},
-    };
-    const std::string note =
-        "world: mission 10 0: level 0 list $3e6d2 has no end word before $3e6e0, as in the game: the set-up spawns "
-        "nothing from it (nor from the 2 other levels that lead there)\n";
-    const std::string note_of_mission_4 =
-        "world: mission 4 0: level 0 list $3e26c has no end word before $3e6e0, as in the game: the set-up spawns "
-        "nothing from it (nor from the 11 other levels that lead there)\n";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto m = sample_machine(fixtures::sample_world_with_late_walks());
-        const world::World game = dumped(*m);
-        world::World w = game;
-        c.edit(w);
-        std::string error;
-        bool ok = false;
-        const std::string err = kit::stderr_of([&] { ok = world::apply(*m, w, error); });
-        if (!c.error.empty()) {
-            EXPECT_FALSE(ok);
-            const int line = c.zone != kNone    ? w.zones[size_t(c.zone)].line.value
-                             : c.entry != kNone ? w.missions[size_t(c.entry)].line.value
-                                                : 0;
-            EXPECT_EQ(error, (line ? "line " + std::to_string(line) + ": " : "") + c.error);
-            continue;
-        }
-        EXPECT_TRUE(ok) << error;
-        if (!ok) continue;
-        EXPECT_EQ(kit::count_of(err, note), c.noted ? 1 : 0) << err;
-        const bool mission_4_led_away = w.missions.size() > 9 && w.missions[9].levels != game.missions[9].levels;
-        EXPECT_EQ(kit::count_of(err, note_of_mission_4), mission_4_led_away ? 0 : 1) << err;
-        if (world::to_text(w) == world::to_text(game)) {
-            EXPECT_EQ(world::to_text(dumped(*m)), world::to_text(game)) << "a file as the game has it dumps back";
-        }
-        // What the writer applied dumps as text that applies back to the game as it boots and dumps
-        // the same again.
-        const std::string text = world::to_text(dumped(*m));
-        auto fresh = sample_machine(fixtures::sample_world_with_late_walks());
-        world::World back;
-        ASSERT_TRUE(world::from_text(text, back, error)) << error;
-        EXPECT_TRUE(quiet_apply(*fresh, back, error)) << error;
-        EXPECT_EQ(world::to_text(dumped(*fresh)), text);
     }
 }
 
