@@ -726,6 +726,8 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
         const auto booted = sample_machine(image_world(image));
         const world::World game = dumped(*booted);
         int applied = 0, failures = 0;
+        int cut_files[2] = {};  // files of mission lines that fare as the whole dump does, and that do not
+        const std::vector<std::string> other_lines = {"\nspawns ", "\nzone ", "\npos ", "\nwp "};
         std::map<std::string, int> refusals, broke;
         int by_kind[kKinds][2] = {};
         for (int k = 0; k < kFiles; ++k) {
@@ -734,12 +736,30 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
             world::World w = game;
             std::set<Kind> kinds;
             for (int n = 1 + edits.pick(3); n > 0; --n) kinds.insert(edits.edit(w));
-            const std::string text = edits.chance(33) ? partial_text(w, game) : world::to_text(w);
+            const bool cut = edits.chance(33);
+            const std::string text = cut ? partial_text(w, game) : world::to_text(w);
             world::World file;
             std::string error;
             auto m = sample_machine(image_world(image));
             const bool ok = world::from_text(text, file, error) && quiet_apply(*m, file, error);
             for (const Kind kind : kinds) ++by_kind[kind][ok ? 0 : 1];
+            // A file of mission lines (and maps) applies exactly when the same change in the whole
+            // dump does. A file of zone, spawn or position lines alone may lead the levels of a
+            // block under them elsewhere, which the whole dump's mission lines refuse.
+            if (cut && std::none_of(other_lines.begin(), other_lines.end(),
+                                    [&](const std::string& l) { return text.find(l) != std::string::npos; })) {
+                world::World whole;
+                std::string why;
+                auto m2 = sample_machine(image_world(image));
+                const bool whole_ok = world::from_text(world::to_text(w), whole, why) && quiet_apply(*m2, whole, why);
+                ++cut_files[whole_ok == ok ? 0 : 1];
+                if (whole_ok != ok && failures++ < 3)
+                    ADD_FAILURE() << "seed " << seed << " on image " << int(image) << ": the file "
+                                  << (ok ? "applies" : "is refused (" + error + ")")
+                                  << ", the same change in the whole dump "
+                                  << (whole_ok ? "applies" : "is refused (" + why + ")") << "; the file:\n"
+                                  << text;
+            }
             if (!ok) {
                 ++refusals[message_kind(error)];
                 continue;
@@ -761,6 +781,8 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
         }
         std::printf("image %d: %d files, %d applied (%d of them broken), %d refused\n", int(image), kFiles, applied,
                     failures, kFiles - applied);
+        std::printf("  files of mission lines and maps: %d fare as the whole dump does, %d do not\n", cut_files[0],
+                    cut_files[1]);
         for (int kind = 0; kind < kKinds; ++kind)
             std::printf("  %-13s in %3d applied, %3d refused\n", kKindName[kind], by_kind[kind][0], by_kind[kind][1]);
         for (const auto& [message, n] : refusals) std::printf("  refused %3d: %s\n", n, message.c_str());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -43,6 +44,16 @@ protected:
         const Result dump = run({"--world-dump", tmp / "own.txt"});
         EXPECT_EQ(dump.status, 0) << dump.err;
         return dump.status == 0 ? testrun::read_file(tmp / "own.txt") : std::string();
+    }
+    // A file of the zone lines of a dump, with `zone` (a whole line) changed to `becomes`.
+    static std::string zones_of(const std::string& dump, const std::string& zone, const std::string& becomes) {
+        const size_t from = dump.find("\nzone "), to = dump.find("\n\n", from);
+        EXPECT_NE(to, std::string::npos) << dump;
+        if (to == std::string::npos) return {};
+        std::string zones = "vorn-world 1" + dump.substr(from, to - from + 1);
+        EXPECT_NE(zones.find(zone), std::string::npos) << zones;
+        if (zones.find(zone) != std::string::npos) zones.replace(zones.find(zone), zone.size(), becomes);
+        return zones;
     }
     // Files in the folder besides the given one: a failed dump leaves no temporary file behind.
     static int files_in(const std::string& dir) {
@@ -106,14 +117,10 @@ TEST_F(WorldProgram, AGameWithALevelItCannotWalkTakesItsOwnDumpBack) {
 TEST_F(WorldProgram, TheDumpOfAWorldAZoneLineChangedAppliesBackAndDumpsTheSame) {
     const std::string own = late_walks_dump();
     ASSERT_FALSE(own.empty());
-    const size_t from = own.find("\nzone "), to = own.find("\n\n", from);
-    ASSERT_NE(to, std::string::npos) << own;
-    std::string zones = "vorn-world 1" + own.substr(from, to - from + 1);
-    const std::string zone = "zone 3e088 1610 1612 168 168\n", mission = "list=3e088 max=3 levels=1610,1612,168,168\n";
-    ASSERT_NE(zones.find(zone), std::string::npos) << zones;
+    const std::string mission = "list=3e088 max=3 levels=1610,1612,168,168\n";
     ASSERT_NE(own.find(mission), std::string::npos) << own;
-    zones.replace(zones.find(zone), zone.size(), "zone 3e088 1612 1612 168 168\n");
-    testrun::write_file(tmp / "zones.txt", zones);
+    testrun::write_file(tmp / "zones.txt",
+                        zones_of(own, "zone 3e088 1610 1612 168 168\n", "zone 3e088 1612 1612 168 168\n"));
 
     const Result first = run({"--world", tmp / "zones.txt", "--world-dump", tmp / "applied.txt"});
     ASSERT_EQ(first.status, 0) << first.err;
@@ -124,6 +131,24 @@ TEST_F(WorldProgram, TheDumpOfAWorldAZoneLineChangedAppliesBackAndDumpsTheSame) 
     const Result again = run({"--world", tmp / "applied.txt", "--world-dump", tmp / "again.txt"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(testrun::read_file(tmp / "again.txt"), applied);
+}
+
+// The same file with the zone line leading mission 10's level 1, which no set-up walks, to no list
+// of the game's: its dump would show that level and be refused, so the file is refused on its
+// first apply, naming the zone line and the level its word lies in.
+TEST_F(WorldProgram, AZoneLineThatLeadsALevelToNoListIsRefusedOnItsFirstApply) {
+    const std::string own = late_walks_dump();
+    ASSERT_FALSE(own.empty());
+    const std::string zones = zones_of(own, "zone 3e088 1610 1612 168 168\n", "zone 3e088 1610 1614 168 168\n");
+    testrun::write_file(tmp / "zones.txt", zones);
+    const long line = std::count(zones.begin(), zones.begin() + long(zones.find("zone 3e088")), '\n') + 1;
+    const Result r = run({"--world", tmp / "zones.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("world: " + (tmp / "zones.txt") + ": line " + std::to_string(line) +
+                         ": mission 10 0: level 1 list $3e6d6 is not a spawn list of the game\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("running in"), std::string::npos) << r.err;
 }
 
 TEST_F(WorldProgram, AFaultyLineEndsTheProgramBeforeTheGameRuns) {
