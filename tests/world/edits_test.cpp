@@ -108,19 +108,20 @@ std::string hex(uint32_t v) {
 // whose walk ended there still ends, and spawns the same with natives off and on (when `twins` is
 // given, its kit's machine holding the same world); each route whose position word the file
 // leaves is followed as far as before. Returns what broke, empty when nothing did.
-std::vector<std::string> broken_by(Image image, const amiga::Machine& game, amiga::Machine& applied,
-                                   natives_kit::Kit* kit, set_up_twins::Twins* twins) {
+std::vector<std::string> broken_by(const fixtures::WorldImage& image, const amiga::Machine& game,
+                                   amiga::Machine& applied, amiga::Machine& scratch, natives_kit::Kit* kit,
+                                   set_up_twins::Twins* twins) {
     std::vector<std::string> out;
     world::World now;
     std::string error;
     if (!world::decode(world::machine_reader(applied), now, error))
         return {"the applied world does not decode: " + error};
     const std::string text = world::to_text(dumped(applied));
-    auto fresh = sample_machine(image_world(image));
+    image.write_to(scratch);
     world::World back;
     if (!world::from_text(text, back, error)) out.push_back("its dump does not read: " + error);
-    else if (!quiet_apply(*fresh, back, error)) out.push_back("its dump is refused: " + error);
-    else if (world::to_text(dumped(*fresh)) != text) out.push_back("its dump applied dumps another text");
+    else if (!quiet_apply(scratch, back, error)) out.push_back("its dump is refused: " + error);
+    else if (world::to_text(dumped(scratch)) != text) out.push_back("its dump applied dumps another text");
 
     if (kit) std::memcpy(kit->m.ram + g::position_table, applied.ram + g::position_table, kHunkEnd - g::position_table);
     for (const SetUp& s : set_up_twins::every_set_up()) {
@@ -423,8 +424,9 @@ TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
         if (world::to_text(w) == world::to_text(game)) {
             EXPECT_EQ(world::to_text(dumped(*m)), world::to_text(game)) << "a file as the game has it dumps back";
         }
-        const auto booted = sample_machine(image_world(c.image));
-        for (const std::string& b : broken_by(c.image, *booted, *m, natives.kit.get(), natives.twins.get()))
+        const fixtures::WorldImage image = fixtures::lay_world(image_world(c.image));
+        const auto booted = sample_machine(image_world(c.image)), scratch = sample_machine(image_world(c.image));
+        for (const std::string& b : broken_by(image, *booted, *m, *scratch, natives.kit.get(), natives.twins.get()))
             ADD_FAILURE() << b;
         ++compared;
     }
@@ -611,8 +613,8 @@ private:
         std::array<int16_t, 4> levels{};
         const int how = pick(10);
         for (uint32_t l = 0; l < 4; ++l)
-            levels[l] = how < 4   ? int16_t(word(booted_, to + 2 * l))
-                        : how < 8 ? int16_t(int32_t(list_after(to)) - int32_t(to))
+            levels[l] = how < 3   ? int16_t(word(booted_, to + 2 * l))
+                        : how < 6 ? int16_t(int32_t(list_after(to)) - int32_t(to))
                                   : int16_t(int32_t(e.list) + e.levels[l] - int32_t(to));
         for (world::MissionEntry* u : users(w, e)) {
             u->list = to;
@@ -723,7 +725,11 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
     constexpr int kFiles = 300;
     Natives natives;
     for (const Image image : {kSample, kLateWalks, kBlockOnSpawn}) {
-        const auto booted = sample_machine(image_world(image));
+        // Machines booted again for each file: laying the image anew gives the game as it boots
+        // (what an apply writes lies in the image or in the memory it takes, which is free again).
+        const fixtures::WorldImage laid = fixtures::lay_world(image_world(image));
+        const auto booted = sample_machine(image_world(image)), m = sample_machine(image_world(image)),
+                   scratch = sample_machine(image_world(image));
         const world::World game = dumped(*booted);
         int applied = 0, failures = 0;
         int cut_files[2] = {};  // files of mission lines that fare as the whole dump does, and that do not
@@ -740,7 +746,7 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
             const std::string text = cut ? partial_text(w, game) : world::to_text(w);
             world::World file;
             std::string error;
-            auto m = sample_machine(image_world(image));
+            laid.write_to(*m);
             const bool ok = world::from_text(text, file, error) && quiet_apply(*m, file, error);
             for (const Kind kind : kinds) ++by_kind[kind][ok ? 0 : 1];
             // A file of mission lines (and maps) applies exactly when the same change in the whole
@@ -750,8 +756,9 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
                                     [&](const std::string& l) { return text.find(l) != std::string::npos; })) {
                 world::World whole;
                 std::string why;
-                auto m2 = sample_machine(image_world(image));
-                const bool whole_ok = world::from_text(world::to_text(w), whole, why) && quiet_apply(*m2, whole, why);
+                laid.write_to(*scratch);
+                const bool whole_ok =
+                    world::from_text(world::to_text(w), whole, why) && quiet_apply(*scratch, whole, why);
                 ++cut_files[whole_ok == ok ? 0 : 1];
                 if (whole_ok != ok && failures++ < 3)
                     ADD_FAILURE() << "seed " << seed << " on image " << int(image) << ": the file "
@@ -766,7 +773,7 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
             }
             ++applied;
             const std::vector<std::string> broken =
-                broken_by(image, *booted, *m, natives.kit.get(), natives.twins.get());
+                broken_by(laid, *booted, *m, *scratch, natives.kit.get(), natives.twins.get());
             for (const std::string& b : broken) {
                 const std::string refused = "its dump is refused: ";
                 ++broke[b.compare(0, refused.size(), refused) ? message_kind(b) : refused + message_kind(b)];
