@@ -41,6 +41,7 @@ namespace g = native::game;
 
 // The images of the tables: the kit's three, and two made here from them.
 enum Image { kLateWalks, kSample, kBlockOnSpawn, kZoneOverPositions, kLevelsSwapped };
+const char* const kImageName[] = {"late-walks", "sample", "block-on-spawn", "zone-over-positions", "levels-swapped"};
 
 world::World image_world(Image image) {
     switch (image) {
@@ -761,8 +762,8 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
                     world::from_text(world::to_text(w), whole, why) && quiet_apply(*scratch, whole, why);
                 ++cut_files[whole_ok == ok ? 0 : 1];
                 if (whole_ok != ok && failures++ < 3)
-                    ADD_FAILURE() << "seed " << seed << " on image " << int(image) << ": the file "
-                                  << (ok ? "applies" : "is refused (" + error + ")")
+                    ADD_FAILURE() << "seed " << seed << " on the " << kImageName[image] << " image"
+                                  << ": the file " << (ok ? "applies" : "is refused (" + error + ")")
                                   << ", the same change in the whole dump "
                                   << (whole_ok ? "applies" : "is refused (" + why + ")") << "; the file:\n"
                                   << text;
@@ -781,13 +782,14 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
             if (!broken.empty() && failures++ < 3) {
                 std::string what;
                 for (const std::string& b : broken) what += "  " + b + "\n";
-                ADD_FAILURE() << "seed " << seed << " on image " << int(image) << ":\n"
+                ADD_FAILURE() << "seed " << seed << " on the " << kImageName[image] << " image"
+                              << ":\n"
                               << what << "the file:\n"
                               << text;
             }
         }
-        std::printf("image %d: %d files, %d applied (%d of them broken), %d refused\n", int(image), kFiles, applied,
-                    failures, kFiles - applied);
+        std::printf("%s image: %d files, %d applied (%d of them broken), %d refused\n", kImageName[image], kFiles,
+                    applied, failures, kFiles - applied);
         std::printf("  files of mission lines and maps: %d fare as the whole dump does, %d do not\n", cut_files[0],
                     cut_files[1]);
         for (int kind = 0; kind < kKinds; ++kind)
