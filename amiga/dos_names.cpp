@@ -7,8 +7,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <functional>
 #include <system_error>
 
 #include "amiga/hle.h"
@@ -103,7 +105,8 @@ bool names_state_file(const std::vector<std::string>& comps) {
     return !comps.empty() && is_state_file_name(comps.front());
 }
 
-bool Listings::find(const fs::path& folder, const std::string& lowered, std::string& found, int& error) {
+bool Listings::find(const fs::path& folder, const std::string& lowered, std::string& found, int& error,
+                    const std::function<bool(const std::string&)>& skip) {
     auto it = folders_.find(folder);
     if (it == folders_.end()) {
         DIR* dir = ::opendir(folder.c_str());
@@ -116,9 +119,9 @@ bool Listings::find(const fs::path& folder, const std::string& lowered, std::str
             error = errno;
             return false;
         }
-        std::map<std::string, std::string> names;
+        std::map<std::string, std::vector<std::string>> names;
         errno = 0;
-        while (const dirent* e = ::readdir(dir)) names.emplace(lower(e->d_name), e->d_name);
+        while (const dirent* e = ::readdir(dir)) names[lower(e->d_name)].push_back(e->d_name);
         const int read_error = errno;
         ::closedir(dir);
         if (read_error) {
@@ -127,12 +130,55 @@ bool Listings::find(const fs::path& folder, const std::string& lowered, std::str
         }
         it = folders_.emplace(folder, std::move(names)).first;
     }
+    found.clear();
     const auto name = it->second.find(lowered);
-    found = name == it->second.end() ? std::string() : name->second;
+    if (name == it->second.end()) return true;
+    for (const std::string& entry : name->second)
+        if (!skip || !skip(entry)) {
+            found = entry;
+            break;
+        }
     return true;
 }
 
-Lookup resolve(const fs::path& base, const std::vector<std::string>& comps, Listings* listings) {
+bool real_within(const std::string& base, const std::string& path) {
+    if (base.empty() || path.empty()) return false;
+    const fs::path rel = fs::path(path).lexically_relative(fs::path(base));
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+Kept Fence::keeps(const std::string& path) const {
+    const std::string real = real_path(path);
+    if (real.empty()) return Kept::none;
+    // The folder looked up in holds the inner one, but is no entry of its own.
+    if (!inner.empty() && (real_within(inner, real) || (real != base && real_within(real, inner)))) return Kept::inner;
+    if (!save) return Kept::none;
+    const fs::path rel = fs::path(real).lexically_relative(fs::path(base));
+    if (!rel.empty() && *rel.begin() != ".." && is_state_file_name(rel.begin()->string())) return Kept::slot;
+    if (slots.empty()) return Kept::none;
+    const std::optional<FileId> id = file_id(path);
+    return id && std::find(slots.begin(), slots.end(), *id) != slots.end() ? Kept::slot : Kept::none;
+}
+
+Fence make_fence(const std::string& base, const std::string& other, bool save) {
+    Fence f;
+    f.base = real_path(base);
+    f.save = save;
+    const std::string o = other.empty() ? std::string() : real_path(other);
+    if (!o.empty() && o != f.base && real_within(f.base, o)) f.inner = o;
+    if (!save || f.base.empty()) return f;
+    // The state files as files: another name of one (a hard link, a link) is one too.
+    if (DIR* dir = ::opendir(f.base.c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (is_state_file_name(e->d_name))
+                if (const std::optional<FileId> id = file_id((fs::path(f.base) / e->d_name).string()))
+                    f.slots.push_back(*id);
+        ::closedir(dir);
+    }
+    return f;
+}
+
+Lookup resolve(const fs::path& base, const std::vector<std::string>& comps, Listings* listings, const Fence* fence) {
     Listings own;
     Listings& folders = listings ? *listings : own;
     fs::path p = base;
@@ -144,7 +190,11 @@ Lookup resolve(const fs::path& base, const std::vector<std::string>& comps, List
         // Below a component that is not there nothing is either, in any letter case.
         if (!at.error && !at.there && out.there) {
             std::string found;
-            if (!folders.find(p, lower(comp), found, at.error)) return {{}, false, at.error};
+            // An entry of the other case that reaches the inner folder is none of the game's.
+            std::function<bool(const std::string&)> skip;
+            if (fence && !fence->inner.empty())
+                skip = [&](const std::string& entry) { return fence->keeps((p / entry).string()) == Kept::inner; };
+            if (!folders.find(p, lower(comp), found, at.error, skip)) return {{}, false, at.error};
             if (!found.empty()) {
                 c = p / found;
                 at.there = true;
@@ -157,6 +207,7 @@ Lookup resolve(const fs::path& base, const std::vector<std::string>& comps, List
     const fs::path rel = p.lexically_normal().lexically_relative(base.lexically_normal());
     if (!comps.empty() && (rel.empty() || *rel.begin() == "..")) return {};
     out.path = p.string();
+    if (fence) out.kept = fence->keeps(out.path);
     return out;
 }
 
@@ -167,10 +218,7 @@ std::string real_path(const std::string& path) {
 }
 
 bool lies_within(const std::string& base, const std::string& path) {
-    const std::string b = real_path(base), p = real_path(path);
-    if (b.empty() || p.empty()) return false;
-    const fs::path rel = fs::path(p).lexically_relative(fs::path(b));
-    return !rel.empty() && *rel.begin() != "..";
+    return real_within(real_path(base), real_path(path));
 }
 
 bool is_folder(const std::string& path) {
@@ -252,7 +300,20 @@ int32_t amigados_code(int host_errno, bool writing) {
 
 // ---- where dos finds a name ----
 
-bool Hle::in_save_folder(const std::string& path) const { return lies_within(save_base(machine).string(), path); }
+Fence Hle::lookup_fence(bool save_folder) const {
+    const Machine& m = machine;
+    const std::string save = save_base(m).string();
+    const std::string data = m.from_image ? std::string() : m.data_path;
+    return save_folder ? make_fence(save, data, true) : make_fence(data, save, false);
+}
+
+bool Hle::in_save_folder(const std::string& path) const {
+    const std::string real = real_path(path);
+    if (!real_within(real_path(save_base(machine).string()), real)) return false;
+    // The data folder of an unpacked install inside the save folder is the install's.
+    const std::string inner = lookup_fence(true).inner;
+    return inner.empty() || !real_within(inner, real);
+}
 
 bool Hle::host_allowed(const std::string& path, bool for_write) const {
     const Machine& m = machine;
@@ -263,13 +324,13 @@ bool Hle::host_allowed(const std::string& path, bool for_write) const {
 namespace {
 
 // The components of a name the game may have looked up: false, with `error`, for one that would
-// leave its folder (ENOENT), and for one of the player's state files (EACCES), which neither the
-// save folder nor the disk or the data folder serves.
+// leave its folder (ENOENT), and for one of the player's state files by its spelling
+// (kKeptName), which neither the save folder nor the disk or the data folder serves.
 bool lookup_comps(const std::string& name, std::vector<std::string>& comps, int& error) {
     error = ENOENT;
     if (!split_name(name, comps)) return false;
     if (!names_state_file(comps)) return true;
-    error = EACCES;
+    error = kKeptName;
     return false;
 }
 
@@ -279,10 +340,12 @@ std::string Hle::write_path(const std::string& name, int& error, Listings* listi
     std::vector<std::string> comps;
     if (!lookup_comps(name, comps, error)) return {};
     const fs::path base = save_base(machine);
-    const Lookup l = resolve(base, comps, listings);
+    const Fence fence = lookup_fence(true);
+    const Lookup l = resolve(base, comps, listings, &fence);
     if (l.error) error = l.error;
+    if (l.kept != Kept::none) error = kKeptName;
     // Checked on the path with its links followed, as host_path checks a read.
-    if (l.path.empty() || !lies_within(base.string(), l.path) || !usable(l.path)) return {};
+    if (l.path.empty() || l.kept != Kept::none || !lies_within(base.string(), l.path) || !usable(l.path)) return {};
     error = 0;
     return l.path;
 }
@@ -292,14 +355,22 @@ std::string Hle::host_path(const std::string& name, int& error, Home* home) cons
     std::vector<std::string> comps;
     if (!lookup_comps(name, comps, error)) return {};
     const fs::path base = save_base(machine);
-    const Lookup l = resolve(base, comps);
+    const Fence fence = lookup_fence(true);
+    const Lookup l = resolve(base, comps, nullptr, &fence);
     if (l.error) error = l.error;
     if (l.path.empty()) return {};
+    if (l.kept == Kept::slot) {
+        error = kKeptName;
+        return {};
+    }
+    // A name that reaches the data folder nested in the save folder is not the save folder's:
+    // the data folder serves it, when it has it.
+    const bool inner = l.kept == Kept::inner;
     // The save folder has the name when its entry is there with its links followed: a link of
     // the user's whose file is not there yet stands for no file. Checked on the path with its
     // links followed: a link in the save folder never leads a name of the game outside it, and
     // an entry that leads out counts as absent.
-    if (l.there) {
+    if (l.there && !inner) {
         const Probe at = probe(l.path, true);
         if (at.error) {
             error = at.error;
@@ -315,9 +386,10 @@ std::string Hle::host_path(const std::string& name, int& error, Home* home) cons
     if (machine.from_image || machine.data_path.empty()) return {};
     // Of the data folder too only what lies in it, links followed, and is a file or folder; and
     // as in the save folder, an entry whose links cannot be followed is not taken for none.
-    const Lookup q = resolve(fs::path(machine.data_path), comps);
+    const Fence data_fence = lookup_fence(false);
+    const Lookup q = resolve(fs::path(machine.data_path), comps, nullptr, &data_fence);
     error = q.error;
-    if (error || q.path.empty() || !lies_within(machine.data_path, q.path) || !usable(q.path)) return {};
+    if (error || q.path.empty()) return {};
     if (q.there) {
         const Probe at = probe(q.path, true);
         if (at.error) {
@@ -325,6 +397,11 @@ std::string Hle::host_path(const std::string& name, int& error, Home* home) cons
             return {};
         }
     }
+    if (q.kept != Kept::none || (inner && !q.there)) {
+        error = kKeptName;
+        return {};
+    }
+    if (!lies_within(machine.data_path, q.path) || !usable(q.path)) return {};
     if (home) *home = Home::data;
     return q.path;
 }

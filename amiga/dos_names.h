@@ -4,9 +4,11 @@
 // followed, and a host failure told as AmigaDOS tells it.
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,23 +50,58 @@ Probe probe(const std::string& path, bool follow);
 // (AmigaDOS reads an empty one as the parent), and characters a host takes as separators or
 // drive prefixes.
 bool split_name(const std::string& name, std::vector<std::string>& comps);
-// Whether a name's components lead to one of the player's state files at the save folder's top,
-// or below one: none of the game's files, though the game reaches that folder as its own. dos
-// answers for them as for an entry protected against the call.
+// Whether a name's first component is the name of one of the player's state files, or of the
+// hidden temporary a save writes beside one, in any letter case: at the save folder's top that
+// name, and anything below it, is none of the game's files, though the game reaches that folder
+// as its own. Its spelling alone: a name that reaches a state file some other way (through a
+// link, or as another name of its file) is found by its lookup (`Fence`).
 bool names_state_file(const std::vector<std::string>& comps);
+
+// Whether the real path `path` (links followed) is the real path `base` or lies below it.
+bool real_within(const std::string& base, const std::string& path);
+
+// What a folder the game's names resolve under holds that is none of the game's: in the save
+// folder the player's state files (by where a name leads, and by the file itself: a link or a
+// hard link to one is one), and in either folder the other one when the two nest. dos answers
+// for a name that reaches one of them as for an entry protected against the call.
+enum class Kept : uint8_t { none, slot, inner };
+struct Fence {
+    // the real path of the folder looked up in
+    std::string base;
+    // the real path of the other folder when it lies inside this one; empty when none does
+    std::string inner;
+    // whether this is the save folder, whose top holds the state files
+    bool save = false;
+    // the state files there and their hidden temporaries, as files
+    std::vector<FileId> slots;
+
+    // What of this the entry at `path` (under `base`, links followed) reaches: the inner folder
+    // when it is that folder, lies in it or holds it; a state file when it is one (by its real
+    // path or its file) or lies below one.
+    Kept keeps(const std::string& path) const;
+};
+// The fence of the folder `base`, with `other` the other folder the game's names resolve under
+// (empty: none), and whether `base` is the save folder.
+Fence make_fence(const std::string& base, const std::string& other, bool save);
+// What a name's lookup answers with for a name the fence keeps from the game: not one of the
+// host's answers for a lookup (lstat and listing a folder never give it), so a call can tell it
+// from a folder the user made unreadable.
+inline constexpr int kKeptName = EPERM;
 
 // The folders one call has listed to find names in other letter case, each listed once however
 // many names the call resolves in it.
 class Listings {
 public:
     // The first entry of `folder`, in the host's order, whose name equals `lowered` ignoring
-    // case; empty when none does. False, with errno `error`, when the folder cannot be listed
-    // for a cause other than its not being a folder.
-    bool find(const std::filesystem::path& folder, const std::string& lowered, std::string& found, int& error);
+    // case, passing over those `skip` (when given) is true for; empty when none does. False,
+    // with errno `error`, when the folder cannot be listed for a cause other than its not being
+    // a folder.
+    bool find(const std::filesystem::path& folder, const std::string& lowered, std::string& found, int& error,
+              const std::function<bool(const std::string&)>& skip = {});
 
 private:
-    // per folder: each lowered name and the first entry that has it
-    std::map<std::filesystem::path, std::map<std::string, std::string>> folders_;
+    // per folder: each lowered name and the entries that have it, in the host's order
+    std::map<std::filesystem::path, std::map<std::string, std::vector<std::string>>> folders_;
 };
 
 // Where an Amiga name lies under a host folder: each component in the letter case of an entry
@@ -78,8 +115,13 @@ struct Lookup {
     bool there = false;
     // the host's errno of a step that found neither the entry nor its absence
     int error = 0;
+    // what of the fence the entry reaches (with `path` set)
+    Kept kept = Kept::none;
 };
-Lookup resolve(const std::filesystem::path& base, const std::vector<std::string>& comps, Listings* listings = nullptr);
+// With a `fence`, an entry that matches a component only in other letter case and reaches the
+// inner folder is passed over, as if not there: the game's own entry of the name is another one.
+Lookup resolve(const std::filesystem::path& base, const std::vector<std::string>& comps, Listings* listings = nullptr,
+               const Fence* fence = nullptr);
 
 // The absolute path with every link in it followed, a last one and one whose target does not
 // exist yet included; empty when the links cannot be followed (a loop, an unreadable link).

@@ -19,6 +19,7 @@
 
 namespace amiga {
 
+struct Fence;
 class Listings;
 class Machine;
 class Ser;
@@ -78,8 +79,9 @@ public:
         // open on it; null otherwise
         std::shared_ptr<ImageCopy> image;
         // where dos opened it from, or moved it to once it was written or its name came to the
-        // save folder
-        Home home = Home::save;
+        // save folder; until told, one whose first Write copies it into the save folder, so a
+        // handle never writes a file of the install in place
+        Home home = Home::data;
         // the host file the stream is open on, from its open or its last move; none for an
         // entry of the disk image
         std::optional<FileId> id;
@@ -335,8 +337,11 @@ public:
     // data folder's of an unpacked install, there or not; `home` (when given) receives which.
     // Empty with `error` 0 where the save folder of a game from a disk image lacks the name: the
     // image stands in. Empty with `error` set to a host errno for a name no folder may serve
-    // (ENOENT: one that would leave its folder, a pipe or device), for one of the player's state
-    // files (EACCES), and for one a lookup step could not tell of, in either folder (its cause).
+    // (ENOENT: one that would leave its folder, a pipe or device), for one that reaches what a
+    // lookup's fence keeps from the game (kKeptName: a state file, or the other folder where the
+    // save folder and the data folder nest; such a name in the save folder that the data folder
+    // has is the data folder's), and for one a lookup step could not tell of, in either folder
+    // (its cause).
     std::string host_path(const std::string& name, int& error, Home* home = nullptr) const;
     // Moves a file opened for reading into the save folder, keeping its content and position,
     // once the file may grow there to `size` bytes (the folders it needs counted with it).
@@ -347,8 +352,11 @@ public:
     // Whether dos may use a host path (links followed): one in the save folder, or for reading
     // one in the data folder of an unpacked install.
     bool host_allowed(const std::string& path, bool for_write) const;
-    // Whether a host path lies in the save folder (links followed).
+    // Whether a host path lies in the save folder (links followed), and not in a data folder
+    // nested in it.
     bool in_save_folder(const std::string& path) const;
+    // What the lookups in the save folder (`save_folder`) or the data folder keep from the game.
+    Fence lookup_fence(bool save_folder) const;
 
 private:
     // ---- exec functions, one per library function (the simple ones stay in the switch) ----
@@ -398,8 +406,8 @@ private:
     // The open file of a handle, or null.
     File* open_file(uint32_t handle);
     // The save-folder path a write of an Amiga name goes to, there or not. Empty, with a host
-    // errno in `error`, as host_path refuses a name, and for one that leads out of the save
-    // folder (ENOENT). `listings` lets many lookups of one call list each folder once.
+    // errno in `error`, as host_path refuses a name (a name the save folder's fence keeps:
+    // kKeptName), and for one that leads out of the save folder (ENOENT). `listings` lets many lookups of one call list each folder once.
     std::string write_path(const std::string& name, int& error, Listings* listings = nullptr) const;
     // Makes the folders missing above the save-folder path `path` once they and the file there,
     // at `size` bytes, fit in what the run may add; `made` receives them, the deepest first, for

@@ -325,7 +325,7 @@ void Hle::dos_delete_file() {
     // A name that is not there creates nothing on its way.
     const bool named = split_name(name, comps) && !comps.empty();
     const std::string p = named ? write_path(name, error) : std::string();
-    int32_t code = named && names_state_file(comps) ? kErrorDeleteProtected : amigados_code(error, true);
+    int32_t code = error == kKeptName ? kErrorDeleteProtected : amigados_code(error, true);
     struct stat st {};
     std::error_code ec;
     if (!p.empty()) {
@@ -369,13 +369,18 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
         return kErrorObjectNotFound;
     // The player's state files neither go nor are replaced.
     if (names_state_file(from_comps) || names_state_file(to_comps)) return kErrorWriteProtected;
+    // Nor do the entries the save folder's fence keeps: the state files by what a name reaches,
+    // and an install nested in the save folder.
     const fs::path base = save_base(m);
+    const Fence fence = lookup_fence(true);
     Listings listings;
-    const Lookup from = resolve(base, from_comps, &listings);
+    const Lookup from = resolve(base, from_comps, &listings, &fence);
     if (from.error) return amigados_code(from.error, true);
+    if (from.kept != Kept::none) return kErrorWriteProtected;
     if (!from.there || from.path.empty() || !lies_within(base.string(), from.path)) return kErrorObjectNotFound;
-    const Lookup onto = resolve(base, to_comps, &listings);
+    const Lookup onto = resolve(base, to_comps, &listings, &fence);
     if (onto.error) return amigados_code(onto.error, true);
+    if (onto.kept != Kept::none) return kErrorWriteProtected;
     if (onto.path.empty()) return kErrorObjectNotFound;
     const bool itself = fs::path(onto.path).lexically_normal() == fs::path(from.path).lexically_normal();
     if (!itself) {

@@ -86,8 +86,8 @@ static_assert(Hle::kHandleEnd == Ser::kMaxCount, "handle numbers stay within wha
 // when it can. Counts past what a run may hold; values a state cannot hold: an interrupt level
 // past the highest; a handle or lock number 0, one past those the counter hands out, the number
 // of Input or Output, or one number for both a file and a lock; a counter past its end; a file
-// position past what a Seek can answer, a file size below 0, or a file of one of the player's
-// state files' names. The counter may well lie below
+// position past what a Seek can answer, a file size below 0, or a file or lock on one of the
+// player's state files (by its name, or by where its path leads). The counter may well lie below
 // numbers in use, once it has started again: it passes over them. A load says no more than that
 // its file is damaged.
 std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>& files, bool saving) {
@@ -118,13 +118,18 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
         if (bad_number(entry.first)) return bad("lock number " + std::to_string(entry.first));
     for (uint32_t lock : h.data_locks)
         if (!h.locks.count(lock)) return bad("a data-folder mark on no lock (" + std::to_string(lock) + ")");
+    // dos opens and locks none of the player's state files, by their names or by what a name
+    // reaches: a state that holds one is none the game made.
+    const Fence fence = h.lookup_fence(true);
+    auto on_slot = [&fence](const std::string& path) { return !path.empty() && fence.keeps(path) == Kept::slot; };
     std::vector<std::string> comps;
     for (const auto& [handle, f] : files) {
         if (f.from_data && (f.writable || f.from_image)) return bad("file handle " + std::to_string(handle));
-        // dos opens none of the player's state files: a state that holds one is none the game made.
-        if (split_name(f.name, comps) && names_state_file(comps))
+        if ((split_name(f.name, comps) && names_state_file(comps)) || (!f.from_image && on_slot(f.host)))
             return bad("file handle " + std::to_string(handle) + " on a state file");
     }
+    for (const auto& [number, path] : h.locks)
+        if (!on_image(path) && on_slot(path)) return bad("lock " + std::to_string(number) + " on a state file");
     return {};
 }
 
@@ -196,8 +201,9 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
         int error = 0;
         Hle::Home home = Hle::Home::save;
         const std::string own = h.host_path(s.name, error, &home);
-        // A save folder that cannot tell whether it has the name lets no other copy stand in.
-        if (error && error != ENOENT) return failing(error);
+        // A save folder that cannot tell whether it has the name lets no other copy stand in; a
+        // name it keeps from the game it has not.
+        if (error && error != ENOENT && error != kKeptName) return failing(error);
         if (!own.empty() && home == Hle::Home::save) {
             path = own;
             image = false;
@@ -269,8 +275,6 @@ void Hle::ser(Ser& s) {
     close_files();
     to_reopen.clear();
     fields(*this, s, to_reopen);
-    if (s.ok) refusal = state_refusal(*this, to_reopen, false);
-    if (!refusal.empty()) s.ok = false;
     if (!s.ok) return;
     const Machine& m = machine;
     const bool folder_install = !m.from_image && !m.data_path.empty();
@@ -290,6 +294,9 @@ void Hle::ser(Ser& s) {
         if (!on_image(path)) path = rebased(path, data_locks.count(number) ? fs::path(m.data_path) : save_base(m));
         path = restored_lock(*this, path);
     }
+    // Judged in today's spelling of the folders, which a path leads into the state files by.
+    refusal = state_refusal(*this, to_reopen, false);
+    if (!refusal.empty()) s.ok = false;
 }
 
 bool Hle::reopen_files(std::string& name, std::string& cause) {
@@ -312,7 +319,7 @@ bool Hle::reopen_files(std::string& name, std::string& cause) {
         Home home = Home::data;
         const std::string own = host_path(stands_for, error, &home);
         // A save folder that cannot tell whether it has the name lets no other copy stand in.
-        if (error && error != ENOENT) {
+        if (error && error != ENOENT && error != kKeptName) {
             name = stands_for;
             cause = std::strerror(error);
             close_files();

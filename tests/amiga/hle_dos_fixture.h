@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -59,6 +61,24 @@ inline std::set<std::string> entries_of(const fs::path& dir) {
     std::set<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(dir)) out.insert(e.path().lexically_relative(dir).string());
     return out;
+}
+
+// A state as version 4 wrote it from one of today's: no mark of the data folder on the open
+// files (`files`, by their Amiga names) nor the set of data-folder locks (`data_locks` of them).
+inline std::vector<uint8_t> as_version4(std::vector<uint8_t> state, const std::vector<std::string>& files,
+                                        size_t data_locks) {
+    // After the marks: the handle counter, IoErr and the resume mark.
+    constexpr size_t kAfterMarks = 4 + 4 + 4 + 8;
+    const size_t marks = 4 + 4 * data_locks;
+    state.erase(state.end() - long(kAfterMarks + marks), state.end() - long(kAfterMarks));
+    for (const std::string& name : files) {
+        // The name's record ends with the writable byte, the offset, the image byte, the size and the mark.
+        const auto at = std::find_end(state.begin(), state.end(), name.begin(), name.end());
+        state.erase(at + long(name.size() + 1 + 8 + 1 + 8));
+    }
+    const uint32_t version = 4;
+    std::memcpy(state.data() + 4, &version, 4);
+    return state;
 }
 
 class Dos : public Booted {

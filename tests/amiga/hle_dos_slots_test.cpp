@@ -3,6 +3,7 @@
 // temporary a save writes beside it, in any letter case; the game's own names beside them and
 // below them are its files as ever.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -64,6 +65,19 @@ TEST_F(DosSlots, EveryCallThatNamesAStateFileAnswersAsForAProtectedEntry) {
         ".STATE1.SAV.xyz789",
         // below a slot's name, as if it were a folder
         "state1.sav/inner",
+        // a negative slot a script names
+        "state-2.sav",
+        // through links of the user's to the save folder itself: relative, absolute, from below
+        "ln/state1.sav",
+        "LN/State2.sav",
+        "abs/state3.sav",
+        "sub/up/STATE4.SAV",
+        "ln/.state2.sav.Ab12Cd",
+        "ln/state1.sav/inner",
+        // another name of a slot's file: a link, a hard link, one to the temporary
+        "other",
+        "hard",
+        "sub/hard-temp",
     };
     for (bool folder : {false, true}) {
         if (folder) folder_install();
@@ -72,6 +86,15 @@ TEST_F(DosSlots, EveryCallThatNamesAStateFileAnswersAsForAProtectedEntry) {
         for (int n = 1; n <= 4; ++n) put(save / ("state" + std::to_string(n) + ".sav"), "slot " + std::to_string(n));
         put(save / ".state2.sav.Ab12Cd", "a save under way");
         put(save / "mine", "mine");
+        if (!folder) {
+            fs::create_directory_symlink(".", save / "ln");
+            fs::create_directory_symlink(save, save / "abs");
+            fs::create_directories(save / "sub");
+            fs::create_directory_symlink("..", save / "sub/up");
+            fs::create_symlink("state1.sav", save / "other");
+            fs::create_hard_link(save / "state2.sav", save / "hard");
+            fs::create_hard_link(save / ".state2.sav.Ab12Cd", save / "sub/hard-temp");
+        }
         const auto files = tree(root.path());
         const auto entries = entries_of(root.path());
         for (const Call& c : kCalls)
@@ -92,9 +115,11 @@ TEST_F(DosSlots, EveryCallThatNamesAStateFileAnswersAsForAProtectedEntry) {
 // Only those names, and only at the save folder's top: the game's names that come close are its own.
 TEST_F(DosSlots, TheGamesNamesBesideAndBelowThemAreItsFiles) {
     put(save / "state1.sav", "slot 1");
+    fs::create_directory_symlink(".", save / "ln");
     const std::vector<std::string> names = {
         "Data/state1.sav", "state1.sav.bak", "mystate1.sav", "state.sav",         "statex.sav",
         "state-.sav",      ".state1.sav",    "state1.savx",  ".state1.sav.12345", ".state1.sav.1234567",
+        "ln/ours.dat",     "ln/Data/state1.sav",
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -183,6 +208,60 @@ TEST_F(DosSlots, NoHandleOnAStateFileIsWrittenSavedOrRestored) {
     EXPECT_FALSE(m.load_state_now(slot));
     EXPECT_EQ(m.status, "load failed: damaged state file");
     EXPECT_EQ(m.hle->files.at(h).name, "xtate1.sav");
+}
+
+// A handle or lock that leads to a slot by its host path, whatever it is named: through a link to
+// the save folder, or as another name of the slot's file. No state keeps one, and a state edited
+// to hold one is refused whole, its slot left as it was.
+TEST_F(DosSlots, NoHandleOrLockThatLeadsToAStateFileIsSavedOrRestored) {
+    put(save / "state1.sav", "slot 1");
+    put(save / "mine.dat", "mine");
+    fs::create_directory_symlink(".", save / "ln");
+    fs::create_hard_link(save / "state1.sav", save / "hard");
+    const std::string slot = (fs::path(root.path()) / "other.sav").string();
+    const std::string mine = (save / "mine.dat").string();
+    // A stored string: its length, then its bytes.
+    auto stored = [](const std::string& s) {
+        std::vector<uint8_t> b(4);
+        const uint32_t n = uint32_t(s.size());
+        std::memcpy(b.data(), &n, 4);
+        b.insert(b.end(), s.begin(), s.end());
+        return b;
+    };
+    for (bool handle : {true, false}) {
+        const uint32_t held = handle ? open("mine.dat", kOld) : lock("mine.dat");
+        ASSERT_NE(held, 0u);
+        const std::string what = (handle ? "file handle " : "lock ") + std::to_string(held);
+        for (const std::string& to : {(save / "state1.sav").string(), (save / "ln/state1.sav").string(),
+                                      (save / "hard").string()}) {
+            SCOPED_TRACE(what + " on " + to);
+            // Live: the machine holds values a state cannot keep.
+            if (handle) m.hle->files.at(held).host = to;
+            else m.hle->locks.at(held) = to;
+            EXPECT_FALSE(m.save_state_now(slot));
+            EXPECT_EQ(m.status,
+                      "save failed: the running machine holds values a state cannot keep (" + what + " on a state file)");
+            if (handle) m.hle->files.at(held).host = mine;
+            else m.hle->locks.at(held) = mine;
+            // Edited into a state: damaged.
+            ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+            std::vector<uint8_t> state = *fixtures::read_bytes(slot);
+            const std::vector<uint8_t> from = stored(mine), onto = stored(to);
+            const auto at = std::search(state.begin(), state.end(), from.begin(), from.end());
+            ASSERT_NE(at, state.end());
+            const auto after = state.erase(at, at + long(from.size()));
+            state.insert(after, onto.begin(), onto.end());
+            ASSERT_TRUE(fixtures::write_bytes(slot, state));
+            EXPECT_FALSE(m.load_state_now(slot));
+            EXPECT_EQ(m.status, "load failed: damaged state file");
+            if (handle) {
+                EXPECT_EQ(write(held, "GAME"), 4u);
+            }
+            EXPECT_EQ(host(save / "state1.sav"), "slot 1");
+        }
+        if (handle) close(held);
+        else dos(kUnLock, held);
+    }
 }
 
 }  // namespace
