@@ -152,6 +152,31 @@ TEST_F(Dos, HandlesAndLocksFollowARename) {
         EXPECT_EQ(tree(save), want);
     }
     m.save_dir = as_saved;
+
+    // A reader of the disk's file that went over to the save folder's file of its name, within
+    // the run or at a load, is that file's from then on: renamed, its first Write goes with it,
+    // not to a new file of its old name.
+    for (bool at_load : {false, true}) {
+        SCOPED_TRACE(at_load ? "moved at a load" : "taken over within the run");
+        fs::remove_all(save);
+        fs::create_directories(save);
+        const uint32_t reader = open("df0:Config", kOld);
+        ASSERT_NE(reader, 0u);
+        EXPECT_EQ(read(reader, 5), kConfig.substr(0, 5));
+        if (at_load) {
+            ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+            put(save / "Config", kConfig);
+            ASSERT_TRUE(m.load_state_now(slot)) << m.status;
+        } else {
+            close(open("df0:Config", kRdWr));
+        }
+        ASSERT_EQ(rename("Config", "Kept"), 1u);
+        EXPECT_TRUE(make_file("Config", "NEW!"));
+        EXPECT_EQ(write(reader, "!"), 1u);
+        close(reader);
+        EXPECT_EQ(tree(save), (std::map<std::string, std::string>{
+                                  {"Config", "NEW!"}, {"Kept", kConfig.substr(0, 5) + "!" + kConfig.substr(6)}}));
+    }
 }
 
 // A Rename moves the handles and locks of the entry it renames, and only those: not those of
@@ -250,25 +275,37 @@ TEST_F(Dos, LocksAndRestoredHandlesFollowANameIntoTheSaveFolder) {
     close(c);
 
     // Locks of a state on the disk's entry, or the data folder's file, of a name the save folder
-    // has by the time of the load: on the save folder's file, as the handles are.
-    for (bool folder : {false, true}) {
-        SCOPED_TRACE(folder ? "the data folder's file" : "the disk's entry");
+    // has by the time of the load: on the save folder's file, as the handles are; a lock of the
+    // data folder's file duplicated as well, and one of a version-4 state, which tells them by
+    // their paths. A lock let go before the save leaves no mark of the data folder behind.
+    for (const char* from : {"the disk's entry", "the data folder's file", "the data folder's file, version 4"}) {
+        SCOPED_TRACE(from);
+        const bool folder = from != std::string("the disk's entry");
         if (folder) {
             folder_install();
             put(data / "Config", kConfig);
         }
         fs::remove(save / "Config");
-        const uint32_t kept = lock("df0:Config");
+        const uint32_t kept = lock("df0:Config"), let_go = lock("df0:Config");
         ASSERT_NE(kept, 0u);
+        const uint32_t dup = dos(kDupLock, kept);
+        ASSERT_NE(dup, 0u);
+        dos(kUnLock, let_go);
         ASSERT_TRUE(m.save_state_now(slot)) << m.status;
+        if (from == std::string("the data folder's file, version 4")) {
+            ASSERT_TRUE(fixtures::write_bytes(slot, as_version4(*fixtures::read_bytes(slot), {}, 2)));
+        }
         put(save / "Config", "short");
         ASSERT_TRUE(m.load_state_now(slot)) << m.status;
-        EXPECT_EQ(dos(kExamine, kept, kFib), 1u);
-        EXPECT_EQ(r32(kFib + kFibSize), 5u);
+        for (uint32_t l : {kept, dup}) {
+            EXPECT_EQ(dos(kExamine, l, kFib), 1u);
+            EXPECT_EQ(r32(kFib + kFibSize), 5u);
+        }
         m.hle->io_err = 0;
         EXPECT_EQ(delete_file("df0:Config"), 0u);
         EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectInUse));
         dos(kUnLock, kept);
+        dos(kUnLock, dup);
         EXPECT_EQ(host(save / "Config"), "short");
     }
 }

@@ -171,8 +171,9 @@ TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
 }
 
 // A lookup in either folder that cannot tell whether the name is there, for an entry the user made
-// unsearchable or unlistable, is said as the save folder's own is: nothing else stands in for the
-// entry (not the disk, nor an empty copy that would hide the install's file for good).
+// unsearchable or unlistable or a loop of links, is said as the save folder's own is: nothing else
+// stands in for the entry (not the disk, nor an empty copy that would hide the install's file for
+// good once the loop is mended).
 TEST_F(Dos, AnEntryThatCannotBeLookedAtIsNotTakenForNone) {
     struct Row {
         const char* what;
@@ -183,9 +184,14 @@ TEST_F(Dos, AnEntryThatCannotBeLookedAtIsNotTakenForNone) {
         mode_t mode;
         std::string name;
         std::string want;
+        bool loop = false;  // `link` leads to itself, and no `file` is made
     };
     // clang-format off
     const std::vector<Row> rows = {
+        {"a loop of links in the save folder", false, "Config", "", "", 0, "df0:Config",
+         "Open 1005 0/205, 1004 0/205, 1006 0/205, Lock 0/205", true},
+        {"a loop of links in the data folder", true, "Config", "", "", 0, "df0:Config",
+         "Open 1005 0/205, 1004 0/205, 1006 0/205, Lock 0/205", true},
         {"a link of the save folder into a folder that may not be searched", false, "Config", "locked/config",
          "locked", 0, "df0:Config", "Open 1005 0/224, 1004 0/223, 1006 0/223, Lock 0/224"},
         {"a link of the data folder into a folder that may not be searched", true, "Config", "locked/config",
@@ -203,13 +209,14 @@ TEST_F(Dos, AnEntryThatCannotBeLookedAtIsNotTakenForNone) {
         fs::create_directories(data);
         if (r.folder_install) folder_install();
         const fs::path home = r.folder_install ? data : save;
-        put(home / r.file, "the player's");
-        if (!r.link.empty()) fs::create_symlink(r.file, home / r.link);
+        if (r.loop) fs::create_symlink(r.link, home / r.link);
+        else put(home / r.file, "the player's");
+        if (!r.link.empty() && !r.loop) fs::create_symlink(r.file, home / r.link);
         const std::set<std::string> before = entries_of(save);
         fs::remove(answers);
         auto child = [&] {
             if (!fixtures::become_unprivileged(root.path())) _exit(2);
-            ::chmod((home / r.unusable).c_str(), r.mode);
+            if (!r.unusable.empty()) ::chmod((home / r.unusable).c_str(), r.mode);
             std::string got;
             for (int mode : {kOld, kRdWr, kNew}) {
                 hle.io_err = 0;
@@ -225,10 +232,12 @@ TEST_F(Dos, AnEntryThatCannotBeLookedAtIsNotTakenForNone) {
             _exit(fixtures::write_bytes(answers, bytes(got)) ? 0 : 3);
         };
         EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
-        ::chmod((home / r.unusable).c_str(), 0755);
+        if (!r.unusable.empty()) ::chmod((home / r.unusable).c_str(), 0755);
         EXPECT_EQ(host(answers), r.want);
         EXPECT_EQ(entries_of(save), before) << "nothing made";
-        EXPECT_EQ(host(home / r.file), "the player's");
+        if (!r.loop) {
+            EXPECT_EQ(host(home / r.file), "the player's");
+        }
     }
 }
 

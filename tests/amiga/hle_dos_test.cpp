@@ -761,6 +761,8 @@ TEST_F(Dos, TheFoldersACallMakesCountWithItsFile) {
         std::string name;
         int how;  // a mode to open with, or 0: the first Write of a handle that read the disk
         bool fits;
+        uint32_t at = 0;     // where the first Write goes
+        bool there = false;  // the save folder has the name's file before the Open (5 bytes)
     } rows[] = {
         {"a new file in a new folder, a block left", true, "c/x", kNew, false},
         {"a new file alone, a block left", true, "x", kNew, true},
@@ -769,6 +771,13 @@ TEST_F(Dos, TheFoldersACallMakesCountWithItsFile) {
         {"the disk's file copied into a new folder", false, "df0:Data/Level1.dat", kRdWr, false},
         {"the disk's file moved into a new folder by a Write", false, "df0:Data/Level1.dat", 0, false},
         {"the disk's file moved into the save folder's own folder by a Write", false, "df0:Config", 0, true},
+        // The first Write's own growth counts: of the copy it makes, and of a file there already.
+        {"the disk's file moved in by a Write that grows it past the room", false, "df0:Config", 0, false, 2 * kBlock},
+        {"the disk's file moved in by a Write that grows it to the room", false, "df0:Config", 0, true, kBlock - 1},
+        {"the save folder's file grown by a first Write past the room", false, "df0:Config", 0, false,
+         2 * kBlock + 5, true},
+        {"the save folder's file grown by a first Write to the room", false, "df0:Config", 0, true, 2 * kBlock + 4,
+         true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -778,9 +787,11 @@ TEST_F(Dos, TheFoldersACallMakesCountWithItsFile) {
         if (r.one_used) {
             ASSERT_TRUE(make_file("used", ""));
         }
+        if (r.there) put(save / "Config", "short");
         const auto before = entries_of(save);
         hle.io_err = 0;
         const uint32_t h = open(r.name, r.how ? r.how : kOld);
+        if (r.at) dos(kSeek, h, r.at, uint32_t(-1));
         const uint32_t result = r.how ? h : write(h, "!");
         EXPECT_EQ(result != 0 && result != kFail, r.fits);
         EXPECT_EQ(dos(kIoErr, 0), r.fits ? 0u : uint32_t(amiga::os::kErrorDiskFull));

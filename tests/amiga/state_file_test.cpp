@@ -200,6 +200,15 @@ T get_at(const std::vector<uint8_t>& b, size_t at) {
     return v;
 }
 
+// Where a file's entry keeps its offset: after its name and the writable byte; then comes the
+// byte that marks an image entry and the size of what the handle read and the
+// mark of the data folder's files.
+size_t offset_of(const std::vector<uint8_t>& state, const std::string& name) {
+    const auto at = std::search(state.begin(), state.end(), name.begin(), name.end()) - state.begin();
+    EXPECT_LT(size_t(at), state.size()) << name;
+    return size_t(at) + name.size() + 1;
+}
+
 class StateFile : public ::testing::Test {
 protected:
     fixtures::TempDir dir;
@@ -375,6 +384,8 @@ TEST_F(StateFile, ValuesOutsideTheirRangeAreRefusedBeforeTheyReachTheMachine) {
         {"next handle past the numbers a state may hold", good.size() - kNextHandleFromEnd, 4, 0x10000001},
         {"next handle run round to 0", good.size() - kNextHandleFromEnd, 4, 0},
         {"next handle about to run round", good.size() - kNextHandleFromEnd, 4, -2},
+        // Only a file read-only from the data folder is the data folder's.
+        {"a file open for writing marked as the data folder's", offset_of(good, "df0:Logs/out.dat") + 17, 1, 1},
     };
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
@@ -660,14 +671,6 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
     EXPECT_FALSE(fs::exists(dir.file("other/Logs/out.dat")));
 }
 
-// Where a file's entry keeps its offset: after its name and the writable byte; then comes the
-// byte that marks an image entry and the size of what the handle read.
-size_t offset_of(const std::vector<uint8_t>& state, const std::string& name) {
-    const auto at = std::search(state.begin(), state.end(), name.begin(), name.end()) - state.begin();
-    EXPECT_LT(size_t(at), state.size()) << name;
-    return size_t(at) + name.size() + 1;
-}
-
 TEST_F(StateFile, OnlyAFileShorterThanWhenSavedIsTakenUpAtItsEnd) {
     auto m = populated(saves);
     const std::vector<uint8_t> good = saved(*m);
@@ -745,7 +748,10 @@ TEST_F(StateFile, OnlyAFileShorterThanWhenSavedIsTakenUpAtItsEnd) {
 
 TEST_F(StateFile, HandleNumbersNoRunCouldHaveAreRefused) {
     auto m = populated(saves);
+    // The lock marked as one of the data folder's: the mark's number comes last of the locks.
+    m->hle->data_locks.insert(m->hle->locks.begin()->first);
     const std::vector<uint8_t> good = saved(*m);
+    const size_t mark_at = good.size() - kNextHandleFromEnd - 4;
     const uint32_t out = m->hle->files.begin()->first;
     // A file's or a lock's number lies before the length of its first string.
     auto number_before = [&](const std::string& text) {
@@ -756,6 +762,7 @@ TEST_F(StateFile, HandleNumbersNoRunCouldHaveAreRefused) {
     const size_t file_at = number_before(saves + "/Logs/out.dat"), lock_at = number_before("adf:Data");
     ASSERT_EQ(u32_at(good, file_at), out);
     ASSERT_EQ(u32_at(good, lock_at), m->hle->locks.begin()->first);
+    ASSERT_EQ(u32_at(good, mark_at), m->hle->locks.begin()->first);
     struct Case {
         const char* name;
         size_t at;
@@ -767,6 +774,7 @@ TEST_F(StateFile, HandleNumbersNoRunCouldHaveAreRefused) {
         {"a file numbered as Output", file_at, Hle::kOutputHandle},
         {"a lock and a file of one number", lock_at, out},
         {"a file numbered past what the counter hands out", file_at, Hle::kHandleEnd},
+        {"a data-folder mark on no lock", mark_at, out},
     };
     auto target = populated(saves);
     const std::vector<uint8_t> before = fingerprint(*target);
