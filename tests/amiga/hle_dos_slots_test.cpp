@@ -79,35 +79,42 @@ TEST_F(DosSlots, EveryCallThatNamesAStateFileAnswersAsForAProtectedEntry) {
         "hard",
         "sub/hard-temp",
     };
-    for (bool folder : {false, true}) {
-        if (folder) folder_install();
+    // Laid out afresh for each call: one the game got through leaves nothing for the next.
+    auto lay_out = [&] {
+        fs::remove_all(save);
+        fs::remove_all(data);
         // The install's own copy of a slot's name is no more the game's than the player's is.
         put(data / "state3.sav", "the install's");
         for (int n = 1; n <= 4; ++n) put(save / ("state" + std::to_string(n) + ".sav"), "slot " + std::to_string(n));
         put(save / ".state2.sav.Ab12Cd", "a save under way");
         put(save / "mine", "mine");
-        if (!folder) {
-            fs::create_directory_symlink(".", save / "ln");
-            fs::create_directory_symlink(save, save / "abs");
-            fs::create_directories(save / "sub");
-            fs::create_directory_symlink("..", save / "sub/up");
-            fs::create_symlink("state1.sav", save / "other");
-            fs::create_hard_link(save / "state2.sav", save / "hard");
-            fs::create_hard_link(save / ".state2.sav.Ab12Cd", save / "sub/hard-temp");
-        }
-        const auto files = tree(root.path());
-        const auto entries = entries_of(root.path());
+        fs::create_directory_symlink(".", save / "ln");
+        fs::create_directory_symlink(save, save / "abs");
+        fs::create_directories(save / "sub");
+        fs::create_directory_symlink("..", save / "sub/up");
+        fs::create_symlink("state1.sav", save / "other");
+        fs::create_hard_link(save / "state2.sav", save / "hard");
+        fs::create_hard_link(save / ".state2.sav.Ab12Cd", save / "sub/hard-temp");
+    };
+    for (bool folder : {false, true}) {
+        if (folder) folder_install();
         for (const Call& c : kCalls)
             for (const std::string& name : names) {
                 SCOPED_TRACE(std::string(folder ? "folder install: " : "image install: ") + c.what + " " + name);
+                lay_out();
+                const auto files = tree(root.path());
+                const auto entries = entries_of(root.path());
                 int32_t io_err = -1;
-                EXPECT_EQ(run(c.what, name, io_err), 0u);
+                const uint32_t d0 = run(c.what, name, io_err);
+                EXPECT_EQ(d0, 0u);
                 EXPECT_EQ(io_err, c.refused_with);
                 EXPECT_EQ(tree(root.path()), files);
                 EXPECT_EQ(entries_of(root.path()), entries);
                 EXPECT_TRUE(m.hle->files.empty());
                 EXPECT_TRUE(m.hle->locks.empty());
                 EXPECT_TRUE(temp_files().empty());
+                if (d0 && c.what == std::string("Lock")) dos(kUnLock, d0);
+                else if (d0 && std::string(c.what).rfind("Open", 0) == 0) close(d0);
             }
     }
 }
