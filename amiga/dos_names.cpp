@@ -311,7 +311,8 @@ bool Hle::in_save_folder(const std::string& path) const {
     const std::string real = real_path(path);
     if (!real_within(real_path(save_base(machine).string()), real)) return false;
     // The data folder of an unpacked install inside the save folder is the install's.
-    const std::string inner = lookup_fence(true).inner;
+    const std::string inner =
+        make_fence(save_base(machine).string(), machine.from_image ? std::string() : machine.data_path, false).inner;
     return inner.empty() || !real_within(inner, real);
 }
 
@@ -340,8 +341,10 @@ std::string Hle::write_path(const std::string& name, int& error, Listings* listi
     std::vector<std::string> comps;
     if (!lookup_comps(name, comps, error)) return {};
     const fs::path base = save_base(machine);
-    const Fence fence = lookup_fence(true);
-    const Lookup l = resolve(base, comps, listings, &fence);
+    std::optional<Fence> own;
+    std::optional<Fence>& fence = listings ? listings->save_fence : own;
+    if (!fence) fence = lookup_fence(true);
+    const Lookup l = resolve(base, comps, listings, &*fence);
     if (l.error) error = l.error;
     if (l.kept != Kept::none) error = kKeptName;
     // Checked on the path with its links followed, as host_path checks a read.

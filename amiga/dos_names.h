@@ -99,6 +99,9 @@ public:
     bool find(const std::filesystem::path& folder, const std::string& lowered, std::string& found, int& error,
               const std::function<bool(const std::string&)>& skip = {});
 
+    // What the save folder's lookups keep from the game, worked out once for the call.
+    std::optional<Fence> save_fence;
+
 private:
     // per folder: each lowered name and the entries that have it, in the host's order
     std::map<std::filesystem::path, std::map<std::string, std::vector<std::string>>> folders_;
