@@ -155,9 +155,21 @@ Kept Fence::keeps(const std::string& path) const {
     if (!save) return Kept::none;
     const fs::path rel = fs::path(real).lexically_relative(fs::path(base));
     if (!rel.empty() && *rel.begin() != ".." && is_state_file_name(rel.begin()->string())) return Kept::slot;
-    if (slots.empty()) return Kept::none;
-    const std::optional<FileId> id = file_id(path);
-    return id && std::find(slots.begin(), slots.end(), *id) != slots.end() ? Kept::slot : Kept::none;
+    // Another name of a state file's file: only a file of more than one name can be one.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return Kept::none;
+    if (!slots) {
+        slots.emplace();
+        if (DIR* dir = ::opendir(base.c_str())) {
+            while (const dirent* e = ::readdir(dir))
+                if (is_state_file_name(e->d_name))
+                    if (const std::optional<FileId> slot = file_id((fs::path(base) / e->d_name).string()))
+                        slots->push_back(*slot);
+            ::closedir(dir);
+        }
+    }
+    const FileId id{st.st_dev, st.st_ino};
+    return std::find(slots->begin(), slots->end(), id) != slots->end() ? Kept::slot : Kept::none;
 }
 
 Fence make_fence(const std::string& base, const std::string& other, bool save) {
@@ -166,15 +178,6 @@ Fence make_fence(const std::string& base, const std::string& other, bool save) {
     f.save = save;
     const std::string o = other.empty() ? std::string() : real_path(other);
     if (!o.empty() && o != f.base && real_within(f.base, o)) f.inner = o;
-    if (!save || f.base.empty()) return f;
-    // The state files as files: another name of one (a hard link, a link) is one too.
-    if (DIR* dir = ::opendir(f.base.c_str())) {
-        while (const dirent* e = ::readdir(dir))
-            if (is_state_file_name(e->d_name))
-                if (const std::optional<FileId> id = file_id((fs::path(f.base) / e->d_name).string()))
-                    f.slots.push_back(*id);
-        ::closedir(dir);
-    }
     return f;
 }
 
@@ -311,8 +314,7 @@ bool Hle::in_save_folder(const std::string& path) const {
     const std::string real = real_path(path);
     if (!real_within(real_path(save_base(machine).string()), real)) return false;
     // The data folder of an unpacked install inside the save folder is the install's.
-    const std::string inner =
-        make_fence(save_base(machine).string(), machine.from_image ? std::string() : machine.data_path, false).inner;
+    const std::string inner = lookup_fence(true).inner;
     return inner.empty() || !real_within(inner, real);
 }
 

@@ -72,8 +72,9 @@ struct Fence {
     std::string inner;
     // whether this is the save folder, whose top holds the state files
     bool save = false;
-    // the state files there and their hidden temporaries, as files
-    std::vector<FileId> slots;
+    // the state files there and their hidden temporaries, as files: listed once for the first
+    // entry that could be another name of one (a file of more than one name)
+    mutable std::optional<std::vector<FileId>> slots;
 
     // What of this the entry at `path` (under `base`, links followed) reaches: the inner folder
     // when it is that folder, lies in it or holds it; a state file when it is one (by its real
