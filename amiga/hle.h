@@ -407,7 +407,8 @@ private:
     File* open_file(uint32_t handle);
     // The save-folder path a write of an Amiga name goes to, there or not. Empty, with a host
     // errno in `error`, as host_path refuses a name (a name the save folder's fence keeps:
-    // kKeptName), and for one that leads out of the save folder (ENOENT). `listings` lets many lookups of one call list each folder once.
+    // kKeptName), and for one that leads out of the save folder (ENOENT). `listings` lets many
+    // lookups of one call list each folder once, and work out once what the save folder keeps.
     std::string write_path(const std::string& name, int& error, Listings* listings = nullptr) const;
     // Makes the folders missing above the save-folder path `path` once they and the file there,
     // at `size` bytes, fit in what the run may add; `made` receives them, the deepest first, for

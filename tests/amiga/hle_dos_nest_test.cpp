@@ -60,32 +60,30 @@ TEST_F(DosNest, TheGamesDataFolderLivesBesideAnInstallInsideTheSaveFolder) {
 }
 
 // Every call that names an entry, on names that run through the install a second time (in its
-// own spelling: refused as protected; in another: the game's own entry), with the install inside
-// the save folder, deeper inside it, and reached through a link of the user's.
+// own spelling: refused as protected, unless a read finds the name in the data folder; in
+// another: the game's own entry), with the install inside the save folder, deeper inside it, and
+// reached through a link of the user's.
 TEST_F(DosNest, NoCallReachesTheInstallThroughTheSaveFolder) {
     struct Row {
         std::string where;  // the install, below the save folder
         std::string link;   // a link of the user's to it at the save folder's top, or none
         std::string name;
         bool own;  // the name meets the install (or what holds it) in its own spelling
+        // the data folder has the name (in other letter case): a read finds it there
+        bool data_has = false;
     };
     const std::string exe = amiga::Machine::kExeName;
     const std::vector<Row> rows = {
-        {"data", "", "data/Config", true},
-        {"data", "", "sys:data/Config", true},
-        {"data", "", "data/Data/Level1.dat", true},
-        {"data", "", "data/" + exe, true},
-        {"data", "", "data", true},
-        {"data", "", "DATA/Config2", false},
-        {"data", "", "Data", false},
-        {"games/data", "", "games/data/Config", true},
-        {"games/data", "", "games", true},
-        {"games/data", "", "Games/Data/Config", false},
-        {"data", "ln", "ln/Config", true},
-        {"data", "ln", "ln", true},
+        {"data", "", "data/Config", true},          {"data", "", "sys:data/Config", true},
+        {"data", "", "data/Data/Level1.dat", true}, {"data", "", "data/" + exe, true},
+        {"data", "", "data", true, true},           {"data", "", "DATA/Config2", false},
+        {"data", "", "Data", false, true},          {"games/data", "", "games/data/Config", true},
+        {"games/data", "", "games", true},          {"games/data", "", "Games/Data/Config", false},
+        {"data", "ln", "ln/Config", true},          {"data", "ln", "ln", true},
         {"data", "ln", "LN/Config", false},
     };
-    const std::vector<std::string> calls = {"Open 1006", "Open 1004", "DeleteFile", "Rename from", "Rename onto"};
+    const std::vector<std::string> calls = {"Open 1005",  "Lock",        "Open 1006",  "Open 1004",
+                                            "DeleteFile", "Rename from", "Rename onto"};
     for (const Row& r : rows)
         for (const std::string& call : calls) {
             SCOPED_TRACE(r.where + (r.link.empty() ? "" : " through " + r.link) + ": " + call + " " + r.name);
@@ -98,7 +96,18 @@ TEST_F(DosNest, NoCallReachesTheInstallThroughTheSaveFolder) {
             hle.io_err = 0;
             uint32_t d0 = 0;
             int32_t refused_with = os::kErrorWriteProtected;
-            if (call == "DeleteFile") {
+            const bool reading = call == "Open 1005" || call == "Lock";
+            if (reading) {
+                refused_with = os::kErrorReadProtected;
+                d0 = call == "Lock" ? lock(r.name) : open(r.name, kOld);
+                if (d0 && call == "Lock") {
+                    // Only ever on the data folder's own entry of the name.
+                    EXPECT_TRUE(r.data_has);
+                    EXPECT_EQ(hle.locks.at(d0), (install / "Data").string());
+                    dos(kUnLock, d0);
+                }
+                if (d0 && call == "Open 1005") close(d0);
+            } else if (call == "DeleteFile") {
                 d0 = delete_file(r.name);
                 refused_with = kDeleteProtected;
             } else if (call == "Rename from") {
@@ -112,7 +121,7 @@ TEST_F(DosNest, NoCallReachesTheInstallThroughTheSaveFolder) {
             }
             EXPECT_EQ(tree(install), installed);
             EXPECT_TRUE(fs::is_directory(install / "Data"));
-            if (r.own) {
+            if (r.own && !(reading && r.data_has)) {
                 EXPECT_EQ(d0, 0u);
                 EXPECT_EQ(hle.io_err, refused_with);
                 EXPECT_EQ(entries_of(save), entries) << "nothing made or moved";

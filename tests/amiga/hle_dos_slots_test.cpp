@@ -124,9 +124,9 @@ TEST_F(DosSlots, TheGamesNamesBesideAndBelowThemAreItsFiles) {
     put(save / "state1.sav", "slot 1");
     fs::create_directory_symlink(".", save / "ln");
     const std::vector<std::string> names = {
-        "Data/state1.sav", "state1.sav.bak", "mystate1.sav", "state.sav",         "statex.sav",
-        "state-.sav",      ".state1.sav",    "state1.savx",  ".state1.sav.12345", ".state1.sav.1234567",
-        "ln/ours.dat",     "ln/Data/state1.sav",
+        "Data/state1.sav",   "state1.sav.bak",      "mystate1.sav", "state.sav",
+        "statex.sav",        "state-.sav",          ".state1.sav",  "state1.savx",
+        ".state1.sav.12345", ".state1.sav.1234567", "ln/ours.dat",  "ln/Data/state1.sav",
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -239,15 +239,15 @@ TEST_F(DosSlots, NoHandleOrLockThatLeadsToAStateFileIsSavedOrRestored) {
         const uint32_t held = handle ? open("mine.dat", kOld) : lock("mine.dat");
         ASSERT_NE(held, 0u);
         const std::string what = (handle ? "file handle " : "lock ") + std::to_string(held);
-        for (const std::string& to : {(save / "state1.sav").string(), (save / "ln/state1.sav").string(),
-                                      (save / "hard").string()}) {
+        for (const std::string& to :
+             {(save / "state1.sav").string(), (save / "ln/state1.sav").string(), (save / "hard").string()}) {
             SCOPED_TRACE(what + " on " + to);
             // Live: the machine holds values a state cannot keep.
             if (handle) m.hle->files.at(held).host = to;
             else m.hle->locks.at(held) = to;
             EXPECT_FALSE(m.save_state_now(slot));
-            EXPECT_EQ(m.status,
-                      "save failed: the running machine holds values a state cannot keep (" + what + " on a state file)");
+            EXPECT_EQ(m.status, "save failed: the running machine holds values a state cannot keep (" + what +
+                                    " on a state file)");
             if (handle) m.hle->files.at(held).host = mine;
             else m.hle->locks.at(held) = mine;
             // Edited into a state: damaged.

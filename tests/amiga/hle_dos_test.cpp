@@ -774,8 +774,8 @@ TEST_F(Dos, TheFoldersACallMakesCountWithItsFile) {
         // The first Write's own growth counts: of the copy it makes, and of a file there already.
         {"the disk's file moved in by a Write that grows it past the room", false, "df0:Config", 0, false, 2 * kBlock},
         {"the disk's file moved in by a Write that grows it to the room", false, "df0:Config", 0, true, kBlock - 1},
-        {"the save folder's file grown by a first Write past the room", false, "df0:Config", 0, false,
-         2 * kBlock + 5, true},
+        {"the save folder's file grown by a first Write past the room", false, "df0:Config", 0, false, 2 * kBlock + 5,
+         true},
         {"the save folder's file grown by a first Write to the room", false, "df0:Config", 0, true, 2 * kBlock + 4,
          true},
     };
