@@ -311,11 +311,10 @@ Fence Hle::lookup_fence(bool save_folder) const {
 }
 
 bool Hle::in_save_folder(const std::string& path) const {
-    const std::string real = real_path(path);
-    if (!real_within(real_path(save_base(machine).string()), real)) return false;
     // The data folder of an unpacked install inside the save folder is the install's.
-    const std::string inner = lookup_fence(true).inner;
-    return inner.empty() || !real_within(inner, real);
+    const Fence fence = lookup_fence(true);
+    const std::string real = real_path(path);
+    return real_within(fence.base, real) && (fence.inner.empty() || !real_within(fence.inner, real));
 }
 
 bool Hle::host_allowed(const std::string& path, bool for_write) const {
