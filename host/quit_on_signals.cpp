@@ -11,7 +11,8 @@ std::atomic<std::atomic<bool>*> g_quit{nullptr};
 
 bool ignored(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_IGN; }
 
-// Makes no call, so errno stays as the interrupted code left it.
+// Makes no call, so errno stays as the interrupted code left it. With no run left to end it does
+// nothing.
 void on_signal(int) {
     if (std::atomic<bool>* quit = g_quit.load()) quit->store(true);
 }
@@ -24,22 +25,20 @@ QuitOnSignals::QuitOnSignals(std::atomic<bool>& quit) {
     act.sa_handler = on_signal;
     sigemptyset(&act.sa_mask);
     for (int s : kSignals) sigaddset(&act.sa_mask, s);
-    for (size_t i = 0; i < std::size(kSignals); ++i) {
-        sigaction(kSignals[i], nullptr, &before_[i]);
-        if (ignored(before_[i])) continue;
+    for (int sig : kSignals) {
+        struct sigaction before = {};
+        sigaction(sig, nullptr, &before);
+        if (ignored(before)) continue;
         // Calls under way go on: an interrupted write to a recording would otherwise fail. The
         // kernel hands SIGINT back its default action as it enters the handler, so Ctrl-C pressed
         // again ends the process at once; the others stay caught, since a closed terminal, a
         // logout or a CPU-time limit sends more than one while the run is ending.
-        act.sa_flags = SA_RESTART | (kSignals[i] == SIGINT ? SA_RESETHAND : 0);
-        sigaction(kSignals[i], &act, nullptr);
+        act.sa_flags = SA_RESTART | (sig == SIGINT ? SA_RESETHAND : 0);
+        sigaction(sig, &act, nullptr);
     }
 }
 
-QuitOnSignals::~QuitOnSignals() {
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-        if (!ignored(before_[i])) sigaction(kSignals[i], &before_[i], nullptr);
-    g_quit.store(nullptr);
-}
+// The actions stay: the process is about to exit with the run's status.
+QuitOnSignals::~QuitOnSignals() { g_quit.store(nullptr); }
 
 }  // namespace host

@@ -7,15 +7,15 @@
 #include <signal.h>
 
 #include <atomic>
-#include <iterator>
 
 namespace host {
 
 // While it lives, these signals set `quit`. Once the run is ending, a repeat or another of them is
 // taken as said already, so every output is finished; only a second SIGINT (Ctrl-C pressed again)
 // meets its default action and ends the process at once. A signal the process was started with
-// ignored (under nohup, say) stays ignored. Destroyed, it puts back the actions it found.
-// One lives at a time.
+// ignored (under nohup, say) stays ignored. Destroyed, it leaves them caught, doing nothing, until
+// the process exits: a repeat that comes once the outputs are finished must not turn the run's own
+// status into an end by a signal (or, for SIGXCPU, a core dump). One lives at a time.
 class QuitOnSignals {
 public:
     explicit QuitOnSignals(std::atomic<bool>& quit);
@@ -25,9 +25,6 @@ public:
 
     // The signals it catches.
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
-
-private:
-    struct sigaction before_[std::size(kSignals)] = {};
 };
 
 }  // namespace host

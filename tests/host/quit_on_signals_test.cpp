@@ -1,7 +1,7 @@
 // SIGINT, SIGTERM, SIGHUP and SIGXCPU set the run's quit flag while the guard lives; once the run
 // is ending only a second SIGINT meets its default action, every other signal is caught again; an
-// ignored signal stays ignored; the guard's end puts back the actions it found; the handler leaves
-// errno as it found it.
+// ignored signal stays ignored; after the guard's end they stay caught, doing nothing, until the
+// process exits; the handler leaves errno as it found it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -33,7 +33,7 @@ void set_action(int sig, Handler h) {
     sigaction(sig, &a, nullptr);
 }
 
-// The test's own handler, there before the guard and back after it.
+// The test's own handler, there before the guard.
 void before_guard(int) {}
 
 }  // namespace
@@ -55,19 +55,24 @@ TEST(QuitOnSignals, EachSignalSetsTheFlagAndOnlySigintThenHasItsDefaultAction) {
                 else EXPECT_NE(action_of(s), SIG_DFL) << strsignal(s);
             }
         }
-        for (int s : caught) EXPECT_EQ(action_of(s), before_guard) << strsignal(s);
+        // The guard's end leaves them as they were at its end.
+        for (int s : caught) {
+            if (s == SIGINT && sig == SIGINT) EXPECT_EQ(action_of(s), SIG_DFL);
+            else EXPECT_NE(action_of(s), before_guard) << strsignal(s);
+        }
     }
     for (int s : caught) set_action(s, SIG_DFL);
 }
 
-// Signals raised one after another in a child that holds the guard: how many it lives through,
-// and the signal that ends it (0 when it lives through all of them with the flag set).
+// Signals raised one after another in a child that holds the guard, then `after` it has ended:
+// how many it lives through, and the signal that ends it (0 when it lives through all of them,
+// with the flag set by each while the guard lives and by none after).
 struct Outcome {
     int lived_through;
     int ended_by;
 };
 
-Outcome raise_in_child(const std::vector<int>& signals) {
+Outcome raise_in_child(const std::vector<int>& signals, const std::vector<int>& after = {}) {
     int fds[2];
     if (::pipe(fds) != 0) return {-1, -1};
     const pid_t pid = ::fork();
@@ -76,10 +81,18 @@ Outcome raise_in_child(const std::vector<int>& signals) {
         ::close(fds[0]);
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) set_action(s, SIG_DFL);
         std::atomic<bool> quit = false;
-        const host::QuitOnSignals guard(quit);
-        for (int sig : signals) {
+        {
+            const host::QuitOnSignals guard(quit);
+            for (int sig : signals) {
+                raise(sig);
+                if (!quit) _exit(3);
+                if (::write(fds[1], "x", 1) != 1) _exit(4);
+            }
+        }
+        quit = false;
+        for (int sig : after) {
             raise(sig);
-            if (!quit) _exit(3);
+            if (quit) _exit(5);
             if (::write(fds[1], "x", 1) != 1) _exit(4);
         }
         _exit(0);
@@ -122,6 +135,36 @@ TEST(QuitOnSignals, OnceTheRunIsEndingOnlyASecondSigintEndsItAtOnce) {
     }
 }
 
+// The program finishes its outputs and only then lets the guard go, on its way to exiting with
+// the run's status: a signal from then on (a repeat late in the ending, a hang-up that comes as
+// the run ends on its own) must not make the process end by a signal, nor SIGXCPU dump core. Only
+// Ctrl-C, pressed a second time, still ends it at once.
+TEST(QuitOnSignals, AfterTheGuardEndsTheSignalsStayCaughtUntilTheProcessExits) {
+    struct Case {
+        std::vector<int> during, after;
+        Outcome expected;
+    } cases[] = {
+        {{}, {SIGTERM}, {1, 0}},
+        {{}, {SIGHUP, SIGHUP, SIGTERM}, {3, 0}},
+        {{}, {SIGXCPU, SIGXCPU}, {2, 0}},
+        {{SIGHUP}, {SIGHUP, SIGTERM, SIGXCPU}, {4, 0}},
+        {{}, {SIGINT}, {1, 0}},
+        {{SIGTERM}, {SIGINT, SIGHUP}, {3, 0}},
+        {{SIGINT}, {SIGHUP, SIGINT}, {2, SIGINT}},
+        {{}, {SIGINT, SIGINT}, {1, SIGINT}},
+    };
+    for (const Case& c : cases) {
+        std::string names;
+        for (int sig : c.during) names += std::string(names.empty() ? "" : " then ") + strsignal(sig);
+        names += " | after the guard:";
+        for (int sig : c.after) names += std::string(" ") + strsignal(sig);
+        SCOPED_TRACE(names);
+        const Outcome got = raise_in_child(c.during, c.after);
+        EXPECT_EQ(got.lived_through, c.expected.lived_through);
+        EXPECT_EQ(got.ended_by, c.expected.ended_by) << (got.ended_by > 0 ? strsignal(got.ended_by) : "lived");
+    }
+}
+
 TEST(QuitOnSignals, AnIgnoredSignalStaysIgnored) {
     // As under nohup, which starts the program with SIGHUP ignored, or a shell's background job.
     for (int ignored : {SIGINT, SIGHUP}) {
@@ -138,9 +181,10 @@ TEST(QuitOnSignals, AnIgnoredSignalStaysIgnored) {
             EXPECT_EQ(action_of(ignored), SIG_IGN);
         }
         EXPECT_EQ(action_of(ignored), SIG_IGN);
-        EXPECT_EQ(action_of(SIGTERM), SIG_DFL);
+        EXPECT_NE(action_of(SIGTERM), SIG_DFL);
         set_action(ignored, SIG_DFL);
     }
+    set_action(SIGTERM, SIG_DFL);
 }
 
 // The code a signal interrupts may read errno right after: the handler keeps it, even when its

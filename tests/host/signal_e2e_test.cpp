@@ -45,6 +45,14 @@ uint32_t le32(const std::string& s, size_t at) {
            uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
+// The WAV at `path` is finished: its header counts the samples it holds.
+bool whole_wav(const std::string& path) {
+    if (!fs::exists(path)) return false;
+    const std::string got = testrun::read_file(path);
+    return got.size() >= 44 && got.substr(0, 4) == "RIFF" && le32(got, 4) == got.size() - 8 &&
+           got.substr(36, 4) == "data" && le32(got, 40) == got.size() - 44;
+}
+
 // Waits until the child's standard error holds `text`.
 bool wait_for_err(const testrun::Child& child, const std::string& text, double timeout_s) {
     const auto start = std::chrono::steady_clock::now();
@@ -88,17 +96,10 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
         std::vector<int> sigs;
         bool det_timing;
         int ignored = 0;
-    } cases[] = {{{SIGTERM}, true},
-                 {{SIGINT}, true},
-                 {{SIGHUP}, true},
-                 {{SIGXCPU}, true},
-                 {{SIGTERM}, false},
-                 {{SIGHUP}, false},
-                 {{SIGTERM}, false, SIGHUP},
-                 {{SIGHUP, SIGHUP}, false},
-                 {{SIGHUP, SIGTERM}, false},
-                 {{SIGTERM, SIGTERM}, false},
-                 {{SIGHUP, SIGXCPU}, false}};
+    } cases[] = {{{SIGTERM}, true},           {{SIGINT}, true},          {{SIGHUP}, true},
+                 {{SIGXCPU}, true},           {{SIGTERM}, false},        {{SIGHUP}, false},
+                 {{SIGTERM}, false, SIGHUP},  {{SIGHUP, SIGHUP}, false}, {{SIGHUP, SIGTERM}, false},
+                 {{SIGTERM, SIGTERM}, false}, {{SIGHUP, SIGXCPU}, false}};
     for (const Case& c : cases) {
         std::string names;
         for (int sig : c.sigs) names += std::string(names.empty() ? "" : " then ") + strsignal(sig);
@@ -154,6 +155,50 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
         EXPECT_EQ((got.size() - 44) % (800 * 4), 0u);
         if (c.det_timing) EXPECT_EQ(got.size(), 44u);
         else EXPECT_GE(got.size(), 44u + 60 * 800 * 4);
+    }
+}
+
+// Signals that keep coming until the process is gone (a hang-up repeated by every process of a
+// closing session, a logout, a CPU-time limit each second) meet the ending at every step, its
+// last milliseconds included, after the outputs are finished: the run still exits with its own
+// status, its outputs whole, and SIGXCPU dumps no core.
+TEST(SignalEnd, SignalsUntilTheProcessIsGoneLeaveItsOwnStatus) {
+    TempDir tmp{"storm"};
+    const std::string adf = busy_disk(tmp);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXCPU}) std::signal(sig, SIG_DFL);
+    const std::vector<int> rows[] = {{SIGHUP}, {SIGTERM}, {SIGXCPU}, {SIGHUP, SIGTERM, SIGXCPU}};
+    for (const std::vector<int>& sigs : rows) {
+        std::string names;
+        for (int sig : sigs) names += std::string(names.empty() ? "" : ", ") + strsignal(sig);
+        SCOPED_TRACE(names);
+        const std::string wav = tmp / "run.wav", misses = tmp / "misses.txt";
+        fs::remove(wav);
+        fs::remove(misses);
+        Launch s;
+        s.program = VORN_PROGRAM;
+        s.args = {"--native", "off", "--verbose", "--wav", wav, "--misses", misses, adf};
+        s.cwd = tmp.path();
+        s.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", tmp / "home"}};
+        testrun::Child program(s);
+        ASSERT_TRUE(wait_for_err(program, "[frame 60]", 30)) << program.err_so_far();
+
+        // Until the process has exited (looked at without reaping it, so its pid stays its own).
+        const auto t0 = std::chrono::steady_clock::now();
+        size_t sent = 0;
+        for (;;) {
+            siginfo_t info{};
+            if (::waitid(P_PID, id_t(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+                break;
+            if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(10)) break;
+            ASSERT_EQ(::kill(program.pid(), sigs[sent++ % sigs.size()]), 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        const Result r = program.wait(10);
+        ASSERT_FALSE(r.timed_out) << "still running 10 s after the first signal";
+        EXPECT_EQ(r.status, 0) << "ended by signal " << r.signal << " after " << sent << " signals\n" << r.err;
+        EXPECT_GE(sent, 2u);
+        EXPECT_TRUE(whole_wav(wav)) << "the recording is lost or cut";
+        EXPECT_TRUE(fs::exists(misses));
     }
 }
 
@@ -245,14 +290,6 @@ void kill_session(pid_t sid) {
             session == sid)
             ::kill(pid_t(std::stol(name)), SIGKILL);
     }
-}
-
-// The WAV at `path` is finished: its header counts the samples it holds.
-bool whole_wav(const std::string& path) {
-    if (!fs::exists(path)) return false;
-    const std::string got = testrun::read_file(path);
-    return got.size() >= 44 && got.substr(0, 4) == "RIFF" && le32(got, 4) == got.size() - 8 &&
-           got.substr(36, 4) == "data" && le32(got, 40) == got.size() - 44;
 }
 
 }  // namespace
