@@ -15,6 +15,27 @@ void object_units64(MapId map, const Cell& cell, const Object& object, int64_t& 
 // The second half of decode: missions, spawn lists, zones, positions, waypoints, templates.
 void decode_missions(const Mem& mem, World& world);
 
+// Half-open byte ranges [start, end) of game memory.
+using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+// What the decoder bounds routes by, from a world it decoded (its missions, spawn lists and zones):
+// the position table, the zone table with its end word, the mission table, every variant's level
+// block, every spawn list with its end word and every zone record.
+Ranges route_bounds(const World& world);
+// The decoder's walk of the route whose first record lies `offset` bytes on from the position
+// table: record after record until one would end past the level-block hunk, has a negative cell x
+// or reaches into `bounds`. Calls visit(offset) for each record of the route and returns the
+// offset of the record it stopped at. The game itself reads on to the first negative cell x.
+template <class Visit>
+uint32_t decoder_route(const Mem& mem, const Ranges& bounds, uint32_t offset, Visit&& visit) {
+    for (;; offset += kWaypointSize) {
+        const uint32_t s = game::position_table + offset;
+        if (uint64_t(s) + kWaypointSize > game::level_block_end || (mem.w(s) & 0x8000)) return offset;
+        for (const auto& [start, end] : bounds)
+            if (s < end && start < s + kWaypointSize) return offset;
+        visit(offset);
+    }
+}
+
 // A mission variant's record in the mission table: the signed offset word of its level block
 // from the table, then its spawn limit.
 constexpr uint32_t mission_record(int mission, int variant) {

@@ -20,12 +20,20 @@ Spawn read_spawn(const Mem& mem, uint32_t a) {
 
 }  // namespace
 
-void decode_missions(const Mem& mem, World& world) {
-    // Half-open byte ranges of the data found before the routes are followed.
-    std::vector<std::pair<uint32_t, uint32_t>> known;
+Ranges route_bounds(const World& world) {
+    Ranges known;
     known.emplace_back(game::position_table, game::position_table + 2 * kPositions);
+    known.emplace_back(game::zone_table, game::zone_table + 2 + 4 * uint32_t(world.zones.size()));
     known.emplace_back(game::mission_table, kMissionTableEnd);
+    for (const MissionEntry& e : world.missions) known.emplace_back(e.list, e.list + 8);
+    for (const SpawnList& l : world.spawn_lists)
+        known.emplace_back(l.address, l.address + kSpawnRecordSize * uint32_t(l.spawns.size()) + 2);
+    for (const Zone& z : world.zones)
+        known.emplace_back(z.address, z.address + 10 + kSpawnRecordSize * uint32_t(z.spawns.size()));
+    return known;
+}
 
+void decode_missions(const Mem& mem, World& world) {
     std::map<uint32_t, std::string> names;
     for (int m = 1; m <= kMissions; ++m)
         for (int v = 0; v < kVariants; ++v) {
@@ -43,7 +51,6 @@ void decode_missions(const Mem& mem, World& world) {
                                                 std::to_string(v), std::string("l"), std::to_string(l)})
                     name += part;
             }
-            known.emplace_back(e.list, e.list + 8);
             world.missions.push_back(e);
         }
 
@@ -56,7 +63,6 @@ void decode_missions(const Mem& mem, World& world) {
             a += kSpawnRecordSize;
         }
         list.name = std::move(name);
-        known.emplace_back(address, address + kSpawnRecordSize * uint32_t(list.spawns.size()) + 2);
         world.spawn_lists.push_back(std::move(list));
     }
 
@@ -73,29 +79,24 @@ void decode_missions(const Mem& mem, World& world) {
         const int16_t n = int16_t(mem.w(z.address + 8));
         for (int k = 0; k < n; ++k)
             z.spawns.push_back(read_spawn(mem, z.address + 10 + kSpawnRecordSize * uint32_t(k)));
-        known.emplace_back(z.address, z.address + 10 + kSpawnRecordSize * uint32_t(z.spawns.size()));
         world.zones.push_back(std::move(z));
     }
-    known.emplace_back(game::zone_table, game::zone_table + 2 + 4 * uint32_t(zones));
 
+    // The ranges are taken once, before the routes are followed: records found as waypoints bound
+    // no later route, and a record an earlier route passed is kept once.
+    const Ranges known = route_bounds(world);
     std::map<uint16_t, Waypoint> waypoints;
     for (int i = 0; i < kPositions; ++i) {
         const uint16_t w = mem.w(game::position_table + 2 * uint32_t(i));
         world.positions.push_back(w);
         if (w == 0) continue;
-        for (uint32_t k = 0;; ++k) {
-            const uint32_t offset = uint32_t(w) + kWaypointSize * k;
-            const uint32_t s = game::position_table + offset;
-            if (s + kWaypointSize > game::level_block_end) break;
-            if (mem.w(s) & 0x8000) break;
-            const bool overlaps = std::any_of(
-                known.begin(), known.end(), [s](const auto& r) { return s < r.second && r.first < s + kWaypointSize; });
-            if (overlaps) break;
+        decoder_route(mem, known, w, [&](uint32_t offset) {
             // Offsets stay below $3E6E0 - $3DDC8, so they fit the record's 16 bits.
-            if (waypoints.count(uint16_t(offset))) continue;
-            waypoints[uint16_t(offset)] = Waypoint{uint16_t(offset),      int16_t(mem.w(s)),     int16_t(mem.w(s + 2)),
-                                                   int16_t(mem.w(s + 4)), int16_t(mem.w(s + 6)), int16_t(mem.w(s + 8))};
-        }
+            const uint32_t s = game::position_table + offset;
+            waypoints.try_emplace(uint16_t(offset),
+                                  Waypoint{uint16_t(offset), int16_t(mem.w(s)), int16_t(mem.w(s + 2)),
+                                           int16_t(mem.w(s + 4)), int16_t(mem.w(s + 6)), int16_t(mem.w(s + 8))});
+        });
     }
     for (const auto& [offset, wp] : waypoints) world.waypoints.push_back(wp);
 
