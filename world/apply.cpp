@@ -39,7 +39,102 @@ bool same_cells(std::vector<Cell> a, std::vector<Cell> b) {
     return a == b;
 }
 
-void set_occupied(amiga::Machine& m, int map, int32_t x, int32_t z, bool on) {
+// Game memory as the writer changes it: every store through the machine's bus keeps what it
+// replaced, and so does every block taken off the top of free memory, so that a whole apply can be
+// taken back and made again. The read back applies the written world's dump to the game's own
+// data in between.
+class Journal {
+public:
+    explicit Journal(amiga::Machine& m) : m_(m) {}
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    amiga::Machine& machine() const { return m_; }
+    uint16_t read16(uint32_t a) const { return m_.read16(a); }
+    uint32_t read32(uint32_t a) const { return m_.read32(a); }
+    void write8(uint32_t a, uint8_t v) {
+        steps_.push_back({a, 1, m_.read8(a), v});
+        m_.write8(a, v);
+    }
+    void write16(uint32_t a, uint16_t v) {
+        steps_.push_back({a, 2, m_.read16(a), v});
+        m_.write16(a, v);
+    }
+    void write32(uint32_t a, uint32_t v) {
+        steps_.push_back({a, 4, m_.read32(a), v});
+        m_.write32(a, v);
+    }
+    // The machine's reserve_top, which carves the size rounded up to 8 bytes off the end of the last
+    // free block and zeroes them: what those bytes held and the free list before and after are kept.
+    uint32_t reserve_top(uint32_t size) {
+        Carved c{m_.free_list, {}, m_.reserved_bottom, 0, 0, {}};
+        if (!m_.free_list.empty()) {
+            const auto& [start, length] = *std::prev(m_.free_list.end());
+            const uint32_t n = std::min(std::max((size + 7) & ~7u, 8u), length);
+            c.end = uint32_t(std::min<uint64_t>(uint64_t(start) + length, m_.ram_size));
+            c.held.assign(m_.ram + (c.end - std::min(n, c.end)), m_.ram + c.end);
+        }
+        const uint32_t a = m_.reserve_top(size);
+        if (a == 0) return 0;
+        c.free_after = m_.free_list;
+        c.bottom_after = m_.reserved_bottom;
+        steps_.push_back({a, 0, uint32_t(carved_.size()), 0});
+        carved_.push_back(std::move(c));
+        return a;
+    }
+    // Memory and free memory as they were before the first store.
+    void undo() {
+        for (auto s = steps_.rbegin(); s != steps_.rend(); ++s) {
+            if (s->width != 0) {
+                put(*s, s->before);
+                continue;
+            }
+            const Carved& c = carved_[s->before];
+            std::copy(c.held.begin(), c.held.end(), m_.ram + (c.end - c.held.size()));
+            m_.free_list = c.free_before;
+            m_.reserved_bottom = c.bottom_before;
+        }
+    }
+    // Every store again, after undo.
+    void redo() {
+        for (const Step& s : steps_) {
+            if (s.width != 0) {
+                put(s, s.after);
+                continue;
+            }
+            const Carved& c = carved_[s.before];
+            std::fill(m_.ram + s.address, m_.ram + c.end, uint8_t(0));
+            m_.free_list = c.free_after;
+            m_.reserved_bottom = c.bottom_after;
+        }
+    }
+
+private:
+    // A store of 1, 2 or 4 bytes; width 0 is a carved block, `before` its index in carved_.
+    struct Step {
+        uint32_t address;
+        int width;
+        uint32_t before, after;
+    };
+    struct Carved {
+        std::map<uint32_t, uint32_t> free_before, free_after;
+        uint32_t bottom_before, bottom_after;
+        // The end of the block carved from and what the bytes it could carve held.
+        uint32_t end;
+        std::vector<uint8_t> held;
+    };
+    void put(const Step& s, uint32_t v) {
+        if (s.width == 1) m_.write8(s.address, uint8_t(v));
+        else if (s.width == 2) m_.write16(s.address, uint16_t(v));
+        else m_.write32(s.address, v);
+    }
+
+    amiga::Machine& m_;
+    std::vector<Step> steps_;
+    std::vector<Carved> carved_;
+};
+
+void set_occupied(Journal& m, int map, int32_t x, int32_t z, bool on) {
     if (x < 0 || x > 127 || z < 0 || z > 127) return;
     const uint32_t a = occupancy_long(map, x, z);
     const uint32_t bit = 1u << (x & 31);
@@ -49,7 +144,7 @@ void set_occupied(amiga::Machine& m, int map, int32_t x, int32_t z, bool on) {
 }
 
 // Stores a word only where it differs from what memory holds; says whether it did.
-bool patch16(amiga::Machine& m, uint32_t a, uint16_t v) {
+bool patch16(Journal& m, uint32_t a, uint16_t v) {
     if (m.read16(a) == v) return false;
     m.write16(a, v);
     return true;
@@ -92,10 +187,10 @@ std::vector<uint8_t> cell_bytes(const Cell& cell, bool kept) {
     return out;
 }
 
-bool apply_maps(amiga::Machine& machine, const World& world, std::string& error) {
+bool apply_maps(Journal& machine, const World& world, bool speak, std::string& error) {
     if (!world.have_map[0] && !world.have_map[1] && !world.have_map[2]) return true;
     World game;
-    if (!decode(machine_reader(machine), game, error)) return false;
+    if (!decode(machine_reader(machine.machine()), game, error)) return false;
 
     bool changed = false;
     for (int m = 0; m < kMapCount; ++m)
@@ -121,7 +216,7 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
             const bool had = was && !was->objects.empty();
             if (!had && !c.objects.empty()) set_occupied(machine, m, c.x, c.z, true);
             if (had && c.objects.empty()) set_occupied(machine, m, c.x, c.z, false);
-            if (m != Near && !kept[m].back() && (c.x > kFarDrawn || c.z > kFarDrawn))
+            if (speak && m != Near && !kept[m].back() && (c.x > kFarDrawn || c.z > kFarDrawn))
                 std::fprintf(stderr, "world: %s%s cell %d %d: the game draws far sectors 0..%d only\n",
                              where(world, c.line).c_str(), kMapName[m], c.x, c.z, kFarDrawn);
         }
@@ -198,7 +293,7 @@ bool apply_maps(amiga::Machine& machine, const World& world, std::string& error)
     return true;
 }
 
-bool rebuild_scripts(amiga::Machine& machine, const World& world, int t, std::string& error) {
+bool rebuild_scripts(Journal& machine, const World& world, int t, std::string& error) {
     const uint32_t base = kScriptBase[t];
     const uint32_t limit = t + 1 < kScriptTables ? kScriptBase[t + 1] : game::script_table_end;
     const int count = kScriptCount[t];
@@ -238,9 +333,6 @@ struct Known {
     std::string name;
     bool rewritten = false;
     bool waypoint = false;
-    // For an entry of a spawn list: the list's address. The dump shows a list's records only while a
-    // level leads to it, so a block written over a rewritten record needs the list reached.
-    std::optional<uint32_t> list{};
 };
 
 std::vector<uint8_t> level_bytes(const MissionEntry& e) {
@@ -290,12 +382,14 @@ std::optional<uint32_t> route_end(const Mem& mem, uint16_t offset) {
 
 // The game's own walks: the list each level leads to, where the walk from each list a level leads
 // to ends (all 120: a file may lead a level a set-up reaches to any of them), each walked once,
-// and the position words with the end of each route.
+// the position words, and a reader of the bytes its routes lie in (from the position table to the
+// end of the level-block hunk, 0 elsewhere), over which the game's and the decoder's walks of a
+// route from any record are taken once the file is written.
 struct GameWalks {
     std::array<std::array<std::array<uint32_t, 4>, kVariants>, kMissions> lists{};
     WalkEnds ends;
     std::array<uint16_t, kPositions> positions{};
-    std::array<std::optional<uint32_t>, kPositions> route_ends{};
+    ByteReader routes;
 };
 
 GameWalks game_walks(const Mem& mem) {
@@ -308,10 +402,13 @@ GameWalks game_walks(const Mem& mem) {
                 game.lists[size_t(m - 1)][size_t(v)][size_t(l)] = a;
                 if (!game.ends.count(a)) game.ends[a] = spawn_walk_end(word, a);
             }
-    for (size_t p = 0; p < size_t(kPositions); ++p) {
-        game.positions[p] = mem.w(game::position_table + 2 * uint32_t(p));
-        if (game.positions[p]) game.route_ends[p] = route_end(mem, game.positions[p]);
-    }
+    for (size_t p = 0; p < size_t(kPositions); ++p) game.positions[p] = mem.w(game::position_table + 2 * uint32_t(p));
+    std::vector<uint8_t> bytes;
+    for (uint32_t a = game::position_table; a < game::level_block_end; ++a) bytes.push_back(mem.read(a));
+    game.routes = [bytes = std::move(bytes)](uint32_t a) -> uint8_t {
+        return a >= game::position_table && a - game::position_table < bytes.size() ? bytes[a - game::position_table]
+                                                                                    : 0;
+    };
     return game;
 }
 
@@ -346,8 +443,7 @@ std::vector<Known> known_records(const World& game, const World& world) {
             for (const SpawnList& l : world.spawn_lists)
                 if (l.address == own.address && l.spawns.size() == own.spawns.size() && !(l.spawns[k] == own.spawns[k]))
                     rewritten = true;
-            known.push_back(
-                {a, a + kSpawnRecordSize, name + " entry " + std::to_string(k), rewritten, false, own.address});
+            known.push_back({a, a + kSpawnRecordSize, name + " entry " + std::to_string(k), rewritten});
         }
         const uint32_t end = own.address + kSpawnRecordSize * uint32_t(own.spawns.size());
         known.push_back({end, end + 2, "the end of " + name});
@@ -377,20 +473,13 @@ std::vector<Known> known_records(const World& game, const World& world) {
     return known;
 }
 
-// A spawn record of the game's that an edited level block lies over with other bytes, both
-// rewritten by the file: its list must still be led to once the file is written.
-struct BlockOverSpawn {
-    SourceLine line;
-    std::string what;
-    uint32_t list;
-};
-
 // An edited mission entry: its level block on a word, over no waypoint record and over no other
 // record of the game's unless it stores the bytes memory holds there or the file rewrites that
 // record too, and each level leading to one of the game's spawn lists. Whether the set-up can walk
-// those lists is known only once the whole file is written (see apply_missions).
+// those lists, and whether a list under the block is still shown, is known only once the whole file
+// is written (see apply_missions).
 std::string check_edited_mission(const MissionEntry& e, const World& game, const std::vector<Known>& known,
-                                 const ByteReader& read, std::vector<BlockOverSpawn>& over_spawns) {
+                                 const ByteReader& read) {
     const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant) + ": ";
     const std::string block = "level block $" + hex(e.list);
     if (e.list & 1) return name + block + " is at an odd address";
@@ -399,7 +488,6 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
         if (r.waypoint) return name + block + " overlaps " + r.name;
         if (stores_same(e, r, read)) continue;
         if (!r.rewritten) return name + block + " overlaps " + r.name;
-        if (r.list) over_spawns.push_back({e.line, name + block + " overlaps " + r.name, *r.list});
     }
     for (int l = 0; l < 4; ++l) {
         const uint32_t a = (e.list + uint32_t(int32_t(e.levels[l]))) & 0xFFFFFF;
@@ -409,8 +497,28 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
     return {};
 }
 
-bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks& before, std::string& error) {
-    const ByteReader read = machine_reader(machine);
+// The line that first stored a new value in a word, and whether it was a `wp` line.
+struct StoredBy {
+    SourceLine line;
+    bool waypoint = false;
+};
+using Stores = std::map<uint32_t, StoredBy>;
+
+// The line that stored a word overlapping the word at `a`, if any.
+const StoredBy* stored_over(const Stores& stores, uint32_t a) {
+    for (const uint32_t at : {a, a - 1, a + 1}) {
+        const auto it = stores.find(at);
+        if (it != stores.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+// Patches the mission table, spawn lists, zones, positions and waypoints in place, then holds every
+// word a line wrote into another record to that record's checks. `stores` gets the line that stored
+// each word, `written` the world as the written memory decodes.
+bool apply_missions(Journal& machine, const World& world, const GameWalks& before, bool speak, Stores& stores,
+                    World& written, std::string& error) {
+    const ByteReader read = machine_reader(machine.machine());
     World game;
     if (!decode(read, game, error)) return false;
 
@@ -425,22 +533,19 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks
         error = where(world, line) + message;
         return false;
     };
-    // The line that first stored a new value in each word: the read back holds every later line
-    // that gives the word to the same value.
-    std::map<uint32_t, SourceLine> stored_by;
-    auto store = [&](uint32_t a, uint16_t v, SourceLine line) {
-        if (patch16(machine, a, v)) stored_by.try_emplace(a, line);
+    // The read back holds every later line that gives a word to the same value.
+    auto store = [&](uint32_t a, uint16_t v, SourceLine line, bool waypoint = false) {
+        if (patch16(machine, a, v)) stores.try_emplace(a, StoredBy{line, waypoint});
     };
-    auto stored = [&stored_by](uint32_t a) -> const SourceLine* {
-        const auto it = stored_by.find(a);
-        return it == stored_by.end() ? nullptr : &it->second;
+    auto stored = [&stores](uint32_t a) -> const SourceLine* {
+        const auto it = stores.find(a);
+        return it == stores.end() ? nullptr : &it->second.line;
     };
 
     const std::vector<Known> known = known_records(game, world);
     // No line writes a zone's count word: its records follow it with no end word.
     std::vector<uint16_t> zone_counts;
     for (const Zone& z : game.zones) zone_counts.push_back(machine.read16(z.address + 8));
-    std::vector<BlockOverSpawn> over_spawns;
     for (const MissionEntry& e : world.missions) {
         if (e.mission < 1 || e.mission > kMissions || e.variant < 0 || e.variant >= kVariants)
             return fail(e.line, "bad mission entry");
@@ -448,7 +553,7 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks
             return fail(e.line, "mission list outside hunk 27");
         const MissionEntry& own = game.missions[size_t((e.mission - 1) * kVariants + e.variant)];
         if (!(own == e)) {
-            const std::string why = check_edited_mission(e, game, known, read, over_spawns);
+            const std::string why = check_edited_mission(e, game, known, read);
             if (!why.empty()) return fail(e.line, why);
         }
         const std::string name = "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant);
@@ -465,9 +570,12 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks
              {uint16_t(e.levels[0]), uint16_t(e.levels[1]), uint16_t(e.levels[2]), uint16_t(e.levels[3])}});
     }
 
-    auto write_spawn = [&](uint32_t a, const Spawn& s) {
+    // Spawn records a file gives as the game has them are not written, but are read back like the
+    // others: two lines that disagree about a word are refused whichever of them changed it.
+    auto give_spawn = [&](uint32_t a, const Spawn& s, bool write) {
         const uint16_t words[5] = {s.tmpl, s.kind, s.slot, s.pos, s.flags};
-        for (uint32_t i = 0; i < 5; ++i) store(a + 2 * i, words[i], s.line);
+        if (write)
+            for (uint32_t i = 0; i < 5; ++i) store(a + 2 * i, words[i], s.line);
         check_spawns.push_back({"", s.line, a, std::vector<uint16_t>(words, words + 5)});
     };
 
@@ -479,13 +587,13 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks
                                     " entries (lists are patched in place)");
         for (size_t k = 0; k < l.spawns.size(); ++k) {
             const Spawn& s = l.spawns[k];
-            if (s == own->spawns[k]) continue;
-            if (s.tmpl & 0x8000)
+            const bool same = s == own->spawns[k];
+            if (!same && (s.tmpl & 0x8000))
                 return fail(s.line, "spawns $" + hex(l.address) + ": a negative first word ends the list");
-            if (!good_template(s.tmpl))
+            if (!same && !good_template(s.tmpl))
                 return fail(s.line, "spawns $" + hex(l.address) + ": entry " + std::to_string(k) +
                                         ": template must be 0..15 x 20");
-            write_spawn(l.address + kSpawnRecordSize * uint32_t(k), s);
+            give_spawn(l.address + kSpawnRecordSize * uint32_t(k), s, !same);
         }
     }
 
@@ -503,11 +611,11 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks
         check_zones.push_back(
             {"zone $" + hex(z.address), z.line, z.address, std::vector<uint16_t>(bounds, bounds + 4)});
         for (size_t k = 0; k < z.spawns.size(); ++k) {
-            if (z.spawns[k] == own.spawns[k]) continue;
-            if (!good_template(z.spawns[k].tmpl))
+            const bool same = z.spawns[k] == own.spawns[k];
+            if (!same && !good_template(z.spawns[k].tmpl))
                 return fail(z.spawns[k].line, "zone $" + hex(z.address) + ": entry " + std::to_string(k) +
                                                   ": template must be 0..15 x 20");
-            write_spawn(z.address + 10 + kSpawnRecordSize * uint32_t(k), z.spawns[k]);
+            give_spawn(z.address + 10 + kSpawnRecordSize * uint32_t(k), z.spawns[k], !same);
         }
     }
 
@@ -539,16 +647,18 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks
                                       [&](const Waypoint& g) { return g.offset == w.offset; });
         if (own == game.waypoints.end())
             return fail(w.line, "wp " + std::to_string(w.offset) + ": no waypoint record at this offset");
-        if (w == *own) continue;
-        if (w.cx < 0) return fail(w.line, "wp " + std::to_string(w.offset) + ": a negative cell x ends a route");
+        const bool same = w == *own;
+        if (!same && w.cx < 0)
+            return fail(w.line, "wp " + std::to_string(w.offset) + ": a negative cell x ends a route");
         const uint16_t words[5] = {uint16_t(w.cx), uint16_t(w.cz), uint16_t(w.ox), uint16_t(w.oz), uint16_t(w.h)};
         const uint32_t a = game::position_table + w.offset;
-        for (uint32_t i = 0; i < 5; ++i) store(a + 2 * i, words[i], w.line);
+        if (!same)
+            for (uint32_t i = 0; i < 5; ++i) store(a + 2 * i, words[i], w.line, true);
         check_waypoints.push_back(
             {"wp " + std::to_string(w.offset), w.line, a, std::vector<uint16_t>(words, words + 5)});
     }
 
-    // Two edited records sharing memory with different values: the later write won.
+    // Two records given in the file sharing memory with different values: the later write won.
     auto reads_back = [&](const Written& w) {
         for (size_t i = 0; i < w.words.size(); ++i)
             if (machine.read16(w.address + 2 * uint32_t(i)) != w.words[i]) return false;
@@ -566,13 +676,13 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks
 
     // Words a line writes into another record pass that record's checks once every write is done,
     // named by the line that stored them: a position word is 0 or leads to a waypoint record, a
-    // zone's count word stays, and the word that ends a route of the game's, which no dump shows
-    // (the record after a route's last belongs to none), stays where it was and negative.
+    // zone's count word stays, a spawn record keeps a template and its list its records, and the
+    // word that ends a route, which no dump shows (the record after a route's last belongs to none),
+    // stays where it was and negative.
     const Mem mem{read};
     const auto cause = [&](uint32_t a) {
-        for (const uint32_t at : {a, a - 1, a + 1})
-            if (const SourceLine* by = stored(at)) return *by;
-        return SourceLine{};
+        const StoredBy* by = stored_over(stores, a);
+        return by ? by->line : SourceLine{};
     };
     for (int p = 0; p < kPositions; ++p) {
         const uint32_t at = game::position_table + 2 * uint32_t(p);
@@ -587,15 +697,92 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks
         if (machine.read16(game.zones[i].address + 8) != zone_counts[i])
             return fail(cause(game.zones[i].address + 8),
                         "zone $" + hex(game.zones[i].address) + ": the file writes its count word");
+    // A word landing in a spawn record's template, whichever line wrote it there: a first word that
+    // ends the list or a template the set-up cannot spawn; a list's end word must stay, or the list
+    // reads on into what follows it.
+    for (const SpawnList& own : game.spawn_lists) {
+        const std::string name = "spawns $" + hex(own.address);
+        for (size_t k = 0; k < own.spawns.size(); ++k) {
+            const uint32_t a = own.address + kSpawnRecordSize * uint32_t(k);
+            const uint16_t tmpl = mem.w(a);
+            if (tmpl == own.spawns[k].tmpl) continue;
+            if (tmpl & 0x8000) return fail(cause(a), name + ": a negative first word ends the list");
+            if (!good_template(tmpl))
+                return fail(cause(a), name + ": entry " + std::to_string(k) + ": template must be 0..15 x 20");
+        }
+        const uint32_t end = own.address + kSpawnRecordSize * uint32_t(own.spawns.size());
+        if (own.spawns.size() < size_t(kMaxSpawnsPerList) && !(mem.w(end) & 0x8000))
+            return fail(cause(end), name + ": the file takes away its end at $" + hex(end));
+    }
+    for (const Zone& own : game.zones)
+        for (size_t k = 0; k < own.spawns.size(); ++k) {
+            const uint32_t a = own.address + 10 + kSpawnRecordSize * uint32_t(k);
+            const uint16_t tmpl = mem.w(a);
+            if (tmpl != own.spawns[k].tmpl && !good_template(tmpl))
+                return fail(cause(a), "zone $" + hex(own.address) + ": entry " + std::to_string(k) +
+                                          ": template must be 0..15 x 20");
+        }
+    // Every route as the game follows it, from every position word once the file is written: it
+    // ends where the game's route from the same record ended over the game's own data, unless the
+    // file's own waypoint records end it.
+    const Mem game_routes{before.routes};
     for (int p = 0; p < kPositions; ++p) {
-        const std::optional<uint32_t> was = before.route_ends[size_t(p)];
-        if (!was || mem.w(game::position_table + 2 * uint32_t(p)) != before.positions[size_t(p)]) continue;
-        const std::optional<uint32_t> now = route_end(mem, before.positions[size_t(p)]);
-        if (now == was) continue;
+        const uint16_t first = mem.w(game::position_table + 2 * uint32_t(p));
+        if (!first) continue;
+        const std::optional<uint32_t> was = route_end(game_routes, first), now = route_end(mem, first);
+        if (!was || now == was) continue;
+        const StoredBy *at_was = stored_over(stores, *was), *at_now = now ? stored_over(stores, *now) : nullptr;
+        if ((at_was && at_was->waypoint) || (at_now && at_now->waypoint)) continue;
         const std::string route = "route " + std::to_string(p);
         if (now && *now < *was)
             return fail(cause(*now), route + ": the file moves its end from $" + hex(*was) + " to $" + hex(*now));
         return fail(cause(*was), route + ": the file takes away its end at $" + hex(*was));
+    }
+
+    // The dump bounds a route by the records the decoder finds (routes_bounds): a list or level block
+    // that bounded a route in the game's dump and that no level or entry uses once the file is written
+    // would let the next dump run the route on, into records that the game's own dump has none of.
+    // The message carries the line that took the last user away.
+    std::string why;
+    if (!decode(read, written, why))
+        return fail(SourceLine{}, "the written world does not read back: it does not decode: " + why);
+    const Ranges game_bounds = route_bounds(game), now_bounds = route_bounds(written);
+    const auto latest = [](SourceLine a, const SourceLine* b) { return b && b->value > a.value ? *b : a; };
+    for (int p = 0; p < kPositions; ++p) {
+        const uint16_t first = written.positions[size_t(p)];
+        if (!first) continue;
+        const auto none = [](uint32_t) {};
+        const uint32_t was = decoder_route(game_routes, game_bounds, first, none);
+        if (decoder_route(mem, now_bounds, first, none) <= was) continue;
+        const uint32_t s = game::position_table + was;
+        const auto over = [s](uint32_t start, uint32_t end) { return s < end && start < s + kWaypointSize; };
+        const std::string route = "route " + std::to_string(p) + ": the dump bounds it by ";
+        for (const MissionEntry& user : game.missions) {
+            if (!over(user.list, user.list + 8) ||
+                std::any_of(written.missions.begin(), written.missions.end(),
+                            [&](const MissionEntry& e) { return e.list == user.list; }))
+                continue;
+            SourceLine line;
+            for (const MissionEntry& e : game.missions)
+                if (e.list == user.list) line = latest(line, stored(mission_record(e.mission, e.variant)));
+            return fail(
+                line, route + "the level block $" + hex(user.list) + ", which no entry uses once the file is written");
+        }
+        for (const SpawnList& l : game.spawn_lists) {
+            const uint32_t end = l.address + kSpawnRecordSize * uint32_t(l.spawns.size()) + 2;
+            if (!over(l.address, end) || list_at(written.spawn_lists, l.address)) continue;
+            SourceLine line;
+            for (int m = 1; m <= kMissions; ++m)
+                for (int v = 0; v < kVariants; ++v)
+                    for (int lv = 0; lv < 4; ++lv) {
+                        if (before.lists[size_t(m - 1)][size_t(v)][size_t(lv)] != l.address) continue;
+                        const uint32_t record = mission_record(m, v);
+                        const SourceLine* by = stored(by_offset(mem, game::mission_table, record) + 2 * uint32_t(lv));
+                        line = latest(line, by ? by : stored(record));
+                    }
+            return fail(line,
+                        route + "spawns $" + hex(l.address) + ", which no level leads to once the file is written");
+        }
     }
 
     // Each of the 120 levels leads to one of the game's lists, as a mission line's levels must: a
@@ -620,13 +807,17 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks
         int others;
     };
     std::map<uint32_t, Unended> unended;
+    // The file's changed line of each entry, if any.
+    const auto changed_line = [&](int m, int v) {
+        const MissionEntry& game_entry = game.missions[size_t((m - 1) * kVariants + v)];
+        SourceLine line;
+        for (const MissionEntry& e : world.missions)
+            if (e.mission == m && e.variant == v && !(e == game_entry)) line = e.line;
+        return line;
+    };
     for (int m = 1; m <= kMissions; ++m)
         for (int v = 0; v < kVariants; ++v) {
-            const MissionEntry& game_entry = game.missions[size_t((m - 1) * kVariants + v)];
-            const MissionEntry* changed = nullptr;
-            for (const MissionEntry& e : world.missions)
-                if (e.mission == m && e.variant == v && !(e == game_entry)) changed = &e;
-            const SourceLine line = changed ? changed->line : SourceLine{};
+            const SourceLine line = changed_line(m, v);
             const uint32_t record = mission_record(m, v);
             const uint32_t block = by_offset(mem, game::mission_table, record);
             for (int l = 0; l < 4; ++l) {
@@ -659,19 +850,168 @@ bool apply_missions(amiga::Machine& machine, const World& world, const GameWalks
                 if (!first) ++u->second.others;
             }
         }
-    // A dump shows the records of the lists levels lead to only: a block and a record of a list
-    // left unreached, rewritten alike, would come back as a block over a record the dump keeps.
-    for (const BlockOverSpawn& o : over_spawns)
-        if (!reached.count(o.list))
-            return fail(o.line, o.what + ", whose list no level leads to once the file is written");
-    for (const auto& [a, u] : unended) {
-        const std::string more =
-            u.others ? " (nor from the " + std::to_string(u.others) + " other levels that lead there)" : "";
-        std::fprintf(stderr,
-                     "world: %s has no end word before $%s, as in the game: the set-up spawns nothing from it%s\n",
-                     u.level.c_str(), hex(game::level_block_end).c_str(), more.c_str());
+    // A dump shows the records of the lists levels lead to only. An entry whose words the file
+    // changes, by whatever line, comes back from the dump as a changed mission line, which may lie
+    // over a spawn record with other bytes than the game's only where the dump gives that record
+    // too: its list must still be led to. The message carries the entry's line where the file
+    // changes the entry, else the line that stored the record's word.
+    for (const MissionEntry& e : written.missions) {
+        if (e == game.missions[size_t((e.mission - 1) * kVariants + e.variant)]) continue;
+        for (const SpawnList& l : game.spawn_lists) {
+            if (reached.count(l.address)) continue;
+            for (size_t k = 0; k < l.spawns.size(); ++k) {
+                const uint32_t a = l.address + kSpawnRecordSize * uint32_t(k);
+                const Spawn& was = l.spawns[k];
+                const uint16_t words[5] = {was.tmpl, was.kind, was.slot, was.pos, was.flags};
+                for (uint32_t b = std::max(e.list, a); b < std::min(e.list + 8, a + kSpawnRecordSize); ++b) {
+                    const uint16_t w = words[(b - a) / 2];
+                    if (read(b) == uint8_t((b - a) % 2 ? w : w >> 8)) continue;
+                    const SourceLine line = changed_line(e.mission, e.variant);
+                    return fail(line.value ? line : cause(b & ~1u),
+                                "mission " + std::to_string(e.mission) + " " + std::to_string(e.variant) +
+                                    ": level block $" + hex(e.list) + " overlaps spawns $" + hex(l.address) +
+                                    " entry " + std::to_string(k) +
+                                    ", whose list no level leads to once the file is written");
+                }
+            }
+        }
     }
+    if (speak)
+        for (const auto& [a, u] : unended) {
+            const std::string more =
+                u.others ? " (nor from the " + std::to_string(u.others) + " other levels that lead there)" : "";
+            std::fprintf(stderr,
+                         "world: %s has no end word before $%s, as in the game: the set-up spawns nothing from it%s\n",
+                         u.level.c_str(), hex(game::level_block_end).c_str(), more.c_str());
+        }
     return true;
+}
+
+// Writes the world, validated, into the game as apply does but for its extra spawns. `before` is
+// the game's walks before the first write; `stores` and `written` as for apply_missions.
+bool write_world(Journal& machine, const World& world, const GameWalks& before, bool speak, Stores& stores,
+                 World& written, std::string& error) {
+    if (!apply_maps(machine, world, speak, error)) return false;
+    World game;
+    std::string ignored;
+    const bool have_game = decode(machine_reader(machine.machine()), game, ignored);
+    for (int t = 0; t < kScriptTables; ++t) {
+        if (!world.have_scripts[t]) continue;
+        // An unchanged table keeps the game's own bytes.
+        if (have_game && game.scripts[t].scripts == world.scripts[t].scripts) continue;
+        if (!rebuild_scripts(machine, world, t, error)) return false;
+    }
+    return apply_missions(machine, world, before, speak, stores, written, error);
+}
+
+// The bytes of game memory that the record on line `line` of a world read from a dump stands for.
+Ranges record_at(const World& w, int line) {
+    Ranges out;
+    if (line <= 0) return out;
+    for (const MissionEntry& e : w.missions)
+        if (e.line.value == line) {
+            const uint32_t r = mission_record(e.mission, e.variant);
+            out = {{r, r + 4}, {e.list, e.list + 8}};
+        }
+    const auto records = [&](uint32_t a, const std::vector<Spawn>& spawns) {
+        for (size_t k = 0; k < spawns.size(); ++k)
+            if (spawns[k].line.value == line)
+                out.emplace_back(a + kSpawnRecordSize * uint32_t(k), a + kSpawnRecordSize * uint32_t(k + 1));
+    };
+    for (const SpawnList& l : w.spawn_lists) {
+        if (l.line.value == line)
+            out.emplace_back(l.address, l.address + kSpawnRecordSize * uint32_t(l.spawns.size()) + 2);
+        records(l.address, l.spawns);
+    }
+    const std::vector<int>& lines = w.position_lines.value;
+    for (size_t p = 0; p < lines.size(); ++p)
+        if (lines[p] == line)
+            out.emplace_back(game::position_table + 2 * uint32_t(p), game::position_table + 2 * uint32_t(p) + 2);
+    for (const Waypoint& p : w.waypoints)
+        if (p.line.value == line)
+            out.emplace_back(game::position_table + p.offset, game::position_table + p.offset + kWaypointSize);
+    for (size_t i = 0; i < w.zones.size(); ++i) {
+        const Zone& z = w.zones[i];
+        // A zone is found through its long in the zone table.
+        if (z.line.value == line) {
+            out.emplace_back(game::zone_table + 4 * uint32_t(i), game::zone_table + 4 * uint32_t(i) + 4);
+            out.emplace_back(z.address, z.address + 10 + kSpawnRecordSize * uint32_t(z.spawns.size()));
+        }
+        records(z.address + 10, z.spawns);
+    }
+    return out;
+}
+
+// The written world reads back: its dump, given to the game's own data, applies and dumps the same
+// text. Memory goes back to the game's own data for that apply and to the written world after it.
+// A refusal names the first record that reads back otherwise and, where known, the line of the
+// file that stored a word of it.
+bool reads_back(Journal& journal, const World& world, const GameWalks& before, const Stores& stores,
+                const World& written, std::string& error) {
+    const std::string text = to_text(written);
+    World dump, back;
+    std::string why;
+    bool ok = from_text(text, dump, why);
+    std::string again;
+    std::string what;
+    int dump_line = 0;
+    if (!ok) {
+        what = "its dump does not read: ";
+    } else {
+        journal.undo();
+        Journal scratch(journal.machine());
+        Stores unused;
+        ok = validate(dump, machine_reader(journal.machine()), why) &&
+             write_world(scratch, dump, before, false, unused, back, why);
+        if (ok) again = to_text(back);
+        scratch.undo();
+        journal.redo();
+        what = "its dump, given to the game, is refused: ";
+    }
+    if (ok && again == text) return true;
+    if (!ok) {
+        // The dump's messages begin with the line of its record.
+        if (why.compare(0, 5, "line ") == 0) {
+            const size_t colon = why.find(": ");
+            dump_line = std::atoi(why.c_str() + 5);
+            if (colon != std::string::npos) why = why.substr(colon + 2);
+        }
+        what += why;
+    } else {
+        // The first line of the dump that comes back otherwise, without its comment.
+        const auto next_line = [](const std::string& t, size_t& at) {
+            if (at >= t.size()) return std::string();
+            const size_t end = std::min(t.find('\n', at), t.size());
+            std::string line = t.substr(at, end - at);
+            at = end + 1;
+            return line;
+        };
+        size_t at = 0, at_again = 0;
+        std::string mine, theirs;
+        for (dump_line = 1;; ++dump_line) {
+            mine = next_line(text, at);
+            theirs = next_line(again, at_again);
+            if (mine != theirs || (at >= text.size() && at_again >= again.size())) break;
+        }
+        const auto quoted = [](std::string s) {
+            s = s.substr(0, s.find('#'));
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            return s.empty() ? std::string("an empty line") : "'" + s + "'";
+        };
+        what =
+            "line " + std::to_string(dump_line) + " of its dump, " + quoted(mine) + ", comes back as " + quoted(theirs);
+    }
+    // The record of that line in the dump, or else in what came back, and the first line of the
+    // file that stored a word of it.
+    Ranges record = record_at(dump, dump_line);
+    World came_back;
+    if (record.empty() && ok && from_text(again, came_back, why)) record = record_at(came_back, dump_line);
+    SourceLine line;
+    for (const auto& [start, end] : record)
+        for (auto it = stores.lower_bound(start == 0 ? 0 : start - 1); it != stores.end() && it->first < end; ++it)
+            if (!line.value || it->second.line.value < line.value) line = it->second.line;
+    error = where(world, line) + "the written world does not read back: " + what;
+    return false;
 }
 
 bool mission_setup_native_on(const amiga::Machine& machine) {
@@ -689,17 +1029,11 @@ bool apply(amiga::Machine& machine, const World& world, std::string& error) {
     // What save states know this world by.
     const std::string text = to_text(world);
     machine.world_id = amiga::fnv1a64(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (!apply_maps(machine, world, error)) return false;
-    World game;
-    std::string ignored;
-    const bool have_game = decode(machine_reader(machine), game, ignored);
-    for (int t = 0; t < kScriptTables; ++t) {
-        if (!world.have_scripts[t]) continue;
-        // An unchanged table keeps the game's own bytes.
-        if (have_game && game.scripts[t].scripts == world.scripts[t].scripts) continue;
-        if (!rebuild_scripts(machine, world, t, error)) return false;
-    }
-    if (!apply_missions(machine, world, before, error)) return false;
+    Journal journal(machine);
+    Stores stores;
+    World written;
+    if (!write_world(journal, world, before, true, stores, written, error)) return false;
+    if (!reads_back(journal, world, before, stores, written, error)) return false;
 
     g_kept.extras = world.extras;
     if (g_kept.extras.empty()) return true;

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,14 +40,16 @@ using set_up_twins::SetUp;
 using world::Object;
 namespace g = native::game;
 
-// The images of the tables: the kit's three, and two made here from them.
-enum Image { kLateWalks, kSample, kBlockOnSpawn, kZoneOverPositions, kLevelsSwapped };
-const char* const kImageName[] = {"late-walks", "sample", "block-on-spawn", "zone-over-positions", "levels-swapped"};
+// The images of the tables: the kit's four, and three made here from them.
+enum Image { kLateWalks, kSample, kBlockOnSpawn, kOverlaps, kZoneOverPositions, kLevelsSwapped, kZoneOverZoneTable };
+const char* const kImageName[] = {"late-walks",          "sample",         "block-on-spawn",      "overlaps",
+                                  "zone-over-positions", "levels-swapped", "zone-over-zone-table"};
 
 world::World image_world(Image image) {
     switch (image) {
     case kSample: return fixtures::sample_world();
     case kBlockOnSpawn: return fixtures::sample_world_with_block_on_spawn();
+    case kOverlaps: return fixtures::sample_world_with_overlaps();
     case kZoneOverPositions: {
         // A third zone over position-table entries 55..58, its count word entry 59 (all 0).
         world::World w = fixtures::sample_world();
@@ -60,6 +63,13 @@ world::World image_world(Image image) {
         for (world::MissionEntry& e : w.missions)
             if (e.mission == world::kMissions) std::swap(e.levels[0], e.levels[1]);
         std::swap(w.zones[2].x1, w.zones[2].x2);
+        return w;
+    }
+    case kZoneOverZoneTable: {
+        // A third zone whose record starts at its own long in the zone table: its bounds are that
+        // long and the table's end word (and the word after it), its count word 0.
+        world::World w = fixtures::sample_world();
+        w.zones.push_back({0x3DF10, 3, int16_t(0xDF10), -1, 0, {}});
         return w;
     }
     case kLateWalks: break;
@@ -107,11 +117,13 @@ std::string hex(uint32_t v) {
 // What a file that applied must keep, against the game as it boots (`game`, never applied to):
 // the applied world's dump applies back to the game as it boots and dumps the same; each set-up
 // whose walk ended there still ends, and spawns the same with natives off and on (when `twins` is
-// given, its kit's machine holding the same world); each route whose position word the file
-// leaves is followed as far as before. Returns what broke, empty when nothing did.
+// given, its kit's machine holding the same world); the route the game follows from each position
+// word of the applied world ends where the game's route from the same record ended, unless a
+// waypoint record that the file (`file`) changes holds the word that ends it. Returns what broke,
+// empty when nothing did.
 std::vector<std::string> broken_by(const fixtures::WorldImage& image, const amiga::Machine& game,
-                                   amiga::Machine& applied, amiga::Machine& scratch, natives_kit::Kit* kit,
-                                   set_up_twins::Twins* twins) {
+                                   amiga::Machine& applied, amiga::Machine& scratch, const world::World& file,
+                                   natives_kit::Kit* kit, set_up_twins::Twins* twins) {
     std::vector<std::string> out;
     world::World now;
     std::string error;
@@ -134,13 +146,24 @@ std::vector<std::string> broken_by(const fixtures::WorldImage& image, const amig
         if (off.empty()) out.push_back(s.name() + ": the game's set-up spawns nothing");
         if (off != on) out.push_back(s.name() + ": natives off and on spawn differently");
     }
+    const auto in_changed_waypoint = [&](std::optional<uint32_t> a) {
+        if (!a) return false;
+        for (const world::Waypoint& w : file.waypoints) {
+            const uint32_t at = g::position_table + w.offset;
+            const uint16_t words[5] = {uint16_t(w.cx), uint16_t(w.cz), uint16_t(w.ox), uint16_t(w.oz), uint16_t(w.h)};
+            bool changed = false;
+            for (uint32_t i = 0; i < 5; ++i) changed = changed || word(game, at + 2 * i) != words[i];
+            if (changed && *a + 2 > at && *a < at + 10) return true;
+        }
+        return false;
+    };
     for (uint32_t p = 0; p < 60; ++p) {
-        const uint16_t first = word(game, g::position_table + 2 * p);
-        if (!first || word(applied, g::position_table + 2 * p) != first) continue;
-        if (route_end(game, first) != route_end(applied, first))
-            out.push_back("route " + std::to_string(p) + " is followed to " +
-                          (route_end(applied, first) ? hex(*route_end(applied, first)) : "no end") + ", not " +
-                          (route_end(game, first) ? hex(*route_end(game, first)) : "no end"));
+        const uint16_t first = word(applied, g::position_table + 2 * p);
+        if (!first) continue;
+        const std::optional<uint32_t> was = route_end(game, first), now = route_end(applied, first);
+        if (was == now || in_changed_waypoint(was) || in_changed_waypoint(now)) continue;
+        out.push_back("route " + std::to_string(p) + " is followed to " + (now ? hex(*now) : "no end") + ", not " +
+                      (was ? hex(*was) : "no end"));
     }
     return out;
 }
@@ -157,6 +180,13 @@ struct Natives {
         twins = std::make_unique<set_up_twins::Twins>(*kit, natives_kit::kScratch);
     }
 };
+
+// What broke in `applied`, which holds `file` applied to the game of `image` (see broken_by).
+std::vector<std::string> broken_on(Image image, amiga::Machine& applied, const world::World& file, Natives& natives) {
+    const fixtures::WorldImage laid = fixtures::lay_world(image_world(image));
+    const auto booted = sample_machine(image_world(image)), scratch = sample_machine(image_world(image));
+    return broken_by(laid, *booted, applied, *scratch, file, natives.kit.get(), natives.twins.get());
+}
 
 // The records of the late-walks world that its table of cases edits.
 world::Spawn& filler(world::World& w) {
@@ -192,8 +222,9 @@ world::World limit_only(const world::World& w, size_t entry, int16_t max) {
     return part;
 }
 
-world::SpawnList& list_at(world::World& w, uint32_t address) {
-    for (world::SpawnList& l : w.spawn_lists)
+template <class World>
+auto& list_at(World& w, uint32_t address) {
+    for (auto& l : w.spawn_lists)
         if (l.address == address) return l;
     ADD_FAILURE() << "no list at $" << std::hex << address;
     return w.spawn_lists[0];
@@ -425,21 +456,183 @@ TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
         if (world::to_text(w) == world::to_text(game)) {
             EXPECT_EQ(world::to_text(dumped(*m)), world::to_text(game)) << "a file as the game has it dumps back";
         }
-        const fixtures::WorldImage image = fixtures::lay_world(image_world(c.image));
-        const auto booted = sample_machine(image_world(c.image)), scratch = sample_machine(image_world(c.image));
-        for (const std::string& b : broken_by(image, *booted, *m, *scratch, natives.kit.get(), natives.twins.get()))
-            ADD_FAILURE() << b;
+        for (const std::string& b : broken_on(c.image, *m, w, natives)) ADD_FAILURE() << b;
         ++compared;
     }
     if (!fixtures::have_m68k_as()) std::printf("m68k-linux-gnu-as not installed: natives on and off not compared\n");
     EXPECT_EQ(compared, 18);
 }
 
+world::Zone& zone_at(world::World& w, uint32_t address) {
+    for (world::Zone& z : w.zones)
+        if (z.address == address) return z;
+    ADD_FAILURE() << "no zone at $" << std::hex << address;
+    return w.zones[0];
+}
+
+// Every level that leads to `from` in `w` led to `to`, except `kept` levels (entry * 4 + level).
+void lead_away(world::World& w, uint32_t from, uint32_t to, std::set<int> kept = {}) {
+    for (size_t i = 0; i < w.missions.size(); ++i)
+        for (int l = 0; l < 4; ++l) {
+            world::MissionEntry& e = w.missions[i];
+            if (e.list + uint32_t(int32_t(e.levels[size_t(l)])) == from && !kept.count(int(i) * 4 + l))
+                e.levels[size_t(l)] = int16_t(int32_t(to) - int32_t(e.list));
+        }
+}
+
+// The writer reads back what it wrote: the file applies only where the dump of the world it wrote
+// applies back to the game as it boots and dumps the same, and the rules behind that hold whatever
+// line writes a word: the dump bounds every route where the game's own dump bounded it, a block
+// over a spawn record keeps that record shown, every spawn record a word lands in keeps its
+// template and its list its records, and lines that give one word disagree about it never. Every
+// route the written memory starts, from any position word, ends as the game's route from that
+// record ended. Each case is a dump or a file cut from it; the message carries the line given.
+TEST(WorldApply, AFileAppliesOnlyWhereTheWorldItWritesReadsBack) {
+    namespace f = fixtures;
+    const auto entry_line = [](size_t i) { return [i](const world::World& w) { return w.missions[i].line.value; }; };
+    struct Case {
+        const char* name;
+        Image image;
+        void (*edit)(world::World&);
+        std::string error;                                  // empty: applies
+        std::function<int(const world::World&)> line = {};  // the line the message carries
+    } cases[] = {
+        // A list or block that bounds a route in the dump (route 6 runs into a list, route 7 into a
+        // block), once no level or entry uses it.
+        {"mission 3 2's and mission 5 2's lines lead the list's three levels to another list", kOverlaps,
+         [](world::World& w) { lead_away(w, f::kRunIntoList, 0x3E130); },
+         "route 6: the dump bounds it by spawns $3e314, which no level leads to once the file is written",
+         entry_line(14)},
+        {"the same, mission 5 2's level 3 still leading there", kOverlaps,
+         [](world::World& w) { lead_away(w, f::kRunIntoList, 0x3E130, {14 * 4 + 3}); }, ""},
+        {"mission 7 2, the block's one entry, moved onto its mission's block", kOverlaps,
+         [](world::World& w) {
+             w.missions[20].list = w.missions[18].list;
+             w.missions[20].levels = w.missions[18].levels;
+         },
+         "route 7: the dump bounds it by the level block $3e34a, which no entry uses once the file is written",
+         entry_line(20)},
+        // A block over a spawn record (mission 6's under the list mission 7's level 3 leads to), the
+        // record rewritten by a spawns line.
+        {"three mission 7 lines lead the list away, a spawns line rewrites its record", kBlockOnSpawn,
+         [](world::World& w) {
+             world::World part;
+             part.missions = {w.missions[18], w.missions[19], w.missions[20]};
+             lead_away(part, f::kBlockOnSpawn, 0x3E130);
+             part.spawn_lists = {list_at(w, f::kBlockOnSpawn)};
+             part.spawn_lists[0].spawns[0].slot = 0xFE30;
+             w = part;
+         },
+         "mission 6 0: level block $3e300 overlaps spawns $3e300 entry 0, whose list no level leads to once the "
+         "file is written",
+         [](const world::World& w) { return w.spawn_lists[0].spawns[0].line.value; }},
+        {"mission 6's block rewritten with the record, mission 10's level 1, which no set-up walks, leading there",
+         kBlockOnSpawn,
+         [](world::World& w) {
+             for (size_t i = 15; i < 18; ++i) w.missions[i].levels = {40, -464, -464, -464};
+             list_at(w, f::kBlockOnSpawn).spawns[0] = {0x0028, 0xFE30, 0xFE30, 0xFE30, 0x0003};
+             lead_away(w, f::kBlockOnSpawn, 0x3E130);
+             for (size_t i = 27; i < 30; ++i) w.missions[i].levels[1] = int16_t(f::kBlockOnSpawn - w.missions[i].list);
+         },
+         ""},
+        // Words landing in another list's template or end word.
+        {"a zone line over a list writes the template 7 into its first record", kOverlaps,
+         [](world::World& w) { w = zones_only(w, 4, 7 - 20); }, "spawns $3e3a0: entry 0: template must be 0..15 x 20",
+         [](const world::World& w) { return w.zones[4].line.value; }},
+        {"a spawn line of the inner list writes the outer list's end word", kOverlaps,
+         [](world::World& w) {
+             world::World part;
+             part.spawn_lists = {list_at(w, f::kInnerList)};
+             part.spawn_lists[0].spawns[1].slot = 0x0102;
+             w = part;
+         },
+         "spawns $3e3c0: the file takes away its end at $3e3d4",
+         [](const world::World& w) { return w.spawn_lists[0].spawns[1].line.value; }},
+        {"a spawn line of the outer list writes a first word that ends the inner list", kOverlaps,
+         [](world::World& w) {
+             world::World part;
+             part.spawn_lists = {list_at(w, f::kOuterList)};
+             part.spawn_lists[0].spawns[0].pos = 0x8028;
+             w = part;
+         },
+         "spawns $3e3c6: a negative first word ends the list",
+         [](const world::World& w) { return w.spawn_lists[0].spawns[0].line.value; }},
+        // Routes from position words the file moves.
+        {"pos 3 moved to its route's second record, mission 1 0's block onto the route's end", kLateWalks,
+         [](world::World& w) {
+             w.positions[3] = 1154;
+             w.missions[0].list = 0x3E254;
+             w.missions[0].levels.fill(int16_t(f::kWalkFiller - 0x3E254));
+         },
+         "route 3: the file takes away its end at $3e254", entry_line(0)},
+        {"pos 8 moved to its route's second record, a zone line takes away the bound that ends it", kOverlaps,
+         [](world::World& w) {
+             w.positions[8] = uint16_t(f::kZoneEndsRoute - 10 - g::position_table);
+             zone_at(w, f::kZoneEndsRoute).x1 = 5;
+         },
+         "route 8: the file takes away its end at $3e384", [](const world::World& w) { return w.zones[3].line.value; }},
+        // Two lines of a dump give one word: the zone's first bound is the list's first record's.
+        {"a zone line changes the word, the spawn line gives it as the game has it", kOverlaps,
+         [](world::World& w) { zone_at(w, f::kZoneOverList).x2 = 0x50; },
+         "spawn at $3e3a0 overlaps other edited data inconsistently",
+         [](const world::World& w) { return list_at(w, f::kZoneOverList).spawns[0].line.value; }},
+        {"the spawn line changes it, the zone line gives it as the game has it", kOverlaps,
+         [](world::World& w) { list_at(w, f::kZoneOverList).spawns[0].kind = 0x50; },
+         "spawn at $3e3a0 overlaps other edited data inconsistently",
+         [](const world::World& w) { return list_at(w, f::kZoneOverList).spawns[0].line.value; }},
+        {"both change it alike", kOverlaps,
+         [](world::World& w) { zone_at(w, f::kZoneOverList).x2 = list_at(w, f::kZoneOverList).spawns[0].kind = 0x50; },
+         ""},
+        // What only the read back catches: a zone whose bounds are the zone table's last long and end word.
+        {"a zone line over the zone table writes its end word", kZoneOverZoneTable,
+         [](world::World& w) { w = zones_only(w, 2, 8, 2); },
+         "the written world does not read back: its dump, given to the game, is refused: zones: at most 3 (patched "
+         "in place)",
+         [](const world::World& w) { return w.zones[2].line.value; }},
+        {"a zone line over the zone table ends the table before its own zone", kZoneOverZoneTable,
+         [](world::World& w) { w = zones_only(w, 2, -32768); },
+         "the written world does not read back: line 247 of its dump, an empty line, comes back as 'zone 3df10 3 "
+         "-8432 -1 0'",
+         [](const world::World& w) { return w.zones[2].line.value; }},
+    };
+    Natives natives;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = sample_machine(image_world(c.image));
+        world::World w = dumped(*m);
+        c.edit(w);
+        std::string error;
+        const bool ok = quiet_apply(*m, w, error);
+        if (!c.error.empty()) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, "line " + std::to_string(c.line(w)) + ": " + c.error);
+            continue;
+        }
+        EXPECT_TRUE(ok) << error;
+        if (ok)
+            for (const std::string& b : broken_on(c.image, *m, w, natives)) ADD_FAILURE() << b;
+    }
+}
+
 // ---- the generated-edit test ----
 
-enum Kind { kObject, kCell, kSpawnWord, kZoneBound, kWaypoint, kPosition, kLimit, kLevel, kBlock, kKinds };
-const char* const kKindName[kKinds] = {"object",   "cell",        "spawn word",   "zone bound", "waypoint",
-                                       "position", "spawn limit", "level offset", "level block"};
+enum Kind {
+    kObject,
+    kCell,
+    kSpawnWord,
+    kZoneBound,
+    kWaypoint,
+    kPosition,
+    kLimit,
+    kLevel,
+    kBlock,
+    kListLeft,
+    kBlockLeft,
+    kKinds
+};
+const char* const kKindName[kKinds] = {"object",      "cell",      "spawn word",  "zone bound",
+                                       "waypoint",    "position",  "spawn limit", "level offset",
+                                       "level block", "list left", "block left"};
 
 // Seeded edits of a dump read back, as a player or modder might make them: each picks its record
 // and its new value at random, often one that lands on another record's words.
@@ -460,6 +653,8 @@ public:
         case kLimit: w.missions[size_t(pick(30))].max = int16_t(pick(200) - 50); break;
         case kLevel: level(w); break;
         case kBlock: block(w); break;
+        case kListLeft: list_left(w); break;
+        case kBlockLeft: block_left(w); break;
         case kKinds: break;
         }
         return kind;
@@ -637,6 +832,24 @@ private:
             if (z.address == to) z.x1 = levels[0], z.x2 = levels[1], z.z1 = levels[2], z.z2 = levels[3];
     }
 
+    // Every level that leads to one of the game's lists led to another of them.
+    void list_left(world::World& w) {
+        const uint32_t from = any_list(), to = list_after(from);
+        for (world::MissionEntry& e : w.missions)
+            for (int16_t& level : e.levels)
+                if (e.list + uint32_t(int32_t(level)) == from) level = int16_t(int32_t(to) - int32_t(e.list));
+    }
+    // Every entry that uses one of the game's blocks moved onto another entry's block, as it is.
+    void block_left(world::World& w) {
+        const uint32_t from = game_.missions[size_t(pick(30))].list;
+        const world::MissionEntry& onto = game_.missions[size_t(pick(30))];
+        for (world::MissionEntry& e : w.missions)
+            if (e.list == from) {
+                e.list = onto.list;
+                e.levels = onto.levels;
+            }
+    }
+
     std::mt19937 rng_;
     const world::World& game_;
     const amiga::Machine& booted_;
@@ -719,13 +932,13 @@ std::string message_kind(const std::string& error) {
 
 // Edits of the program's own dump of each of the kit's world images: one to three a file, a third
 // of the files cut down to the lines that changed, each file applied to the game as it boots.
-// Every file that applies keeps what broken_by checks. Fixed seeds; a failure names its seed and
-// prints the file. The counts of files applied and refused, by kind of edit and by refusal, go to
-// standard output.
+// Every file that applies keeps what broken_by checks, and no file is refused by the writer's read
+// back alone. Fixed seeds; a failure names its seed and prints the file. The counts of files
+// applied and refused, by kind of edit and by refusal, go to standard output.
 TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRoutes) {
     constexpr int kFiles = 300;
     Natives natives;
-    for (const Image image : {kSample, kLateWalks, kBlockOnSpawn}) {
+    for (const Image image : {kSample, kLateWalks, kBlockOnSpawn, kOverlaps}) {
         // Machines booted again for each file: laying the image anew gives the game as it boots
         // (what an apply writes lies in the image or in the memory it takes, which is free again).
         const fixtures::WorldImage laid = fixtures::lay_world(image_world(image));
@@ -774,7 +987,7 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
             }
             ++applied;
             const std::vector<std::string> broken =
-                broken_by(laid, *booted, *m, *scratch, natives.kit.get(), natives.twins.get());
+                broken_by(laid, *booted, *m, *scratch, file, natives.kit.get(), natives.twins.get());
             for (const std::string& b : broken) {
                 const std::string refused = "its dump is refused: ";
                 ++broke[b.compare(0, refused.size(), refused) ? message_kind(b) : refused + message_kind(b)];
@@ -799,6 +1012,13 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
         // Files of each fate: a generator that only ever applies, or only ever refuses, shows nothing.
         EXPECT_GT(applied, kFiles / 10);
         EXPECT_GT(kFiles - applied, kFiles / 10);
+        // Each refusal comes from a check that names its cause. The read back is the net under them:
+        // a file that it alone refuses is one they do not foresee, or a sound one that the dump
+        // cannot show.
+        int by_read_back = 0;
+        for (const auto& [message, n] : refusals)
+            if (message.rfind("the written world does not read back", 0) == 0) by_read_back += n;
+        EXPECT_EQ(by_read_back, 0) << kImageName[image];
     }
 }
 
