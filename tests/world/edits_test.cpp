@@ -470,6 +470,13 @@ world::Zone& zone_at(world::World& w, uint32_t address) {
     return w.zones[0];
 }
 
+// A file of the one spawn list at `address` of `w`.
+world::World list_only(const world::World& w, uint32_t address) {
+    world::World part;
+    part.spawn_lists = {list_at(w, address)};
+    return part;
+}
+
 // Every level that leads to `from` in `w` led to `to`, except `kept` levels (entry * 4 + level).
 void lead_away(world::World& w, uint32_t from, uint32_t to, std::set<int> kept = {}) {
     for (size_t i = 0; i < w.missions.size(); ++i)
@@ -516,11 +523,10 @@ TEST(WorldApply, AFileAppliesOnlyWhereTheWorldItWritesReadsBack) {
         // record rewritten by a spawns line.
         {"three mission 7 lines lead the list away, a spawns line rewrites its record", kBlockOnSpawn,
          [](world::World& w) {
-             world::World part;
+             world::World part = list_only(w, f::kBlockOnSpawn);
+             part.spawn_lists[0].spawns[0].slot = 0xFE30;
              part.missions = {w.missions[18], w.missions[19], w.missions[20]};
              lead_away(part, f::kBlockOnSpawn, 0x3E130);
-             part.spawn_lists = {list_at(w, f::kBlockOnSpawn)};
-             part.spawn_lists[0].spawns[0].slot = 0xFE30;
              w = part;
          },
          "mission 6 0: level block $3e300 overlaps spawns $3e300 entry 0, whose list no level leads to once the "
@@ -541,19 +547,15 @@ TEST(WorldApply, AFileAppliesOnlyWhereTheWorldItWritesReadsBack) {
          [](const world::World& w) { return w.zones[4].line.value; }},
         {"a spawn line of the inner list writes the outer list's end word", kOverlaps,
          [](world::World& w) {
-             world::World part;
-             part.spawn_lists = {list_at(w, f::kInnerList)};
-             part.spawn_lists[0].spawns[1].slot = 0x0102;
-             w = part;
+             w = list_only(w, f::kInnerList);
+             w.spawn_lists[0].spawns[1].slot = 0x0102;
          },
          "spawns $3e3c0: the file takes away its end at $3e3d4",
          [](const world::World& w) { return w.spawn_lists[0].spawns[1].line.value; }},
         {"a spawn line of the outer list writes a first word that ends the inner list", kOverlaps,
          [](world::World& w) {
-             world::World part;
-             part.spawn_lists = {list_at(w, f::kOuterList)};
-             part.spawn_lists[0].spawns[0].pos = 0x8028;
-             w = part;
+             w = list_only(w, f::kOuterList);
+             w.spawn_lists[0].spawns[0].pos = 0x8028;
          },
          "spawns $3e3c6: a negative first word ends the list",
          [](const world::World& w) { return w.spawn_lists[0].spawns[0].line.value; }},
