@@ -40,10 +40,19 @@ using set_up_twins::SetUp;
 using world::Object;
 namespace g = native::game;
 
-// The images of the tables: the kit's four, and three made here from them.
-enum Image { kLateWalks, kSample, kBlockOnSpawn, kOverlaps, kZoneOverPositions, kLevelsSwapped, kZoneOverZoneTable };
-const char* const kImageName[] = {"late-walks",          "sample",         "block-on-spawn",      "overlaps",
-                                  "zone-over-positions", "levels-swapped", "zone-over-zone-table"};
+// The images of the tables: the kit's four, and four made here from them.
+enum Image {
+    kLateWalks,
+    kSample,
+    kBlockOnSpawn,
+    kOverlaps,
+    kZoneOverPositions,
+    kLevelsSwapped,
+    kZoneOverZoneTable,
+    kRoutesAcross
+};
+const char* const kImageName[] = {"late-walks",          "sample",         "block-on-spawn",       "overlaps",
+                                  "zone-over-positions", "levels-swapped", "zone-over-zone-table", "routes-across"};
 
 world::World image_world(Image image) {
     switch (image) {
@@ -70,6 +79,17 @@ world::World image_world(Image image) {
         // long and the table's end word (and the word after it), its count word 0.
         world::World w = fixtures::sample_world();
         w.zones.push_back({0x3DF10, 3, int16_t(0xDF10), -1, 0, {}});
+        return w;
+    }
+    case kRoutesAcross: {
+        // Route 4 starts 4 bytes into route 3 ($3e240): its records are route 3's offsets, height
+        // and next cell, and its second record's offset z is the word that ends route 3.
+        world::World w = fixtures::sample_world();
+        w.positions[4] = 1148;
+        w.waypoints.insert(w.waypoints.begin() + 4, {1148, 1, 2, 3, 42, 43});
+        w.waypoints.push_back({1158, 4, 5, -6, -1, 0});
+        std::sort(w.waypoints.begin(), w.waypoints.end(),
+                  [](const world::Waypoint& a, const world::Waypoint& b) { return a.offset < b.offset; });
         return w;
     }
     case kLateWalks: break;
@@ -573,6 +593,15 @@ TEST(WorldApply, AFileAppliesOnlyWhereTheWorldItWritesReadsBack) {
              zone_at(w, f::kZoneEndsRoute).x1 = 5;
          },
          "route 8: the file takes away its end at $3e384", [](const world::World& w) { return w.zones[3].line.value; }},
+        {"a wp line of route 3 ends route 4, whose records lie across it, a record sooner", kRoutesAcross,
+         [](world::World& w) {
+             world::World part;
+             for (const world::Waypoint& p : w.waypoints)
+                 if (p.offset == 1154) part.waypoints = {p};
+             part.waypoints.at(0).ox = -4;
+             w = part;
+         },
+         ""},
         // Two lines of a dump give one word: the zone's first bound is the list's first record's.
         {"a zone line changes the word, the spawn line gives it as the game has it", kOverlaps,
          [](world::World& w) { zone_at(w, f::kZoneOverList).x2 = 0x50; },
