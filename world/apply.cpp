@@ -64,18 +64,23 @@ public:
         steps_.push_back({a, 4, m_.read32(a), v});
         m_.write32(a, v);
     }
-    // The machine's reserve_top, which carves the size rounded up to 8 bytes off the end of the last
-    // free block and zeroes them: what those bytes held and the free list before and after are kept.
+    // The machine's reserve_top, which carves the block off the end of the last free block and
+    // zeroes it: the free list before and after it, and what the carved bytes held, are kept.
     uint32_t reserve_top(uint32_t size) {
         Carved c{m_.free_list, {}, m_.reserved_bottom, 0, 0, {}};
+        // The carve takes the size rounded up to a granule of 8 bytes: the last size + 8 bytes of
+        // the block it carves from hold all it can zero.
+        uint32_t from = 0;
+        std::vector<uint8_t> tail;
         if (!m_.free_list.empty()) {
             const auto& [start, length] = *std::prev(m_.free_list.end());
-            const uint32_t n = std::min(std::max((size + 7) & ~7u, 8u), length);
             c.end = uint32_t(std::min<uint64_t>(uint64_t(start) + length, m_.ram_size));
-            c.held.assign(m_.ram + (c.end - std::min(n, c.end)), m_.ram + c.end);
+            from = uint32_t(std::max<int64_t>(int64_t(c.end) - std::min<int64_t>(int64_t(size) + 8, length), 0));
+            for (uint32_t a = from; a < c.end; ++a) tail.push_back(m_.read8(a));
         }
         const uint32_t a = m_.reserve_top(size);
         if (a == 0) return 0;
+        c.held.assign(tail.begin() + (a - from), tail.end());
         c.free_after = m_.free_list;
         c.bottom_after = m_.reserved_bottom;
         steps_.push_back({a, 0, uint32_t(carved_.size()), 0});
@@ -90,7 +95,7 @@ public:
                 continue;
             }
             const Carved& c = carved_[s->before];
-            std::copy(c.held.begin(), c.held.end(), m_.ram + (c.end - c.held.size()));
+            for (size_t i = 0; i < c.held.size(); ++i) m_.write8(s->address + uint32_t(i), c.held[i]);
             m_.free_list = c.free_before;
             m_.reserved_bottom = c.bottom_before;
         }
@@ -103,7 +108,7 @@ public:
                 continue;
             }
             const Carved& c = carved_[s.before];
-            std::fill(m_.ram + s.address, m_.ram + c.end, uint8_t(0));
+            for (uint32_t a = s.address; a < c.end; ++a) m_.write8(a, 0);
             m_.free_list = c.free_after;
             m_.reserved_bottom = c.bottom_after;
         }
@@ -119,7 +124,7 @@ private:
     struct Carved {
         std::map<uint32_t, uint32_t> free_before, free_after;
         uint32_t bottom_before, bottom_after;
-        // The end of the block carved from and what the bytes it could carve held.
+        // The end of the block carved from, and what the carved bytes held.
         uint32_t end;
         std::vector<uint8_t> held;
     };

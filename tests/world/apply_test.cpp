@@ -47,6 +47,41 @@ TEST(WorldApply, AnUnEditedDumpAppliesAndStoresNothing) {
     EXPECT_EQ(m->free_list, free_before) << "and takes no memory";
 }
 
+// The writer reads back what it wrote by taking its writes back, applying the dump of the written
+// world and taking that back too: the machine is left as the file's own writes leave it, one block
+// taken for the maps, and free memory (here filled with a pattern, as poisoned memory is) as it was.
+TEST(WorldApply, TheReadBackLeavesMemoryAsTheFilesOwnWrites) {
+    auto m = sample_machine();
+    world::World w = dumped(*m);
+    w.maps[world::Near][0].objects.push_back(Object{9, 60, false, 1, 7, 8});
+    w.missions[4].max = 9;
+    ASSERT_FALSE(m->free_list.empty());
+    const auto [top_start, top_size] = *std::prev(m->free_list.end());
+    const uint32_t top_end = top_start + top_size;
+    const uint32_t filled = std::min<uint32_t>(top_size, 0x10000);
+    for (uint32_t a = top_end - filled; a < top_end; ++a) m->write8(a, uint8_t(0xA5 ^ a));
+    auto free_before = m->free_list;
+
+    std::string error;
+    ASSERT_TRUE(quiet_apply(*m, w, error)) << error;
+    // One block off the top: the maps' object lists, which the near map's first row now leads to.
+    const uint32_t block = m->reserved_bottom;
+    ASSERT_LT(block, top_end);
+    free_before[top_start] = block - top_start;
+    EXPECT_EQ(m->free_list, free_before);
+    size_t changed = 0;
+    for (uint32_t a = top_end - filled; a < block; ++a) changed += m->read8(a) != uint8_t(0xA5 ^ a);
+    EXPECT_EQ(changed, 0u) << "free bytes below the block";
+    world::World got;
+    ASSERT_TRUE(world::decode(world::machine_reader(*m), got, error)) << error;
+    const std::vector<Object>& objects = got.maps[world::Near][0].objects;
+    EXPECT_EQ(objects.size(), w.maps[world::Near][0].objects.size());
+    EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [](const Object& o) {
+        return o.subcell == 9 && o.type == 60 && o.dx == 7 && o.dz == 8;
+    })) << "the object the file adds";
+    EXPECT_EQ(got.missions[4].max, 9);
+}
+
 TEST(WorldApply, EditedWorldReadsBackAsEdited) {
     auto m = sample_machine();
     world::World w = dumped(*m);
