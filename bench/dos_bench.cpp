@@ -1,7 +1,8 @@
 // dos on a booted machine over a temporary save folder: Reads of a few sizes from a save-folder
-// file, a 1-byte Write beside none or 255 other open handles, and an Open of a new file while 250
+// file, a 1-byte Write beside none or 255 other open handles, an Open of a new file while 250
 // handles read entries of the disk image, each Open looking for the handles its name takes over,
-// with thousands of files in the save folder.
+// with thousands of files in the save folder, and an Open and a Lock of a file of an unpacked
+// install whose folders lie deep in the host's tree.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -43,8 +44,11 @@ struct Dos {
         m->hle->call(amiga::Hle::kDos, offset);
         return m->cpu.d[0];
     }
-    uint32_t open(const std::string& name, int mode) {
+    void put_name(const std::string& name) {
         for (size_t i = 0; i <= name.size(); ++i) m->write8(kName + uint32_t(i), i < name.size() ? name[i] : 0);
+    }
+    uint32_t open(const std::string& name, int mode) {
+        put_name(name);
         return call(kOpen, kName, uint32_t(mode));
     }
 };
@@ -108,6 +112,44 @@ void BM_NewFileWhileImageHandlesAreHeld(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NewFileWhileImageHandlesAreHeld)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// An unpacked install and the save folder beside it, both `depth` folders below the temporary
+// folder: every lookup follows the links of paths that long.
+struct DeepInstall : Dos {
+    explicit DeepInstall(int64_t depth) {
+        fs::path deep = root.path();
+        for (int64_t i = 0; i < depth; ++i) deep /= "f" + std::to_string(i);
+        const fs::path save = deep / "save", data = deep / "data";
+        fs::create_directories(save);
+        fs::create_directories(data / "Data/Sub");
+        fixtures::write_bytes((data / "Data/Sub/Level1.dat").string(), std::vector<uint8_t>(100, 'l'));
+        m->adf.reset();
+        m->from_image = false;
+        m->save_dir = save.string();
+        m->data_path = data.string();
+    }
+};
+
+void BM_OpenDataFolderFile(benchmark::State& state) {
+    DeepInstall dos(state.range(0));
+    for (auto _ : state) {
+        const uint32_t h = dos.open("df0:Data/Sub/Level1.dat", kOld);
+        if (!h) state.SkipWithError("the install's file did not open");
+        dos.call(kClose, h);
+    }
+}
+BENCHMARK(BM_OpenDataFolderFile)->Arg(5)->Arg(12)->Unit(benchmark::kMicrosecond);
+
+void BM_LockDataFolderFile(benchmark::State& state) {
+    DeepInstall dos(state.range(0));
+    dos.put_name("df0:Data/Sub/Level1.dat");
+    for (auto _ : state) {
+        const uint32_t l = dos.call(kLock, kName, uint32_t(-2));
+        if (!l) state.SkipWithError("the install's file did not lock");
+        dos.call(kUnLock, l);
+    }
+}
+BENCHMARK(BM_LockDataFolderFile)->Arg(12)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
