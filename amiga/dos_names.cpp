@@ -6,10 +6,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <functional>
 #include <system_error>
 
@@ -31,32 +33,6 @@ constexpr int kMaxLinkHops = 40;
 std::string lower(const std::string& s) {
     std::string out(s);
     for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// `p` made absolute with every link followed; `hops` counts the links met on the way.
-fs::path follow_all(const fs::path& p, int& hops) {
-    std::error_code ec;
-    const fs::path abs = p.is_absolute() ? p : fs::current_path(ec) / p;
-    if (ec) return {};
-    fs::path out = abs.root_path();
-    for (const fs::path& comp : abs.relative_path()) {
-        if (comp.empty() || comp == ".") continue;
-        // What is built so far holds no link, so its parent in text is its parent on disk.
-        if (comp == "..") {
-            out = out.parent_path();
-            continue;
-        }
-        fs::path next = out / comp;
-        if (fs::is_symlink(fs::symlink_status(next, ec))) {
-            if (++hops > kMaxLinkHops) return {};
-            const fs::path to = fs::read_symlink(next, ec);
-            if (ec) return {};
-            next = follow_all(to.is_absolute() ? to : out / to, hops);
-            if (next.empty()) return {};
-        }
-        out = next;
-    }
     return out;
 }
 
@@ -105,35 +81,208 @@ bool names_state_file(const std::vector<std::string>& comps) {
     return !comps.empty() && is_state_file_name(comps.front());
 }
 
-bool Listings::find(const fs::path& folder, const std::string& lowered, std::string& found, int& error,
-                    const std::function<bool(const std::string&)>& skip) {
-    auto it = folders_.find(folder);
-    if (it == folders_.end()) {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) {
-            // Not a folder, or not there: nothing in it to find.
-            if (no_entry(errno)) {
-                found.clear();
-                return true;
-            }
-            error = errno;
+// ---- the host's entries ----
+
+int HostEntries::lstat(const std::string& path, struct stat& st) const { return ::lstat(path.c_str(), &st); }
+
+bool HostEntries::readlink(const std::string& path, std::string& target) const {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n < 0) return false;
+    if (size_t(n) == sizeof buf) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    target.assign(buf, size_t(n));
+    return true;
+}
+
+bool HostEntries::list(const std::string& folder, const std::function<void(std::string_view)>& each) const {
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (!dir) return false;
+    int read_error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        read_error = errno;
+        if (!e) break;
+        each(e->d_name);
+    }
+    ::closedir(dir);
+    errno = read_error;
+    return read_error == 0;
+}
+
+namespace {
+
+const HostEntries kHostEntries;
+const HostEntries* g_entries = &kHostEntries;
+const HostEntries& entries() { return *g_entries; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// An entry the walk found there (its lstat `st`) or not (null).
+void push(RealPath& r, std::string_view comp, const struct stat* st) {
+    r.text += '/';
+    r.text.append(comp);
+    RealPath::Step s;
+    s.end = r.text.size();
+    if (st) {
+        s.id = FileId{st->st_dev, st->st_ino};
+        s.mode = st->st_mode;
+    }
+    r.steps.push_back(s);
+}
+
+bool step(RealPath& r, std::string_view comp, const struct stat* known = nullptr);
+
+// Takes `r` along `path` (a link's target, or a path to walk): from the root when it is absolute.
+bool follow(RealPath& r, std::string_view path) {
+    if (!path.empty() && path.front() == '/') {
+        r.text.clear();
+        r.steps.clear();
+    }
+    for (size_t at = 0; at <= path.size();) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view comp = path.substr(at, slash - at);
+        if (!comp.empty() && comp != "." && !step(r, comp)) return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
+// Takes `r` on by `comp` (neither empty nor "."), following a link there to what it leads to;
+// `known` is the entry's lstat when the caller has it. False when the walk cannot go on: `error`
+// says why, and a link that could not be followed is the last step itself.
+bool step(RealPath& r, std::string_view comp, const struct stat* known) {
+    if (comp == "..") {
+        // What is walked so far holds no link, so its parent in text is its parent on disk.
+        if (!r.steps.empty()) r.steps.pop_back();
+        r.text.resize(r.steps.empty() ? 0 : r.steps.back().end);
+        return true;
+    }
+    // Below what is not there nothing is either.
+    if (!r.there()) {
+        push(r, comp, nullptr);
+        return true;
+    }
+    const size_t folder_end = r.text.size();
+    std::string at = r.text;
+    at += '/';
+    at.append(comp);
+    struct stat st {};
+    if (known) {
+        st = *known;
+    } else if (entries().lstat(at, st) != 0) {
+        if (!no_entry(errno)) {
+            r.error = errno;
             return false;
         }
-        std::map<std::string, std::vector<std::string>> names;
-        errno = 0;
-        while (const dirent* e = ::readdir(dir)) names[lower(e->d_name)].push_back(e->d_name);
-        const int read_error = errno;
-        ::closedir(dir);
-        if (read_error) {
-            error = read_error;
-            return false;
+        push(r, comp, nullptr);
+        return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        push(r, comp, &st);
+        return true;
+    }
+    std::string to;
+    if (++r.hops > kMaxLinkHops) r.error = ELOOP;
+    else if (!entries().readlink(at, to)) r.error = errno;
+    if (!r.error) {
+        RealPath before = r;
+        if (follow(r, to)) return true;
+        const int error = r.error;
+        r = std::move(before);
+        r.error = error;
+    }
+    r.text.resize(folder_end);
+    push(r, comp, &st);
+    return false;
+}
+
+}  // namespace
+
+const HostEntries* use_host_entries(const HostEntries* e) {
+    const HostEntries* before = g_entries == &kHostEntries ? nullptr : g_entries;
+    g_entries = e ? e : &kHostEntries;
+    return before;
+}
+
+std::string_view RealPath::name(size_t i) const {
+    const size_t from = i == 0 ? 0 : steps[i - 1].end;
+    return std::string_view(text).substr(from + 1, steps[i].end - from - 1);
+}
+
+std::string_view RealPath::prefix(size_t n) const {
+    return std::string_view(text).substr(0, n == 0 ? 0 : steps[n - 1].end);
+}
+
+bool RealPath::within(const RealPath& base) const {
+    return steps.size() >= base.steps.size() && text.compare(0, base.text.size(), base.text) == 0 &&
+           (text.size() == base.text.size() || text[base.text.size()] == '/');
+}
+
+bool RealPath::usable() const {
+    if (steps.empty()) return true;
+    const Step& s = steps.back();
+    return !s.id || S_ISREG(s.mode) || S_ISDIR(s.mode);
+}
+
+RealPath walk(const std::string& path) {
+    RealPath r;
+    if (path.empty()) {
+        r.error = ENOENT;
+        return r;
+    }
+    if (path.front() != '/') {
+        std::error_code ec;
+        const std::string here = fs::current_path(ec).string();
+        if (ec) {
+            r.error = ec.value();
+            return r;
+        }
+        if (!follow(r, here)) return r;
+    }
+    follow(r, path);
+    return r;
+}
+
+const Listings::Names* Listings::names(const std::string& folder, int& error) {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+        Names names;
+        // Not a folder, or not there: nothing in it to find.
+        if (!entries().list(folder, [&names](std::string_view n) { names[lower(std::string(n))].emplace_back(n); }) &&
+            !no_entry(errno)) {
+            error = errno;
+            return nullptr;
         }
         it = folders_.emplace(folder, std::move(names)).first;
     }
+    return &it->second;
+}
+
+const std::vector<std::string>* Listings::named(const std::string& folder, const std::string& lowered, int& error) {
+    static const std::vector<std::string> kNone;
+    const Names* all = names(folder, error);
+    if (!all) return nullptr;
+    const auto it = all->find(lowered);
+    return it == all->end() ? &kNone : &it->second;
+}
+
+bool Listings::find(const std::string& folder, const std::string& lowered, std::string& found, int& error,
+                    const std::function<bool(const std::string&)>& skip) {
     found.clear();
-    const auto name = it->second.find(lowered);
-    if (name == it->second.end()) return true;
-    for (const std::string& entry : name->second)
+    const std::vector<std::string>* listed = named(folder, lowered, error);
+    if (!listed) return false;
+    for (const std::string& entry : *listed)
         if (!skip || !skip(entry)) {
             found = entry;
             break;
@@ -141,98 +290,233 @@ bool Listings::find(const fs::path& folder, const std::string& lowered, std::str
     return true;
 }
 
-bool real_within(const std::string& base, const std::string& path) {
-    if (base.empty() || path.empty()) return false;
-    const fs::path rel = fs::path(path).lexically_relative(fs::path(base));
-    return !rel.empty() && *rel.begin() != "..";
+// ---- what one call knows of the two folders ----
+
+FolderView::FolderView(const Machine& m) : m_(m) {}
+
+void FolderView::build() {
+    if (built_) return;
+    built_ = true;
+    save_.host = save_base(m_);
+    save_.base = walk(save_.host.string());
+    if (m_.from_image || m_.data_path.empty()) return;
+    has_data_ = true;
+    data_.host = m_.data_path;
+    data_.base = walk(m_.data_path);
+    meet(save_, data_.base);
+    meet(data_, save_.base);
 }
 
-Kept Fence::keeps(const std::string& path) const {
-    const std::string real = real_path(path);
-    if (real.empty()) return Kept::none;
-    // The folder looked up in holds the inner one, but is no entry of its own.
-    if (!inner.empty() && (real_within(inner, real) || (real != base && real_within(real, inner)))) return Kept::inner;
-    if (!save) return Kept::none;
-    const fs::path rel = fs::path(real).lexically_relative(fs::path(base));
-    if (!rel.empty() && *rel.begin() != ".." && is_state_file_name(rel.begin()->string())) return Kept::slot;
-    // Another name of a state file's file: only a file of more than one name can be one.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return Kept::none;
-    if (!slots) {
-        slots.emplace();
-        if (DIR* dir = ::opendir(base.c_str())) {
-            while (const dirent* e = ::readdir(dir))
-                if (is_state_file_name(e->d_name))
-                    if (const std::optional<FileId> slot = file_id((fs::path(base) / e->d_name).string()))
-                        slots->push_back(*slot);
-            ::closedir(dir);
+const Fence& FolderView::save() {
+    build();
+    return save_;
+}
+
+const Fence* FolderView::data() {
+    build();
+    return has_data_ ? &data_ : nullptr;
+}
+
+void FolderView::meet(Fence& f, const RealPath& other) {
+    const RealPath& base = f.base;
+    if (base.error || other.error || base.steps.empty() || other.steps.empty() || !base.there() || !other.there())
+        return;
+    const FileId here = *base.steps.back().id, there = *other.steps.back().id;
+    // One folder for both: the game's own, written in place.
+    if (here == there) return;
+    f.other = there;
+    // Where the other folder lies below this one: at a folder of its path that is this one, or
+    // at its names as the host finds them.
+    size_t below = other.steps.size();
+    for (size_t i = 0; i + 1 < other.steps.size() && below == other.steps.size(); ++i)
+        if (other.steps[i].id == here) below = i + 1;
+    if (below == other.steps.size() && other.steps.size() > base.steps.size() &&
+        same_path(other, base, base.steps.size()))
+        below = base.steps.size();
+    for (size_t i = below; i < other.steps.size(); ++i) {
+        f.inner.emplace_back(other.name(i));
+        f.holders.push_back(*other.steps[i].id);
+    }
+}
+
+bool FolderView::same_entry(std::string_view folder, std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (!same_ignoring_case(a, b)) return false;
+    int error = 0;
+    const std::vector<std::string>* listed = listings_.named(std::string(folder), lower(std::string(a)), error);
+    // A folder that cannot be listed cannot tell the two apart: they are taken for one.
+    if (!listed) return true;
+    const bool has_a = std::find(listed->begin(), listed->end(), a) != listed->end();
+    const bool has_b = std::find(listed->begin(), listed->end(), b) != listed->end();
+    // A spelling the listing lacks the host found by folding it onto the entry of the other.
+    return !has_a || !has_b;
+}
+
+bool FolderView::same_path(const RealPath& a, const RealPath& b, size_t count) {
+    if (a.steps.size() < count || b.steps.size() < count) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view x = a.name(i), y = b.name(i);
+        if (x == y) continue;
+        if (!a.steps[i].id || !b.steps[i].id || !same_entry(a.prefix(i), x, y)) return false;
+    }
+    return true;
+}
+
+bool FolderView::reaches_other(const Fence& f, const RealPath& r) {
+    const size_t below = f.base.steps.size();
+    if (!f.other || r.steps.size() <= below || !r.within(f.base)) return false;
+    // A folder on the way that is the other one, or the entry holds it: by what they are, which
+    // mounts and the drivers that fold letter case keep.
+    for (size_t i = below; i < r.steps.size(); ++i)
+        if (r.steps[i].id == f.other) return true;
+    const std::optional<FileId>& last = r.steps.back().id;
+    if (last && std::find(f.holders.begin(), f.holders.end(), *last) != f.holders.end()) return true;
+    // By the names the host finds the other folder's path under: its own, or ones it folds onto them.
+    if (f.inner.empty()) return false;
+    const size_t n = std::min(r.steps.size() - below, f.inner.size());
+    for (size_t k = 0; k < n; ++k) {
+        const std::string_view x = r.name(below + k), y = f.inner[k];
+        if (x == y) continue;
+        if (!r.steps[below + k].id || !same_entry(r.prefix(below + k), x, y)) return false;
+    }
+    return true;
+}
+
+bool FolderView::slot(const RealPath& r) {
+    const RealPath& s = save().base;
+    if (s.error) return false;
+    // At the save folder's top by a state file's name, or below one.
+    const size_t top = s.steps.size();
+    if (r.steps.size() > top && r.within(s) && is_state_file_name(std::string(r.name(top)))) return true;
+    // What a state file leads to, found once for the call: the file it is (a hard link of it
+    // included), the file a link of the player's names, there or not.
+    if (!slots_) {
+        slots_.emplace();
+        // From the call's listing of the save folder, which its other lookups share.
+        std::vector<std::string> found;
+        int error = 0;
+        if (const Listings::Names* names = listings_.names(s.text, error))
+            for (const auto& [lowered, named] : *names)
+                if (is_state_file_name(lowered)) found.insert(found.end(), named.begin(), named.end());
+        for (const std::string& entry : found) {
+            RealPath t = s;
+            step(t, entry);
+            // A folder of a state file's name is no file a save writes into.
+            if (t.steps.size() > top && t.steps.back().id && S_ISDIR(t.steps.back().mode)) continue;
+            slots_->push_back(std::move(t));
         }
     }
-    const FileId id{st.st_dev, st.st_ino};
-    return std::find(slots->begin(), slots->end(), id) != slots->end() ? Kept::slot : Kept::none;
+    const FileId* id = !r.steps.empty() && r.steps.back().id ? &*r.steps.back().id : nullptr;
+    for (const RealPath& t : *slots_) {
+        if (id && !t.steps.empty() && t.steps.back().id && *t.steps.back().id == *id) return true;
+        if (r.text == t.text) return true;
+        if (r.text.size() == t.text.size() && r.steps.size() == t.steps.size() && same_ignoring_case(r.text, t.text) &&
+            same_path(r, t, r.steps.size()))
+            return true;
+    }
+    return false;
 }
 
-Fence make_fence(const std::string& base, const std::string& other, bool save) {
-    Fence f;
-    f.base = real_path(base);
-    f.save = save;
-    const std::string o = other.empty() ? std::string() : real_path(other);
-    if (!o.empty() && o != f.base && real_within(f.base, o)) f.inner = o;
-    return f;
+Kept FolderView::keeps(const Fence& fence, const RealPath& r) {
+    if (reaches_other(fence, r)) return Kept::inner;
+    return slot(r) ? Kept::slot : Kept::none;
 }
 
-Lookup resolve(const fs::path& base, const std::vector<std::string>& comps, Listings* listings, const Fence* fence) {
-    Listings own;
-    Listings& folders = listings ? *listings : own;
-    fs::path p = base;
+Lookup FolderView::resolve(const Fence& f, const std::vector<std::string>& comps) {
     Lookup out;
+    RealPath r = f.base;
+    if (r.error) {
+        out.error = r.error;
+        return out;
+    }
+    fs::path p = f.host;
     out.there = true;
-    for (const std::string& comp : comps) {
-        fs::path c = p / comp;
-        Probe at = probe(c.string(), false);
-        // Below a component that is not there nothing is either, in any letter case.
-        if (!at.error && !at.there && out.there) {
-            std::string found;
-            // An entry of the other case that reaches the inner folder is none of the game's.
-            std::function<bool(const std::string&)> skip;
-            if (fence && !fence->inner.empty())
-                skip = [&](const std::string& entry) { return fence->keeps((p / entry).string()) == Kept::inner; };
-            if (!folders.find(p, lower(comp), found, at.error, skip)) return {{}, false, at.error};
-            if (!found.empty()) {
-                c = p / found;
-                at.there = true;
+    for (size_t i = 0; i < comps.size(); ++i) {
+        const std::string& comp = comps[i];
+        std::string name = comp;
+        bool hit = false, followed = true;
+        if (!r.there()) {
+            followed = step(r, comp);
+        } else {
+            struct stat st {};
+            std::string at = r.text;
+            at += '/';
+            at += comp;
+            if (entries().lstat(at, st) == 0) {
+                hit = true;
+                followed = step(r, comp, &st);
+            } else if (!no_entry(errno)) {
+                out.error = errno;
+                return out;
+            } else {
+                // The name in other letter case; one that reaches the other folder is none of the game's.
+                std::function<bool(const std::string&)> skip;
+                if (f.other)
+                    skip = [&](const std::string& entry) {
+                        RealPath c = r;
+                        step(c, entry);
+                        return reaches_other(f, c);
+                    };
+                std::string found;
+                int error = 0;
+                if (!listings_.find(r.text, lower(comp), found, error, skip)) {
+                    out.error = error;
+                    return out;
+                }
+                hit = !found.empty();
+                if (hit) name = found;
+                followed = step(r, name);
             }
         }
-        if (at.error) return {{}, false, at.error};
-        out.there = at.there;
-        p = c;
+        // A link on the way that cannot be followed hides what lies below it.
+        if (!followed && i + 1 < comps.size()) {
+            out.error = r.error;
+            return out;
+        }
+        out.there = hit;
+        p /= name;
     }
-    const fs::path rel = p.lexically_normal().lexically_relative(base.lexically_normal());
-    if (!comps.empty() && (rel.empty() || *rel.begin() == "..")) return {};
     out.path = p.string();
-    if (fence) out.kept = fence->keeps(out.path);
+    out.within = r.within(f.base);
+    out.kept = keeps(f, r);
+    out.real = std::move(r);
     return out;
 }
 
+bool FolderView::in_save_folder(const std::string& path) { return where(path) == Where::save; }
+
+FolderView::Where FolderView::where(const std::string& path) {
+    const RealPath r = walk(path);
+    if (r.error) return Where::none;
+    const Fence& s = save();
+    if (!s.base.error && r.within(s.base) && !reaches_other(s, r)) return Where::save;
+    const Fence* d = data();
+    return d && !d->base.error && r.within(d->base) ? Where::data : Where::none;
+}
+
+bool FolderView::in_data_folder(const std::string& path) {
+    const Fence* d = data();
+    if (!d || d->base.error) return false;
+    const RealPath r = walk(path);
+    return !r.error && r.within(d->base);
+}
+
+bool FolderView::on_slot(const std::string& path) { return !path.empty() && slot(walk(path)); }
+
 std::string real_path(const std::string& path) {
-    if (path.empty()) return {};
-    int hops = 0;
-    return follow_all(fs::path(path), hops).string();
+    const RealPath r = walk(path);
+    if (r.error) return {};
+    return r.text.empty() ? "/" : r.text;
 }
 
 bool lies_within(const std::string& base, const std::string& path) {
-    return real_within(real_path(base), real_path(path));
+    const RealPath b = walk(base), p = walk(path);
+    return !b.error && !p.error && p.within(b);
 }
 
 bool is_folder(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_directory(path, ec);
-}
-
-bool usable(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    return !fs::exists(st) || fs::is_regular_file(st) || fs::is_directory(st);
 }
 
 fs::path save_base(const Machine& m) { return m.save_dir.empty() ? fs::path(".") : fs::path(m.save_dir); }
@@ -303,69 +587,64 @@ int32_t amigados_code(int host_errno, bool writing) {
 
 // ---- where dos finds a name ----
 
-Fence Hle::lookup_fence(bool save_folder) const {
-    const Machine& m = machine;
-    const std::string save = save_base(m).string();
-    const std::string data = m.from_image ? std::string() : m.data_path;
-    return save_folder ? make_fence(save, data, true) : make_fence(data, save, false);
+int32_t Hle::Found::code(bool writing) const {
+    if (kept != Kept::none) return writing ? kErrorWriteProtected : kErrorReadProtected;
+    return amigados_code(error, writing);
 }
 
-bool Hle::in_save_folder(const std::string& path) const {
-    // The data folder of an unpacked install inside the save folder is the install's.
-    const Fence fence = lookup_fence(true);
-    const std::string real = real_path(path);
-    return real_within(fence.base, real) && (fence.inner.empty() || !real_within(fence.inner, real));
-}
-
-bool Hle::host_allowed(const std::string& path, bool for_write) const {
-    const Machine& m = machine;
-    if (in_save_folder(path)) return true;
-    return !for_write && !m.from_image && !m.data_path.empty() && lies_within(m.data_path, path);
+bool Hle::host_allowed(const std::string& path, bool for_write, FolderView& view) const {
+    const FolderView::Where w = view.where(path);
+    return w == FolderView::Where::save || (!for_write && w == FolderView::Where::data);
 }
 
 namespace {
 
-// The components of a name the game may have looked up: false, with `error`, for one that would
-// leave its folder (ENOENT), and for one of the player's state files by its spelling
-// (kKeptName), which neither the save folder nor the disk or the data folder serves.
-bool lookup_comps(const std::string& name, std::vector<std::string>& comps, int& error) {
-    error = ENOENT;
+// The components of a name the game may have looked up: false for one that would leave its
+// folder (ENOENT), and for one of the player's state files by its spelling, which neither the
+// save folder nor the disk or the data folder serves.
+bool lookup_comps(const std::string& name, std::vector<std::string>& comps, Hle::Found& out) {
+    out.error = ENOENT;
     if (!split_name(name, comps)) return false;
     if (!names_state_file(comps)) return true;
-    error = kKeptName;
+    out.error = 0;
+    out.kept = Kept::slot;
     return false;
 }
 
 }  // namespace
 
-std::string Hle::write_path(const std::string& name, int& error, Listings* listings) const {
+Hle::Found Hle::write_path(const std::string& name, FolderView& view) const {
+    Found out;
     std::vector<std::string> comps;
-    if (!lookup_comps(name, comps, error)) return {};
-    const fs::path base = save_base(machine);
-    std::optional<Fence> own;
-    std::optional<Fence>& fence = listings ? listings->save_fence : own;
-    if (!fence) fence = lookup_fence(true);
-    const Lookup l = resolve(base, comps, listings, &*fence);
-    if (l.error) error = l.error;
-    if (l.kept != Kept::none) error = kKeptName;
-    // Checked on the path with its links followed, as host_path checks a read.
-    if (l.path.empty() || l.kept != Kept::none || !lies_within(base.string(), l.path) || !usable(l.path)) return {};
-    error = 0;
-    return l.path;
+    if (!lookup_comps(name, comps, out)) return out;
+    const Lookup l = view.resolve(view.save(), comps);
+    if (l.error) out.error = l.error;
+    if (l.path.empty()) return out;
+    if (l.kept != Kept::none) {
+        out.error = 0;
+        out.kept = l.kept;
+        return out;
+    }
+    // Checked on the path with its links followed, as host_path checks a read. A last link that
+    // cannot be followed is the caller's to find out: the entry is the link.
+    if (!l.within || (!l.real.error && !l.real.usable())) return out;
+    out.error = 0;
+    out.path = l.path;
+    if (!l.real.error && l.real.there() && !l.real.steps.empty()) out.id = l.real.steps.back().id;
+    return out;
 }
 
-std::string Hle::host_path(const std::string& name, int& error, Home* home) const {
-    if (home) *home = Home::save;
+Hle::Found Hle::host_path(const std::string& name, FolderView& view) const {
+    Found out;
     std::vector<std::string> comps;
-    if (!lookup_comps(name, comps, error)) return {};
-    const fs::path base = save_base(machine);
-    const Fence fence = lookup_fence(true);
-    const Lookup l = resolve(base, comps, nullptr, &fence);
-    if (l.error) error = l.error;
-    if (l.path.empty()) return {};
+    if (!lookup_comps(name, comps, out)) return out;
+    const Lookup l = view.resolve(view.save(), comps);
+    if (l.error) out.error = l.error;
+    if (l.path.empty()) return out;
     if (l.kept == Kept::slot) {
-        error = kKeptName;
-        return {};
+        out.error = 0;
+        out.kept = Kept::slot;
+        return out;
     }
     // A name that reaches the data folder nested in the save folder is not the save folder's:
     // the data folder serves it, when it has it.
@@ -375,39 +654,33 @@ std::string Hle::host_path(const std::string& name, int& error, Home* home) cons
     // links followed: a link in the save folder never leads a name of the game outside it, and
     // an entry that leads out counts as absent.
     if (l.there && !inner) {
-        const Probe at = probe(l.path, true);
-        if (at.error) {
-            error = at.error;
-            return {};
+        if (l.real.error) {
+            out.error = l.real.error;
+            return out;
         }
-        if (at.there && lies_within(base.string(), l.path)) {
-            if (!usable(l.path)) return {};
-            error = 0;
-            return l.path;
+        if (l.real.there() && l.within) {
+            if (!l.real.usable()) return out;
+            out.error = 0;
+            out.path = l.path;
+            return out;
         }
     }
-    error = 0;
-    if (machine.from_image || machine.data_path.empty()) return {};
+    out.error = 0;
+    const Fence* data = view.data();
+    if (!data) return out;
     // Of the data folder too only what lies in it, links followed, and is a file or folder; and
     // as in the save folder, an entry whose links cannot be followed is not taken for none.
-    const Fence data_fence = lookup_fence(false);
-    const Lookup q = resolve(fs::path(machine.data_path), comps, nullptr, &data_fence);
-    error = q.error;
-    if (error || q.path.empty()) return {};
-    if (q.there) {
-        const Probe at = probe(q.path, true);
-        if (at.error) {
-            error = at.error;
-            return {};
-        }
-    }
+    const Lookup q = view.resolve(*data, comps);
+    out.error = q.error ? q.error : q.there ? q.real.error : 0;
+    if (out.error || q.path.empty()) return out;
     if (q.kept != Kept::none || (inner && !q.there)) {
-        error = kKeptName;
-        return {};
+        out.kept = q.kept != Kept::none ? q.kept : Kept::inner;
+        return out;
     }
-    if (!lies_within(machine.data_path, q.path) || !usable(q.path)) return {};
-    if (home) *home = Home::data;
-    return q.path;
+    if (!q.within || !q.real.usable()) return out;
+    out.home = Home::data;
+    out.path = q.path;
+    return out;
 }
 
 }  // namespace amiga

@@ -2,6 +2,7 @@
 // The host side of the game's file names: an Amiga name taken apart, resolved under a host
 // folder in the letter case the host's entries have, kept within that folder with its links
 // followed, and a host failure told as AmigaDOS tells it.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "amiga/file_id.h"
@@ -54,40 +56,79 @@ bool split_name(const std::string& name, std::vector<std::string>& comps);
 // hidden temporary a save writes beside one, in any letter case: at the save folder's top that
 // name, and anything below it, is none of the game's files, though the game reaches that folder
 // as its own. Its spelling alone: a name that reaches a state file some other way (through a
-// link, or as another name of its file) is found by its lookup (`Fence`).
+// link, as another name of its file, or as what a slot that is a link leads to) is found by its
+// lookup (`FolderView`).
 bool names_state_file(const std::vector<std::string>& comps);
 
-// Whether the real path `path` (links followed) is the real path `base` or lies below it.
-bool real_within(const std::string& base, const std::string& path);
+// How the lookups see the host's entries: an entry's lstat, a link's target and the names a
+// folder lists. The host's own, unless a test puts others in place: a disk that folds letter case
+// as FAT, exFAT and casefold folders do, on one that does not.
+class HostEntries {
+public:
+    virtual ~HostEntries() = default;
+    // 0, or -1 with errno set, as lstat(2)
+    virtual int lstat(const std::string& path, struct stat& st) const;
+    // false, with errno set, when the link's target cannot be read
+    virtual bool readlink(const std::string& path, std::string& target) const;
+    // Calls `each` with the name of every entry of `folder`; false, with errno set, when the
+    // folder cannot be listed.
+    virtual bool list(const std::string& folder, const std::function<void(std::string_view)>& each) const;
+};
+// Puts `entries` in place for the lookups (null: the host's own); returns those it replaces.
+const HostEntries* use_host_entries(const HostEntries* entries);
+
+// A path with every link in it followed, as the host resolves it, and what the host found at
+// each of its components: the folders a path runs through are known by what they are, not only
+// by their spelling.
+struct RealPath {
+    struct Step {
+        // where the component's text ends in `text`
+        size_t end = 0;
+        // the entry there (a link: the link itself, when what it leads to could not be told);
+        // none when nothing is there
+        std::optional<FileId> id;
+        mode_t mode = 0;
+    };
+    // absolute, each component after a '/'; empty for the root
+    std::string text;
+    std::vector<Step> steps;
+    // the host's errno where a link could not be followed (ELOOP for one that leads on too long):
+    // the last step is then the link itself
+    int error = 0;
+    // links followed on the way
+    int hops = 0;
+
+    // whether an entry is there (the root always is)
+    bool there() const { return steps.empty() || steps.back().id.has_value(); }
+    // the name of component `i`
+    std::string_view name(size_t i) const;
+    // the text of the first `n` components: the folder component `n` lies in
+    std::string_view prefix(size_t n) const;
+    // whether this is `base` or lies below it, by text
+    bool within(const RealPath& base) const;
+    // a file or folder (or nothing): what dos may open or create; a pipe or device would block
+    bool usable() const;
+};
+// `path`, made absolute, with every link followed; the walk stops at a component whose
+// lstat fails for a cause other than "no such entry" (`error`).
+RealPath walk(const std::string& path);
 
 // What a folder the game's names resolve under holds that is none of the game's: in the save
-// folder the player's state files (by where a name leads, and by the file itself: a link or a
-// hard link to one is one), and in either folder the other one when the two nest. dos answers
-// for a name that reaches one of them as for an entry protected against the call.
+// folder the player's state files and what they lead to, and in either folder the other one
+// where the two meet. dos answers for a name that reaches one of them as for an entry protected
+// against the call.
 enum class Kept : uint8_t { none, slot, inner };
 struct Fence {
-    // the real path of the folder looked up in
-    std::string base;
-    // the real path of the other folder when it lies inside this one; empty when none does
-    std::string inner;
-    // whether this is the save folder, whose top holds the state files
-    bool save = false;
-    // the state files there and their hidden temporaries, as files: listed once for the first
-    // entry that could be another name of one (a file of more than one name)
-    mutable std::optional<std::vector<FileId>> slots;
-
-    // What of this the entry at `path` (under `base`, links followed) reaches: the inner folder
-    // when it is that folder, lies in it or holds it; a state file when it is one (by its real
-    // path or its file) or lies below one.
-    Kept keeps(const std::string& path) const;
+    // the folder looked up in, as the machine names it and with its links followed
+    std::filesystem::path host;
+    RealPath base;
+    // the other folder, wherever it lies: a mount of it in this one is the folder itself
+    std::optional<FileId> other;
+    // where the other folder lies below this one by its path: its components below `base`, and
+    // what each is; empty where it does not
+    std::vector<std::string> inner;
+    std::vector<FileId> holders;
 };
-// The fence of the folder `base`, with `other` the other folder the game's names resolve under
-// (empty: none), and whether `base` is the save folder.
-Fence make_fence(const std::string& base, const std::string& other, bool save);
-// What a name's lookup answers with for a name the fence keeps from the game: not one of the
-// host's answers for a lookup (lstat and listing a folder never give it), so a call can tell it
-// from a folder the user made unreadable.
-inline constexpr int kKeptName = EPERM;
 
 // The folders one call has listed to find names in other letter case, each listed once however
 // many names the call resolves in it.
@@ -97,23 +138,24 @@ public:
     // case, passing over those `skip` (when given) is true for; empty when none does. False,
     // with errno `error`, when the folder cannot be listed for a cause other than its not being
     // a folder.
-    bool find(const std::filesystem::path& folder, const std::string& lowered, std::string& found, int& error,
+    bool find(const std::string& folder, const std::string& lowered, std::string& found, int& error,
               const std::function<bool(const std::string&)>& skip = {});
-
-    // What the save folder's lookups keep from the game, worked out once for the call.
-    std::optional<Fence> save_fence;
+    // The entries of `folder` whose names equal `lowered` ignoring case, in the host's order;
+    // null, with `error`, as find fails.
+    const std::vector<std::string>* named(const std::string& folder, const std::string& lowered, int& error);
+    // The whole listing of `folder`: each lowered name and the entries that have it.
+    using Names = std::map<std::string, std::vector<std::string>>;
+    const Names* names(const std::string& folder, int& error);
 
 private:
-    // per folder: each lowered name and the entries that have it, in the host's order
-    std::map<std::filesystem::path, std::map<std::string, std::vector<std::string>>> folders_;
+    std::map<std::string, Names> folders_;
 };
 
 // Where an Amiga name lies under a host folder: each component in the letter case of an entry
 // that matches it ignoring case, in the game's own where none does (which is what a new entry
 // gets).
 struct Lookup {
-    // the entry's host path, or where a new one of the name goes; empty when the name would not
-    // lie below the folder, and when the lookup failed
+    // the entry's host path, or where a new one of the name goes; empty when the lookup failed
     std::string path;
     // whether an entry is there (a link counts, whatever it leads to)
     bool there = false;
@@ -121,11 +163,62 @@ struct Lookup {
     int error = 0;
     // what of the fence the entry reaches (with `path` set)
     Kept kept = Kept::none;
+    // the entry as the host resolves it; for a last link that cannot be followed, the link
+    // itself with the host's cause
+    RealPath real;
+    // whether that lies within the folder looked up in (for such a link: the link)
+    bool within = false;
 };
-// With a `fence`, an entry that matches a component only in other letter case and reaches the
-// inner folder is passed over, as if not there: the game's own entry of the name is another one.
-Lookup resolve(const std::filesystem::path& base, const std::vector<std::string>& comps, Listings* listings = nullptr,
-               const Fence* fence = nullptr);
+
+// What one dos call knows of the two folders the game's names resolve under: each folder with its
+// links followed and what it keeps from the game (the other folder where they meet, the player's
+// state files and what they lead to), and the folders the call has listed. Made once per call;
+// every lookup of the call goes through it.
+class FolderView {
+public:
+    explicit FolderView(const Machine& m);
+    // The save folder's fence, and the data folder's of an unpacked install (null without one).
+    const Fence& save();
+    const Fence* data();
+    // Where `comps` lie below the folder of `fence`. An entry that matches a component only in
+    // other letter case and reaches the other folder is passed over, as if not there: the
+    // game's own entry of the name is another one.
+    Lookup resolve(const Fence& fence, const std::vector<std::string>& comps);
+    // Whether a host path, links followed, is a state file or what one leads to.
+    bool on_slot(const std::string& path);
+    // Where a host path lies, links followed: in the save folder (and not in a data folder
+    // nested in it), else in the data folder of an unpacked install, or in neither.
+    enum class Where : uint8_t { none, save, data };
+    Where where(const std::string& path);
+    bool in_save_folder(const std::string& path);
+    // Whether a host path, links followed, lies in the data folder of an unpacked install.
+    bool in_data_folder(const std::string& path);
+    // The call has changed what the folders hold: what it listed is listed afresh.
+    void relist() { listings_ = {}; }
+
+private:
+    void build();
+    // What of the fence the entry `r` reaches: the other folder when it is that folder, lies in
+    // it or holds it; a state file when it is one, lies below one's name or is what one leads to.
+    Kept keeps(const Fence& fence, const RealPath& r);
+    // Fences `f` off from the other folder `other`.
+    void meet(Fence& f, const RealPath& other);
+    bool reaches_other(const Fence& f, const RealPath& r);
+    bool slot(const RealPath& r);
+    // Whether the names `a` and `b` in `folder` (both found there by the host) are one entry.
+    bool same_entry(std::string_view folder, std::string_view a, std::string_view b);
+    // Whether the first `count` components of `a` and `b` are one entry each: the same name, or
+    // names the host finds one entry by.
+    bool same_path(const RealPath& a, const RealPath& b, size_t count);
+
+    const Machine& m_;
+    Listings listings_;
+    bool built_ = false;
+    Fence save_, data_;
+    bool has_data_ = false;
+    // the state files at the save folder's top and what each leads to, listed once
+    std::optional<std::vector<RealPath>> slots_;
+};
 
 // The absolute path with every link in it followed, a last one and one whose target does not
 // exist yet included; empty when the links cannot be followed (a loop, an unreadable link).
@@ -135,9 +228,6 @@ std::string real_path(const std::string& path);
 bool lies_within(const std::string& base, const std::string& path);
 // Whether a path is a folder (links followed).
 bool is_folder(const std::string& path);
-// A path dos may open or create: absent, a file or a folder (links followed); a pipe or device
-// would block or never end.
-bool usable(const std::string& path);
 
 // The save folder the game's names resolve under.
 std::filesystem::path save_base(const Machine& m);

@@ -19,8 +19,8 @@
 
 namespace amiga {
 
-struct Fence;
-class Listings;
+class FolderView;
+enum class Kept : uint8_t;
 class Machine;
 class Ser;
 
@@ -333,16 +333,29 @@ public:
     // ---- dos ----
     // Opens an Amiga file in an AmigaDOS mode; the new handle, or 0 with io_err set.
     uint32_t dos_open(const std::string& name, int mode);
-    // Host path a read of an Amiga name finds: the save folder's entry (links followed), else the
-    // data folder's of an unpacked install, there or not; `home` (when given) receives which.
-    // Empty with `error` 0 where the save folder of a game from a disk image lacks the name: the
-    // image stands in. Empty with `error` set to a host errno for a name no folder may serve
-    // (ENOENT: one that would leave its folder, a pipe or device), for one that reaches what a
-    // lookup's fence keeps from the game (kKeptName: a state file, or the other folder where the
-    // save folder and the data folder nest; such a name in the save folder that the data folder
-    // has is the data folder's), and for one a lookup step could not tell of, in either folder
-    // (its cause).
-    std::string host_path(const std::string& name, int& error, Home* home = nullptr) const;
+    // What a lookup of a game's name finds: where it lies on the host, or why a call finds nothing.
+    struct Found {
+        // the host path; empty for none
+        std::string path;
+        // the host's errno of a lookup step that could not tell, or ENOENT for a name no folder
+        // may serve (one that would leave its folder, a pipe or device)
+        int error = 0;
+        // what a lookup's fence keeps from the game (a state file, or the other folder where the
+        // save folder and the data folder meet): the call answers as for a protected entry
+        Kept kept{};
+        // which folder the path lies in
+        Home home = Home::save;
+        // for a write: the file there, links followed, when one is
+        std::optional<FileId> id;
+
+        // What AmigaDOS answers a call that reads or writes (`writing`) and finds nothing.
+        int32_t code(bool writing) const;
+    };
+    // The host path a read of an Amiga name finds: the save folder's entry (links followed), else
+    // the data folder's of an unpacked install, there or not. Empty with no error where the save
+    // folder of a game from a disk image lacks the name: the image stands in. A name the save
+    // folder keeps from the game that the data folder has is the data folder's.
+    Found host_path(const std::string& name, FolderView& view) const;
     // Moves a file opened for reading into the save folder, keeping its content and position,
     // once the file may grow there to `size` bytes (the folders it needs counted with it).
     bool make_writable(File& file, int64_t size);
@@ -351,12 +364,7 @@ public:
     FILE* open_image(const std::string& name, std::shared_ptr<ImageCopy>& copy);
     // Whether dos may use a host path (links followed): one in the save folder, or for reading
     // one in the data folder of an unpacked install.
-    bool host_allowed(const std::string& path, bool for_write) const;
-    // Whether a host path lies in the save folder (links followed), and not in a data folder
-    // nested in it.
-    bool in_save_folder(const std::string& path) const;
-    // What the lookups in the save folder (`save_folder`) or the data folder keep from the game.
-    Fence lookup_fence(bool save_folder) const;
+    bool host_allowed(const std::string& path, bool for_write, FolderView& view) const;
 
 private:
     // ---- exec functions, one per library function (the simple ones stay in the switch) ----
@@ -405,11 +413,9 @@ private:
     // ---- dos functions ----
     // The open file of a handle, or null.
     File* open_file(uint32_t handle);
-    // The save-folder path a write of an Amiga name goes to, there or not. Empty, with a host
-    // errno in `error`, as host_path refuses a name (a name the save folder's fence keeps:
-    // kKeptName), and for one that leads out of the save folder (ENOENT). `listings` lets many
-    // lookups of one call list each folder once, and work out once what the save folder keeps.
-    std::string write_path(const std::string& name, int& error, Listings* listings = nullptr) const;
+    // The save-folder path a write of an Amiga name goes to, there or not; none as host_path finds
+    // none, and for a name that leads out of the save folder (ENOENT).
+    Found write_path(const std::string& name, FolderView& view) const;
     // Makes the folders missing above the save-folder path `path` once they and the file there,
     // at `size` bytes, fit in what the run may add; `made` receives them, the deepest first, for
     // a call that fails later to take away again. False, with a host errno in `error` and
@@ -419,8 +425,8 @@ private:
     // Whether a handle reads a file of the save folder (not the disk's copy, nor the data folder's).
     static bool reads_save_folder(const File& f) { return f.home == Home::save; }
     // Where a handle's first Write goes: the save-folder file it reads, wherever the game has
-    // renamed it to, else the save folder's file of its name. Empty as write_path gives it.
-    std::string write_target(const File& f, int& error) const;
+    // renamed it to, else the save folder's file of its name as write_path finds it.
+    Found write_target(const File& f, FolderView& view) const;
     // Whether the game holds the entry at `path` open or locked; for a link (`link`), whether a
     // lock is on the link itself.
     bool in_use(const std::string& path, bool link) const;
@@ -434,10 +440,12 @@ private:
     // Gathers that for the save folder's file `target`, passing over `mover`, so that a name is
     // one file for every handle and lock. False, with errno `error` and nothing left open, when a
     // stream cannot be opened. Nothing to do while no file is at `target`.
-    bool open_takeover(const std::string& target, const File* mover, Takeover& out, int& error);
+    // The lookups go through the call's `view`, which the caller lists afresh once it has made
+    // the file.
+    bool open_takeover(const std::string& target, const File* mover, Takeover& out, int& error, FolderView& view);
     // The Amiga name a lock on the disk's entry or on the data folder's file stands for; empty for
     // any other lock.
-    std::string lock_name(uint32_t number, const std::string& path) const;
+    std::string lock_name(uint32_t number, const std::string& path, FolderView& view) const;
     // Hands the handles their streams and moves the locks: from now on they are on `target`.
     void finish_takeover(Takeover& t, const std::string& target);
     // Closes the streams gathered for a takeover that will not happen.

@@ -50,10 +50,12 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     if (files.size() >= kMaxOpenFiles) return fail(kErrorNoFreeStore, "too many open files");
     // What a read of the name finds: the save folder's entry, else the data folder's; a name the
     // save folder refuses or cannot look up is no name of the disk either.
+    FolderView view(m);
+    const Found read = host_path(name, view);
+    if (read.error || read.kept != Kept::none) return fail(read.code(mode != kModeOldFile), read.path);
+    const std::string& hp = read.path;
+    const Home found = read.home;
     int error = 0;
-    Home found = Home::save;
-    const std::string hp = host_path(name, error, &found);
-    if (error) return fail(amigados_code(error, mode != kModeOldFile), hp);
     const bool image_dir = m.adf && m.adf->is_dir(name);
     auto open_host = [&error](const std::string& path, const char* how) {
         FILE* f = std::fopen(path.c_str(), how);
@@ -87,9 +89,10 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     } else {
         // A new file, or a read-write one that first gets its own copy in the save folder from
         // the data folder or the image; both within what the run may add.
-        const std::string w = write_path(name, error);
+        const Found write = write_path(name, view);
+        const std::string& w = write.path;
         host = w;
-        if (w.empty()) return fail(amigados_code(error, true), w);
+        if (w.empty()) return fail(write.code(true), w);
         // A link of the user's whose file is not there yet is no file: the copy is made through it.
         const Probe at = probe(w, true);
         if (at.error) return fail(amigados_code(at.error, true), w);
@@ -117,7 +120,7 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         // folder's file with this Open: to one already there before a new file cuts it, to one
         // this Open makes once it is made.
         Takeover others;
-        if (existed && !open_takeover(w, nullptr, others, error)) return fail(amigados_code(error, true), w);
+        if (existed && !open_takeover(w, nullptr, others, error, view)) return fail(amigados_code(error, true), w);
         bool ready = true;
         if (from_data) ready = copy_whole(hp, w, error);
         if (from_disk) ready = write_whole(w, disk_bytes.data(), disk_bytes.size(), error);
@@ -127,7 +130,8 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
             // Only a file that is not there is made: any other failure leaves the one there as it is.
             if (!fp && error == ENOENT) fp = open_host(w, "w+b");
         }
-        if (fp && !existed && !open_takeover(w, nullptr, others, error)) {
+        if (fp && !existed) view.relist();
+        if (fp && !existed && !open_takeover(w, nullptr, others, error, view)) {
             std::fclose(fp);
             fp = nullptr;
         }
@@ -321,11 +325,13 @@ void Hle::dos_delete_file() {
     uint32_t* const d = m.cpu.d;
     const std::string name = m.cstr(d[1], kNameMax);
     std::vector<std::string> comps;
-    int error = ENOENT;
+    FolderView view(m);
+    Found found;
+    found.error = ENOENT;
     // A name that is not there creates nothing on its way.
-    const bool named = split_name(name, comps) && !comps.empty();
-    const std::string p = named ? write_path(name, error) : std::string();
-    int32_t code = error == kKeptName ? kErrorDeleteProtected : amigados_code(error, true);
+    if (split_name(name, comps) && !comps.empty()) found = write_path(name, view);
+    const std::string& p = found.path;
+    int32_t code = found.kept != Kept::none ? kErrorDeleteProtected : found.code(true);
     struct stat st {};
     std::error_code ec;
     if (!p.empty()) {
@@ -371,22 +377,21 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
     if (names_state_file(from_comps) || names_state_file(to_comps)) return kErrorWriteProtected;
     // Nor do the entries the save folder's fence keeps: the state files by what a name reaches,
     // and an install nested in the save folder.
-    const fs::path base = save_base(m);
-    const Fence fence = lookup_fence(true);
-    Listings listings;
-    const Lookup from = resolve(base, from_comps, &listings, &fence);
+    FolderView view(m);
+    const Fence& save = view.save();
+    const Lookup from = view.resolve(save, from_comps);
     if (from.error) return amigados_code(from.error, true);
     if (from.kept != Kept::none) return kErrorWriteProtected;
-    if (!from.there || from.path.empty() || !lies_within(base.string(), from.path)) return kErrorObjectNotFound;
-    const Lookup onto = resolve(base, to_comps, &listings, &fence);
+    if (!from.there || from.path.empty() || !from.within) return kErrorObjectNotFound;
+    const Lookup onto = view.resolve(save, to_comps);
     if (onto.error) return amigados_code(onto.error, true);
     if (onto.kept != Kept::none) return kErrorWriteProtected;
     if (onto.path.empty()) return kErrorObjectNotFound;
     const bool itself = fs::path(onto.path).lexically_normal() == fs::path(from.path).lexically_normal();
     if (!itself) {
         if (onto.there || (m.adf && m.adf->is_dir(to_name))) return kErrorObjectExists;
-        if (!m.from_image && !m.data_path.empty()) {
-            const Lookup q = resolve(fs::path(m.data_path), to_comps, &listings);
+        if (const Fence* data = view.data()) {
+            const Lookup q = view.resolve(*data, to_comps);
             if (q.error) return amigados_code(q.error, true);
             if (q.there && is_folder(q.path)) return kErrorObjectExists;
         }
@@ -394,7 +399,7 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
     // The new name, its links followed, lies in the save folder, in a folder that is there: a
     // Rename makes no folders.
     const fs::path parent = fs::path(onto.path).parent_path();
-    if (!lies_within(base.string(), onto.path) || !usable(onto.path) || !is_folder(parent.string()))
+    if (!onto.within || onto.real.error || !onto.real.usable() || !is_folder(parent.string()))
         return kErrorObjectNotFound;
     if (!itself && is_folder(from.path) && lies_within(from.path, parent.string())) return kErrorObjectInUse;
     const Followers moving = followers_of(from.path);
@@ -404,7 +409,8 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
     // The handles that read the new name from the disk or the data folder read the renamed file.
     Takeover others;
     int error = 0;
-    if (!itself && !open_takeover(onto.path, nullptr, others, error)) {
+    view.relist();
+    if (!itself && !open_takeover(onto.path, nullptr, others, error, view)) {
         // Put back, the Rename fails as a whole; where it cannot be, it stands, and those handles
         // go on reading the copy they read.
         fs::rename(onto.path, from.path, ec);
@@ -419,10 +425,17 @@ void Hle::dos_lock() {
     Machine& m = machine;
     uint32_t* const d = m.cpu.d;
     const std::string name = m.cstr(d[1], kNameMax);
-    int error = 0;
-    Home home = Home::save;
-    const std::string hp = host_path(name, error, &home);
+    FolderView view(m);
+    const Found found = host_path(name, view);
+    const std::string& hp = found.path;
+    const Home home = found.home;
+    int error = found.error;
     std::string path;
+    if (found.kept != Kept::none) {
+        io_err = found.code(false);
+        d[0] = 0;
+        return;
+    }
     if (!error) {
         // An entry whose links cannot be followed is not taken for none, in either folder.
         const Probe at = probe(hp, true);
@@ -498,7 +511,8 @@ void Hle::dos_examine() {
         const fs::file_status st = fs::status(path, ec);
         // The entry may have gone since the lock was taken, or a link put in its place may lead
         // out of the folders dos serves.
-        if (ec || !fs::exists(st) || !host_allowed(path, false)) {
+        FolderView view(m);
+        if (ec || !fs::exists(st) || !host_allowed(path, false, view)) {
             io_err = kErrorObjectNotFound;
             d[0] = 0;
             return;

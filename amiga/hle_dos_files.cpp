@@ -75,20 +75,24 @@ void Hle::remove_parents(std::vector<std::string>& made) {
     made.clear();
 }
 
-std::string Hle::write_target(const File& f, int& error) const {
-    error = 0;
-    return reads_save_folder(f) ? f.host : write_path(f.name, error);
+Hle::Found Hle::write_target(const File& f, FolderView& view) const {
+    if (!reads_save_folder(f)) return write_path(f.name, view);
+    Found own;
+    own.path = f.host;
+    return own;
 }
 
 bool Hle::make_writable(File& f, int64_t size) {
     if (f.writable) return true;
     const long pos = std::ftell(f.fp);
-    int error = 0;
-    const std::string target = write_target(f, error);
+    FolderView view(machine);
+    const Found found = write_target(f, view);
+    const std::string& target = found.path;
     if (target.empty()) {
-        io_err = amigados_code(error, true);
+        io_err = found.code(true);
         return false;
     }
+    int error = 0;
     // A handle on a save-folder file writes only the file it reads: one put in its place from
     // outside the game is another file.
     if (reads_save_folder(f) && file_id(target) != f.id) {
@@ -130,7 +134,8 @@ bool Hle::make_writable(File& f, int64_t size) {
     }
     Takeover others;
     FILE* nf = nullptr;
-    if (open_takeover(target, &f, others, error)) {
+    if (!existed) view.relist();
+    if (open_takeover(target, &f, others, error, view)) {
         nf = std::fopen(target.c_str(), "r+b");
         if (!nf) {
             error = errno;
@@ -151,19 +156,17 @@ bool Hle::make_writable(File& f, int64_t size) {
     return true;
 }
 
-bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& out, int& error) {
+bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& out, int& error, FolderView& view) {
     struct stat t {};
     // Only a file stands in front of the disk's file of its name.
     if (::stat(target.c_str(), &t) != 0 || !S_ISREG(t.st_mode)) return true;
     const FileId id{t.st_dev, t.st_ino};
     // Matched by the save-folder file a name would write, so names in other letter case and
     // links inside the folder are one name; each name looked up once, each folder listed once.
-    Listings listings;
     std::map<std::string, bool> named;
     auto names_target = [&](const std::string& name) {
         const auto [it, fresh] = named.try_emplace(name, false);
-        int ignored = 0;
-        if (fresh) it->second = file_id(write_path(name, ignored, &listings)) == id;
+        if (fresh) it->second = write_path(name, view).id == id;
         return it->second;
     };
     for (auto& entry : files) {
@@ -183,16 +186,16 @@ bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& 
     }
     // A lock on the disk's entry, or on the data folder's file, is known by the name it stands for.
     for (const auto& [number, path] : locks) {
-        const std::string name = lock_name(number, path);
+        const std::string name = lock_name(number, path, view);
         if (!name.empty() && names_target(name)) out.locks.push_back(number);
     }
     return true;
 }
 
-std::string Hle::lock_name(uint32_t number, const std::string& path) const {
+std::string Hle::lock_name(uint32_t number, const std::string& path, FolderView& view) const {
     if (on_image(path)) return image_name(path);
     const Machine& m = machine;
-    if (!data_locks.count(number) || m.from_image || m.data_path.empty() || !lies_within(m.data_path, path)) return {};
+    if (!data_locks.count(number) || !view.data() || !view.in_data_folder(path)) return {};
     return fs::path(path).lexically_normal().lexically_relative(fs::path(m.data_path).lexically_normal()).string();
 }
 

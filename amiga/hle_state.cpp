@@ -120,8 +120,8 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
         if (!h.locks.count(lock)) return bad("a data-folder mark on no lock (" + std::to_string(lock) + ")");
     // dos opens and locks none of the player's state files, by their names or by what a name
     // reaches: a state that holds one is none the game made.
-    const Fence fence = h.lookup_fence(true);
-    auto on_slot = [&fence](const std::string& path) { return !path.empty() && fence.keeps(path) == Kept::slot; };
+    FolderView view(h.machine);
+    auto on_slot = [&view](const std::string& path) { return view.on_slot(path); };
     std::vector<std::string> comps;
     for (const auto& [handle, f] : files) {
         if (f.from_data && (f.writable || f.from_image)) return bad("file handle " + std::to_string(handle));
@@ -177,20 +177,20 @@ Reopened failing(int error) { return {Reopened::failing, error ? error : EIO}; }
 // keeps its handle without a stream: dos then answers its reads, writes and seeks with failures.
 // A file now shorter than it was is taken up at its end when the offset lies past it: the game's
 // own files are no part of a state, and a game may well have cut one since.
-Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
+Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f, FolderView& view) {
     const Machine& m = h.machine;
     f.host = s.host;
     f.name = s.name;
     f.writable = s.writable;
     f.fp = nullptr;
     // Only a file that lies in the save folder is written in place there.
-    f.home = s.from_image                                                ? Hle::Home::image
-             : s.from_data || (!s.writable && !h.in_save_folder(s.host)) ? Hle::Home::data
-                                                                         : Hle::Home::save;
+    f.home = s.from_image                                                   ? Hle::Home::image
+             : s.from_data || (!s.writable && !view.in_save_folder(s.host)) ? Hle::Home::data
+                                                                            : Hle::Home::save;
     struct stat st {};
     // A loop of links is no file that is gone: the load says why it cannot go on.
     if (!s.host.empty() && !s.from_image && ::stat(s.host.c_str(), &st) != 0 && errno == ELOOP) return failing(ELOOP);
-    const bool allowed = !s.host.empty() && h.host_allowed(s.host, s.writable);
+    const bool allowed = !s.host.empty() && h.host_allowed(s.host, s.writable, view);
     // A version-1 state names an image file by its temporary copy; the image itself serves it.
     bool image = !s.writable && m.disk_has(s.name) && !(m.adf && m.adf->is_dir(s.name)) && (s.from_image || !allowed);
     if (s.from_image && !image) return {Reopened::gone};
@@ -198,14 +198,12 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
     // Moved onto the save folder's file, a handle keeps its offset there as a live one does.
     bool moved = false;
     if (!s.writable && (image || (allowed && f.home == Hle::Home::data))) {
-        int error = 0;
-        Hle::Home home = Hle::Home::save;
-        const std::string own = h.host_path(s.name, error, &home);
+        const Hle::Found own = h.host_path(s.name, view);
         // A save folder that cannot tell whether it has the name lets no other copy stand in; a
         // name it keeps from the game it has not.
-        if (error && error != ENOENT && error != kKeptName) return failing(error);
-        if (!own.empty() && home == Hle::Home::save) {
-            path = own;
+        if (own.error && own.error != ENOENT) return failing(own.error);
+        if (!own.path.empty() && own.home == Hle::Home::save) {
+            path = own.path;
             image = false;
             moved = true;
             f.home = Hle::Home::save;
@@ -245,9 +243,9 @@ Reopened reopen(Hle& h, const Hle::SavedFile& s, Hle::File& f) {
 // A lock goes back only onto what dos itself could have locked: an entry of the disk image, or a
 // host path inside the save folder or the data folder of an unpacked install, links followed.
 // Any other keeps its number with no path, which nothing can examine.
-std::string restored_lock(const Hle& h, const std::string& path) {
+std::string restored_lock(const Hle& h, const std::string& path, FolderView& view) {
     if (on_image(path)) return path;
-    return !path.empty() && h.host_allowed(path, false) ? path : std::string();
+    return !path.empty() && h.host_allowed(path, false, view) ? path : std::string();
 }
 
 }  // namespace
@@ -277,22 +275,22 @@ void Hle::ser(Ser& s) {
     fields(*this, s, to_reopen);
     if (!s.ok) return;
     const Machine& m = machine;
-    const bool folder_install = !m.from_image && !m.data_path.empty();
+    FolderView view(m);
     // An older state does not say which files and locks are the data folder's: their paths tell.
     if (s.version < 5) {
-        for (auto& [handle, f] : to_reopen)
-            f.from_data = folder_install && !f.writable && !f.from_image && !f.host.empty() &&
-                          !in_save_folder(f.host) && lies_within(m.data_path, f.host);
+        auto in_data = [&view](const std::string& path) {
+            return !path.empty() && view.where(path) == FolderView::Where::data;
+        };
+        for (auto& [handle, f] : to_reopen) f.from_data = !f.writable && !f.from_image && in_data(f.host);
         for (const auto& [number, path] : locks)
-            if (folder_install && !on_image(path) && !in_save_folder(path) && lies_within(m.data_path, path))
-                data_locks.insert(number);
+            if (!on_image(path) && in_data(path)) data_locks.insert(number);
     }
     // Paths in the spelling of today's folders, so that they compare with the run's own.
     for (auto& [handle, f] : to_reopen)
         if (!f.from_image) f.host = rebased(f.host, f.from_data ? fs::path(m.data_path) : save_base(m));
     for (auto& [number, path] : locks) {
         if (!on_image(path)) path = rebased(path, data_locks.count(number) ? fs::path(m.data_path) : save_base(m));
-        path = restored_lock(*this, path);
+        path = restored_lock(*this, path, view);
     }
     // Judged in today's spelling of the folders, which a path leads into the state files by.
     refusal = state_refusal(*this, to_reopen, false);
@@ -301,8 +299,9 @@ void Hle::ser(Ser& s) {
 
 bool Hle::reopen_files(std::string& name, std::string& cause) {
     shortened.clear();
+    FolderView view(machine);
     for (const auto& [handle, saved] : to_reopen) {
-        const Reopened r = reopen(*this, saved, files[handle]);
+        const Reopened r = reopen(*this, saved, files[handle], view);
         if (r.what == Reopened::shortened) shortened.push_back(saved.name);
         if (r.what != Reopened::failing) continue;
         name = saved.name;
@@ -313,20 +312,18 @@ bool Hle::reopen_files(std::string& name, std::string& cause) {
     // A lock on the disk's entry or the data folder's file of a name goes onto the save folder's
     // file once the save folder has the name, as the handles of the name do.
     for (auto& [number, path] : locks) {
-        const std::string stands_for = lock_name(number, path);
+        const std::string stands_for = lock_name(number, path, view);
         if (stands_for.empty()) continue;
-        int error = 0;
-        Home home = Home::data;
-        const std::string own = host_path(stands_for, error, &home);
+        const Found own = host_path(stands_for, view);
         // A save folder that cannot tell whether it has the name lets no other copy stand in.
-        if (error && error != ENOENT && error != kKeptName) {
+        if (own.error && own.error != ENOENT) {
             name = stands_for;
-            cause = std::strerror(error);
+            cause = std::strerror(own.error);
             close_files();
             return false;
         }
-        if (own.empty() || home != Home::save) continue;
-        path = own;
+        if (own.path.empty() || own.home != Home::save) continue;
+        path = own.path;
         data_locks.erase(number);
     }
     to_reopen.clear();

@@ -56,6 +56,13 @@ inline std::map<std::string, std::string> tree(const fs::path& dir) {
     return out;
 }
 
+// Every file below a folder with its content's digest: compared, and shown, in short.
+inline std::map<std::string, std::string> digests(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& [path, content] : tree(dir)) out[path] = fixtures::md5_hex(bytes(content));
+    return out;
+}
+
 // Every entry below a folder, folders and links included, by its path below it.
 inline std::set<std::string> entries_of(const fs::path& dir) {
     std::set<std::string> out;

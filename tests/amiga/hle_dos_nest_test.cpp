@@ -1,6 +1,6 @@
-// dos where the save folder and the data folder of an unpacked install nest, either way and
-// through links: the inner folder is none of the outer folder's entries for the game. A name that
-// meets the inner folder's host name exactly answers as for a protected entry; one in other letter
+// dos where the save folder and the data folder of an unpacked install nest, either way, through
+// links and through a second mount of one in the other: the inner folder is none of the outer folder's entries for the
+// game. A name that meets the inner folder's host name exactly answers as for a protected entry; one in other letter
 // case is the game's own entry beside it. No call reaches the install through the save folder,
 // nor the save folder's files through the install, within a run or across a state.
 #include <filesystem>
@@ -10,6 +10,7 @@
 
 #include "amiga/machine.h"
 #include "tests/amiga/hle_dos_fixture.h"
+#include "tests/fixtures/mounts.h"
 
 namespace {
 
@@ -32,6 +33,38 @@ protected:
         put(install / "Data/Level1.dat", text(level_bytes()));
         put(install / amiga::Machine::kExeName, "the executable");
         installed = tree(install);
+    }
+
+    // With the save folder (`save_dir`, which holds a slot and a file of the game's) reached as
+    // "save" in the data folder, and through a link there: no lookup in the data folder reaches
+    // any of it, in the folder's own spelling (protected) or another (not there).
+    void reads_none_of_the_save_folder_through_the_install() {
+        const fs::path own = m.save_dir;
+        put(data / "Config", kConfig);
+        put(own / "state1.sav", "slot 1");
+        put(own / "mine", "mine");
+        fs::create_directory_symlink("save", data / "ln");
+        struct Row {
+            std::string name;
+            int32_t refused_with;
+        } rows[] = {
+            {"save/state1.sav", os::kErrorReadProtected},
+            {"save/mine", os::kErrorReadProtected},
+            {"ln/state1.sav", os::kErrorReadProtected},
+            {"SAVE/State1.sav", os::kErrorObjectNotFound},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            hle.io_err = 0;
+            EXPECT_EQ(open(r.name, kOld), 0u);
+            EXPECT_EQ(hle.io_err, r.refused_with);
+            hle.io_err = 0;
+            EXPECT_EQ(lock(r.name), 0u);
+            EXPECT_EQ(hle.io_err, r.refused_with);
+        }
+        EXPECT_EQ(slurp("Config"), kConfig) << "the install's own files are read as ever";
+        EXPECT_EQ(slurp("mine"), "mine") << "the save folder's, by the game's names in it";
+        EXPECT_EQ(host(own / "state1.sav"), "slot 1");
     }
 };
 
@@ -133,31 +166,77 @@ TEST_F(DosNest, NoCallReachesTheInstallThroughTheSaveFolder) {
 // included, in the folder's own spelling (protected) or another (not there).
 TEST_F(DosNest, NoCallReachesTheSaveFolderThroughTheInstall) {
     folder_install();
-    put(data / "Config", kConfig);
     m.save_dir = (data / "save").string();
-    put(data / "save/state1.sav", "slot 1");
-    put(data / "save/mine", "mine");
-    fs::create_directory_symlink("save", data / "ln");
+    reads_none_of_the_save_folder_through_the_install();
+}
+
+// The same with the save folder reached through a second mount of it in the install (a bind
+// mount): the folder is known by what it is, not by its path.
+TEST_F(DosNest, NoCallReachesTheSaveFolderThroughASecondMountOfItInTheInstall) {
+    folder_install();
+    const fs::path own = fs::path(root.path()) / "own-save";
+    m.save_dir = own.string();
+    fs::create_directories(own);
+    fixtures::BindMount mount(own.string(), (data / "save").string());
+    if (!mount.why().empty()) GTEST_SKIP() << "no second mount can be made here: " << mount.why();
+    reads_none_of_the_save_folder_through_the_install();
+}
+
+// The install reached through a second mount of it in the save folder (a bind mount): the install
+// itself for every call, whatever its path. A name that runs through the mount in its own spelling
+// answers as for a protected entry, one in other letter case is the game's own entry beside it;
+// the install stays as it was unpacked, its executable included.
+TEST_F(DosNest, AnInstallMountedInTheSaveFolderIsTheInstall) {
+    folder_install();
+    install = fs::path(root.path()) / "elsewhere/inst";
+    m.data_path = install.string();
+    const std::string exe = amiga::Machine::kExeName, level = text(level_bytes());
+    put(install / "Config", kConfig);
+    put(install / "Data/Level1.dat", level);
+    put(install / exe, "the executable");
+    installed = tree(install);
+    fixtures::BindMount mount(install.string(), (save / "data").string());
+    if (!mount.why().empty()) GTEST_SKIP() << "no second mount can be made here: " << mount.why();
     struct Row {
-        std::string name;
+        std::string call, name;
         int32_t refused_with;
-    } rows[] = {
-        {"save/state1.sav", os::kErrorReadProtected},
-        {"save/mine", os::kErrorReadProtected},
-        {"ln/state1.sav", os::kErrorReadProtected},
-        {"SAVE/State1.sav", os::kErrorObjectNotFound},
     };
+    const std::vector<Row> rows = {
+        {"Open 1005", "data/Config", os::kErrorReadProtected},
+        {"Lock", "data/Data", os::kErrorReadProtected},
+        {"Open 1004", "data/Config", os::kErrorWriteProtected},
+        {"Open 1004", "data/Data/Level1.dat", os::kErrorWriteProtected},
+        {"Open 1006", "data/Config2", os::kErrorWriteProtected},
+        {"DeleteFile", "data/" + exe, kDeleteProtected},
+        {"Rename from", "data/Config", os::kErrorWriteProtected},
+        {"Rename from", "data", os::kErrorWriteProtected},
+        {"Rename onto", "data/Config2", os::kErrorWriteProtected},
+    };
+    put(save / "mine", "mine");
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
+        SCOPED_TRACE(r.call + " " + r.name);
         hle.io_err = 0;
-        EXPECT_EQ(open(r.name, kOld), 0u);
+        uint32_t d0 = 0;
+        if (r.call == "Open 1005") d0 = open(r.name, kOld);
+        else if (r.call == "Lock") d0 = lock(r.name);
+        else if (r.call == "DeleteFile") d0 = delete_file(r.name);
+        else if (r.call == "Rename from") d0 = rename(r.name, "moved");
+        else if (r.call == "Rename onto") d0 = rename("mine", r.name);
+        else d0 = open(r.name, r.call == "Open 1006" ? kNew : kRdWr);
+        EXPECT_EQ(d0, 0u);
         EXPECT_EQ(hle.io_err, r.refused_with);
-        hle.io_err = 0;
-        EXPECT_EQ(lock(r.name), 0u);
-        EXPECT_EQ(hle.io_err, r.refused_with);
+        EXPECT_TRUE(hle.files.empty());
+        EXPECT_TRUE(hle.locks.empty());
+        EXPECT_EQ(tree(install), installed);
     }
-    EXPECT_EQ(slurp("Config"), kConfig) << "the install's own files are read as ever";
-    EXPECT_EQ(slurp("mine"), "mine") << "the save folder's, by the game's names in it";
+    // The game's own Data folder, beside the mount.
+    const uint32_t h = open("Data/Level1.dat", kRdWr);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(write(h, "!"), 1u);
+    close(h);
+    EXPECT_EQ(host(save / "Data/Level1.dat"), "!" + level.substr(1));
+    EXPECT_EQ(tree(install), installed);
+    EXPECT_EQ(host(install / exe), "the executable") << "the next start finds its executable";
 }
 
 // A state of a handle on an install inside the save folder: saved by version 4 (which tells the

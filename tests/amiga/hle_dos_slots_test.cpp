@@ -1,7 +1,7 @@
 // dos and the save-state files: the player's states lie at the top of the save folder, which the
 // game reaches as its own, but no dos call reads, writes, moves or removes one, nor the hidden
-// temporary a save writes beside it, in any letter case; the game's own names beside them and
-// below them are its files as ever.
+// temporary a save writes beside it, in any letter case, nor the file a slot that is a link leads
+// to; the game's own names beside them and below them are its files as ever.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -119,6 +119,63 @@ TEST_F(DosSlots, EveryCallThatNamesAStateFileAnswersAsForAProtectedEntry) {
     }
 }
 
+// A slot that is a link of the player's is saved into the file the link names, there or not yet,
+// in the save folder or elsewhere; a slot's file may have another name in the install. Each is a
+// state file for every call, by whatever name the game reaches it, and each slot still loads.
+TEST_F(DosSlots, WhatAStateFileLeadsToIsAStateFile) {
+    folder_install();
+    put(save / "mine", "mine");
+    fs::create_directories(save / "keep");
+    fs::create_symlink("keep/one.sav", save / "state1.sav");
+    fs::create_symlink(data / "two.sav", save / "state2.sav");
+    fs::create_symlink("keep/five.sav", save / "state5.sav");
+    std::vector<std::string> slots;
+    for (int n : {1, 2, 3}) {
+        slots.push_back(amiga::state_file(save.string(), std::to_string(n)));
+        m.cpu.d[5] = uint32_t(n);
+        ASSERT_TRUE(m.save_state_now(slots.back())) << m.status;
+    }
+    ASSERT_TRUE(fs::is_regular_file(save / "keep/one.sav")) << "saved through the link";
+    fs::create_hard_link(save / "state3.sav", data / "three.sav");
+    std::vector<std::optional<std::string>> saved;
+    for (const std::string& slot : slots) saved.push_back(host(slot));
+    const auto files = digests(root.path());
+    const auto entries = entries_of(root.path());
+
+    struct Name {
+        std::string name;
+        bool save_folder;  // a name of the save folder, which every call reaches; else only a read does
+    };
+    const Name names[] = {
+        {"keep/one.sav", true}, {"KEEP/One.SAV", true}, {"keep/five.sav", true},
+        {"two.sav", false},     {"three.sav", false},
+    };
+    for (const Call& c : kCalls)
+        for (const Name& n : names) {
+            const std::string call = c.what;
+            if (!n.save_folder && call != "Open 1005" && call != "Open 1004" && call != "Lock") continue;
+            SCOPED_TRACE(call + " " + n.name);
+            int32_t io_err = -1;
+            const uint32_t d0 = run(call, n.name, io_err);
+            EXPECT_EQ(d0, 0u);
+            EXPECT_EQ(io_err, c.refused_with);
+            EXPECT_TRUE(m.hle->files.empty());
+            EXPECT_TRUE(m.hle->locks.empty());
+            if (d0 && call == "Lock") dos(kUnLock, d0);
+            else if (d0 && call.rfind("Open", 0) == 0) close(d0);
+            EXPECT_EQ(digests(root.path()), files);
+            EXPECT_EQ(entries_of(root.path()), entries);
+        }
+    for (size_t i = 0; i < slots.size(); ++i) {
+        SCOPED_TRACE(slots[i]);
+        EXPECT_TRUE(host(slots[i]) == saved[i]) << "the slot is not as the player saved it";
+        m.cpu.d[5] = 0;
+        EXPECT_TRUE(m.load_state_now(slots[i]));
+        EXPECT_EQ(m.status, "state loaded");
+        EXPECT_EQ(m.cpu.d[5], uint32_t(i + 1));
+    }
+}
+
 // Only those names, and only at the save folder's top: the game's names that come close are its own.
 TEST_F(DosSlots, TheGamesNamesBesideAndBelowThemAreItsFiles) {
     put(save / "state1.sav", "slot 1");
@@ -225,6 +282,8 @@ TEST_F(DosSlots, NoHandleOrLockThatLeadsToAStateFileIsSavedOrRestored) {
     put(save / "mine.dat", "mine");
     fs::create_directory_symlink(".", save / "ln");
     fs::create_hard_link(save / "state1.sav", save / "hard");
+    put(save / "keep/two.sav", "slot 2");
+    fs::create_symlink("keep/two.sav", save / "state2.sav");
     const std::string slot = (fs::path(root.path()) / "other.sav").string();
     const std::string mine = (save / "mine.dat").string();
     // A stored string: its length, then its bytes.
@@ -239,8 +298,8 @@ TEST_F(DosSlots, NoHandleOrLockThatLeadsToAStateFileIsSavedOrRestored) {
         const uint32_t held = handle ? open("mine.dat", kOld) : lock("mine.dat");
         ASSERT_NE(held, 0u);
         const std::string what = (handle ? "file handle " : "lock ") + std::to_string(held);
-        for (const std::string& to :
-             {(save / "state1.sav").string(), (save / "ln/state1.sav").string(), (save / "hard").string()}) {
+        for (const std::string& to : {(save / "state1.sav").string(), (save / "ln/state1.sav").string(),
+                                      (save / "hard").string(), (save / "keep/two.sav").string()}) {
             SCOPED_TRACE(what + " on " + to);
             // Live: the machine holds values a state cannot keep.
             if (handle) m.hle->files.at(held).host = to;
