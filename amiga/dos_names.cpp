@@ -83,9 +83,11 @@ bool names_state_file(const std::vector<std::string>& comps) {
 
 // ---- the host's entries ----
 
-int HostEntries::lstat(const std::string& path, struct stat& st) const { return ::lstat(path.c_str(), &st); }
+namespace {
 
-bool HostEntries::readlink(const std::string& path, std::string& target) const {
+int own_lstat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st); }
+
+bool own_readlink(const std::string& path, std::string& target) {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
     if (n < 0) return false;
@@ -97,7 +99,7 @@ bool HostEntries::readlink(const std::string& path, std::string& target) const {
     return true;
 }
 
-bool HostEntries::list(const std::string& folder, const std::function<void(std::string_view)>& each) const {
+bool own_list(const std::string& folder, const std::function<void(std::string_view)>& each) {
     DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
     if (!dir) return false;
     int read_error = 0;
@@ -113,19 +115,36 @@ bool HostEntries::list(const std::string& folder, const std::function<void(std::
     return read_error == 0;
 }
 
-namespace {
+// Those a test put in place; none: the host's own, called directly.
+const HostEntries* g_entries = nullptr;
 
-const HostEntries kHostEntries;
-const HostEntries* g_entries = &kHostEntries;
-const HostEntries& entries() { return *g_entries; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+int entry_lstat(const std::string& path, struct stat& st) {
+    return g_entries ? g_entries->lstat(path, st) : own_lstat(path, st);
 }
+bool entry_readlink(const std::string& path, std::string& target) {
+    return g_entries ? g_entries->readlink(path, target) : own_readlink(path, target);
+}
+bool entry_list(const std::string& folder, const std::function<void(std::string_view)>& each) {
+    return g_entries ? g_entries->list(folder, each) : own_list(folder, each);
+}
+
+}  // namespace
+
+int HostEntries::lstat(const std::string& path, struct stat& st) const { return own_lstat(path, st); }
+
+bool HostEntries::readlink(const std::string& path, std::string& target) const { return own_readlink(path, target); }
+
+bool HostEntries::list(const std::string& folder, const std::function<void(std::string_view)>& each) const {
+    return own_list(folder, each);
+}
+
+const HostEntries* use_host_entries(const HostEntries* entries) {
+    const HostEntries* before = g_entries;
+    g_entries = entries;
+    return before;
+}
+
+namespace {
 
 // An entry the walk found there (its lstat `st`) or not (null).
 void push(RealPath& r, std::string_view comp, const struct stat* st) {
@@ -180,7 +199,7 @@ bool step(RealPath& r, std::string_view comp, const struct stat* known) {
     struct stat st {};
     if (known) {
         st = *known;
-    } else if (entries().lstat(at, st) != 0) {
+    } else if (entry_lstat(at, st) != 0) {
         if (!no_entry(errno)) {
             r.error = errno;
             return false;
@@ -194,7 +213,7 @@ bool step(RealPath& r, std::string_view comp, const struct stat* known) {
     }
     std::string to;
     if (++r.hops > kMaxLinkHops) r.error = ELOOP;
-    else if (!entries().readlink(at, to)) r.error = errno;
+    else if (!entry_readlink(at, to)) r.error = errno;
     if (!r.error) {
         RealPath before = r;
         if (follow(r, to)) return true;
@@ -208,12 +227,6 @@ bool step(RealPath& r, std::string_view comp, const struct stat* known) {
 }
 
 }  // namespace
-
-const HostEntries* use_host_entries(const HostEntries* e) {
-    const HostEntries* before = g_entries == &kHostEntries ? nullptr : g_entries;
-    g_entries = e ? e : &kHostEntries;
-    return before;
-}
 
 std::string_view RealPath::name(size_t i) const {
     const size_t from = i == 0 ? 0 : steps[i - 1].end;
@@ -259,7 +272,7 @@ const Listings::Names* Listings::names(const std::string& folder, int& error) {
     if (it == folders_.end()) {
         Names names;
         // Not a folder, or not there: nothing in it to find.
-        if (!entries().list(folder, [&names](std::string_view n) { names[lower(std::string(n))].emplace_back(n); }) &&
+        if (!entry_list(folder, [&names](std::string_view n) { names[lower(std::string(n))].emplace_back(n); }) &&
             !no_entry(errno)) {
             error = errno;
             return nullptr;
@@ -442,7 +455,7 @@ Lookup FolderView::resolve(const Fence& f, const std::vector<std::string>& comps
             std::string at = r.text;
             at += '/';
             at += comp;
-            if (entries().lstat(at, st) == 0) {
+            if (entry_lstat(at, st) == 0) {
                 hit = true;
                 followed = step(r, comp, &st);
             } else if (!no_entry(errno)) {

@@ -11,14 +11,6 @@ constexpr std::string_view kStem = "state", kExtension = ".sav";
 // The random part of a save's hidden temporary.
 constexpr size_t kTempTail = 6;
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // "state" + a decimal number, a negative one included, + ".sav".
 bool is_slot_name(std::string_view name) {
     if (name.size() <= kStem.size() + kExtension.size()) return false;
@@ -34,6 +26,14 @@ bool is_slot_name(std::string_view name) {
 }
 
 }  // namespace
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
 std::string state_file(const std::string& save_dir, const std::string& number) {
     return save_dir + "/" + std::string(kStem) + number + std::string(kExtension);

@@ -3,8 +3,12 @@
 // number in decimal + ".sav". They are the player's, not the game's, though the game reaches that
 // folder through dos: dos takes from here which names are theirs.
 #include <string>
+#include <string_view>
 
 namespace amiga {
+
+// Whether two names are the same ignoring letter case (each character through the standard tolower).
+bool same_ignoring_case(std::string_view a, std::string_view b);
 
 // The state file of the slot `number` (its decimal text, as the debug menu and scripts give it) in
 // the save folder `save_dir`.

@@ -48,6 +48,31 @@ protected:
         io_err = m.hle->io_err;
         return d0;
     }
+
+    // A state of its own (D5 its number) in each of the slots 1 to `count`, through whatever the
+    // slots' names lead to, kept as saved.
+    std::vector<std::string> slots;
+    std::vector<std::optional<std::string>> saved;
+    void save_slots(int count) {
+        for (int n = 1; n <= count; ++n) {
+            slots.push_back(amiga::state_file(save.string(), std::to_string(n)));
+            m.cpu.d[5] = uint32_t(n);
+            ASSERT_TRUE(m.save_state_now(slots.back())) << m.status;
+            saved.push_back(host(slots.back()));
+        }
+    }
+    // Each slot is as the player saved it and loads its own state.
+    void expect_each_slot_loads() {
+        for (size_t i = 0; i < slots.size(); ++i) {
+            SCOPED_TRACE(slots[i]);
+            // Compared whole, not shown: a state is megabytes.
+            EXPECT_TRUE(host(slots[i]) == saved[i]) << "the slot is not as the player saved it";
+            m.cpu.d[5] = 0;
+            EXPECT_TRUE(m.load_state_now(slots[i]));
+            EXPECT_EQ(m.status, "state loaded");
+            EXPECT_EQ(m.cpu.d[5], uint32_t(i + 1));
+        }
+    }
 };
 
 TEST_F(DosSlots, EveryCallThatNamesAStateFileAnswersAsForAProtectedEntry) {
@@ -129,16 +154,9 @@ TEST_F(DosSlots, WhatAStateFileLeadsToIsAStateFile) {
     fs::create_symlink("keep/one.sav", save / "state1.sav");
     fs::create_symlink(data / "two.sav", save / "state2.sav");
     fs::create_symlink("keep/five.sav", save / "state5.sav");
-    std::vector<std::string> slots;
-    for (int n : {1, 2, 3}) {
-        slots.push_back(amiga::state_file(save.string(), std::to_string(n)));
-        m.cpu.d[5] = uint32_t(n);
-        ASSERT_TRUE(m.save_state_now(slots.back())) << m.status;
-    }
+    ASSERT_NO_FATAL_FAILURE(save_slots(3));
     ASSERT_TRUE(fs::is_regular_file(save / "keep/one.sav")) << "saved through the link";
     fs::create_hard_link(save / "state3.sav", data / "three.sav");
-    std::vector<std::optional<std::string>> saved;
-    for (const std::string& slot : slots) saved.push_back(host(slot));
     const auto files = digests(root.path());
     const auto entries = entries_of(root.path());
 
@@ -166,14 +184,7 @@ TEST_F(DosSlots, WhatAStateFileLeadsToIsAStateFile) {
             EXPECT_EQ(digests(root.path()), files);
             EXPECT_EQ(entries_of(root.path()), entries);
         }
-    for (size_t i = 0; i < slots.size(); ++i) {
-        SCOPED_TRACE(slots[i]);
-        EXPECT_TRUE(host(slots[i]) == saved[i]) << "the slot is not as the player saved it";
-        m.cpu.d[5] = 0;
-        EXPECT_TRUE(m.load_state_now(slots[i]));
-        EXPECT_EQ(m.status, "state loaded");
-        EXPECT_EQ(m.cpu.d[5], uint32_t(i + 1));
-    }
+    expect_each_slot_loads();
 }
 
 // Only those names, and only at the save folder's top: the game's names that come close are its own.
@@ -201,14 +212,7 @@ TEST_F(DosSlots, TheGamesNamesBesideAndBelowThemAreItsFiles) {
 // A game that goes after every slot: a DeleteFile, an Open 1006 and Write, a Rename and an
 // Open 1004 and Write. Each slot still loads its state, as the player saved it.
 TEST_F(DosSlots, AGameThatGoesAfterTheSlotsLeavesEachOneLoading) {
-    std::vector<std::string> slots;
-    for (int n = 1; n <= 4; ++n) {
-        slots.push_back(amiga::state_file(save.string(), std::to_string(n)));
-        m.cpu.d[5] = uint32_t(n);  // a state of its own in each
-        ASSERT_TRUE(m.save_state_now(slots.back())) << m.status;
-    }
-    std::vector<std::optional<std::string>> saved;
-    for (const std::string& s : slots) saved.push_back(host(s));
+    ASSERT_NO_FATAL_FAILURE(save_slots(4));
 
     EXPECT_EQ(delete_file("state1.sav"), 0u);
     const uint32_t two = open("STATE2.SAV", kNew);
@@ -219,15 +223,7 @@ TEST_F(DosSlots, AGameThatGoesAfterTheSlotsLeavesEachOneLoading) {
     EXPECT_EQ(four, 0u);
     if (four) write(four, "the game's"), close(four);
 
-    for (size_t i = 0; i < slots.size(); ++i) {
-        SCOPED_TRACE(slots[i]);
-        // Compared whole, not shown: a state is megabytes.
-        EXPECT_TRUE(host(slots[i]) == saved[i]) << "the slot is not as the player saved it";
-        m.cpu.d[5] = 0;
-        EXPECT_TRUE(m.load_state_now(slots[i]));
-        EXPECT_EQ(m.status, "state loaded");
-        EXPECT_EQ(m.cpu.d[5], uint32_t(i + 1));
-    }
+    expect_each_slot_loads();
     EXPECT_FALSE(fs::exists(save / "gone.sav"));
 }
 
