@@ -408,9 +408,11 @@ bool FolderView::slot(const RealPath& r) {
         // From the call's listing of the save folder, which its other lookups share.
         std::vector<std::string> found;
         int error = 0;
+        // Every state file's name, lowered, begins so: only those entries of the listing are looked at.
         if (const Listings::Names* names = listings_.names(s.text, error))
-            for (const auto& [lowered, named] : *names)
-                if (is_state_file_name(lowered)) found.insert(found.end(), named.begin(), named.end());
+            for (const std::string stem : {"state", ".state"})
+                for (auto it = names->lower_bound(stem); it != names->end() && it->first.rfind(stem, 0) == 0; ++it)
+                    if (is_state_file_name(it->first)) found.insert(found.end(), it->second.begin(), it->second.end());
         for (const std::string& entry : found) {
             RealPath t = s;
             step(t, entry);
