@@ -410,7 +410,7 @@ bool FolderView::slot(const RealPath& r) {
         int error = 0;
         // Every state file's name, lowered, begins so: only those entries of the listing are looked at.
         if (const Listings::Names* names = listings_.names(s.text, error))
-            for (const std::string stem : {"state", ".state"})
+            for (const std::string& stem : {std::string(kStateStem), "." + std::string(kStateStem)})
                 for (auto it = names->lower_bound(stem); it != names->end() && it->first.rfind(stem, 0) == 0; ++it)
                     if (is_state_file_name(it->first)) found.insert(found.end(), it->second.begin(), it->second.end());
         for (const std::string& entry : found) {

@@ -121,15 +121,14 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
     // dos opens and locks none of the player's state files, by their names or by what a name
     // reaches: a state that holds one is none the game made.
     FolderView view(h.machine);
-    auto on_slot = [&view](const std::string& path) { return view.on_slot(path); };
     std::vector<std::string> comps;
     for (const auto& [handle, f] : files) {
         if (f.from_data && (f.writable || f.from_image)) return bad("file handle " + std::to_string(handle));
-        if ((split_name(f.name, comps) && names_state_file(comps)) || (!f.from_image && on_slot(f.host)))
+        if ((split_name(f.name, comps) && names_state_file(comps)) || (!f.from_image && view.on_slot(f.host)))
             return bad("file handle " + std::to_string(handle) + " on a state file");
     }
     for (const auto& [number, path] : h.locks)
-        if (!on_image(path) && on_slot(path)) return bad("lock " + std::to_string(number) + " on a state file");
+        if (!on_image(path) && view.on_slot(path)) return bad("lock " + std::to_string(number) + " on a state file");
     return {};
 }
 

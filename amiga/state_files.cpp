@@ -7,7 +7,7 @@ namespace amiga {
 
 namespace {
 
-constexpr std::string_view kStem = "state", kExtension = ".sav";
+constexpr std::string_view kStem = kStateStem, kExtension = ".sav";
 // The random part of a save's hidden temporary.
 constexpr size_t kTempTail = 6;
 

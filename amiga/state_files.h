@@ -10,6 +10,9 @@ namespace amiga {
 // Whether two names are the same ignoring letter case (each character through the standard tolower).
 bool same_ignoring_case(std::string_view a, std::string_view b);
 
+// How every state file's name begins (in any letter case); a hidden temporary's has a "." before it.
+inline constexpr std::string_view kStateStem = "state";
+
 // The state file of the slot `number` (its decimal text, as the debug menu and scripts give it) in
 // the save folder `save_dir`.
 std::string state_file(const std::string& save_dir, const std::string& number);
