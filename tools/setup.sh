@@ -10,6 +10,7 @@ packages=(
   binutils-m68k-linux-gnu                          # assembles 68000 test programs
   unadf                                            # independent ADF reader for cross-checks
   xvfb xdotool imagemagick                         # real-window tests
+  exfatprogs exfat-fuse                            # a disk that folds letter case, for the dos tests
 )
 
 missing=()
