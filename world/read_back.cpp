@@ -1,0 +1,136 @@
+// The read back: a written world stands only where its dump, given to the game's own data, applies
+// and dumps the same text, so that what a player sees in a dump is what the game runs. Memory goes
+// back to the game's own data for that apply and to the written world after it. A refusal names the
+// first record that reads back otherwise and, where known, the line of the file that stored a word
+// of it.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "world/writer.h"
+
+namespace world {
+
+namespace {
+
+// The bytes of game memory that the record on line `line` of a world read from a dump stands for.
+Ranges record_at(const World& w, int line) {
+    Ranges out;
+    if (line <= 0) return out;
+    for (const MissionEntry& e : w.missions)
+        if (e.line.value == line) {
+            const uint32_t r = mission_record(e.mission, e.variant);
+            out = {{r, r + 4}, {e.list, e.list + 8}};
+        }
+    const auto records = [&](uint32_t a, const std::vector<Spawn>& spawns) {
+        for (size_t k = 0; k < spawns.size(); ++k)
+            if (spawns[k].line.value == line)
+                out.emplace_back(a + kSpawnRecordSize * uint32_t(k), a + kSpawnRecordSize * uint32_t(k + 1));
+    };
+    for (const SpawnList& l : w.spawn_lists) {
+        if (l.line.value == line)
+            out.emplace_back(l.address, l.address + kSpawnRecordSize * uint32_t(l.spawns.size()) + 2);
+        records(l.address, l.spawns);
+    }
+    const std::vector<int>& lines = w.position_lines.value;
+    for (size_t p = 0; p < lines.size(); ++p)
+        if (lines[p] == line)
+            out.emplace_back(game::position_table + 2 * uint32_t(p), game::position_table + 2 * uint32_t(p) + 2);
+    for (const Waypoint& p : w.waypoints)
+        if (p.line.value == line)
+            out.emplace_back(game::position_table + p.offset, game::position_table + p.offset + kWaypointSize);
+    for (size_t i = 0; i < w.zones.size(); ++i) {
+        const Zone& z = w.zones[i];
+        // A zone is found through its long in the zone table.
+        if (z.line.value == line) {
+            out.emplace_back(game::zone_table + 4 * uint32_t(i), game::zone_table + 4 * uint32_t(i) + 4);
+            out.emplace_back(z.address, z.address + 10 + kSpawnRecordSize * uint32_t(z.spawns.size()));
+        }
+        records(z.address + 10, z.spawns);
+    }
+    return out;
+}
+
+// The next line of `t` from `at`, which moves past it; empty at the end.
+std::string next_line(const std::string& t, size_t& at) {
+    if (at >= t.size()) return std::string();
+    const size_t end = std::min(t.find('\n', at), t.size());
+    std::string line = t.substr(at, end - at);
+    at = end + 1;
+    return line;
+}
+
+// A dump line as a message quotes it: without its comment.
+std::string quoted(std::string s) {
+    s = s.substr(0, s.find('#'));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s.empty() ? std::string("an empty line") : "'" + s + "'";
+}
+
+// The first line of the dump `text` that comes back otherwise in `again`; `line` gets its number.
+std::string first_difference(const std::string& text, const std::string& again, int& line) {
+    size_t at = 0, at_again = 0;
+    std::string mine, theirs;
+    for (line = 1;; ++line) {
+        mine = next_line(text, at);
+        theirs = next_line(again, at_again);
+        if (mine != theirs || (at >= text.size() && at_again >= again.size())) break;
+    }
+    return "line " + std::to_string(line) + " of its dump, " + quoted(mine) + ", comes back as " + quoted(theirs);
+}
+
+// A message of the dump's reading or apply without the line of its record, which `line` gets.
+std::string without_dump_line(std::string why, int& line) {
+    if (why.compare(0, 5, "line ") == 0) {
+        const size_t colon = why.find(": ");
+        line = std::atoi(why.c_str() + 5);
+        if (colon != std::string::npos) why = why.substr(colon + 2);
+    }
+    return why;
+}
+
+// The first line of the file that stored a word of `record`.
+SourceLine first_store_in(const Stores& stores, const Ranges& record) {
+    SourceLine line;
+    for (const auto& [start, end] : record)
+        for (auto it = stores.lower_bound(start == 0 ? 0 : start - 1); it != stores.end() && it->first < end; ++it)
+            if (!line.value || it->second.line.value < line.value) line = it->second.line;
+    return line;
+}
+
+}  // namespace
+
+bool reads_back(Journal& journal, const World& world, const GameWalks& before, const Stores& stores,
+                const World& written, std::string& error) {
+    const std::string text = to_text(written);
+    World dump, back;
+    std::string why;
+    bool ok = from_text(text, dump, why);
+    std::string again;
+    std::string what;
+    int dump_line = 0;
+    if (!ok) {
+        what = "its dump does not read: ";
+    } else {
+        journal.undo();
+        Journal scratch(journal.machine());
+        Stores unused;
+        ok = validate(dump, journal.reader(), why) &&
+             write_world(scratch, dump, before, false, unused, back, why);
+        if (ok) again = to_text(back);
+        scratch.undo();
+        journal.redo();
+        what = "its dump, given to the game, is refused: ";
+    }
+    if (ok && again == text) return true;
+    if (!ok) what += without_dump_line(why, dump_line);
+    else what = first_difference(text, again, dump_line);
+    // The record of that line in the dump, or else in what came back.
+    Ranges record = record_at(dump, dump_line);
+    World came_back;
+    if (record.empty() && ok && from_text(again, came_back, why)) record = record_at(came_back, dump_line);
+    error = where(world, first_store_in(stores, record)) + "the written world does not read back: " + what;
+    return false;
+}
+
+}  // namespace world
