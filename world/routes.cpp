@@ -52,7 +52,7 @@ SourceLine took_list_away(const RecordWrite& w, const Mem& mem, uint32_t list) {
 
 // Every route as the game follows it, from every position word once the file is written: it ends
 // where the game's route from the same record ended over the game's own data, unless the file's
-// own waypoint records end it.
+// own waypoint records end it sooner.
 bool check_route_ends(const RecordWrite& w) {
     const ByteReader read = w.machine.reader();
     const Mem mem{read}, game_routes{w.before.routes};
@@ -61,8 +61,12 @@ bool check_route_ends(const RecordWrite& w) {
         if (!first) continue;
         const std::optional<uint32_t> was = route_end(game_routes, first), now = route_end(mem, first);
         if (!was || now == was) continue;
-        const StoredBy *at_was = stored_over(w.stores, *was), *at_now = now ? stored_over(w.stores, *now) : nullptr;
-        if ((at_was && at_was->waypoint) || (at_now && at_now->waypoint)) continue;
+        // A `wp` line that makes a word of the route negative before its end ends it sooner, which
+        // the dump shows: the file's own edit of a route laid across one of its records. A `wp` line
+        // that takes the end word away is refused like any other: the dump may stop the route at the
+        // next record it finds and show nothing of what the game follows on.
+        const StoredBy* at_now = now ? stored_over(w.stores, *now) : nullptr;
+        if (now && *now < *was && at_now && at_now->waypoint) continue;
         const std::string route = "route " + std::to_string(p);
         if (now && *now < *was)
             return w.fail(w.cause(*now), route + ": the file moves its end from $" + hex(*was) + " to $" + hex(*now));

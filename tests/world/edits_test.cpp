@@ -54,6 +54,8 @@ enum Image {
 const char* const kImageName[] = {"late-walks",          "sample",         "block-on-spawn",       "overlaps",
                                   "zone-over-positions", "levels-swapped", "zone-over-zone-table", "routes-across"};
 
+constexpr uint32_t kListAfterRoutes = 0x3E258;
+
 world::World image_world(Image image) {
     switch (image) {
     case kSample: return fixtures::sample_world();
@@ -83,13 +85,18 @@ world::World image_world(Image image) {
     }
     case kRoutesAcross: {
         // Route 4 starts 4 bytes into route 3 ($3e240): its records are route 3's offsets, height
-        // and next cell, and its second record's offset z is the word that ends route 3.
+        // and next cell, and its second record's offset z is the word that ends route 3 ($3e254).
+        // Right after that record lies an empty list ($3e258, mission 10's level 3), whose end word
+        // ends route 4 and which the dump bounds route 3 by where the game reads on past its end.
         world::World w = fixtures::sample_world();
         w.positions[4] = 1148;
         w.waypoints.insert(w.waypoints.begin() + 4, {1148, 1, 2, 3, 42, 43});
         w.waypoints.push_back({1158, 4, 5, -6, -1, 0});
         std::sort(w.waypoints.begin(), w.waypoints.end(),
                   [](const world::Waypoint& a, const world::Waypoint& b) { return a.offset < b.offset; });
+        w.spawn_lists.push_back({kListAfterRoutes, {}, "", {}});
+        for (world::MissionEntry& e : w.missions)
+            if (e.mission == world::kMissions) e.levels[3] = int16_t(kListAfterRoutes - e.list);
         return w;
     }
     case kLateWalks: break;
@@ -139,8 +146,8 @@ std::string hex(uint32_t v) {
 // whose walk ended there still ends, and spawns the same with natives off and on (when `twins` is
 // given, its kit's machine holding the same world); the route the game follows from each position
 // word of the applied world ends where the game's route from the same record ended, unless a
-// waypoint record that the file (`file`) changes holds the word that ends it. Returns what broke,
-// empty when nothing did.
+// waypoint record that the file (`file`) changes holds a word that ends it sooner. Returns what
+// broke, empty when nothing did.
 std::vector<std::string> broken_by(const fixtures::WorldImage& image, const amiga::Machine& game,
                                    amiga::Machine& applied, amiga::Machine& scratch, const world::World& file,
                                    natives_kit::Kit* kit, set_up_twins::Twins* twins) {
@@ -181,7 +188,7 @@ std::vector<std::string> broken_by(const fixtures::WorldImage& image, const amig
         const uint16_t first = word(applied, g::position_table + 2 * p);
         if (!first) continue;
         const std::optional<uint32_t> was = route_end(game, first), now = route_end(applied, first);
-        if (was == now || in_changed_waypoint(was) || in_changed_waypoint(now)) continue;
+        if (was == now || (was && now && *now < *was && in_changed_waypoint(now))) continue;
         out.push_back("route " + std::to_string(p) + " is followed to " + (now ? hex(*now) : "no end") + ", not " +
                       (was ? hex(*was) : "no end"));
     }
@@ -645,6 +652,24 @@ TEST(WorldApply, AFileAppliesOnlyWhereTheWorldItWritesReadsBack) {
     }
 }
 
+// Route 4's second record holds route 3's end word, and the empty list right after that record
+// bounds route 3 in the dump wherever the game reads on past its end: a `wp` line that makes the
+// word positive leaves a route the game follows to the end of the hunk where the dump still shows
+// two records. Only a `wp` line that ends a route sooner is the file's own edit of it.
+TEST(WorldApply, AWpLineThatTakesAwayAnotherRoutesEndIsRefused) {
+    const auto apply_text = [](const std::string& text, std::string& error) {
+        auto m = sample_machine(image_world(kRoutesAcross));
+        world::World file;
+        return world::from_text(text, file, error) && quiet_apply(*m, file, error);
+    };
+    std::string error;
+    EXPECT_FALSE(apply_text("vorn-world 1\nwp 1158  4 5 -6 9 0\n", error));
+    EXPECT_EQ(error, "line 2: route 3: the file takes away its end at $3e254");
+    // Another negative word there keeps the end; a negative word sooner ends route 4 sooner.
+    EXPECT_TRUE(apply_text("vorn-world 1\nwp 1158  4 5 -6 -9 0\n", error)) << error;
+    EXPECT_TRUE(apply_text("vorn-world 1\nwp 1154  42 43 -4 5 -6\n", error)) << error;
+}
+
 // ---- the generated-edit test ----
 
 enum Kind {
@@ -659,11 +684,12 @@ enum Kind {
     kBlock,
     kListLeft,
     kBlockLeft,
+    kEndThroughWaypoint,
     kKinds
 };
 const char* const kKindName[kKinds] = {"object",      "cell",      "spawn word",  "zone bound",
                                        "waypoint",    "position",  "spawn limit", "level offset",
-                                       "level block", "list left", "block left"};
+                                       "level block", "list left", "block left", "end through wp"};
 
 // Seeded edits of a dump read back, as a player or modder might make them: each picks its record
 // and its new value at random, often one that lands on another record's words.
@@ -686,6 +712,7 @@ public:
         case kBlock: block(w); break;
         case kListLeft: list_left(w); break;
         case kBlockLeft: block_left(w); break;
+        case kEndThroughWaypoint: end_through_waypoint(w); break;
         case kKinds: break;
         }
         return kind;
@@ -863,6 +890,24 @@ private:
             if (z.address == to) z.x1 = levels[0], z.x2 = levels[1], z.z1 = levels[2], z.z2 = levels[3];
     }
 
+    // A waypoint record of one route that holds another route's end word, changed there through its
+    // `wp` line: most often to a word that is not negative, which takes the end away.
+    void end_through_waypoint(world::World& w) {
+        std::vector<int16_t*> ends;
+        for (const uint16_t first : game_.positions) {
+            const std::optional<uint32_t> end = first ? route_end(booted_, first) : std::nullopt;
+            if (!end) continue;
+            for (world::Waypoint& p : w.waypoints) {
+                const uint32_t at = g::position_table + p.offset;
+                int16_t* fields[5] = {&p.cx, &p.cz, &p.ox, &p.oz, &p.h};
+                if (*end > at && *end < at + 10 && (*end - at) % 2 == 0) ends.push_back(fields[(*end - at) / 2]);
+            }
+        }
+        if (ends.empty()) return waypoint(w);
+        int16_t& f = *any(ends);
+        f = chance(60) ? int16_t(pick(200)) : chance(50) ? near(f) : int16_t(-1 - pick(100));
+    }
+
     // Every level that leads to one of the game's lists led to another of them.
     void list_left(world::World& w) {
         const uint32_t from = any_list(), to = list_after(from);
@@ -969,7 +1014,7 @@ std::string message_kind(const std::string& error) {
 TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRoutes) {
     constexpr int kFiles = 300;
     Natives natives;
-    for (const Image image : {kSample, kLateWalks, kBlockOnSpawn, kOverlaps}) {
+    for (const Image image : {kSample, kLateWalks, kBlockOnSpawn, kOverlaps, kRoutesAcross}) {
         // Machines booted again for each file: laying the image anew gives the game as it boots
         // (what an apply writes lies in the image or in the memory it takes, which is free again).
         const fixtures::WorldImage laid = fixtures::lay_world(image_world(image));
