@@ -50,12 +50,15 @@ namespace {
 // A record of the game's mission data that the decoder found. An edited level block may lie over
 // one where it stores the bytes memory holds there, or where the same file rewrites the record too
 // (the read back then checks that both agree); over a waypoint record never, since the decoder ends
-// a route at a level block and no dump could show both.
+// a route at a level block and no dump could show both. Over the end word of a list that has
+// records it may store any word that still ends the list, as a spawn or zone line may: the dump
+// shows the list as before. (The end word of an empty list is the first record the set-up spawns.)
 struct Known {
     uint32_t start, end;
     std::string name;
     bool rewritten = false;
     bool waypoint = false;
+    bool list_end = false;
 };
 
 std::vector<uint8_t> level_bytes(const MissionEntry& e) {
@@ -73,6 +76,14 @@ bool stores_same(const MissionEntry& e, const Known& r, const ByteReader& read) 
     for (uint32_t a = std::max(e.list, r.start); a < std::min(e.list + 8, r.end); ++a)
         if (mine[a - e.list] != read(a)) return false;
     return true;
+}
+
+// Whether the list's end word `r`, with the edited level block's bytes where it lies over it, still
+// ends the list.
+bool keeps_end(const MissionEntry& e, const Known& r, const ByteReader& read) {
+    const uint32_t a = r.start;
+    const uint8_t high = a >= e.list && a < e.list + 8 ? level_bytes(e)[a - e.list] : read(a);
+    return (high & 0x80) != 0;
 }
 
 // Each of the game's level blocks once, named by the first variant using it that the file does not
@@ -109,7 +120,8 @@ void known_spawns(const World& game, const World& world, std::vector<Known>& kno
             known.push_back({a, a + kSpawnRecordSize, name + " entry " + std::to_string(k), rewritten});
         }
         const uint32_t end = own.address + kSpawnRecordSize * uint32_t(own.spawns.size());
-        known.push_back({end, end + 2, "the end of " + name});
+        known.push_back({end, end + 2, "the end of " + name, false, false,
+                         !own.spawns.empty() && own.spawns.size() < size_t(kMaxSpawnsPerList)});
     }
     for (size_t i = 0; i < game.zones.size(); ++i) {
         const Zone& own = game.zones[i];
@@ -158,7 +170,7 @@ std::string check_edited_mission(const MissionEntry& e, const World& game, const
     for (const Known& r : known) {
         if (!(e.list < r.end && r.start < e.list + 8)) continue;
         if (r.waypoint) return name + block + " overlaps " + r.name;
-        if (stores_same(e, r, read)) continue;
+        if (stores_same(e, r, read) || (r.list_end && keeps_end(e, r, read))) continue;
         if (!r.rewritten) return name + block + " overlaps " + r.name;
     }
     for (int l = 0; l < 4; ++l) {

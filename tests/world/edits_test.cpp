@@ -49,12 +49,17 @@ enum Image {
     kZoneOverPositions,
     kLevelsSwapped,
     kZoneOverZoneTable,
-    kRoutesAcross
+    kRoutesAcross,
+    kListEndUnderZone
 };
 const char* const kImageName[] = {"late-walks",          "sample",         "block-on-spawn",       "overlaps",
-                                  "zone-over-positions", "levels-swapped", "zone-over-zone-table", "routes-across"};
+                                  "zone-over-positions", "levels-swapped", "zone-over-zone-table", "routes-across",
+                                  "list-end-under-zone"};
 
 constexpr uint32_t kListAfterRoutes = 0x3E258;
+// Mission 8's block in the list-end-under-zone image, the third zone over it and the list whose one
+// record and end word lie under both.
+constexpr uint32_t kBlockOverListEnd = 0x3E1D0, kListUnderBlock = 0x3E1CC;
 
 world::World image_world(Image image) {
     switch (image) {
@@ -97,6 +102,27 @@ world::World image_world(Image image) {
         w.spawn_lists.push_back({kListAfterRoutes, {}, "", {}});
         for (world::MissionEntry& e : w.missions)
             if (e.mission == world::kMissions) e.levels[3] = int16_t(kListAfterRoutes - e.list);
+        return w;
+    }
+    case kListEndUnderZone: {
+        // Mission 8's variants share a block whose levels lead back to the sample's first lists
+        // (-208: $3e100, -160: $3e130); a third zone lies over it, its bounds the block's words, its
+        // count word 0. The one record of the list at $3e1cc (mission 10's level 3) ends in the
+        // block's first three words, and the list's end word is level 3 and the zone's z2.
+        world::World w = fixtures::sample_world();
+        const std::array<int16_t, 4> levels = {-208, -160, -208, -208};
+        for (world::MissionEntry& e : w.missions) {
+            if (e.mission == 8) {
+                e.list = kBlockOverListEnd;
+                e.levels = levels;
+            }
+            if (e.mission == world::kMissions) e.levels[3] = int16_t(kListUnderBlock - e.list);
+        }
+        w.spawn_lists.push_back({kListUnderBlock,
+                                 {{0x0014, 0x0030, uint16_t(levels[0]), uint16_t(levels[1]), uint16_t(levels[2])}},
+                                 "",
+                                 {}});
+        w.zones.push_back({kBlockOverListEnd, levels[0], levels[1], levels[2], levels[3], {}});
         return w;
     }
     case kLateWalks: break;
@@ -609,6 +635,22 @@ TEST(WorldApply, AFileAppliesOnlyWhereTheWorldItWritesReadsBack) {
              w = part;
          },
          ""},
+        // A list's end word under a block: any word that still ends the list may go there, by
+        // whichever line, and the dump's mission lines then store it too.
+        {"a zone line stores another negative word over the end of the list under the block", kListEndUnderZone,
+         [](world::World& w) { w = zones_only(w, 2, 48, 3); }, ""},
+        {"the same change of the zone line and mission 8's lines in the whole dump", kListEndUnderZone,
+         [](world::World& w) {
+             w.zones[2].z2 = -160;
+             for (size_t i = 21; i < 24; ++i) w.missions[i].levels[3] = -160;
+         },
+         ""},
+        {"mission 8's lines lead level 3 on past the list, a word that does not end it", kListEndUnderZone,
+         [](world::World& w) {
+             w.zones[2].z2 = 0x60;
+             for (size_t i = 21; i < 24; ++i) w.missions[i].levels[3] = 0x60;
+         },
+         "mission 8 0: level block $3e1d0 overlaps the end of spawns $3e1cc", entry_line(21)},
         // Two lines of a dump give one word: the zone's first bound is the list's first record's.
         {"a zone line changes the word, the spawn line gives it as the game has it", kOverlaps,
          [](world::World& w) { zone_at(w, f::kZoneOverList).x2 = 0x50; },
@@ -792,7 +834,8 @@ private:
         world::Zone& z = any(w.zones);
         int16_t* bounds[4] = {&z.x1, &z.x2, &z.z1, &z.z2};
         int16_t& b = *bounds[pick(4)];
-        b = chance(80) ? near(b) : int16_t(pick(128));
+        // Over a level block a bound is a level's word: often one that leads to another list.
+        b = chance(60) ? near(b) : chance(50) ? int16_t(int32_t(any_list()) - int32_t(z.address)) : int16_t(pick(128));
     }
     void waypoint(world::World& w) {
         if (w.waypoints.empty()) return;
@@ -1014,7 +1057,7 @@ std::string message_kind(const std::string& error) {
 TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRoutes) {
     constexpr int kFiles = 300;
     Natives natives;
-    for (const Image image : {kSample, kLateWalks, kBlockOnSpawn, kOverlaps, kRoutesAcross}) {
+    for (const Image image : {kSample, kLateWalks, kBlockOnSpawn, kOverlaps, kRoutesAcross, kListEndUnderZone}) {
         // Machines booted again for each file: laying the image anew gives the game as it boots
         // (what an apply writes lies in the image or in the memory it takes, which is free again).
         const fixtures::WorldImage laid = fixtures::lay_world(image_world(image));
