@@ -13,6 +13,21 @@ namespace world {
 
 namespace {
 
+// The next line of `t` from `at`, which moves past it; empty at the end.
+std::string next_line(const std::string& t, size_t& at) {
+    if (at >= t.size()) return std::string();
+    const size_t end = std::min(t.find('\n', at), t.size());
+    std::string line = t.substr(at, end - at);
+    at = end + 1;
+    return line;
+}
+
+// The bytes of zone `i`: a zone is found through its long in the zone table.
+void zone_ranges(size_t i, const Zone& z, Ranges& out) {
+    out.emplace_back(game::zone_table + 4 * uint32_t(i), game::zone_table + 4 * uint32_t(i) + 4);
+    out.emplace_back(z.address, z.address + 10 + kSpawnRecordSize * uint32_t(z.spawns.size()));
+}
+
 // The bytes of game memory that the record on line `line` of a world read from a dump stands for.
 Ranges record_at(const World& w, int line) {
     Ranges out;
@@ -41,23 +56,23 @@ Ranges record_at(const World& w, int line) {
             out.emplace_back(game::position_table + p.offset, game::position_table + p.offset + kWaypointSize);
     for (size_t i = 0; i < w.zones.size(); ++i) {
         const Zone& z = w.zones[i];
-        // A zone is found through its long in the zone table.
-        if (z.line.value == line) {
-            out.emplace_back(game::zone_table + 4 * uint32_t(i), game::zone_table + 4 * uint32_t(i) + 4);
-            out.emplace_back(z.address, z.address + 10 + kSpawnRecordSize * uint32_t(z.spawns.size()));
-        }
+        if (z.line.value == line) zone_ranges(i, z, out);
         records(z.address + 10, z.spawns);
     }
     return out;
 }
 
-// The next line of `t` from `at`, which moves past it; empty at the end.
-std::string next_line(const std::string& t, size_t& at) {
-    if (at >= t.size()) return std::string();
-    const size_t end = std::min(t.find('\n', at), t.size());
-    std::string line = t.substr(at, end - at);
-    at = end + 1;
-    return line;
+// The bytes of the record of `written` that line `line` of its dump stands for, where the dump could
+// not be read at that line: `partial` holds what the lines before it gave, so a zone line's zone is
+// the next one. Only a zone line of a dump can fail to read (a zone long wider than 24 bits).
+Ranges unread_record(const World& written, const World& partial, const std::string& text, int line) {
+    size_t at = 0;
+    std::string words;
+    for (int n = 1; n <= line; ++n) words = next_line(text, at);
+    Ranges out;
+    const size_t i = partial.zones.size();
+    if (words.compare(0, 5, "zone ") == 0 && i < written.zones.size()) zone_ranges(i, written.zones[i], out);
+    return out;
 }
 
 // A dump line as a message quotes it: without its comment.
@@ -105,7 +120,8 @@ bool reads_back(Journal& journal, const World& world, const GameWalks& before, c
     const std::string text = to_text(written);
     World dump, back;
     std::string why;
-    bool ok = from_text(text, dump, why);
+    const bool read = from_text(text, dump, why);
+    bool ok = read;
     std::string again;
     std::string what;
     int dump_line = 0;
@@ -125,10 +141,12 @@ bool reads_back(Journal& journal, const World& world, const GameWalks& before, c
     if (ok && again == text) return true;
     if (!ok) what += without_dump_line(why, dump_line);
     else what = first_difference(text, again, dump_line);
-    // The record of that line in the dump, or else in what came back.
+    // The record of that line in the dump, in the written world where the dump does not read, or
+    // else in what came back.
     Ranges record = record_at(dump, dump_line);
     World came_back;
-    if (record.empty() && ok && from_text(again, came_back, why)) record = record_at(came_back, dump_line);
+    if (!read) record = unread_record(written, dump, text, dump_line);
+    else if (record.empty() && ok && from_text(again, came_back, why)) record = record_at(came_back, dump_line);
     error = where(world, first_store_in(stores, record)) + "the written world does not read back: " + what;
     return false;
 }

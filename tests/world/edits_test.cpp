@@ -516,6 +516,14 @@ TEST(WorldApply, EachLevelASetUpReachesEndsWhereTheGamesOwnWalkEnds) {
     EXPECT_EQ(compared, 18);
 }
 
+template <class World>
+auto& waypoint_at(World& w, uint16_t offset) {
+    for (auto& p : w.waypoints)
+        if (p.offset == offset) return p;
+    ADD_FAILURE() << "no waypoint " << offset;
+    return w.waypoints[0];
+}
+
 world::Zone& zone_at(world::World& w, uint32_t address) {
     for (world::Zone& z : w.zones)
         if (z.address == address) return z;
@@ -660,6 +668,11 @@ TEST(WorldApply, AFileAppliesOnlyWhereTheWorldItWritesReadsBack) {
          [](world::World& w) { list_at(w, f::kZoneOverList).spawns[0].kind = 0x50; },
          "spawn at $3e3a0 overlaps other edited data inconsistently",
          [](const world::World& w) { return list_at(w, f::kZoneOverList).spawns[0].line.value; }},
+        {"a wp line changes a word of another route's record, which the dump gives as the game has it", kRoutesAcross,
+         [](world::World& w) { waypoint_at(w, 1144).h = 7; }, "wp 1148 overlaps other edited data inconsistently",
+         [](const world::World& w) { return waypoint_at(w, 1148).line.value; }},
+        {"both wp lines change it alike", kRoutesAcross,
+         [](world::World& w) { waypoint_at(w, 1144).h = waypoint_at(w, 1148).ox = 7; }, ""},
         {"both change it alike", kOverlaps,
          [](world::World& w) { zone_at(w, f::kZoneOverList).x2 = list_at(w, f::kZoneOverList).spawns[0].kind = 0x50; },
          ""},
@@ -668,6 +681,10 @@ TEST(WorldApply, AFileAppliesOnlyWhereTheWorldItWritesReadsBack) {
          [](world::World& w) { w = zones_only(w, 2, 8, 2); },
          "the written world does not read back: its dump, given to the game, is refused: zones: at most 3 (patched "
          "in place)",
+         [](const world::World& w) { return w.zones[2].line.value; }},
+        {"a zone line over the zone table makes its own zone's long wider than 24 bits", kZoneOverZoneTable,
+         [](world::World& w) { w = zones_only(w, 2, 0x100); },
+         "the written world does not read back: its dump does not read: zone ADDR X1 X2 Z1 Z2",
          [](const world::World& w) { return w.zones[2].line.value; }},
         {"a zone line over the zone table ends the table before its own zone", kZoneOverZoneTable,
          [](world::World& w) { w = zones_only(w, 2, -32768); },
@@ -1057,7 +1074,8 @@ std::string message_kind(const std::string& error) {
 TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRoutes) {
     constexpr int kFiles = 300;
     Natives natives;
-    for (const Image image : {kSample, kLateWalks, kBlockOnSpawn, kOverlaps, kRoutesAcross, kListEndUnderZone}) {
+    for (const Image image :
+         {kSample, kLateWalks, kBlockOnSpawn, kOverlaps, kRoutesAcross, kListEndUnderZone, kZoneOverZoneTable}) {
         // Machines booted again for each file: laying the image anew gives the game as it boots
         // (what an apply writes lies in the image or in the memory it takes, which is free again).
         const fixtures::WorldImage laid = fixtures::lay_world(image_world(image));
@@ -1137,7 +1155,10 @@ TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRou
         int by_read_back = 0;
         for (const auto& [message, n] : refusals)
             if (message.rfind("the written world does not read back", 0) == 0) by_read_back += n;
-        EXPECT_EQ(by_read_back, 0) << kImageName[image];
+        // Only a zone over the zone table writes what no check but the read back sees (the table's
+        // end word, the zone's own long), and there the net must catch it.
+        if (image == kZoneOverZoneTable) EXPECT_GT(by_read_back, 0) << kImageName[image];
+        else EXPECT_EQ(by_read_back, 0) << kImageName[image];
     }
 }
 
