@@ -1,12 +1,16 @@
 // The world database on a world at the game's limits: 160 near cells of 100 objects filling the
 // 1080 bytes of row lists, script tables close to their spaces, all missions, positions and
 // waypoints. Decode, to_text, from_text, and validate + apply of an edited copy (every object
-// moved, every script changed), each on its own.
+// moved, every script changed), each on its own; and the program's whole start with that copy as
+// its world file (boot from the disk image, read and apply the file, dump the world).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "run_program.h"
 
 #include "amiga/machine.h"
 #include "tests/fixtures/world_image.h"
@@ -122,10 +126,32 @@ void BM_ValidateApply(benchmark::State& state) {
     }
 }
 
+// `vorn DISK --world FILE --world-dump OUT`, as a player starts it, in a folder of its own.
+void BM_WorldStart(benchmark::State& state) {
+    Setup& s = setup();
+    const testrun::TempDir dir("world-bench");
+    const std::vector<uint8_t> disk = s.image.adf();
+    testrun::write_file(dir / "game.adf", std::string(disk.begin(), disk.end()));
+    testrun::write_file(dir / "edited.txt", world::to_text(s.edited));
+    testrun::Launch launch;
+    launch.program = VORN_PROGRAM;
+    launch.args = {"--save", dir / "save", "--world", dir / "edited.txt", "--world-dump", dir / "out.txt",
+                   dir / "game.adf"};
+    launch.cwd = dir.path();
+    launch.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", dir / "home"}};
+    for (auto _ : state) {
+        const testrun::Result r = testrun::run(launch);
+        if (r.status != 0) state.SkipWithError(r.err.c_str());
+    }
+    const std::string dump = testrun::read_file(dir / "out.txt");
+    state.counters["lines"] = double(std::count(dump.begin(), dump.end(), '\n'));
+}
+
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValidateApply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

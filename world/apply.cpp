@@ -21,22 +21,6 @@ static_assert(kRamSize == amiga::Machine::kRamSize);
 
 namespace {
 
-// Patches the mission table, spawn lists, zones, positions and waypoints in place, then holds every
-// word a line wrote into another record to that record's checks. `stores` gets the line that stored
-// each word, `written` the world as the written memory decodes.
-bool write_records(Journal& machine, const World& world, const GameWalks& before, bool speak, Stores& stores,
-                   World& written, std::string& error) {
-    const ByteReader read = machine.reader();
-    World game;
-    if (!decode(read, game, error)) return false;
-    RecordWrite w(machine, world, game, before, stores, error);
-    if (!patch_records(w) || !check_words_in_other_records(w) || !check_route_ends(w)) return false;
-    std::string why;
-    if (!decode(read, written, why))
-        return w.fail(SourceLine{}, "the written world does not read back: it does not decode: " + why);
-    return check_dump_bounds(w, written) && check_levels(w, written, speak);
-}
-
 bool mission_setup_native_on(const amiga::Machine& machine) {
     const size_t i = (native::game::mission_setup_3cf0e - amiga::Machine::kLoadBase) / 2;
     return machine.native_mode != 0 && i < machine.native_table.size() && machine.native_table[i] != nullptr;
@@ -44,10 +28,24 @@ bool mission_setup_native_on(const amiga::Machine& machine) {
 
 }  // namespace
 
-bool write_world(Journal& machine, const World& world, const GameWalks& before, bool speak, Stores& stores,
-                 World& written, std::string& error) {
-    return write_maps(machine, world, speak, error) && write_scripts(machine, world, error) &&
-           write_records(machine, world, before, speak, stores, written, error);
+// Patches the mission table, spawn lists, zones, positions and waypoints in place, then holds every
+// word a line wrote into another record to that record's checks.
+bool write_records(Journal& machine, const World& world, const World& game, const GameWalks& before, bool speak,
+                   Stores& stores, World& written, std::string& error) {
+    RecordWrite w(machine, world, game, before, stores, error);
+    if (!patch_records(w) || !check_words_in_other_records(w) || !check_route_ends(w)) return false;
+    std::string why;
+    if (!decode(machine.reader(), written, why))
+        return w.fail(SourceLine{}, "the written world does not read back: it does not decode: " + why);
+    return check_dump_bounds(w, written) && check_levels(w, written, speak);
+}
+
+bool write_world(Journal& machine, const World& world, const GameWalks& before, bool speak, Written& out,
+                 std::string& error) {
+    if (!write_maps(machine, world, speak, error) || !write_scripts(machine, world, error)) return false;
+    out.records = machine.mark();
+    if (!decode(machine.reader(), out.game, error)) return false;
+    return write_records(machine, world, out.game, before, speak, out.stores, out.world, error);
 }
 
 bool apply(amiga::Machine& machine, const World& world, std::string& error) {
@@ -59,10 +57,9 @@ bool apply(amiga::Machine& machine, const World& world, std::string& error) {
     const std::string text = to_text(world);
     machine.world_id = amiga::fnv1a64(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     Journal journal(machine);
-    Stores stores;
-    World written;
-    if (!write_world(journal, world, before, true, stores, written, error)) return false;
-    if (!reads_back(journal, world, before, stores, written, error)) return false;
+    Written written;
+    if (!write_world(journal, world, before, true, written, error)) return false;
+    if (!reads_back(journal, world, before, written, error)) return false;
 
     g_kept.extras = world.extras;
     if (g_kept.extras.empty()) return true;

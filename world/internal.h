@@ -15,6 +15,11 @@ void object_units64(MapId map, const Cell& cell, const Object& object, int64_t& 
 // The second half of decode: missions, spawn lists, zones, positions, waypoints, templates.
 void decode_missions(const Mem& mem, World& world);
 
+// The text to_text writes from the missions' section on (the missions, spawn lists, positions,
+// waypoints, zones, extra spawns and templates), and the number of its first line in the whole text.
+std::string records_text(const World& world);
+int records_line(const World& world);
+
 // Half-open byte ranges [start, end) of game memory.
 using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
 // What the decoder bounds routes by, from a world it decoded (its missions, spawn lists and zones):

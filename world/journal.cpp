@@ -50,8 +50,8 @@ uint32_t Journal::reserve_top(uint32_t size) {
     return a;
 }
 
-void Journal::undo() {
-    for (auto s = steps_.rbegin(); s != steps_.rend(); ++s) {
+void Journal::undo(size_t from) {
+    for (auto s = steps_.rbegin(); s != steps_.rend() - std::ptrdiff_t(from); ++s) {
         if (s->width != 0) {
             put(*s, s->before);
             continue;
@@ -63,8 +63,9 @@ void Journal::undo() {
     }
 }
 
-void Journal::redo() {
-    for (const Step& s : steps_) {
+void Journal::redo(size_t from) {
+    for (auto it = steps_.begin() + std::ptrdiff_t(from); it != steps_.end(); ++it) {
+        const Step& s = *it;
         if (s.width != 0) {
             put(s, s.after);
             continue;

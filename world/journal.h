@@ -3,6 +3,7 @@
 // replaced, and so does every block taken off the top of free memory, so that a whole apply can be
 // taken back and made again. The read back applies the written world's dump to the game's own
 // data in between.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -32,10 +33,12 @@ public:
     // The machine's reserve_top, which carves the block off the end of the last free block and
     // zeroes it: the free list before and after it, and what the carved bytes held, are kept.
     uint32_t reserve_top(uint32_t size);
-    // Memory and free memory as they were before the first store.
-    void undo();
-    // Every store again, after undo.
-    void redo();
+    // The stores so far, to take back and make again only those that follow.
+    size_t mark() const { return steps_.size(); }
+    // Memory and free memory as they were before the store `from` marked (the first by default).
+    void undo(size_t from = 0);
+    // The stores from `from` on again, after undo(from).
+    void redo(size_t from = 0);
 
 private:
     // A store of 1, 2 or 4 bytes; width 0 is a carved block, `before` its index in carved_.

@@ -62,17 +62,43 @@ Ranges record_at(const World& w, int line) {
     return out;
 }
 
-// The bytes of the record of `written` that line `line` of its dump stands for, where the dump could
-// not be read at that line: `partial` holds what the lines before it gave, so a zone line's zone is
-// the next one. Only a zone line of a dump can fail to read (a zone long wider than 24 bits).
-Ranges unread_record(const World& written, const World& partial, const std::string& text, int line) {
-    size_t at = 0;
-    std::string words;
-    for (int n = 1; n <= line; ++n) words = next_line(text, at);
+// The bytes of the record of `written` that a line of its dump stands for, where the dump could not
+// be read at that line (`words`): `partial` holds what the lines before it gave, so a zone line's
+// zone is the next one. Only a zone line of a dump can fail to read (a zone long wider than 24 bits).
+Ranges unread_record(const World& written, const World& partial, const std::string& words) {
     Ranges out;
     const size_t i = partial.zones.size();
     if (words.compare(0, 5, "zone ") == 0 && i < written.zones.size()) zone_ranges(i, written.zones[i], out);
     return out;
+}
+
+// The records of a world's dump read back from their part of its text, as the whole dump reads
+// them: its maps and scripts are the written world's own, which the read back does not write again.
+struct DumpRecords {
+    std::string text;
+    // A line of `text` (whose first is the magic line) is this many lines on in the whole dump.
+    int offset;
+    World world;
+
+    explicit DumpRecords(const World& w)
+        : text("vorn-world 1\n" + records_text(w)), offset(records_line(w) - 2) {}
+    bool read(std::string& why) { return from_text(text, world, why); }
+    // Line `line` of `text`.
+    std::string line(int line) const {
+        size_t at = 0;
+        std::string words;
+        for (int n = 1; n <= line; ++n) words = next_line(text, at);
+        return words;
+    }
+};
+
+// Whether two decoded worlds dump as the same text: equal records, and the same cells hidden.
+bool same_dump(const World& a, const World& b) {
+    if (!(a == b)) return false;
+    for (int m = 0; m < kMapCount; ++m)
+        for (size_t i = 0; i < a.maps[m].size(); ++i)
+            if (a.maps[m][i].hidden.value != b.maps[m][i].hidden.value) return false;
+    return true;
 }
 
 // A dump line as a message quotes it: without its comment.
@@ -115,39 +141,42 @@ SourceLine first_store_in(const Stores& stores, const Ranges& record) {
 
 }  // namespace
 
-bool reads_back(Journal& journal, const World& world, const GameWalks& before, const Stores& stores,
-                const World& written, std::string& error) {
-    const std::string text = to_text(written);
-    World dump, back;
+bool reads_back(Journal& journal, const World& world, const GameWalks& before, const Written& out,
+                std::string& error) {
+    DumpRecords dump(out.world);
     std::string why;
-    const bool read = from_text(text, dump, why);
-    bool ok = read;
-    std::string again;
-    std::string what;
-    int dump_line = 0;
-    if (!ok) {
-        what = "its dump does not read: ";
-    } else {
-        journal.undo();
+    World back;
+    const bool readable = dump.read(why);
+    bool ok = readable;
+    if (readable) {
+        journal.undo(out.records);
         Journal scratch(journal.machine());
         Stores unused;
-        ok = validate(dump, journal.reader(), why) &&
-             write_world(scratch, dump, before, false, unused, back, why);
-        if (ok) again = to_text(back);
+        ok = write_records(scratch, dump.world, out.game, before, false, unused, back, why);
         scratch.undo();
-        journal.redo();
-        what = "its dump, given to the game, is refused: ";
+        journal.redo(out.records);
+        if (ok && same_dump(back, out.world)) return true;
     }
-    if (ok && again == text) return true;
-    if (!ok) what += without_dump_line(why, dump_line);
-    else what = first_difference(text, again, dump_line);
-    // The record of that line in the dump, in the written world where the dump does not read, or
-    // else in what came back.
-    Ranges record = record_at(dump, dump_line);
-    World came_back;
-    if (!read) record = unread_record(written, dump, text, dump_line);
-    else if (record.empty() && ok && from_text(again, came_back, why)) record = record_at(came_back, dump_line);
-    error = where(world, first_store_in(stores, record)) + "the written world does not read back: " + what;
+    // The message, and the record of the dump it names: by its line in the dump's records, in the
+    // written world where the dump does not read, or else in what came back.
+    std::string what;
+    Ranges record;
+    int line = 0;
+    if (!readable) {
+        what = "its dump does not read: " + without_dump_line(why, line);
+        record = unread_record(out.world, dump.world, dump.line(line));
+    } else if (!ok) {
+        what = "its dump, given to the game, is refused: " + without_dump_line(why, line);
+        record = record_at(dump.world, line);
+    } else {
+        const std::string text = to_text(out.world), again = to_text(back);
+        if (again == text) return true;
+        what = first_difference(text, again, line);
+        record = record_at(dump.world, line - dump.offset);
+        DumpRecords came_back(back);
+        if (record.empty() && came_back.read(why)) record = record_at(came_back.world, line - came_back.offset);
+    }
+    error = where(world, first_store_in(out.stores, record)) + "the written world does not read back: " + what;
     return false;
 }
 

@@ -105,6 +105,25 @@ std::string to_text(const World& world) {
         out += '\n';
     }
 
+    out += records_text(world);
+    return out;
+}
+
+int records_line(const World& world) {
+    // The header's six lines, then a `map` line, a line for every cell and object and an empty line
+    // for each map, and a `scripts` line, a line for every script and an empty line for each table.
+    int line = 6 + 1;
+    for (const std::vector<Cell>& cells : world.maps) {
+        line += 2;
+        for (const Cell& cell : cells) line += 1 + int(cell.objects.size());
+    }
+    for (const ScriptTable& table : world.scripts) line += 2 + int(table.scripts.size());
+    return line;
+}
+
+std::string records_text(const World& world) {
+    std::string out;
+    out.reserve(1 << 14);
     out += "# mission M VARIANT list=ADDR max=N levels=OFF0,OFF1,OFF2,OFF3 (offsets from the list)\n";
     for (const MissionEntry& e : world.missions)
         cat(out, "mission ", num(e.mission), " ", num(e.variant), " list=", hex(e.list), " max=", num(e.max),

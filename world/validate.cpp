@@ -24,25 +24,27 @@ uint32_t draw_long(const ByteReader& read, uint32_t type) {
 }
 
 std::string check_cell(const World& world, MapId map, const Cell& cell, bool kept, const ByteReader& read) {
-    const std::string prefix =
-        std::string(kMapName[map]) + " cell " + std::to_string(cell.x) + " " + std::to_string(cell.z) + ": ";
+    // Messages are made only for a fault: a world holds thousands of objects.
+    const auto at = [&](const Object& o) {
+        return where(world, o.line) + kMapName[map] + " cell " + std::to_string(cell.x) + " " +
+               std::to_string(cell.z) + ": ";
+    };
     if (!kept && cell.objects.size() > size_t(kMaxCellObjects))
-        return where(world, cell.objects[size_t(kMaxCellObjects)].line) + prefix + "more than " +
-               std::to_string(kMaxCellObjects) + " objects (the game reads no further)";
+        return at(cell.objects[size_t(kMaxCellObjects)]) + "more than " + std::to_string(kMaxCellObjects) +
+               " objects (the game reads no further)";
     int in_entry[16] = {};
     int last = -1;
     for (const Object& o : cell.objects) {
-        const std::string at = where(world, o.line) + prefix;
-        if (o.type <= 15) return at + "type " + std::to_string(o.type) + " is a scenario slot (use 16..127)";
-        if (draw_long(read, o.type) == 0) return at + "type " + std::to_string(o.type) + " has no model";
+        if (o.type <= 15) return at(o) + "type " + std::to_string(o.type) + " is a scenario slot (use 16..127)";
+        if (draw_long(read, o.type) == 0) return at(o) + "type " + std::to_string(o.type) + " has no model";
         if (o.subcell == 15 && o.hi == 15) {
-            if (o.compact) return at + "compact subcell 15 / pos 15 would read as the end marker";
-            if (!kept) return at + "subcell 15 / hi 15 would read as the end marker";
+            if (o.compact) return at(o) + "compact subcell 15 / pos 15 would read as the end marker";
+            if (!kept) return at(o) + "subcell 15 / hi 15 would read as the end marker";
         }
         const int s = o.subcell & 15;
         if (kept && s != last) in_entry[s] = 0;
         last = s;
-        if (++in_entry[s] > kMaxSubcellObjects) return at + "more than 16 objects in subcell " + std::to_string(s);
+        if (++in_entry[s] > kMaxSubcellObjects) return at(o) + "more than 16 objects in subcell " + std::to_string(s);
     }
     return {};
 }

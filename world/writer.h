@@ -108,12 +108,25 @@ bool check_dump_bounds(const RecordWrite& w, const World& written);
 // itself cannot walk on standard error.
 bool check_levels(const RecordWrite& w, const World& written, bool speak);
 
+// What a file's write leaves for the read back: the game as memory held it once the maps and
+// scripts were written (the records not yet), the journal's mark there, the line that stored each
+// word and the world as the written memory decodes.
+struct Written {
+    World game;
+    size_t records = 0;
+    Stores stores;
+    World world;
+};
+
 // The whole world written, validated, into the game, as apply does but for its extra spawns.
-// `stores` gets the line that stored each word, `written` the world as the written memory decodes.
-bool write_world(Journal& machine, const World& world, const GameWalks& before, bool speak, Stores& stores,
-                 World& written, std::string& error);
+bool write_world(Journal& machine, const World& world, const GameWalks& before, bool speak, Written& out,
+                 std::string& error);
+// The records of `world` written over `game`, which memory holds, and every check after them; `stores`
+// gets the line that stored each word, `written` the world as the written memory decodes.
+bool write_records(Journal& machine, const World& world, const World& game, const GameWalks& before, bool speak,
+                   Stores& stores, World& written, std::string& error);
 // The written world reads back: its dump, given to the game's own data, applies and dumps the same.
-bool reads_back(Journal& journal, const World& world, const GameWalks& before, const Stores& stores,
-                const World& written, std::string& error);
+bool reads_back(Journal& journal, const World& world, const GameWalks& before, const Written& out,
+                std::string& error);
 
 }  // namespace world

@@ -120,6 +120,26 @@ TEST(WorldApply, EditedWorldReadsBackAsEdited) {
     EXPECT_EQ(m->read16(world::kMapBase[world::FarB]), native::game::map_row_area - world::kMapBase[world::FarB]);
 }
 
+// The read back reads the records of the written world's dump; the maps and scripts it writes are
+// the file's own, checked before they are written. A game whose own far map holds a sector the text
+// cannot give (column 200) so still takes a file of one mission line.
+TEST(WorldApply, ASectorOfTheGameTheTextCannotGiveRefusesNoFile) {
+    world::World game = fixtures::sample_world();
+    game.maps[world::FarA].push_back(Cell{200, 4, {Object{2, 42, false, 0, 8, 8}}});
+    auto m = sample_machine(game);
+    world::World own;
+    std::string error;
+    ASSERT_TRUE(world::decode(world::machine_reader(*m), own, error)) << error;
+    world::World back;
+    EXPECT_FALSE(world::from_text(world::to_text(own), back, error)) << "the game's own dump does not read";
+    world::World file;
+    ASSERT_TRUE(world::from_text("vorn-world 1\nmission 4 1 list=3e058 max=44 levels=216,216,216,216\n", file, error))
+        << error;
+    ASSERT_TRUE(quiet_apply(*m, file, error)) << error;
+    ASSERT_TRUE(world::decode(world::machine_reader(*m), own, error)) << error;
+    EXPECT_EQ(own.missions[10].max, 44);
+}
+
 // Near cell (2, 5) with the objects given, laid out as the game stores them, in the sample world.
 world::World with_near_cell(const std::vector<Object>& objects) {
     world::World w = fixtures::sample_world();
