@@ -135,8 +135,8 @@ void BM_WorldStart(benchmark::State& state) {
     testrun::write_file(dir / "edited.txt", world::to_text(s.edited));
     testrun::Launch launch;
     launch.program = VORN_PROGRAM;
-    launch.args = {"--save", dir / "save", "--world", dir / "edited.txt", "--world-dump", dir / "out.txt",
-                   dir / "game.adf"};
+    launch.args = {"--save",       dir / "save",    "--world",       dir / "edited.txt",
+                   "--world-dump", dir / "out.txt", dir / "game.adf"};
     launch.cwd = dir.path();
     launch.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", dir / "home"}};
     for (auto _ : state) {

@@ -234,8 +234,8 @@ bool patch_spawn_lists(RecordWrite& w, GivenRecords& given) {
         const SpawnList* own = list_at(w.game.spawn_lists, l.address);
         const size_t count = own ? own->spawns.size() : 0;
         if (!own || l.spawns.size() != count)
-            return w.fail(l.line, "spawns $" + hex(l.address) + ": must keep the address and " +
-                                      std::to_string(count) + " entries (lists are patched in place)");
+            return w.fail(l.line, "spawns $" + hex(l.address) + ": must keep the address and " + std::to_string(count) +
+                                      " entries (lists are patched in place)");
         for (size_t k = 0; k < l.spawns.size(); ++k) {
             const Spawn& s = l.spawns[k];
             const bool same = s == own->spawns[k];

@@ -1,8 +1,9 @@
 // The read back: a written world stands only where its dump, given to the game's own data, applies
-// and dumps the same text, so that what a player sees in a dump is what the game runs. Memory goes
-// back to the game's own data for that apply and to the written world after it. A refusal names the
-// first record that reads back otherwise and, where known, the line of the file that stored a word
-// of it.
+// and dumps the same text, so that what a player sees in a dump is what the game runs. The dump's
+// maps and scripts are the file's own as written, which give the same lines when written again, so
+// only its records are given: memory goes back to the game's own records for that apply and to the
+// written world after it. A refusal names the first record that reads back otherwise and, where
+// known, the line of the file that stored a word of it.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -80,8 +81,7 @@ struct DumpRecords {
     int offset;
     World world;
 
-    explicit DumpRecords(const World& w)
-        : text("vorn-world 1\n" + records_text(w)), offset(records_line(w) - 2) {}
+    explicit DumpRecords(const World& w) : text("vorn-world 1\n" + records_text(w)), offset(records_line(w) - 2) {}
     bool read(std::string& why) { return from_text(text, world, why); }
     // Line `line` of `text`.
     std::string line(int line) const {
@@ -92,7 +92,8 @@ struct DumpRecords {
     }
 };
 
-// Whether two decoded worlds dump as the same text: equal records, and the same cells hidden.
+// Whether two decoded worlds dump as the same text: equal, and the same cells hidden (a note, which
+// worlds do not compare, but the text shows).
 bool same_dump(const World& a, const World& b) {
     if (!(a == b)) return false;
     for (int m = 0; m < kMapCount; ++m)
@@ -141,8 +142,7 @@ SourceLine first_store_in(const Stores& stores, const Ranges& record) {
 
 }  // namespace
 
-bool reads_back(Journal& journal, const World& world, const GameWalks& before, const Written& out,
-                std::string& error) {
+bool reads_back(Journal& journal, const World& world, const GameWalks& before, const Written& out, std::string& error) {
     DumpRecords dump(out.world);
     std::string why;
     World back;

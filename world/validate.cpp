@@ -26,8 +26,8 @@ uint32_t draw_long(const ByteReader& read, uint32_t type) {
 std::string check_cell(const World& world, MapId map, const Cell& cell, bool kept, const ByteReader& read) {
     // Messages are made only for a fault: a world holds thousands of objects.
     const auto at = [&](const Object& o) {
-        return where(world, o.line) + kMapName[map] + " cell " + std::to_string(cell.x) + " " +
-               std::to_string(cell.z) + ": ";
+        return where(world, o.line) + kMapName[map] + " cell " + std::to_string(cell.x) + " " + std::to_string(cell.z) +
+               ": ";
     };
     if (!kept && cell.objects.size() > size_t(kMaxCellObjects))
         return at(cell.objects[size_t(kMaxCellObjects)]) + "more than " + std::to_string(kMaxCellObjects) +

@@ -125,8 +125,8 @@ bool write_world(Journal& machine, const World& world, const GameWalks& before, 
 // gets the line that stored each word, `written` the world as the written memory decodes.
 bool write_records(Journal& machine, const World& world, const World& game, const GameWalks& before, bool speak,
                    Stores& stores, World& written, std::string& error);
-// The written world reads back: its dump, given to the game's own data, applies and dumps the same.
-bool reads_back(Journal& journal, const World& world, const GameWalks& before, const Written& out,
-                std::string& error);
+// The written world reads back: the records of its dump, given to the game's own records with the
+// file's maps and scripts in place, apply and dump the same.
+bool reads_back(Journal& journal, const World& world, const GameWalks& before, const Written& out, std::string& error);
 
 }  // namespace world

@@ -748,7 +748,7 @@ enum Kind {
 };
 const char* const kKindName[kKinds] = {"object",      "cell",      "spawn word",  "zone bound",
                                        "waypoint",    "position",  "spawn limit", "level offset",
-                                       "level block", "list left", "block left", "end through wp"};
+                                       "level block", "list left", "block left",  "end through wp"};
 
 // Seeded edits of a dump read back, as a player or modder might make them: each picks its record
 // and its new value at random, often one that lands on another record's words.
