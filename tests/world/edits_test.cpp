@@ -91,8 +91,9 @@ world::World image_world(Image image) {
     case kRoutesAcross: {
         // Route 4 starts 4 bytes into route 3 ($3e240): its records are route 3's offsets, height
         // and next cell, and its second record's offset z is the word that ends route 3 ($3e254).
-        // Right after that record lies an empty list ($3e258, mission 10's level 3), whose end word
-        // ends route 4 and which the dump bounds route 3 by where the game reads on past its end.
+        // Right after that record lies an empty list ($3e258, mission 10's level 3): its end word ends
+        // route 4, and where route 3's end is taken away the dump stops route 3 there while the game
+        // reads on to the end of the hunk.
         world::World w = fixtures::sample_world();
         w.positions[4] = 1148;
         w.waypoints.insert(w.waypoints.begin() + 4, {1148, 1, 2, 3, 42, 43});
@@ -1066,11 +1067,13 @@ std::string message_kind(const std::string& error) {
     return out;
 }
 
-// Edits of the program's own dump of each of the kit's world images: one to three a file, a third
-// of the files cut down to the lines that changed, each file applied to the game as it boots.
-// Every file that applies keeps what broken_by checks, and no file is refused by the writer's read
-// back alone. Fixed seeds; a failure names its seed and prints the file. The counts of files
-// applied and refused, by kind of edit and by refusal, go to standard output.
+// Edits of the program's own dump of each of the kit's world images and of three made here (routes
+// laid across each other, a list's end word under a block and a zone, a zone over the zone table):
+// one to three a file, a third of the files cut down to the lines that changed, each file applied
+// to the game as it boots. Every file that applies keeps what broken_by checks. No file is refused
+// by the writer's read back alone, but over the zone table, whose words only the read back judges:
+// there it must refuse some. Fixed seeds; a failure names its seed and prints the file. The counts
+// of files applied and refused, by kind of edit and by refusal, go to standard output.
 TEST(WorldEdits, EveryGeneratedFileThatAppliesKeepsTheRoundTripTheWalksAndTheRoutes) {
     constexpr int kFiles = 300;
     Natives natives;
