@@ -388,12 +388,10 @@ private:
         uint32_t index, offset;
         if (!f.unsigned32(index) || !f.unsigned32(offset) || index > 59 || offset > 32767) return "pos INDEX OFFSET";
         if (w_.positions.size() <= index) w_.positions.resize(index + 1, 0xFFFF);
+        // A later line for the entry overwrites an earlier one, and its line is the one named.
+        w_.positions[index] = uint16_t(offset);
         std::vector<int>& lines = w_.position_lines.value;
         if (lines.size() <= index) lines.resize(index + 1, 0);
-        // Two lines that disagree about a word are refused, as for every other record.
-        if (lines[index] != 0 && w_.positions[index] != offset)
-            return "pos " + std::to_string(index) + ": given twice with different offsets";
-        w_.positions[index] = uint16_t(offset);
         lines[index] = line_.value;
         return {};
     }

@@ -153,7 +153,6 @@ TEST(WorldText, ReaderMessagesNameTheirLine) {
         {"vorn-world 1\npos 60 0\n", "line 2: pos INDEX OFFSET"},
         {"vorn-world 1\npos -1 0\n", "line 2: pos INDEX OFFSET"},
         {"vorn-world 1\npos 1 32768\n", "line 2: pos INDEX OFFSET"},
-        {"vorn-world 1\npos 5 7\npos 4 0\npos 5 8\n", "line 4: pos 5: given twice with different offsets"},
         {"vorn-world 1\nwp 0 1 2 3 4\n", "line 2: wp OFFSET CX CZ OX OZ H"},
         {"vorn-world 1\nwp 0 1 2 3 4 32768\n", "line 2: wp OFFSET CX CZ OX OZ H"},
         {"vorn-world 1\nzone 3e180 1 2 3\n", "line 2: zone ADDR X1 X2 Z1 Z2"},
@@ -188,7 +187,7 @@ TEST(WorldText, ReaderAcceptsLayoutFreedomAndKeepsWhatLinesBeforeAFaultAdded) {
         "# lead\n\n\tvorn-world 1 anything\nmap near\ncell 9 7x\ncell 5 2\ncell 1 3\ncell 9 2\n cell 10 20   \nmission "
         "1 0 list=0x3E040 max=-3 levels=1,-2,3,4\n"
         "  obj 20 172132 336072 hi=3 # comment\nobj 20 172082 336072 sub=-1 sub=6\n"
-        "scripts 0x5654a\nscript 0 3:0a-F 4: 5:-\npos 5 7\npos 5 7\n"
+        "scripts 0x5654a\nscript 0 3:0a-F 4: 5:-\npos 5 6\npos 5 7\n"
         "newspawn 3 0014 0030 0002 0005 10 20 0 0 0\ntemplate 0 0x40000 1 2 3 FFFFFFFF";
     ASSERT_TRUE(world::from_text(text, w, error)) << error;
     const auto& near = w.maps[world::Near];
