@@ -22,7 +22,7 @@
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/hle_fixture.h"
-#include "tests/fixtures/state_versions.h"
+#include "tests/fixtures/state_bytes.h"
 
 namespace hle_dos_test {
 

@@ -31,7 +31,7 @@
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
-#include "tests/fixtures/state_versions.h"
+#include "tests/fixtures/state_bytes.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "tests/amiga/hle_dos_fixture.h"
 #include "tests/fixtures/mounts.h"
+#include "tests/fixtures/state_bytes.h"
 
 namespace {
 
@@ -101,12 +102,12 @@ TEST_F(StateFolders, HeldFilesComeBackUnderTheFoldersOfTheLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path base = fs::path(root.path()) / ("case" + std::to_string(n++));
-        saved_holding(base / "save", base / "data");
+        ASSERT_NO_FATAL_FAILURE(saved_holding(base / "save", base / "data"));
         for (const auto& [from, to] : c.renamed) {
             fs::create_directories((base / to).parent_path());
             fs::rename(base / from, base / to);
         }
-        load_under(base / c.saves_now, base / c.install_now);
+        ASSERT_NO_FATAL_FAILURE(load_under(base / c.saves_now, base / c.install_now));
         goes_on(base / c.pilot_now);
     }
 }
@@ -117,14 +118,14 @@ TEST_F(StateFolders, HeldFilesComeBackWhereAnExfatDiskFindsTheFoldersTypedInOthe
     const fs::path at = fs::path(root.path()) / "disk";
     fixtures::ExfatDisk disk(root.path() + "/exfat.img", at.string());
     if (!disk.why().empty()) GTEST_SKIP() << "no exFAT disk can be mounted here: " << disk.why();
-    saved_holding(at / "save", at / "data");
+    ASSERT_NO_FATAL_FAILURE(saved_holding(at / "save", at / "data"));
     // The premise: the other spelling finds the folder, and the host takes it for another entry.
     struct stat one {
     }, other{};
     ASSERT_EQ(::stat((at / "save").c_str(), &one), 0);
     ASSERT_EQ(::stat((at / "SAVE").c_str(), &other), 0);
     ASSERT_NE(one.st_ino, other.st_ino);
-    load_under(at / "SAVE", at / "DATA");
+    ASSERT_NO_FATAL_FAILURE(load_under(at / "SAVE", at / "DATA"));
     // Read back in the run's spelling: the driver's cache of the other spelling's entry lags.
     goes_on(at / "SAVE/Logs/Pilot");
 }
@@ -143,9 +144,9 @@ TEST_F(StateFolders, AFileThatIsTrulyGoneIsNamedAndItsCallsFailAsOnOneThatIsNotT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path base = fs::path(root.path()) / ("case" + std::to_string(n++));
-        saved_holding(base / "save", base / "data");
+        ASSERT_NO_FATAL_FAILURE(saved_holding(base / "save", base / "data"));
         fs::remove_all(base / "save" / c.removed);
-        load_under(base / "save", base / "data");
+        ASSERT_NO_FATAL_FAILURE(load_under(base / "save", base / "data"));
         EXPECT_EQ(m.status, c.status);
         for (int offset : {kRead, kWrite, kSeek}) {
             SCOPED_TRACE(offset);
@@ -171,7 +172,7 @@ TEST_F(StateFolders, AFileThatIsTrulyGoneIsNamedAndItsCallsFailAsOnOneThatIsNotT
 // the user's that cannot be listed, the name in other letter case) lets nothing stand in for it:
 // the load is refused with the host's cause.
 TEST_F(StateFolders, ALoadWhoseLookupCannotTellIsRefusedWithItsCause) {
-    saved_holding(save, data);
+    ASSERT_NO_FATAL_FAILURE(saved_holding(save, data));
     fs::rename(save / "Logs", save / "logs");
     auto child = [&] {
         if (!fixtures::become_unprivileged(root.path())) _exit(2);
@@ -184,19 +185,36 @@ TEST_F(StateFolders, ALoadWhoseLookupCannotTellIsRefusedWithItsCause) {
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
+// The folders a state names are only where its names are taken from: an edited state that names
+// another folder, and a file of the game's there, has the file found below this run's save
+// folder, never there; a path below none of its folders is no file.
+TEST_F(StateFolders, AFileComesBackFromTheFoldersOfTheRunNeverFromOnesTheStateNames) {
+    const fs::path elsewhere = fs::path(root.path()) / "elsewhere";
+    put(elsewhere / "Config", "not the game's");
+    ASSERT_NO_FATAL_FAILURE(saved_holding(save, data));
+    std::vector<uint8_t> state = *fixtures::read_bytes(slot);
+    ASSERT_TRUE(fixtures::replace_stored(state, save.string(), elsewhere.string())) << "the header's save folder";
+    ASSERT_TRUE(fixtures::replace_stored(state, (save / "Config").string(), (elsewhere / "Config").string()));
+    ASSERT_TRUE(fixtures::write_bytes(slot, state));
+    ASSERT_NO_FATAL_FAILURE(load_under(save, data));
+    EXPECT_EQ(m.status, "state loaded (Logs/Pilot and 1 more did not come back)");
+    EXPECT_EQ(read(config, 100), kConfig.substr(4));
+    EXPECT_EQ(read(stage, 3), level.substr(3, 3));
+}
+
 // A state of the format before: its files are found by the paths it holds, where they were.
 TEST_F(StateFolders, AStateOfVersion5FindsItsFilesWhereTheyWere) {
-    saved_holding(save, data);
+    ASSERT_NO_FATAL_FAILURE(saved_holding(save, data));
     ASSERT_TRUE(fixtures::write_bytes(slot, fixtures::as_version5(*fixtures::read_bytes(slot))));
     // Its paths tell nothing of the folders they lie in: moved, the save folder's files do not
     // come back, and the load says so.
     const fs::path moved = fs::path(root.path()) / "Save";
     fs::rename(save, moved);
-    load_under(moved, data);
+    ASSERT_NO_FATAL_FAILURE(load_under(moved, data));
     EXPECT_EQ(m.status, "state loaded (Logs/Pilot and 2 more did not come back)");
     EXPECT_EQ(read(stage, 3), level.substr(3, 3));
     fs::rename(moved, save);
-    load_under(save, data);
+    ASSERT_NO_FATAL_FAILURE(load_under(save, data));
     goes_on(save / "Logs/Pilot");
 }
 

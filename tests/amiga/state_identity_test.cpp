@@ -17,7 +17,7 @@
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
-#include "tests/fixtures/state_versions.h"
+#include "tests/fixtures/state_bytes.h"
 #include "tests/fixtures/world_image.h"
 #include "world/apply.h"
 #include "world/world.h"
