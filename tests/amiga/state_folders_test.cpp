@@ -185,9 +185,9 @@ TEST_F(StateFolders, ALoadWhoseLookupCannotTellIsRefusedWithItsCause) {
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
-// The folders a state names are only where its names are taken from: an edited state that names
-// another folder, and a file of the game's there, has the file found below this run's save
-// folder, never there; a path below none of its folders is no file.
+// The folders a state names only say what its paths' names below them are: an edited state that
+// names another folder, with a file of the held file's name in it, has the file found below this
+// run's save folder, never there; a path below none of its folders is no file.
 TEST_F(StateFolders, AFileComesBackFromTheFoldersOfTheRunNeverFromOnesTheStateNames) {
     const fs::path elsewhere = fs::path(root.path()) / "elsewhere";
     put(elsewhere / "Config", "not the game's");
