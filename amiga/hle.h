@@ -209,7 +209,8 @@ public:
     std::vector<std::string> shortened;
     std::vector<std::string> lost;
     // Not part of the saved state: why the last save or load found the block unfit for a state,
-    // as its status says it; empty when it did not.
+    // or a load could not tell where one of its files is, as its status says it; empty when
+    // neither.
     std::string refusal;
 
     // Not part of the saved state: what the run has put on the host, bounded so that a game
