@@ -93,6 +93,7 @@ public:
     // An open file as a state holds it: the host stream itself cannot be stored, only where it
     // reads and at which offset.
     struct SavedFile {
+        // the host path at saving; a load puts it in the spelling of its own folders
         std::string host;
         std::string name;
         bool writable = false;
@@ -189,13 +190,27 @@ public:
     uint32_t resume_pc = 0;
     uint64_t resume_value = 0;
 
+    // The folders a run serves the game's files from, as it names them: the save folder, and the
+    // data folder of an unpacked install (empty without one).
+    struct Folders {
+        std::string save, data;
+    };
+    // Not part of the saved state: the saving run's folders, which a load reads from the state's
+    // header (from version 6 on; empty for an older state) before the block: the files and locks
+    // of the state are found by their names below them, under this run's folders.
+    Folders saved_folders;
     // Not part of the saved state: the open files a load has read, until reopen_files opens
-    // them; and the Amiga names of the files it found shorter than their saved offsets, which it
-    // then reads and writes from their ends.
+    // them; the names by which it would say that a lock it has read did not come back; the
+    // Amiga names of the files it found shorter than their saved offsets, which it then reads
+    // and writes from their ends; and the names of the files and locks that did not come back,
+    // whose calls fail.
     std::map<uint32_t, SavedFile> to_reopen;
+    std::map<uint32_t, std::string> lock_names;
     std::vector<std::string> shortened;
+    std::vector<std::string> lost;
     // Not part of the saved state: why the last save or load found the block unfit for a state,
-    // as its status says it; empty when it did not.
+    // or a load could not tell where one of its files is, as its status says it; empty when
+    // neither.
     std::string refusal;
 
     // Not part of the saved state: what the run has put on the host, bounded so that a game
@@ -265,12 +280,19 @@ public:
     // Device vectors: BeginIO and AbortIO, everything else unimplemented.
     void device(int lib, int offset);
     // Writes or reads the emulation's share of a save state, by the serialiser's direction. A
-    // read leaves the open files it found in to_reopen.
+    // read leaves the open files it found in to_reopen, their paths and those of the locks in
+    // the spelling of this run's folders.
     void ser(Ser& s);
+    // The folders of this run, as a state records them.
+    Folders folders() const;
     // Opens the files of to_reopen again, each at its saved offset; a file that is gone keeps its
-    // handle without a stream. False when a file that is there cannot be opened: `name` and
-    // `cause` then say which and why, and the files are closed again.
+    // handle without a stream, and is named in `lost` with the locks whose entries are gone.
+    // False when a file that is there cannot be opened: `name` and `cause` then say which and
+    // why, and the files are closed again.
     bool reopen_files(std::string& name, std::string& cause);
+    // A dos Read, Write or Seek of a handle a load left without its file: answered as AmigaDOS
+    // answers one whose file is not there. False for any other call, which dos answers.
+    bool answer_lost_file(int offset);
     // Closes the host stream of every open file and forgets the files.
     void close_files();
     // The trap at pc now starting: true when it re-enters a wait that a state was saved inside;

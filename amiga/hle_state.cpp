@@ -19,7 +19,9 @@
 #include "amiga/adf.h"
 #include "amiga/dos_names.h"
 #include "amiga/hle.h"
+#include "amiga/lvo.h"
 #include "amiga/machine.h"
+#include "amiga/os_layout.h"
 #include "amiga/ser.h"
 
 namespace amiga {
@@ -132,10 +134,11 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
     return {};
 }
 
-// A host path of a state in the spelling of the folder it lies in at the time of the load: the
-// saving run may have named the same folder otherwise (through a link, relative or absolute),
-// and paths are compared in one spelling. The shortest leading part of the path that is the
-// folder `base` now, as the host resolves it, is replaced by base; a path with none stays.
+// A host path of a state older than its folders in the spelling of the folder it lies in at the
+// time of the load: the saving run may have named the same folder otherwise (through a link,
+// relative or absolute), and paths are compared in one spelling. The shortest leading part of
+// the path that is the folder `base` now, as the host resolves it, is replaced by base; a path
+// with none stays.
 std::string rebased(const std::string& path, const fs::path& base) {
     const std::optional<FileId> folder = file_id(base.string());
     if (path.empty() || !folder) return path;
@@ -150,6 +153,44 @@ std::string rebased(const std::string& path, const fs::path& base) {
         return out.string();
     }
     return path;
+}
+
+// The part of `path` below the folder `folder`, both as one run named them, by their text alone:
+// "." for the folder itself, none for a path below no such folder.
+std::optional<fs::path> below(const std::string& path, const std::string& folder) {
+    if (path.empty() || folder.empty()) return std::nullopt;
+    fs::path rel = fs::path(path).lexically_normal().lexically_relative(fs::path(folder).lexically_normal());
+    if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+    return rel;
+}
+
+// Where an entry of a state lies under this run's folders: its path below the folder it lay in
+// at saving (`then`), looked up as dos looks up a game's name under this run's folder of that
+// kind (`data`), in the letter case of the entries there. Empty where the path lies below no
+// such folder or this run has none; `error` receives the host's errno where a step of the lookup
+// cannot tell.
+std::string found_again(FolderView& view, const std::string& path, const std::string& then, bool data, int& error) {
+    const std::optional<fs::path> rel = below(path, then);
+    std::vector<std::string> comps;
+    // Taken apart as a name of the game is, so that nothing read from the file leaves the folder.
+    if (!rel || (*rel != "." && !split_name(":" + rel->string(), comps))) return {};
+    const Fence* fence = data ? view.data() : &view.save();
+    if (!fence) return {};
+    const Lookup l = view.resolve(*fence, comps);
+    error = l.error;
+    return l.path;
+}
+
+// Whether the entry a restored lock is on is there: the disk image's, or a host path's (one that
+// cannot be told is not said to be gone).
+bool lock_there(const Machine& m, const std::string& path) {
+    if (on_image(path)) {
+        const std::string name = image_name(path);
+        return m.adf && (m.disk_has(name) || m.adf->is_dir(name));
+    }
+    if (path.empty()) return false;
+    const Probe at = probe(path, true);
+    return at.there || at.error;
 }
 
 // Where a restored file is taken up: at its saved offset, or at its end when it is now shorter
@@ -284,24 +325,63 @@ void Hle::ser(Ser& s) {
         for (const auto& [number, path] : locks)
             if (!on_image(path) && in_data(path)) data_locks.insert(number);
     }
-    // Paths in the spelling of today's folders, so that they compare with the run's own.
+    // Paths in the spelling of today's folders, so that they compare with the run's own: found by
+    // their names below the folders they lay in, which the player may have renamed or moved
+    // since; in a state that does not know those folders, by the folders they lead through.
+    const Folders now = folders();
+    int error = 0;
+    std::string failing;
+    auto today = [&](const std::string& path, bool data, const std::string& name) {
+        if (s.version < 6) return rebased(path, data ? now.data : now.save);
+        int e = 0;
+        std::string out = found_again(view, path, data ? saved_folders.data : saved_folders.save, data, e);
+        if (e && !error) {
+            error = e;
+            failing = name;
+        }
+        return out;
+    };
     for (auto& [handle, f] : to_reopen)
-        if (!f.from_image) f.host = rebased(f.host, f.from_data ? fs::path(m.data_path) : save_base(m));
+        if (!f.from_image) f.host = today(f.host, f.from_data, f.name);
+    lock_names.clear();
     for (auto& [number, path] : locks) {
-        if (!on_image(path)) path = rebased(path, data_locks.count(number) ? fs::path(m.data_path) : save_base(m));
+        std::string& shown = lock_names[number];
+        if (on_image(path)) {
+            shown = image_name(path);
+        } else {
+            // Shown by its name below its folder, as the game named it; by its path in a state
+            // older than its folders.
+            const bool data = data_locks.count(number) != 0;
+            const std::optional<fs::path> rel = below(path, data ? saved_folders.data : saved_folders.save);
+            shown = rel && *rel != "." ? rel->string() : path;
+            path = today(path, data, shown);
+        }
         path = restored_lock(*this, path, view);
+    }
+    // A lookup that cannot tell whether an entry is there lets nothing else stand in for it.
+    if (error) {
+        refusal = "cannot reopen " + quoted_name(failing) + " (" + std::strerror(error) + ")";
+        s.ok = false;
+        return;
     }
     // Judged in today's spelling of the folders, which a path leads into the state files by.
     refusal = state_refusal(*this, to_reopen, false);
     if (!refusal.empty()) s.ok = false;
 }
 
+Hle::Folders Hle::folders() const {
+    const Machine& m = machine;
+    return {save_base(m).string(), m.from_image ? std::string() : m.data_path};
+}
+
 bool Hle::reopen_files(std::string& name, std::string& cause) {
     shortened.clear();
+    lost.clear();
     FolderView view(machine);
     for (const auto& [handle, saved] : to_reopen) {
         const Reopened r = reopen(*this, saved, files[handle], view);
         if (r.what == Reopened::shortened) shortened.push_back(saved.name);
+        if (r.what == Reopened::gone) lost.push_back(saved.name);
         if (r.what != Reopened::failing) continue;
         name = saved.name;
         cause = std::strerror(r.error);
@@ -325,7 +405,21 @@ bool Hle::reopen_files(std::string& name, std::string& cause) {
         path = own.path;
         data_locks.erase(number);
     }
+    for (const auto& [number, path] : locks)
+        if (!lock_there(machine, path)) lost.push_back(lock_names[number]);
     to_reopen.clear();
+    lock_names.clear();
+    return true;
+}
+
+bool Hle::answer_lost_file(int offset) {
+    using namespace lvo::dos;
+    if (offset != kRead && offset != kWrite && offset != kSeek) return false;
+    uint32_t* const d = machine.cpu.d;
+    const auto it = files.find(d[1]);
+    if (it == files.end() || it->second.fp) return false;
+    d[0] = 0xFFFFFFFF;
+    io_err = os::kErrorObjectNotFound;
     return true;
 }
 

@@ -27,11 +27,13 @@ namespace {
 
 // "VORN" read as a big-endian number; stored in host order.
 constexpr uint32_t kMagic = 0x564F524Eu;
-// The format version written; versions 1 to 3 load as they always did. Version 3 adds what
+// The format version written; the earlier ones load as they always did. Version 3 adds what
 // identifies the executable and the world after the version, and the world's reserved RAM
 // after the RAM in use; version 4 the size of what each open file read; version 5 which open
-// files and locks are the data folder's.
-constexpr uint32_t kVersion = 5;
+// files and locks are the data folder's; version 6 the save folder and the data folder the
+// saving run served the game's files from, after the identities, below which a load finds the
+// open files and locks under its own folders.
+constexpr uint32_t kVersion = 6;
 // Only this much of a state file is ever read: a state is the RAM in use plus a few kilobytes,
 // and bytes after the last field mean nothing.
 constexpr long kMaxFileBytes = 64L << 20;
@@ -134,10 +136,11 @@ bool Machine::save_state_now(const std::string& path) {
     s.version = kVersion;
     uint32_t magic = kMagic, version = kVersion;
     uint64_t exe = executable_id(), world = world_id;
+    Hle::Folders folders = hle->folders();
     uint32_t n = std::min<uint32_t>(ram_top, uint32_t(memory.size()));
     uint32_t bottom = std::min<uint32_t>(reserved_bottom, kRamSize);
     s.buffer.reserve(size_t(n) + (kRamSize - bottom) + 16384);
-    s.io(magic, version, exe, world, n);
+    s.io(magic, version, exe, world, folders.save, folders.data, n);
     s.bytes(memory.data(), n);
     s.pod(bottom);
     s.bytes(memory.data() + bottom, kRamSize - bottom);
@@ -202,6 +205,8 @@ bool Machine::load_state_now(const std::string& path) {
             return false;
         }
     }
+    Hle::Folders folders;
+    if (version >= 6) s.io(folders.save, folders.data);
     uint32_t n = 0;
     s.io(n);
     if (s.ok && n > kRamSize) {
@@ -237,6 +242,7 @@ bool Machine::load_state_now(const std::string& path) {
     if (s.ok) machine_fields(*this, s);
     if (s.ok && unsound(*this, version >= 3 ? bottom : kRamSize)) s.ok = false;
     auto os = std::make_unique<Hle>(*this);
+    os->saved_folders = std::move(folders);
     // The operating-system block comes last.
     if (s.ok) os->ser(s);
     auto refuse = [&](const std::string& why) {
@@ -265,12 +271,20 @@ bool Machine::load_state_now(const std::string& path) {
     hle_before_load = std::move(os);
     audio_buffer.clear();
     if (g_upper.reset_hires) g_upper.reset_hires();
-    // The game's own files are no part of a state: one cut since the save is read on from its end.
+    // The game's own files are no part of a state: one gone since the save is named, one cut since
+    // is read on from its end.
+    const std::vector<std::string>& lost = hle->lost;
     const std::vector<std::string>& cut = hle->shortened;
-    status = "state loaded";
-    if (cut.size() == 1) status += " (" + quoted_name(cut[0]) + " is shorter than when saved: going on from its end)";
+    std::vector<std::string> notes;
+    if (lost.size() == 1) notes.push_back(quoted_name(lost[0]) + " did not come back");
+    if (lost.size() > 1)
+        notes.push_back(quoted_name(lost[0]) + " and " + std::to_string(lost.size() - 1) + " more did not come back");
+    if (cut.size() == 1) notes.push_back(quoted_name(cut[0]) + " is shorter than when saved: going on from its end");
     if (cut.size() > 1)
-        status += " (" + std::to_string(cut.size()) + " files are shorter than when saved: going on from their ends)";
+        notes.push_back(std::to_string(cut.size()) + " files are shorter than when saved: going on from their ends");
+    status = "state loaded";
+    for (size_t i = 0; i < notes.size(); ++i) status += (i ? "; " : " (") + notes[i];
+    if (!notes.empty()) status += ")";
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/hle_fixture.h"
+#include "tests/fixtures/state_bytes.h"
 
 namespace hle_dos_test {
 
@@ -74,6 +75,7 @@ inline std::set<std::string> entries_of(const fs::path& dir) {
 // files (`files`, by their Amiga names) nor the set of data-folder locks (`data_locks` of them).
 inline std::vector<uint8_t> as_version4(std::vector<uint8_t> state, const std::vector<std::string>& files,
                                         size_t data_locks) {
+    state = fixtures::as_version5(std::move(state));
     // After the marks: the handle counter, IoErr and the resume mark.
     constexpr size_t kAfterMarks = 4 + 4 + 4 + 8;
     const size_t marks = 4 + 4 * data_locks;

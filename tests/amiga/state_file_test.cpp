@@ -31,6 +31,7 @@
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/state_bytes.h"
 
 namespace {
 
@@ -41,10 +42,6 @@ using namespace amiga::custom;
 
 // RAM in use of the test machine: the operating system's structures and a little more.
 constexpr uint32_t kTop = 0x2000;
-// The header written: magic, version, the executable's and the world's identities, RAM extent.
-constexpr size_t kHeader = 28;
-// The machine block: after the RAM and the bottom of the reserved blocks (none here).
-constexpr size_t kBase = kHeader + kTop + 4;
 // From the end of a state: next_handle, then io_err and the resume mark.
 constexpr size_t kNextHandleFromEnd = 4 + 4 + 4 + 8;
 // The locks end before the marks of those on the data folder, none in these states, and the rest.
@@ -54,11 +51,22 @@ using amiga::os::kModeOldFile;
 
 uint64_t fnv(const uint8_t* p, size_t n) { return amiga::fnv1a64(p, n); }
 
+// A disk with the folder "Data", which the populated machine holds a lock on: a run that loads
+// its state finds the entry again only with that disk.
+void insert_disk(Machine& m) {
+    fixtures::AdfWriter disk(fixtures::AdfWriter::ffs_disk);
+    disk.add_dir("Data");
+    m.adf = std::make_unique<amiga::Adf>();
+    ASSERT_TRUE(m.adf->load_bytes(disk.build()));
+    m.from_image = true;
+}
+
 // A machine whose every stored part holds something: registers, chip set with a playing
 // channel, timing, input, a changed free list and every container of the operating system,
-// with one file open for writing and one for reading in the save folder.
+// with one file open for writing and one for reading in the save folder, and a lock on its disk.
 std::unique_ptr<Machine> populated(const std::string& save_dir) {
     auto m = kit::booted();
+    insert_disk(*m);
     m->save_dir = save_dir;
     m->ram_top = kTop;
     m->free_list = {{0x40000, 0x1000}, {0x48000, Machine::kRamSize - 0x48000}};
@@ -216,6 +224,12 @@ protected:
     std::string slot = dir.file("slot1.state");
     void SetUp() override { fs::create_directories(saves); }
 
+    // The header written: magic, version, the executable's and the world's identities, the
+    // folders the run served files from (the save folder, and no data folder), RAM extent.
+    size_t header() const { return size_t(fixtures::kStateFoldersAt) + 4 + saves.size() + 4 + 4; }
+    // The machine block: after the RAM and the bottom of the reserved blocks (none here).
+    size_t base() const { return header() + kTop + 4; }
+
     std::vector<uint8_t> saved(Machine& m) {
         EXPECT_TRUE(m.save_state_now(slot));
         EXPECT_EQ(m.status, "state saved");
@@ -226,17 +240,22 @@ protected:
 TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
     auto m = populated(saves);
     const std::vector<uint8_t> b = saved(*m);
-    ASSERT_GT(b.size(), kBase + 1021u);
+    const size_t header = this->header(), base = this->base();
+    ASSERT_GT(b.size(), base + 1021u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "NROV");
-    EXPECT_EQ(u32_at(b, 4), 5u);
+    EXPECT_EQ(u32_at(b, 4), 6u);
     // A machine laid out by hand has no executable to identify, and no world was applied.
     EXPECT_EQ(get_at<uint64_t>(b, 8), 0u);
     EXPECT_EQ(get_at<uint64_t>(b, 16), 0u);
-    EXPECT_EQ(u32_at(b, 24), kTop);
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + kHeader, b.begin() + kHeader + kTop),
+    // The save folder as the run names it; no data folder.
+    const size_t folders = fixtures::kStateFoldersAt;
+    EXPECT_EQ(u32_at(b, folders), saves.size());
+    EXPECT_EQ(std::string(b.begin() + long(folders) + 4, b.begin() + long(folders + 4 + saves.size())), saves);
+    EXPECT_EQ(u32_at(b, folders + 4 + saves.size()), 0u);
+    EXPECT_EQ(u32_at(b, header - 4), kTop);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + long(header), b.begin() + long(header + kTop)),
               std::vector<uint8_t>(m->memory.begin(), m->memory.begin() + kTop));
-    EXPECT_EQ(u32_at(b, kHeader + kTop), Machine::kRamSize) << "nothing reserved";
-    const size_t base = kBase;
+    EXPECT_EQ(u32_at(b, header + kTop), Machine::kRamSize) << "nothing reserved";
     EXPECT_EQ(u32_at(b, base + 12), 0x44444444u);  // D3
     EXPECT_EQ(u32_at(b, base + 32 + 8), 0x1200u);  // A2
     EXPECT_EQ(u32_at(b, base + 68), 0x21234u);     // pc
@@ -268,6 +287,7 @@ TEST_F(StateFile, ALoadedStateSavesAgainByteForByteIntoAnotherMachine) {
     auto a = populated(saves);
     const std::vector<uint8_t> first = saved(*a);
     auto b = kit::booted();
+    insert_disk(*b);
     b->save_dir = saves;
     ASSERT_TRUE(b->load_state_now(slot)) << b->status;
     EXPECT_EQ(b->status, "state loaded");
@@ -312,7 +332,7 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
     };
     std::vector<uint8_t> full_ram = {'N', 'R', 'O', 'V', 1, 0, 0, 0, 0, 0, 0x80, 0};
     full_ram.resize(12 + Machine::kRamSize, 0);
-    const std::vector<uint8_t> huge_extent = with(24, Machine::kRamSize + 1);
+    const std::vector<uint8_t> huge_extent = with(header() - 4, Machine::kRamSize + 1);
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -321,16 +341,18 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
         {"empty", {}, "load failed: incompatible state file"},
         {"magic only", {'N', 'R', 'O', 'V'}, "load failed: incompatible state file"},
         {"wrong magic", with(0, 0x564F524Fu), "load failed: incompatible state file"},
-        {"version 6", with(4, 6), "load failed: incompatible state file"},
+        {"version 7", with(4, 7), "load failed: incompatible state file"},
         {"version 0", with(4, 0), "load failed: incompatible state file"},
         {"extent beyond RAM", huge_extent, "load failed: incompatible state file"},
         {"header without extent", {'N', 'R', 'O', 'V', 1, 0, 0, 0}, "load failed: damaged state file"},
         {"whole RAM, nothing after it", full_ram, "load failed: damaged state file"},
-        {"extent larger than the file", with(24, kTop + 0x10000), "load failed: damaged state file"},
+        {"extent larger than the file", with(header() - 4, kTop + 0x10000), "load failed: damaged state file"},
         {"identities cut short", std::vector<uint8_t>(good.begin(), good.begin() + 20),
          "load failed: damaged state file"},
-        {"reserved blocks below the RAM in use", with(kHeader + kTop, kTop - 8), "load failed: damaged state file"},
-        {"reserved blocks other than this run's", with(kHeader + kTop, Machine::kRamSize - 0x100),
+        {"folders longer than the file", with(fixtures::kStateFoldersAt, uint32_t(good.size())),
+         "load failed: damaged state file"},
+        {"reserved blocks below the RAM in use", with(header() + kTop, kTop - 8), "load failed: damaged state file"},
+        {"reserved blocks other than this run's", with(header() + kTop, Machine::kRamSize - 0x100),
          "load failed: damaged state file"},
     };
     auto target = populated(saves);
@@ -353,7 +375,7 @@ TEST_F(StateFile, HeaderErrorsAreReportedAndLeaveTheMachineAlone) {
 TEST_F(StateFile, ValuesOutsideTheirRangeAreRefusedBeforeTheyReachTheMachine) {
     auto m = populated(saves);
     const std::vector<uint8_t> good = saved(*m);
-    const size_t base = kBase;
+    const size_t base = this->base();
     const size_t chip = base + 93;
     const size_t aud0 = chip + 696;
     const size_t os = base + 1021 + 4 + 16;
@@ -621,7 +643,7 @@ TEST_F(StateFile, OpenFilesAreReopenedAtTheirOffsetsWithoutTruncation) {
 
 TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
     auto m = populated(saves);
-    saved(*m);
+    const std::vector<uint8_t> state = saved(*m);
     const uint32_t out = m->hle->files.begin()->first;
     const uint32_t in = out + 1;
     struct Case {
@@ -629,17 +651,24 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
         bool remove_host;
         std::string load_save_dir;
         std::string data_path;
+        bool version5;
         bool out_open, in_open;
     } cases[] = {
-        {"host files gone", true, saves, "", false, false},
+        {"host files gone", true, saves, "", false, false, false},
+        {"host files gone, version 5", true, saves, "", true, false, false},
         // Both files now lie outside the save folder: a state may aim neither writes nor reads
         // at host files there.
-        {"another save folder", false, dir.file("other"), "", false, false},
-        // Reads may also come from the data folder of an unpacked install; writes never.
-        {"the data folder", false, dir.file("other"), saves, false, true},
+        {"another save folder", false, dir.file("other"), "", false, false, false},
+        {"another save folder, version 5", false, dir.file("other"), "", true, false, false},
+        // A state found its files below the save folder, which the other one lacks; one that does
+        // not know that folder finds them by their paths, where the data folder of an unpacked
+        // install serves reads, and writes never.
+        {"the data folder", false, dir.file("other"), saves, false, false, false},
+        {"the data folder, version 5", false, dir.file("other"), saves, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fixtures::write_bytes(slot, c.version5 ? fixtures::as_version5(state) : state));
         fixtures::TempDir keep;
         if (c.remove_host) {
             fs::copy(saves, keep.file("copy"), fs::copy_options::recursive);
@@ -653,17 +682,20 @@ TEST_F(StateFile, AFileThatCannotBeReopenedFailsItsCallsButKeepsItsHandle) {
         ASSERT_EQ(b->hle->files.count(in), 1u);
         EXPECT_EQ(b->hle->files.at(out).fp != nullptr, c.out_open);
         EXPECT_EQ(b->hle->files.at(in).fp != nullptr, c.in_open);
-        // dos Read, Write and Seek on the failing file answer -1; Close takes its handle away.
+        // dos Read, Write and Seek on the failing file answer -1, as on a file that is not there;
+        // Close takes its handle away.
         uint32_t* d = b->cpu.d;
         for (int offset : {amiga::lvo::dos::kRead, amiga::lvo::dos::kWrite, amiga::lvo::dos::kSeek}) {
             d[1] = out;
             d[2] = 0x3000;
             d[3] = 4;
-            b->hle->dos(offset);
+            b->hle->io_err = 0;
+            b->hle->call(Hle::kDos, offset);
             EXPECT_EQ(d[0], 0xFFFFFFFFu) << offset;
+            EXPECT_EQ(b->hle->io_err, amiga::os::kErrorObjectNotFound) << offset;
         }
         d[1] = out;
-        b->hle->dos(amiga::lvo::dos::kClose);
+        b->hle->call(Hle::kDos, amiga::lvo::dos::kClose);
         EXPECT_EQ(d[0], 1u);
         EXPECT_EQ(b->hle->files.count(out), 0u);
         if (c.remove_host) fs::copy(keep.file("copy"), saves, fs::copy_options::recursive);
@@ -683,7 +715,7 @@ TEST_F(StateFile, OnlyAFileShorterThanWhenSavedIsTakenUpAtItsEnd) {
     const std::string cut = "state loaded (df0:in.dat is shorter than when saved: going on from its end)";
     // The same state as version 3 wrote it: no sizes, and no marks of the data folder's files
     // and locks.
-    std::vector<uint8_t> v3 = good;
+    std::vector<uint8_t> v3 = fixtures::as_version5(good);
     put_at(v3, 4, uint32_t(3));
     for (const std::string& file : {name, std::string("df0:Logs/out.dat")}) {
         const size_t size_at = offset_of(v3, file) + 9;
@@ -724,6 +756,7 @@ TEST_F(StateFile, OnlyAFileShorterThanWhenSavedIsTakenUpAtItsEnd) {
         ASSERT_TRUE(fixtures::write_bytes(in_file, {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
         fs::resize_file(in_file, c.size_now);
         auto into = kit::booted();
+        insert_disk(*into);
         into->save_dir = saves;
         Machine& t = c.status ? *into : *target;
         EXPECT_EQ(t.load_state_now(slot), c.status != nullptr);
@@ -741,6 +774,7 @@ TEST_F(StateFile, OnlyAFileShorterThanWhenSavedIsTakenUpAtItsEnd) {
     fs::resize_file(in_file, 2);
     ASSERT_TRUE(fixtures::write_bytes(slot, good));
     auto into = kit::booted();
+    insert_disk(*into);
     into->save_dir = saves;
     EXPECT_TRUE(into->load_state_now(slot));
     EXPECT_EQ(into->status, "state loaded (2 files are shorter than when saved: going on from their ends)");
@@ -816,9 +850,6 @@ TEST_F(StateFile, LocksComeBackOnlyOnWhatDosCouldHaveLocked) {
     const std::string data = dir.file("data");
     fs::create_directories(data);
     ASSERT_TRUE(fixtures::write_bytes(data + "/Game.dat", std::vector<uint8_t>(9, 'g')));
-    fixtures::AdfWriter disk(fixtures::AdfWriter::ffs_disk);
-    disk.add_dir("Data");
-    const std::vector<uint8_t> image = disk.build();
     struct Case {
         const char* what;
         std::string path;
@@ -842,34 +873,41 @@ TEST_F(StateFile, LocksComeBackOnlyOnWhatDosCouldHaveLocked) {
     };
     constexpr uint32_t kFib = 0x3000;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto m = populated(saves);
-        const uint32_t number = m->hle->next_handle++;
-        m->hle->locks[number] = c.path;
-        ASSERT_TRUE(m->save_state_now(slot));
-        auto b = kit::booted();
-        b->save_dir = saves;
-        if (c.folder_install) {
-            b->data_path = data;
-        } else {
-            b->from_image = true;
-            b->adf = std::make_unique<amiga::Adf>();
-            ASSERT_TRUE(b->adf->load_bytes(image));
-        }
-        ASSERT_TRUE(b->load_state_now(slot)) << b->status;
-        ASSERT_EQ(b->hle->locks.count(number), 1u) << "the number stays the game's";
-        EXPECT_EQ(b->hle->locks.at(number), c.kept ? c.path : std::string());
-        // Examine answers for what is there alone: nothing of a file outside reaches the game.
-        for (uint32_t i = 0; i < 260; ++i) b->write8(kFib + i, 0);
-        b->hle->io_err = 0;
-        b->cpu.d[1] = number;
-        b->cpu.d[2] = kFib;
-        b->hle->dos(amiga::lvo::dos::kExamine);
-        EXPECT_EQ(b->cpu.d[0], c.examines ? 1u : 0u);
-        if (!c.examines) {
-            EXPECT_EQ(b->hle->io_err, amiga::os::kErrorObjectNotFound);
-            EXPECT_EQ(b->read32(kFib + amiga::os::kFibSize), 0u);
-            EXPECT_EQ(b->read8(kFib + amiga::os::kFibFileName), 0u);
+        for (bool version5 : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (version5 ? ", version 5" : ""));
+            auto m = populated(saves);
+            if (c.folder_install) {
+                m->adf.reset();
+                m->from_image = false;
+                m->data_path = data;
+            }
+            const uint32_t number = m->hle->next_handle++;
+            m->hle->locks[number] = c.path;
+            // As dos marks a lock it takes in the data folder.
+            if (c.folder_install && c.path.rfind(data + "/", 0) == 0) m->hle->data_locks.insert(number);
+            ASSERT_TRUE(m->save_state_now(slot));
+            if (version5) {
+                ASSERT_TRUE(fixtures::write_bytes(slot, fixtures::as_version5(*fixtures::read_bytes(slot))));
+            }
+            auto b = kit::booted();
+            b->save_dir = saves;
+            if (c.folder_install) b->data_path = data;
+            else insert_disk(*b);
+            ASSERT_TRUE(b->load_state_now(slot)) << b->status;
+            ASSERT_EQ(b->hle->locks.count(number), 1u) << "the number stays the game's";
+            EXPECT_EQ(b->hle->locks.at(number), c.kept ? c.path : std::string());
+            // Examine answers for what is there alone: nothing of a file outside reaches the game.
+            for (uint32_t i = 0; i < 260; ++i) b->write8(kFib + i, 0);
+            b->hle->io_err = 0;
+            b->cpu.d[1] = number;
+            b->cpu.d[2] = kFib;
+            b->hle->dos(amiga::lvo::dos::kExamine);
+            EXPECT_EQ(b->cpu.d[0], c.examines ? 1u : 0u);
+            if (!c.examines) {
+                EXPECT_EQ(b->hle->io_err, amiga::os::kErrorObjectNotFound);
+                EXPECT_EQ(b->read32(kFib + amiga::os::kFibSize), 0u);
+                EXPECT_EQ(b->read8(kFib + amiga::os::kFibFileName), 0u);
+            }
         }
     }
 }
@@ -1098,7 +1136,8 @@ TEST_F(StateFile, AStateWithMoreOpenFilesThanARunMayHaveIsRefused) {
     // Made by hand in the file, it loads as none. The files come first, after their count: the
     // first is the one written, the last one made by hand; then the one lock.
     const std::string first = saves + "/Logs/out.dat";
-    const size_t count_at = size_t(std::search(full.begin(), full.end(), first.begin(), first.end()) - full.begin()) - 12;
+    const size_t count_at =
+        size_t(std::search(full.begin(), full.end(), first.begin(), first.end()) - full.begin()) - 12;
     ASSERT_EQ(u32_at(full, count_at), Hle::kMaxOpenFiles);
     const size_t entry = 4 + 4 + host.size() + 4 + name.size() + 1 + 8 + 1 + 8 + 1;
     const size_t end = full.size() - kLocksEndFromEnd - 4 - (4 + 4 + 8);

@@ -17,6 +17,7 @@
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/state_bytes.h"
 #include "tests/fixtures/world_image.h"
 #include "world/apply.h"
 #include "world/world.h"
@@ -188,7 +189,8 @@ TEST_F(StateIdentity, AStateRecordsTheExecutableItsRunBootedNotTheOneOnDiskLater
 TEST_F(StateIdentity, StatesOfTheEarlierVersionsLoadAsBeforeButNotUnderAWorld) {
     auto with = booted(adf, &w1);
     ASSERT_TRUE(with);
-    const std::vector<uint8_t> v3 = save(*with, "with.state");
+    // Without the folders of version 6: the header as version 3 wrote it.
+    const std::vector<uint8_t> v3 = fixtures::as_version5(save(*with, "with.state"));
     // The same state as version 2 wrote it: no identities, no reserved blocks, no marks of the
     // data folder's locks (the game holds no files, whose records would have grown too).
     uint32_t n = 0, bottom = 0;
