@@ -1,9 +1,13 @@
 // SIGINT, SIGTERM, SIGHUP and SIGXCPU set the run's quit flag while the guard lives; once the run
 // is ending only a second SIGINT meets its default action, every other signal is caught again; an
 // ignored signal stays ignored; after the guard's end they end the process at once with the
-// status it was about to exit with; the handler leaves errno as it found it.
+// status it was about to exit with; the handler leaves errno as it found it, and a write it
+// interrupts goes on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +18,9 @@
 #include <vector>
 
 #include "host/quit_on_signals.h"
+#include "host/wav.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/signals.h"
 
 namespace {
 
@@ -220,4 +226,66 @@ TEST(QuitOnSignals, TheHandlerKeepsErrno) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this process may not filter its system calls";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "4: errno is the handler's own";
+}
+
+namespace {
+
+// Everything written to the FIFO whose reading end is `fd` until its last writer closes it; gives
+// up after `timeout_s`.
+std::string drain(int fd, double timeout_s) {
+    std::string got;
+    for (int left_ms = int(timeout_s * 1000); left_ms > 0; left_ms -= 100) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[65536];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n > 0) got.append(buf, size_t(n));
+    }
+    return got;
+}
+
+}  // namespace
+
+// A recording into a pipe whose reader has fallen behind: a signal that comes while a write waits
+// for room leaves that write to go on once there is room, so the run that the signal ends loses
+// no sound and its recording does not fail for the signal.
+TEST(QuitOnSignals, AWriteThatWaitsForRoomInAPipeGoesOnWhenASignalComes) {
+    const fixtures::TempDir dir;
+    const std::string fifo = dir.file("rec.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    set_action(SIGTERM, SIG_DFL);
+    // Frame ends' worth of sound, twice what the pipe holds: the writes wait for the reader.
+    constexpr unsigned kFrames = 800, kBlocks = 40;
+    constexpr uint64_t kBytes = uint64_t(kFrames) * 4 * kBlocks;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::atomic<bool> quit = false;
+        const host::QuitOnSignals guard(quit);
+        host::WavRecorder wav;
+        std::string error;
+        if (!wav.open(fifo, error)) _exit(2);
+        const std::vector<int16_t> block(kFrames * 2, 0x1234);
+        for (unsigned i = 0; i < kBlocks; ++i) wav.write(block.data(), kFrames);
+        // A pipe cannot take the sizes at the start; all else was written.
+        wav.finish(error);
+        _exit(!quit ? 3 : wav.data_bytes() == kBytes ? 0 : 4);
+    }
+    // The child waits for room inside a write, where the signal meets it.
+    const bool waits = fixtures::wait_until_in_call(pid, SYS_write, 30);
+    if (waits) {
+        EXPECT_EQ(::kill(pid, SIGTERM), 0);
+        EXPECT_TRUE(fixtures::wait_until_taken(pid, SIGTERM, 10));
+    }
+    const std::string got = drain(reader, 30);
+    ::close(reader);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(waits) << "the child never waited in a write";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the signal was not taken; 4: part of the sound was not written";
+    EXPECT_EQ(got.size(), 44 + kBytes);
 }
