@@ -433,13 +433,7 @@ namespace {
 
 // The game says one line on its standard output and ends with status 3.
 std::vector<uint8_t> saying_exe() {
-    return fixtures::assemble_program(kit::os_names() + R"(
-        .text
-start:  move.l  4.w,%a6
-        lea     dosname,%a1
-        moveq   #0,%d0
-        jsr     _LVOOpenLibrary(%a6)
-        move.l  %d0,%a6
+    return fixtures::assemble_program(kit::os_names() + kit::dos_start() + R"(
         jsr     _LVOOutput(%a6)
         move.l  %d0,%d1
         move.l  #line,%d2
