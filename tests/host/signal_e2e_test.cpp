@@ -97,10 +97,6 @@ std::vector<std::string> shapes_in(const std::string& dir) {
     return names;
 }
 
-}  // namespace
-
-namespace {
-
 struct BusyCase {
     std::vector<int> sigs;
     bool det_timing;
@@ -205,6 +201,7 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
         for (int attempt = 0; attempt < kAttempts && !met; ++attempt) {
             run_busy_case(tmp, adf, c, met);
             if (::testing::Test::HasFatalFailure()) return;
+            if (!met) std::printf("The run was over before the second signal came; once more.\n");
         }
         EXPECT_TRUE(met) << "in " << kAttempts << " runs the second signal never came while the run was ending";
     }
@@ -326,6 +323,7 @@ TEST(SignalEnd, ARunEndedAtOnceLeavesNothingHalfMadeBesideItsOutputs) {
         for (int attempt = 0; attempt < kAttempts && !met; ++attempt) {
             run_ended_at_once(tmp, adf, signals, met);
             if (::testing::Test::HasFatalFailure()) return;
+            if (!met) std::printf("The run was over before the second SIGINT came; once more.\n");
         }
         EXPECT_TRUE(met) << "in " << kAttempts << " runs the run was over before the second SIGINT";
     }
