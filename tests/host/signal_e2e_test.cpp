@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,23 @@ bool wait_for_err(const testrun::Child& child, const std::string& text, double t
     return false;
 }
 
+// Waits until the child holds a file of `dir` open; false when it never does, or ends first.
+bool wait_for_open_in(const testrun::Child& child, const std::string& dir, double timeout_s) {
+    const std::string fds = "/proc/" + std::to_string(child.pid()) + "/fd";
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < timeout_s) {
+        std::error_code ec;
+        for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code gone;
+            if (fs::read_symlink(it->path(), gone).string().rfind(dir + "/", 0) == 0) return true;
+        }
+        const std::optional<fixtures::SignalSets> sets = fixtures::signal_sets(child.pid());
+        if (!sets || sets->state == 'Z') return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // A second signal has to come while the run is ending; a case whose run was over before it could
 // be sent is run again, up to this many times.
 constexpr int kAttempts = 5;
@@ -106,8 +124,10 @@ struct BusyCase {
 // One run of `c`: `met` says whether a second signal came while the run was ending (always so
 // for one signal).
 void run_busy_case(const TempDir& tmp, const std::string& adf, const BusyCase& c, bool& met) {
-    const std::string wav = tmp / "run.wav", misses = tmp / "misses.txt";
-    fs::remove(wav);
+    // The recording in a folder of its own, so that its opening shows among the descriptors.
+    const std::string recordings = tmp / "recordings", wav = recordings + "/run.wav", misses = tmp / "misses.txt";
+    fs::remove_all(recordings);
+    fs::create_directories(recordings);
     fs::remove(misses);
     Launch s;
     s.program = VORN_PROGRAM;
@@ -120,9 +140,8 @@ void run_busy_case(const TempDir& tmp, const std::string& adf, const BusyCase& c
     testrun::Child program(s);
     fixtures::SignalSender sender(program.pid());
     if (c.det_timing) {
-        // The line comes right before the window opens; a moment later the game runs.
-        ASSERT_TRUE(wait_for_err(program, "running ", 30)) << program.err_so_far();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The recording is opened last before the game runs.
+        ASSERT_TRUE(wait_for_open_in(program, recordings, 30)) << program.err_so_far();
     } else {
         ASSERT_TRUE(wait_for_err(program, "[frame 60]", 30)) << program.err_so_far();
     }
