@@ -26,7 +26,7 @@ for ((i = 0; i < $(nproc); i++)); do
   loops+=($!)
 done
 
-declare -A failures
+declare -A failures=()
 for ((run = 1; run <= runs; run++)); do
   for tree in "${trees[@]}"; do
     mkdir -p "$tree/stress"
