@@ -97,9 +97,19 @@ bool wait_for_open_in(const testrun::Child& child, const std::string& dir, doubl
     return false;
 }
 
-// A second signal has to come while the run is ending; a case whose run was over before it could
-// be sent is run again, up to this many times.
-constexpr int kAttempts = 5;
+// Runs a case until its second signal comes while the run is ending (`one` says whether it did): a
+// run that was over before the signal could be sent is run again, up to five times.
+template <typename Run>
+void until_met(Run one) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        bool met = false;
+        one(met);
+        if (met || ::testing::Test::HasFatalFailure()) return;
+        std::printf("The run was over before the second signal came; once more.\n");
+    }
+    ADD_FAILURE() << "in " << kAttempts << " runs the second signal never came while the run was ending";
+}
 
 // The names in `dir`, sorted, with the six random characters of each hidden temporary
 // (".<output>.XXXXXX") shown as XXXXXX.
@@ -216,13 +226,8 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
         for (int sig : c.sigs) names += std::string(names.empty() ? "" : " then ") + strsignal(sig);
         SCOPED_TRACE(names + (c.det_timing ? ", deterministic timing" : "") +
                      (c.ignored ? std::string(", after an ignored ") + strsignal(c.ignored) : ""));
-        bool met = false;
-        for (int attempt = 0; attempt < kAttempts && !met; ++attempt) {
-            run_busy_case(tmp, adf, c, met);
-            if (::testing::Test::HasFatalFailure()) return;
-            if (!met) std::printf("The run was over before the second signal came; once more.\n");
-        }
-        EXPECT_TRUE(met) << "in " << kAttempts << " runs the second signal never came while the run was ending";
+        until_met([&](bool& met) { run_busy_case(tmp, adf, c, met); });
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -338,13 +343,8 @@ TEST(SignalEnd, ARunEndedAtOnceLeavesNothingHalfMadeBesideItsOutputs) {
 
     for (const std::vector<int>& signals : {std::vector<int>{SIGKILL}, std::vector<int>{SIGINT, SIGINT}}) {
         SCOPED_TRACE(signals.size() == 1 ? "SIGKILL" : "SIGINT twice");
-        bool met = false;
-        for (int attempt = 0; attempt < kAttempts && !met; ++attempt) {
-            run_ended_at_once(tmp, adf, signals, met);
-            if (::testing::Test::HasFatalFailure()) return;
-            if (!met) std::printf("The run was over before the second SIGINT came; once more.\n");
-        }
-        EXPECT_TRUE(met) << "in " << kAttempts << " runs the run was over before the second SIGINT";
+        until_met([&](bool& met) { run_ended_at_once(tmp, adf, signals, met); });
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
