@@ -57,6 +57,70 @@ bool write_misses(const std::string& path, const std::set<uint32_t>& misses) {
 
 namespace host {
 
+namespace {
+
+// The SDL host, the run and its finish; the exit status, with every output whole or said to have
+// failed.
+int run_and_finish(Emulation& machine, const Options& opt) {
+    std::fprintf(stderr, "%s\n", machine.recompiled() ? "running recompiled code" : "running in interpreter mode");
+
+    if (!opt.misses_file.empty()) machine.collect_misses();
+
+    SdlHost sdl_host(&machine);
+    sdl_host.shot_frame = opt.shot_frame;
+    sdl_host.shot_file = opt.shot_file;
+    sdl_host.frame_limit = opt.frame_limit;
+    sdl_host.fast = opt.fast;
+    sdl_host.stats_on = opt.stats;
+    if (!opt.script_file.empty()) {
+        std::string error;
+        if (!load_script(opt.script_file, sdl_host.script, error)) {
+            std::fprintf(stderr, "vorn: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    if (int rc = sdl_host.setup(host::bounded_window_scale(opt.window_scale), opt.gl_request, opt.grab)) return rc;
+
+    if (!opt.wav_file.empty()) {
+        std::string error;
+        if (!sdl_host.wav.open(opt.wav_file, error)) {
+            std::fprintf(stderr, "vorn: %s\n", error.c_str());
+            SDL_Quit();
+            return 1;
+        }
+    }
+
+    int status = 1;
+    try {
+        status = machine.run(sdl_host);
+    } catch (const std::exception& e) {
+        // Still finish the recording and the other outputs below.
+        std::fprintf(stderr, "vorn: the run stopped: %s\n", e.what());
+    }
+
+    // A requested output that could not be written makes the run a failure.
+    bool outputs_ok = !sdl_host.output_failed;
+    {
+        std::string error;
+        if (!sdl_host.wav.finish(error)) {
+            std::fprintf(stderr, "vorn: %s\n", error.c_str());
+            outputs_ok = false;
+        }
+    }
+    if (opt.native_mode == "verify" || machine.config().verbose) machine.print_native_stats();
+    if (!opt.misses_file.empty() && machine.misses())
+        outputs_ok = write_misses(opt.misses_file, *machine.misses()) && outputs_ok;
+
+    sdl_host.release();
+    SDL_Quit();
+    if (status == 0 && !outputs_ok) status = 1;
+    return status;
+}
+
+}  // namespace
+
+
 int front_end(int argc, char* argv[], const std::function<std::unique_ptr<Emulation>()>& make_emulation) {
     // An output whose reader has gone (a pipe, a FIFO) fails its write with EPIPE and is reported
     // like any other failed output, instead of ending the run.
@@ -124,66 +188,14 @@ int front_end(int argc, char* argv[], const std::function<std::unique_ptr<Emulat
     if (!opt.world_dump_file.empty()) return host::world_dump(machine, opt.world_dump_file);
     if (!opt.map_dump_file.empty()) return host::map_dump(machine, opt.map_dump_file);
 
-    // SIGINT, SIGTERM, SIGHUP and SIGXCPU end the run through the machine's quit flag from here on. SDL
-    // keeps out of them: its handlers only queue a quit event, which is read at frame ends, and a game
-    // that never waits under deterministic timing never ends a frame.
+    // SIGINT, SIGTERM, SIGHUP and SIGXCPU end the run through the machine's quit flag from here on,
+    // and once it is finished, the process with the run's status. SDL keeps out of them: its
+    // handlers only queue a quit event, which is read at frame ends, and a game that never waits
+    // under deterministic timing never ends a frame.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const host::QuitOnSignals quit_on_signals(machine.quit_flag());
+    host::QuitOnSignals quit_on_signals(machine.quit_flag());
 
-    std::fprintf(stderr, "%s\n", machine.recompiled() ? "running recompiled code" : "running in interpreter mode");
-
-    if (!opt.misses_file.empty()) machine.collect_misses();
-
-    SdlHost sdl_host(&machine);
-    sdl_host.shot_frame = opt.shot_frame;
-    sdl_host.shot_file = opt.shot_file;
-    sdl_host.frame_limit = opt.frame_limit;
-    sdl_host.fast = opt.fast;
-    sdl_host.stats_on = opt.stats;
-    if (!opt.script_file.empty()) {
-        std::string error;
-        if (!load_script(opt.script_file, sdl_host.script, error)) {
-            std::fprintf(stderr, "vorn: %s\n", error.c_str());
-            return 1;
-        }
-    }
-
-    if (int rc = sdl_host.setup(host::bounded_window_scale(opt.window_scale), opt.gl_request, opt.grab)) return rc;
-
-    if (!opt.wav_file.empty()) {
-        std::string error;
-        if (!sdl_host.wav.open(opt.wav_file, error)) {
-            std::fprintf(stderr, "vorn: %s\n", error.c_str());
-            SDL_Quit();
-            return 1;
-        }
-    }
-
-    int status = 1;
-    try {
-        status = machine.run(sdl_host);
-    } catch (const std::exception& e) {
-        // Still finish the recording and the other outputs below.
-        std::fprintf(stderr, "vorn: the run stopped: %s\n", e.what());
-    }
-
-    // A requested output that could not be written makes the run a failure.
-    bool outputs_ok = !sdl_host.output_failed;
-    {
-        std::string error;
-        if (!sdl_host.wav.finish(error)) {
-            std::fprintf(stderr, "vorn: %s\n", error.c_str());
-            outputs_ok = false;
-        }
-    }
-    if (opt.native_mode == "verify" || machine.config().verbose) machine.print_native_stats();
-    if (!opt.misses_file.empty() && machine.misses())
-        outputs_ok = write_misses(opt.misses_file, *machine.misses()) && outputs_ok;
-
-    sdl_host.release();
-    SDL_Quit();
-    if (status == 0 && !outputs_ok) status = 1;
-    return status;
+    return quit_on_signals.exit_with(run_and_finish(machine, opt));
 }
 
 }  // namespace host

@@ -4,13 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-jobs=$(nproc)
+source tools/trees.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 900)
+build_tree build
+test_tree build
 
-CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORN_SANITIZE=ON -DVORN_FUZZ=ON -DVORN_BENCH=OFF >/dev/null
-cmake --build build-san -j"$jobs"
-(cd build-san && ctest -L san --output-on-failure -j"$jobs" --timeout 900)
+build_tree build-san
+test_tree build-san

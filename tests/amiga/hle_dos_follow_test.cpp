@@ -314,6 +314,7 @@ TEST_F(Dos, LocksAndRestoredHandlesFollowANameIntoTheSaveFolder) {
 // (a folder of the user's that cannot be listed, the name in other letter case) lets no other
 // copy stand in: refused with the host's cause, for a handle and a lock of the name alike.
 TEST_F(Dos, ALoadWhoseLookupFailsIsRefusedWithItsCause) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(root.path()); !why.empty()) GTEST_SKIP() << why;
     const std::string slot = (fs::path(root.path()) / "slot.state").string();
     for (bool handle : {true, false}) {
         SCOPED_TRACE(handle ? "a handle" : "a lock");

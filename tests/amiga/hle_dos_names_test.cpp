@@ -32,6 +32,7 @@ std::string written(std::string content, size_t at, const std::string& bytes) {
 }
 
 TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(root.path()); !why.empty()) GTEST_SKIP() << why;
     // Every call that resolves `name`, as "result/IoErr" (a handle as "h"): the three Opens
     // (each handle closed again), a Lock (held on through the rest), the first Write of
     // `reader`, a handle opened on the name while it still read the disk, a Rename of the
@@ -175,6 +176,7 @@ TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
 // stands in for the entry (not the disk, nor an empty copy that would hide the install's file for
 // good once the loop is mended).
 TEST_F(Dos, AnEntryThatCannotBeLookedAtIsNotTakenForNone) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(root.path()); !why.empty()) GTEST_SKIP() << why;
     struct Row {
         const char* what;
         bool folder_install;
@@ -446,6 +448,7 @@ TEST_F(Dos, AFailedRenameSaysWhyAndMakesNothing) {
 // A DeleteFile the host refuses says why, as a Rename does; a folder that cannot be listed is
 // left to the host to judge, which removes it only when it is empty.
 TEST_F(Dos, ADeleteTheHostRefusesSaysWhy) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(root.path()); !why.empty()) GTEST_SKIP() << why;
     struct Row {
         const char* what;
         std::string entry;  // made below the save folder: a file, or a folder when it ends in '/'

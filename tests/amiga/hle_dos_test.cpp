@@ -508,6 +508,7 @@ TEST_F(Dos, CloseRemovesNoFile) {
 // Another user of the machine can make any name in the shared temporary folder: none of them
 // stands for an entry of the image, and without a usable temporary folder the image still reads.
 TEST_F(Dos, NothingOfTheTemporaryFolderStandsForAnImageEntry) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(root.path()); !why.empty()) GTEST_SKIP() << why;
     const fs::path secret = fs::path(root.path()) / "secret";
     put(secret, "SECRET");
     // Under every name an older build gave the copy of df0:Config: a pipe that would block the

@@ -440,6 +440,7 @@ TEST_F(StateFile, ValuesOutsideTheirRangeAreRefusedBeforeTheyReachTheMachine) {
 }
 
 TEST_F(StateFile, AFailedSaveSaysWhyAndKeepsThePreviousStateFile) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(dir.path()); !why.empty()) GTEST_SKIP() << why;
     auto m = populated(saves);
     fs::create_directories(dir.file("folder.state/inside"));
     const std::string fifo = dir.file("fifo.state");
@@ -539,6 +540,7 @@ TEST_F(StateFile, ASaveFollowsNoLinkPlantedAsItsTemporary) {
 }
 
 TEST_F(StateFile, AFailedLoadSaysWhyBeforeAByteIsReadAndChangesNothing) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(dir.path()); !why.empty()) GTEST_SKIP() << why;
     const std::string fifo = dir.file("fifo.state"), device = dir.file("zero.state"), big = dir.file("big.state"),
                       loop = dir.file("loop.state"), dangling = dir.file("dangling.state"),
                       locked = dir.file("locked.state");
@@ -1034,6 +1036,7 @@ TEST_F(StateFile, ARefusedLoadKeepsTheVeryStreamsOfTheRun) {
 }
 
 TEST_F(StateFile, AFileThatIsThereButCannotBeOpenedRefusesTheLoadAndChangesNothing) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(dir.path()); !why.empty()) GTEST_SKIP() << why;
     auto m = populated(saves);
     ASSERT_TRUE(fixtures::write_bytes(saves + "/locked.dat", {'l'}));
     ASSERT_NE(m->hle->dos_open("df0:locked.dat", kModeOldFile), 0u);

@@ -218,6 +218,7 @@ TEST(OutputFile, AnOutputIsNamedOnCommitAndAHiddenTemporaryServesWhereNoneCanBeU
 
 TEST(OutputFile, AProtectedFileStaysAsItIsAndAWrittenOneKeepsItsModeAndOwner) {
     fixtures::TempDir dir;
+    if (const std::string why = fixtures::unprivileged_cannot_reach(dir.path()); !why.empty()) GTEST_SKIP() << why;
     std::string why;
     // As root this process may give a file away: a file of another user stays that user's.
     if (::geteuid() == 0) {

@@ -34,13 +34,7 @@ constexpr uint32_t kDiskFull = 221;
 // Writes kWriteBytes (from address 0: what they are does not matter) to a new file "big" of the
 // save folder, then prints the Write's answer and IoErr in hexadecimal to Output and idles.
 std::string big_write_source() {
-    return R"(
-        .text
-start:  move.l  4.w,%a6
-        lea     dosname,%a1
-        moveq   #0,%d0
-        jsr     _LVOOpenLibrary(%a6)
-        move.l  %d0,%a6
+    return kit::dos_start() + R"(
         move.l  #filename,%d1
         move.l  #kModeNewFile,%d2
         jsr     _LVOOpen(%a6)

@@ -54,7 +54,7 @@ int start_child(const Launch& launch, const std::string& out_path, const std::st
         const int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0) _exit(125);
         dup2(in, 0);
-        dup2(out, 1);
+        dup2(launch.out_fd >= 0 ? launch.out_fd : out, 1);
         dup2(err, 2);
         if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
         // A file size limit is met as under a shell: SIGXFSZ at its default action, whatever

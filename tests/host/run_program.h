@@ -30,6 +30,9 @@ struct Launch {
     std::map<int, uint64_t> limits;
     // Signals the child starts with ignored, as under nohup; every other one it inherits.
     std::vector<int> ignored;
+    // A descriptor of this process that the child's standard output goes to in place of the file
+    // the output is collected in (which then stays empty).
+    int out_fd = -1;
 };
 
 Result run(const Launch& launch);
