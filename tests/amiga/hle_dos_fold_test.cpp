@@ -108,23 +108,7 @@ protected:
         const auto unpacked = digests(install);
 
         EXPECT_EQ(slurp("Data/Level1.dat"), level) << "read from the install";
-        hle.io_err = 0;
-        const uint32_t rw = open("Data/Level1.dat", kRdWr);
-        EXPECT_EQ(rw, 0u);
-        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
-        if (rw) {
-            write(rw, "!");
-            close(rw);
-        }
-        hle.io_err = 0;
-        EXPECT_FALSE(make_file("DATA/Config2", "the game's"));
-        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
-        hle.io_err = 0;
-        EXPECT_EQ(rename("Data", "Data.old"), 0u);
-        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
-        hle.io_err = 0;
-        EXPECT_EQ(delete_file("DATA/" + exe), 0u);
-        EXPECT_EQ(io_err(), uint32_t(kDeleteProtected));
+        writes_none_of_the_install("Data", "DATA");
         // The game's own files beside the install are its own as ever.
         EXPECT_TRUE(make_file("Pilot", "the pilot log"));
         EXPECT_EQ(slurp("Pilot"), "the pilot log");
@@ -132,6 +116,44 @@ protected:
 
         EXPECT_EQ(digests(install), unpacked);
         EXPECT_TRUE(fs::is_regular_file(install / exe)) << "the next start finds its executable";
+    }
+
+    // The game's writes into the install, the save folder's "data" by the names `a` and `b` the
+    // game gives it, answer as for a protected entry.
+    void writes_none_of_the_install(const std::string& a, const std::string& b) {
+        m.hle->io_err = 0;
+        const uint32_t rw = open(a + "/Level1.dat", kRdWr);
+        EXPECT_EQ(rw, 0u);
+        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
+        if (rw) {
+            write(rw, "!");
+            close(rw);
+        }
+        m.hle->io_err = 0;
+        EXPECT_FALSE(make_file(b + "/Config2", "the game's"));
+        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
+        m.hle->io_err = 0;
+        EXPECT_EQ(rename(a, a + ".old"), 0u);
+        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
+        m.hle->io_err = 0;
+        EXPECT_EQ(delete_file(b + "/" + exe), 0u);
+        EXPECT_EQ(io_err(), uint32_t(kDeleteProtected));
+    }
+
+    // `--save G` with the game unpacked in G/data but given to dos in another spelling of G: the
+    // install is the same folder, which the game writes no more than when given as it is spelled.
+    // The game's names are the disk's own, so that each reaches the install's entry itself.
+    void writes_none_of_an_install_given_in_another_spelling(const fs::path& g, const fs::path& given) {
+        SCOPED_TRACE("the install in the save folder's data, given in another spelling");
+        folder_install();
+        m.save_dir = g.string();
+        m.data_path = (given / "data").string();
+        put(g / "data/Config", kConfig);
+        put(g / "data/Level1.dat", text(level_bytes()));
+        put(g / "data" / exe, "the executable");
+        const auto unpacked = digests(g / "data");
+        writes_none_of_the_install("data", "data");
+        EXPECT_EQ(digests(g / "data"), unpacked);
     }
 
     // `--save inst/save`: none of the save folder is the install's, the state files least of all,
@@ -173,6 +195,7 @@ TEST_F(DosFold, NestedOnADiskThatFindsNamesIgnoringCase) {
         FoldingDisk disk(at, own_inodes);
         plays_with_the_install_in_the_save_folder(at / "G");
         plays_with_the_save_folder_in_the_install(at / "inst");
+        writes_none_of_an_install_given_in_another_spelling(at / "H", at / "h");
     }
 }
 
@@ -185,6 +208,7 @@ TEST_F(DosFold, NestedOnAnExfatDisk) {
     ASSERT_TRUE(fs::exists(at / "probe/DATA/file"));
     plays_with_the_install_in_the_save_folder(at / "G");
     plays_with_the_save_folder_in_the_install(at / "inst");
+    writes_none_of_an_install_given_in_another_spelling(at / "H", at / "h");
 }
 
 }  // namespace
