@@ -20,9 +20,14 @@
 namespace amiga {
 
 class FolderView;
+struct HostEntries;
 enum class Kept : uint8_t;
 class Machine;
 class Ser;
+
+// How the machine's dos sees the host's entries now: as its emulation does, or the host's own
+// before it has one. A state's load makes an emulation that sees them as the one it replaces.
+const HostEntries* inherited_host_entries(const Machine& m);
 
 // Clears len bytes of emulated memory at addr (24-bit), never past the end of RAM.
 void clear_ram(Machine& m, uint32_t addr, uint64_t len);
@@ -209,7 +214,11 @@ public:
         // whether the line on a refused Output write has been logged
         bool output_said = false;
     } host_use;
+    // Not part of the saved state: how dos sees the host's entries (never null).
+    const HostEntries* host_entries = inherited_host_entries(machine);
 
+    // The longest name dos reads from the game, its ending zero aside.
+    static constexpr uint32_t kMaxNameLength = 256;
     // The dos handles of Input and Output: never handed out for a file or lock.
     static constexpr uint32_t kInputHandle = 0xFFFE;
     static constexpr uint32_t kOutputHandle = 0xFFFF;

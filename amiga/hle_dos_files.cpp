@@ -124,8 +124,8 @@ bool Hle::make_writable(File& f, int64_t size) {
             return false;
         }
         bool copied = true;
-        if (f.image) copied = write_whole(target, f.image->bytes.data(), f.image->bytes.size(), error);
-        else if (probe(f.host, true).there) copied = copy_whole(f.host, target, error);
+        if (f.image) copied = write_whole(*host_entries, target, f.image->bytes.data(), f.image->bytes.size(), error);
+        else if (probe(f.host, true).there) copied = copy_whole(*host_entries, f.host, target, error);
         if (!copied) {
             remove_parents(folders);
             io_err = amigados_code(error, true);
@@ -143,7 +143,7 @@ bool Hle::make_writable(File& f, int64_t size) {
         }
     }
     if (!nf) {
-        if (!existed) remove_made(target);
+        if (!existed) remove_made(*host_entries, target);
         remove_parents(folders);
         io_err = amigados_code(error, true);
         return false;

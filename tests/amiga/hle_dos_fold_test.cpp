@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "amiga/dos_names.h"
+#include "amiga/host_entries.h"
 #include "amiga/machine.h"
 #include "amiga/state_files.h"
 #include "tests/amiga/hle_dos_fixture.h"
@@ -32,28 +32,30 @@ constexpr int32_t kDeleteProtected = 222;
 // kernel's FAT, exFAT and casefold drivers keep. Only the lookups see it so: the files dos then
 // opens are the disk's own, so the game's names are given in the disk's spelling where a call
 // is to reach a file.
-class FoldingDisk final : public amiga::HostEntries {
+class FoldingDisk {
 public:
-    FoldingDisk(const fs::path& root, bool own_inodes) : root_(fs::canonical(root).string()), own_inodes_(own_inodes) {
-        before_ = amiga::use_host_entries(this);
+    FoldingDisk(amiga::Machine& m, const fs::path& root, bool own_inodes)
+        : m_(m), root_(fs::canonical(root).string()), own_inodes_(own_inodes) {
+        const amiga::HostEntries& own = amiga::HostEntries::host();
+        entries_.lstat = [this](const std::string& path, struct stat& st) {
+            const std::string real = fold(path);
+            if (::lstat(real.c_str(), &st) != 0) return -1;
+            if (own_inodes_ && real != path)
+                st.st_ino = inodes_.try_emplace(path, 1000000000 + inodes_.size()).first->second;
+            return 0;
+        };
+        entries_.readlink = [this, &own](const std::string& path, std::string& target) {
+            return own.readlink(fold(path), target);
+        };
+        entries_.list = [this, &own](const std::string& folder, const std::function<void(std::string_view)>& each) {
+            return own.list(fold(folder), each);
+        };
+        before_ = m_.hle->host_entries;
+        m_.hle->host_entries = &entries_;
     }
-    ~FoldingDisk() override { amiga::use_host_entries(before_); }
+    ~FoldingDisk() { m_.hle->host_entries = before_; }
     FoldingDisk(const FoldingDisk&) = delete;
     FoldingDisk& operator=(const FoldingDisk&) = delete;
-
-    int lstat(const std::string& path, struct stat& st) const override {
-        const std::string real = fold(path);
-        if (::lstat(real.c_str(), &st) != 0) return -1;
-        if (own_inodes_ && real != path)
-            st.st_ino = inodes_.try_emplace(path, 1000000000 + inodes_.size()).first->second;
-        return 0;
-    }
-    bool readlink(const std::string& path, std::string& target) const override {
-        return HostEntries::readlink(fold(path), target);
-    }
-    bool list(const std::string& folder, const std::function<void(std::string_view)>& each) const override {
-        return HostEntries::list(fold(folder), each);
-    }
 
 private:
     // The path of the entry the disk finds for `path`.
@@ -81,9 +83,11 @@ private:
         return out;
     }
 
+    amiga::Machine& m_;
     std::string root_;
     bool own_inodes_;
-    mutable std::map<std::string, ino_t> inodes_;
+    std::map<std::string, ino_t> inodes_;
+    amiga::HostEntries entries_;
     const amiga::HostEntries* before_ = nullptr;
 };
 
@@ -192,7 +196,7 @@ TEST_F(DosFold, NestedOnADiskThatFindsNamesIgnoringCase) {
         SCOPED_TRACE(own_inodes ? "each spelling an inode of its own" : "one inode for every spelling");
         const fs::path at = fs::path(root.path()) / (own_inodes ? "own" : "one");
         fs::create_directories(at);
-        FoldingDisk disk(at, own_inodes);
+        FoldingDisk disk(m, at, own_inodes);
         plays_with_the_install_in_the_save_folder(at / "G");
         plays_with_the_save_folder_in_the_install(at / "inst");
         writes_none_of_an_install_given_in_another_spelling(at / "H", at / "h");
