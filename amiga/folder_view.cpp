@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <functional>
 
+#include "amiga/amiga_name.h"
 #include "amiga/hle.h"
 #include "amiga/host_entries.h"
 #include "amiga/machine.h"
+#include "amiga/os_layout.h"
 #include "amiga/state_files.h"
 
 namespace amiga {
@@ -157,46 +159,101 @@ bool FolderView::reaches_other(const Fence& f, const RealPath& r) {
     return true;
 }
 
-bool FolderView::slot(const RealPath& r) {
-    const RealPath& s = save().base;
-    if (s.error) return false;
-    // At the save folder's top by a state file's name, or below one.
-    const size_t top = s.steps.size();
-    if (r.steps.size() > top && r.within(s) && is_state_file_name(std::string(r.name(top)))) return true;
-    // What a state file leads to, found once for the call: the file it is (a hard link of it
-    // included), the file a link of the player's names, there or not.
-    if (!slots_) {
-        slots_.emplace();
-        // From the call's listing of the save folder, which its other lookups share.
-        std::vector<std::string> found;
-        int error = 0;
-        // Every state file's name, lowered, begins so: only those entries of the listing are looked at.
-        if (const Listings::Names* names = listings_.names(s.text, error))
-            for (const std::string& stem : {std::string(kStateStem), "." + std::string(kStateStem)})
-                for (auto it = names->lower_bound(stem); it != names->end() && it->first.rfind(stem, 0) == 0; ++it)
-                    if (is_state_file_name(it->first)) found.insert(found.end(), it->second.begin(), it->second.end());
-        for (const std::string& entry : found) {
-            RealPath t = s;
-            walk_on(host_, t, entry);
-            // A folder of a state file's name is no file a save writes into.
-            if (t.steps.size() > top && t.steps.back().id && S_ISDIR(t.steps.back().mode)) continue;
-            slots_->push_back(std::move(t));
-        }
+bool FolderView::find_slots(int& error) {
+    if (slots_) return true;
+    const RealPath& s = save_.base;
+    // From the listing of the save folder, which the call's other lookups share.
+    const Listings::Names* names = listings_.names(s.text, error);
+    if (!names) return false;
+    std::vector<std::string> found;
+    // Every state file's name, lowered, begins so: only those entries of the listing are looked at.
+    for (const std::string& stem : {std::string(kStateStem), "." + std::string(kStateStem)})
+        for (auto it = names->lower_bound(stem); it != names->end() && it->first.rfind(stem, 0) == 0; ++it)
+            if (is_state_file_name(it->first)) found.insert(found.end(), it->second.begin(), it->second.end());
+    slots_.emplace();
+    for (const std::string& entry : found) {
+        Slot t{s, 0};
+        // A loop of links leads to no file; any other failure leaves what it leads to untold.
+        if (!walk_on(host_, t.file, entry) && t.file.error != ELOOP) t.error = t.file.error;
+        // A folder of a state file's name is no file a save writes into.
+        const RealPath::Step& last = t.file.steps.back();
+        if (!t.error && last.id && S_ISDIR(last.mode)) continue;
+        slots_->push_back(std::move(t));
     }
-    const FileId* id = !r.steps.empty() && r.steps.back().id ? &*r.steps.back().id : nullptr;
-    for (const RealPath& t : *slots_) {
-        if (id && !t.steps.empty() && t.steps.back().id && *t.steps.back().id == *id) return true;
-        if (r.text == t.text) return true;
-        if (r.text.size() == t.text.size() && r.steps.size() == t.steps.size() && same_ignoring_case(r.text, t.text) &&
-            same_path(r, t, r.steps.size()))
-            return true;
-    }
-    return false;
+    return true;
 }
 
-Kept FolderView::keeps(const Fence& fence, const RealPath& r) {
+bool FolderView::is_entry(const RealPath& r, const RealPath& t, size_t n) {
+    if (r.steps.size() != n || t.steps.size() < n || n == 0) return false;
+    const std::optional<FileId>& a = r.steps.back().id;
+    if (a && a == t.steps[n - 1].id) return true;
+    const std::string_view there = t.prefix(n);
+    if (r.text == there) return true;
+    return same_ignoring_case(r.text, there) && same_path(r, t, n);
+}
+
+namespace {
+
+// Whether `name` is that of the hidden temporary a save writes beside the file `file` names:
+// "." + that name + "." + six characters.
+bool hidden_temp_of(std::string_view name, std::string_view file) {
+    constexpr size_t kTail = 6;
+    return name.size() == file.size() + 2 + kTail && name.front() == '.' && name[file.size() + 1] == '.' &&
+           same_ignoring_case(name.substr(1, file.size()), file);
+}
+
+}  // namespace
+
+Kept FolderView::slot(const RealPath& r, int& doubt) {
+    const RealPath& s = save().base;
+    if (s.error) {
+        doubt = s.error;
+        return Kept::slot_file;
+    }
+    // At the save folder's top by a state file's name, or below one.
+    const size_t top = s.steps.size();
+    if (r.steps.size() > top && r.within(s) && is_state_file_name(std::string(r.name(top)))) return Kept::slot;
+    // What a state file leads to: the file it is (a hard link of it included), the file a link
+    // of the player's names, there or not, and the way there.
+    int error = 0;
+    if (!find_slots(error)) {
+        doubt = error;
+        return Kept::slot_file;
+    }
+    const RealPath::Step* last = r.steps.empty() || !r.steps.back().id ? nullptr : &r.steps.back();
+    Kept kept = Kept::none;
+    for (const Slot& t : *slots_) {
+        const RealPath& f = t.file;
+        if (t.error) {
+            // What it leads to untold: any file of more than one name may be it, any folder on its way.
+            if (last && ((S_ISREG(last->mode) && last->links > 1) || S_ISDIR(last->mode)) && !doubt) {
+                doubt = t.error;
+                kept = S_ISDIR(last->mode) ? Kept::slot_way : Kept::slot_file;
+            }
+            continue;
+        }
+        const size_t n = f.steps.size();
+        // The file itself by any of its names, or by its path, there or not.
+        if ((last && n > 0 && f.steps.back().id == last->id) || is_entry(r, f, n)) {
+            doubt = 0;
+            return Kept::slot_file;
+        }
+        // The hidden temporary beside it, in its folder.
+        if (n > 1 && r.steps.size() == n && hidden_temp_of(r.name(n - 1), f.name(n - 1)) &&
+            ((r.steps[n - 2].id && r.steps[n - 2].id == f.steps[n - 2].id) || same_path(r, f, n - 1))) {
+            doubt = 0;
+            return Kept::slot_file;
+        }
+        // The folders on its way below the save folder's top.
+        if (f.within(s) && r.steps.size() > top && r.steps.size() < n && is_entry(r, f, r.steps.size()) && !doubt)
+            kept = Kept::slot_way;
+    }
+    return kept;
+}
+
+Kept FolderView::keeps(const Fence& fence, const RealPath& r, int& doubt) {
     if (reaches_other(fence, r)) return Kept::inner;
-    return slot(r) ? Kept::slot : Kept::none;
+    return slot(r, doubt);
 }
 
 Lookup FolderView::resolve(const Fence& f, const std::vector<std::string>& comps) {
@@ -255,7 +312,7 @@ Lookup FolderView::resolve(const Fence& f, const std::vector<std::string>& comps
     }
     out.path = p.string();
     out.within = r.within(f.base);
-    out.kept = keeps(f, r);
+    out.kept = keeps(f, r, out.doubt);
     out.real = std::move(r);
     return out;
 }
@@ -278,7 +335,25 @@ bool FolderView::in_data_folder(const std::string& path) {
     return !r.error && r.within(d->base);
 }
 
-bool FolderView::on_slot(const std::string& path) { return !path.empty() && slot(walk(host_, path)); }
+bool FolderView::on_slot(const std::string& path) {
+    if (path.empty()) return false;
+    int doubt = 0;
+    const Kept k = slot(walk(host_, path), doubt);
+    return k == Kept::slot || k == Kept::slot_file;
+}
+
+int32_t kept_answer(Kept kept, int doubt, DosCall call) {
+    for (const KeptRow& row : kKept) {
+        if (row.kept != kept || !(row.calls >> int(call) & 1)) continue;
+        if (doubt) return amigados_code(doubt, call != DosCall::read);
+        switch (call) {
+        case DosCall::read: return os::kErrorReadProtected;
+        case DosCall::remove: return os::kErrorDeleteProtected;
+        default: return os::kErrorWriteProtected;
+        }
+    }
+    return 0;
+}
 
 fs::path save_base(const Machine& m) { return m.save_dir.empty() ? fs::path(".") : fs::path(m.save_dir); }
 

@@ -21,11 +21,46 @@ namespace amiga {
 struct HostEntries;
 class Machine;
 
-// What a folder the game's names resolve under holds that is none of the game's: in the save
-// folder the player's state files and what they lead to, and in either folder the other one
-// where the two meet. dos answers for a name that reaches one of them as for an entry protected
-// against the call.
-enum class Kept : uint8_t { none, slot, inner };
+// What a folder the game's names resolve under holds that is none of the game's: one row each of
+// `kKept`, which says why and which calls it is kept from.
+enum class Kept : uint8_t { none, slot, slot_file, slot_way, inner };
+// The calls a row keeps an entry from: reading it (Open 1005, Lock), writing it (the other Opens,
+// a first Write), removing it (DeleteFile) and renaming it (from or onto its name).
+enum class DosCall : uint8_t { read, write, remove, rename };
+
+struct KeptRow {
+    Kept kept;
+    const char* why;
+    // the calls it is kept from, one bit per DosCall
+    uint8_t calls;
+};
+inline constexpr uint8_t kEveryCall = 0xF;
+inline constexpr uint8_t kMoves = 1 << int(DosCall::remove) | 1 << int(DosCall::rename);
+// dos answers a call a row keeps an entry from as for an entry protected against it.
+inline constexpr KeptRow kKept[] = {
+    {Kept::slot,
+     "a state file of the player's, or the hidden temporary a save writes beside one, by its name at the "
+     "save folder's top, and anything below that name: the player's, though the game reaches that folder",
+     kEveryCall},
+    {Kept::slot_file,
+     "what a state file leads to: the file a link of the player's names, there or not, another name of a "
+     "state file's file, and the hidden temporary a save writes beside it",
+     kEveryCall},
+    {Kept::slot_way,
+     "a folder or link on the way, within the save folder, to the file a state file leads to: moved or "
+     "removed, the state file would lead to nothing; the game may read it and keep its own files in it",
+     kMoves},
+    {Kept::inner,
+     "the other folder where the save folder and an unpacked install meet, all that lies in it and the "
+     "folders that hold it: the install is never changed, nor the save folder's files read through it",
+     kEveryCall},
+};
+
+// What dos answers a call on an entry a row keeps: 0 where the row lets the call through, else
+// the code of a protected entry (reading 224, writing or renaming 223, deleting 222); where the
+// host could not tell whether the entry is kept (`doubt`, its errno), the host's cause.
+int32_t kept_answer(Kept kept, int doubt, DosCall call);
+
 struct Fence {
     // the folder looked up in, as the machine names it and with its links followed
     std::filesystem::path host;
@@ -74,8 +109,10 @@ struct Lookup {
     bool there = false;
     // the host's errno of a step that found neither the entry nor its absence
     int error = 0;
-    // what of the fence the entry reaches (with `path` set)
+    // what of the fence the entry reaches (with `path` set), and the host's errno where it could
+    // not tell whether the entry is kept as that
     Kept kept = Kept::none;
+    int doubt = 0;
     // the entry as the host resolves it; for a last link that cannot be followed, the link
     // itself with the host's cause
     RealPath real;
@@ -97,7 +134,7 @@ public:
     // other letter case and reaches the other folder is passed over, as if not there: the
     // game's own entry of the name is another one.
     Lookup resolve(const Fence& fence, const std::vector<std::string>& comps);
-    // Whether a host path, links followed, is a state file or what one leads to.
+    // Whether a host path, links followed, is a state file or what one leads to, or may be.
     bool on_slot(const std::string& path);
     // Where a host path lies, links followed: in the save folder (and not in a data folder
     // nested in it), else in the data folder of an unpacked install, or in neither.
@@ -114,12 +151,19 @@ public:
 private:
     void build();
     // What of the fence the entry `r` reaches: the other folder when it is that folder, lies in
-    // it or holds it; a state file when it is one, lies below one's name or is what one leads to.
-    Kept keeps(const Fence& fence, const RealPath& r);
+    // it or holds it; a state file when it is one, lies below one's name, is what one leads to or
+    // on the way there. `doubt` receives the host's errno where it cannot tell.
+    Kept keeps(const Fence& fence, const RealPath& r, int& doubt);
     // Fences `f` off from the other folder `other`.
     void meet(Fence& f, const RealPath& other);
     bool reaches_other(const Fence& f, const RealPath& r);
-    bool slot(const RealPath& r);
+    Kept slot(const RealPath& r, int& doubt);
+    // Whether `r` is the entry of the first `n` components of `t`: by what it is, its text, or
+    // names the host finds one entry by.
+    bool is_entry(const RealPath& r, const RealPath& t, size_t n);
+    // Finds the state files at the save folder's top and what each leads to; false, with the
+    // host's errno, when the save folder cannot be listed.
+    bool find_slots(int& error);
     // Whether the names `a` and `b` in `folder` (both found there by the host) are one entry.
     bool same_entry(std::string_view folder, std::string_view a, std::string_view b);
     // Whether the first `count` components of `a` and `b` are one entry each: the same name, or
@@ -132,8 +176,14 @@ private:
     bool built_ = false;
     Fence save_, data_;
     bool has_data_ = false;
-    // the state files at the save folder's top and what each leads to, listed once
-    std::optional<std::vector<RealPath>> slots_;
+    // A state file at the save folder's top: what it leads to, links followed, or the host's
+    // errno where that cannot be told.
+    struct Slot {
+        RealPath file;
+        int error = 0;
+    };
+    // the state files, found once
+    std::optional<std::vector<Slot>> slots_;
 };
 
 // The save folder the game's names resolve under.

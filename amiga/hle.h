@@ -19,6 +19,7 @@
 
 namespace amiga {
 
+enum class DosCall : uint8_t;
 class FolderView;
 struct HostEntries;
 enum class Kept : uint8_t;
@@ -349,16 +350,19 @@ public:
         // the host's errno of a lookup step that could not tell, or ENOENT for a name no folder
         // may serve (one that would leave its folder, a pipe or device)
         int error = 0;
-        // what a lookup's fence keeps from the game (a state file, or the other folder where the
-        // save folder and the data folder meet): the call answers as for a protected entry
+        // what a lookup's fence keeps from the game (a state file, what one leads to and the way
+        // there, or the other folder where the save folder and the data folder meet), and the
+        // host's errno where it could not tell: the call answers as its row in kKept says
         Kept kept{};
+        int doubt = 0;
         // which folder the path lies in
         Home home = Home::save;
         // for a write: the file there, links followed, when one is
         std::optional<FileId> id;
 
-        // What AmigaDOS answers a call that reads or writes (`writing`) and finds nothing.
-        int32_t code(bool writing) const;
+        // What AmigaDOS answers a call of the kind `call` on what was found, or on nothing: 0
+        // where the call may go on.
+        int32_t refusal(DosCall call) const;
     };
     // The host path a read of an Amiga name finds: the save folder's entry (links followed), else
     // the data folder's of an unpacked install, there or not. Empty with no error where the save

@@ -50,7 +50,7 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     // save folder refuses or cannot look up is no name of the disk either.
     FolderView view(m);
     const Found read = host_path(name, view);
-    if (read.error || read.kept != Kept::none) return fail(read.code(mode != kModeOldFile), read.path);
+    if (const int32_t no = read.refusal(mode == kModeOldFile ? DosCall::read : DosCall::write)) return fail(no, read.path);
     const std::string& hp = read.path;
     const Home found = read.home;
     int error = 0;
@@ -90,7 +90,8 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         const Found write = write_path(name, view);
         const std::string& w = write.path;
         host = w;
-        if (w.empty()) return fail(write.code(true), w);
+        if (const int32_t no = write.refusal(DosCall::write)) return fail(no, w);
+        if (w.empty()) return fail(kErrorObjectNotFound, w);
         // A link of the user's whose file is not there yet is no file: the copy is made through it.
         const Probe at = probe(w, true);
         if (at.error) return fail(amigados_code(at.error, true), w);

@@ -64,10 +64,10 @@ void Hle::dos_delete_file() {
     // A name that is not there creates nothing on its way.
     if (split_name(name, comps) && !comps.empty()) found = write_path(name, view);
     const std::string& p = found.path;
-    int32_t code = found.kept != Kept::none ? kErrorDeleteProtected : found.code(true);
+    int32_t code = found.refusal(DosCall::remove);
     struct stat st {};
     std::error_code ec;
-    if (!p.empty()) {
+    if (!code && !p.empty()) {
         code = kErrorObjectNotFound;
         if (::lstat(p.c_str(), &st) == 0) {
             const bool link = S_ISLNK(st.st_mode);
@@ -114,11 +114,11 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
     const Fence& save = view.save();
     const Lookup from = view.resolve(save, from_comps);
     if (from.error) return amigados_code(from.error, true);
-    if (from.kept != Kept::none) return kErrorWriteProtected;
+    if (const int32_t no = kept_answer(from.kept, from.doubt, DosCall::rename)) return no;
     if (!from.there || from.path.empty() || !from.within) return kErrorObjectNotFound;
     const Lookup onto = view.resolve(save, to_comps);
     if (onto.error) return amigados_code(onto.error, true);
-    if (onto.kept != Kept::none) return kErrorWriteProtected;
+    if (const int32_t no = kept_answer(onto.kept, onto.doubt, DosCall::rename)) return no;
     if (onto.path.empty()) return kErrorObjectNotFound;
     const bool itself = fs::path(onto.path).lexically_normal() == fs::path(from.path).lexically_normal();
     if (!itself) {
@@ -164,8 +164,8 @@ void Hle::dos_lock() {
     const Home home = found.home;
     int error = found.error;
     std::string path;
-    if (found.kept != Kept::none) {
-        io_err = found.code(false);
+    if (const int32_t no = kept_answer(found.kept, found.doubt, DosCall::read)) {
+        io_err = no;
         d[0] = 0;
         return;
     }

@@ -88,8 +88,12 @@ bool Hle::make_writable(File& f, int64_t size) {
     FolderView view(machine);
     const Found found = write_target(f, view);
     const std::string& target = found.path;
+    if (const int32_t no = found.refusal(DosCall::write)) {
+        io_err = no;
+        return false;
+    }
     if (target.empty()) {
-        io_err = found.code(true);
+        io_err = kErrorObjectNotFound;
         return false;
     }
     int error = 0;

@@ -20,9 +20,9 @@ const HostEntries* inherited_host_entries(const Machine& m) {
     return m.hle ? m.hle->host_entries : &HostEntries::host();
 }
 
-int32_t Hle::Found::code(bool writing) const {
-    if (kept != Kept::none) return writing ? kErrorWriteProtected : kErrorReadProtected;
-    return amigados_code(error, writing);
+int32_t Hle::Found::refusal(DosCall call) const {
+    if (const int32_t no = kept_answer(kept, doubt, call)) return no;
+    return error ? amigados_code(error, call != DosCall::read) : 0;
 }
 
 bool Hle::host_allowed(const std::string& path, bool for_write, FolderView& view) const {
@@ -53,9 +53,10 @@ Hle::Found Hle::write_path(const std::string& name, FolderView& view) const {
     const Lookup l = view.resolve(view.save(), comps);
     if (l.error) out.error = l.error;
     if (l.path.empty()) return out;
-    if (l.kept != Kept::none) {
+    out.kept = l.kept;
+    out.doubt = l.doubt;
+    if (kept_answer(l.kept, l.doubt, DosCall::write)) {
         out.error = 0;
-        out.kept = l.kept;
         return out;
     }
     // Checked on the path with its links followed, as host_path checks a read. A last link that
@@ -74,9 +75,12 @@ Hle::Found Hle::host_path(const std::string& name, FolderView& view) const {
     const Lookup l = view.resolve(view.save(), comps);
     if (l.error) out.error = l.error;
     if (l.path.empty()) return out;
-    if (l.kept == Kept::slot) {
+    // What may not be read is none of the game's, though the disk or the data folder has the name;
+    // but for the other folder, whose names the data folder serves.
+    if (l.kept != Kept::inner && kept_answer(l.kept, l.doubt, DosCall::read)) {
         out.error = 0;
-        out.kept = Kept::slot;
+        out.kept = l.kept;
+        out.doubt = l.doubt;
         return out;
     }
     // A name that reaches the data folder nested in the save folder is not the save folder's:
@@ -95,6 +99,8 @@ Hle::Found Hle::host_path(const std::string& name, FolderView& view) const {
             if (!l.real.usable()) return out;
             out.error = 0;
             out.path = l.path;
+            out.kept = l.kept;
+            out.doubt = l.doubt;
             return out;
         }
     }
@@ -106,8 +112,9 @@ Hle::Found Hle::host_path(const std::string& name, FolderView& view) const {
     const Lookup q = view.resolve(*data, comps);
     out.error = q.error ? q.error : q.there ? q.real.error : 0;
     if (out.error || q.path.empty()) return out;
-    if (q.kept != Kept::none || (inner && !q.there)) {
+    if (kept_answer(q.kept, q.doubt, DosCall::read) || (inner && !q.there)) {
         out.kept = q.kept != Kept::none ? q.kept : Kept::inner;
+        out.doubt = q.doubt;
         return out;
     }
     if (!q.within || !q.real.usable()) return out;

@@ -25,6 +25,7 @@ void push(RealPath& r, std::string_view comp, const struct stat* st) {
     if (st) {
         s.id = FileId{st->st_dev, st->st_ino};
         s.mode = st->st_mode;
+        s.links = st->st_nlink;
     }
     r.steps.push_back(s);
 }

@@ -90,14 +90,14 @@ TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
     };
 
     // With every host descriptor taken, the player's file cannot be opened, nor can its folder
-    // be listed for the name in other letter case: the calls fail as without memory rather than
-    // hand out the disk's bytes under the name (or make a second file in the game's case). The
-    // descriptors come back before anything is written, so a handle that did open would write
-    // its bytes into the player's file.
+    // be listed for the name in other letter case or for what the player's state files lead to:
+    // the calls fail as without memory rather than hand out the disk's bytes under the name (or
+    // make a second file in the game's case). The descriptors come back before anything is
+    // written, so a handle that did open would write its bytes into the player's file.
     // clang-format off
     const std::vector<Row> starved = {
         {"the player's file in the game's letter case", "Config", "df0:Config",
-         "Open 1005 0/103, 1004 0/103, 1006 0/103, Lock h/0, first Write -1/103, Rename onto 0/203, DeleteFile 0/202"},
+         "Open 1005 0/103, 1004 0/103, 1006 0/103, Lock 0/103, first Write -1/103, Rename onto 0/103, DeleteFile 0/103"},
         {"the player's file in other letter case", "config", "df0:Config",
          "Open 1005 0/103, 1004 0/103, 1006 0/103, Lock 0/103, first Write -1/103, Rename onto 0/103, DeleteFile 0/103"},
     };
