@@ -1,64 +1,51 @@
 #include "amiga/dos_writes.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-#include <vector>
+#include <unistd.h>
 
-#include "amiga/path_walk.h"
+#include <cerrno>
+#include <vector>
 
 namespace amiga {
 
-namespace fs = std::filesystem;
-
-bool write_whole(const HostEntries& host, const std::string& path, const uint8_t* bytes, size_t size, int& error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = errno;
-        return false;
+bool write_all(int fd, const uint8_t* bytes, size_t size, int& error) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += size_t(n);
     }
-    const bool wrote = std::fwrite(bytes, 1, size, f) == size;
-    if (!wrote) error = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (wrote && !closed) error = errno;
-    if (wrote && closed) return true;
-    remove_made(host, path);
-    return false;
+    return true;
 }
 
-bool copy_whole(const HostEntries& host, const std::string& from, const std::string& to, int& error) {
-    // Through standard I/O, as write_whole: a link of the user's whose file is not there yet
-    // gets the copy.
-    FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) {
-        error = errno;
-        return false;
+bool copy_all(int from, int to, int& error) {
+    std::vector<uint8_t> buf(size_t(1) << 16);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0) return true;
+        int written = 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(to, buf.data() + done, size_t(n - done), at + done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                written = w < 0 ? errno : EIO;
+                break;
+            }
+            done += w;
+        }
+        if (written) {
+            error = written;
+            return false;
+        }
+        at += n;
     }
-    FILE* out = std::fopen(to.c_str(), "wb");
-    if (!out) {
-        error = errno;
-        std::fclose(in);
-        return false;
-    }
-    std::vector<char> buf(size_t(1) << 16);
-    bool ok = true;
-    for (size_t n; ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0;)
-        ok = std::fwrite(buf.data(), 1, n, out) == n;
-    if (ok && std::ferror(in)) ok = false;
-    if (!ok) error = errno ? errno : EIO;
-    std::fclose(in);
-    if (std::fclose(out) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) remove_made(host, to);
-    return ok;
-}
-
-void remove_made(const HostEntries& host, const std::string& path) {
-    std::error_code ec;
-    fs::remove(real_path(host, path), ec);
 }
 
 }  // namespace amiga

@@ -1,20 +1,15 @@
 #pragma once
-// Files a dos call makes whole or not at all: false, with the host's errno in `error` and nothing
-// left behind, when any step fails.
+// The bytes a dos call copies into a file it has just made, written whole or not at all: false,
+// with the host's errno in `error`, when any of them does not reach the file.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace amiga {
 
-struct HostEntries;
-
-// Makes or cuts the file at `path` and writes all of `bytes`.
-bool write_whole(const HostEntries& host, const std::string& path, const uint8_t* bytes, size_t size, int& error);
-// Copies a host file to a new one.
-bool copy_whole(const HostEntries& host, const std::string& from, const std::string& to, int& error);
-// Removes a file a call made through `path` and could not go on with: through a link of the
-// user's, the file it made where the link leads, never the link.
-void remove_made(const HostEntries& host, const std::string& path);
+// All of `bytes` at the start of the file open on `fd`.
+bool write_all(int fd, const uint8_t* bytes, size_t size, int& error);
+// The whole of the file open on `from`, read from its start whatever its position, at the start
+// of the file open on `to`.
+bool copy_all(int from, int to, int& error);
 
 }  // namespace amiga

@@ -54,19 +54,6 @@ const std::vector<std::string>* Listings::named(const std::string& folder, const
     return it == all->end() ? &kNone : &it->second;
 }
 
-bool Listings::find(const std::string& folder, const std::string& lowered, std::string& found, int& error,
-                    const std::function<bool(const std::string&)>& skip) {
-    found.clear();
-    const std::vector<std::string>* listed = named(folder, lowered, error);
-    if (!listed) return false;
-    for (const std::string& entry : *listed)
-        if (!skip || !skip(entry)) {
-            found = entry;
-            break;
-        }
-    return true;
-}
-
 // ---- what one call knows of the two folders ----
 
 FolderView::FolderView(const Machine& m) : m_(m), host_(*m.hle->host_entries), listings_(host_) {}
@@ -256,6 +243,62 @@ Kept FolderView::keeps(const Fence& fence, const RealPath& r, int& doubt) {
     return slot(r, doubt);
 }
 
+bool FolderView::spell(const Fence& f, const RealPath& r, const std::string& comp, std::string& name, bool& hit,
+                       struct stat& st, int& error) {
+    std::string at = r.text;
+    at += '/';
+    name = comp;
+    hit = false;
+    auto look = [&](const std::string& entry) {
+        if (host_.lstat(at + entry, st) == 0) return true;
+        if (!no_entry(errno)) error = errno;
+        return false;
+    };
+    for (int tries = 0; tries < 2; ++tries) {
+        const Listings::Names* names = listings_.names(r.text, error);
+        if (!names) {
+            // A folder that cannot be listed: only the game's own spelling can be looked at there,
+            // and a name in other letter case cannot be told from none.
+            const int unlisted = error;
+            error = 0;
+            if (look(comp)) return hit = true;
+            if (!error) error = unlisted;
+            return false;
+        }
+        const auto it = names->find(lower(comp));
+        if (it == names->end()) return true;
+        const std::vector<std::string>& listed = it->second;
+        std::string entry;
+        if (std::find(listed.begin(), listed.end(), comp) != listed.end()) {
+            entry = comp;
+        } else {
+            // One in other letter case that reaches the other folder is none of the game's.
+            for (const std::string& other : listed) {
+                RealPath c = r;
+                walk_on(host_, c, other);
+                if (!f.other || !reaches_other(f, c)) {
+                    entry = other;
+                    break;
+                }
+            }
+            // Where the host finds the game's spelling all the same, it folds letter case: that
+            // is the other folder's entry, and no entry of the game's can be made beside it.
+            if (entry.empty()) {
+                if (look(comp)) return hit = true;
+                return !error;
+            }
+        }
+        if (look(entry)) {
+            name = entry;
+            return hit = true;
+        }
+        if (error) return false;
+        // Listed, but gone since: listed afresh.
+        listings_.drop(r.text);
+    }
+    return true;
+}
+
 Lookup FolderView::resolve(const Fence& f, const std::vector<std::string>& comps) {
     Lookup out;
     RealPath r = f.base;
@@ -263,44 +306,25 @@ Lookup FolderView::resolve(const Fence& f, const std::vector<std::string>& comps
         out.error = r.error;
         return out;
     }
+    out.below = r.steps.size();
     fs::path p = f.host;
     out.there = true;
     for (size_t i = 0; i < comps.size(); ++i) {
         const std::string& comp = comps[i];
         std::string name = comp;
         bool hit = false, followed = true;
+        struct stat st {};
+        if (i + 1 == comps.size()) out.folder = r;
         if (!r.there()) {
-            followed = walk_on(host_, r, comp);
+            walk_absent(r, comp);
         } else {
-            struct stat st {};
-            std::string at = r.text;
-            at += '/';
-            at += comp;
-            if (host_.lstat(at, st) == 0) {
-                hit = true;
-                followed = walk_on(host_, r, comp, &st);
-            } else if (!no_entry(errno)) {
-                out.error = errno;
+            int error = 0;
+            if (!spell(f, r, comp, name, hit, st, error)) {
+                out.error = error;
                 return out;
-            } else {
-                // The name in other letter case; one that reaches the other folder is none of the game's.
-                std::function<bool(const std::string&)> skip;
-                if (f.other)
-                    skip = [&](const std::string& entry) {
-                        RealPath c = r;
-                        walk_on(host_, c, entry);
-                        return reaches_other(f, c);
-                    };
-                std::string found;
-                int error = 0;
-                if (!listings_.find(r.text, lower(comp), found, error, skip)) {
-                    out.error = error;
-                    return out;
-                }
-                hit = !found.empty();
-                if (hit) name = found;
-                followed = walk_on(host_, r, name);
             }
+            if (hit) followed = walk_on(host_, r, name, &st);
+            else walk_absent(r, name);
         }
         // A link on the way that cannot be followed hides what lies below it.
         if (!followed && i + 1 < comps.size()) {
@@ -308,10 +332,18 @@ Lookup FolderView::resolve(const Fence& f, const std::vector<std::string>& comps
             return out;
         }
         out.there = hit;
+        if (i + 1 == comps.size()) {
+            out.name = name;
+            if (hit) {
+                out.named = FileId{st.st_dev, st.st_ino};
+                out.named_mode = st.st_mode;
+            }
+        }
         p /= name;
     }
     out.path = p.string();
     out.within = r.within(f.base);
+    out.folder_within = !comps.empty() && out.folder.within(f.base);
     out.kept = keeps(f, r, out.doubt);
     out.real = std::move(r);
     return out;

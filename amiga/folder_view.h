@@ -78,17 +78,13 @@ struct Fence {
 class Listings {
 public:
     explicit Listings(const HostEntries& host) : host_(host) {}
-    // Forgets every listing: the folders are listed afresh.
+    // Forgets every listing, or that of `folder`: the folders are listed afresh.
     void clear() { folders_.clear(); }
+    void drop(const std::string& folder) { folders_.erase(folder); }
 
-    // The first entry of `folder`, in the host's order, whose name equals `lowered` ignoring
-    // case, passing over those `skip` (when given) is true for; empty when none does. False,
-    // with errno `error`, when the folder cannot be listed for a cause other than its not being
-    // a folder.
-    bool find(const std::string& folder, const std::string& lowered, std::string& found, int& error,
-              const std::function<bool(const std::string&)>& skip = {});
     // The entries of `folder` whose names equal `lowered` ignoring case, in the host's order;
-    // null, with `error`, as find fails.
+    // null, with the host's errno in `error`, when the folder cannot be listed for a cause other
+    // than its not being a folder.
     const std::vector<std::string>* named(const std::string& folder, const std::string& lowered, int& error);
     // The whole listing of `folder`: each lowered name and the entries that have it.
     using Names = std::map<std::string, std::vector<std::string>>;
@@ -118,6 +114,16 @@ struct Lookup {
     RealPath real;
     // whether that lies within the folder looked up in (for such a link: the link)
     bool within = false;
+    // the components of the folder looked up in, which `real` and `folder` begin with
+    size_t below = 0;
+    // the folder the last component lies in, links followed, and that component's name there in
+    // the host's spelling (for an empty name: none); what is there as named, a link itself
+    RealPath folder;
+    std::string name;
+    std::optional<FileId> named;
+    mode_t named_mode = 0;
+    // whether that folder lies within the folder looked up in
+    bool folder_within = false;
 };
 
 // What one dos call knows of the two folders the game's names resolve under: each folder with its
@@ -143,6 +149,9 @@ public:
     bool in_save_folder(const std::string& path);
     // Whether a host path, links followed, lies in the data folder of an unpacked install.
     bool in_data_folder(const std::string& path);
+    // The listing of the host folder `folder` (a walk's text), as the lookups share it; null,
+    // with the host's errno, when it cannot be listed.
+    const Listings::Names* listing(const std::string& folder, int& error) { return listings_.names(folder, error); }
     // The call has changed what the folders hold: what it listed is listed afresh.
     void relist() { listings_.clear(); }
     // How the call sees the host's entries.
@@ -157,6 +166,12 @@ private:
     // Fences `f` off from the other folder `other`.
     void meet(Fence& f, const RealPath& other);
     bool reaches_other(const Fence& f, const RealPath& r);
+    // The entry of `comp` in the folder `r` the listing of `r` has: in the game's spelling where
+    // it lists that, else in the first other letter case it lists (passing over one that reaches
+    // the other folder), `hit` false where it lists none; `st` receives its lstat. False, with
+    // the host's errno, when that cannot be told.
+    bool spell(const Fence& f, const RealPath& r, const std::string& comp, std::string& name, bool& hit,
+               struct stat& st, int& error);
     Kept slot(const RealPath& r, int& doubt);
     // Whether `r` is the entry of the first `n` components of `t`: by what it is, its text, or
     // names the host finds one entry by.

@@ -20,9 +20,12 @@
 namespace amiga {
 
 enum class DosCall : uint8_t;
+class EntryAt;
 class FolderView;
 struct HostEntries;
 enum class Kept : uint8_t;
+struct Lookup;
+class MadeFolders;
 class Machine;
 class Ser;
 
@@ -367,8 +370,9 @@ public:
     // The host path a read of an Amiga name finds: the save folder's entry (links followed), else
     // the data folder's of an unpacked install, there or not. Empty with no error where the save
     // folder of a game from a disk image lacks the name: the image stands in. A name the save
-    // folder keeps from the game that the data folder has is the data folder's.
-    Found host_path(const std::string& name, FolderView& view) const;
+    // folder keeps from the game that the data folder has is the data folder's. `at` (when given)
+    // receives the lookup that found the path, by which a call reaches its entry.
+    Found host_path(const std::string& name, FolderView& view, Lookup* at = nullptr) const;
     // Moves a file opened for reading into the save folder, keeping its content and position,
     // once the file may grow there to `size` bytes (the folders it needs counted with it).
     bool make_writable(File& file, int64_t size);
@@ -427,22 +431,24 @@ private:
     // The open file of a handle, or null.
     File* open_file(uint32_t handle);
     // The save-folder path a write of an Amiga name goes to, there or not; none as host_path finds
-    // none, and for a name that leads out of the save folder (ENOENT).
-    Found write_path(const std::string& name, FolderView& view) const;
-    // Makes the folders missing above the save-folder path `path` once they and the file there,
-    // at `size` bytes, fit in what the run may add; `made` receives them, the deepest first, for
-    // a call that fails later to take away again. False, with a host errno in `error` and
-    // nothing made, when they cannot be made or do not fit (ENOSPC).
-    bool make_parents(const std::string& path, int64_t size, std::vector<std::string>& made, int& error);
-    void remove_parents(std::vector<std::string>& made);
+    // none, and for a name that leads out of the save folder (ENOENT); `at` as for host_path.
+    Found write_path(const std::string& name, FolderView& view, Lookup* at = nullptr) const;
+    // Reaches the entry the write lookup `at` found, links followed, making the folders missing
+    // on the way once they and the file there, at `size` bytes, fit in what the run may add.
+    // False, with a host errno in `error` and nothing made, when they cannot be made or do not
+    // fit (ENOSPC).
+    bool reach_for_write(const Lookup& at, const std::string& path, int64_t size, EntryAt& entry, MadeFolders& made,
+                         int& error);
+    // Takes away the folders a call made and could not go on with.
+    void remove_parents(MadeFolders& made);
     // Whether a handle reads a file of the save folder (not the disk's copy, nor the data folder's).
     static bool reads_save_folder(const File& f) { return f.home == Home::save; }
     // Where a handle's first Write goes: the save-folder file it reads, wherever the game has
     // renamed it to, else the save folder's file of its name as write_path finds it.
-    Found write_target(const File& f, FolderView& view) const;
-    // Whether the game holds the entry at `path` open or locked; for a link (`link`), whether a
-    // lock is on the link itself.
-    bool in_use(const std::string& path, bool link) const;
+    Found write_target(const File& f, FolderView& view, Lookup& at) const;
+    // Whether the game holds the entry `id` open or locked; for a link (`link`), whether a lock
+    // is on the link itself.
+    bool in_use(const FileId& id, bool link) const;
     // What goes over to a save-folder file when its name comes to the save folder: the handles
     // that read the name from the disk image or the data folder, each with a stream of its own
     // on the file at its position, and the locks on the name's entry of the disk.
@@ -450,12 +456,12 @@ private:
         std::vector<std::pair<File*, FILE*>> files;
         std::vector<uint32_t> locks;
     };
-    // Gathers that for the save folder's file `target`, passing over `mover`, so that a name is
-    // one file for every handle and lock. False, with errno `error` and nothing left open, when a
-    // stream cannot be opened. Nothing to do while no file is at `target`.
-    // The lookups go through the call's `view`, which the caller lists afresh once it has made
-    // the file.
-    bool open_takeover(const std::string& target, const File* mover, Takeover& out, int& error, FolderView& view);
+    // Gathers that for the save folder's file `id`, reached as `target`, passing over `mover`, so
+    // that a name is one file for every handle and lock. False, with errno `error` and nothing
+    // left open, when a stream cannot be opened. The lookups go through the call's `view`, which
+    // the caller lists afresh once it has made the file.
+    bool open_takeover(const EntryAt& target, const FileId& id, const File* mover, Takeover& out, int& error,
+                       FolderView& view);
     // The Amiga name a lock on the disk's entry or on the data folder's file stands for; empty for
     // any other lock.
     std::string lock_name(uint32_t number, const std::string& path, FolderView& view) const;
@@ -475,9 +481,10 @@ private:
     Followers followers_of(const std::string& from);
     // What the open files hold in copies of the image's entries.
     int64_t image_copy_bytes() const;
-    // Removes an entry of the save folder, giving back what it took of the run's room; false
-    // with the host's errno in `error` when it cannot.
-    bool remove_entry(const std::string& path, int& error);
+    // Removes the entry `id` of the save folder at `entry` (a folder with `folder`; `path` its
+    // host path), giving back what it took of the run's room; false with the host's errno in
+    // `error` when it cannot.
+    bool remove_entry(const EntryAt& entry, const FileId& id, bool folder, const std::string& path, int& error);
     // A new lock on a path, an entry of the data folder (`on_data`) or not; 0 with `io_err` set
     // when the run holds as many as it may.
     uint32_t add_lock(const std::string& path, bool on_data = false);

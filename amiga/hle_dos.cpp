@@ -1,6 +1,7 @@
 // dos.library: the game's files served from the save folder, the data folder of an unpacked
 // install or the disk image, written into the save folder: Open, the handles' reads, writes and
 // seeks, Delay, and the table of dos functions.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,46 @@ int64_t Hle::File::content_size() const {
     return fp && fileno(fp) >= 0 && ::fstat(fileno(fp), &st) == 0 ? int64_t(st.st_size) : 0;
 }
 
+namespace {
+
+// A stream on the descriptor `fd`, which goes with it; null (errno set, `fd` closed) when none
+// can be made.
+FILE* stream_on(int fd, const char* how) {
+    FILE* f = fd < 0 ? nullptr : ::fdopen(fd, how);
+    if (!f && fd >= 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return f;
+}
+
+// The folders missing on the way to what a walk found below the folder of its first `below`
+// components.
+size_t missing_folders(const RealPath& r, size_t below) {
+    size_t n = 0;
+    for (size_t i = below; i + 1 < r.steps.size(); ++i) n += !r.steps[i].id;
+    return n;
+}
+
+}  // namespace
+
+bool Hle::reach_for_write(const Lookup& at, const std::string& path, int64_t size, EntryAt& entry,
+                          MadeFolders& made, int& error) {
+    // Each folder is an entry of what the run adds, checked with the file it is made for.
+    if (!host_use.save.allows(path, size, missing_folders(at.real, at.below))) {
+        error = ENOSPC;
+        return false;
+    }
+    if (!entry.reach_last(at.real, at.below, error, &made)) {
+        remove_parents(made);
+        return false;
+    }
+    for (size_t i = 0, n = made.folders().size(); i < n; ++i)
+        host_use.save.settle(std::string(at.real.prefix(at.real.steps.size() - n + i)));
+    return true;
+}
+
 uint32_t Hle::dos_open(const std::string& name, int mode) {
     Machine& m = machine;
     auto fail = [&](int32_t error, const std::string& tried) {
@@ -49,17 +90,16 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     // What a read of the name finds: the save folder's entry, else the data folder's; a name the
     // save folder refuses or cannot look up is no name of the disk either.
     FolderView view(m);
-    const Found read = host_path(name, view);
+    Lookup rl;
+    const Found read = host_path(name, view, &rl);
     if (const int32_t no = read.refusal(mode == kModeOldFile ? DosCall::read : DosCall::write)) return fail(no, read.path);
     const std::string& hp = read.path;
     const Home found = read.home;
+    // What the read lookup found there, links followed: a folder, a file, or nothing.
+    const bool read_there = !hp.empty() && rl.real.there();
+    const bool read_folder = read_there && (rl.real.steps.size() <= rl.below || S_ISDIR(rl.real.steps.back().mode));
     int error = 0;
     const bool image_dir = m.adf && m.adf->is_dir(name);
-    auto open_host = [&error](const std::string& path, const char* how) {
-        FILE* f = std::fopen(path.c_str(), how);
-        if (!f) error = errno;
-        return f;
-    };
     FILE* fp = nullptr;
     std::string host;
     std::shared_ptr<ImageCopy> image;
@@ -67,10 +107,24 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     // Whether this Open cut a file other handles may be reading.
     bool cut = false;
     if (mode == kModeOldFile) {
-        if (is_folder(hp)) return fail(kErrorObjectWrongType, hp);
+        if (read_folder) return fail(kErrorObjectWrongType, hp);
         host = hp;
         home = found;
-        if (!hp.empty()) fp = open_host(hp, "rb");
+        // The file the lookup found, and no other put in its place since.
+        error = ENOENT;
+        if (read_there) {
+            EntryAt e;
+            struct stat st {};
+            int fd = -1;
+            if (e.reach_last(rl.real, rl.below, error) && (fd = e.open(O_RDONLY, rl.real.steps.back().id, st)) < 0)
+                error = errno;
+            if (fd >= 0 && S_ISDIR(st.st_mode)) {
+                ::close(fd);
+                return fail(kErrorObjectWrongType, hp);
+            }
+            fp = stream_on(fd, "rb");
+            if (!fp && fd >= 0) error = errno;
+        }
         // The disk stands in only for a name the save folder has no entry of: a file there that
         // cannot be opened fails the Open, and its bytes are never those of the disk.
         if (!fp && !hp.empty() && !no_entry(error)) return fail(amigados_code(error, false), hp);
@@ -87,62 +141,96 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     } else {
         // A new file, or a read-write one that first gets its own copy in the save folder from
         // the data folder or the image; both within what the run may add.
-        const Found write = write_path(name, view);
+        Lookup wl;
+        const Found write = write_path(name, view, &wl);
         const std::string& w = write.path;
         host = w;
         if (const int32_t no = write.refusal(DosCall::write)) return fail(no, w);
         if (w.empty()) return fail(kErrorObjectNotFound, w);
-        // A link of the user's whose file is not there yet is no file: the copy is made through it.
-        const Probe at = probe(w, true);
-        if (at.error) return fail(amigados_code(at.error, true), w);
-        const bool existed = at.there;
+        // A link of the user's whose file is not there yet is no file: the copy is made through
+        // it. One that cannot be followed is not taken for none.
+        if (wl.real.error) return fail(amigados_code(wl.real.error, true), w);
+        const bool existed = wl.real.there();
         // A folder is no file, whether in the save folder or on the disk it stands in front of.
-        if (is_folder(w) || (!existed && (is_folder(hp) || image_dir))) return fail(kErrorObjectWrongType, w);
-        // The data folder's file of the name, when the save folder has none: one that cannot be
-        // looked at is not taken for none, which would hide it behind an empty copy for good.
-        Probe data_at;
-        if (mode != kModeNewFile && !existed && found == Home::data) data_at = probe(hp, true);
-        if (data_at.error) return fail(amigados_code(data_at.error, true), hp);
-        const bool from_data = data_at.there;
+        const bool folder = existed && (wl.real.steps.size() <= wl.below || S_ISDIR(wl.real.steps.back().mode));
+        if (folder || (!existed && (read_folder || image_dir))) return fail(kErrorObjectWrongType, w);
+        // The data folder's file of the name, when the save folder has none, opened as the read
+        // lookup found it: one that cannot be opened is not taken for none, which would hide it
+        // behind an empty copy for good.
+        const bool from_data = mode != kModeNewFile && !existed && found == Home::data && read_there;
+        int source = -1;
+        int64_t size = 0;
+        if (from_data) {
+            EntryAt e;
+            struct stat st {};
+            if (e.reach_last(rl.real, rl.below, error) && (source = e.open(O_RDONLY, rl.real.steps.back().id, st)) < 0)
+                error = errno;
+            if (source < 0) return fail(amigados_code(error, true), hp);
+            size = int64_t(st.st_size);
+        }
+        struct Closer {
+            int fd;
+            ~Closer() {
+                if (fd >= 0) ::close(fd);
+            }
+        } source_closer{source};
         const bool from_disk = mode != kModeNewFile && !existed && !from_data && m.disk_has(name);
         std::vector<uint8_t> disk_bytes;
         if (from_disk) disk_bytes = m.disk_read(name);
-        std::error_code ec;
-        const int64_t size = from_data ? int64_t(fs::file_size(hp, ec)) : int64_t(disk_bytes.size());
-        if (ec) return fail(amigados_code(ec.value(), true), hp);
+        if (from_disk) size = int64_t(disk_bytes.size());
         if (size > kMaxSaveFileBytes) return fail(kErrorDiskFull, w);
         // The file and the folders it needs fit in what the run may add, or nothing is made.
-        std::vector<std::string> folders;
-        if (!make_parents(w, mode == kModeNewFile ? 0 : size, folders, error))
+        EntryAt e;
+        MadeFolders made;
+        if (!reach_for_write(wl, w, mode == kModeNewFile ? 0 : size, e, made, error))
             return fail(amigados_code(error, true), w);
         // The handles that read the name from the disk or the data folder go over to the save
         // folder's file with this Open: to one already there before a new file cuts it, to one
         // this Open makes once it is made.
         Takeover others;
-        if (existed && !open_takeover(w, nullptr, others, error, view)) return fail(amigados_code(error, true), w);
-        bool ready = true;
-        if (from_data) ready = copy_whole(*host_entries, hp, w, error);
-        if (from_disk) ready = write_whole(*host_entries, w, disk_bytes.data(), disk_bytes.size(), error);
-        if (ready && mode == kModeNewFile) fp = open_host(w, "w+b");
-        if (ready && mode != kModeNewFile) {
-            fp = open_host(w, "r+b");
-            // Only a file that is not there is made: any other failure leaves the one there as it is.
-            if (!fp && error == ENOENT) fp = open_host(w, "w+b");
+        const std::optional<FileId> was = existed ? wl.real.steps.back().id : std::nullopt;
+        if (was && S_ISREG(wl.real.steps.back().mode) && !open_takeover(e, *was, nullptr, others, error, view)) {
+            remove_parents(made);
+            return fail(amigados_code(error, true), w);
         }
+        struct stat st {};
+        int fd = -1;
+        if (existed) {
+            // The file the lookup found, cut for a new file once it is known to be that file.
+            fd = e.open(O_RDWR, was, st);
+            if (fd >= 0 && mode == kModeNewFile && ::ftruncate(fd, 0) != 0) {
+                const int why = errno;
+                ::close(fd);
+                fd = -1;
+                errno = why;
+            }
+        } else {
+            // Only a name that is free is made: whatever took it meanwhile stays as it is.
+            fd = e.open(O_RDWR | O_CREAT | O_EXCL, std::nullopt, st);
+        }
+        if (fd < 0) error = errno;
+        const std::optional<FileId> made_file =
+            fd >= 0 && !existed ? std::optional<FileId>(FileId{st.st_dev, st.st_ino}) : std::nullopt;
+        bool ready = fd >= 0;
+        if (ready && from_data) ready = copy_all(source, fd, error);
+        if (ready && from_disk) ready = write_all(fd, disk_bytes.data(), disk_bytes.size(), error);
+        if (ready) fp = stream_on(fd, mode == kModeNewFile ? "w+b" : "r+b");
+        else if (fd >= 0) ::close(fd);
+        if (ready && !fp) error = errno;
         if (fp && !existed) view.relist();
-        if (fp && !existed && !open_takeover(w, nullptr, others, error, view)) {
+        if (fp && made_file && !open_takeover(e, *made_file, nullptr, others, error, view)) {
             std::fclose(fp);
             fp = nullptr;
         }
         if (!fp) {
             drop_takeover(others);
             // Nothing this Open made is left.
-            if (!existed) remove_made(*host_entries, w);
-            remove_parents(folders);
+            if (made_file) e.remove(made_file, false);
+            remove_parents(made);
             return fail(amigados_code(error, true), w);
         }
         finish_takeover(others, w);
-        host_use.save.settle(w);
+        host_use.save.settle(fileno(fp));
         cut = existed && mode == kModeNewFile;
     }
     if (!fp) return fail(amigados_code(error, false), host);

@@ -1,5 +1,7 @@
 // dos.library on the entries of the folders and the disk: DeleteFile and Rename within the save
 // folder, locks, Examine and Info.
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -27,9 +29,7 @@ constexpr uint32_t kBytesPerBlock = 488;
 
 }  // namespace
 
-bool Hle::in_use(const std::string& path, bool link) const {
-    const std::optional<FileId> id = file_id(path, !link);
-    if (!id) return false;
+bool Hle::in_use(const FileId& id, bool link) const {
     // An open file holds what a link leads to, never the link.
     if (!link)
         for (const auto& entry : files)
@@ -39,15 +39,17 @@ bool Hle::in_use(const std::string& path, bool link) const {
     return false;
 }
 
-bool Hle::remove_entry(const std::string& path, int& error) {
-    // A link of the user's goes, not what it leads to.
-    std::error_code ec;
-    const SaveBudget::Id id =
-        fs::is_symlink(fs::symlink_status(path, ec)) ? SaveBudget::Id{} : host_use.save.meet(path);
-    const bool removed = fs::remove(path, ec) && !ec;
-    if (removed) host_use.save.gone(id);
-    else error = ec ? ec.value() : ENOENT;
-    return removed;
+bool Hle::remove_entry(const EntryAt& entry, const FileId& id, bool folder, const std::string& path, int& error) {
+    // A link of the user's goes, not what it leads to, and takes nothing of the run's room with it.
+    struct stat st {};
+    const bool link = entry.stat(st) && S_ISLNK(st.st_mode);
+    const SaveBudget::Id counted = link ? SaveBudget::Id{} : host_use.save.meet(path);
+    if (!entry.remove(id, folder)) {
+        error = errno;
+        return false;
+    }
+    host_use.save.gone(counted);
+    return true;
 }
 
 void Hle::dos_delete_file() {
@@ -61,28 +63,39 @@ void Hle::dos_delete_file() {
     FolderView view(m);
     Found found;
     found.error = ENOENT;
+    Lookup dl;
     // A name that is not there creates nothing on its way.
-    if (split_name(name, comps) && !comps.empty()) found = write_path(name, view);
-    const std::string& p = found.path;
+    if (split_name(name, comps) && !comps.empty()) found = write_path(name, view, &dl);
     int32_t code = found.refusal(DosCall::remove);
-    struct stat st {};
-    std::error_code ec;
-    if (!code && !p.empty()) {
+    if (!code && !found.path.empty()) {
         code = kErrorObjectNotFound;
-        if (::lstat(p.c_str(), &st) == 0) {
-            const bool link = S_ISLNK(st.st_mode);
+        // The entry the lookup found as named, in the folder it found it in.
+        EntryAt e;
+        struct stat st {};
+        int why = 0;
+        if (dl.named && dl.folder_within && e.reach(dl.folder, dl.below, dl.folder.steps.size(), dl.name, why)) {
+            if (!e.stat(st)) why = errno;
+            else if (FileId{st.st_dev, st.st_ino} != *dl.named) why = ESTALE;
+        }
+        if (why) {
+            if (!no_entry(why)) code = amigados_code(why, true);
+        } else if (dl.named) {
+            const FileId id{st.st_dev, st.st_ino};
+            const bool link = S_ISLNK(st.st_mode), folder = S_ISDIR(st.st_mode);
             // A folder that cannot be listed is left to the host to judge: it removes only an
             // empty one.
-            const bool full = !link && S_ISDIR(st.st_mode) && !fs::is_empty(p, ec) && !ec;
-            int why = 0;
+            int unlisted = 0;
+            const Listings::Names* inside = folder ? view.listing(dl.real.text, unlisted) : nullptr;
+            const bool full = inside && std::any_of(inside->begin(), inside->end(), [](const auto& entry) {
+                                  return entry.first != "." && entry.first != "..";
+                              });
             if (full) code = kErrorDirectoryNotEmpty;
-            else if (in_use(p, link)) code = kErrorObjectInUse;
-            else if (remove_entry(p, why)) code = 0;
+            else if (in_use(id, link)) code = kErrorObjectInUse;
+            else if (remove_entry(e, id, folder, found.path, why)) code = 0;
             // Said as the host says why, as a Rename's failure is.
             else if (why == ENOTEMPTY || why == EEXIST) code = kErrorDirectoryNotEmpty;
             else code = amigados_code(why, true);
-        } else if (!no_entry(errno)) {
-            code = amigados_code(errno, true);
+            if (!code) view.relist();
         }
     }
     d[0] = code == 0 ? 1 : 0;
@@ -97,11 +110,35 @@ void Hle::dos_rename() {
     if (error) io_err = error;
 }
 
+namespace {
+
+// Renames the entry `from` to `to` where nothing is: the host refuses a name taken meanwhile
+// where it can, else it is looked at just before.
+bool rename_onto_free(const EntryAt& from, const EntryAt& to) {
+    if (::renameat2(from.folder(), from.name().c_str(), to.folder(), to.name().c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    struct stat st {};
+    if (to.stat(st)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(from.folder(), from.name().c_str(), to.folder(), to.name().c_str()) == 0;
+}
+
+// Whether the folder a walk found is there as a folder: what a Rename may put a name into.
+bool folder_there(const RealPath& r, size_t below) {
+    return r.there() && (r.steps.size() <= below || S_ISDIR(r.steps.back().mode));
+}
+
+}  // namespace
+
 int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_name) {
     // Within the save folder only, and as AmigaDOS renames: never onto a name the save folder
     // holds, nor onto a folder of the disk or the data folder, so nothing the game holds or
     // counts on is replaced. A name only the disk or the data folder has as a file, the renamed
-    // file shadows, as a new file of the name does.
+    // file shadows, as a new file of the name does. A name renamed to another letter case of
+    // itself takes that case.
     Machine& m = machine;
     std::vector<std::string> from_comps, to_comps;
     if (!split_name(from_name, from_comps) || from_comps.empty() || !split_name(to_name, to_comps) || to_comps.empty())
@@ -115,7 +152,8 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
     const Lookup from = view.resolve(save, from_comps);
     if (from.error) return amigados_code(from.error, true);
     if (const int32_t no = kept_answer(from.kept, from.doubt, DosCall::rename)) return no;
-    if (!from.there || from.path.empty() || !from.within) return kErrorObjectNotFound;
+    if (!from.there || from.path.empty() || !from.within || !from.folder_within || !from.named)
+        return kErrorObjectNotFound;
     const Lookup onto = view.resolve(save, to_comps);
     if (onto.error) return amigados_code(onto.error, true);
     if (const int32_t no = kept_answer(onto.kept, onto.doubt, DosCall::rename)) return no;
@@ -126,31 +164,51 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
         if (const Fence* data = view.data()) {
             const Lookup q = view.resolve(*data, to_comps);
             if (q.error) return amigados_code(q.error, true);
-            if (q.there && is_folder(q.path)) return kErrorObjectExists;
+            if (q.there && q.real.there() && !q.real.steps.empty() && S_ISDIR(q.real.steps.back().mode))
+                return kErrorObjectExists;
         }
     }
     // The new name, its links followed, lies in the save folder, in a folder that is there: a
     // Rename makes no folders.
-    const fs::path parent = fs::path(onto.path).parent_path();
-    if (!onto.within || onto.real.error || !onto.real.usable() || !is_folder(parent.string()))
+    if (!onto.within || onto.real.error || !onto.real.usable() || !onto.folder_within ||
+        !folder_there(onto.folder, onto.below))
         return kErrorObjectNotFound;
-    if (!itself && is_folder(from.path) && lies_within(*host_entries, from.path, parent.string())) return kErrorObjectInUse;
+    const bool from_folder = !from.real.steps.empty() && from.real.there() && S_ISDIR(from.real.steps.back().mode);
+    if (!itself && from_folder && onto.folder.within(from.real)) return kErrorObjectInUse;
+    // The game's own spelling of the new name: for the entry itself, its new letter case.
+    const std::string& wanted = itself ? to_comps.back() : onto.name;
+    if (itself && wanted == from.name) return 0;
+    const std::string to_path = (fs::path(onto.path).parent_path() / wanted).string();
+    // The entry the lookup found, as named, and nothing put in its place since.
+    EntryAt src, dst;
+    int error = 0;
+    struct stat st {};
+    if (!src.reach(from.folder, from.below, from.folder.steps.size(), from.name, error) ||
+        !dst.reach(onto.folder, onto.below, onto.folder.steps.size(), wanted, error))
+        return amigados_code(error, true);
+    if (!src.stat(st) || FileId{st.st_dev, st.st_ino} != *from.named) return kErrorObjectNotFound;
     const Followers moving = followers_of(from.path);
-    std::error_code ec;
-    fs::rename(from.path, onto.path, ec);
-    if (ec) return amigados_code(ec.value(), true);
+    const bool renamed = itself ? ::renameat(src.folder(), src.name().c_str(), dst.folder(), wanted.c_str()) == 0
+                                : rename_onto_free(src, dst);
+    if (!renamed) return errno == EEXIST ? kErrorObjectExists : amigados_code(errno, true);
+    view.relist();
     // The handles that read the new name from the disk or the data folder read the renamed file.
     Takeover others;
-    int error = 0;
-    view.relist();
-    if (!itself && !open_takeover(onto.path, nullptr, others, error, view)) {
-        // Put back, the Rename fails as a whole; where it cannot be, it stands, and those handles
-        // go on reading the copy they read.
-        fs::rename(onto.path, from.path, ec);
-        if (!ec) return amigados_code(error, true);
+    if (!itself) {
+        const Lookup now = view.resolve(save, to_comps);
+        EntryAt at;
+        const bool file = !now.error && now.within && now.real.there() && !now.real.steps.empty() &&
+                          S_ISREG(now.real.steps.back().mode);
+        if (file && (!at.reach_last(now.real, now.below, error) ||
+                     !open_takeover(at, *now.real.steps.back().id, nullptr, others, error, view))) {
+            // Put back, the Rename fails as a whole; where it cannot be, it stands, and those
+            // handles go on reading the copy they read.
+            if (::renameat(dst.folder(), wanted.c_str(), src.folder(), src.name().c_str()) == 0)
+                return amigados_code(error, true);
+        }
     }
-    for (const auto& [path, below] : moving) *path = below.empty() ? onto.path : (fs::path(onto.path) / below).string();
-    finish_takeover(others, onto.path);
+    for (const auto& [path, below] : moving) *path = below.empty() ? to_path : (fs::path(to_path) / below).string();
+    finish_takeover(others, to_path);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // of a file ever stands in for one the save folder holds.
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "amiga/amiga_name.h"
@@ -46,11 +47,11 @@ bool lookup_comps(const std::string& name, std::vector<std::string>& comps, Hle:
 
 }  // namespace
 
-Hle::Found Hle::write_path(const std::string& name, FolderView& view) const {
+Hle::Found Hle::write_path(const std::string& name, FolderView& view, Lookup* at) const {
     Found out;
     std::vector<std::string> comps;
     if (!lookup_comps(name, comps, out)) return out;
-    const Lookup l = view.resolve(view.save(), comps);
+    Lookup l = view.resolve(view.save(), comps);
     if (l.error) out.error = l.error;
     if (l.path.empty()) return out;
     out.kept = l.kept;
@@ -65,14 +66,15 @@ Hle::Found Hle::write_path(const std::string& name, FolderView& view) const {
     out.error = 0;
     out.path = l.path;
     if (!l.real.error && l.real.there() && !l.real.steps.empty()) out.id = l.real.steps.back().id;
+    if (at) *at = std::move(l);
     return out;
 }
 
-Hle::Found Hle::host_path(const std::string& name, FolderView& view) const {
+Hle::Found Hle::host_path(const std::string& name, FolderView& view, Lookup* at) const {
     Found out;
     std::vector<std::string> comps;
     if (!lookup_comps(name, comps, out)) return out;
-    const Lookup l = view.resolve(view.save(), comps);
+    Lookup l = view.resolve(view.save(), comps);
     if (l.error) out.error = l.error;
     if (l.path.empty()) return out;
     // What may not be read is none of the game's, though the disk or the data folder has the name;
@@ -101,6 +103,7 @@ Hle::Found Hle::host_path(const std::string& name, FolderView& view) const {
             out.path = l.path;
             out.kept = l.kept;
             out.doubt = l.doubt;
+            if (at) *at = std::move(l);
             return out;
         }
     }
@@ -109,7 +112,7 @@ Hle::Found Hle::host_path(const std::string& name, FolderView& view) const {
     if (!data) return out;
     // Of the data folder too only what lies in it, links followed, and is a file or folder; and
     // as in the save folder, an entry whose links cannot be followed is not taken for none.
-    const Lookup q = view.resolve(*data, comps);
+    Lookup q = view.resolve(*data, comps);
     out.error = q.error ? q.error : q.there ? q.real.error : 0;
     if (out.error || q.path.empty()) return out;
     if (kept_answer(q.kept, q.doubt, DosCall::read) || (inner && !q.there)) {
@@ -120,6 +123,7 @@ Hle::Found Hle::host_path(const std::string& name, FolderView& view) const {
     if (!q.within || !q.real.usable()) return out;
     out.home = Home::data;
     out.path = q.path;
+    if (at) *at = std::move(q);
     return out;
 }
 

@@ -5,12 +5,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <filesystem>
-#include <system_error>
 
 namespace amiga {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -69,11 +65,6 @@ Probe probe(const std::string& path, bool follow) {
     struct stat st {};
     if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0) return {true, 0};
     return {false, no_entry(errno) ? 0 : errno};
-}
-
-bool is_folder(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_directory(path, ec);
 }
 
 }  // namespace amiga

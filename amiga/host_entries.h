@@ -49,7 +49,4 @@ struct Probe {
 // A link counts as an entry whatever it leads to, unless `follow`: then only when it leads to one.
 Probe probe(const std::string& path, bool follow);
 
-// Whether a path is a folder (links followed).
-bool is_folder(const std::string& path);
-
 }  // namespace amiga

@@ -94,6 +94,8 @@ bool walk_on(const HostEntries& host, RealPath& r, std::string_view comp, const 
     return false;
 }
 
+void walk_absent(RealPath& r, std::string_view comp) { push(r, comp, nullptr); }
+
 std::string_view RealPath::name(size_t i) const {
     const size_t from = i == 0 ? 0 : steps[i - 1].end;
     return std::string_view(text).substr(from + 1, steps[i].end - from - 1);
@@ -131,17 +133,6 @@ RealPath walk(const HostEntries& host, const std::string& path) {
     }
     follow(host, r, path);
     return r;
-}
-
-std::string real_path(const HostEntries& host, const std::string& path) {
-    const RealPath r = walk(host, path);
-    if (r.error) return {};
-    return r.text.empty() ? "/" : r.text;
-}
-
-bool lies_within(const HostEntries& host, const std::string& base, const std::string& path) {
-    const RealPath b = walk(host, base), p = walk(host, path);
-    return !b.error && !p.error && p.within(b);
 }
 
 }  // namespace amiga

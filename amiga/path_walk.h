@@ -57,11 +57,7 @@ RealPath walk(const HostEntries& host, const std::string& path);
 // says why, and a link that could not be followed is the last step itself.
 bool walk_on(const HostEntries& host, RealPath& r, std::string_view comp, const struct stat* known = nullptr);
 
-// The absolute path with every link in it followed, a last one and one whose target does not
-// exist yet included; empty when the links cannot be followed (a loop, an unreadable link).
-std::string real_path(const HostEntries& host, const std::string& path);
-// True when `path`, its links followed, is the folder `base` or lies below it (base's own links
-// followed too): a name that a link leads out of the folder is not within it.
-bool lies_within(const HostEntries& host, const std::string& base, const std::string& path);
+// Takes `r` on by `comp`, an entry the walk knows is not there: the host is not asked.
+void walk_absent(RealPath& r, std::string_view comp);
 
 }  // namespace amiga

@@ -330,7 +330,7 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
         {"onto a file of the save folder", "df0:Other", false, kExists, "Mine"},
         {"onto a file of the save folder the game holds open", "df0:Other", false, kExists, "Mine"},
         {"onto a folder of the disk", "df0:pics", false, kExists, "Mine"},
-        {"onto itself in other letter case", "df0:MINE", false, 0, "Mine"},
+        {"onto itself in other letter case", "df0:MINE", false, 0, "MINE"},
         {"onto a free name", "df0:Fresh", false, 0, "Fresh"},
         // Shadowed as a new file of the name shadows it.
         {"onto a file only the disk has", "df0:Config", false, 0, "Config"},
