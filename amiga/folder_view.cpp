@@ -31,32 +31,9 @@ std::string lower(const std::string& s) {
 
 }  // namespace
 
-const Listings::Names* Listings::names(const std::string& folder, int& error) {
-    auto it = folders_.find(folder);
-    if (it == folders_.end()) {
-        Names names;
-        // Not a folder, or not there: nothing in it to find.
-        if (!host_.list(folder, [&names](std::string_view n) { names[lower(std::string(n))].emplace_back(n); }) &&
-            !no_entry(errno)) {
-            error = errno;
-            return nullptr;
-        }
-        it = folders_.emplace(folder, std::move(names)).first;
-    }
-    return &it->second;
-}
-
-const std::vector<std::string>* Listings::named(const std::string& folder, const std::string& lowered, int& error) {
-    static const std::vector<std::string> kNone;
-    const Names* all = names(folder, error);
-    if (!all) return nullptr;
-    const auto it = all->find(lowered);
-    return it == all->end() ? &kNone : &it->second;
-}
-
 // ---- what one call knows of the two folders ----
 
-FolderView::FolderView(const Machine& m) : m_(m), host_(*m.hle->host_entries), listings_(host_) {}
+FolderView::FolderView(const Machine& m) : m_(m), host_(*m.hle->host_entries), listings_(host_, m.hle->folder_cache) {}
 
 void FolderView::build() {
     if (built_) return;
@@ -146,26 +123,67 @@ bool FolderView::reaches_other(const Fence& f, const RealPath& r) {
     return true;
 }
 
+namespace {
+
+// Whether the state files found before still lead where they did: each folder a state file's
+// file lies in besides the save folder's top is as it was, and was looked at late enough to tell.
+bool slots_stand(const HostEntries& host, const std::vector<SlotFile>& slots) {
+    for (const SlotFile& t : slots) {
+        if (t.error || t.file.hops > 1 || (!t.folder.empty() && !t.stamp)) return false;
+        if (t.folder.empty()) continue;
+        struct stat st {};
+        if (host.lstat(t.folder, st) != 0 || may_hide_change(*t.stamp, t.taken) ||
+            !(FolderStamp{FileId{st.st_dev, st.st_ino}, st.st_mtim, st.st_ctim} == *t.stamp))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool FolderView::find_slots(int& error) {
     if (slots_) return true;
     const RealPath& s = save_.base;
-    // From the listing of the save folder, which the call's other lookups share.
-    const Listings::Names* names = listings_.names(s.text, error);
-    if (!names) return false;
+    // From the listing of the save folder, which the call's other lookups share, and with it
+    // from one call to the next.
+    FolderCache::Listing* listing = listings_.listing(s.text, error);
+    if (!listing && error) return false;
+    if (listing && listing->slots && slots_stand(host_, *listing->slots)) {
+        slots_ = &*listing->slots;
+        return true;
+    }
     std::vector<std::string> found;
     // Every state file's name, lowered, begins so: only those entries of the listing are looked at.
-    for (const std::string& stem : {std::string(kStateStem), "." + std::string(kStateStem)})
-        for (auto it = names->lower_bound(stem); it != names->end() && it->first.rfind(stem, 0) == 0; ++it)
-            if (is_state_file_name(it->first)) found.insert(found.end(), it->second.begin(), it->second.end());
-    slots_.emplace();
+    if (listing)
+        for (const std::string& stem : {std::string(kStateStem), "." + std::string(kStateStem)})
+            for (auto it = listing->names.lower_bound(stem);
+                 it != listing->names.end() && it->first.rfind(stem, 0) == 0; ++it)
+                if (is_state_file_name(it->first)) found.insert(found.end(), it->second.begin(), it->second.end());
+    std::vector<SlotFile> slots;
     for (const std::string& entry : found) {
-        Slot t{s, 0};
+        SlotFile t{s, 0, {}, {}, host_now()};
         // A loop of links leads to no file; any other failure leaves what it leads to untold.
         if (!walk_on(host_, t.file, entry) && t.file.error != ELOOP) t.error = t.file.error;
         // A folder of a state file's name is no file a save writes into.
         const RealPath::Step& last = t.file.steps.back();
         if (!t.error && last.id && S_ISDIR(last.mode)) continue;
-        slots_->push_back(std::move(t));
+        // The folder that holds what it leads to, where that is another than the save folder's top.
+        const size_t n = t.file.steps.size();
+        struct stat st {};
+        if (!t.error && n > 1 && t.file.prefix(n - 1) != s.text) {
+            t.folder = std::string(t.file.prefix(n - 1));
+            if (host_.lstat(t.folder, st) == 0)
+                t.stamp = FolderStamp{FileId{st.st_dev, st.st_ino}, st.st_mtim, st.st_ctim};
+            else t.error = no_entry(errno) ? 0 : errno;
+        }
+        slots.push_back(std::move(t));
+    }
+    if (listing) {
+        listing->slots = std::move(slots);
+        slots_ = &*listing->slots;
+    } else {
+        own_slots_ = std::move(slots);
+        slots_ = &own_slots_;
     }
     return true;
 }
@@ -209,7 +227,7 @@ Kept FolderView::slot(const RealPath& r, int& doubt) {
     }
     const RealPath::Step* last = r.steps.empty() || !r.steps.back().id ? nullptr : &r.steps.back();
     Kept kept = Kept::none;
-    for (const Slot& t : *slots_) {
+    for (const SlotFile& t : *slots_) {
         const RealPath& f = t.file;
         if (t.error) {
             // What it leads to untold: any file of more than one name may be it, any folder on its way.
@@ -293,8 +311,9 @@ bool FolderView::spell(const Fence& f, const RealPath& r, const std::string& com
             return hit = true;
         }
         if (error) return false;
-        // Listed, but gone since: listed afresh.
+        // Listed, but gone since: listed afresh, and what was found from it with it.
         listings_.drop(r.text);
+        slots_ = nullptr;
     }
     return true;
 }

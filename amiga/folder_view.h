@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "amiga/file_id.h"
+#include "amiga/folder_listings.h"
 #include "amiga/path_walk.h"
 
 namespace amiga {
@@ -71,28 +72,6 @@ struct Fence {
     // what each is; empty where it does not
     std::vector<std::string> inner;
     std::vector<FileId> holders;
-};
-
-// The folders one call has listed to find names in other letter case, each listed once however
-// many names the call resolves in it.
-class Listings {
-public:
-    explicit Listings(const HostEntries& host) : host_(host) {}
-    // Forgets every listing, or that of `folder`: the folders are listed afresh.
-    void clear() { folders_.clear(); }
-    void drop(const std::string& folder) { folders_.erase(folder); }
-
-    // The entries of `folder` whose names equal `lowered` ignoring case, in the host's order;
-    // null, with the host's errno in `error`, when the folder cannot be listed for a cause other
-    // than its not being a folder.
-    const std::vector<std::string>* named(const std::string& folder, const std::string& lowered, int& error);
-    // The whole listing of `folder`: each lowered name and the entries that have it.
-    using Names = std::map<std::string, std::vector<std::string>>;
-    const Names* names(const std::string& folder, int& error);
-
-private:
-    const HostEntries& host_;
-    std::map<std::string, Names> folders_;
 };
 
 // Where an Amiga name lies under a host folder: each component in the letter case of an entry
@@ -153,7 +132,10 @@ public:
     // with the host's errno, when it cannot be listed.
     const Listings::Names* listing(const std::string& folder, int& error) { return listings_.names(folder, error); }
     // The call has changed what the folders hold: what it listed is listed afresh.
-    void relist() { listings_.clear(); }
+    void relist() {
+        listings_.clear();
+        slots_ = nullptr;
+    }
     // How the call sees the host's entries.
     const HostEntries& host() const { return host_; }
 
@@ -191,14 +173,10 @@ private:
     bool built_ = false;
     Fence save_, data_;
     bool has_data_ = false;
-    // A state file at the save folder's top: what it leads to, links followed, or the host's
-    // errno where that cannot be told.
-    struct Slot {
-        RealPath file;
-        int error = 0;
-    };
-    // the state files, found once
-    std::optional<std::vector<Slot>> slots_;
+    // the state files, found once: kept with the save folder's listing, or for this call alone
+    // where the save folder lists nothing
+    const std::vector<SlotFile>* slots_ = nullptr;
+    std::vector<SlotFile> own_slots_;
 };
 
 // The save folder the game's names resolve under.

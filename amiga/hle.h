@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "amiga/file_id.h"
+#include "amiga/folder_listings.h"
 #include "amiga/save_budget.h"
 
 namespace amiga {
@@ -218,8 +219,10 @@ public:
         // whether the line on a refused Output write has been logged
         bool output_said = false;
     } host_use;
-    // Not part of the saved state: how dos sees the host's entries (never null).
+    // Not part of the saved state: how dos sees the host's entries (never null), and the listings
+    // of the host's folders it keeps across calls (made at the first call).
     const HostEntries* host_entries = inherited_host_entries(machine);
+    FolderCache folder_cache;
 
     // The longest name dos reads from the game, its ending zero aside.
     static constexpr uint32_t kMaxNameLength = 256;
