@@ -1,6 +1,8 @@
 #include "amiga/entry_at.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,20 @@
 #include "amiga/path_walk.h"
 
 namespace amiga {
+
+namespace {
+
+// The folder `path` below the folder `at`, opened in one call as a walk of descriptors would:
+// never through a link, never out of `at`. -1 with ENOSYS or EPERM where the host has no such
+// call or forbids it.
+int open_beneath(int at, const std::string& path) {
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return int(::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how));
+}
+
+}  // namespace
 
 bool is_entry(int fd, const std::optional<FileId>& id) {
     struct stat st {};
@@ -40,7 +56,27 @@ bool EntryAt::reach(const RealPath& path, size_t below, size_t count, const std:
         fd = -1;
         errno = ESTALE;
     }
-    for (size_t i = below; fd >= 0 && i < count; ++i) {
+    // The folders that are there, in one call where there are several; each checked for what it
+    // is by the last, which lies in them.
+    size_t from = below, there = below;
+    while (there < count && path.steps[there].id) ++there;
+    if (fd >= 0 && there > below + 1) {
+        const size_t start = below == 0 ? 1 : path.steps[below - 1].end + 1;
+        int next = open_beneath(fd, path.text.substr(start, path.steps[there - 1].end - start));
+        if (next >= 0 || (errno != ENOSYS && errno != EPERM)) {
+            if (next >= 0 && !is_entry(next, path.steps[there - 1].id)) {
+                ::close(next);
+                next = -1;
+                errno = ESTALE;
+            }
+            const int e = errno;
+            ::close(fd);
+            fd = next;
+            errno = e;
+            from = there;
+        }
+    }
+    for (size_t i = from; fd >= 0 && i < count; ++i) {
         const std::string comp(path.name(i));
         const std::optional<FileId>& id = path.steps[i].id;
         int next = -1;
@@ -95,7 +131,8 @@ bool EntryAt::reach_last(const RealPath& path, size_t below, int& error, MadeFol
 bool EntryAt::stat(struct stat& st) const { return ::fstatat(fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
 
 int EntryAt::open(int flags, const std::optional<FileId>& expect, struct stat& st) const {
-    // Without blocking: a pipe put in its place would hang the open.
+    // Without blocking: a pipe put in its place would hang the open. A regular file reads and
+    // writes the same either way.
     const int fd = ::openat(fd_, name_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return -1;
     if (::fstat(fd, &st) != 0 || (expect && FileId{st.st_dev, st.st_ino} != *expect)) {
@@ -104,7 +141,6 @@ int EntryAt::open(int flags, const std::optional<FileId>& expect, struct stat& s
         errno = e;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

@@ -19,12 +19,7 @@ constexpr time_t kTimeStep = 2;
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Whether the file system of `folder` changes a folder's times with every change of its entries.
-bool times_tell_changes(const std::string& folder) {
-    constexpr long kFuse = 0x65735546;
-    struct statfs fs {};
-    return ::statfs(folder.empty() ? "/" : folder.c_str(), &fs) == 0 && long(fs.f_type) != kFuse;
-}
+
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -87,6 +82,15 @@ void FolderCache::drop(const std::string& folder) {
     folders_.erase(it);
 }
 
+bool FolderCache::times_tell_changes(dev_t dev, const std::string& folder) {
+    constexpr long kFuse = 0x65735546;
+    const auto it = devices_.find(dev);
+    if (it != devices_.end()) return it->second;
+    struct statfs fs {};
+    if (::statfs(folder.empty() ? "/" : folder.c_str(), &fs) != 0) return false;
+    return devices_[dev] = long(fs.f_type) != kFuse;
+}
+
 void FolderCache::end() {
     if (--readers_ == 0) retired_.clear();
 }
@@ -101,20 +105,30 @@ void Listings::drop(const std::string& folder) {
     listed_.erase(folder);
 }
 
-FolderCache::Listing* Listings::listing(const std::string& folder, int& error) {
+FolderCache::Listing* Listings::listing(const std::string& folder, int& error, const RealPath::Step* known) {
     const auto it = listed_.find(folder);
     if (it != listed_.end()) return it->second;
-    struct stat st {};
-    if (host_.lstat(folder.empty() ? "/" : folder, st) != 0) {
-        if (!no_entry(errno)) {
-            error = errno;
-            return nullptr;
+    FolderStamp stamp;
+    mode_t mode = 0;
+    if (known) {
+        // Not there: nothing in it to find.
+        if (!known->id) return listed_[folder] = nullptr;
+        stamp = FolderStamp{*known->id, known->mtime, known->ctime};
+        mode = known->mode;
+    } else {
+        struct stat st {};
+        if (host_.lstat(folder.empty() ? "/" : folder, st) != 0) {
+            if (!no_entry(errno)) {
+                error = errno;
+                return nullptr;
+            }
+            return listed_[folder] = nullptr;
         }
-        return listed_[folder] = nullptr;
+        stamp = FolderStamp{FileId{st.st_dev, st.st_ino}, st.st_mtim, st.st_ctim};
+        mode = st.st_mode;
     }
-    // Not a folder, or not there: nothing in it to find.
-    if (!S_ISDIR(st.st_mode)) return listed_[folder] = nullptr;
-    const FolderStamp stamp{FileId{st.st_dev, st.st_ino}, st.st_mtim, st.st_ctim};
+    // Not a folder: nothing in it to find.
+    if (!S_ISDIR(mode)) return listed_[folder] = nullptr;
     FolderCache::Listing* l = cache_.kept(folder, stamp);
     if (!l) {
         // Taken before the listing: a change while it is made shows at the next call.
@@ -127,15 +141,15 @@ FolderCache::Listing* Listings::listing(const std::string& folder, int& error) {
             }
             return listed_[folder] = nullptr;
         }
-        l = cache_.keep(folder, stamp, taken, times_tell_changes(folder), std::move(names));
+        l = cache_.keep(folder, stamp, taken, cache_.times_tell_changes(stamp.id.dev, folder), std::move(names));
     }
     return listed_[folder] = l;
 }
 
-const Listings::Names* Listings::names(const std::string& folder, int& error) {
+const Listings::Names* Listings::names(const std::string& folder, int& error, const RealPath::Step* known) {
     static const Names kNone;
     error = 0;
-    const FolderCache::Listing* l = listing(folder, error);
+    const FolderCache::Listing* l = listing(folder, error, known);
     if (!l && error) return nullptr;
     return l ? &l->names : &kNone;
 }

@@ -61,6 +61,9 @@ public:
     };
     // Folders kept at once: past it the oldest listing goes.
     static constexpr size_t kMaxFolders = 64;
+    // Whether the file system of the device `dev`, which holds `folder`, changes a folder's times
+    // with every change of its entries; asked of the host once per device.
+    bool times_tell_changes(dev_t dev, const std::string& folder);
 
     // The listing of `folder` that stands for it at `stamp`; null where none does.
     Listing* kept(const std::string& folder, const FolderStamp& stamp);
@@ -82,6 +85,7 @@ private:
     void retire(std::unique_ptr<Listing> l);
 
     std::map<std::string, Kept> folders_;
+    std::map<dev_t, bool> devices_;
     std::vector<std::unique_ptr<Listing>> retired_;
     int readers_ = 0;
     uint64_t next_ = 0;
@@ -108,13 +112,14 @@ public:
 
     // The entries of `folder` whose names equal `lowered` ignoring case, in the host's order;
     // null, with the host's errno in `error`, when the folder cannot be listed for a cause other
-    // than its not being a folder.
+    // than its not being a folder. `known` is what the call's walk found at `folder`, when it has
+    // it: the host is not asked again.
     const std::vector<std::string>* named(const std::string& folder, const std::string& lowered, int& error);
     // The whole listing of `folder`; as named fails.
-    const Names* names(const std::string& folder, int& error);
+    const Names* names(const std::string& folder, int& error, const RealPath::Step* known = nullptr);
     // The kept listing of `folder`, for what is found from it; null with no error for what is no
     // folder, or with the host's errno as named fails.
-    FolderCache::Listing* listing(const std::string& folder, int& error);
+    FolderCache::Listing* listing(const std::string& folder, int& error, const RealPath::Step* known = nullptr);
 
 private:
     const HostEntries& host_;

@@ -146,7 +146,7 @@ bool FolderView::find_slots(int& error) {
     const RealPath& s = save_.base;
     // From the listing of the save folder, which the call's other lookups share, and with it
     // from one call to the next.
-    FolderCache::Listing* listing = listings_.listing(s.text, error);
+    FolderCache::Listing* listing = listings_.listing(s.text, error, s.steps.empty() ? nullptr : &s.steps.back());
     if (!listing && error) return false;
     if (listing && listing->slots && slots_stand(host_, *listing->slots)) {
         slots_ = &*listing->slots;
@@ -273,7 +273,7 @@ bool FolderView::spell(const Fence& f, const RealPath& r, const std::string& com
         return false;
     };
     for (int tries = 0; tries < 2; ++tries) {
-        const Listings::Names* names = listings_.names(r.text, error);
+        const Listings::Names* names = listings_.names(r.text, error, r.steps.empty() ? nullptr : &r.steps.back());
         if (!names) {
             // A folder that cannot be listed: only the game's own spelling can be looked at there,
             // and a name in other letter case cannot be told from none.

@@ -130,7 +130,9 @@ public:
     bool in_data_folder(const std::string& path);
     // The listing of the host folder `folder` (a walk's text), as the lookups share it; null,
     // with the host's errno, when it cannot be listed.
-    const Listings::Names* listing(const std::string& folder, int& error) { return listings_.names(folder, error); }
+    const Listings::Names* listing(const RealPath& folder, int& error) {
+        return listings_.names(folder.text, error, folder.steps.empty() ? nullptr : &folder.steps.back());
+    }
     // The call has changed what the folders hold: what it listed is listed afresh.
     void relist() {
         listings_.clear();

@@ -85,7 +85,7 @@ void Hle::dos_delete_file() {
             // A folder that cannot be listed is left to the host to judge: it removes only an
             // empty one.
             int unlisted = 0;
-            const Listings::Names* inside = folder ? view.listing(dl.real.text, unlisted) : nullptr;
+            const Listings::Names* inside = folder ? view.listing(dl.real, unlisted) : nullptr;
             const bool full = inside && std::any_of(inside->begin(), inside->end(), [](const auto& entry) {
                                   return entry.first != "." && entry.first != "..";
                               });
