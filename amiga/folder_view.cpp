@@ -368,6 +368,14 @@ Lookup FolderView::resolve(const Fence& f, const std::vector<std::string>& comps
     return out;
 }
 
+const std::vector<std::string>* FolderView::named(const RealPath& folder, const std::string& name, int& error) {
+    static const std::vector<std::string> kNone;
+    const Listings::Names* all = listing(folder, error);
+    if (!all) return nullptr;
+    const auto it = all->find(lower(name));
+    return it == all->end() ? &kNone : &it->second;
+}
+
 bool FolderView::in_save_folder(const std::string& path) { return where(path) == Where::save; }
 
 FolderView::Where FolderView::where(const std::string& path) {

@@ -133,6 +133,8 @@ public:
     const Listings::Names* listing(const RealPath& folder, int& error) {
         return listings_.names(folder.text, error, folder.steps.empty() ? nullptr : &folder.steps.back());
     }
+    // The entries of that listing equal to `name` ignoring case; as listing fails.
+    const std::vector<std::string>* named(const RealPath& folder, const std::string& name, int& error);
     // The call has changed what the folders hold: what it listed is listed afresh.
     void relist() {
         listings_.clear();

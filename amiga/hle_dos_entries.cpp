@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -126,6 +127,20 @@ bool rename_onto_free(const EntryAt& from, const EntryAt& to) {
     return ::renameat(from.folder(), from.name().c_str(), to.folder(), to.name().c_str()) == 0;
 }
 
+// Gives the entry `from` the name `to`, another letter case of its own, in the folder `at`: where
+// the host finds `to` (it folds letter case onto the entry itself, unless `listed` says the
+// folder lists `to` as an entry of its own) it renames the entry onto itself, and never onto
+// another entry that took the name meanwhile.
+bool rename_case(const EntryAt& from, const EntryAt& at, const std::string& to, const std::function<bool()>& listed) {
+    if (::renameat2(from.folder(), from.name().c_str(), at.folder(), to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (listed()) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(from.folder(), from.name().c_str(), at.folder(), to.c_str()) == 0;
+}
+
 // Whether the folder a walk found is there as a folder: what a Rename may put a name into.
 bool folder_there(const RealPath& r, size_t below) {
     return r.there() && (r.steps.size() <= below || S_ISDIR(r.steps.back().mode));
@@ -188,8 +203,14 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
         return amigados_code(error, true);
     if (!src.stat(st) || FileId{st.st_dev, st.st_ino} != *from.named) return kErrorObjectNotFound;
     const Followers moving = followers_of(from.path);
-    const bool renamed = itself ? ::renameat(src.folder(), src.name().c_str(), dst.folder(), wanted.c_str()) == 0
-                                : rename_onto_free(src, dst);
+    // Whether the folder, listed afresh, holds an entry of the new spelling.
+    auto listed = [&] {
+        view.relist();
+        int unlisted = 0;
+        const std::vector<std::string>* same = view.named(onto.folder, wanted, unlisted);
+        return !same || std::find(same->begin(), same->end(), wanted) != same->end();
+    };
+    const bool renamed = itself ? rename_case(src, dst, wanted, listed) : rename_onto_free(src, dst);
     if (!renamed) return errno == EEXIST ? kErrorObjectExists : amigados_code(errno, true);
     view.relist();
     // The handles that read the new name from the disk or the data folder read the renamed file.

@@ -45,15 +45,22 @@ bool lookup_comps(const std::string& name, std::vector<std::string>& comps, Hle:
     return false;
 }
 
+// The save folder's lookup of a name, `l`; false when it already says all there is to `out`.
+bool save_lookup(const std::string& name, FolderView& view, std::vector<std::string>& comps, Hle::Found& out,
+                 Lookup& l) {
+    if (!lookup_comps(name, comps, out)) return false;
+    l = view.resolve(view.save(), comps);
+    if (l.error) out.error = l.error;
+    return !l.path.empty();
+}
+
 }  // namespace
 
 Hle::Found Hle::write_path(const std::string& name, FolderView& view, Lookup* at) const {
     Found out;
     std::vector<std::string> comps;
-    if (!lookup_comps(name, comps, out)) return out;
-    Lookup l = view.resolve(view.save(), comps);
-    if (l.error) out.error = l.error;
-    if (l.path.empty()) return out;
+    Lookup l;
+    if (!save_lookup(name, view, comps, out, l)) return out;
     out.kept = l.kept;
     out.doubt = l.doubt;
     if (kept_answer(l.kept, l.doubt, DosCall::write)) {
@@ -73,10 +80,8 @@ Hle::Found Hle::write_path(const std::string& name, FolderView& view, Lookup* at
 Hle::Found Hle::host_path(const std::string& name, FolderView& view, Lookup* at) const {
     Found out;
     std::vector<std::string> comps;
-    if (!lookup_comps(name, comps, out)) return out;
-    Lookup l = view.resolve(view.save(), comps);
-    if (l.error) out.error = l.error;
-    if (l.path.empty()) return out;
+    Lookup l;
+    if (!save_lookup(name, view, comps, out, l)) return out;
     // What may not be read is none of the game's, though the disk or the data folder has the name;
     // but for the other folder, whose names the data folder serves.
     if (l.kept != Kept::inner && kept_answer(l.kept, l.doubt, DosCall::read)) {
