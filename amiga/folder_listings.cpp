@@ -14,8 +14,12 @@ namespace amiga {
 
 namespace {
 
-// The steps FAT keeps times in.
-constexpr time_t kTimeStep = 2;
+// The steps FAT keeps times in, and those a share's may differ from this machine's clock by: what
+// a file system not known to do better is taken to keep.
+constexpr int64_t kTwoSeconds = 2'000'000'000;
+// A tick of the kernel's clock, which the file systems it keeps times for take them from, and a
+// margin.
+constexpr int64_t kKernelTick = 50'000'000;
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -39,18 +43,19 @@ timespec host_now() {
     return t;
 }
 
-bool may_hide_change(const FolderStamp& stamp, const timespec& taken) {
+bool may_hide_change(const FolderStamp& stamp, const timespec& taken, int64_t step) {
     // The time of the last change of its entries; a change of its mode or owner alone lists none.
     const timespec& changed = stamp.mtime;
-    return taken.tv_sec - changed.tv_sec < kTimeStep ||
-           (taken.tv_sec - changed.tv_sec == kTimeStep && taken.tv_nsec < changed.tv_nsec);
+    const int64_t since =
+        (int64_t(taken.tv_sec) - int64_t(changed.tv_sec)) * 1'000'000'000 + (taken.tv_nsec - changed.tv_nsec);
+    return since < step;
 }
 
 FolderCache::Listing* FolderCache::kept(const std::string& folder, const FolderStamp& stamp) {
     const auto it = folders_.find(folder);
     if (it == folders_.end()) return nullptr;
     const Listing& l = *it->second.listing;
-    if (!l.lasts || !(l.stamp == stamp) || may_hide_change(l.stamp, l.taken)) return nullptr;
+    if (l.step == 0 || !(l.stamp == stamp) || may_hide_change(l.stamp, l.taken, l.step)) return nullptr;
     it->second.order = next_++;
     return it->second.listing.get();
 }
@@ -60,7 +65,7 @@ void FolderCache::retire(std::unique_ptr<Listing> l) {
 }
 
 FolderCache::Listing* FolderCache::keep(const std::string& folder, const FolderStamp& stamp, const timespec& taken,
-                                        bool lasts, Names names) {
+                                        int64_t step, Names names) {
     if (!folders_.count(folder) && folders_.size() >= kMaxFolders) {
         const auto least = std::min_element(folders_.begin(), folders_.end(), [](const auto& a, const auto& b) {
             return a.second.order < b.second.order;
@@ -70,7 +75,7 @@ FolderCache::Listing* FolderCache::keep(const std::string& folder, const FolderS
     }
     Kept& k = folders_[folder];
     retire(std::move(k.listing));
-    k.listing = std::make_unique<Listing>(Listing{stamp, taken, lasts, std::move(names), std::nullopt});
+    k.listing = std::make_unique<Listing>(Listing{stamp, taken, step, std::move(names), std::nullopt});
     k.order = next_++;
     return k.listing.get();
 }
@@ -82,13 +87,22 @@ void FolderCache::drop(const std::string& folder) {
     folders_.erase(it);
 }
 
-bool FolderCache::times_tell_changes(dev_t dev, const std::string& folder) {
-    constexpr long kFuse = 0x65735546;
+int64_t FolderCache::time_step(dev_t dev, const std::string& folder) {
     const auto it = devices_.find(dev);
     if (it != devices_.end()) return it->second;
     struct statfs fs {};
-    if (::statfs(folder.empty() ? "/" : folder.c_str(), &fs) != 0) return false;
-    return devices_[dev] = long(fs.f_type) != kFuse;
+    if (::statfs(folder.empty() ? "/" : folder.c_str(), &fs) != 0) return 0;
+    switch (uint32_t(fs.f_type)) {
+    case 0x65735546: return devices_[dev] = 0;  // FUSE
+    case 0xEF53:                                // ext2, ext3, ext4
+    case 0x9123683E:                            // btrfs
+    case 0x58465342:                            // XFS
+    case 0xF2F52010:                            // F2FS
+    case 0x01021994:                            // tmpfs
+    case 0x794C7630:                            // overlay
+        return devices_[dev] = kKernelTick;
+    default: return devices_[dev] = kTwoSeconds;
+    }
 }
 
 void FolderCache::end() {
@@ -141,7 +155,7 @@ FolderCache::Listing* Listings::listing(const std::string& folder, int& error, c
             }
             return listed_[folder] = nullptr;
         }
-        l = cache_.keep(folder, stamp, taken, cache_.times_tell_changes(stamp.id.dev, folder), std::move(names));
+        l = cache_.keep(folder, stamp, taken, cache_.time_step(stamp.id.dev, folder), std::move(names));
     }
     return listed_[folder] = l;
 }

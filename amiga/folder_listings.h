@@ -2,11 +2,12 @@
 // The names the host's folders list, as dos looks names up in them: kept from one call to the
 // next, so that a call costs no more in a folder of thousands of entries than in one of ten. A
 // folder's listing stands while the folder's identity and times are those it was listed at and
-// it was listed two seconds or more after the folder last changed: FAT keeps times in steps of
-// two seconds (and a share's clock may run ahead of this one), so a change within that time may
-// leave the folder's time as it was. A folder of a FUSE driver is listed at every call: those
-// drivers differ in what they keep of a folder's times (the exFAT one leaves them as they were
-// through a Rename). dos's own changes drop the listings of the folders the call looked into.
+// it was listed a step of its file system's times after the folder last changed: FAT keeps times
+// in steps of two seconds (and a share's clock may run ahead of this one), so a change within
+// that time may leave the folder's time as it was; the file systems that take their times from
+// the kernel's own clock step by its tick. A folder of a FUSE driver is listed at every call:
+// those drivers differ in what they keep of a folder's times (the exFAT one leaves them as they
+// were through a Rename). dos's own changes drop the listings of the folders the call looked into.
 #include <sys/stat.h>
 
 #include <ctime>
@@ -41,6 +42,8 @@ struct SlotFile {
     std::string folder;
     std::optional<FolderStamp> stamp;
     timespec taken{};
+    // the step of that folder's times, in nanoseconds
+    int64_t step = 0;
 };
 
 // The listings dos keeps, by the folder's path as a walk gives it. Plain ownership, no shared
@@ -53,23 +56,26 @@ public:
     struct Listing {
         FolderStamp stamp;
         timespec taken{};
-        // whether its folder's times tell a change: else it serves the call that made it alone
-        bool lasts = false;
+        // the step of its folder's times, in nanoseconds; 0 where they do not tell a change, and
+        // the listing serves the call that took it alone
+        int64_t step = 0;
         Names names;
         // the state files found from it, for the save folder's, once they are
         std::optional<std::vector<SlotFile>> slots;
     };
     // Folders kept at once: past it the oldest listing goes.
     static constexpr size_t kMaxFolders = 64;
-    // Whether the file system of the device `dev`, which holds `folder`, changes a folder's times
-    // with every change of its entries; asked of the host once per device.
-    bool times_tell_changes(dev_t dev, const std::string& folder);
+    // The step of the times of the file system of the device `dev`, which holds `folder`, in
+    // nanoseconds: 0 where its folders' times do not tell every change of their entries. Asked
+    // of the host once per device.
+    int64_t time_step(dev_t dev, const std::string& folder);
 
     // The listing of `folder` that stands for it at `stamp`; null where none does.
     Listing* kept(const std::string& folder, const FolderStamp& stamp);
     // Keeps the listing `names` of `folder`, taken at `taken` of the folder at `stamp` (whose
-    // times tell a change where `lasts`).
-    Listing* keep(const std::string& folder, const FolderStamp& stamp, const timespec& taken, bool lasts, Names names);
+    // times step by `step`).
+    Listing* keep(const std::string& folder, const FolderStamp& stamp, const timespec& taken, int64_t step,
+                  Names names);
     void drop(const std::string& folder);
     // A call's lookups begin or end: a listing let go stays readable until every call that may
     // hold it has ended.
@@ -85,7 +91,7 @@ private:
     void retire(std::unique_ptr<Listing> l);
 
     std::map<std::string, Kept> folders_;
-    std::map<dev_t, bool> devices_;
+    std::map<dev_t, int64_t> devices_;
     std::vector<std::unique_ptr<Listing>> retired_;
     int readers_ = 0;
     uint64_t next_ = 0;
@@ -93,8 +99,9 @@ private:
 
 // The host's time now, as its file systems keep times.
 timespec host_now();
-// Whether a folder at `stamp`, looked at `taken`, may have changed since without its times saying so.
-bool may_hide_change(const FolderStamp& stamp, const timespec& taken);
+// Whether a folder at `stamp`, looked at `taken`, may have changed since without its times
+// (stepping by `step` nanoseconds) saying so.
+bool may_hide_change(const FolderStamp& stamp, const timespec& taken, int64_t step);
 
 // The folders one call has listed, each looked at once however many names the call resolves in
 // it: taken from the listings kept across calls where they stand.
@@ -120,6 +127,8 @@ public:
     // The kept listing of `folder`, for what is found from it; null with no error for what is no
     // folder, or with the host's errno as named fails.
     FolderCache::Listing* listing(const std::string& folder, int& error, const RealPath::Step* known = nullptr);
+    // The step of the times of the folder `folder` on the device `dev`, as FolderCache tells it.
+    int64_t time_step(dev_t dev, const std::string& folder) { return cache_.time_step(dev, folder); }
 
 private:
     const HostEntries& host_;

@@ -132,7 +132,7 @@ bool slots_stand(const HostEntries& host, const std::vector<SlotFile>& slots) {
         if (t.error || t.file.hops > 1 || (!t.folder.empty() && !t.stamp)) return false;
         if (t.folder.empty()) continue;
         struct stat st {};
-        if (host.lstat(t.folder, st) != 0 || may_hide_change(*t.stamp, t.taken) ||
+        if (t.step == 0 || host.lstat(t.folder, st) != 0 || may_hide_change(*t.stamp, t.taken, t.step) ||
             !(FolderStamp{FileId{st.st_dev, st.st_ino}, st.st_mtim, st.st_ctim} == *t.stamp))
             return false;
     }
@@ -172,9 +172,12 @@ bool FolderView::find_slots(int& error) {
         struct stat st {};
         if (!t.error && n > 1 && t.file.prefix(n - 1) != s.text) {
             t.folder = std::string(t.file.prefix(n - 1));
-            if (host_.lstat(t.folder, st) == 0)
+            if (host_.lstat(t.folder, st) == 0) {
                 t.stamp = FolderStamp{FileId{st.st_dev, st.st_ino}, st.st_mtim, st.st_ctim};
-            else t.error = no_entry(errno) ? 0 : errno;
+                t.step = listings_.time_step(st.st_dev, t.folder);
+            } else {
+                t.error = no_entry(errno) ? 0 : errno;
+            }
         }
         slots.push_back(std::move(t));
     }

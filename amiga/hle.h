@@ -220,7 +220,7 @@ public:
         bool output_said = false;
     } host_use;
     // Not part of the saved state: how dos sees the host's entries (never null), and the listings
-    // of the host's folders it keeps across calls (made at the first call).
+    // of the host's folders it keeps across calls.
     const HostEntries* host_entries = inherited_host_entries(machine);
     FolderCache folder_cache;
 
