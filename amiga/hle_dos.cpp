@@ -64,12 +64,15 @@ size_t missing_folders(const RealPath& r, size_t below) {
 
 bool Hle::reach_for_write(const Lookup& at, const std::string& path, int64_t size, EntryAt& entry,
                           MadeFolders& made, int& error) {
+    // A save folder that is gone is made again, from the deepest folder above it that is there.
+    size_t from = at.below;
+    while (from > 0 && !at.real.steps[from - 1].id) --from;
     // Each folder is an entry of what the run adds, checked with the file it is made for.
-    if (!host_use.save.allows(path, size, missing_folders(at.real, at.below))) {
+    if (!host_use.save.allows(path, size, missing_folders(at.real, from))) {
         error = ENOSPC;
         return false;
     }
-    if (!entry.reach_last(at.real, at.below, error, &made)) {
+    if (!entry.reach_last(at.real, from, error, &made)) {
         remove_parents(made);
         return false;
     }

@@ -139,6 +139,15 @@ TEST_F(Dos, ACallUsesTheEntryItsLookupFound) {
     }
 }
 
+// A save folder that has gone since the run began is made again by the game's first write, with
+// the folders above it that went with it.
+TEST_F(Dos, AWriteMakesASaveFolderThatIsGoneAgain) {
+    m.save_dir = (fs::path(root.path()) / "gone/save").string();
+    EXPECT_TRUE(make_file("df0:Data/Pilot", "the pilot log"));
+    EXPECT_EQ(host(fs::path(m.save_dir) / "Data/Pilot"), "the pilot log");
+    EXPECT_EQ(slurp("DATA/pilot"), "the pilot log");
+}
+
 // A Rename of a name to another letter case of itself changes its case, as AmigaDOS does.
 TEST_F(Dos, ARenameToAnotherLetterCaseOfItselfChangesItsCase) {
     put(save / "Mine", "mine");
