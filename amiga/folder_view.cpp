@@ -154,8 +154,12 @@ bool FolderView::find_slots(int& error) {
     }
     std::vector<std::string> found;
     // Every state file's name, lowered, begins so: only those entries of the listing are looked at.
+    // (The hidden one appended rather than written as "." + stem: GCC 12 warns falsely of
+    // overlapping copies in that concatenation once it is inlined into a Release build.)
+    std::string hidden = ".";
+    hidden.append(kStateStem);
     if (listing)
-        for (const std::string& stem : {std::string(kStateStem), "." + std::string(kStateStem)})
+        for (const std::string& stem : {std::string(kStateStem), hidden})
             for (auto it = listing->names.lower_bound(stem);
                  it != listing->names.end() && it->first.rfind(stem, 0) == 0; ++it)
                 if (is_state_file_name(it->first)) found.insert(found.end(), it->second.begin(), it->second.end());

@@ -29,6 +29,15 @@ using namespace amiga::lvo::dos;
 constexpr uint32_t kName = kit::kData, kBuf = kit::kData + 0x400;
 constexpr int kOld = amiga::os::kModeOldFile, kNew = amiga::os::kModeNewFile;
 
+// `stem` followed by `n` in decimal. (Appended rather than written as "f" + a number: GCC 12
+// warns falsely of overlapping copies in that concatenation once it is inlined into a Release
+// build.)
+std::string numbered(const char* stem, int64_t n) {
+    std::string s = stem;
+    s.append(std::to_string(n));
+    return s;
+}
+
 struct Dos {
     std::unique_ptr<amiga::Machine> m = kit::booted();
     fixtures::TempDir root;
@@ -105,7 +114,7 @@ void BM_NewFileWhileImageHandlesAreHeld(benchmark::State& state) {
     std::vector<std::string> names;
     for (int i = 0; i < 50; ++i) names.push_back("Level" + std::to_string(i) + ".dat");
     Dos dos(names);
-    for (int64_t i = 0; i < state.range(0); ++i) fixtures::write_bytes(dos.root.file("f" + std::to_string(i)), {});
+    for (int64_t i = 0; i < state.range(0); ++i) fixtures::write_bytes(dos.root.file(numbered("f", i)), {});
     for (int k = 0; k < 5; ++k)
         for (const std::string& name : names) dos.open("df0:" + name, kOld);
     int n = 0;
@@ -122,7 +131,7 @@ BENCHMARK(BM_NewFileWhileImageHandlesAreHeld)->Arg(2000)->Arg(20000)->Unit(bench
 struct DeepInstall : Dos {
     explicit DeepInstall(int64_t depth) {
         fs::path deep = root.path();
-        for (int64_t i = 0; i < depth; ++i) deep /= "f" + std::to_string(i);
+        for (int64_t i = 0; i < depth; ++i) deep /= numbered("f", i);
         const fs::path save = deep / "save", data = deep / "data";
         fs::create_directories(save);
         fs::create_directories(data / "Data/Sub");
@@ -160,7 +169,7 @@ BENCHMARK(BM_LockDataFolderFile)->Arg(12)->Unit(benchmark::kMicrosecond);
 // costs the same whatever else the folder holds.
 struct FullSaveFolder : Dos {
     explicit FullSaveFolder(int64_t count) {
-        for (int64_t i = 0; i < count; ++i) fixtures::write_bytes(root.file("f" + std::to_string(i)), {});
+        for (int64_t i = 0; i < count; ++i) fixtures::write_bytes(root.file(numbered("f", i)), {});
         fixtures::write_bytes(root.file("Pilot.dat"), std::vector<uint8_t>(100, 'p'));
         fixtures::write_bytes(root.file("state1.sav"), std::vector<uint8_t>(100, 's'));
         // Last changed a minute ago, not in the last seconds a folder's time may not tell apart.

@@ -494,7 +494,7 @@ TEST_F(Dos, NoRenameGetsAroundTheBound) {
     std::vector<uint32_t> held;
     std::vector<uint32_t> writes;
     for (int i = 0; i < 5; ++i) {
-        const std::string name = "f" + std::to_string(i);
+        const std::string name = numbered("f", i);
         const uint32_t h = open(name, kNew);
         ASSERT_NE(h, 0u);
         held.push_back(h);
@@ -522,12 +522,12 @@ TEST_F(Dos, ImageCopiesAreBoundedInAll) {
     constexpr int kNames = 44;
     fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk, fixtures::AdfWriter::hd_blocks);
     w.add_file("Big", std::vector<uint8_t>(kSize, 'b'));
-    for (int i = 1; i < kNames; ++i) w.add_file("n" + std::to_string(i), {'n'});
+    for (int i = 1; i < kNames; ++i) w.add_file(numbered("n", i), {'n'});
     std::vector<uint8_t> image = w.build();
     const int big = w.placed("Big").header;
     // Every other header takes the big file's size, data-block table and extension chain.
     for (int i = 1; i < kNames; ++i) {
-        const int h = w.placed("n" + std::to_string(i)).header;
+        const int h = w.placed(numbered("n", i)).header;
         for (uint32_t off = 8; off < 312; off += 4)
             if (off != 20) fixtures::put_be32(image, h, off, fixtures::get_be32(image, big, off));
         fixtures::put_be32(image, h, 324, fixtures::get_be32(image, big, 324));
@@ -541,7 +541,7 @@ TEST_F(Dos, ImageCopiesAreBoundedInAll) {
     ASSERT_LT(fit, size_t(kNames));
     std::vector<uint32_t> handles;
     for (int i = 0; i < kNames; ++i) {
-        const std::string name = i ? "n" + std::to_string(i) : "Big";
+        const std::string name = i ? numbered("n", i) : "Big";
         hle.io_err = 0;
         const uint32_t h = open(name, kOld);
         EXPECT_EQ(h != 0, size_t(i) < fit) << name;
@@ -552,7 +552,7 @@ TEST_F(Dos, ImageCopiesAreBoundedInAll) {
     const uint32_t again = open("Big", kOld);
     EXPECT_NE(again, 0u);
     EXPECT_EQ(read(again, 3), "bbb");
-    const std::string next = "n" + std::to_string(fit);
+    const std::string next = numbered("n", int64_t(fit));
     EXPECT_EQ(open(next, kOld), 0u);
     close(handles.back());
     EXPECT_NE(open(next, kOld), 0u);
