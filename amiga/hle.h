@@ -15,14 +15,24 @@
 #include <vector>
 
 #include "amiga/file_id.h"
+#include "amiga/folder_listings.h"
 #include "amiga/save_budget.h"
 
 namespace amiga {
 
+enum class DosCall : uint8_t;
+class EntryAt;
 class FolderView;
+struct HostEntries;
 enum class Kept : uint8_t;
+struct Lookup;
+class MadeFolders;
 class Machine;
 class Ser;
+
+// How the machine's dos sees the host's entries now: as its emulation does, or the host's own
+// before it has one. A state's load makes an emulation that sees them as the one it replaces.
+const HostEntries* inherited_host_entries(const Machine& m);
 
 // Clears len bytes of emulated memory at addr (24-bit), never past the end of RAM.
 void clear_ram(Machine& m, uint32_t addr, uint64_t len);
@@ -224,7 +234,13 @@ public:
         // whether the line on a refused Output write has been logged
         bool output_said = false;
     } host_use;
+    // Not part of the saved state: how dos sees the host's entries (never null), and the listings
+    // of the host's folders it keeps across calls.
+    const HostEntries* host_entries = inherited_host_entries(machine);
+    FolderCache folder_cache;
 
+    // The longest name dos reads from the game, its ending zero aside.
+    static constexpr uint32_t kMaxNameLength = 256;
     // The dos handles of Input and Output: never handed out for a file or lock.
     static constexpr uint32_t kInputHandle = 0xFFFE;
     static constexpr uint32_t kOutputHandle = 0xFFFF;
@@ -362,22 +378,26 @@ public:
         // the host's errno of a lookup step that could not tell, or ENOENT for a name no folder
         // may serve (one that would leave its folder, a pipe or device)
         int error = 0;
-        // what a lookup's fence keeps from the game (a state file, or the other folder where the
-        // save folder and the data folder meet): the call answers as for a protected entry
+        // what a lookup's fence keeps from the game (a state file, what one leads to and the way
+        // there, or the other folder where the save folder and the data folder meet), and the
+        // host's errno where it could not tell: the call answers as its row in kKept says
         Kept kept{};
+        int doubt = 0;
         // which folder the path lies in
         Home home = Home::save;
         // for a write: the file there, links followed, when one is
         std::optional<FileId> id;
 
-        // What AmigaDOS answers a call that reads or writes (`writing`) and finds nothing.
-        int32_t code(bool writing) const;
+        // What AmigaDOS answers a call of the kind `call` on what was found, or on nothing: 0
+        // where the call may go on.
+        int32_t refusal(DosCall call) const;
     };
     // The host path a read of an Amiga name finds: the save folder's entry (links followed), else
     // the data folder's of an unpacked install, there or not. Empty with no error where the save
     // folder of a game from a disk image lacks the name: the image stands in. A name the save
-    // folder keeps from the game that the data folder has is the data folder's.
-    Found host_path(const std::string& name, FolderView& view) const;
+    // folder keeps from the game that the data folder has is the data folder's. `at` (when given)
+    // receives the lookup that found the path, by which a call reaches its entry.
+    Found host_path(const std::string& name, FolderView& view, Lookup* at = nullptr) const;
     // Moves a file opened for reading into the save folder, keeping its content and position,
     // once the file may grow there to `size` bytes (the folders it needs counted with it).
     bool make_writable(File& file, int64_t size);
@@ -436,22 +456,24 @@ private:
     // The open file of a handle, or null.
     File* open_file(uint32_t handle);
     // The save-folder path a write of an Amiga name goes to, there or not; none as host_path finds
-    // none, and for a name that leads out of the save folder (ENOENT).
-    Found write_path(const std::string& name, FolderView& view) const;
-    // Makes the folders missing above the save-folder path `path` once they and the file there,
-    // at `size` bytes, fit in what the run may add; `made` receives them, the deepest first, for
-    // a call that fails later to take away again. False, with a host errno in `error` and
-    // nothing made, when they cannot be made or do not fit (ENOSPC).
-    bool make_parents(const std::string& path, int64_t size, std::vector<std::string>& made, int& error);
-    void remove_parents(std::vector<std::string>& made);
+    // none, and for a name that leads out of the save folder (ENOENT); `at` as for host_path.
+    Found write_path(const std::string& name, FolderView& view, Lookup* at = nullptr) const;
+    // Reaches the entry the write lookup `at` found, links followed, making the folders missing
+    // on the way once they and the file there, at `size` bytes, fit in what the run may add.
+    // False, with a host errno in `error` and nothing made, when they cannot be made or do not
+    // fit (ENOSPC).
+    bool reach_for_write(const Lookup& at, const std::string& path, int64_t size, EntryAt& entry, MadeFolders& made,
+                         int& error);
+    // Takes away the folders a call made and could not go on with.
+    void remove_parents(MadeFolders& made);
     // Whether a handle reads a file of the save folder (not the disk's copy, nor the data folder's).
     static bool reads_save_folder(const File& f) { return f.home == Home::save; }
     // Where a handle's first Write goes: the save-folder file it reads, wherever the game has
     // renamed it to, else the save folder's file of its name as write_path finds it.
-    Found write_target(const File& f, FolderView& view) const;
-    // Whether the game holds the entry at `path` open or locked; for a link (`link`), whether a
-    // lock is on the link itself.
-    bool in_use(const std::string& path, bool link) const;
+    Found write_target(const File& f, FolderView& view, Lookup& at) const;
+    // Whether the game holds the entry `id` open or locked; for a link (`link`), whether a lock
+    // is on the link itself.
+    bool in_use(const FileId& id, bool link) const;
     // What goes over to a save-folder file when its name comes to the save folder: the handles
     // that read the name from the disk image or the data folder, each with a stream of its own
     // on the file at its position, and the locks on the name's entry of the disk.
@@ -459,12 +481,12 @@ private:
         std::vector<std::pair<File*, FILE*>> files;
         std::vector<uint32_t> locks;
     };
-    // Gathers that for the save folder's file `target`, passing over `mover`, so that a name is
-    // one file for every handle and lock. False, with errno `error` and nothing left open, when a
-    // stream cannot be opened. Nothing to do while no file is at `target`.
-    // The lookups go through the call's `view`, which the caller lists afresh once it has made
-    // the file.
-    bool open_takeover(const std::string& target, const File* mover, Takeover& out, int& error, FolderView& view);
+    // Gathers that for the save folder's file `id`, reached as `target`, passing over `mover`, so
+    // that a name is one file for every handle and lock. False, with errno `error` and nothing
+    // left open, when a stream cannot be opened. The lookups go through the call's `view`, which
+    // the caller lists afresh once it has made the file.
+    bool open_takeover(const EntryAt& target, const FileId& id, const File* mover, Takeover& out, int& error,
+                       FolderView& view);
     // The Amiga name a lock on the disk's entry or on the data folder's file stands for; empty for
     // any other lock.
     std::string lock_name(uint32_t number, const std::string& path, FolderView& view) const;
@@ -484,9 +506,10 @@ private:
     Followers followers_of(const std::string& from);
     // What the open files hold in copies of the image's entries.
     int64_t image_copy_bytes() const;
-    // Removes an entry of the save folder, giving back what it took of the run's room; false
-    // with the host's errno in `error` when it cannot.
-    bool remove_entry(const std::string& path, int& error);
+    // Removes the entry `id` of the save folder at `entry` (a folder with `folder`; `path` its
+    // host path), giving back what it took of the run's room; false with the host's errno in
+    // `error` when it cannot.
+    bool remove_entry(const EntryAt& entry, const FileId& id, bool folder, const std::string& path, int& error);
     // A new lock on a path, an entry of the data folder (`on_data`) or not; 0 with `io_err` set
     // when the run holds as many as it may.
     uint32_t add_lock(const std::string& path, bool on_data = false);

@@ -1,5 +1,7 @@
 // dos.library: the game's files served from the save folder, the data folder of an unpacked
-// install or the disk image, written into the save folder; locks, Examine, Info and Delay.
+// install or the disk image, written into the save folder: Open, the handles' reads, writes and
+// seeks, Delay, and the table of dos functions.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +27,6 @@ using namespace os;
 
 namespace {
 
-constexpr uint32_t kNameMax = 256;
-constexpr size_t kFibNameMax = 106;
-constexpr uint32_t kBytesPerBlock = 488;
 // Reads and writes move through a host buffer this large at a time.
 constexpr size_t kChunk = 65536;
 
@@ -37,6 +36,49 @@ int64_t Hle::File::content_size() const {
     if (image) return int64_t(image->bytes.size());
     struct stat st {};
     return fp && fileno(fp) >= 0 && ::fstat(fileno(fp), &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+namespace {
+
+// A stream on the descriptor `fd`, which goes with it; null (errno set, `fd` closed) when none
+// can be made.
+FILE* stream_on(int fd, const char* how) {
+    FILE* f = fd < 0 ? nullptr : ::fdopen(fd, how);
+    if (!f && fd >= 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return f;
+}
+
+// The folders missing on the way to what a walk found below the folder of its first `below`
+// components.
+size_t missing_folders(const RealPath& r, size_t below) {
+    size_t n = 0;
+    for (size_t i = below; i + 1 < r.steps.size(); ++i) n += !r.steps[i].id;
+    return n;
+}
+
+}  // namespace
+
+bool Hle::reach_for_write(const Lookup& at, const std::string& path, int64_t size, EntryAt& entry,
+                          MadeFolders& made, int& error) {
+    // A save folder that is gone is made again, from the deepest folder above it that is there.
+    size_t from = at.below;
+    while (from > 0 && !at.real.steps[from - 1].id) --from;
+    // Each folder is an entry of what the run adds, checked with the file it is made for.
+    if (!host_use.save.allows(path, size, missing_folders(at.real, from))) {
+        error = ENOSPC;
+        return false;
+    }
+    if (!entry.reach_last(at.real, from, error, &made)) {
+        remove_parents(made);
+        return false;
+    }
+    for (size_t i = 0, n = made.folders().size(); i < n; ++i)
+        host_use.save.settle(std::string(at.real.prefix(at.real.steps.size() - n + i)));
+    return true;
 }
 
 uint32_t Hle::dos_open(const std::string& name, int mode) {
@@ -51,17 +93,16 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     // What a read of the name finds: the save folder's entry, else the data folder's; a name the
     // save folder refuses or cannot look up is no name of the disk either.
     FolderView view(m);
-    const Found read = host_path(name, view);
-    if (read.error || read.kept != Kept::none) return fail(read.code(mode != kModeOldFile), read.path);
+    Lookup rl;
+    const Found read = host_path(name, view, &rl);
+    if (const int32_t no = read.refusal(mode == kModeOldFile ? DosCall::read : DosCall::write)) return fail(no, read.path);
     const std::string& hp = read.path;
     const Home found = read.home;
+    // What the read lookup found there, links followed: a folder, a file, or nothing.
+    const bool read_there = !hp.empty() && rl.real.there();
+    const bool read_folder = read_there && (rl.real.steps.size() <= rl.below || S_ISDIR(rl.real.steps.back().mode));
     int error = 0;
     const bool image_dir = m.adf && m.adf->is_dir(name);
-    auto open_host = [&error](const std::string& path, const char* how) {
-        FILE* f = std::fopen(path.c_str(), how);
-        if (!f) error = errno;
-        return f;
-    };
     FILE* fp = nullptr;
     std::string host;
     std::shared_ptr<ImageCopy> image;
@@ -69,10 +110,24 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     // Whether this Open cut a file other handles may be reading.
     bool cut = false;
     if (mode == kModeOldFile) {
-        if (is_folder(hp)) return fail(kErrorObjectWrongType, hp);
+        if (read_folder) return fail(kErrorObjectWrongType, hp);
         host = hp;
         home = found;
-        if (!hp.empty()) fp = open_host(hp, "rb");
+        // The file the lookup found, and no other put in its place since.
+        error = ENOENT;
+        if (read_there) {
+            EntryAt e;
+            struct stat st {};
+            int fd = -1;
+            if (e.reach_last(rl.real, rl.below, error) && (fd = e.open(O_RDONLY, rl.real.steps.back().id, st)) < 0)
+                error = errno;
+            if (fd >= 0 && S_ISDIR(st.st_mode)) {
+                ::close(fd);
+                return fail(kErrorObjectWrongType, hp);
+            }
+            fp = stream_on(fd, "rb");
+            if (!fp && fd >= 0) error = errno;
+        }
         // The disk stands in only for a name the save folder has no entry of: a file there that
         // cannot be opened fails the Open, and its bytes are never those of the disk.
         if (!fp && !hp.empty() && !no_entry(error)) return fail(amigados_code(error, false), hp);
@@ -89,61 +144,96 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     } else {
         // A new file, or a read-write one that first gets its own copy in the save folder from
         // the data folder or the image; both within what the run may add.
-        const Found write = write_path(name, view);
+        Lookup wl;
+        const Found write = write_path(name, view, &wl);
         const std::string& w = write.path;
         host = w;
-        if (w.empty()) return fail(write.code(true), w);
-        // A link of the user's whose file is not there yet is no file: the copy is made through it.
-        const Probe at = probe(w, true);
-        if (at.error) return fail(amigados_code(at.error, true), w);
-        const bool existed = at.there;
+        if (const int32_t no = write.refusal(DosCall::write)) return fail(no, w);
+        if (w.empty()) return fail(kErrorObjectNotFound, w);
+        // A link of the user's whose file is not there yet is no file: the copy is made through
+        // it. One that cannot be followed is not taken for none.
+        if (wl.real.error) return fail(amigados_code(wl.real.error, true), w);
+        const bool existed = wl.real.there();
         // A folder is no file, whether in the save folder or on the disk it stands in front of.
-        if (is_folder(w) || (!existed && (is_folder(hp) || image_dir))) return fail(kErrorObjectWrongType, w);
-        // The data folder's file of the name, when the save folder has none: one that cannot be
-        // looked at is not taken for none, which would hide it behind an empty copy for good.
-        Probe data_at;
-        if (mode != kModeNewFile && !existed && found == Home::data) data_at = probe(hp, true);
-        if (data_at.error) return fail(amigados_code(data_at.error, true), hp);
-        const bool from_data = data_at.there;
+        const bool folder = existed && (wl.real.steps.size() <= wl.below || S_ISDIR(wl.real.steps.back().mode));
+        if (folder || (!existed && (read_folder || image_dir))) return fail(kErrorObjectWrongType, w);
+        // The data folder's file of the name, when the save folder has none, opened as the read
+        // lookup found it: one that cannot be opened is not taken for none, which would hide it
+        // behind an empty copy for good.
+        const bool from_data = mode != kModeNewFile && !existed && found == Home::data && read_there;
+        int source = -1;
+        int64_t size = 0;
+        if (from_data) {
+            EntryAt e;
+            struct stat st {};
+            if (e.reach_last(rl.real, rl.below, error) && (source = e.open(O_RDONLY, rl.real.steps.back().id, st)) < 0)
+                error = errno;
+            if (source < 0) return fail(amigados_code(error, true), hp);
+            size = int64_t(st.st_size);
+        }
+        struct Closer {
+            int fd;
+            ~Closer() {
+                if (fd >= 0) ::close(fd);
+            }
+        } source_closer{source};
         const bool from_disk = mode != kModeNewFile && !existed && !from_data && m.disk_has(name);
         std::vector<uint8_t> disk_bytes;
         if (from_disk) disk_bytes = m.disk_read(name);
-        std::error_code ec;
-        const int64_t size = from_data ? int64_t(fs::file_size(hp, ec)) : int64_t(disk_bytes.size());
-        if (ec) return fail(amigados_code(ec.value(), true), hp);
+        if (from_disk) size = int64_t(disk_bytes.size());
         if (size > kMaxSaveFileBytes) return fail(kErrorDiskFull, w);
         // The file and the folders it needs fit in what the run may add, or nothing is made.
-        std::vector<std::string> folders;
-        if (!make_parents(w, mode == kModeNewFile ? 0 : size, folders, error))
+        EntryAt e;
+        MadeFolders made;
+        if (!reach_for_write(wl, w, mode == kModeNewFile ? 0 : size, e, made, error))
             return fail(amigados_code(error, true), w);
         // The handles that read the name from the disk or the data folder go over to the save
         // folder's file with this Open: to one already there before a new file cuts it, to one
         // this Open makes once it is made.
         Takeover others;
-        if (existed && !open_takeover(w, nullptr, others, error, view)) return fail(amigados_code(error, true), w);
-        bool ready = true;
-        if (from_data) ready = copy_whole(hp, w, error);
-        if (from_disk) ready = write_whole(w, disk_bytes.data(), disk_bytes.size(), error);
-        if (ready && mode == kModeNewFile) fp = open_host(w, "w+b");
-        if (ready && mode != kModeNewFile) {
-            fp = open_host(w, "r+b");
-            // Only a file that is not there is made: any other failure leaves the one there as it is.
-            if (!fp && error == ENOENT) fp = open_host(w, "w+b");
+        const std::optional<FileId> was = existed ? wl.real.steps.back().id : std::nullopt;
+        if (was && S_ISREG(wl.real.steps.back().mode) && !open_takeover(e, *was, nullptr, others, error, view)) {
+            remove_parents(made);
+            return fail(amigados_code(error, true), w);
         }
+        struct stat st {};
+        int fd = -1;
+        if (existed) {
+            // The file the lookup found, cut for a new file once it is known to be that file.
+            fd = e.open(O_RDWR, was, st);
+            if (fd >= 0 && mode == kModeNewFile && ::ftruncate(fd, 0) != 0) {
+                const int why = errno;
+                ::close(fd);
+                fd = -1;
+                errno = why;
+            }
+        } else {
+            // Only a name that is free is made: whatever took it meanwhile stays as it is.
+            fd = e.open(O_RDWR | O_CREAT | O_EXCL, std::nullopt, st);
+        }
+        if (fd < 0) error = errno;
+        const std::optional<FileId> made_file =
+            fd >= 0 && !existed ? std::optional<FileId>(FileId{st.st_dev, st.st_ino}) : std::nullopt;
+        bool ready = fd >= 0;
+        if (ready && from_data) ready = copy_all(source, fd, error);
+        if (ready && from_disk) ready = write_all(fd, disk_bytes.data(), disk_bytes.size(), error);
+        if (ready) fp = stream_on(fd, mode == kModeNewFile ? "w+b" : "r+b");
+        else if (fd >= 0) ::close(fd);
+        if (ready && !fp) error = errno;
         if (fp && !existed) view.relist();
-        if (fp && !existed && !open_takeover(w, nullptr, others, error, view)) {
+        if (fp && made_file && !open_takeover(e, *made_file, nullptr, others, error, view)) {
             std::fclose(fp);
             fp = nullptr;
         }
         if (!fp) {
             drop_takeover(others);
             // Nothing this Open made is left.
-            if (!existed) remove_made(w);
-            remove_parents(folders);
+            if (made_file) e.remove(made_file, false);
+            remove_parents(made);
             return fail(amigados_code(error, true), w);
         }
         finish_takeover(others, w);
-        host_use.save.settle(w);
+        host_use.save.settle(fileno(fp));
         cut = existed && mode == kModeNewFile;
     }
     if (!fp) return fail(amigados_code(error, false), host);
@@ -175,29 +265,6 @@ uint32_t Hle::new_handle() {
 Hle::File* Hle::open_file(uint32_t handle) {
     const auto it = files.find(handle);
     return it == files.end() ? nullptr : &it->second;
-}
-
-bool Hle::in_use(const std::string& path, bool link) const {
-    const std::optional<FileId> id = file_id(path, !link);
-    if (!id) return false;
-    // An open file holds what a link leads to, never the link.
-    if (!link)
-        for (const auto& entry : files)
-            if (entry.second.fp && entry.second.id == id) return true;
-    for (const auto& entry : locks)
-        if (!on_image(entry.second) && file_id(entry.second, !link) == id) return true;
-    return false;
-}
-
-bool Hle::remove_entry(const std::string& path, int& error) {
-    // A link of the user's goes, not what it leads to.
-    std::error_code ec;
-    const SaveBudget::Id id =
-        fs::is_symlink(fs::symlink_status(path, ec)) ? SaveBudget::Id{} : host_use.save.meet(path);
-    const bool removed = fs::remove(path, ec) && !ec;
-    if (removed) host_use.save.gone(id);
-    else error = ec ? ec.value() : ENOENT;
-    return removed;
 }
 
 void Hle::dos_close() {
@@ -317,242 +384,6 @@ void Hle::dos_seek() {
     d[0] = uint32_t(old);
 }
 
-void Hle::dos_delete_file() {
-    // Only ever an entry of the save folder, and as AmigaDOS would: not a folder that holds
-    // something, nor an entry the game has open or locked. A link the user left goes itself,
-    // whatever it leads to.
-    Machine& m = machine;
-    uint32_t* const d = m.cpu.d;
-    const std::string name = m.cstr(d[1], kNameMax);
-    std::vector<std::string> comps;
-    FolderView view(m);
-    Found found;
-    found.error = ENOENT;
-    // A name that is not there creates nothing on its way.
-    if (split_name(name, comps) && !comps.empty()) found = write_path(name, view);
-    const std::string& p = found.path;
-    int32_t code = found.kept != Kept::none ? kErrorDeleteProtected : found.code(true);
-    struct stat st {};
-    std::error_code ec;
-    if (!p.empty()) {
-        code = kErrorObjectNotFound;
-        if (::lstat(p.c_str(), &st) == 0) {
-            const bool link = S_ISLNK(st.st_mode);
-            // A folder that cannot be listed is left to the host to judge: it removes only an
-            // empty one.
-            const bool full = !link && S_ISDIR(st.st_mode) && !fs::is_empty(p, ec) && !ec;
-            int why = 0;
-            if (full) code = kErrorDirectoryNotEmpty;
-            else if (in_use(p, link)) code = kErrorObjectInUse;
-            else if (remove_entry(p, why)) code = 0;
-            // Said as the host says why, as a Rename's failure is.
-            else if (why == ENOTEMPTY || why == EEXIST) code = kErrorDirectoryNotEmpty;
-            else code = amigados_code(why, true);
-        } else if (!no_entry(errno)) {
-            code = amigados_code(errno, true);
-        }
-    }
-    d[0] = code == 0 ? 1 : 0;
-    if (code) io_err = code;
-}
-
-void Hle::dos_rename() {
-    Machine& m = machine;
-    uint32_t* const d = m.cpu.d;
-    const int32_t error = rename_entry(m.cstr(d[1], kNameMax), m.cstr(d[2], kNameMax));
-    d[0] = error == 0 ? 1 : 0;
-    if (error) io_err = error;
-}
-
-int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_name) {
-    // Within the save folder only, and as AmigaDOS renames: never onto a name the save folder
-    // holds, nor onto a folder of the disk or the data folder, so nothing the game holds or
-    // counts on is replaced. A name only the disk or the data folder has as a file, the renamed
-    // file shadows, as a new file of the name does.
-    Machine& m = machine;
-    std::vector<std::string> from_comps, to_comps;
-    if (!split_name(from_name, from_comps) || from_comps.empty() || !split_name(to_name, to_comps) || to_comps.empty())
-        return kErrorObjectNotFound;
-    // The player's state files neither go nor are replaced.
-    if (names_state_file(from_comps) || names_state_file(to_comps)) return kErrorWriteProtected;
-    // Nor do the entries the save folder's fence keeps: the state files by what a name reaches,
-    // and an install nested in the save folder.
-    FolderView view(m);
-    const Fence& save = view.save();
-    const Lookup from = view.resolve(save, from_comps);
-    if (from.error) return amigados_code(from.error, true);
-    if (from.kept != Kept::none) return kErrorWriteProtected;
-    if (!from.there || from.path.empty() || !from.within) return kErrorObjectNotFound;
-    const Lookup onto = view.resolve(save, to_comps);
-    if (onto.error) return amigados_code(onto.error, true);
-    if (onto.kept != Kept::none) return kErrorWriteProtected;
-    if (onto.path.empty()) return kErrorObjectNotFound;
-    const bool itself = fs::path(onto.path).lexically_normal() == fs::path(from.path).lexically_normal();
-    if (!itself) {
-        if (onto.there || (m.adf && m.adf->is_dir(to_name))) return kErrorObjectExists;
-        if (const Fence* data = view.data()) {
-            const Lookup q = view.resolve(*data, to_comps);
-            if (q.error) return amigados_code(q.error, true);
-            if (q.there && is_folder(q.path)) return kErrorObjectExists;
-        }
-    }
-    // The new name, its links followed, lies in the save folder, in a folder that is there: a
-    // Rename makes no folders.
-    const fs::path parent = fs::path(onto.path).parent_path();
-    if (!onto.within || onto.real.error || !onto.real.usable() || !is_folder(parent.string()))
-        return kErrorObjectNotFound;
-    if (!itself && is_folder(from.path) && lies_within(from.path, parent.string())) return kErrorObjectInUse;
-    const Followers moving = followers_of(from.path);
-    std::error_code ec;
-    fs::rename(from.path, onto.path, ec);
-    if (ec) return amigados_code(ec.value(), true);
-    // The handles that read the new name from the disk or the data folder read the renamed file.
-    Takeover others;
-    int error = 0;
-    view.relist();
-    if (!itself && !open_takeover(onto.path, nullptr, others, error, view)) {
-        // Put back, the Rename fails as a whole; where it cannot be, it stands, and those handles
-        // go on reading the copy they read.
-        fs::rename(onto.path, from.path, ec);
-        if (!ec) return amigados_code(error, true);
-    }
-    for (const auto& [path, below] : moving) *path = below.empty() ? onto.path : (fs::path(onto.path) / below).string();
-    finish_takeover(others, onto.path);
-    return 0;
-}
-
-void Hle::dos_lock() {
-    Machine& m = machine;
-    uint32_t* const d = m.cpu.d;
-    const std::string name = m.cstr(d[1], kNameMax);
-    FolderView view(m);
-    const Found found = host_path(name, view);
-    const std::string& hp = found.path;
-    const Home home = found.home;
-    int error = found.error;
-    std::string path;
-    if (found.kept != Kept::none) {
-        io_err = found.code(false);
-        d[0] = 0;
-        return;
-    }
-    if (!error) {
-        // An entry whose links cannot be followed is not taken for none, in either folder.
-        const Probe at = probe(hp, true);
-        error = at.error;
-        if (error) path.clear();
-        else if (at.there) path = hp;
-        else if (m.adf && (m.disk_has(name) || m.adf->is_dir(name))) path = std::string(kAdfPrefix) + name;
-        else if (!name.empty() && name.back() == ':') path = save_base(m).string();
-    }
-    if (path.empty()) {
-        io_err = error ? amigados_code(error, false) : kErrorObjectNotFound;
-        d[0] = 0;
-        return;
-    }
-    d[0] = add_lock(path, path == hp && home == Home::data);
-}
-
-void Hle::dos_dup_lock() {
-    uint32_t* const d = machine.cpu.d;
-    const auto it = locks.find(d[1]);
-    d[0] = it == locks.end() ? 0 : add_lock(std::string(it->second), data_locks.count(d[1]) != 0);
-}
-
-void Hle::dos_unlock() {
-    const uint32_t lock = machine.cpu.d[1];
-    locks.erase(lock);
-    data_locks.erase(lock);
-}
-
-uint32_t Hle::add_lock(const std::string& path, bool on_data) {
-    // Locks are bounded as open files are.
-    if (locks.size() >= kMaxLocks) {
-        io_err = kErrorNoFreeStore;
-        return 0;
-    }
-    const uint32_t lock = new_handle();
-    locks[lock] = path;
-    if (on_data) data_locks.insert(lock);
-    return lock;
-}
-
-void Hle::dos_examine() {
-    Machine& m = machine;
-    uint32_t* const d = m.cpu.d;
-    const auto it = locks.find(d[1]);
-    if (it == locks.end()) {
-        d[0] = 0;
-        return;
-    }
-    const std::string& path = it->second;
-    std::string name;
-    bool dir = false;
-    uint64_t size = 0;
-    if (on_image(path)) {
-        const std::string p = image_name(path);
-        // A restored lock may name what this disk does not hold.
-        if (!m.disk_has(p)) {
-            io_err = kErrorObjectNotFound;
-            d[0] = 0;
-            return;
-        }
-        dir = m.adf->is_dir(p);
-        const int s = m.disk_size(p);
-        size = dir || s < 0 ? 0 : uint64_t(s);
-        // The entry's own name: neither its folders nor its volume prefix.
-        const size_t cut = p.find_last_of("/:");
-        name = cut == std::string::npos ? p : p.substr(cut + 1);
-    } else {
-        std::error_code ec;
-        fs::path hp = fs::path(path).lexically_normal();
-        if (hp.filename().empty()) hp = hp.parent_path();
-        name = hp.filename().string();
-        const fs::file_status st = fs::status(path, ec);
-        // The entry may have gone since the lock was taken, or a link put in its place may lead
-        // out of the folders dos serves.
-        FolderView view(m);
-        if (ec || !fs::exists(st) || !host_allowed(path, false, view)) {
-            io_err = kErrorObjectNotFound;
-            d[0] = 0;
-            return;
-        }
-        dir = fs::is_directory(st);
-        if (!dir) {
-            size = fs::file_size(path, ec);
-            if (ec) {
-                io_err = kErrorObjectNotFound;
-                d[0] = 0;
-                return;
-            }
-        }
-    }
-    if (name.size() > kFibNameMax) name.resize(kFibNameMax);
-    const uint32_t fib = d[2];
-    clear_ram(m, fib, kFibBytes);
-    const uint32_t type = dir ? kStDir : kStFile;
-    m.write32(fib + kFibDirEntryType, type);
-    for (size_t i = 0; i <= name.size(); ++i)
-        m.write8(fib + kFibFileName + uint32_t(i), i < name.size() ? uint8_t(name[i]) : 0);
-    m.write32(fib + kFibEntryType, type);
-    m.write32(fib + kFibSize, uint32_t(size));
-    m.write32(fib + kFibNumBlocks, uint32_t((size + kBytesPerBlock - 1) / kBytesPerBlock));
-    d[0] = 1;
-}
-
-void Hle::dos_info() {
-    Machine& m = machine;
-    const uint32_t info = m.cpu.d[2];
-    clear_ram(m, info, kIdBytes);
-    m.write32(info + kIdDiskState, kIdValidated);
-    m.write32(info + kIdNumBlocks, 1758);
-    m.write32(info + kIdNumBlocksUsed, 900);
-    m.write32(info + kIdBytesPerBlock, kBytesPerBlock);
-    m.write32(info + kIdDiskType, kIdDosDisk);
-    m.write32(info + kIdVolumeNode, 1);
-    m.cpu.d[0] = 1;
-}
-
 void Hle::dos_delay() {
     // In ticks of 1/50 s. A re-entered Delay keeps the deadline it had.
     Machine& m = machine;
@@ -566,7 +397,7 @@ void Hle::dos(int offset) {
     Machine& m = machine;
     uint32_t* const d = m.cpu.d;
     switch (offset) {
-    case kOpen: d[0] = dos_open(m.cstr(d[1], kNameMax), int(int32_t(d[2]))); break;
+    case kOpen: d[0] = dos_open(m.cstr(d[1], kMaxNameLength), int(int32_t(d[2]))); break;
     case kClose: dos_close(); break;
     case kRead: dos_read(); break;
     case kWrite: dos_write(); break;

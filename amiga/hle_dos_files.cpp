@@ -2,7 +2,9 @@
 // being for a name (a first Write, a new or read-write Open, a Rename onto a name only the disk
 // has) and every handle and lock of that name goes over to it; a Rename moves the handles and
 // locks of what it renames with it; a Write is seen by every other handle on its file.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,46 +41,28 @@ void move_onto(Hle::File& f, FILE* nf, const std::string& target) {
 
 }  // namespace
 
-bool Hle::make_parents(const std::string& path, int64_t size, std::vector<std::string>& made, int& error) {
-    std::vector<fs::path> missing;
-    for (fs::path q = fs::path(path).parent_path(); !q.empty() && q != q.parent_path(); q = q.parent_path()) {
-        const Probe at = probe(q.string(), false);
-        if (at.error) {
-            error = at.error;
-            return false;
-        }
-        if (at.there) break;
-        missing.push_back(q);
+void Hle::remove_parents(MadeFolders& made) {
+    auto& folders = made.folders();
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f) {
+        struct stat st {};
+        if (::fstatat(f->parent, f->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            FileId{st.st_dev, st.st_ino} != f->id || ::unlinkat(f->parent, f->name.c_str(), AT_REMOVEDIR) != 0)
+            continue;
+        host_use.save.gone({f->id.dev, f->id.ino});
     }
-    // Each folder is an entry of what the run adds, checked with the file it is made for.
-    if (!host_use.save.allows(path, size, missing.size())) {
-        error = ENOSPC;
-        return false;
-    }
-    for (auto q = missing.rbegin(); q != missing.rend(); ++q) {
-        std::error_code ec;
-        fs::create_directory(*q, ec);
-        if (ec) {
-            error = ec.value();
-            remove_parents(made);
-            return false;
-        }
-        host_use.save.settle(q->string());
-        made.insert(made.begin(), q->string());
-    }
-    return true;
-}
-
-void Hle::remove_parents(std::vector<std::string>& made) {
-    int ignored = 0;
-    for (const std::string& folder : made) remove_entry(folder, ignored);
     made.clear();
 }
 
-Hle::Found Hle::write_target(const File& f, FolderView& view) const {
-    if (!reads_save_folder(f)) return write_path(f.name, view);
+Hle::Found Hle::write_target(const File& f, FolderView& view, Lookup& at) const {
+    if (!reads_save_folder(f)) return write_path(f.name, view, &at);
+    // The file it reads, where it lies now: in the save folder only.
     Found own;
-    own.path = f.host;
+    const Fence& save = view.save();
+    at.real = walk(*host_entries, f.host);
+    at.below = save.base.steps.size();
+    at.within = !save.base.error && !at.real.error && at.real.within(save.base);
+    if (at.within) own.path = f.host;
+    else own.error = at.real.error ? at.real.error : ENOENT;
     return own;
 }
 
@@ -86,69 +70,84 @@ bool Hle::make_writable(File& f, int64_t size) {
     if (f.writable) return true;
     const long pos = std::ftell(f.fp);
     FolderView view(machine);
-    const Found found = write_target(f, view);
+    Lookup tl;
+    const Found found = write_target(f, view, tl);
     const std::string& target = found.path;
-    if (target.empty()) {
-        io_err = found.code(true);
+    if (const int32_t no = found.refusal(DosCall::write)) {
+        io_err = no;
         return false;
     }
-    int error = 0;
-    // A handle on a save-folder file writes only the file it reads: one put in its place from
-    // outside the game is another file.
-    if (reads_save_folder(f) && file_id(target) != f.id) {
+    if (target.empty()) {
         io_err = kErrorObjectNotFound;
         return false;
     }
+    int error = 0;
     // The save folder's file of the name, once there, is the file: only a name it lacks gets the
     // content the handle reads, copied whole or not at all, bounded as the save folder's files are.
-    const Probe at = probe(target, true);
-    if (at.error) {
-        io_err = amigados_code(at.error, true);
+    if (tl.real.error) {
+        io_err = amigados_code(tl.real.error, true);
         return false;
     }
-    const bool existed = at.there;
-    std::vector<std::string> folders;
+    const bool existed = tl.real.there();
+    std::optional<FileId> id = existed ? tl.real.steps.back().id : std::nullopt;
+    // A handle on a save-folder file writes only the file it reads: one put in its place from
+    // outside the game is another file.
+    if (reads_save_folder(f) && id != f.id) {
+        io_err = kErrorObjectNotFound;
+        return false;
+    }
     if (existed && !host_use.save.allows(target, size)) {
         io_err = kErrorDiskFull;
         return false;
     }
-    if (!existed) {
-        const int64_t copied_size = f.content_size();
-        if (copied_size > kMaxSaveFileBytes) {
-            io_err = kErrorDiskFull;
-            return false;
-        }
-        // The copy, grown by the Write, and the folders it needs, checked as one.
-        if (!make_parents(target, std::max(size, copied_size), folders, error)) {
-            io_err = amigados_code(error, true);
-            return false;
-        }
-        bool copied = true;
-        if (f.image) copied = write_whole(target, f.image->bytes.data(), f.image->bytes.size(), error);
-        else if (probe(f.host, true).there) copied = copy_whole(f.host, target, error);
+    const int64_t copied_size = existed ? 0 : f.content_size();
+    if (copied_size > kMaxSaveFileBytes) {
+        io_err = kErrorDiskFull;
+        return false;
+    }
+    // The copy, grown by the Write, and the folders it needs, checked as one.
+    EntryAt e;
+    MadeFolders made;
+    if (!existed && !reach_for_write(tl, target, std::max(size, copied_size), e, made, error)) {
+        io_err = amigados_code(error, true);
+        return false;
+    }
+    if (existed && !e.reach_last(tl.real, tl.below, error)) {
+        io_err = amigados_code(error, true);
+        return false;
+    }
+    struct stat st {};
+    int fd = e.open(existed ? O_RDWR : O_RDWR | O_CREAT | O_EXCL, id, st);
+    if (fd < 0) error = errno;
+    if (fd >= 0 && !existed) {
+        id = FileId{st.st_dev, st.st_ino};
+        // What the handle reads: the image's copy, or its own file from its start.
+        const bool copied = f.image ? write_all(fd, f.image->bytes.data(), f.image->bytes.size(), error)
+                                    : copy_all(fileno(f.fp), fd, error);
         if (!copied) {
-            remove_parents(folders);
-            io_err = amigados_code(error, true);
-            return false;
+            ::close(fd);
+            fd = -1;
+        } else {
+            view.relist();
         }
     }
     Takeover others;
     FILE* nf = nullptr;
-    if (!existed) view.relist();
-    if (open_takeover(target, &f, others, error, view)) {
-        nf = std::fopen(target.c_str(), "r+b");
+    if (fd >= 0 && open_takeover(e, *id, &f, others, error, view)) {
+        nf = ::fdopen(fd, "r+b");
         if (!nf) {
             error = errno;
             drop_takeover(others);
         }
     }
     if (!nf) {
-        if (!existed) remove_made(target);
-        remove_parents(folders);
+        if (fd >= 0) ::close(fd);
+        if (!existed && id) e.remove(id, false);
+        remove_parents(made);
         io_err = amigados_code(error, true);
         return false;
     }
-    host_use.save.settle(target);
+    host_use.save.settle(fileno(nf));
     finish_takeover(others, target);
     move_onto(f, nf, target);
     f.writable = true;
@@ -156,11 +155,8 @@ bool Hle::make_writable(File& f, int64_t size) {
     return true;
 }
 
-bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& out, int& error, FolderView& view) {
-    struct stat t {};
-    // Only a file stands in front of the disk's file of its name.
-    if (::stat(target.c_str(), &t) != 0 || !S_ISREG(t.st_mode)) return true;
-    const FileId id{t.st_dev, t.st_ino};
+bool Hle::open_takeover(const EntryAt& target, const FileId& id, const File* mover, Takeover& out, int& error,
+                        FolderView& view) {
     // Matched by the save-folder file a name would write, so names in other letter case and
     // links inside the folder are one name; each name looked up once, each folder listed once.
     std::map<std::string, bool> named;
@@ -174,7 +170,10 @@ bool Hle::open_takeover(const std::string& target, const File* mover, Takeover& 
         // Only a handle that reads its name elsewhere: the image's copy, or the data folder's file.
         if (&g == mover || !g.fp || g.writable || reads_save_folder(g)) continue;
         if (!names_target(g.name)) continue;
-        FILE* nf = std::fopen(target.c_str(), "rb");
+        struct stat st {};
+        FILE* nf = nullptr;
+        const int fd = target.open(O_RDONLY, id, st);
+        if (fd >= 0 && !(nf = ::fdopen(fd, "rb"))) ::close(fd);
         if (!nf) {
             error = errno;
             drop_takeover(out);

@@ -1,10 +1,14 @@
 // dos on a booted machine over a temporary save folder: Reads of a few sizes from a save-folder
 // file, a 1-byte Write beside none or 255 other open handles, an Open of a new file while 250
 // handles read entries of the disk image, each Open looking for the handles its name takes over,
-// with thousands of files in the save folder, and an Open and a Lock of a file of an unpacked
-// install whose folders lie deep in the host's tree.
+// with thousands of files in the save folder, an Open and a Lock of a file of an unpacked
+// install whose folders lie deep in the host's tree, and an Open for reading, a Lock, an Open of
+// a new file and a first Write of a save-folder file beside 10 or 20,000 others.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +28,15 @@ using namespace amiga::lvo::dos;
 
 constexpr uint32_t kName = kit::kData, kBuf = kit::kData + 0x400;
 constexpr int kOld = amiga::os::kModeOldFile, kNew = amiga::os::kModeNewFile;
+
+// `stem` followed by `n` in decimal. (Appended rather than written as "f" + a number: GCC 12
+// warns falsely of overlapping copies in that concatenation once it is inlined into a Release
+// build.)
+std::string numbered(const char* stem, int64_t n) {
+    std::string s = stem;
+    s.append(std::to_string(n));
+    return s;
+}
 
 struct Dos {
     std::unique_ptr<amiga::Machine> m = kit::booted();
@@ -101,7 +114,7 @@ void BM_NewFileWhileImageHandlesAreHeld(benchmark::State& state) {
     std::vector<std::string> names;
     for (int i = 0; i < 50; ++i) names.push_back("Level" + std::to_string(i) + ".dat");
     Dos dos(names);
-    for (int64_t i = 0; i < state.range(0); ++i) fixtures::write_bytes(dos.root.file("f" + std::to_string(i)), {});
+    for (int64_t i = 0; i < state.range(0); ++i) fixtures::write_bytes(dos.root.file(numbered("f", i)), {});
     for (int k = 0; k < 5; ++k)
         for (const std::string& name : names) dos.open("df0:" + name, kOld);
     int n = 0;
@@ -118,7 +131,7 @@ BENCHMARK(BM_NewFileWhileImageHandlesAreHeld)->Arg(2000)->Arg(20000)->Unit(bench
 struct DeepInstall : Dos {
     explicit DeepInstall(int64_t depth) {
         fs::path deep = root.path();
-        for (int64_t i = 0; i < depth; ++i) deep /= "f" + std::to_string(i);
+        for (int64_t i = 0; i < depth; ++i) deep /= numbered("f", i);
         const fs::path save = deep / "save", data = deep / "data";
         fs::create_directories(save);
         fs::create_directories(data / "Data/Sub");
@@ -150,6 +163,64 @@ void BM_LockDataFolderFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LockDataFolderFile)->Arg(12)->Unit(benchmark::kMicrosecond);
+
+// The save folder holding `count` files besides the game's pilot log and one of the player's
+// state files, filled a while before the run as a player's folder is: a call on the pilot log
+// costs the same whatever else the folder holds.
+struct FullSaveFolder : Dos {
+    explicit FullSaveFolder(int64_t count) {
+        for (int64_t i = 0; i < count; ++i) fixtures::write_bytes(root.file(numbered("f", i)), {});
+        fixtures::write_bytes(root.file("Pilot.dat"), std::vector<uint8_t>(100, 'p'));
+        fixtures::write_bytes(root.file("state1.sav"), std::vector<uint8_t>(100, 's'));
+        // Last changed a minute ago, not in the last seconds a folder's time may not tell apart.
+        timespec times[2] = {};
+        times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - 60;
+        ::utimensat(AT_FDCWD, root.path().c_str(), times, 0);
+        put_name("df0:Pilot.dat");
+    }
+};
+
+void BM_OpenSaveFolderFile(benchmark::State& state) {
+    FullSaveFolder dos(state.range(0));
+    for (auto _ : state) {
+        const uint32_t h = dos.call(kOpen, kName, uint32_t(kOld));
+        if (!h) state.SkipWithError("the pilot log did not open");
+        dos.call(kClose, h);
+    }
+}
+BENCHMARK(BM_OpenSaveFolderFile)->Arg(10)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_LockSaveFolderFile(benchmark::State& state) {
+    FullSaveFolder dos(state.range(0));
+    for (auto _ : state) {
+        const uint32_t l = dos.call(kLock, kName, uint32_t(-2));
+        if (!l) state.SkipWithError("the pilot log did not lock");
+        dos.call(kUnLock, l);
+    }
+}
+BENCHMARK(BM_LockSaveFolderFile)->Arg(10)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_NewFileOverSaveFolderFile(benchmark::State& state) {
+    FullSaveFolder dos(state.range(0));
+    for (auto _ : state) {
+        const uint32_t h = dos.call(kOpen, kName, uint32_t(kNew));
+        if (!h) state.SkipWithError("the pilot log did not open anew");
+        dos.call(kClose, h);
+    }
+}
+BENCHMARK(BM_NewFileOverSaveFolderFile)->Arg(10)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstWriteOfSaveFolderFile(benchmark::State& state) {
+    // An Open for reading, its first Write of one byte, and the Close.
+    FullSaveFolder dos(state.range(0));
+    dos.m->write8(kBuf, 'w');
+    for (auto _ : state) {
+        const uint32_t h = dos.call(kOpen, kName, uint32_t(kOld));
+        if (dos.call(kWrite, h, kBuf, 1) != 1) state.SkipWithError("the first Write failed");
+        dos.call(kClose, h);
+    }
+}
+BENCHMARK(BM_FirstWriteOfSaveFolderFile)->Arg(10)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -38,6 +38,14 @@ constexpr int kOld = amiga::os::kModeOldFile, kNew = amiga::os::kModeNewFile, kR
 constexpr uint32_t kName1 = kData, kName2 = kData + 0x200, kBuf = kData + 0x400, kFib = kData + 0x2000;
 
 inline std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+// `stem` followed by `n` in decimal. (Appended rather than written as "n" + a number: GCC 12
+// warns falsely of overlapping copies in that concatenation once it is inlined into a Release
+// build.)
+inline std::string numbered(const char* stem, int64_t n) {
+    std::string s = stem;
+    s.append(std::to_string(n));
+    return s;
+}
 inline std::string text(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
 
 inline std::vector<uint8_t> level_bytes() {

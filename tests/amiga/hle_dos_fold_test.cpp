@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "amiga/dos_names.h"
+#include "amiga/host_entries.h"
 #include "amiga/machine.h"
 #include "amiga/state_files.h"
 #include "tests/amiga/hle_dos_fixture.h"
@@ -32,28 +32,30 @@ constexpr int32_t kDeleteProtected = 222;
 // kernel's FAT, exFAT and casefold drivers keep. Only the lookups see it so: the files dos then
 // opens are the disk's own, so the game's names are given in the disk's spelling where a call
 // is to reach a file.
-class FoldingDisk final : public amiga::HostEntries {
+class FoldingDisk {
 public:
-    FoldingDisk(const fs::path& root, bool own_inodes) : root_(fs::canonical(root).string()), own_inodes_(own_inodes) {
-        before_ = amiga::use_host_entries(this);
+    FoldingDisk(amiga::Machine& m, const fs::path& root, bool own_inodes)
+        : m_(m), root_(fs::canonical(root).string()), own_inodes_(own_inodes) {
+        const amiga::HostEntries& own = amiga::HostEntries::host();
+        entries_.lstat = [this](const std::string& path, struct stat& st) {
+            const std::string real = fold(path);
+            if (::lstat(real.c_str(), &st) != 0) return -1;
+            if (own_inodes_ && real != path)
+                st.st_ino = inodes_.try_emplace(path, 1000000000 + inodes_.size()).first->second;
+            return 0;
+        };
+        entries_.readlink = [this, &own](const std::string& path, std::string& target) {
+            return own.readlink(fold(path), target);
+        };
+        entries_.list = [this, &own](const std::string& folder, const std::function<void(std::string_view)>& each) {
+            return own.list(fold(folder), each);
+        };
+        before_ = m_.hle->host_entries;
+        m_.hle->host_entries = &entries_;
     }
-    ~FoldingDisk() override { amiga::use_host_entries(before_); }
+    ~FoldingDisk() { m_.hle->host_entries = before_; }
     FoldingDisk(const FoldingDisk&) = delete;
     FoldingDisk& operator=(const FoldingDisk&) = delete;
-
-    int lstat(const std::string& path, struct stat& st) const override {
-        const std::string real = fold(path);
-        if (::lstat(real.c_str(), &st) != 0) return -1;
-        if (own_inodes_ && real != path)
-            st.st_ino = inodes_.try_emplace(path, 1000000000 + inodes_.size()).first->second;
-        return 0;
-    }
-    bool readlink(const std::string& path, std::string& target) const override {
-        return HostEntries::readlink(fold(path), target);
-    }
-    bool list(const std::string& folder, const std::function<void(std::string_view)>& each) const override {
-        return HostEntries::list(fold(folder), each);
-    }
 
 private:
     // The path of the entry the disk finds for `path`.
@@ -81,9 +83,11 @@ private:
         return out;
     }
 
+    amiga::Machine& m_;
     std::string root_;
     bool own_inodes_;
-    mutable std::map<std::string, ino_t> inodes_;
+    std::map<std::string, ino_t> inodes_;
+    amiga::HostEntries entries_;
     const amiga::HostEntries* before_ = nullptr;
 };
 
@@ -108,23 +112,7 @@ protected:
         const auto unpacked = digests(install);
 
         EXPECT_EQ(slurp("Data/Level1.dat"), level) << "read from the install";
-        hle.io_err = 0;
-        const uint32_t rw = open("Data/Level1.dat", kRdWr);
-        EXPECT_EQ(rw, 0u);
-        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
-        if (rw) {
-            write(rw, "!");
-            close(rw);
-        }
-        hle.io_err = 0;
-        EXPECT_FALSE(make_file("DATA/Config2", "the game's"));
-        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
-        hle.io_err = 0;
-        EXPECT_EQ(rename("Data", "Data.old"), 0u);
-        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
-        hle.io_err = 0;
-        EXPECT_EQ(delete_file("DATA/" + exe), 0u);
-        EXPECT_EQ(io_err(), uint32_t(kDeleteProtected));
+        writes_none_of_the_install("Data", "DATA");
         // The game's own files beside the install are its own as ever.
         EXPECT_TRUE(make_file("Pilot", "the pilot log"));
         EXPECT_EQ(slurp("Pilot"), "the pilot log");
@@ -132,6 +120,44 @@ protected:
 
         EXPECT_EQ(digests(install), unpacked);
         EXPECT_TRUE(fs::is_regular_file(install / exe)) << "the next start finds its executable";
+    }
+
+    // The game's writes into the install, the save folder's "data" by the names `a` and `b` the
+    // game gives it, answer as for a protected entry.
+    void writes_none_of_the_install(const std::string& a, const std::string& b) {
+        m.hle->io_err = 0;
+        const uint32_t rw = open(a + "/Level1.dat", kRdWr);
+        EXPECT_EQ(rw, 0u);
+        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
+        if (rw) {
+            write(rw, "!");
+            close(rw);
+        }
+        m.hle->io_err = 0;
+        EXPECT_FALSE(make_file(b + "/Config2", "the game's"));
+        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
+        m.hle->io_err = 0;
+        EXPECT_EQ(rename(a, a + ".old"), 0u);
+        EXPECT_EQ(io_err(), uint32_t(os::kErrorWriteProtected));
+        m.hle->io_err = 0;
+        EXPECT_EQ(delete_file(b + "/" + exe), 0u);
+        EXPECT_EQ(io_err(), uint32_t(kDeleteProtected));
+    }
+
+    // `--save G` with the game unpacked in G/data but given to dos in another spelling of G: the
+    // install is the same folder, which the game writes no more than when given as it is spelled.
+    // The game's names are the disk's own, so that each reaches the install's entry itself.
+    void writes_none_of_an_install_given_in_another_spelling(const fs::path& g, const fs::path& given) {
+        SCOPED_TRACE("the install in the save folder's data, given in another spelling");
+        folder_install();
+        m.save_dir = g.string();
+        m.data_path = (given / "data").string();
+        put(g / "data/Config", kConfig);
+        put(g / "data/Level1.dat", text(level_bytes()));
+        put(g / "data" / exe, "the executable");
+        const auto unpacked = digests(g / "data");
+        writes_none_of_the_install("data", "data");
+        EXPECT_EQ(digests(g / "data"), unpacked);
     }
 
     // `--save inst/save`: none of the save folder is the install's, the state files least of all,
@@ -170,9 +196,10 @@ TEST_F(DosFold, NestedOnADiskThatFindsNamesIgnoringCase) {
         SCOPED_TRACE(own_inodes ? "each spelling an inode of its own" : "one inode for every spelling");
         const fs::path at = fs::path(root.path()) / (own_inodes ? "own" : "one");
         fs::create_directories(at);
-        FoldingDisk disk(at, own_inodes);
+        FoldingDisk disk(m, at, own_inodes);
         plays_with_the_install_in_the_save_folder(at / "G");
         plays_with_the_save_folder_in_the_install(at / "inst");
+        writes_none_of_an_install_given_in_another_spelling(at / "H", at / "h");
     }
 }
 
@@ -185,6 +212,7 @@ TEST_F(DosFold, NestedOnAnExfatDisk) {
     ASSERT_TRUE(fs::exists(at / "probe/DATA/file"));
     plays_with_the_install_in_the_save_folder(at / "G");
     plays_with_the_save_folder_in_the_install(at / "inst");
+    writes_none_of_an_install_given_in_another_spelling(at / "H", at / "h");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -307,6 +308,43 @@ TEST_F(Dos, LocksAndRestoredHandlesFollowANameIntoTheSaveFolder) {
         dos(kUnLock, kept);
         dos(kUnLock, dup);
         EXPECT_EQ(host(save / "Config"), "short");
+    }
+}
+
+// A handle reading the disk's copy of a name reads the save folder's file from the call that
+// makes it, whatever letter case that call gives the name: a new file, a read-write Open that
+// brings the copy in, a Rename onto the name and another handle's first Write.
+TEST_F(Dos, AHandleOfTheDisksCopyGoesOverToTheFileMadeOfItsNameInOtherLetterCase) {
+    // A Write of "XYZW" at offset 4 through a handle of "CONFIG" opened in `mode`.
+    auto write_at_4 = [&](int mode) {
+        const uint32_t h = open("df0:CONFIG", mode);
+        EXPECT_EQ(dos(kSeek, h, 4, uint32_t(-1)), 0u);
+        EXPECT_EQ(write(h, "XYZW"), 4u);
+        close(h);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> make;  // makes "CONFIG" and puts "XYZW" at its offset 4
+    } rows[] = {
+        {"Open 1006", [&] { EXPECT_TRUE(make_file("df0:CONFIG", kConfig.substr(0, 4) + "XYZW")); }},
+        {"Open 1004", [&] { write_at_4(kRdWr); }},
+        {"Rename onto it",
+         [&] {
+             EXPECT_TRUE(make_file("df0:Mine", kConfig.substr(0, 4) + "XYZW"));
+             EXPECT_EQ(rename("df0:Mine", "df0:CONFIG"), 1u);
+         }},
+        {"another handle's first Write", [&] { write_at_4(kOld); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        fs::create_directories(save);
+        const uint32_t reader = open("df0:Config", kOld);
+        ASSERT_NE(reader, 0u);
+        EXPECT_EQ(read(reader, 4), kConfig.substr(0, 4));
+        r.make();
+        EXPECT_EQ(read(reader, 4), "XYZW") << "the handle reads the save folder's file";
+        close(reader);
     }
 }
 

@@ -91,14 +91,14 @@ TEST_F(Dos, TheDiskStandsInOnlyForANameTheSaveFolderLacks) {
     };
 
     // With every host descriptor taken, the player's file cannot be opened, nor can its folder
-    // be listed for the name in other letter case: the calls fail as without memory rather than
-    // hand out the disk's bytes under the name (or make a second file in the game's case). The
-    // descriptors come back before anything is written, so a handle that did open would write
-    // its bytes into the player's file.
+    // be listed for the name in other letter case or for what the player's state files lead to:
+    // the calls fail as without memory rather than hand out the disk's bytes under the name (or
+    // make a second file in the game's case). The descriptors come back before anything is
+    // written, so a handle that did open would write its bytes into the player's file.
     // clang-format off
     const std::vector<Row> starved = {
         {"the player's file in the game's letter case", "Config", "df0:Config",
-         "Open 1005 0/103, 1004 0/103, 1006 0/103, Lock h/0, first Write -1/103, Rename onto 0/203, DeleteFile 0/202"},
+         "Open 1005 0/103, 1004 0/103, 1006 0/103, Lock 0/103, first Write -1/103, Rename onto 0/103, DeleteFile 0/103"},
         {"the player's file in other letter case", "config", "df0:Config",
          "Open 1005 0/103, 1004 0/103, 1006 0/103, Lock 0/103, first Write -1/103, Rename onto 0/103, DeleteFile 0/103"},
     };
@@ -332,7 +332,7 @@ TEST_F(Dos, ARenameNeverReplacesAndADeleteSparesWhatIsInUse) {
         {"onto a file of the save folder", "df0:Other", false, kExists, "Mine"},
         {"onto a file of the save folder the game holds open", "df0:Other", false, kExists, "Mine"},
         {"onto a folder of the disk", "df0:pics", false, kExists, "Mine"},
-        {"onto itself in other letter case", "df0:MINE", false, 0, "Mine"},
+        {"onto itself in other letter case", "df0:MINE", false, 0, "MINE"},
         {"onto a free name", "df0:Fresh", false, 0, "Fresh"},
         // Shadowed as a new file of the name shadows it.
         {"onto a file only the disk has", "df0:Config", false, 0, "Config"},
@@ -497,7 +497,7 @@ TEST_F(Dos, NoRenameGetsAroundTheBound) {
     std::vector<uint32_t> held;
     std::vector<uint32_t> writes;
     for (int i = 0; i < 5; ++i) {
-        const std::string name = "f" + std::to_string(i);
+        const std::string name = numbered("f", i);
         const uint32_t h = open(name, kNew);
         ASSERT_NE(h, 0u);
         held.push_back(h);
@@ -525,12 +525,12 @@ TEST_F(Dos, ImageCopiesAreBoundedInAll) {
     constexpr int kNames = 44;
     fixtures::AdfWriter w(fixtures::AdfWriter::ffs_disk, fixtures::AdfWriter::hd_blocks);
     w.add_file("Big", std::vector<uint8_t>(kSize, 'b'));
-    for (int i = 1; i < kNames; ++i) w.add_file("n" + std::to_string(i), {'n'});
+    for (int i = 1; i < kNames; ++i) w.add_file(numbered("n", i), {'n'});
     std::vector<uint8_t> image = w.build();
     const int big = w.placed("Big").header;
     // Every other header takes the big file's size, data-block table and extension chain.
     for (int i = 1; i < kNames; ++i) {
-        const int h = w.placed("n" + std::to_string(i)).header;
+        const int h = w.placed(numbered("n", i)).header;
         for (uint32_t off = 8; off < 312; off += 4)
             if (off != 20) fixtures::put_be32(image, h, off, fixtures::get_be32(image, big, off));
         fixtures::put_be32(image, h, 324, fixtures::get_be32(image, big, 324));
@@ -544,7 +544,7 @@ TEST_F(Dos, ImageCopiesAreBoundedInAll) {
     ASSERT_LT(fit, size_t(kNames));
     std::vector<uint32_t> handles;
     for (int i = 0; i < kNames; ++i) {
-        const std::string name = i ? "n" + std::to_string(i) : "Big";
+        const std::string name = i ? numbered("n", i) : "Big";
         hle.io_err = 0;
         const uint32_t h = open(name, kOld);
         EXPECT_EQ(h != 0, size_t(i) < fit) << name;
@@ -555,7 +555,7 @@ TEST_F(Dos, ImageCopiesAreBoundedInAll) {
     const uint32_t again = open("Big", kOld);
     EXPECT_NE(again, 0u);
     EXPECT_EQ(read(again, 3), "bbb");
-    const std::string next = "n" + std::to_string(fit);
+    const std::string next = numbered("n", int64_t(fit));
     EXPECT_EQ(open(next, kOld), 0u);
     close(handles.back());
     EXPECT_NE(open(next, kOld), 0u);

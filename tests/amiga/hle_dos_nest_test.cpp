@@ -162,6 +162,25 @@ TEST_F(DosNest, NoCallReachesTheInstallThroughTheSaveFolder) {
         }
 }
 
+// The save folder itself is the game's disk however deep it holds the install: a Lock of the
+// volume is on the save folder, which Examine tells as a folder.
+TEST_F(DosNest, TheVolumeIsTheSaveFolderWithTheInstallInsideIt) {
+    for (const std::string where : {"data", "games/data"})
+        for (const std::string name : {":", "df0:", ""}) {
+            SCOPED_TRACE(where + ": Lock \"" + name + "\"");
+            fs::remove_all(save);
+            fs::create_directories(save);
+            nest_install(where);
+            hle.io_err = 0;
+            const uint32_t l = lock(name);
+            ASSERT_NE(l, 0u) << "IoErr " << hle.io_err;
+            EXPECT_EQ(hle.locks.at(l), save.string());
+            EXPECT_EQ(dos(kExamine, l, kFib), 1u);
+            EXPECT_EQ(int32_t(r32(kFib + kFibDirEntryType)), 2);
+            dos(kUnLock, l);
+        }
+}
+
 // The save folder inside the install: the data folder's lookup reaches none of it, the slots
 // included, in the folder's own spelling (protected) or another (not there).
 TEST_F(DosNest, NoCallReachesTheSaveFolderThroughTheInstall) {

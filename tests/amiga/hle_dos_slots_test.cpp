@@ -2,6 +2,9 @@
 // game reaches as its own, but no dos call reads, writes, moves or removes one, nor the hidden
 // temporary a save writes beside it, in any letter case, nor the file a slot that is a link leads
 // to; the game's own names beside them and below them are its files as ever.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +15,7 @@
 
 #include "amiga/state_files.h"
 #include "tests/amiga/hle_dos_fixture.h"
+#include "tests/fixtures/files.h"
 
 namespace {
 
@@ -145,8 +149,9 @@ TEST_F(DosSlots, EveryCallThatNamesAStateFileAnswersAsForAProtectedEntry) {
 }
 
 // A slot that is a link of the player's is saved into the file the link names, there or not yet,
-// in the save folder or elsewhere; a slot's file may have another name in the install. Each is a
-// state file for every call, by whatever name the game reaches it, and each slot still loads.
+// in the save folder or elsewhere, through a hidden temporary beside it; a slot's file may have
+// another name in the install. Each is a state file for every call, by whatever name the game
+// reaches it, and each slot still loads.
 TEST_F(DosSlots, WhatAStateFileLeadsToIsAStateFile) {
     folder_install();
     put(save / "mine", "mine");
@@ -167,6 +172,8 @@ TEST_F(DosSlots, WhatAStateFileLeadsToIsAStateFile) {
     const Name names[] = {
         {"keep/one.sav", true}, {"KEEP/One.SAV", true}, {"keep/five.sav", true},
         {"two.sav", false},     {"three.sav", false},
+        // the hidden temporary a save writes beside the file a link names
+        {"keep/.one.sav.Ab12Cd", true}, {"KEEP/.ONE.SAV.xyz789", true},
     };
     for (const Call& c : kCalls)
         for (const Name& n : names) {
@@ -184,6 +191,96 @@ TEST_F(DosSlots, WhatAStateFileLeadsToIsAStateFile) {
             EXPECT_EQ(digests(root.path()), files);
             EXPECT_EQ(entries_of(root.path()), entries);
         }
+    expect_each_slot_loads();
+}
+
+// The folders and links on the way, within the save folder, to what a slot leads to are the
+// player's way to the slot: the game may read them and keep files of its own in them, but never
+// moves or removes one, so each slot still loads.
+TEST_F(DosSlots, TheWayToWhatAStateFileLeadsToStays) {
+    fs::create_directories(save / "keep");
+    fs::create_directories(save / "keep2");
+    fs::create_directories(save / "a/b");
+    fs::create_symlink("keep/one.sav", save / "state1.sav");
+    fs::create_directory_symlink("keep2", save / "ptr");
+    fs::create_symlink("ptr/two.sav", save / "state2.sav");
+    fs::create_symlink("a/b/three.sav", save / "state3.sav");
+    ASSERT_NO_FATAL_FAILURE(save_slots(3));
+    struct Row {
+        std::string call, name;
+    } rows[] = {
+        {"Rename from", "keep"}, {"DeleteFile", "keep"},  {"Rename from", "KEEP"}, {"Rename from", "ptr"},
+        {"DeleteFile", "ptr"},   {"Rename from", "keep2"}, {"Rename from", "a"},    {"Rename from", "a/b"},
+        {"DeleteFile", "a/b"},   {"DeleteFile", "A/B"},
+    };
+    const auto entries = entries_of(save);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.call + " " + r.name);
+        int32_t io_err = -1;
+        EXPECT_EQ(run(r.call, r.name, io_err), 0u);
+        EXPECT_EQ(io_err, r.call == "DeleteFile" ? kDeleteProtected : kWriteProtected);
+        EXPECT_EQ(entries_of(save), entries);
+    }
+    // Read, and holding the game's own files, which come and go as ever.
+    const uint32_t l = lock("keep");
+    EXPECT_NE(l, 0u);
+    dos(kUnLock, l);
+    EXPECT_TRUE(make_file("ptr/mine", "the game's"));
+    EXPECT_EQ(rename("ptr/mine", "keep/mine"), 1u);
+    EXPECT_EQ(slurp("keep/mine"), "the game's");
+    EXPECT_EQ(delete_file("keep/mine"), 1u);
+    EXPECT_EQ(entries_of(save), entries);
+    expect_each_slot_loads();
+}
+
+// Where the save folder cannot tell what a slot leads to, a call on a name that may be it is
+// refused with the host's cause: with no descriptors left, and with a slot's link into a folder
+// that may not be searched, which leaves any file of more than one name in doubt.
+TEST_F(DosSlots, AStateFileWhoseFileCannotBeToldKeepsWhatMayBeIt) {
+    fs::create_directories(save / "keep");
+    fs::create_directories(save / "locked");
+    fs::create_symlink("keep/one.sav", save / "state1.sav");
+    fs::create_symlink("locked/two.sav", save / "state2.sav");
+    ASSERT_NO_FATAL_FAILURE(save_slots(2));
+    fs::create_hard_link(save / "locked/two.sav", save / "hard");
+    const auto files = digests(save);
+    const std::string answers = (fs::path(root.path()) / "answers").string();
+    struct Row {
+        const char* what;
+        bool starved;  // every host descriptor taken; else `locked` may not be searched
+        std::string call, name;
+        std::string want;  // result/IoErr
+    } rows[] = {
+        {"no descriptors left", true, "DeleteFile", "keep/one.sav", "0/103"},
+        {"no descriptors left", true, "Rename from", "keep/one.sav", "0/103"},
+        {"a slot's folder that may not be searched", false, "Open 1004", "hard", "0/223"},
+        {"a slot's folder that may not be searched", false, "Open 1006", "hard", "0/223"},
+        {"a slot's folder that may not be searched", false, "Open 1005", "hard", "0/224"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.what) + ": " + r.call + " " + r.name);
+        fs::remove(answers);
+        auto child = [&] {
+            std::vector<int> taken;
+            if (r.starved) {
+                for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+            } else {
+                if (!fixtures::become_unprivileged(root.path())) _exit(2);
+                ::chmod((save / "locked").c_str(), 0);
+            }
+            int32_t io_err = -1;
+            const uint32_t d0 = run(r.call, r.name, io_err);
+            for (int fd : taken) ::close(fd);
+            // A handle that did open writes into what it opened.
+            if (d0 && r.call.rfind("Open", 0) == 0) write(d0, "GAME"), close(d0);
+            const std::string got = std::to_string(d0 ? 1 : 0) + "/" + std::to_string(io_err);
+            _exit(fixtures::write_bytes(answers, bytes(got)) ? 0 : 3);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+        ::chmod((save / "locked").c_str(), 0755);
+        EXPECT_EQ(host(answers), r.want);
+        EXPECT_EQ(digests(save), files);
+    }
     expect_each_slot_loads();
 }
 
