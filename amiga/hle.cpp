@@ -216,9 +216,7 @@ void Hle::call(int lib, int offset) {
                     machine.read32(machine.cpu.a[7]) & m68k::Bus::kAddrMask);
     switch (lib) {
     case kExec: exec(offset); break;
-    case kDos:
-        if (!answer_lost_file(offset)) dos(offset);
-        break;
+    case kDos: dos(offset); break;
     case kGraphics: gfx(offset); break;
     case kIntuition: intuition(offset); break;
     case kResource: resource(offset); break;

@@ -306,9 +306,6 @@ public:
     // False when a file that is there cannot be opened: `name` and `cause` then say which and
     // why, and the files are closed again.
     bool reopen_files(std::string& name, std::string& cause);
-    // A dos Read, Write or Seek of a handle a load left without its file: answered as AmigaDOS
-    // answers one whose file is not there. False for any other call, which dos answers.
-    bool answer_lost_file(int offset);
     // Closes the host stream of every open file and forgets the files.
     void close_files();
     // The trap at pc now starting: true when it re-enters a wait that a state was saved inside;
@@ -518,6 +515,8 @@ private:
     // Output handles and the numbers still in use.
     uint32_t new_handle();
     void dos_close();
+    // A Read, Write or Seek of a handle a state load left without its file.
+    void lost_file();
     void dos_read();
     void dos_write();
     void dos_seek();

@@ -278,11 +278,18 @@ void Hle::dos_close() {
     d[0] = result;
 }
 
+// A handle a state load left without its file: its file is not there, as AmigaDOS says of one.
+void Hle::lost_file() {
+    machine.cpu.d[0] = 0xFFFFFFFF;
+    io_err = kErrorObjectNotFound;
+}
+
 void Hle::dos_read() {
     Machine& m = machine;
     uint32_t* const d = m.cpu.d;
     File* f = open_file(d[1]);
-    if (!f || !f->fp || int32_t(d[3]) < 0) {
+    if (f && !f->fp) return lost_file();
+    if (!f || int32_t(d[3]) < 0) {
         d[0] = 0xFFFFFFFF;
         return;
     }
@@ -303,7 +310,8 @@ void Hle::dos_write() {
     uint32_t* const d = m.cpu.d;
     const uint32_t len = d[3];
     File* f = open_file(d[1]);
-    if (int32_t(len) < 0 || (!f && d[1] != kOutputHandle) || (f && !f->fp)) {
+    if (f && !f->fp) return lost_file();
+    if (int32_t(len) < 0 || (!f && d[1] != kOutputHandle)) {
         d[0] = 0xFFFFFFFF;
         return;
     }
@@ -366,7 +374,8 @@ void Hle::dos_write() {
 void Hle::dos_seek() {
     uint32_t* const d = machine.cpu.d;
     File* f = open_file(d[1]);
-    if (!f || !f->fp) {
+    if (f && !f->fp) return lost_file();
+    if (!f) {
         d[0] = 0xFFFFFFFF;
         return;
     }

@@ -19,9 +19,7 @@
 #include "amiga/adf.h"
 #include "amiga/dos_names.h"
 #include "amiga/hle.h"
-#include "amiga/lvo.h"
 #include "amiga/machine.h"
-#include "amiga/os_layout.h"
 #include "amiga/ser.h"
 
 namespace amiga {
@@ -409,17 +407,6 @@ bool Hle::reopen_files(std::string& name, std::string& cause) {
         if (!lock_there(machine, path)) lost.push_back(lock_names[number]);
     to_reopen.clear();
     lock_names.clear();
-    return true;
-}
-
-bool Hle::answer_lost_file(int offset) {
-    using namespace lvo::dos;
-    if (offset != kRead && offset != kWrite && offset != kSeek) return false;
-    uint32_t* const d = machine.cpu.d;
-    const auto it = files.find(d[1]);
-    if (it == files.end() || it->second.fp) return false;
-    d[0] = 0xFFFFFFFF;
-    io_err = os::kErrorObjectNotFound;
     return true;
 }
 
