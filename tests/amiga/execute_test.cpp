@@ -25,7 +25,6 @@ std::string g_order;
 
 std::string slurp(const std::string& path) { return fixtures::read_text(path); }
 
-std::string temp_path(const std::string& name) { return testing::TempDir() + "vorn-execute-" + name; }
 
 TEST(ExecuteTraps, LibraryTrapReachesTheOperatingSystemAndContinuesAfterIt) {
     auto m = kit::booted();
@@ -363,8 +362,8 @@ TEST(ExecuteDiagnostics, CoverageFileListsExecutedAndChangedBytes) {
     m->load_image.assign(m->memory.begin(), m->memory.begin() + 0x22000);
     m->hunk_addrs = {kCode};
     m->hunk_sizes = {0x100};
-    m->coverage_path = temp_path("coverage.txt");
-    std::remove(m->coverage_path.c_str());
+    const fixtures::TempDir dir;
+    m->coverage_path = dir.file("coverage.txt");
     EXPECT_EQ(m->run(), 5);
     EXPECT_EQ(slurp(m->coverage_path), "x 021000\nx 021002\nx 021008\nw 021083 0\n");
 }

@@ -486,8 +486,8 @@ TEST(RunLoopFrameEnd, RamDumpAtTheChosenFrame) {
     m.ram[0x2000F] = 0x5A;
     m.cpu.stopped = true;
     m.ram_dump_frame = 1;
-    m.ram_dump_path = testing::TempDir() + "vorn-run-loop-dump.bin";
-    std::remove(m.ram_dump_path.c_str());
+    const fixtures::TempDir dir;
+    m.ram_dump_path = dir.file("dump.bin");
     for (int i = 0; i < 262; ++i) m.run_line();
     const std::vector<uint8_t> bytes = fixtures::read_bytes(m.ram_dump_path).value_or(std::vector<uint8_t>());
     ASSERT_EQ(bytes.size(), 0x20010u);
