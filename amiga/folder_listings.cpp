@@ -23,15 +23,13 @@ constexpr int64_t kKernelTick = 50'000'000;
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+}  // namespace
 
-
-std::string lower(std::string_view s) {
-    std::string out(s);
+std::string listing_key(std::string_view name) {
+    std::string out(name);
     for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
-
-}  // namespace
 
 bool FolderStamp::operator==(const FolderStamp& o) const {
     return id == o.id && same_time(mtime, o.mtime) && same_time(ctime, o.ctime);
@@ -148,7 +146,7 @@ FolderCache::Listing* Listings::listing(const std::string& folder, int& error, c
         // Taken before the listing: a change while it is made shows at the next call.
         const timespec taken = host_now();
         Names names;
-        if (!host_.list(folder, [&names](std::string_view n) { names[lower(n)].emplace_back(n); })) {
+        if (!host_.list(folder, [&names](std::string_view n) { names[listing_key(n)].emplace_back(n); })) {
             if (!no_entry(errno)) {
                 error = errno;
                 return nullptr;
@@ -168,11 +166,12 @@ const Listings::Names* Listings::names(const std::string& folder, int& error, co
     return l ? &l->names : &kNone;
 }
 
-const std::vector<std::string>* Listings::named(const std::string& folder, const std::string& lowered, int& error) {
+const std::vector<std::string>* Listings::named(const std::string& folder, std::string_view name, int& error,
+                                                const RealPath::Step* known) {
     static const std::vector<std::string> kNone;
-    const Names* all = names(folder, error);
+    const Names* all = names(folder, error, known);
     if (!all) return nullptr;
-    const auto it = all->find(lowered);
+    const auto it = all->find(listing_key(name));
     return it == all->end() ? &kNone : &it->second;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "amiga/file_id.h"
@@ -97,6 +98,9 @@ private:
     uint64_t next_ = 0;
 };
 
+// The key a listing files a name under, and a name is looked up by: the name in lower case.
+std::string listing_key(std::string_view name);
+
 // The host's time now, as its file systems keep times.
 timespec host_now();
 // Whether a folder at `stamp`, looked at `taken`, may have changed since without its times
@@ -117,11 +121,12 @@ public:
     void clear();
     void drop(const std::string& folder);
 
-    // The entries of `folder` whose names equal `lowered` ignoring case, in the host's order;
-    // null, with the host's errno in `error`, when the folder cannot be listed for a cause other
-    // than its not being a folder. `known` is what the call's walk found at `folder`, when it has
-    // it: the host is not asked again.
-    const std::vector<std::string>* named(const std::string& folder, const std::string& lowered, int& error);
+    // The entries of `folder` whose names equal `name` ignoring case, in the host's order; null,
+    // with the host's errno in `error`, when the folder cannot be listed for a cause other than
+    // its not being a folder. `known` is what the call's walk found at `folder`, when it has it:
+    // the host is not asked again.
+    const std::vector<std::string>* named(const std::string& folder, std::string_view name, int& error,
+                                          const RealPath::Step* known = nullptr);
     // The whole listing of `folder`; as named fails.
     const Names* names(const std::string& folder, int& error, const RealPath::Step* known = nullptr);
     // The kept listing of `folder`, for what is found from it; null with no error for what is no

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <functional>
 
@@ -20,16 +19,6 @@
 namespace amiga {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string lower(const std::string& s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-}  // namespace
 
 // ---- what one call knows of the two folders ----
 
@@ -84,7 +73,7 @@ bool FolderView::same_entry(std::string_view folder, std::string_view a, std::st
     if (a == b) return true;
     if (!same_ignoring_case(a, b)) return false;
     int error = 0;
-    const std::vector<std::string>* listed = listings_.named(std::string(folder), lower(std::string(a)), error);
+    const std::vector<std::string>* listed = listings_.named(std::string(folder), a, error);
     // A folder that cannot be listed cannot tell the two apart: they are taken for one.
     if (!listed) return true;
     const bool has_a = std::find(listed->begin(), listed->end(), a) != listed->end();
@@ -290,7 +279,7 @@ bool FolderView::spell(const Fence& f, const RealPath& r, const std::string& com
             if (!error) error = unlisted;
             return false;
         }
-        const auto it = names->find(lower(comp));
+        const auto it = names->find(listing_key(comp));
         if (it == names->end()) return true;
         const std::vector<std::string>& listed = it->second;
         std::string entry;
@@ -376,11 +365,7 @@ Lookup FolderView::resolve(const Fence& f, const std::vector<std::string>& comps
 }
 
 const std::vector<std::string>* FolderView::named(const RealPath& folder, const std::string& name, int& error) {
-    static const std::vector<std::string> kNone;
-    const Listings::Names* all = listing(folder, error);
-    if (!all) return nullptr;
-    const auto it = all->find(lower(name));
-    return it == all->end() ? &kNone : &it->second;
+    return listings_.named(folder.text, name, error, folder.steps.empty() ? nullptr : &folder.steps.back());
 }
 
 bool FolderView::in_save_folder(const std::string& path) { return where(path) == Where::save; }

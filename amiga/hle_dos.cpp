@@ -52,6 +52,15 @@ FILE* stream_on(int fd, const char* how) {
     return f;
 }
 
+// Opens for reading the file the lookup `l` found, links followed, and no other put in its place
+// since; -1 with the host's errno in `error`. `st` receives what was opened.
+int open_found(const Lookup& l, struct stat& st, int& error) {
+    EntryAt e;
+    int fd = -1;
+    if (e.reach_last(l.real, l.below, error) && (fd = e.open(O_RDONLY, l.real.steps.back().id, st)) < 0) error = errno;
+    return fd;
+}
+
 // The folders missing on the way to what a walk found below the folder of its first `below`
 // components.
 size_t missing_folders(const RealPath& r, size_t below) {
@@ -100,7 +109,7 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
     const Home found = read.home;
     // What the read lookup found there, links followed: a folder, a file, or nothing.
     const bool read_there = !hp.empty() && rl.real.there();
-    const bool read_folder = read_there && (rl.real.steps.size() <= rl.below || S_ISDIR(rl.real.steps.back().mode));
+    const bool read_folder = !hp.empty() && rl.real.folder_there(rl.below);
     int error = 0;
     const bool image_dir = m.adf && m.adf->is_dir(name);
     FILE* fp = nullptr;
@@ -116,11 +125,8 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         // The file the lookup found, and no other put in its place since.
         error = ENOENT;
         if (read_there) {
-            EntryAt e;
             struct stat st {};
-            int fd = -1;
-            if (e.reach_last(rl.real, rl.below, error) && (fd = e.open(O_RDONLY, rl.real.steps.back().id, st)) < 0)
-                error = errno;
+            const int fd = open_found(rl, st, error);
             if (fd >= 0 && S_ISDIR(st.st_mode)) {
                 ::close(fd);
                 return fail(kErrorObjectWrongType, hp);
@@ -155,7 +161,7 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         if (wl.real.error) return fail(amigados_code(wl.real.error, true), w);
         const bool existed = wl.real.there();
         // A folder is no file, whether in the save folder or on the disk it stands in front of.
-        const bool folder = existed && (wl.real.steps.size() <= wl.below || S_ISDIR(wl.real.steps.back().mode));
+        const bool folder = wl.real.folder_there(wl.below);
         if (folder || (!existed && (read_folder || image_dir))) return fail(kErrorObjectWrongType, w);
         // The data folder's file of the name, when the save folder has none, opened as the read
         // lookup found it: one that cannot be opened is not taken for none, which would hide it
@@ -164,10 +170,8 @@ uint32_t Hle::dos_open(const std::string& name, int mode) {
         int source = -1;
         int64_t size = 0;
         if (from_data) {
-            EntryAt e;
             struct stat st {};
-            if (e.reach_last(rl.real, rl.below, error) && (source = e.open(O_RDONLY, rl.real.steps.back().id, st)) < 0)
-                error = errno;
+            source = open_found(rl, st, error);
             if (source < 0) return fail(amigados_code(error, true), hp);
             size = int64_t(st.st_size);
         }

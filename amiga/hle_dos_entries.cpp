@@ -141,11 +141,6 @@ bool rename_case(const EntryAt& from, const EntryAt& at, const std::string& to, 
     return ::renameat(from.folder(), from.name().c_str(), at.folder(), to.c_str()) == 0;
 }
 
-// Whether the folder a walk found is there as a folder: what a Rename may put a name into.
-bool folder_there(const RealPath& r, size_t below) {
-    return r.there() && (r.steps.size() <= below || S_ISDIR(r.steps.back().mode));
-}
-
 }  // namespace
 
 int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_name) {
@@ -186,7 +181,7 @@ int32_t Hle::rename_entry(const std::string& from_name, const std::string& to_na
     // The new name, its links followed, lies in the save folder, in a folder that is there: a
     // Rename makes no folders.
     if (!onto.within || onto.real.error || !onto.real.usable() || !onto.folder_within ||
-        !folder_there(onto.folder, onto.below))
+        !onto.folder.folder_there(onto.below))
         return kErrorObjectNotFound;
     const bool from_folder = !from.real.steps.empty() && from.real.there() && S_ISDIR(from.real.steps.back().mode);
     if (!itself && from_folder && onto.folder.within(from.real)) return kErrorObjectInUse;

@@ -118,6 +118,10 @@ bool RealPath::usable() const {
     return !s.id || S_ISREG(s.mode) || S_ISDIR(s.mode);
 }
 
+bool RealPath::folder_there(size_t below) const {
+    return there() && (steps.size() <= below || S_ISDIR(steps.back().mode));
+}
+
 RealPath walk(const HostEntries& host, const std::string& path) {
     RealPath r;
     if (path.empty()) {

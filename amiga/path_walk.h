@@ -49,6 +49,9 @@ struct RealPath {
     bool within(const RealPath& base) const;
     // a file or folder (or nothing): what dos may open or create; a pipe or device would block
     bool usable() const;
+    // whether a folder is there: the folder of the first `below` components itself, or a folder
+    // below it
+    bool folder_there(size_t below) const;
 };
 
 // `path`, made absolute, with every link followed; the walk stops at a component whose
