@@ -1,10 +1,17 @@
 #include "amiga/folder_listings.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -14,14 +21,83 @@ namespace amiga {
 
 namespace {
 
-// The steps FAT keeps times in, and those a share's may differ from this machine's clock by: what
-// a file system not known to do better is taken to keep.
-constexpr int64_t kTwoSeconds = 2'000'000'000;
-// A tick of the kernel's clock, which the file systems it keeps times for take them from, and a
-// margin.
-constexpr int64_t kKernelTick = 50'000'000;
+// What the kernel sees of a folder's changes on a file system of its kind.
+enum class Told : uint8_t {
+    // not every change: a FUSE driver's, a network file system's (the changes of another machine
+    // or of the driver's own source never pass this kernel), or a kind not known here
+    not_all,
+    // every change, by the names the folder lists
+    exactly,
+    // every change, but a name in it may not be the one the folder lists: a disk that folds letter
+    // case or changes the names it stores (FAT drops trailing dots)
+    not_by_name,
+};
 
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+Told told(uint32_t kind) {
+    switch (kind) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x9123683E:  // btrfs
+    case 0x58465342:  // XFS
+    case 0xF2F52010:  // F2FS
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0x794C7630:  // overlay, of the changes made through it
+    case 0x52654973:  // ReiserFS
+    case 0x3434:      // NILFS
+    case 0xCA451A4E:  // bcachefs
+        return Told::exactly;
+    case 0x4D44:      // FAT
+    case 0x2011BAB0:  // exFAT, the kernel's
+    case 0x7366746E:  // NTFS, ntfs3
+    case 0x5346544E:  // NTFS, the older driver
+    case 0x482B:      // HFS+
+    case 0x4244:      // HFS
+    case 0x3153464A:  // JFS
+    case 0x2FC12FC1:  // ZFS, whose datasets may find names ignoring case
+    case 0x15013346:  // UDF
+    case 0x9660:      // ISO 9660
+        return Told::not_by_name;
+    default: return Told::not_all;
+    }
+}
+
+// The changes of a folder's entries that the kernel is asked for, and those of the folder itself
+// (it goes, moves or its disk is unmounted: the kernel adds those two).
+// A change of the folder's own mode, owner or access list comes as IN_ATTRIB without a name: a
+// folder that may no longer be listed is no longer listed. (With a name it is an entry's own,
+// which changes no name.)
+constexpr uint32_t kEntryChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t kWatched = kEntryChanges | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// What an entry of a listing takes in memory, about: its name twice (the key and the spelling)
+// with the nodes and strings that hold them.
+size_t entry_bytes(std::string_view name) { return 192 + 2 * name.size(); }
+
+// Writes the change `mask` of the entry `name` into the listing `l`; false where the listing
+// afresh might not show it so (another spelling of the name than the listing has).
+bool write_change(FolderCache::Listing& l, uint32_t mask, std::string_view name, size_t& bytes) {
+    const std::string key = listing_key(name);
+    if (mask & (IN_CREATE | IN_MOVED_TO)) {
+        std::vector<std::string>& spellings = l.names[key];
+        if (std::find(spellings.begin(), spellings.end(), name) != spellings.end()) return true;
+        // Where it would fall among the others in the host's order is the host's to say.
+        if (!spellings.empty()) return false;
+        spellings.emplace_back(name);
+        l.bytes += entry_bytes(name);
+        bytes += entry_bytes(name);
+        return true;
+    }
+    const auto it = l.names.find(key);
+    if (it == l.names.end()) return true;
+    std::vector<std::string>& spellings = it->second;
+    const auto at = std::find(spellings.begin(), spellings.end(), name);
+    if (at == spellings.end()) return false;
+    spellings.erase(at);
+    if (spellings.empty()) l.names.erase(it);
+    l.bytes -= entry_bytes(name);
+    bytes -= entry_bytes(name);
+    return true;
+}
 
 }  // namespace
 
@@ -31,85 +107,174 @@ std::string listing_key(std::string_view name) {
     return out;
 }
 
-bool FolderStamp::operator==(const FolderStamp& o) const {
-    return id == o.id && same_time(mtime, o.mtime) && same_time(ctime, o.ctime);
+FolderCache::~FolderCache() {
+    if (queue_ >= 0) ::close(queue_);
 }
 
-timespec host_now() {
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return t;
-}
-
-bool may_hide_change(const FolderStamp& stamp, const timespec& taken, int64_t step) {
-    // The time of the last change of its entries; a change of its mode or owner alone lists none.
-    const timespec& changed = stamp.mtime;
-    const int64_t since =
-        (int64_t(taken.tv_sec) - int64_t(changed.tv_sec)) * 1'000'000'000 + (taken.tv_nsec - changed.tv_nsec);
-    return since < step;
-}
-
-FolderCache::Listing* FolderCache::kept(const std::string& folder, const FolderStamp& stamp) {
+FolderCache::Listing* FolderCache::kept(const std::string& folder, const FileId& id) {
     const auto it = folders_.find(folder);
-    if (it == folders_.end()) return nullptr;
-    const Listing& l = *it->second.listing;
-    if (l.step == 0 || !(l.stamp == stamp) || may_hide_change(l.stamp, l.taken, l.step)) return nullptr;
+    if (it == folders_.end() || it->second.listing->id != id) return nullptr;
     it->second.order = next_++;
     return it->second.listing.get();
+}
+
+FolderCache::Watch FolderCache::watch(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return {};
+    const Told t = told(uint32_t(fs.f_type));
+    if (t == Told::not_all) return {};
+    if (queue_ < 0) {
+        queue_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        owner_ = ::getpid();
+    }
+    if (queue_ < 0) return {};
+    // The folder open on `fd` itself, whatever its path names by now.
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int w = ::inotify_add_watch(queue_, path, kWatched);
+    if (w < 0) return {};
+    int flags = 0;
+    const bool folds = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL);
+    return {w, t == Told::exactly && !folds};
+}
+
+void FolderCache::unwatch(int watch) {
+    if (watch < 0 || watched_.count(watch)) return;
+    ::inotify_rm_watch(queue_, watch);
 }
 
 void FolderCache::retire(std::unique_ptr<Listing> l) {
     if (readers_ > 0) retired_.push_back(std::move(l));
 }
 
-FolderCache::Listing* FolderCache::keep(const std::string& folder, const FolderStamp& stamp, const timespec& taken,
-                                        int64_t step, Names names) {
-    if (!folders_.count(folder) && folders_.size() >= kMaxFolders) {
-        const auto least = std::min_element(folders_.begin(), folders_.end(), [](const auto& a, const auto& b) {
-            return a.second.order < b.second.order;
-        });
-        retire(std::move(least->second.listing));
-        folders_.erase(least);
+FolderCache::Listing* FolderCache::keep(const std::string& folder, const FileId& id, const Watch& w, Names names) {
+    auto l = std::make_unique<Listing>();
+    l->id = id;
+    l->watch = w.watch;
+    l->in_place = w.in_place;
+    l->generation = ++generation_;
+    l->names = std::move(names);
+    for (const auto& entry : l->names)
+        for (const std::string& name : entry.second) l->bytes += entry_bytes(name);
+    Listing* out = l.get();
+    drop(folder);
+    if (w.watch < 0 || l->bytes > kMaxBytes) {
+        unwatch(w.watch);
+        retire(std::move(l));
+        return out;
     }
-    Kept& k = folders_[folder];
-    retire(std::move(k.listing));
-    k.listing = std::make_unique<Listing>(Listing{stamp, taken, step, std::move(names), std::nullopt});
-    k.order = next_++;
-    return k.listing.get();
+    bytes_ += l->bytes;
+    watched_[w.watch].push_back(folder);
+    folders_[folder] = Kept{std::move(l), next_++};
+    trim();
+    return out;
 }
 
 void FolderCache::drop(const std::string& folder) {
     const auto it = folders_.find(folder);
     if (it == folders_.end()) return;
-    retire(std::move(it->second.listing));
+    std::unique_ptr<Listing> l = std::move(it->second.listing);
     folders_.erase(it);
+    bytes_ -= l->bytes;
+    const auto w = watched_.find(l->watch);
+    if (w != watched_.end()) {
+        std::vector<std::string>& under = w->second;
+        under.erase(std::remove(under.begin(), under.end(), folder), under.end());
+        if (under.empty()) {
+            watched_.erase(w);
+            unwatch(l->watch);
+        }
+    }
+    retire(std::move(l));
 }
 
-int64_t FolderCache::time_step(dev_t dev, const std::string& folder) {
-    const auto it = devices_.find(dev);
-    if (it != devices_.end()) return it->second;
-    struct statfs fs {};
-    if (::statfs(folder.empty() ? "/" : folder.c_str(), &fs) != 0) return 0;
-    switch (uint32_t(fs.f_type)) {
-    case 0x65735546: return devices_[dev] = 0;  // FUSE
-    case 0xEF53:                                // ext2, ext3, ext4
-    case 0x9123683E:                            // btrfs
-    case 0x58465342:                            // XFS
-    case 0xF2F52010:                            // F2FS
-    case 0x01021994:                            // tmpfs
-    case 0x794C7630:                            // overlay
-        return devices_[dev] = kKernelTick;
-    default: return devices_[dev] = kTwoSeconds;
+void FolderCache::drop_all() {
+    while (!folders_.empty()) drop(folders_.begin()->first);
+    // Its watches go with it, and whatever it still queued.
+    if (queue_ >= 0) ::close(queue_);
+    queue_ = -1;
+}
+
+void FolderCache::trim() {
+    while (folders_.size() > kMaxFolders || bytes_ > kMaxBytes) {
+        const auto least = std::min_element(folders_.begin(), folders_.end(), [](const auto& a, const auto& b) {
+            return a.second.order < b.second.order;
+        });
+        drop(least->first);
     }
+}
+
+void FolderCache::changed(int watch, uint32_t mask, std::string_view name, bool in_place) {
+    // Changes were lost: no listing can be told from a stale one.
+    if (mask & IN_Q_OVERFLOW) return drop_all();
+    const auto it = watched_.find(watch);
+    if (it == watched_.end()) return;
+    if ((mask & IN_ATTRIB) && !name.empty()) return;
+    const std::vector<std::string> under = it->second;
+    // The watch has gone with its folder or disk: the kernel holds it no more.
+    if (mask & IN_IGNORED) watched_.erase(it);
+    for (const std::string& folder : under) {
+        const auto k = folders_.find(folder);
+        if (k == folders_.end()) continue;
+        Listing& l = *k->second.listing;
+        const bool written = in_place && l.in_place && (mask & kEntryChanges) && !(mask & IN_IGNORED) &&
+                             write_change(l, mask, name, bytes_);
+        if (!written) {
+            drop(folder);
+            continue;
+        }
+        l.generation = ++generation_;
+        // What the state files lead to is found again from what the folder holds now.
+        l.slots.reset();
+    }
+}
+
+void FolderCache::read_changes(bool in_place) {
+    if (queue_ < 0) return;
+    alignas(inotify_event) char buf[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(queue_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        // A queue that cannot be read tells nothing more.
+        if (n <= 0) return drop_all();
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
+            changed(e->wd, e->mask, name, in_place);
+            // The queue is gone with an overflow.
+            if (queue_ < 0) return;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+        // What was written in may have grown past the bounds.
+        trim();
+    }
+}
+
+void FolderCache::begin() {
+    if (readers_++ > 0) return;
+    // A child process shares its parent's queue: what one read the other would miss. It lets go
+    // of the queue unread and lists its folders afresh.
+    if (queue_ >= 0 && owner_ != ::getpid()) {
+        ::close(queue_);
+        queue_ = -1;
+        watched_.clear();
+        while (!folders_.empty()) drop(folders_.begin()->first);
+        return;
+    }
+    // No call holds a listing: the changes are written into them in place.
+    read_changes(true);
 }
 
 void FolderCache::end() {
     if (--readers_ == 0) retired_.clear();
 }
 
+void FolderCache::catch_up() { read_changes(readers_ <= 1); }
+
 void Listings::clear() {
-    for (const auto& entry : listed_) cache_.drop(entry.first);
     listed_.clear();
+    cache_.catch_up();
 }
 
 void Listings::drop(const std::string& folder) {
@@ -117,15 +282,38 @@ void Listings::drop(const std::string& folder) {
     listed_.erase(folder);
 }
 
+FolderCache::Listing* Listings::take(const std::string& folder, const FileId& id, int& error) {
+    const std::string at = folder.empty() ? std::string("/") : folder;
+    // The folder the walk found, opened: the kernel watches it and it is listed, whatever its
+    // path names by then. One that cannot be opened so is listed by its path for this call alone.
+    int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || FileId{st.st_dev, st.st_ino} != id)) {
+        ::close(fd);
+        fd = -1;
+    }
+    const FolderCache::Watch w = fd >= 0 ? cache_.watch(fd) : FolderCache::Watch{};
+    Names names;
+    const bool listed = host_.list(folder, fd, [&names](std::string_view n) { names[listing_key(n)].emplace_back(n); });
+    const int why = errno;
+    if (fd >= 0) ::close(fd);
+    if (!listed) {
+        cache_.unwatch(w.watch);
+        if (!no_entry(why)) error = why;
+        return nullptr;
+    }
+    return cache_.keep(folder, id, w, std::move(names));
+}
+
 FolderCache::Listing* Listings::listing(const std::string& folder, int& error, const RealPath::Step* known) {
     const auto it = listed_.find(folder);
     if (it != listed_.end()) return it->second;
-    FolderStamp stamp;
+    FileId id;
     mode_t mode = 0;
     if (known) {
         // Not there: nothing in it to find.
         if (!known->id) return listed_[folder] = nullptr;
-        stamp = FolderStamp{*known->id, known->mtime, known->ctime};
+        id = *known->id;
         mode = known->mode;
     } else {
         struct stat st {};
@@ -136,25 +324,14 @@ FolderCache::Listing* Listings::listing(const std::string& folder, int& error, c
             }
             return listed_[folder] = nullptr;
         }
-        stamp = FolderStamp{FileId{st.st_dev, st.st_ino}, st.st_mtim, st.st_ctim};
+        id = FileId{st.st_dev, st.st_ino};
         mode = st.st_mode;
     }
     // Not a folder: nothing in it to find.
     if (!S_ISDIR(mode)) return listed_[folder] = nullptr;
-    FolderCache::Listing* l = cache_.kept(folder, stamp);
-    if (!l) {
-        // Taken before the listing: a change while it is made shows at the next call.
-        const timespec taken = host_now();
-        Names names;
-        if (!host_.list(folder, [&names](std::string_view n) { names[listing_key(n)].emplace_back(n); })) {
-            if (!no_entry(errno)) {
-                error = errno;
-                return nullptr;
-            }
-            return listed_[folder] = nullptr;
-        }
-        l = cache_.keep(folder, stamp, taken, cache_.time_step(stamp.id.dev, folder), std::move(names));
-    }
+    FolderCache::Listing* l = cache_.kept(folder, id);
+    if (!l) l = take(folder, id, error);
+    if (!l && error) return nullptr;
     return listed_[folder] = l;
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 // The names the host's folders list, as dos looks names up in them: kept from one call to the
 // next, so that a call costs no more in a folder of thousands of entries than in one of ten. A
-// folder's listing stands while the folder's identity and times are those it was listed at and
-// it was listed a step of its file system's times after the folder last changed: FAT keeps times
-// in steps of two seconds (and a share's clock may run ahead of this one), so a change within
-// that time may leave the folder's time as it was; the file systems that take their times from
-// the kernel's own clock step by its tick. A folder of a FUSE driver is listed at every call:
-// those drivers differ in what they keep of a folder's times (the exFAT one leaves them as they
-// were through a Rename). dos's own changes drop the listings of the folders the call looked into.
-#include <sys/stat.h>
+// kept listing stands exactly while nothing has changed its folder: the kernel watches each one
+// (inotify) and queues every change before the call that made it returns, so the queue read at
+// the start of a call tells every change made before it. The changes are written into the
+// listings in place (the game's own among them, so a call just after a write costs what it costs
+// a minute later); where a change cannot be written as a fresh listing would show it (a folder
+// that folds letter case, or one gone), the listing goes. Where the kernel cannot tell every
+// change (a FUSE driver, a network file system, no watch to be had), a folder is listed at every
+// call.
+#include <sys/types.h>
 
-#include <ctime>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,26 +26,16 @@ namespace amiga {
 
 struct HostEntries;
 
-// What a folder's lstat says of whether it changed.
-struct FolderStamp {
-    FileId id;
-    timespec mtime{}, ctime{};
-    bool operator==(const FolderStamp& o) const;
-};
-
 // A state file at the save folder's top: what it leads to, links followed, or the host's errno
-// where that cannot be told; and, where what it leads to lies in another folder, that folder as
-// it was when the state file was followed (none where it was not there), for the later calls
-// that take it up again. One followed through more than its own link is followed at every call:
-// the folders of the links on its way are not kept.
+// where that cannot be told; and, where what it leads to lies in another folder, that folder and
+// the generation of its listing when the state file was followed (0: none kept), for the later
+// calls that take it up again. One followed through more than its own link is followed at every
+// call: the folders of the links on its way are not kept.
 struct SlotFile {
     RealPath file;
     int error = 0;
     std::string folder;
-    std::optional<FolderStamp> stamp;
-    timespec taken{};
-    // the step of that folder's times, in nanoseconds
-    int64_t step = 0;
+    uint64_t seen = 0;
 };
 
 // The listings dos keeps, by the folder's path as a walk gives it. Plain ownership, no shared
@@ -55,33 +46,58 @@ public:
     // Each lowered name and the entries that have it, in the host's order.
     using Names = std::map<std::string, std::vector<std::string>>;
     struct Listing {
-        FolderStamp stamp;
-        timespec taken{};
-        // the step of its folder's times, in nanoseconds; 0 where they do not tell a change, and
-        // the listing serves the call that took it alone
-        int64_t step = 0;
+        // the folder listed
+        FileId id;
+        // its watch: -1 where the kernel cannot tell every change of it, and the listing serves
+        // the call that took it alone
+        int watch = -1;
+        // whether a change is written into it in place; else it goes with the change
+        bool in_place = false;
+        // a number of its own, new with each change written into it
+        uint64_t generation = 0;
         Names names;
+        // what it takes in memory, about
+        size_t bytes = 0;
         // the state files found from it, for the save folder's, once they are
         std::optional<std::vector<SlotFile>> slots;
     };
-    // Folders kept at once: past it the oldest listing goes.
+    // How the kernel watches a folder: `watch` -1 where it cannot tell every change.
+    struct Watch {
+        int watch = -1;
+        bool in_place = false;
+    };
+    // Folders kept at once, and the memory all their listings may take: past either the least
+    // used listing goes. A single listing past the memory bound is not kept.
     static constexpr size_t kMaxFolders = 64;
-    // The step of the times of the file system of the device `dev`, which holds `folder`, in
-    // nanoseconds: 0 where its folders' times do not tell every change of their entries. Asked
-    // of the host once per device.
-    int64_t time_step(dev_t dev, const std::string& folder);
+    static constexpr size_t kMaxBytes = size_t(32) << 20;
 
-    // The listing of `folder` that stands for it at `stamp`; null where none does.
-    Listing* kept(const std::string& folder, const FolderStamp& stamp);
-    // Keeps the listing `names` of `folder`, taken at `taken` of the folder at `stamp` (whose
-    // times step by `step`).
-    Listing* keep(const std::string& folder, const FolderStamp& stamp, const timespec& taken, int64_t step,
-                  Names names);
+    FolderCache() = default;
+    ~FolderCache();
+    FolderCache(const FolderCache&) = delete;
+    FolderCache& operator=(const FolderCache&) = delete;
+
+    // The listing of `folder` that stands for the folder `id` there now; null where none does.
+    Listing* kept(const std::string& folder, const FileId& id);
+    // Watches the folder open on `fd` where its file system lets the kernel tell every change of
+    // it; asked before the folder is listed, so no change while it is listed is missed.
+    Watch watch(int fd);
+    // Keeps the listing `names` of the folder `id` at `folder`, taken under the watch `w` (none:
+    // it serves this call alone). What is returned stays readable until the call ends.
+    Listing* keep(const std::string& folder, const FileId& id, const Watch& w, Names names);
+    // Lets go of a watch that `keep` was not given.
+    void unwatch(int watch);
+    // Lets go of the listing of `folder`, and of its watch where no other listing has it.
     void drop(const std::string& folder);
-    // A call's lookups begin or end: a listing let go stays readable until every call that may
-    // hold it has ended.
-    void begin() { ++readers_; }
+    // A call's lookups begin or end: the first brings the listings up to date with the changes
+    // queued since; a listing let go stays readable until every call that may hold it has ended.
+    void begin();
     void end();
+    // The call has changed what folders hold: the changes queued so far are written into the
+    // listings, or the listings they touch go where another call may hold them.
+    void catch_up();
+    // What the kept listings take in memory, about; and how many folders they are.
+    size_t bytes() const { return bytes_; }
+    size_t folders() const { return folders_.size(); }
 
 private:
     struct Kept {
@@ -89,23 +105,27 @@ private:
         // when it was last used: the least used goes first
         uint64_t order = 0;
     };
+    void read_changes(bool in_place);
+    void changed(int watch, uint32_t mask, std::string_view name, bool in_place);
+    void drop_all();
+    void trim();
     void retire(std::unique_ptr<Listing> l);
 
     std::map<std::string, Kept> folders_;
-    std::map<dev_t, int64_t> devices_;
+    // the folders kept under each watch: one folder may be reached by several paths
+    std::map<int, std::vector<std::string>> watched_;
     std::vector<std::unique_ptr<Listing>> retired_;
+    // the kernel's queue of changes; -1 until one is needed, or where none can be had
+    int queue_ = -1;
+    // the process that made it
+    pid_t owner_ = 0;
+    size_t bytes_ = 0;
     int readers_ = 0;
-    uint64_t next_ = 0;
+    uint64_t next_ = 0, generation_ = 0;
 };
 
 // The key a listing files a name under, and a name is looked up by: the name in lower case.
 std::string listing_key(std::string_view name);
-
-// The host's time now, as its file systems keep times.
-timespec host_now();
-// Whether a folder at `stamp`, looked at `taken`, may have changed since without its times
-// (stepping by `step` nanoseconds) saying so.
-bool may_hide_change(const FolderStamp& stamp, const timespec& taken, int64_t step);
 
 // The folders one call has listed, each looked at once however many names the call resolves in
 // it: taken from the listings kept across calls where they stand.
@@ -116,8 +136,8 @@ public:
     ~Listings() { cache_.end(); }
     Listings(const Listings&) = delete;
     Listings& operator=(const Listings&) = delete;
-    // The call has changed what the folders it listed hold: they are listed afresh, by this call
-    // and the next ones; or `folder` alone.
+    // The call has changed what folders hold: what it had of their listings is let go, and its
+    // later lookups see the folders as they are now; or `folder` alone is listed afresh.
     void clear();
     void drop(const std::string& folder);
 
@@ -129,13 +149,13 @@ public:
                                           const RealPath::Step* known = nullptr);
     // The whole listing of `folder`; as named fails.
     const Names* names(const std::string& folder, int& error, const RealPath::Step* known = nullptr);
-    // The kept listing of `folder`, for what is found from it; null with no error for what is no
+    // The listing of `folder`, for what is found from it; null with no error for what is no
     // folder, or with the host's errno as named fails.
     FolderCache::Listing* listing(const std::string& folder, int& error, const RealPath::Step* known = nullptr);
-    // The step of the times of the folder `folder` on the device `dev`, as FolderCache tells it.
-    int64_t time_step(dev_t dev, const std::string& folder) { return cache_.time_step(dev, folder); }
 
 private:
+    FolderCache::Listing* take(const std::string& folder, const FileId& id, int& error);
+
     const HostEntries& host_;
     FolderCache& cache_;
     // null: no folder, nothing in it

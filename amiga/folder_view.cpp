@@ -112,23 +112,18 @@ bool FolderView::reaches_other(const Fence& f, const RealPath& r) {
     return true;
 }
 
-namespace {
-
-// Whether the state files found before still lead where they did: each folder a state file's
-// file lies in besides the save folder's top is as it was, and was looked at late enough to tell.
-bool slots_stand(const HostEntries& host, const std::vector<SlotFile>& slots) {
+bool FolderView::slots_stand(const std::vector<SlotFile>& slots) {
+    // Each folder a state file's file lies in besides the save folder's top holds what it held
+    // when the state file was followed: its listing then is the one kept for it now.
     for (const SlotFile& t : slots) {
-        if (t.error || t.file.hops > 1 || (!t.folder.empty() && !t.stamp)) return false;
+        if (t.error || t.file.hops > 1) return false;
         if (t.folder.empty()) continue;
-        struct stat st {};
-        if (t.step == 0 || host.lstat(t.folder, st) != 0 || may_hide_change(*t.stamp, t.taken, t.step) ||
-            !(FolderStamp{FileId{st.st_dev, st.st_ino}, st.st_mtim, st.st_ctim} == *t.stamp))
-            return false;
+        int error = 0;
+        const FolderCache::Listing* l = t.seen ? listings_.listing(t.folder, error) : nullptr;
+        if (!l || l->generation != t.seen) return false;
     }
     return true;
 }
-
-}  // namespace
 
 bool FolderView::find_slots(int& error) {
     if (slots_) return true;
@@ -137,7 +132,7 @@ bool FolderView::find_slots(int& error) {
     // from one call to the next.
     FolderCache::Listing* listing = listings_.listing(s.text, error, s.steps.empty() ? nullptr : &s.steps.back());
     if (!listing && error) return false;
-    if (listing && listing->slots && slots_stand(host_, *listing->slots)) {
+    if (listing && listing->slots && slots_stand(*listing->slots)) {
         slots_ = &*listing->slots;
         return true;
     }
@@ -154,23 +149,21 @@ bool FolderView::find_slots(int& error) {
                 if (is_state_file_name(it->first)) found.insert(found.end(), it->second.begin(), it->second.end());
     std::vector<SlotFile> slots;
     for (const std::string& entry : found) {
-        SlotFile t{s, 0, {}, {}, host_now()};
+        SlotFile t{s, 0, {}, 0};
         // A loop of links leads to no file; any other failure leaves what it leads to untold.
         if (!walk_on(host_, t.file, entry) && t.file.error != ELOOP) t.error = t.file.error;
         // A folder of a state file's name is no file a save writes into.
         const RealPath::Step& last = t.file.steps.back();
         if (!t.error && last.id && S_ISDIR(last.mode)) continue;
         // The folder that holds what it leads to, where that is another than the save folder's top.
+        // Its listing is kept while that folder holds what it holds now.
         const size_t n = t.file.steps.size();
-        struct stat st {};
         if (!t.error && n > 1 && t.file.prefix(n - 1) != s.text) {
             t.folder = std::string(t.file.prefix(n - 1));
-            if (host_.lstat(t.folder, st) == 0) {
-                t.stamp = FolderStamp{FileId{st.st_dev, st.st_ino}, st.st_mtim, st.st_ctim};
-                t.step = listings_.time_step(st.st_dev, t.folder);
-            } else {
-                t.error = no_entry(errno) ? 0 : errno;
-            }
+            int error = 0;
+            const FolderCache::Listing* l = listings_.listing(t.folder, error, &t.file.steps[n - 2]);
+            if (l && l->watch >= 0) t.seen = l->generation;
+            t.error = error;
         }
         slots.push_back(std::move(t));
     }

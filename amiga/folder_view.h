@@ -165,6 +165,8 @@ private:
     // Finds the state files at the save folder's top and what each leads to; false, with the
     // host's errno, when the save folder cannot be listed.
     bool find_slots(int& error);
+    // Whether the state files found before still lead where they did.
+    bool slots_stand(const std::vector<SlotFile>& slots);
     // Whether the names `a` and `b` in `folder` (both found there by the host) are one entry.
     bool same_entry(std::string_view folder, std::string_view a, std::string_view b);
     // Whether the first `count` components of `a` and `b` are one entry each: the same name, or

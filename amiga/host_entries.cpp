@@ -1,6 +1,7 @@
 #include "amiga/host_entries.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,8 +25,21 @@ bool own_readlink(const std::string& path, std::string& target) {
     return true;
 }
 
-bool own_list(const std::string& folder, const std::function<void(std::string_view)>& each) {
-    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+bool own_list(const std::string& folder, int fd, const std::function<void(std::string_view)>& each) {
+    DIR* dir = nullptr;
+    if (fd >= 0) {
+        // A descriptor of its own, which the listing closes; read from the folder's start.
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        dir = own < 0 ? nullptr : ::fdopendir(own);
+        if (!dir && own >= 0) {
+            const int e = errno;
+            ::close(own);
+            errno = e;
+        }
+        if (dir) ::rewinddir(dir);
+    } else {
+        dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    }
     if (!dir) return false;
     int read_error = 0;
     for (;;) {

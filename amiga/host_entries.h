@@ -23,9 +23,11 @@ struct HostEntries {
     std::function<int(const std::string& path, struct stat& st)> lstat;
     // false, with errno set, when the link's target cannot be read
     std::function<bool(const std::string& path, std::string& target)> readlink;
-    // Calls `each` with the name of every entry of `folder`; false, with errno set, when the
-    // folder cannot be listed.
-    std::function<bool(const std::string& folder, const std::function<void(std::string_view)>& each)> list;
+    // Calls `each` with the name of every entry of `folder`, read through `fd` where that is not
+    // -1: a descriptor open on the folder, which the host's own lists, so the names are those of
+    // the folder opened whatever `folder` names by then. False, with errno set, when the folder
+    // cannot be listed.
+    std::function<bool(const std::string& folder, int fd, const std::function<void(std::string_view)>& each)> list;
 
     // The host's own.
     static const HostEntries& host();

@@ -26,8 +26,6 @@ void push(RealPath& r, std::string_view comp, const struct stat* st) {
         s.id = FileId{st->st_dev, st->st_ino};
         s.mode = st->st_mode;
         s.links = st->st_nlink;
-        s.mtime = st->st_mtim;
-        s.ctime = st->st_ctim;
     }
     r.steps.push_back(s);
 }

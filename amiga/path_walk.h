@@ -25,10 +25,8 @@ struct RealPath {
         // none when nothing is there
         std::optional<FileId> id;
         mode_t mode = 0;
-        // the names the host has for it, and when it last changed (its entries, for a folder)
-        // and its status last changed
+        // the names the host has for it
         nlink_t links = 0;
-        timespec mtime{}, ctime{};
     };
     // absolute, each component after a '/'; empty for the root
     std::string text;

@@ -11,6 +11,7 @@ packages=(
   unadf                                            # independent ADF reader for cross-checks
   xvfb xdotool imagemagick                         # real-window tests
   exfatprogs exfat-fuse                            # a disk that folds letter case, for the dos tests
+  bindfs                                           # a FUSE folder changed behind the mount, for the dos tests
 )
 
 missing=()

@@ -50,11 +50,12 @@ public:
             return seen_->result;
         };
         entries_.readlink = own.readlink;
-        entries_.list = [this, &own](const std::string& folder, const std::function<void(std::string_view)>& each) {
-            if (folder != path_) return own.list(folder, each);
+        entries_.list = [this, &own](const std::string& folder, int fd,
+                                     const std::function<void(std::string_view)>& each) {
+            if (folder != path_) return own.list(folder, fd, each);
             if (!listed_) {
                 listed_.emplace();
-                own.list(folder, [this](std::string_view n) { listed_->emplace_back(n); });
+                own.list(folder, fd, [this](std::string_view n) { listed_->emplace_back(n); });
                 change_();
             }
             for (const std::string& n : *listed_) each(n);

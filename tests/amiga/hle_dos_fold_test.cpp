@@ -47,8 +47,9 @@ public:
         entries_.readlink = [this, &own](const std::string& path, std::string& target) {
             return own.readlink(fold(path), target);
         };
-        entries_.list = [this, &own](const std::string& folder, const std::function<void(std::string_view)>& each) {
-            return own.list(fold(folder), each);
+        entries_.list = [this, &own](const std::string& folder, int fd,
+                                     const std::function<void(std::string_view)>& each) {
+            return own.list(fold(folder), fd, each);
         };
         before_ = m_.hle->host_entries;
         m_.hle->host_entries = &entries_;

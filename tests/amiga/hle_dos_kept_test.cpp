@@ -1,13 +1,18 @@
-// What dos keeps of the host's folders from one call to the next: a folder's listing stands while
-// the folder's times say it is as it was, and was taken late enough after the folder's last
-// change to tell; dos's own changes drop it; the player's state files found from the save
-// folder's listing are found again once what one leads to may have changed.
+// What dos keeps of the host's folders from one call to the next: a folder's listing stands
+// exactly while nothing has changed the folder, whatever its times say; the changes, dos's own
+// among them, are written into it, so it is listed once; where the kernel cannot say every
+// change (no watch to be had), a folder is listed at every call; a child process leaves the
+// run's changes to it; and what is kept is bounded in all.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -19,6 +24,7 @@ namespace {
 
 using namespace hle_dos_test;
 namespace os = amiga::os;
+using amiga::FolderCache;
 
 // The host's entries as the host has them, but that the save folder shows the times `shown`
 // (when set), whatever changes in it, and that the listings of each folder are counted.
@@ -32,9 +38,10 @@ public:
             return r;
         };
         entries_.readlink = own.readlink;
-        entries_.list = [this, &own](const std::string& folder, const std::function<void(std::string_view)>& each) {
+        entries_.list = [this, &own](const std::string& folder, int fd,
+                                     const std::function<void(std::string_view)>& each) {
             ++listed[folder];
-            return own.list(folder, each);
+            return own.list(folder, fd, each);
         };
         before_ = m_.hle->host_entries;
         m_.hle->host_entries = &entries_;
@@ -54,54 +61,93 @@ private:
     const amiga::HostEntries* before_ = nullptr;
 };
 
-// Sets a folder's times to a minute ago, as a folder not changed since the run began.
-void age(const fs::path& folder) {
+// Sets a folder's times to `when`, as a tool that restores them does (cp -a, rsync -a, tar).
+void set_times(const fs::path& folder, time_t when) {
     timespec times[2] = {};
-    times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - 60;
+    times[0].tv_sec = times[1].tv_sec = when;
     ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
 }
 
-// A folder that stays as it was is listed once for every call that looks into it; the player's
-// change shows at the next call, however little time its times say passed.
-TEST_F(Dos, AFolderIsListedOnceWhileItsTimesSayItIsAsItWas) {
+// Runs `body` in a child process of this one, which ends with its result: 0 for all well.
+int in_child(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A folder is listed once for all the calls that look into it, however they change it and
+// whoever does: the player's change shows at the next call, the game's own at once.
+TEST_F(Dos, AFolderIsListedOnceWhateverChangesIt) {
     put(save / "Pilot.dat", "pilot");
-    ASSERT_NO_FATAL_FAILURE(age(save));
     ShownTimes host(m, save);
     EXPECT_EQ(slurp("pilot.dat"), "pilot");
+    if (hle.folder_cache.folders() == 0)
+        GTEST_SKIP() << "the kernel cannot tell every change of the temporary folder's disk: it is listed at every call";
     EXPECT_EQ(slurp("PILOT.DAT"), "pilot");
     const uint32_t l = lock("Pilot.Dat");
     EXPECT_NE(l, 0u);
     dos(kUnLock, l);
-    EXPECT_EQ(host.listings(), 1);
-    // The player's own file, in other letter case than the game's name, just after the listing.
+    // The player's own file, in other letter case than the game's name, just after the listing;
+    // and one that goes, and one renamed.
     put(save / "CONFIG", "the player's");
     EXPECT_EQ(slurp("df0:Config"), "the player's");
-    EXPECT_EQ(host.listings(), 2);
-}
-
-// Where the folder's times cannot tell a change (kept in steps of two seconds as FAT keeps them,
-// or by a share whose clock runs ahead), a listing taken within that time of them is taken again
-// at every call; and dos's own changes are seen by the next call whatever the times say.
-TEST_F(Dos, AFolderWhoseTimesCannotTellIsListedAfresh) {
-    put(save / "Pilot.dat", "pilot");
-    ShownTimes host(m, save);
-    // Times a minute ahead: every change looks as if made at the time the listing was taken.
-    host.shown = ::time(nullptr) + 60;
-    EXPECT_EQ(slurp("pilot.dat"), "pilot");
-    put(save / "CONFIG", "the player's");
-    EXPECT_EQ(slurp("df0:Config"), "the player's") << "the player's file, its folder's times unchanged";
-    // Times of long ago that never change: only dos's own changes show.
-    host.shown = ::time(nullptr) - 3600;
-    EXPECT_EQ(slurp("pilot.dat"), "pilot");
+    put(save / "Gone", "gone");
+    EXPECT_EQ(slurp("gone"), "gone");
+    fs::remove(save / "Gone");
+    EXPECT_EQ(slurp("gone"), std::nullopt);
+    fs::rename(save / "CONFIG", save / "Settings");
+    EXPECT_EQ(slurp("SETTINGS"), "the player's");
+    EXPECT_EQ(slurp("df0:Config"), kConfig) << "the disk's again";
+    // The game's own changes, each seen by the very next call.
     EXPECT_TRUE(make_file("New1", "new"));
     EXPECT_EQ(slurp("NEW1"), "new");
     EXPECT_EQ(rename("new1", "Renamed"), 1u);
     EXPECT_EQ(slurp("RENAMED"), "new");
+    EXPECT_EQ(slurp("new1"), std::nullopt);
     EXPECT_EQ(delete_file("renamed"), 1u);
     EXPECT_EQ(slurp("Renamed"), std::nullopt);
     EXPECT_TRUE(make_file("RENAMED", "again"));
-    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{
-                              {"CONFIG", "the player's"}, {"Pilot.dat", "pilot"}, {"RENAMED", "again"}}));
+    EXPECT_TRUE(make_file("Sub/Deep/File", "deep"));
+    EXPECT_EQ(slurp("sub/deep/file"), "deep");
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"Settings", "the player's"},
+                                                               {"Pilot.dat", "pilot"},
+                                                               {"RENAMED", "again"},
+                                                               {"Sub/Deep/File", "deep"}}));
+    EXPECT_EQ(host.listings(), 1);
+}
+
+// The folder's times tell nothing: neither times that never change, nor times ahead of this
+// machine's clock (a share's), nor times set back by a tool that restores them.
+TEST_F(Dos, AFolderIsSeenAsItIsWhateverItsTimesSay) {
+    put(save / "Pilot.dat", "pilot");
+    {
+        ShownTimes host(m, save);
+        host.shown = ::time(nullptr) + 60;
+        EXPECT_EQ(slurp("pilot.dat"), "pilot");
+        put(save / "CONFIG", "the player's");
+        EXPECT_EQ(slurp("df0:Config"), "the player's") << "its folder's times a minute ahead";
+        host.shown = ::time(nullptr) - 3600;
+        fs::remove(save / "CONFIG");
+        EXPECT_EQ(slurp("df0:Config"), kConfig) << "its folder's times long ago, unchanged";
+    }
+    // Real times set back after each change, in a folder of its own each round: the listing
+    // taken just after one is not trusted past the next.
+    const time_t long_ago = ::time(nullptr) - 3600;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const std::string sub = numbered("round", round);
+        put(save / sub / "One", "one");
+        ASSERT_NO_FATAL_FAILURE(set_times(save / sub, long_ago));
+        EXPECT_EQ(slurp(sub + "/one"), "one");
+        put(save / sub / "Two", "two");
+        ASSERT_NO_FATAL_FAILURE(set_times(save / sub, long_ago));
+        EXPECT_EQ(slurp(sub + "/TWO"), "two");
+        fs::remove(save / sub / "One");
+        ASSERT_NO_FATAL_FAILURE(set_times(save / sub, long_ago));
+        EXPECT_EQ(slurp(sub + "/ONE"), std::nullopt);
+    }
 }
 
 // The state files are found from the save folder's listing, which stands while the save folder
@@ -123,6 +169,106 @@ TEST_F(Dos, WhatAStateFileLeadsToIsFoundAgainOnceItsFolderChanged) {
     EXPECT_EQ(slurp("sub/mine"), std::nullopt);
     EXPECT_EQ(dos(kIoErr, 0), uint32_t(os::kErrorReadProtected));
     EXPECT_EQ(host.listings(), 1) << "the save folder as it was";
+}
+
+// A child process shares the run's queue of changes: it leaves it unread, so the run misses none
+// of the changes made before the child's calls.
+TEST_F(Dos, AChildProcessLeavesTheRunsChangesToIt) {
+    put(save / "Pilot.dat", "pilot");
+    EXPECT_EQ(slurp("Pilot.dat"), "pilot");
+    put(save / "Notes", "the player's");
+    EXPECT_EQ(in_child([&] { return slurp("pilot.dat") == "pilot" ? 0 : 1; }), 0);
+    EXPECT_EQ(slurp("NOTES"), "the player's");
+}
+
+// A folder the player makes unlistable after it was listed is not listed any more: a name in
+// other letter case than its entry's cannot be told there.
+TEST_F(Dos, AFolderThatMayNoLongerBeListedIsNotListed) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(root.path()); !why.empty()) GTEST_SKIP() << why;
+    put(save / "Pilot.dat", "pilot");
+    const int got = in_child([&] {
+        if (!fixtures::become_unprivileged(root.path())) return 2;
+        if (slurp("PILOT.DAT") != "pilot") return 3;
+        if (::chmod(save.c_str(), 0333) != 0) return 4;
+        hle.io_err = 0;
+        const bool refused = !slurp("PILOT.DAT") && hle.io_err == os::kErrorReadProtected;
+        return refused ? 0 : 1;
+    });
+    EXPECT_EQ(got, 0) << "2: not unprivileged, 3: not read before, 4: no chmod, 1: read through the old listing";
+}
+
+// More changes than the kernel queues between two calls: the listings are taken afresh.
+TEST_F(Dos, ChangesPastWhatTheKernelQueuesAreNotMissed) {
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    long limit = 0;
+    if (!(limit_file >> limit) || limit <= 0 || limit > 200000)
+        GTEST_SKIP() << "the kernel's queue of changes holds " << limit << " here";
+    put(save / "Pilot.dat", "pilot");
+    EXPECT_EQ(slurp("Pilot.dat"), "pilot");
+    for (long i = 0; i <= limit; ++i) {
+        const int fd = ::open((save / numbered("f", i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    put(save / "Late", "late");
+    EXPECT_EQ(slurp("LATE"), "late");
+    EXPECT_EQ(slurp(numbered("F", limit)), "");
+}
+
+// Where the kernel gives no watch (no queue of changes, or no watch left), a folder is listed at
+// every call, and so every change is seen.
+TEST_F(Dos, WithNoWatchAFolderIsListedAtEveryCall) {
+    struct Row {
+        const char* what;
+        long call;
+        int error;
+    } rows[] = {
+        {"no queue of changes", __NR_inotify_init1, EMFILE},
+        {"no watch left", __NR_inotify_add_watch, ENOSPC},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        put(save / "Pilot.dat", "pilot");
+        const int got = in_child([&] {
+            if (!fixtures::refuse_call(r.call, 0, 0, 0, r.error)) return 2;
+            ShownTimes host(m, save);
+            host.shown = ::time(nullptr) - 3600;
+            if (slurp("pilot.dat") != "pilot") return 3;
+            put(save / "Notes", "the player's");
+            if (slurp("NOTES") != "the player's") return 1;
+            fs::rename(save / "Notes", save / "Journal");
+            if (slurp("notes") || slurp("journal") != "the player's") return 1;
+            return host.listings() >= 4 ? 0 : 5;
+        });
+        EXPECT_EQ(got, 0) << "2: no filter, 3: not read, 5: listed too few times, 1: a change missed";
+    }
+}
+
+// What the run keeps is bounded: folders by number, and their listings in all by what they take.
+TEST_F(Dos, KeptListingsAreBoundedInAll) {
+    for (size_t i = 0; i < FolderCache::kMaxFolders + 6; ++i) {
+        const std::string sub = numbered("d", int64_t(i));
+        put(save / sub / "File", sub);
+        EXPECT_EQ(slurp(sub + "/file"), sub);
+    }
+    EXPECT_LE(hle.folder_cache.folders(), FolderCache::kMaxFolders);
+    // Folders of long names, more of them in all than the bound: the least used listings go.
+    const std::string tail(240, 'n');
+    constexpr int kFolders = 5, kEach = 11000;
+    for (int f = 0; f < kFolders; ++f) {
+        const fs::path folder = save / numbered("big", f);
+        fs::create_directories(folder);
+        for (int i = 0; i < kEach; ++i) {
+            const int fd = ::open((folder / (numbered("e", i) + tail)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+        put(folder / "Last", "last");
+    }
+    for (int f = 0; f < kFolders; ++f) EXPECT_EQ(slurp(numbered("big", f) + "/LAST"), "last");
+    EXPECT_LE(hle.folder_cache.bytes(), FolderCache::kMaxBytes);
+    EXPECT_EQ(slurp("big0/" + numbered("E", kEach - 1) + tail), "") << "found again once its listing went";
 }
 
 }  // namespace

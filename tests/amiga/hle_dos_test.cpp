@@ -570,7 +570,9 @@ size_t copies(const Hle& h) {
 
 TEST_F(Dos, HandlesOfOneEntryShareOneCopyAndOpenFilesAreBounded) {
     // Every handle on one entry of the image reads the one copy in memory, each at its own
-    // position, and holds no host descriptor; the copy goes with the last of them.
+    // position, and holds no host descriptor; the copy goes with the last of them. (Counted once
+    // a first call has made the run's one queue of folder changes.)
+    dos(kUnLock, lock("df0:Data"));
     const size_t descriptors = fixtures::open_descriptors();
     std::vector<uint32_t> handles;
     for (size_t i = 0; i < Hle::kMaxOpenFiles; ++i) {
