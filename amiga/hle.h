@@ -402,7 +402,7 @@ public:
     // open on it; `copy` receives the copy. Null (errno set) when it cannot be made.
     FILE* open_image(const std::string& name, std::shared_ptr<ImageCopy>& copy);
     // Whether dos may use a host path (links followed): one in the save folder, or for reading
-    // one in the data folder of an unpacked install.
+    // one in the data folder of an unpacked install; never a state file or what one leads to.
     bool host_allowed(const std::string& path, bool for_write, FolderView& view) const;
 
 private:

@@ -68,19 +68,21 @@ void Hle::dos_delete_file() {
     // A name that is not there creates nothing on its way.
     if (split_name(name, comps) && !comps.empty()) found = write_path(name, view, &dl);
     int32_t code = found.refusal(DosCall::remove);
-    if (!code && !found.path.empty()) {
-        code = kErrorObjectNotFound;
-        // The entry the lookup found as named, in the folder it found it in.
+    // Only an entry the lookup found as named in a folder of the save folder's: one whose folder
+    // lies outside it through a link is none of the save folder's to remove, wherever it leads.
+    if (!code && !found.path.empty() && dl.named && dl.folder_within) {
+        // The entry the lookup found, in the folder it found it in.
         EntryAt e;
         struct stat st {};
         int why = 0;
-        if (dl.named && dl.folder_within && e.reach(dl.folder, dl.below, dl.folder.steps.size(), dl.name, why)) {
+        if (e.reach(dl.folder, dl.below, dl.folder.steps.size(), dl.name, why)) {
             if (!e.stat(st)) why = errno;
             else if (FileId{st.st_dev, st.st_ino} != *dl.named) why = ESTALE;
         }
+        code = kErrorObjectNotFound;
         if (why) {
             if (!no_entry(why)) code = amigados_code(why, true);
-        } else if (dl.named) {
+        } else {
             const FileId id{st.st_dev, st.st_ino};
             const bool link = S_ISLNK(st.st_mode), folder = S_ISDIR(st.st_mode);
             // A folder that cannot be listed is left to the host to judge: it removes only an
@@ -98,6 +100,8 @@ void Hle::dos_delete_file() {
             else code = amigados_code(why, true);
             if (!code) view.relist();
         }
+    } else if (!code) {
+        code = kErrorObjectNotFound;
     }
     d[0] = code == 0 ? 1 : 0;
     if (code) io_err = code;

@@ -27,8 +27,9 @@ int32_t Hle::Found::refusal(DosCall call) const {
 }
 
 bool Hle::host_allowed(const std::string& path, bool for_write, FolderView& view) const {
+    // Never a state file of the player's, nor what one leads to, whatever name reaches it.
     const FolderView::Where w = view.where(path);
-    return w == FolderView::Where::save || (!for_write && w == FolderView::Where::data);
+    return (w == FolderView::Where::save || (!for_write && w == FolderView::Where::data)) && !view.on_slot(path);
 }
 
 namespace {

@@ -87,9 +87,10 @@ static_assert(Hle::kHandleEnd == Ser::kMaxCount, "handle numbers stay within wha
 // past the highest; a handle or lock number 0, one past those the counter hands out, the number
 // of Input or Output, or one number for both a file and a lock; a counter past its end; a file
 // position past what a Seek can answer, a file size below 0, or a file or lock on one of the
-// player's state files (by its name, or by where its path leads). The counter may well lie below
-// numbers in use, once it has started again: it passes over them. A load says no more than that
-// its file is damaged.
+// player's state files (by its name; for a save, also by where its path leads: a load takes a
+// path that leads to one now for a file that did not come back, since the player may have made
+// it so). The counter may well lie below numbers in use, once it has started again: it passes
+// over them. A load says no more than that its file is damaged.
 std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>& files, bool saving) {
     const std::string holder = saving ? "the running machine" : "the state";
     auto too_many = [&](size_t n, size_t most, const char* what) {
@@ -124,11 +125,12 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
     std::vector<std::string> comps;
     for (const auto& [handle, f] : files) {
         if (f.from_data && (f.writable || f.from_image)) return bad("file handle " + std::to_string(handle));
-        if ((split_name(f.name, comps) && names_state_file(comps)) || (!f.from_image && view.on_slot(f.host)))
+        if ((split_name(f.name, comps) && names_state_file(comps)) || (saving && !f.from_image && view.on_slot(f.host)))
             return bad("file handle " + std::to_string(handle) + " on a state file");
     }
-    for (const auto& [number, path] : h.locks)
-        if (!on_image(path) && view.on_slot(path)) return bad("lock " + std::to_string(number) + " on a state file");
+    if (saving)
+        for (const auto& [number, path] : h.locks)
+            if (!on_image(path) && view.on_slot(path)) return bad("lock " + std::to_string(number) + " on a state file");
     return {};
 }
 

@@ -3,12 +3,11 @@
 // handles read entries of the disk image, each Open looking for the handles its name takes over,
 // with thousands of files in the save folder, an Open and a Lock of a file of an unpacked
 // install whose folders lie deep in the host's tree, and an Open for reading, a Lock, an Open of
-// a new file and a first Write of a save-folder file beside 10 or 20,000 others.
+// a new file and a first Write of a save-folder file beside 10 or 20,000 others, and a Lock at once
+// after the game's own new file there.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -165,17 +164,12 @@ void BM_LockDataFolderFile(benchmark::State& state) {
 BENCHMARK(BM_LockDataFolderFile)->Arg(12)->Unit(benchmark::kMicrosecond);
 
 // The save folder holding `count` files besides the game's pilot log and one of the player's
-// state files, filled a while before the run as a player's folder is: a call on the pilot log
-// costs the same whatever else the folder holds.
+// state files: a call on the pilot log costs the same whatever else the folder holds.
 struct FullSaveFolder : Dos {
     explicit FullSaveFolder(int64_t count) {
         for (int64_t i = 0; i < count; ++i) fixtures::write_bytes(root.file(numbered("f", i)), {});
         fixtures::write_bytes(root.file("Pilot.dat"), std::vector<uint8_t>(100, 'p'));
         fixtures::write_bytes(root.file("state1.sav"), std::vector<uint8_t>(100, 's'));
-        // Last changed a minute ago, not in the last seconds a folder's time may not tell apart.
-        timespec times[2] = {};
-        times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - 60;
-        ::utimensat(AT_FDCWD, root.path().c_str(), times, 0);
         put_name("df0:Pilot.dat");
     }
 };
@@ -221,6 +215,24 @@ void BM_FirstWriteOfSaveFolderFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstWriteOfSaveFolderFile)->Arg(10)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_LockAfterNewFile(benchmark::State& state) {
+    // A Lock at once after the game's own Open 1006 of a file the folder did not hold, as a save
+    // then looks its file up: the change costs the next call nothing. Only the Lock is timed.
+    FullSaveFolder dos(state.range(0));
+    dos.put_name("df0:Saved.dat");
+    for (auto _ : state) {
+        dos.call(kDeleteFile, kName);
+        const uint32_t h = dos.call(kOpen, kName, uint32_t(kNew));
+        dos.call(kClose, h);
+        const auto start = std::chrono::steady_clock::now();
+        const uint32_t l = dos.call(kLock, kName, uint32_t(-2));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!h || !l) state.SkipWithError("the new file did not open or lock");
+        dos.call(kUnLock, l);
+    }
+}
+BENCHMARK(BM_LockAfterNewFile)->Arg(10)->Arg(20000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

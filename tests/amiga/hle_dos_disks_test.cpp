@@ -1,10 +1,15 @@
 // dos sees a folder as it is now whoever changes it and whatever the disk keeps of times: on a
 // disk of whole-second times (ext4 with 128-byte inodes) a change within the second of the last
-// one, and a folder removed and made again in that second on the same inode, are seen; behind a
-// FUSE mount, a change made to the folder itself, which never passes the mount, is seen; and in
-// seeded sequences of the game's calls with another program adding, removing, renaming and
-// replacing entries between them, every answer is what a fresh look at the folder gives.
+// one, and a folder removed and made again in that second on the same inode, are seen, and so is
+// a change after which a tool set the folder's times back; behind a FUSE mount, a change made to
+// the folder itself, which never passes the mount, is seen; and in seeded sequences of the game's
+// calls with another program adding, removing, renaming and replacing entries between them, every
+// answer is what a fresh look at the folder gives.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cctype>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -90,8 +95,34 @@ protected:
             EXPECT_EQ(slurp("SUB/one"), "one");
             fs::remove_all(g / "sub");
             put(g / "sub/Two", "two");
-            EXPECT_EQ(slurp("sub/ONE"), std::nullopt);
             EXPECT_EQ(slurp("Sub/two"), "two");
+            EXPECT_EQ(slurp("sub/ONE"), std::nullopt);
+        }
+    }
+
+    // Times set back after each change, as a tool that restores them does (cp -a, rsync -a, tar),
+    // in a folder of its own each round: a listing taken just after one is not trusted past the
+    // next change.
+    void sees_through_times_set_back(const fs::path& top) {
+        m.save_dir = top.string();
+        const time_t long_ago = ::time(nullptr) - 3600;
+        auto set_back = [&](const fs::path& folder) {
+            timespec times[2] = {};
+            times[0].tv_sec = times[1].tv_sec = long_ago;
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+        };
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(round);
+            const std::string sub = numbered("back", round);
+            put(top / sub / "One", "one");
+            ASSERT_NO_FATAL_FAILURE(set_back(top / sub));
+            EXPECT_EQ(slurp(sub + "/one"), "one");
+            put(top / sub / "Two", "two");
+            ASSERT_NO_FATAL_FAILURE(set_back(top / sub));
+            EXPECT_EQ(slurp(sub + "/TWO"), "two");
+            fs::remove(top / sub / "One");
+            ASSERT_NO_FATAL_FAILURE(set_back(top / sub));
+            EXPECT_EQ(slurp(sub + "/ONE"), std::nullopt);
         }
     }
 
@@ -253,6 +284,7 @@ TEST_F(DosDisks, OnADiskOfWholeSecondTimes) {
     if (!disk.why().empty()) GTEST_SKIP() << "no ext4 disk of 128-byte inodes can be mounted here: " << disk.why();
     ASSERT_NO_FATAL_FAILURE(sees_changes_within_a_second(at));
     ASSERT_NO_FATAL_FAILURE(sees_a_folder_made_again(at));
+    ASSERT_NO_FATAL_FAILURE(sees_through_times_set_back(at));
     for (uint32_t seed = 1; seed <= 12; ++seed) ASSERT_NO_FATAL_FAILURE(play_beside(at / numbered("seed", seed), seed, 150));
 }
 
@@ -260,6 +292,7 @@ TEST_F(DosDisks, OnTheLocalDisk) {
     const fs::path top = fs::path(root.path()) / "local";
     ASSERT_NO_FATAL_FAILURE(sees_changes_within_a_second(top));
     ASSERT_NO_FATAL_FAILURE(sees_a_folder_made_again(top));
+    ASSERT_NO_FATAL_FAILURE(sees_through_times_set_back(top));
     for (uint32_t seed = 1; seed <= 12; ++seed)
         ASSERT_NO_FATAL_FAILURE(play_beside(top / numbered("seed", seed), seed, 150));
 }

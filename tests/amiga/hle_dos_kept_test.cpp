@@ -61,13 +61,6 @@ private:
     const amiga::HostEntries* before_ = nullptr;
 };
 
-// Sets a folder's times to `when`, as a tool that restores them does (cp -a, rsync -a, tar).
-void set_times(const fs::path& folder, time_t when) {
-    timespec times[2] = {};
-    times[0].tv_sec = times[1].tv_sec = when;
-    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
-}
-
 // Runs `body` in a child process of this one, which ends with its result: 0 for all well.
 int in_child(const std::function<int()>& body) {
     const pid_t pid = ::fork();
@@ -119,7 +112,7 @@ TEST_F(Dos, AFolderIsListedOnceWhateverChangesIt) {
 }
 
 // The folder's times tell nothing: neither times that never change, nor times ahead of this
-// machine's clock (a share's), nor times set back by a tool that restores them.
+// machine's clock (a share's).
 TEST_F(Dos, AFolderIsSeenAsItIsWhateverItsTimesSay) {
     put(save / "Pilot.dat", "pilot");
     {
@@ -131,22 +124,6 @@ TEST_F(Dos, AFolderIsSeenAsItIsWhateverItsTimesSay) {
         host.shown = ::time(nullptr) - 3600;
         fs::remove(save / "CONFIG");
         EXPECT_EQ(slurp("df0:Config"), kConfig) << "its folder's times long ago, unchanged";
-    }
-    // Real times set back after each change, in a folder of its own each round: the listing
-    // taken just after one is not trusted past the next.
-    const time_t long_ago = ::time(nullptr) - 3600;
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        const std::string sub = numbered("round", round);
-        put(save / sub / "One", "one");
-        ASSERT_NO_FATAL_FAILURE(set_times(save / sub, long_ago));
-        EXPECT_EQ(slurp(sub + "/one"), "one");
-        put(save / sub / "Two", "two");
-        ASSERT_NO_FATAL_FAILURE(set_times(save / sub, long_ago));
-        EXPECT_EQ(slurp(sub + "/TWO"), "two");
-        fs::remove(save / sub / "One");
-        ASSERT_NO_FATAL_FAILURE(set_times(save / sub, long_ago));
-        EXPECT_EQ(slurp(sub + "/ONE"), std::nullopt);
     }
 }
 

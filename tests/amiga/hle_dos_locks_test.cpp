@@ -283,3 +283,19 @@ TEST_F(Dos, DiskInfoDirectoriesAndTime) {
 }
 
 }  // namespace
+
+// A name whose folder lies outside the save folder through a link of the user's is none of the
+// save folder's to delete, though its entry leads back in: neither the entry outside nor the
+// file it leads to goes.
+TEST_F(Dos, DeleteFileRemovesNothingThroughAFolderOutside) {
+    const fs::path outside = fs::path(root.path()) / "outside";
+    fs::create_directories(outside);
+    put(save / "Pilot", "pilot");
+    fs::create_directory_symlink(outside, save / "out");
+    fs::create_symlink(save / "Pilot", outside / "back");
+    hle.io_err = 0;
+    EXPECT_EQ(delete_file("out/back"), 0u);
+    EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectNotFound));
+    EXPECT_TRUE(fs::is_symlink(outside / "back"));
+    EXPECT_EQ(host(save / "Pilot"), "pilot");
+}

@@ -368,8 +368,9 @@ TEST_F(DosSlots, NoHandleOnAStateFileIsWrittenSavedOrRestored) {
 }
 
 // A handle or lock that leads to a slot by its host path, whatever it is named: through a link to
-// the save folder, or as another name of the slot's file. No state keeps one, and a state edited
-// to hold one is refused whole, its slot left as it was.
+// the save folder, or as another name of the slot's file. No state keeps one; a state that holds
+// one (edited so, or its file made one of the slots since) has it come back as no file, named in
+// the status, its slot left as it was.
 TEST_F(DosSlots, NoHandleOrLockThatLeadsToAStateFileIsSavedOrRestored) {
     put(save / "state1.sav", "slot 1");
     put(save / "mine.dat", "mine");
@@ -391,8 +392,8 @@ TEST_F(DosSlots, NoHandleOrLockThatLeadsToAStateFileIsSavedOrRestored) {
         const uint32_t held = handle ? open("mine.dat", kOld) : lock("mine.dat");
         ASSERT_NE(held, 0u);
         const std::string what = (handle ? "file handle " : "lock ") + std::to_string(held);
-        for (const std::string& to : {(save / "state1.sav").string(), (save / "ln/state1.sav").string(),
-                                      (save / "hard").string(), (save / "keep/two.sav").string()}) {
+        for (const char* below : {"state1.sav", "ln/state1.sav", "hard", "keep/two.sav"}) {
+            const std::string to = (save / below).string();
             SCOPED_TRACE(what + " on " + to);
             // Live: the machine holds values a state cannot keep.
             if (handle) m.hle->files.at(held).host = to;
@@ -411,12 +412,17 @@ TEST_F(DosSlots, NoHandleOrLockThatLeadsToAStateFileIsSavedOrRestored) {
             const auto after = state.erase(at, at + long(from.size()));
             state.insert(after, onto.begin(), onto.end());
             ASSERT_TRUE(fixtures::write_bytes(slot, state));
-            EXPECT_FALSE(m.load_state_now(slot));
-            EXPECT_EQ(m.status, "load failed: damaged state file");
+            EXPECT_TRUE(m.load_state_now(slot)) << m.status;
+            EXPECT_EQ(m.status, "state loaded (" + (handle ? std::string("mine.dat") : below) + " did not come back)");
+            m.hle->io_err = 0;
             if (handle) {
-                EXPECT_EQ(write(held, "GAME"), 4u);
+                EXPECT_EQ(write(held, "GAME"), kFail);
+            } else {
+                EXPECT_EQ(dos(kExamine, held, kFib), 0u);
             }
+            EXPECT_EQ(dos(kIoErr, 0), uint32_t(amiga::os::kErrorObjectNotFound));
             EXPECT_EQ(host(save / "state1.sav"), "slot 1");
+            EXPECT_EQ(host(save / "keep/two.sav"), "slot 2");
         }
         if (handle) close(held);
         else dos(kUnLock, held);

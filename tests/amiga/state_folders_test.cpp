@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "amiga/state_files.h"
 #include "tests/amiga/hle_dos_fixture.h"
 #include "tests/fixtures/mounts.h"
 #include "tests/fixtures/state_bytes.h"
@@ -130,22 +131,37 @@ TEST_F(StateFolders, HeldFilesComeBackWhereAnExfatDiskFindsTheFoldersTypedInOthe
     goes_on(at / "SAVE/Logs/Pilot");
 }
 
+// A held file the player has turned into one of the state files (a link to one, another name
+// of one) is no file of the game's any more: it did not come back, as one truly gone.
 TEST_F(StateFolders, AFileThatIsTrulyGoneIsNamedAndItsCallsFailAsOnOneThatIsNotThere) {
+    enum class Change { remove, link_to_slot, name_of_slot };
     struct Case {
         const char* what;
-        const char* removed;
+        const char* changed;
+        Change change;
         const char* status;
         bool lock_gone;
     } cases[] = {
-        {"the pilot log", "Logs/Pilot", "state loaded (Logs/Pilot did not come back)", false},
-        {"with its folder", "Logs", "state loaded (Logs/Pilot and 1 more did not come back)", true},
+        {"the pilot log", "Logs/Pilot", Change::remove, "state loaded (Logs/Pilot did not come back)", false},
+        {"with its folder", "Logs", Change::remove, "state loaded (Logs/Pilot and 1 more did not come back)", true},
+        {"the pilot log now a link to a state file", "Logs/Pilot", Change::link_to_slot,
+         "state loaded (Logs/Pilot did not come back)", false},
+        {"the pilot log now another name of a state file", "Logs/Pilot", Change::name_of_slot,
+         "state loaded (Logs/Pilot did not come back)", false},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path base = fs::path(root.path()) / ("case" + std::to_string(n++));
         ASSERT_NO_FATAL_FAILURE(saved_holding(base / "save", base / "data"));
-        fs::remove_all(base / "save" / c.removed);
+        // One of the player's states in the save folder, saved while the game held the same.
+        const std::string player_slot = amiga::state_file((base / "save").string(), "1");
+        ASSERT_TRUE(m.save_state_now(player_slot)) << m.status;
+        const auto player_state = fixtures::read_bytes(player_slot);
+        const fs::path changed = base / "save" / c.changed;
+        fs::remove_all(changed);
+        if (c.change == Change::link_to_slot) fs::create_symlink(player_slot, changed);
+        if (c.change == Change::name_of_slot) fs::create_hard_link(player_slot, changed);
         ASSERT_NO_FATAL_FAILURE(load_under(base / "save", base / "data"));
         EXPECT_EQ(m.status, c.status);
         for (int offset : {kRead, kWrite, kSeek}) {
@@ -162,7 +178,10 @@ TEST_F(StateFolders, AFileThatIsTrulyGoneIsNamedAndItsCallsFailAsOnOneThatIsNotT
         EXPECT_EQ(read(stage, 3), level.substr(3, 3));
         EXPECT_EQ(close(pilot), 1u);
         EXPECT_EQ(m.hle->files.count(pilot), 0u);
-        EXPECT_FALSE(fs::exists(base / "save/Logs/Pilot")) << "nothing made in its place";
+        if (c.change == Change::remove) {
+            EXPECT_FALSE(fs::exists(base / "save/Logs/Pilot")) << "nothing made in its place";
+        }
+        EXPECT_EQ(fixtures::read_bytes(player_slot), player_state) << "the player's state as it was";
         for (uint32_t h : {config, stage}) close(h);
         for (uint32_t l : {logs, stage_lock}) dos(kUnLock, l);
     }
