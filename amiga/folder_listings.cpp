@@ -170,7 +170,8 @@ FolderCache::Listing* FolderCache::keep(const std::string& folder, const FileId&
     return out;
 }
 
-void FolderCache::drop(const std::string& folder) {
+// By value: a caller may name the folder by its own key in the map.
+void FolderCache::drop(std::string folder) {
     const auto it = folders_.find(folder);
     if (it == folders_.end()) return;
     std::unique_ptr<Listing> l = std::move(it->second.listing);

@@ -87,7 +87,7 @@ public:
     // Lets go of a watch that `keep` was not given.
     void unwatch(int watch);
     // Lets go of the listing of `folder`, and of its watch where no other listing has it.
-    void drop(const std::string& folder);
+    void drop(std::string folder);
     // A call's lookups begin or end: the first brings the listings up to date with the changes
     // queued since; a listing let go stays readable until every call that may hold it has ended.
     void begin();
