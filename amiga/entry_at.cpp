@@ -23,6 +23,20 @@ int open_beneath(int at, const std::string& path) {
     return int(::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how));
 }
 
+// Whether the folders of `path` from component `from` up to the one before `last`, each reached
+// by ".." from the folder of component `last` open on `fd`, are those the walk found: a walk that
+// met a change of a folder above the last saw another folder there than the one opened through.
+bool above_are(int fd, const RealPath& path, size_t from, size_t last) {
+    std::string up;
+    for (size_t k = last; k-- > from;) {
+        up += up.empty() ? ".." : "/..";
+        struct stat st {};
+        if (::fstatat(fd, up.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || FileId{st.st_dev, st.st_ino} != *path.steps[k].id)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool is_entry(int fd, const std::optional<FileId>& id) {
@@ -56,15 +70,15 @@ bool EntryAt::reach(const RealPath& path, size_t below, size_t count, const std:
         fd = -1;
         errno = ESTALE;
     }
-    // The folders that are there, in one call where there are several; each checked for what it
-    // is by the last, which lies in them.
+    // The folders that are there, in one call where there are several: the last checked for what
+    // it is, and each above it by the ".." that leads to it.
     size_t from = below, there = below;
     while (there < count && path.steps[there].id) ++there;
     if (fd >= 0 && there > below + 1) {
         const size_t start = below == 0 ? 1 : path.steps[below - 1].end + 1;
         int next = open_beneath(fd, path.text.substr(start, path.steps[there - 1].end - start));
         if (next >= 0 || (errno != ENOSYS && errno != EPERM)) {
-            if (next >= 0 && !is_entry(next, path.steps[there - 1].id)) {
+            if (next >= 0 && (!is_entry(next, path.steps[there - 1].id) || !above_are(next, path, below, there - 1))) {
                 ::close(next);
                 next = -1;
                 errno = ESTALE;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,6 +153,36 @@ private:
     const amiga::HostEntries* before_ = nullptr;
 };
 
+// The host's entries as a lookup saw them that met another program's swap of the folder at
+// `at` halfway: that folder itself (its lstat and its listing) as it was, now at `was`, and what
+// lies below it as it is now, in the folder put in its place.
+class SwappedHalfway {
+public:
+    SwappedHalfway(amiga::Machine& m, std::string at, std::string was)
+        : m_(m), at_(std::move(at)), was_(std::move(was)) {
+        const amiga::HostEntries& own = amiga::HostEntries::host();
+        entries_.lstat = [this, &own](const std::string& p, struct stat& st) {
+            return own.lstat(p == at_ ? was_ : p, st);
+        };
+        entries_.readlink = own.readlink;
+        entries_.list = [this, &own](const std::string& folder, int fd,
+                                     const std::function<void(std::string_view)>& each) {
+            return folder == at_ ? own.list(was_, -1, each) : own.list(folder, fd, each);
+        };
+        before_ = m_.hle->host_entries;
+        m_.hle->host_entries = &entries_;
+    }
+    ~SwappedHalfway() { m_.hle->host_entries = before_; }
+    SwappedHalfway(const SwappedHalfway&) = delete;
+    SwappedHalfway& operator=(const SwappedHalfway&) = delete;
+
+private:
+    amiga::Machine& m_;
+    std::string at_, was_;
+    amiga::HostEntries entries_;
+    const amiga::HostEntries* before_ = nullptr;
+};
+
 // The game's names below a folder that another program swaps for another folder of the same
 // layout once the call's lookups have seen it.
 class DosSwapped : public Dos {
@@ -186,10 +217,15 @@ protected:
         fs::rename(other, folder);
     }
 
-    // The call `call` on the names of `p` while its lookups see the folder as it was: its result
-    // and IoErr, and what it read.
-    std::string answer(const std::string& call, const Place& p, const std::string& at, const std::string& was) {
-        SeenBeforeTheSwap before(m, at, was);
+    // The call `call` on the names of `p` while its lookups see the folder as it was (or, with
+    // `halfway`, that folder as it was and what lies below it as it is now): its result and
+    // IoErr, and what it read.
+    std::string answer(const std::string& call, const Place& p, const std::string& at, const std::string& was,
+                       bool halfway = false) {
+        std::optional<SeenBeforeTheSwap> before;
+        std::optional<SwappedHalfway> met;
+        if (halfway) met.emplace(m, at, was);
+        else before.emplace(m, at, was);
         const std::string one = p.names() + "one";
         hle.io_err = 0;
         uint32_t d0 = 0;
@@ -246,6 +282,16 @@ TEST_F(DosSwapped, ACallOnAFolderSwappedAfterItsLookupFails) {
         [&](const std::string& call, const Place& p, const std::string& at, const std::string& was) {
             return answer(call, p, at, was);
         });
+}
+
+// A lookup that met the swap of a folder above the last one on the way (it saw that folder as it
+// was, and the folders below it in the one put in its place): the call fails all the same, though
+// the last folder is the one the lookup saw.
+TEST_F(DosSwapped, ACallWhoseLookupMetASwapHalfwayFails) {
+    every_call_fails({{"the upper of two folders below the save folder", "A", "B/"}},
+                     [&](const std::string& call, const Place& p, const std::string& at, const std::string& was) {
+                         return answer(call, p, at, was, true);
+                     });
 }
 
 // Where openat2 is refused (a kernel without it), the folders are opened one by one, and each is
