@@ -202,25 +202,12 @@ void run_busy_case(const TempDir& tmp, const std::string& adf, const BusyCase& c
     else EXPECT_GE(got.size(), 44u + 60 * 800 * 4);
 }
 
-}  // namespace
-
-TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
-    TempDir tmp{"signal"};
+// Each case of `cases` on the busy game's disk in a folder tagged `tag`.
+void run_busy_cases(const std::string& tag, const std::vector<BusyCase>& cases) {
+    TempDir tmp{tag};
     const std::string adf = busy_disk(tmp);
     // The child inherits ignored signals; these must reach it with their default action.
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXCPU}) std::signal(sig, SIG_DFL);
-
-    // Under deterministic timing the signal comes while the game's loop runs; without it, once
-    // frames have ended (the verbose frame-rate line of frame 60). A closed terminal sends SIGHUP,
-    // a CPU-time limit SIGXCPU. Under nohup the program starts with SIGHUP ignored: a hang-up
-    // before the signal leaves the run going.
-    // A second signal comes while the run is ending: a closed terminal sends SIGHUP twice (the
-    // shell's and the kernel's), a logout SIGHUP and SIGTERM, a CPU-time limit SIGXCPU each second.
-    // The run ends as the first asked, its outputs whole.
-    const BusyCase cases[] = {{{SIGTERM}, true},           {{SIGINT}, true},          {{SIGHUP}, true},
-                              {{SIGXCPU}, true},           {{SIGTERM}, false},        {{SIGHUP}, false},
-                              {{SIGTERM}, false, SIGHUP},  {{SIGHUP, SIGHUP}, false}, {{SIGHUP, SIGTERM}, false},
-                              {{SIGTERM, SIGTERM}, false}, {{SIGHUP, SIGXCPU}, false}};
     for (const BusyCase& c : cases) {
         std::string names;
         for (int sig : c.sigs) names += std::string(names.empty() ? "" : " then ") + strsignal(sig);
@@ -229,6 +216,32 @@ TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
         until_met([&](bool& met) { run_busy_case(tmp, adf, c, met); });
         if (::testing::Test::HasFatalFailure()) return;
     }
+}
+
+}  // namespace
+
+// Under deterministic timing the signal comes while the game's loop runs; without it, once frames
+// have ended (the verbose frame-rate line of frame 60). A closed terminal sends SIGHUP, a CPU-time
+// limit SIGXCPU. Under nohup the program starts with SIGHUP ignored: a hang-up before the signal
+// leaves the run going.
+TEST(SignalEnd, BusyGameEndsOnTheSignalWithItsOutputsFinished) {
+    run_busy_cases("signal", {{{SIGTERM}, true},
+                              {{SIGINT}, true},
+                              {{SIGHUP}, true},
+                              {{SIGXCPU}, true},
+                              {{SIGTERM}, false},
+                              {{SIGHUP}, false},
+                              {{SIGTERM}, false, SIGHUP}});
+}
+
+// A second signal comes while the run is ending: a closed terminal sends SIGHUP twice (the shell's
+// and the kernel's), a logout SIGHUP and SIGTERM, a CPU-time limit SIGXCPU each second. The run
+// ends as the first asked, its outputs whole.
+TEST(SignalEnd, ASecondSignalWhileTheRunIsEndingLeavesItsOutputsFinished) {
+    run_busy_cases("second-signal", {{{SIGHUP, SIGHUP}, false},
+                                     {{SIGHUP, SIGTERM}, false},
+                                     {{SIGTERM, SIGTERM}, false},
+                                     {{SIGHUP, SIGXCPU}, false}});
 }
 
 // Signals that keep coming until the process is gone (a hang-up repeated by every process of a

@@ -50,11 +50,12 @@ enum Image {
     kLevelsSwapped,
     kZoneOverZoneTable,
     kRoutesAcross,
-    kListEndUnderZone
+    kListEndUnderZone,
+    kRouteAfterList
 };
-const char* const kImageName[] = {"late-walks",          "sample",         "block-on-spawn",       "overlaps",
-                                  "zone-over-positions", "levels-swapped", "zone-over-zone-table", "routes-across",
-                                  "list-end-under-zone"};
+const char* const kImageName[] = {"late-walks",          "sample",          "block-on-spawn",       "overlaps",
+                                  "zone-over-positions", "levels-swapped",  "zone-over-zone-table", "routes-across",
+                                  "list-end-under-zone", "route-after-list"};
 
 constexpr uint32_t kListAfterRoutes = 0x3E258;
 // Mission 8's block in the list-end-under-zone image, the third zone over it and the list whose one
@@ -103,6 +104,15 @@ world::World image_world(Image image) {
         w.spawn_lists.push_back({kListAfterRoutes, {}, "", {}});
         for (world::MissionEntry& e : w.missions)
             if (e.mission == world::kMissions) e.levels[3] = int16_t(kListAfterRoutes - e.list);
+        return w;
+    }
+    case kRouteAfterList: {
+        // The routes-across image with route 5 ($3e25a, one record) right after the empty list: its
+        // offset x is where route 3, once its end is taken away, reads its next record's cell x
+        // ($3e25e), while the dump still stops route 3 at the list.
+        world::World w = image_world(kRoutesAcross);
+        w.positions[5] = 1170;
+        w.waypoints.push_back({1170, 7, 8, 9, 10, 11});
         return w;
     }
     case kListEndUnderZone: {
@@ -644,6 +654,18 @@ TEST(WorldApply, AFileAppliesOnlyWhereTheWorldItWritesReadsBack) {
              w = part;
          },
          ""},
+        // A `wp` line that ends a route later is no edit of it, though its word is what ends it now:
+        // the game would follow route 3 a record on, where the dump shows none.
+        {"a wp line takes route 3's end away, route 5's stores a negative word where route 3 reads on", kRouteAfterList,
+         [](world::World& w) {
+             world::World part;
+             part.waypoints = {waypoint_at(w, 1158), waypoint_at(w, 1170)};
+             part.waypoints[0].oz = 9;
+             part.waypoints[1].ox = -9;
+             w = part;
+         },
+         "route 3: the file takes away its end at $3e254",
+         [](const world::World& w) { return waypoint_at(w, 1158).line.value; }},
         // A list's end word under a block: any word that still ends the list may go there, by
         // whichever line, and the dump's mission lines then store it too.
         {"a zone line stores another negative word over the end of the list under the block", kListEndUnderZone,
