@@ -31,7 +31,8 @@ bool above_are(int fd, const RealPath& path, size_t from, size_t last) {
     for (size_t k = last; k-- > from;) {
         up += up.empty() ? ".." : "/..";
         struct stat st {};
-        if (::fstatat(fd, up.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || FileId{st.st_dev, st.st_ino} != *path.steps[k].id)
+        if (::fstatat(fd, up.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            FileId{st.st_dev, st.st_ino} != *path.steps[k].id)
             return false;
     }
     return true;

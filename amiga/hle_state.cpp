@@ -130,7 +130,8 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
     }
     if (saving)
         for (const auto& [number, path] : h.locks)
-            if (!on_image(path) && view.on_slot(path)) return bad("lock " + std::to_string(number) + " on a state file");
+            if (!on_image(path) && view.on_slot(path))
+                return bad("lock " + std::to_string(number) + " on a state file");
     return {};
 }
 

@@ -11,9 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "amiga/hle.h"
-#include "amiga/host_entries.h"
 #include "amiga/machine.h"
+#include "tests/amiga/entries_seam.h"
 
 namespace hle_dos_test {
 
@@ -27,12 +26,11 @@ struct Seen {
 // time a lookup looks at `path` (by its lstat, or by listing it for a folder): put in place just
 // after the lookup has seen what was there, which every later lookup of the call goes on seeing,
 // and before the call uses it.
-class ChangeOnLookup {
+class ChangeOnLookup : public EntriesSeam {
 public:
     ChangeOnLookup(amiga::Machine& m, const std::string& path, std::function<void()> change)
-        : m_(m), path_(path), change_(std::move(change)) {
-        const amiga::HostEntries& own = amiga::HostEntries::host();
-        entries_.lstat = [this, &own](const std::string& p, struct stat& st) {
+        : EntriesSeam(m), path_(path), change_(std::move(change)) {
+        entries.lstat = [this](const std::string& p, struct stat& st) {
             if (p != path_) return own.lstat(p, st);
             if (!seen_) {
                 seen_.emplace();
@@ -44,9 +42,7 @@ public:
             errno = seen_->error;
             return seen_->result;
         };
-        entries_.readlink = own.readlink;
-        entries_.list = [this, &own](const std::string& folder, int fd,
-                                     const std::function<void(std::string_view)>& each) {
+        entries.list = [this](const std::string& folder, int fd, const std::function<void(std::string_view)>& each) {
             if (folder != path_) return own.list(folder, fd, each);
             if (!listed_) {
                 listed_.emplace();
@@ -56,21 +52,13 @@ public:
             for (const std::string& n : *listed_) each(n);
             return true;
         };
-        before_ = m_.hle->host_entries;
-        m_.hle->host_entries = &entries_;
     }
-    ~ChangeOnLookup() { m_.hle->host_entries = before_; }
-    ChangeOnLookup(const ChangeOnLookup&) = delete;
-    ChangeOnLookup& operator=(const ChangeOnLookup&) = delete;
 
 private:
-    amiga::Machine& m_;
     std::string path_;
     std::function<void()> change_;
     std::optional<Seen> seen_;
     std::optional<std::vector<std::string>> listed_;
-    amiga::HostEntries entries_;
-    const amiga::HostEntries* before_ = nullptr;
 };
 
 }  // namespace hle_dos_test

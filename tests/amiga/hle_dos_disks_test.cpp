@@ -135,7 +135,8 @@ protected:
         auto pick = [&](size_t n) { return size_t(rng() % n); };
         auto spell = [&](std::string s) {
             for (char& c : s)
-                if (rng() % 2) c = char(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+                if (rng() % 2)
+                    c = char(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
             return s;
         };
         // None of them on the disk image, so the save folder alone answers.
@@ -257,8 +258,9 @@ protected:
                 const std::optional<std::string> before = file ? host(*found) : std::nullopt;
                 const bool renamed = rename(a, b) != 0;
                 const std::optional<fs::path> now = look(g, b);
-                ok = renamed == want && (!renamed || (now && host(*now) == before &&
-                                                      (itself ? now->filename() == c.back() : !look(g, a))));
+                ok =
+                    renamed == want &&
+                    (!renamed || (now && host(*now) == before && (itself ? now->filename() == c.back() : !look(g, a))));
             }
             }
             log += call + " = " + std::to_string(want) + "\n";
@@ -272,9 +274,19 @@ protected:
                 std::set<std::string> names;
                 for (const auto& e : fs::directory_iterator(it->path()))
                     ASSERT_TRUE(names.insert(lowered(e.path().filename().string())).second)
-                        << "seed " << seed << ": two spellings in " << it->path() << ":\n" << log;
+                        << "seed " << seed << ": two spellings in " << it->path() << ":\n"
+                        << log;
             }
         }
+    }
+
+    // Every case above below the folder `top`, and twelve seeds of 150 calls.
+    void sees_every_change(const fs::path& top) {
+        ASSERT_NO_FATAL_FAILURE(sees_changes_within_a_second(top));
+        ASSERT_NO_FATAL_FAILURE(sees_a_folder_made_again(top));
+        ASSERT_NO_FATAL_FAILURE(sees_through_times_set_back(top));
+        for (uint32_t seed = 1; seed <= 12; ++seed)
+            ASSERT_NO_FATAL_FAILURE(play_beside(top / numbered("seed", seed), seed, 150));
     }
 };
 
@@ -282,20 +294,10 @@ TEST_F(DosDisks, OnADiskOfWholeSecondTimes) {
     const fs::path at = fs::path(root.path()) / "disk";
     fixtures::Ext4Disk disk(root.path() + "/ext4.img", at.string());
     if (!disk.why().empty()) GTEST_SKIP() << "no ext4 disk of 128-byte inodes can be mounted here: " << disk.why();
-    ASSERT_NO_FATAL_FAILURE(sees_changes_within_a_second(at));
-    ASSERT_NO_FATAL_FAILURE(sees_a_folder_made_again(at));
-    ASSERT_NO_FATAL_FAILURE(sees_through_times_set_back(at));
-    for (uint32_t seed = 1; seed <= 12; ++seed) ASSERT_NO_FATAL_FAILURE(play_beside(at / numbered("seed", seed), seed, 150));
+    ASSERT_NO_FATAL_FAILURE(sees_every_change(at));
 }
 
-TEST_F(DosDisks, OnTheLocalDisk) {
-    const fs::path top = fs::path(root.path()) / "local";
-    ASSERT_NO_FATAL_FAILURE(sees_changes_within_a_second(top));
-    ASSERT_NO_FATAL_FAILURE(sees_a_folder_made_again(top));
-    ASSERT_NO_FATAL_FAILURE(sees_through_times_set_back(top));
-    for (uint32_t seed = 1; seed <= 12; ++seed)
-        ASSERT_NO_FATAL_FAILURE(play_beside(top / numbered("seed", seed), seed, 150));
-}
+TEST_F(DosDisks, OnTheLocalDisk) { ASSERT_NO_FATAL_FAILURE(sees_every_change(fs::path(root.path()) / "local")); }
 
 // A FUSE driver shows a folder whose changes need not pass the mount (its source changed by
 // another program, a share's other machine): each call lists it afresh.
@@ -314,7 +316,8 @@ TEST_F(DosDisks, BehindAFuseMount) {
     fs::rename(source / "save/NOTES", source / "save/Journal");
     EXPECT_EQ(slurp("JOURNAL"), "the player's") << "renamed behind the mount";
     EXPECT_TRUE(make_file("journal", "the game's"));
-    EXPECT_EQ(tree(source / "save"), (std::map<std::string, std::string>{{"Pilot", "pilot"}, {"Journal", "the game's"}}));
+    EXPECT_EQ(tree(source / "save"),
+              (std::map<std::string, std::string>{{"Pilot", "pilot"}, {"Journal", "the game's"}}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "amiga/host_entries.h"
 #include "amiga/machine.h"
 #include "amiga/state_files.h"
+#include "tests/amiga/entries_seam.h"
 #include "tests/amiga/hle_dos_fixture.h"
 #include "tests/fixtures/mounts.h"
 
@@ -32,31 +33,24 @@ constexpr int32_t kDeleteProtected = 222;
 // kernel's FAT, exFAT and casefold drivers keep. Only the lookups see it so: the files dos then
 // opens are the disk's own, so the game's names are given in the disk's spelling where a call
 // is to reach a file.
-class FoldingDisk {
+class FoldingDisk : public EntriesSeam {
 public:
     FoldingDisk(amiga::Machine& m, const fs::path& root, bool own_inodes)
-        : m_(m), root_(fs::canonical(root).string()), own_inodes_(own_inodes) {
-        const amiga::HostEntries& own = amiga::HostEntries::host();
-        entries_.lstat = [this](const std::string& path, struct stat& st) {
+        : EntriesSeam(m), root_(fs::canonical(root).string()), own_inodes_(own_inodes) {
+        entries.lstat = [this](const std::string& path, struct stat& st) {
             const std::string real = fold(path);
             if (::lstat(real.c_str(), &st) != 0) return -1;
             if (own_inodes_ && real != path)
                 st.st_ino = inodes_.try_emplace(path, 1000000000 + inodes_.size()).first->second;
             return 0;
         };
-        entries_.readlink = [this, &own](const std::string& path, std::string& target) {
+        entries.readlink = [this](const std::string& path, std::string& target) {
             return own.readlink(fold(path), target);
         };
-        entries_.list = [this, &own](const std::string& folder, int fd,
-                                     const std::function<void(std::string_view)>& each) {
+        entries.list = [this](const std::string& folder, int fd, const std::function<void(std::string_view)>& each) {
             return own.list(fold(folder), fd, each);
         };
-        before_ = m_.hle->host_entries;
-        m_.hle->host_entries = &entries_;
     }
-    ~FoldingDisk() { m_.hle->host_entries = before_; }
-    FoldingDisk(const FoldingDisk&) = delete;
-    FoldingDisk& operator=(const FoldingDisk&) = delete;
 
 private:
     // The path of the entry the disk finds for `path`.
@@ -83,13 +77,9 @@ private:
         }
         return out;
     }
-
-    amiga::Machine& m_;
     std::string root_;
     bool own_inodes_;
     std::map<std::string, ino_t> inodes_;
-    amiga::HostEntries entries_;
-    const amiga::HostEntries* before_ = nullptr;
 };
 
 class DosFold : public Dos {

@@ -18,6 +18,7 @@
 
 #include "amiga/host_entries.h"
 #include "amiga/state_files.h"
+#include "tests/amiga/entries_seam.h"
 #include "tests/amiga/hle_dos_fixture.h"
 
 namespace {
@@ -28,37 +29,26 @@ using amiga::FolderCache;
 
 // The host's entries as the host has them, but that the save folder shows the times `shown`
 // (when set), whatever changes in it, and that the listings of each folder are counted.
-class ShownTimes {
+class ShownTimes : public EntriesSeam {
 public:
-    ShownTimes(amiga::Machine& m, const fs::path& folder) : m_(m), folder_(fs::canonical(folder).string()) {
-        const amiga::HostEntries& own = amiga::HostEntries::host();
-        entries_.lstat = [this, &own](const std::string& p, struct stat& st) {
+    ShownTimes(amiga::Machine& m, const fs::path& folder) : EntriesSeam(m), folder_(fs::canonical(folder).string()) {
+        entries.lstat = [this](const std::string& p, struct stat& st) {
             const int r = own.lstat(p, st);
             if (r == 0 && p == folder_ && shown) st.st_mtim = st.st_ctim = {*shown, 0};
             return r;
         };
-        entries_.readlink = own.readlink;
-        entries_.list = [this, &own](const std::string& folder, int fd,
-                                     const std::function<void(std::string_view)>& each) {
+        entries.list = [this](const std::string& folder, int fd, const std::function<void(std::string_view)>& each) {
             ++listed[folder];
             return own.list(folder, fd, each);
         };
-        before_ = m_.hle->host_entries;
-        m_.hle->host_entries = &entries_;
     }
-    ~ShownTimes() { m_.hle->host_entries = before_; }
-    ShownTimes(const ShownTimes&) = delete;
-    ShownTimes& operator=(const ShownTimes&) = delete;
 
     std::optional<time_t> shown;
     std::map<std::string, int> listed;
     int listings() { return listed[folder_]; }
 
 private:
-    amiga::Machine& m_;
     std::string folder_;
-    amiga::HostEntries entries_;
-    const amiga::HostEntries* before_ = nullptr;
 };
 
 // Runs `body` in a child process of this one, which ends with its result: 0 for all well.
@@ -77,7 +67,8 @@ TEST_F(Dos, AFolderIsListedOnceWhateverChangesIt) {
     ShownTimes host(m, save);
     EXPECT_EQ(slurp("pilot.dat"), "pilot");
     if (hle.folder_cache.folders() == 0)
-        GTEST_SKIP() << "the kernel cannot tell every change of the temporary folder's disk: it is listed at every call";
+        GTEST_SKIP()
+            << "the kernel cannot tell every change of the temporary folder's disk: it is listed at every call";
     EXPECT_EQ(slurp("PILOT.DAT"), "pilot");
     const uint32_t l = lock("Pilot.Dat");
     EXPECT_NE(l, 0u);
@@ -104,10 +95,10 @@ TEST_F(Dos, AFolderIsListedOnceWhateverChangesIt) {
     EXPECT_TRUE(make_file("RENAMED", "again"));
     EXPECT_TRUE(make_file("Sub/Deep/File", "deep"));
     EXPECT_EQ(slurp("sub/deep/file"), "deep");
-    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"Settings", "the player's"},
-                                                               {"Pilot.dat", "pilot"},
-                                                               {"RENAMED", "again"},
-                                                               {"Sub/Deep/File", "deep"}}));
+    EXPECT_EQ(
+        tree(save),
+        (std::map<std::string, std::string>{
+            {"Settings", "the player's"}, {"Pilot.dat", "pilot"}, {"RENAMED", "again"}, {"Sub/Deep/File", "deep"}}));
     EXPECT_EQ(host.listings(), 1);
 }
 

@@ -20,6 +20,7 @@
 
 #include "amiga/host_entries.h"
 #include "tests/amiga/change_on_lookup.h"
+#include "tests/amiga/entries_seam.h"
 #include "tests/amiga/hle_dos_fixture.h"
 
 namespace {
@@ -120,67 +121,43 @@ TEST_F(Dos, WhereOpenat2IsRefusedCallsTwoFoldersDownStillWork) {
 // folder at `at` for another of the same layout: every lstat, link and listing at or below
 // `at` is answered from `was`, where the folder the lookups saw lies since. The swap is made
 // before the call, so it falls between what every lookup of the call saw and what the call uses.
-class SeenBeforeTheSwap {
+class SeenBeforeTheSwap : public EntriesSeam {
 public:
     SeenBeforeTheSwap(amiga::Machine& m, std::string at, std::string was)
-        : m_(m), at_(std::move(at)), was_(std::move(was)) {
-        const amiga::HostEntries& own = amiga::HostEntries::host();
-        entries_.lstat = [this, &own](const std::string& p, struct stat& st) { return own.lstat(seen(p), st); };
-        entries_.readlink = [this, &own](const std::string& p, std::string& to) { return own.readlink(seen(p), to); };
-        entries_.list = [this, &own](const std::string& folder, int fd,
-                                     const std::function<void(std::string_view)>& each) {
+        : EntriesSeam(m), at_(std::move(at)), was_(std::move(was)) {
+        entries.lstat = [this](const std::string& p, struct stat& st) { return own.lstat(seen(p), st); };
+        entries.readlink = [this](const std::string& p, std::string& to) { return own.readlink(seen(p), to); };
+        entries.list = [this](const std::string& folder, int fd, const std::function<void(std::string_view)>& each) {
             const std::string s = seen(folder);
             // A descriptor dos opened by the path is on what lies there now: the folder seen is
             // listed by its own path.
             return s == folder ? own.list(folder, fd, each) : own.list(s, -1, each);
         };
-        before_ = m_.hle->host_entries;
-        m_.hle->host_entries = &entries_;
     }
-    ~SeenBeforeTheSwap() { m_.hle->host_entries = before_; }
-    SeenBeforeTheSwap(const SeenBeforeTheSwap&) = delete;
-    SeenBeforeTheSwap& operator=(const SeenBeforeTheSwap&) = delete;
 
 private:
     std::string seen(const std::string& p) const {
         if (p.compare(0, at_.size(), at_) != 0 || (p.size() > at_.size() && p[at_.size()] != '/')) return p;
         return was_ + p.substr(at_.size());
     }
-
-    amiga::Machine& m_;
     std::string at_, was_;
-    amiga::HostEntries entries_;
-    const amiga::HostEntries* before_ = nullptr;
 };
 
 // The host's entries as a lookup saw them that met another program's swap of the folder at
 // `at` halfway: that folder itself (its lstat and its listing) as it was, now at `was`, and what
 // lies below it as it is now, in the folder put in its place.
-class SwappedHalfway {
+class SwappedHalfway : public EntriesSeam {
 public:
     SwappedHalfway(amiga::Machine& m, std::string at, std::string was)
-        : m_(m), at_(std::move(at)), was_(std::move(was)) {
-        const amiga::HostEntries& own = amiga::HostEntries::host();
-        entries_.lstat = [this, &own](const std::string& p, struct stat& st) {
-            return own.lstat(p == at_ ? was_ : p, st);
-        };
-        entries_.readlink = own.readlink;
-        entries_.list = [this, &own](const std::string& folder, int fd,
-                                     const std::function<void(std::string_view)>& each) {
+        : EntriesSeam(m), at_(std::move(at)), was_(std::move(was)) {
+        entries.lstat = [this](const std::string& p, struct stat& st) { return own.lstat(p == at_ ? was_ : p, st); };
+        entries.list = [this](const std::string& folder, int fd, const std::function<void(std::string_view)>& each) {
             return folder == at_ ? own.list(was_, -1, each) : own.list(folder, fd, each);
         };
-        before_ = m_.hle->host_entries;
-        m_.hle->host_entries = &entries_;
     }
-    ~SwappedHalfway() { m_.hle->host_entries = before_; }
-    SwappedHalfway(const SwappedHalfway&) = delete;
-    SwappedHalfway& operator=(const SwappedHalfway&) = delete;
 
 private:
-    amiga::Machine& m_;
     std::string at_, was_;
-    amiga::HostEntries entries_;
-    const amiga::HostEntries* before_ = nullptr;
 };
 
 // The game's names below a folder that another program swaps for another folder of the same
