@@ -255,13 +255,10 @@ void FolderCache::read_changes(bool in_place) {
 void FolderCache::begin() {
     if (readers_++ > 0) return;
     // A child process shares its parent's queue: what one read the other would miss. It lets go
-    // of the queue unread and lists its folders afresh.
+    // of the queue unread, leaving the parent's watches on it, and lists its folders afresh.
     if (queue_ >= 0 && owner_ != ::getpid()) {
-        ::close(queue_);
-        queue_ = -1;
         watched_.clear();
-        while (!folders_.empty()) drop(folders_.begin()->first);
-        return;
+        return drop_all();
     }
     // No call holds a listing: the changes are written into them in place.
     read_changes(true);

@@ -363,8 +363,9 @@ const std::vector<std::string>* FolderView::named(const RealPath& folder, const 
 
 bool FolderView::in_save_folder(const std::string& path) { return where(path) == Where::save; }
 
-FolderView::Where FolderView::where(const std::string& path) {
-    const RealPath r = walk(host_, path);
+FolderView::Where FolderView::where(const std::string& path) { return where(walk(host_, path)); }
+
+FolderView::Where FolderView::where(const RealPath& r) {
     if (r.error) return Where::none;
     const Fence& s = save();
     if (!s.base.error && r.within(s.base) && !reaches_other(s, r)) return Where::save;
@@ -379,10 +380,11 @@ bool FolderView::in_data_folder(const std::string& path) {
     return !r.error && r.within(d->base);
 }
 
-bool FolderView::on_slot(const std::string& path) {
-    if (path.empty()) return false;
+bool FolderView::on_slot(const std::string& path) { return !path.empty() && on_slot(walk(host_, path)); }
+
+bool FolderView::on_slot(const RealPath& r) {
     int doubt = 0;
-    const Kept k = slot(walk(host_, path), doubt);
+    const Kept k = slot(r, doubt);
     return k == Kept::slot || k == Kept::slot_file;
 }
 

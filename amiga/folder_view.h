@@ -119,12 +119,16 @@ public:
     // other letter case and reaches the other folder is passed over, as if not there: the
     // game's own entry of the name is another one.
     Lookup resolve(const Fence& fence, const std::vector<std::string>& comps);
-    // Whether a host path, links followed, is a state file or what one leads to, or may be.
+    // Whether a host path, links followed, is a state file or what one leads to, or may be; or
+    // the walk of one.
     bool on_slot(const std::string& path);
+    bool on_slot(const RealPath& r);
     // Where a host path lies, links followed: in the save folder (and not in a data folder
-    // nested in it), else in the data folder of an unpacked install, or in neither.
+    // nested in it), else in the data folder of an unpacked install, or in neither; or the walk
+    // of one.
     enum class Where : uint8_t { none, save, data };
     Where where(const std::string& path);
+    Where where(const RealPath& r);
     bool in_save_folder(const std::string& path);
     // Whether a host path, links followed, lies in the data folder of an unpacked install.
     bool in_data_folder(const std::string& path);

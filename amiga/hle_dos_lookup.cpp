@@ -12,6 +12,7 @@
 #include "amiga/host_entries.h"
 #include "amiga/machine.h"
 #include "amiga/os_layout.h"
+#include "amiga/path_walk.h"
 
 namespace amiga {
 
@@ -27,9 +28,11 @@ int32_t Hle::Found::refusal(DosCall call) const {
 }
 
 bool Hle::host_allowed(const std::string& path, bool for_write, FolderView& view) const {
-    // Never a state file of the player's, nor what one leads to, whatever name reaches it.
-    const FolderView::Where w = view.where(path);
-    return (w == FolderView::Where::save || (!for_write && w == FolderView::Where::data)) && !view.on_slot(path);
+    // Never a state file of the player's, nor what one leads to, whatever name reaches it. The
+    // path is walked once for both.
+    const RealPath r = walk(view.host(), path);
+    const FolderView::Where w = view.where(r);
+    return (w == FolderView::Where::save || (!for_write && w == FolderView::Where::data)) && !view.on_slot(r);
 }
 
 namespace {

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,15 +49,6 @@ public:
 private:
     std::string folder_;
 };
-
-// Runs `body` in a child process of this one, which ends with its result: 0 for all well.
-int in_child(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
 
 // A folder is listed once for all the calls that look into it, however they change it and
 // whoever does: the player's change shows at the next call, the game's own at once.
@@ -145,7 +135,7 @@ TEST_F(Dos, AChildProcessLeavesTheRunsChangesToIt) {
     put(save / "Pilot.dat", "pilot");
     EXPECT_EQ(slurp("Pilot.dat"), "pilot");
     put(save / "Notes", "the player's");
-    EXPECT_EQ(in_child([&] { return slurp("pilot.dat") == "pilot" ? 0 : 1; }), 0);
+    EXPECT_EQ(fixtures::in_child([&] { return slurp("pilot.dat").value_or("<none>"); }), "pilot");
     EXPECT_EQ(slurp("NOTES"), "the player's");
 }
 
@@ -154,15 +144,15 @@ TEST_F(Dos, AChildProcessLeavesTheRunsChangesToIt) {
 TEST_F(Dos, AFolderThatMayNoLongerBeListedIsNotListed) {
     if (const std::string why = fixtures::unprivileged_cannot_reach(root.path()); !why.empty()) GTEST_SKIP() << why;
     put(save / "Pilot.dat", "pilot");
-    const int got = in_child([&] {
-        if (!fixtures::become_unprivileged(root.path())) return 2;
-        if (slurp("PILOT.DAT") != "pilot") return 3;
-        if (::chmod(save.c_str(), 0333) != 0) return 4;
+    const std::string got = fixtures::in_child([&] {
+        if (!fixtures::become_unprivileged(root.path())) return "not unprivileged";
+        if (slurp("PILOT.DAT") != "pilot") return "not read before";
+        if (::chmod(save.c_str(), 0333) != 0) return "no chmod";
         hle.io_err = 0;
         const bool refused = !slurp("PILOT.DAT") && hle.io_err == os::kErrorReadProtected;
-        return refused ? 0 : 1;
+        return refused ? "" : "read through the old listing";
     });
-    EXPECT_EQ(got, 0) << "2: not unprivileged, 3: not read before, 4: no chmod, 1: read through the old listing";
+    EXPECT_EQ(got, "");
 }
 
 // More changes than the kernel queues between two calls: the listings are taken afresh.
@@ -198,18 +188,18 @@ TEST_F(Dos, WithNoWatchAFolderIsListedAtEveryCall) {
         SCOPED_TRACE(r.what);
         fs::remove_all(save);
         put(save / "Pilot.dat", "pilot");
-        const int got = in_child([&] {
-            if (!fixtures::refuse_call(r.call, 0, 0, 0, r.error)) return 2;
+        const std::string got = fixtures::in_child([&] {
+            if (!fixtures::refuse_call(r.call, 0, 0, 0, r.error)) return "no filter";
             ShownTimes host(m, save);
             host.shown = ::time(nullptr) - 3600;
-            if (slurp("pilot.dat") != "pilot") return 3;
+            if (slurp("pilot.dat") != "pilot") return "not read";
             put(save / "Notes", "the player's");
-            if (slurp("NOTES") != "the player's") return 1;
+            if (slurp("NOTES") != "the player's") return "a change missed";
             fs::rename(save / "Notes", save / "Journal");
-            if (slurp("notes") || slurp("journal") != "the player's") return 1;
-            return host.listings() >= 4 ? 0 : 5;
+            if (slurp("notes") || slurp("journal") != "the player's") return "a change missed";
+            return host.listings() >= 4 ? "" : "listed too few times";
         });
-        EXPECT_EQ(got, 0) << "2: no filter, 3: not read, 5: listed too few times, 1: a change missed";
+        EXPECT_EQ(got, "");
     }
 }
 

@@ -6,7 +6,6 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,28 +35,7 @@ const std::string kNoFilter = "<no filter>";
 // answered; kNoFilter, or another result in angle brackets, where it could not run so.
 std::string refusing(long nr, int arg, uint64_t mask, uint64_t value, int error,
                      const std::function<std::string()>& body) {
-    int out[2];
-    if (::pipe(out) != 0) return "<no pipe>";
-    const pid_t pid = ::fork();
-    if (pid < 0) return "<no child>";
-    if (pid == 0) {
-        ::close(out[0]);
-        const std::string got = fixtures::refuse_call(nr, arg, mask, value, error) ? body() : kNoFilter;
-        for (size_t at = 0; at < got.size();) {
-            const ssize_t n = ::write(out[1], got.data() + at, got.size() - at);
-            if (n <= 0) _exit(2);
-            at += size_t(n);
-        }
-        _exit(0);
-    }
-    ::close(out[1]);
-    std::string got;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<child failed>";
-    return got;
+    return fixtures::in_child([&] { return fixtures::refuse_call(nr, arg, mask, value, error) ? body() : kNoFilter; });
 }
 
 // `body` in a child where openat2 fails with `error`, as on a kernel without it (ENOSYS) or
