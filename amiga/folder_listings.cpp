@@ -73,9 +73,50 @@ constexpr uint32_t kWatched = kEntryChanges | IN_ATTRIB | IN_DELETE_SELF | IN_MO
 // with the nodes and strings that hold them.
 size_t entry_bytes(std::string_view name) { return 192 + 2 * name.size(); }
 
-// Writes the change `mask` of the entry `name` into the listing `l`; false where the listing
-// afresh might not show it so (another spelling of the name than the listing has).
-bool write_change(FolderCache::Listing& l, uint32_t mask, std::string_view name, size_t& bytes) {
+}  // namespace
+
+// The folders whose entries one read of the queue asks after, each opened once for that read and
+// taken only as the folder its listing is of: a path may name another folder by then (one
+// above it moved, a mount over it), whose entries say nothing of the listed one.
+class FolderCache::Looks {
+public:
+    Looks() = default;
+    ~Looks() {
+        for (const auto& entry : fds_)
+            if (entry.second >= 0) ::close(entry.second);
+    }
+    Looks(const Looks&) = delete;
+    Looks& operator=(const Looks&) = delete;
+    // Whether `folder` (the folder `id`) holds an entry of the exact name `name` now: 1 it does,
+    // 0 it does not, -1 where that cannot be told.
+    int there(const std::string& folder, const FileId& id, std::string_view name) {
+        auto it = fds_.find(folder);
+        if (it == fds_.end()) {
+            int fd = ::open(folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {};
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || FileId{st.st_dev, st.st_ino} != id)) {
+                ::close(fd);
+                fd = -1;
+            }
+            it = fds_.emplace(folder, fd).first;
+        }
+        if (it->second < 0) return -1;
+        struct stat st {};
+        if (::fstatat(it->second, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return 1;
+        return no_entry(errno) ? 0 : -1;
+    }
+
+private:
+    std::map<std::string, int> fds_;
+};
+
+namespace {
+
+// Writes the change `mask` of the entry `name` into the listing `l` of `folder`; false where the
+// listing afresh might not show it so (another spelling of the name than the listing has), or
+// where what the folder holds cannot be told.
+bool write_change(const std::string& folder, FolderCache::Listing& l, uint32_t mask, std::string_view name,
+                  size_t& bytes, FolderCache::Looks& looks) {
     const std::string key = listing_key(name);
     if (mask & (IN_CREATE | IN_MOVED_TO)) {
         std::vector<std::string>& spellings = l.names[key];
@@ -92,6 +133,11 @@ bool write_change(FolderCache::Listing& l, uint32_t mask, std::string_view name,
     std::vector<std::string>& spellings = it->second;
     const auto at = std::find(spellings.begin(), spellings.end(), name);
     if (at == spellings.end()) return false;
+    // A name the kernel tells as gone may be there all the same: two names exchanged in one step
+    // are told as each moved away and moved back, and a name removed may have been made again
+    // since. What the folder holds now is what a fresh listing shows.
+    const int there = looks.there(folder, l.id, name);
+    if (there != 0) return there > 0;
     spellings.erase(at);
     if (spellings.empty()) l.names.erase(it);
     l.bytes -= entry_bytes(name);
@@ -197,7 +243,7 @@ void FolderCache::drop_all() {
 }
 
 void FolderCache::trim() {
-    while (folders_.size() > kMaxFolders || bytes_ > kMaxBytes) {
+    while (!folders_.empty() && (folders_.size() > kMaxFolders || bytes_ > kMaxBytes)) {
         const auto least = std::min_element(folders_.begin(), folders_.end(), [](const auto& a, const auto& b) {
             return a.second.order < b.second.order;
         });
@@ -205,7 +251,7 @@ void FolderCache::trim() {
     }
 }
 
-void FolderCache::changed(int watch, uint32_t mask, std::string_view name, bool in_place) {
+void FolderCache::changed(int watch, uint32_t mask, std::string_view name, bool in_place, Looks& looks) {
     // Changes were lost: no listing can be told from a stale one.
     if (mask & IN_Q_OVERFLOW) return drop_all();
     const auto it = watched_.find(watch);
@@ -219,7 +265,7 @@ void FolderCache::changed(int watch, uint32_t mask, std::string_view name, bool 
         if (k == folders_.end()) continue;
         Listing& l = *k->second.listing;
         const bool written = in_place && l.in_place && (mask & kEntryChanges) && !(mask & IN_IGNORED) &&
-                             write_change(l, mask, name, bytes_);
+                             write_change(folder, l, mask, name, bytes_, looks);
         if (!written) {
             drop(folder);
             continue;
@@ -233,6 +279,7 @@ void FolderCache::changed(int watch, uint32_t mask, std::string_view name, bool 
 void FolderCache::read_changes(bool in_place) {
     if (queue_ < 0) return;
     alignas(inotify_event) char buf[16 * 1024];
+    Looks looks;
     for (;;) {
         const ssize_t n = ::read(queue_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
@@ -242,7 +289,7 @@ void FolderCache::read_changes(bool in_place) {
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
             const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
-            changed(e->wd, e->mask, name, in_place);
+            changed(e->wd, e->mask, name, in_place, looks);
             // The queue is gone with an overflow.
             if (queue_ < 0) return;
             at += ssize_t(sizeof(inotify_event) + e->len);

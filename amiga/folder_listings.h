@@ -98,6 +98,7 @@ public:
     // What the kept listings take in memory, about; and how many folders they are.
     size_t bytes() const { return bytes_; }
     size_t folders() const { return folders_.size(); }
+    class Looks;
 
 private:
     struct Kept {
@@ -106,7 +107,7 @@ private:
         uint64_t order = 0;
     };
     void read_changes(bool in_place);
-    void changed(int watch, uint32_t mask, std::string_view name, bool in_place);
+    void changed(int watch, uint32_t mask, std::string_view name, bool in_place, Looks& looks);
     void drop_all();
     void trim();
     void retire(std::unique_ptr<Listing> l);

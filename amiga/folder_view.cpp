@@ -156,14 +156,15 @@ bool FolderView::find_slots(int& error) {
         const RealPath::Step& last = t.file.steps.back();
         if (!t.error && last.id && S_ISDIR(last.mode)) continue;
         // The folder that holds what it leads to, where that is another than the save folder's top.
-        // Its listing is kept while that folder holds what it holds now.
+        // Its listing is kept while that folder holds what it holds now. The walk has told what it
+        // leads to: a folder that cannot be listed (one the player may search but not read) keeps
+        // none, and the state files are found again at every call.
         const size_t n = t.file.steps.size();
         if (!t.error && n > 1 && t.file.prefix(n - 1) != s.text) {
             t.folder = std::string(t.file.prefix(n - 1));
             int error = 0;
             const FolderCache::Listing* l = listings_.listing(t.folder, error, &t.file.steps[n - 2]);
             if (l && l->watch >= 0) t.seen = l->generation;
-            t.error = error;
         }
         slots.push_back(std::move(t));
     }

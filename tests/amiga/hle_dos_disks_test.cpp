@@ -3,12 +3,15 @@
 // one, and a folder removed and made again in that second on the same inode, are seen, and so is
 // a change after which a tool set the folder's times back; behind a FUSE mount, a change made to
 // the folder itself, which never passes the mount, is seen; and in seeded sequences of the game's
-// calls with another program adding, removing, renaming and replacing entries between them, every
-// answer is what a fresh look at the folder gives.
+// calls with another program adding, removing, renaming, replacing and exchanging entries between
+// them, every answer is what a fresh look at the folder gives.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -161,7 +164,7 @@ protected:
         auto other_program = [&] {
             const std::string content = numbered("other ", made++);
             const std::vector<fs::path> there = all_files();
-            switch (pick(6)) {
+            switch (pick(7)) {
             case 0:
                 if (const auto at = free_place(files[pick(files.size())])) {
                     put(*at, content);
@@ -193,6 +196,26 @@ protected:
                     log += "  other: replaces " + p.lexically_relative(g).string() + "\n";
                 }
                 break;
+            case 4: {
+                // Two entries exchanged in one step, files or a file and the sub folder, in one
+                // folder or across two.
+                std::vector<fs::path> both = there;
+                if (const auto sub = look(g, "sub")) both.push_back(*sub);
+                if (both.size() < 2) break;
+                const fs::path& p = both[pick(both.size())];
+                const fs::path& q = both[pick(both.size())];
+                // Neither within the other.
+                auto inside = [](const fs::path& x, const fs::path& y) {
+                    const std::string rel = x.lexically_relative(y).string();
+                    return rel == "." || (!rel.empty() && rel.rfind("..", 0) != 0);
+                };
+                if (inside(p, q) || inside(q, p)) break;
+                ASSERT_EQ(::renameat2(AT_FDCWD, p.c_str(), AT_FDCWD, q.c_str(), RENAME_EXCHANGE), 0)
+                    << std::strerror(errno);
+                log += "  other: exchanges " + p.lexically_relative(g).string() + " and " +
+                       q.lexically_relative(g).string() + "\n";
+                break;
+            }
             default:
                 // The sub folder removed and made again, with a file or none in it.
                 if (const auto sub = look(g, "sub")) {
@@ -212,6 +235,8 @@ protected:
             const std::string a = spell(files[pick(files.size())]), b = spell(files[pick(files.size())]);
             const std::optional<fs::path> found = look(g, a);
             const bool file = found && fs::is_regular_file(fs::symlink_status(*found));
+            // A folder at one of the files' names, exchanged there with the sub folder.
+            const bool folder_there = found && fs::is_directory(fs::symlink_status(*found));
             const std::string mine = numbered("game ", i);
             hle.io_err = 0;
             std::string call;
@@ -244,7 +269,8 @@ protected:
             }
             case 3: {
                 call = "DeleteFile " + a;
-                want = file;
+                // An empty folder is removed as a file is.
+                want = file || (folder_there && fs::is_empty(*found));
                 ok = (delete_file(a) != 0) == want && (!want || !look(g, a));
                 break;
             }
@@ -254,7 +280,7 @@ protected:
                 const std::optional<fs::path> folder = c.size() > 1 ? look(g, c[0]) : std::optional<fs::path>(g);
                 // A name renamed to another letter case of itself takes that case.
                 const bool itself = lowered(a) == lowered(b);
-                want = file && (itself || (!look(g, b) && folder && fs::is_directory(*folder)));
+                want = (file || folder_there) && (itself || (!look(g, b) && folder && fs::is_directory(*folder)));
                 const std::optional<std::string> before = file ? host(*found) : std::nullopt;
                 const bool renamed = rename(a, b) != 0;
                 const std::optional<fs::path> now = look(g, b);

@@ -8,7 +8,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "amiga/state_files.h"
 #include "tests/amiga/entries_seam.h"
 #include "tests/amiga/hle_dos_fixture.h"
+#include "tests/fixtures/mounts.h"
 
 namespace {
 
@@ -85,11 +88,102 @@ TEST_F(Dos, AFolderIsListedOnceWhateverChangesIt) {
     EXPECT_TRUE(make_file("RENAMED", "again"));
     EXPECT_TRUE(make_file("Sub/Deep/File", "deep"));
     EXPECT_EQ(slurp("sub/deep/file"), "deep");
-    EXPECT_EQ(
-        tree(save),
-        (std::map<std::string, std::string>{
-            {"Settings", "the player's"}, {"Pilot.dat", "pilot"}, {"RENAMED", "again"}, {"Sub/Deep/File", "deep"}}));
+    // Another program's replace by rename (an editor's, a sync tool's), an entry's times set, and
+    // two names exchanged: none costs a listing.
+    put(save / ".Pilot.dat.part", "pilot, synced");
+    fs::rename(save / ".Pilot.dat.part", save / "Pilot.dat");
+    EXPECT_EQ(slurp("PILOT.DAT"), "pilot, synced");
+    const timespec long_ago[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (save / "Settings").c_str(), long_ago, 0), 0);
+    EXPECT_EQ(slurp("settings"), "the player's");
+    if (::renameat2(AT_FDCWD, (save / "Settings").c_str(), AT_FDCWD, (save / "RENAMED").c_str(), RENAME_EXCHANGE) ==
+        0) {
+        EXPECT_EQ(slurp("settings"), "again");
+        EXPECT_EQ(slurp("renamed"), "the player's");
+        fs::rename(save / "Settings", save / "Swap");
+        fs::rename(save / "RENAMED", save / "Settings");
+        fs::rename(save / "Swap", save / "RENAMED");
+    }
+    EXPECT_EQ(tree(save), (std::map<std::string, std::string>{{"Settings", "the player's"},
+                                                               {"Pilot.dat", "pilot, synced"},
+                                                               {"RENAMED", "again"},
+                                                               {"Sub/Deep/File", "deep"}}));
     EXPECT_EQ(host.listings(), 1);
+}
+
+// Two names another program exchanges in one step (mv --exchange, a tool that swaps files
+// atomically): the kernel tells it as each name moved away and moved back, and both are there
+// after it, wherever the two lie and whatever they are. Each call on the file that is now at one
+// of the names answers as a fresh look at its folder does.
+TEST_F(Dos, TwoNamesExchangedByAnotherProgramAreBothThere) {
+    struct Layout {
+        const char* what;
+        // the entries exchanged, the second a folder holding `Inside` where `folder`
+        std::string a, b;
+        bool folder;
+        // the file at one of the two names after it (beside `Other`), and what it holds
+        std::string file, holds;
+    } layouts[] = {
+        {"two files at the save folder's top", "Pilot", "Notes", false, "Notes", "pilot"},
+        {"two files in two kept folders", "One/Pilot", "Two/Notes", false, "Two/Notes", "pilot"},
+        {"a file and a folder", "Pilot", "Notes", true, "Notes", "pilot"},
+    };
+    const char* calls[] = {
+        "Open 1005",   "Open 1006 and Write", "Open 1006 in other letter case and Write", "Rename onto it",
+        "DeleteFile",  "Lock after 50 calls", "Lock after another program's new file",
+    };
+    auto upper = [](std::string s) {
+        for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    auto lower = [](std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const Layout& l : layouts) {
+        for (const std::string call : calls) {
+            SCOPED_TRACE(std::string(l.what) + ": " + call);
+            fs::remove_all(save);
+            put(save / l.a, "pilot");
+            if (l.folder) put(save / l.b / "Inside", "inside");
+            else put(save / l.b, "notes");
+            const fs::path file(l.file);
+            const std::string in = file.has_parent_path() ? file.parent_path().string() + "/" : "";
+            const std::string name = file.filename().string();
+            put(save / in / "Other", "other");
+            // Both looked up by the game first, so that both folders' listings are kept.
+            EXPECT_EQ(slurp(l.a), "pilot");
+            EXPECT_EQ(slurp(l.folder ? l.b + "/inside" : l.b), l.folder ? "inside" : "notes");
+            if (::renameat2(AT_FDCWD, (save / l.a).c_str(), AT_FDCWD, (save / l.b).c_str(), RENAME_EXCHANGE) != 0)
+                GTEST_SKIP() << "the temporary folder's disk cannot exchange two names: " << std::strerror(errno);
+            std::map<std::string, std::string> want = tree(save);
+            hle.io_err = 0;
+            if (call == "Open 1005") {
+                EXPECT_EQ(slurp(in + name), l.holds);
+                EXPECT_EQ(slurp(in + upper(name)), l.holds);
+            } else if (call == "Open 1006 and Write" || call == "Open 1006 in other letter case and Write") {
+                EXPECT_TRUE(make_file(in + (call == "Open 1006 and Write" ? name : upper(name)), "the game's"));
+                want[l.file] = "the game's";
+            } else if (call == "Rename onto it") {
+                EXPECT_EQ(rename(in + "Other", in + upper(name)), 0u);
+                EXPECT_EQ(hle.io_err, os::kErrorObjectExists);
+            } else if (call == "DeleteFile") {
+                EXPECT_EQ(delete_file(in + lower(name)), 1u);
+                want.erase(l.file);
+            } else {
+                if (call == "Lock after 50 calls")
+                    for (int i = 0; i < 50; ++i) EXPECT_EQ(slurp(in + "other"), "other");
+                else put(save / in / "Fresh", "fresh"), want[in + "Fresh"] = "fresh";
+                const uint32_t got = lock(in + name);
+                EXPECT_NE(got, 0u);
+                dos(kUnLock, got);
+            }
+            EXPECT_EQ(tree(save), want);
+            if (l.folder) {
+                EXPECT_EQ(slurp(l.a + "/INSIDE"), "inside") << "the folder under its new name";
+            }
+        }
+    }
 }
 
 // The folder's times tell nothing: neither times that never change, nor times ahead of this
