@@ -1,21 +1,27 @@
 // What dos keeps of the host's folders from one call to the next: a folder's listing stands
 // exactly while nothing has changed the folder, whatever its times say; the changes, dos's own
-// among them, are written into it, so it is listed once; where the kernel cannot say every
-// change (no watch to be had), a folder is listed at every call; a child process leaves the
-// run's changes to it; and what is kept is bounded in all.
+// among them, are written into it, so it is listed once, and after them it holds what the folder
+// holds (two names exchanged, a spelling of a name removed); a folder mounted over a kept one is
+// listed as it is; where the kernel cannot say every change (no watch to be had), a folder is
+// listed at every call; a child process leaves the run's changes to it; what is kept is bounded
+// in all, the least used going first; and what a state file leads to is found again where its way
+// may have changed unseen.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "amiga/host_entries.h"
 #include "amiga/state_files.h"
@@ -321,6 +327,183 @@ TEST_F(Dos, KeptListingsAreBoundedInAll) {
     for (int f = 0; f < kFolders; ++f) EXPECT_EQ(slurp(numbered("big", f) + "/LAST"), "last");
     EXPECT_LE(hle.folder_cache.bytes(), FolderCache::kMaxBytes);
     EXPECT_EQ(slurp("big0/" + numbered("E", kEach - 1) + tail), "") << "found again once its listing went";
+}
+
+
+// The host's entries as the host has them, but that each folder lists its names in the order of
+// their bytes (one host's order among others: a fresh listing gives the host's), and that the
+// listings of each folder are counted.
+class Sorted : public EntriesSeam {
+public:
+    explicit Sorted(amiga::Machine& m) : EntriesSeam(m) {
+        entries.list = [this](const std::string& folder, int fd, const std::function<void(std::string_view)>& each) {
+            ++listed[folder];
+            std::vector<std::string> names;
+            const bool ok = own.list(folder, fd, [&](std::string_view n) { names.emplace_back(n); });
+            std::sort(names.begin(), names.end());
+            for (const std::string& n : names) each(n);
+            return ok;
+        };
+    }
+    std::map<std::string, int> listed;
+};
+
+// A folder bound onto a kept folder's path (an automounter, a share mounted during play) tells
+// the kernel's watch of the kept one nothing: the walk, which finds another folder there, does.
+TEST_F(Dos, AFolderMountedOverAKeptOneIsListedAsItIs) {
+    put(save / "Games/one", "the game's");
+    const fs::path other = fs::path(root.path()) / "other";
+    put(other / "Two", "the share's");
+    EXPECT_EQ(slurp("games/ONE"), "the game's");
+    hle.io_err = 0;
+    EXPECT_EQ(slurp("games/two"), std::nullopt);
+    fixtures::BindMount mount(other.string(), (save / "Games").string());
+    if (!mount.why().empty()) GTEST_SKIP() << "no folder can be mounted here: " << mount.why();
+    EXPECT_EQ(slurp("games/two"), "the share's");
+    EXPECT_EQ(slurp("games/one"), std::nullopt);
+}
+
+// Another spelling of a name that a kept listing holds: where it falls among the others is the
+// host's to say, so the game's name in a third spelling finds what a fresh listing finds first.
+TEST_F(Dos, ASecondSpellingOfANameIsFoundAsAFreshListingOrdersIt) {
+    Sorted host(m);
+    EXPECT_TRUE(make_file("name1", "the game's"));
+    put(save / "NAME1", "the player's");
+    EXPECT_EQ(slurp("Name1"), "the player's");
+    EXPECT_EQ(slurp("name1"), "the game's");
+}
+
+// Every spelling of a name another program removes goes from the listing, whatever others the
+// name had: a folder it leaves empty is empty to the game.
+TEST_F(Dos, EverySpellingRemovedGoesFromTheListing) {
+    put(save / "Old/File", "one");
+    put(save / "Old/FILE", "two");
+    EXPECT_TRUE(slurp("old/file").has_value());
+    fs::remove(save / "Old/File");
+    fs::remove(save / "Old/FILE");
+    hle.io_err = 0;
+    EXPECT_EQ(delete_file("old"), 1u) << "IoErr " << hle.io_err;
+    EXPECT_FALSE(fs::exists(save / "Old"));
+}
+
+// An entry that goes from a kept folder while the folder's path names another (a folder above it
+// moved away and one of its name made in its place): the folder listed is the one whose entries
+// are judged, so once it is back at its path it holds what it holds.
+TEST_F(Dos, ARemovalIsJudgedInTheFolderListedNotWhereItsPathLeadsNow) {
+    put(save / "Pilot", "pilot");
+    put(save / "A/Games/One", "one");
+    EXPECT_EQ(slurp("a/games/one"), "one");
+    fs::remove(save / "A/Games/One");
+    fs::rename(save / "A", save / "B");
+    put(save / "A/Games/One", "another's");
+    EXPECT_EQ(slurp("PILOT"), "pilot");
+    fs::rename(save / "A", save / "C");
+    fs::rename(save / "B", save / "A");
+    hle.io_err = 0;
+    EXPECT_EQ(delete_file("a/games"), 1u) << "IoErr " << hle.io_err;
+    EXPECT_FALSE(fs::exists(save / "A/Games"));
+}
+
+// Listings another program grows in place past what the run may keep in all come back within it
+// at the next call, and what went is found again afresh.
+TEST_F(Dos, ListingsGrownPastTheBoundComeBackWithinIt) {
+    constexpr int kFolders = 4, kEach = 12500;
+    const std::string tail(240, 'n');
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    long limit = 0;
+    if (!(limit_file >> limit) || limit <= kEach)
+        GTEST_SKIP() << "the kernel's queue of changes holds " << limit << " here, fewer than a round makes";
+    put(save / "Pilot", "pilot");
+    for (int f = 0; f < kFolders; ++f) {
+        put(save / numbered("big", f) / "First", "first");
+        EXPECT_EQ(slurp(numbered("big", f) + "/first"), "first");
+    }
+    if (hle.folder_cache.folders() == 0) GTEST_SKIP() << "the temporary folder's disk keeps no listing";
+    for (int f = 0; f < kFolders; ++f) {
+        SCOPED_TRACE(f);
+        const fs::path folder = save / numbered("big", f);
+        for (int i = 0; i < kEach; ++i) {
+            const int fd = ::open((folder / (numbered("e", i) + tail)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+        EXPECT_EQ(slurp("PILOT"), "pilot");
+        EXPECT_LE(hle.folder_cache.bytes(), FolderCache::kMaxBytes);
+    }
+    for (int f = 0; f < kFolders; ++f) EXPECT_EQ(slurp(numbered("big", f) + "/" + numbered("E", kEach - 1) + tail), "");
+}
+
+// Past the bound on folders the least used listing goes, not one a call has just used.
+TEST_F(Dos, TheLeastUsedListingGoesFirst) {
+    Sorted host(m);
+    const std::string top = fs::canonical(save).string();
+    // The save folder's own listing and one for each folder below it: the bound in all.
+    const int below = int(FolderCache::kMaxFolders) - 1;
+    for (int i = 0; i <= below; ++i) put(save / numbered("d", i) / "File", numbered("d", i));
+    for (int i = 0; i < below; ++i) EXPECT_EQ(slurp(numbered("d", i) + "/file"), numbered("d", i));
+    if (hle.folder_cache.folders() == 0) GTEST_SKIP() << "the temporary folder's disk keeps no listing";
+    EXPECT_EQ(slurp("d0/file"), "d0");
+    EXPECT_EQ(slurp(numbered("d", below) + "/file"), numbered("d", below));
+    EXPECT_EQ(slurp("d0/file"), "d0");
+    EXPECT_EQ(slurp("d1/file"), "d1");
+    EXPECT_EQ(host.listed[top + "/d0"], 1);
+    EXPECT_EQ(host.listed[top], 1);
+    EXPECT_EQ(host.listed[top + "/d1"], 2) << "the least used";
+}
+
+// What a state file leads to is found again where the way there may have changed unseen: a
+// folder of its file's replaced whole by a move (a new listing of its path is a new one), and a
+// link on its way below the save folder's top pointed elsewhere (no folder of that link is kept).
+TEST_F(Dos, WhatAStateFileLeadsToIsFoundAgainOnceItsWayChanged) {
+    struct Row {
+        const char* what;
+        std::string link;
+        std::function<void()> lay_out, change;
+        // the slot's file after the change, by a name the game reaches it by
+        std::string slot;
+    } rows[] = {
+        {"its folder replaced whole by a move", "keep/inner/one.sav",
+         [&] {
+             put(save / "keep/inner/one.sav", "slot 1");
+             put(save / "keep/new/one.sav", "slot 1, made elsewhere");
+         },
+         [&] {
+             fs::rename(save / "keep/inner", save / "keep/old");
+             fs::rename(save / "keep/new", save / "keep/inner");
+             fs::create_hard_link(save / "keep/inner/one.sav", save / "sub/mine");
+         },
+         "sub/mine"},
+        {"a link on its way pointed elsewhere", "a/ptr/one.sav",
+         [&] {
+             put(save / "keep/one.sav", "slot 1");
+             put(save / "keep2/one.sav", "slot 1, made elsewhere");
+             fs::create_directories(save / "a");
+             fs::create_directory_symlink("../keep", save / "a/ptr");
+         },
+         [&] {
+             fs::remove(save / "a/ptr");
+             fs::create_directory_symlink("../keep2", save / "a/ptr");
+         },
+         "keep2/one.sav"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        put(save / "Pilot.dat", "pilot");
+        fs::create_directories(save / "sub");
+        r.lay_out();
+        EXPECT_EQ(slurp("Pilot.dat"), "pilot");
+        // The state file made once the save folder is kept, so that its listing has changed
+        // before what it leads to is first found.
+        fs::create_symlink(r.link, save / "state1.sav");
+        hle.io_err = 0;
+        EXPECT_EQ(slurp("state1.sav"), std::nullopt);
+        EXPECT_EQ(slurp("Pilot.dat"), "pilot");
+        r.change();
+        hle.io_err = 0;
+        EXPECT_EQ(slurp(r.slot), std::nullopt);
+        EXPECT_EQ(hle.io_err, os::kErrorReadProtected);
+    }
 }
 
 }  // namespace

@@ -243,7 +243,8 @@ TEST_F(DosSwapped, ACallOnAFolderSwappedAfterItsLookupFails) {
 // was, and the folders below it in the one put in its place): the call fails all the same, though
 // the last folder is the one the lookup saw.
 TEST_F(DosSwapped, ACallWhoseLookupMetASwapHalfwayFails) {
-    every_call_fails({{"the upper of two folders below the save folder", "A", "B/"}},
+    every_call_fails({{"the upper of two folders below the save folder", "A", "B/"},
+                      {"three folders above the last", "A", "B/C/D/"}},
                      [&](const std::string& call, const Place& p, const std::string& at, const std::string& was) {
                          return answer(call, p, at, was, true);
                      });

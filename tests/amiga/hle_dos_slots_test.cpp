@@ -284,6 +284,36 @@ TEST_F(DosSlots, AStateFileWhoseFileCannotBeToldKeepsWhatMayBeIt) {
     expect_each_slot_loads();
 }
 
+// A slot's link into a folder the player may search but not list (mode 0311): the walk tells what
+// the slot leads to all the same, so its file stays kept by any of its names and the game's own
+// files of more than one name are its files as ever, at every call.
+TEST_F(DosSlots, AStateFileInAFolderThatMayBeSearchedButNotListedIsKnownByItsWalk) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(root.path()); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directories(save / "searched");
+    fs::create_symlink("searched/one.sav", save / "state1.sav");
+    ASSERT_NO_FATAL_FAILURE(save_slots(1));
+    fs::create_hard_link(save / "searched/one.sav", save / "hard");
+    put(save / "Pilot", "the pilot log");
+    fs::create_hard_link(save / "Pilot", save / "Pilot.bak");
+    const std::string got = fixtures::in_child([&] {
+        if (!fixtures::become_unprivileged(root.path())) return std::string("<still privileged>");
+        if (::chmod((save / "searched").c_str(), 0311) != 0) return std::string("<no chmod>");
+        std::string out;
+        for (int round = 0; round < 2; ++round) {
+            int32_t io_err = 0;
+            const uint32_t slot = run("Open 1005", "hard", io_err);
+            out += "hard " + std::to_string(slot ? 1 : 0) + "/" + std::to_string(io_err);
+            if (slot) close(slot);
+            out += ", pilot " + slurp("PILOT").value_or("<none>") + "; ";
+        }
+        return out;
+    });
+    ::chmod((save / "searched").c_str(), 0755);
+    const std::string each = "hard 0/" + std::to_string(kReadProtected) + ", pilot the pilot log; ";
+    EXPECT_EQ(got, each + each);
+    expect_each_slot_loads();
+}
+
 // Only those names, and only at the save folder's top: the game's names that come close are its own.
 TEST_F(DosSlots, TheGamesNamesBesideAndBelowThemAreItsFiles) {
     put(save / "state1.sav", "slot 1");
