@@ -220,7 +220,8 @@ public:
     std::vector<std::string> lost;
     // Not part of the saved state: no pending timer request falls due before this OS-clock time.
     // Lowered by every request sent and made exact by the pump whenever it looks, so that a line
-    // passes the requests by until one may be due.
+    // passes the requests by until one may be due; 0 (the pump looks at once) for requests put in
+    // timer_reqs by other means, as a load does.
     uint64_t timer_due = 0;
     // Not part of the saved state: why the last save or load found the block unfit for a state,
     // or a load could not tell where one of its files is, as its status says it; empty when

@@ -27,7 +27,6 @@ constexpr int16_t kStdDyOffset = 44, kStdDxOffset = 129;
 // A copper-list block: header, then room for 1024 instructions.
 constexpr uint32_t kListBytes = Hle::kCopperListBytes;
 constexpr uint32_t kListHeader = 16;
-constexpr size_t kMaxViewPorts = Hle::kMaxViewPorts;
 static_assert(Hle::kMaxColorMoves == size_t(kColors), "a ViewPort's colour moves are one a colour");
 // A ViewPort chain that the game has linked into a cycle must not hang the emulator.
 constexpr int kMaxChainWalk = 1 << 16;

@@ -344,7 +344,6 @@ void Hle::ser(Ser& s) {
     // again by reopen_files.
     close_files();
     to_reopen.clear();
-    timer_due = 0;
     fields(*this, s, to_reopen);
     // Lists past what a run holds are refused here, before any of their paths is looked up on the
     // host.

@@ -1153,31 +1153,38 @@ TEST_F(StateFile, AStateWithMoreOpenFilesThanARunMayHaveIsRefused) {
     EXPECT_EQ(fingerprint(*target), before);
 }
 
-// From two states alike but for one list, which holds one entry fewer in `fewer` than in `at`:
-// the state with one entry more than `at`, the entry that `at` adds stored twice. The list's
-// count is where the two first differ, its new entry where they differ next.
-std::vector<uint8_t> one_past(const std::vector<uint8_t>& fewer, std::vector<uint8_t> at) {
+// A list of the operating system as a case of the tests: how many entries a run holds of it and
+// what a refusal calls them; what makes it hold n entries, and for a list of numbered or placed
+// entries, the number or address of entry i, which its first four stored bytes hold.
+struct List {
+    std::string what;
+    size_t most;
+    std::function<void(Hle&, size_t)> hold;
+    std::function<uint32_t(uint32_t)> key;
+};
+
+// From two states alike but for one list, which holds entries 0 to n - 2 in `fewer` and 0 to
+// n - 1 in `at`: the state with one entry more than `at`, a copy of entry n - 1, as entry n where
+// the list numbers or places its entries. The list's count is where the two states first differ,
+// its new entry where they differ next.
+std::vector<uint8_t> one_past(const std::vector<uint8_t>& fewer, std::vector<uint8_t> at, const List& list) {
     auto differ = [&](size_t from) {
         while (from < fewer.size() && fewer[from] == at[from]) ++from;
         return from;
     };
     const size_t count_at = differ(0), entry_at = differ(count_at + 4), entry = at.size() - fewer.size();
     EXPECT_LE(entry_at + entry, at.size());
-    const std::vector<uint8_t> copy(at.begin() + long(entry_at), at.begin() + long(entry_at + entry));
+    std::vector<uint8_t> copy(at.begin() + long(entry_at), at.begin() + long(entry_at + entry));
+    if (list.key) {
+        EXPECT_EQ(get_at<uint32_t>(copy, 0), list.key(uint32_t(list.most - 1))) << "the new entry's place";
+        put_at(copy, 0, list.key(uint32_t(list.most)));
+    }
     at.insert(at.begin() + long(entry_at + entry), copy.begin(), copy.end());
     put_at(at, count_at, get_at<uint32_t>(at, count_at) + 1);
     return at;
 }
 
-// A list of the operating system as a case of the tests: how many entries a run holds of it and
-// what a refusal calls them, and what makes it hold n distinct entries.
-struct List {
-    std::string what;
-    size_t most;
-    std::function<void(Hle&, size_t)> hold;
-};
-
-// The lists' entries lie in ranges of their own: a request is pending once, on one device.
+// The list holds entries 0 to n - 1, made by `make`.
 template <class Seq, class Make>
 void resize_to(Seq& list, size_t n, Make make) {
     list.resize(std::min(list.size(), n));
@@ -1187,36 +1194,59 @@ void resize_to(Seq& list, size_t n, Make make) {
 // What the game's 8 MiB of RAM holds: structures of `bytes` each.
 constexpr size_t in_ram(size_t bytes) { return (size_t(8) << 20) / bytes; }
 
+// Addresses `step` apart from `base`: the lists' entries lie in ranges of their own, as a request
+// is pending once, on one device.
+std::function<uint32_t(uint32_t)> placed(uint32_t base, uint32_t step = 2) {
+    return [base, step](uint32_t i) { return base + step * i; };
+}
+
+// A list of addresses, the ones `key` gives.
+template <class Member>
+List addresses(std::string what, size_t most, Member member, std::function<uint32_t(uint32_t)> key) {
+    return {std::move(what), most, [member, key](Hle& h, size_t n) { resize_to(member(h), n, key); }, key};
+}
+
 std::vector<List> os_lists() {
-    auto address = [](uint32_t base) { return [base](uint32_t i) { return base + 2 * i; }; };
     return {
-        {"servers of interrupt 5", in_ram(22), [=](Hle& h, size_t n) { resize_to(h.servers[5], n, address(0x40000)); }},
-        {"keyboard reads", in_ram(48), [=](Hle& h, size_t n) { resize_to(h.kbd_reads, n, address(0x100000)); }},
-        {"gameport reads", in_ram(48), [=](Hle& h, size_t n) { resize_to(h.gameport_reads, n, address(0x200000)); }},
-        {"key events", 64,
+        addresses(
+            "servers of interrupt 5", in_ram(22), [](Hle & h) -> auto& { return h.servers[5]; }, placed(0x40000)),
+        addresses(
+            "keyboard reads", in_ram(48), [](Hle & h) -> auto& { return h.kbd_reads; }, placed(0x100000)),
+        addresses(
+            "gameport reads", in_ram(48), [](Hle & h) -> auto& { return h.gameport_reads; }, placed(0x200000)),
+        {"key events",
+         64,
          [](Hle& h, size_t n) {
              resize_to(h.key_queue, n, [](uint32_t i) { return Hle::KeyEv{uint8_t(i), true, 0}; });
-         }},
-        {"fire-button changes", 16,
-         [](Hle& h, size_t n) { resize_to(h.fire_queue, n, [](uint32_t i) { return i % 2 == 0; }); }},
+         },
+         {}},
+        {"fire-button changes",
+         16,
+         [](Hle& h, size_t n) { resize_to(h.fire_queue, n, [](uint32_t i) { return i % 2 == 0; }); },
+         {}},
         {"timer requests", in_ram(40),
          [](Hle& h, size_t n) {
-             resize_to(h.timer_reqs, n, [](uint32_t i) { return Hle::TimerReq{0x300000 + 2 * i, 1ull << 40}; });
-         }},
-        {"input handlers", in_ram(22), [=](Hle& h, size_t n) { resize_to(h.input_handlers, n, address(0x500000)); }},
+             resize_to(h.timer_reqs, n, [](uint32_t i) { return Hle::TimerReq{placed(0x300000)(i), 1ull << 40}; });
+         },
+         placed(0x300000)},
+        addresses(
+            "input handlers", in_ram(22), [](Hle & h) -> auto& { return h.input_handlers; }, placed(0x500000)),
         // A copper list is a block of 4112 bytes; a built one notes the moves of 16 ViewPorts.
         {"copper lists", in_ram(4112),
          [](Hle& h, size_t n) {
              h.copper_lists.clear();
-             for (uint32_t i = 0; i < n; ++i) h.copper_lists.insert(0x100000 + 4112 * i);
-         }},
+             for (uint32_t i = 0; i < n; ++i) h.copper_lists.insert(placed(0x100000, 4112)(i));
+         },
+         placed(0x100000, 4112)},
         {"ViewPorts with colour moves", 16 * in_ram(4112),
          [](Hle& h, size_t n) {
              h.color_moves.clear();
-             for (uint32_t i = 0; i < n; ++i) h.color_moves[0x600000 + 16 * i] = {0x100000 + 4 * i};
-         }},
-        {"colour moves of one ViewPort", 32,
-         [=](Hle& h, size_t n) { resize_to(h.color_moves[0x1D00], n, address(0x1D04)); }},
+             for (uint32_t i = 0; i < n; ++i) h.color_moves[placed(0x600000, 16)(i)] = {0x100000 + 4 * i};
+         },
+         placed(0x600000, 16)},
+        addresses(
+            "colour moves of one ViewPort", 32, [](Hle & h) -> auto& { return h.color_moves[0x1D00]; },
+            placed(0x1D04, 4)),
     };
 }
 
@@ -1238,7 +1268,7 @@ TEST_F(StateFile, EachListOfTheSystemAtItsBoundSavesAndLoadsAndOneMoreIsRefusedB
         EXPECT_EQ(m->status, "save failed: the running machine" + past);
         EXPECT_EQ(fixtures::read_bytes(slot), full);
         // One more in the file: refused as its count is read, and the running game is unchanged.
-        ASSERT_TRUE(fixtures::write_bytes(slot, one_past(fewer, full)));
+        ASSERT_TRUE(fixtures::write_bytes(slot, one_past(fewer, full, list)));
         EXPECT_FALSE(target->load_state_now(slot));
         EXPECT_EQ(target->status, "load failed: the state" + past);
         EXPECT_EQ(fingerprint(*target), before);
@@ -1292,11 +1322,12 @@ public:
 
 TEST_F(StateFile, OpenFilesAndLocksPastTheirBoundsAreRefusedBeforeAnyEntryIsLookedUp) {
     const std::string in = saves + "/in.dat";
-    // Made by hand, as dos bounds its own far below: numbered past the files and lock populated.
-    auto locks = [](const std::string& path) {
-        return [path](Hle& h, size_t n) {
+    // Made by hand, as dos bounds its own far below, numbered from 0x100.
+    const std::function<uint32_t(uint32_t)> numbered = placed(0x100, 1);
+    auto locks = [numbered](const std::string& path) {
+        return [numbered, path](Hle& h, size_t n) {
             h.locks.clear();
-            for (uint32_t i = 0; i < n; ++i) h.locks[0x100 + i] = path;
+            for (uint32_t i = 0; i < n; ++i) h.locks[numbered(i)] = path;
         };
     };
     struct Case {
@@ -1304,29 +1335,31 @@ TEST_F(StateFile, OpenFilesAndLocksPastTheirBoundsAreRefusedBeforeAnyEntryIsLook
         bool version5;
         List list;
     } cases[] = {
-        {"locks on a save-folder file", false, {"locks", 1024, locks(in)}},
-        {"locks on a save-folder file, version 5", true, {"locks", 1024, locks(in)}},
-        {"locks with an empty path", false, {"locks", 1024, locks("")}},
+        {"locks on a save-folder file", false, {"locks", 1024, locks(in), numbered}},
+        {"locks on a save-folder file, version 5", true, {"locks", 1024, locks(in), numbered}},
+        {"locks with an empty path", false, {"locks", 1024, locks(""), numbered}},
         {"read-only files of the save folder",
          false,
          {"open files", 256,
-          [in](Hle& h, size_t n) {
-              while (h.files.size() > n) h.files.erase(std::prev(h.files.end()));
-              for (uint32_t i = 0; h.files.size() < n; ++i) {
-                  Hle::File& f = h.files[0x100 + i];
+          [in, numbered](Hle& h, size_t n) {
+              h.close_files();
+              for (uint32_t i = 0; i < n; ++i) {
+                  Hle::File& f = h.files[numbered(i)];
                   f.host = in;
                   f.name = "df0:in.dat";
                   f.home = Hle::Home::save;
               }
-          }}},
+          },
+          numbered}},
         {"locks marked as the data folder's",
          false,
          {"locks on the data folder", 1024,
-          [in, locks](Hle& h, size_t n) {
-              locks(in)(h, 1024);
+          [numbered, on = locks(in)](Hle& h, size_t n) {
+              on(h, 1024);
               h.data_locks.clear();
-              for (uint32_t i = 0; i < n; ++i) h.data_locks.insert(0x100 + i);
-          }}},
+              for (uint32_t i = 0; i < n; ++i) h.data_locks.insert(numbered(i));
+          },
+          numbered}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1338,7 +1371,7 @@ TEST_F(StateFile, OpenFilesAndLocksPastTheirBoundsAreRefusedBeforeAnyEntryIsLook
         const std::vector<uint8_t> full = as_saved(saved(*m));
         auto target = populated(saves);
         const std::vector<uint8_t> before = fingerprint(*target);
-        ASSERT_TRUE(fixtures::write_bytes(slot, one_past(fewer, full)));
+        ASSERT_TRUE(fixtures::write_bytes(slot, one_past(fewer, full, c.list)));
         {
             CountedEntries seen(*target);
             EXPECT_FALSE(target->load_state_now(slot));
