@@ -236,6 +236,15 @@ protected:
         EXPECT_EQ(m.status, "state saved");
         return fixtures::read_bytes(slot).value_or(std::vector<uint8_t>{});
     }
+    // A machine of another run, with the same disk and save folder, that has loaded the slot.
+    std::unique_ptr<Machine> loaded_elsewhere() {
+        auto b = kit::booted();
+        insert_disk(*b);
+        b->save_dir = saves;
+        EXPECT_TRUE(b->load_state_now(slot)) << b->status;
+        EXPECT_EQ(b->status, "state loaded");
+        return b;
+    }
 };
 
 TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
@@ -287,11 +296,7 @@ TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
 TEST_F(StateFile, ALoadedStateSavesAgainByteForByteIntoAnotherMachine) {
     auto a = populated(saves);
     const std::vector<uint8_t> first = saved(*a);
-    auto b = kit::booted();
-    insert_disk(*b);
-    b->save_dir = saves;
-    ASSERT_TRUE(b->load_state_now(slot)) << b->status;
-    EXPECT_EQ(b->status, "state loaded");
+    auto b = loaded_elsewhere();
     EXPECT_EQ(b->ram_top, kTop);
     EXPECT_EQ(b->frame_count, 1u);
     EXPECT_EQ(b->hle->key_queue.size(), 2u);
@@ -1287,11 +1292,7 @@ TEST_F(StateFile, AStateWithEveryListAtItsBoundSavesAndLoads) {
     while (h.files.size() < Hle::kMaxOpenFiles) ASSERT_NE(h.dos_open("df0:in.dat", kModeOldFile), 0u);
     while (h.locks.size() < Hle::kMaxLocks) h.locks[h.next_handle++] = "adf:Data";
     const std::vector<uint8_t> state = saved(*m);
-    auto b = kit::booted();
-    insert_disk(*b);
-    b->save_dir = saves;
-    ASSERT_TRUE(b->load_state_now(slot)) << b->status;
-    EXPECT_EQ(b->status, "state loaded");
+    auto b = loaded_elsewhere();
     EXPECT_EQ(b->hle->servers[15].size(), in_ram(22));
     EXPECT_EQ(b->hle->timer_reqs.size(), in_ram(40));
     EXPECT_EQ(b->hle->color_moves.size(), 16 * in_ram(4112));
