@@ -12,6 +12,8 @@ namespace amiga {
 
 using namespace os;
 
+static_assert(Hle::kRamBytes == Machine::kRamSize, "the lists' bounds follow the RAM the game has");
+
 namespace {
 
 const char* lib_name(int index) {

@@ -218,6 +218,11 @@ public:
     std::map<uint32_t, std::string> lock_names;
     std::vector<std::string> shortened;
     std::vector<std::string> lost;
+    // Not part of the saved state: no pending timer request falls due before this OS-clock time.
+    // Lowered by every request sent and made exact by the pump whenever it looks, so that a line
+    // passes the requests by until one may be due; 0 (the pump looks at once) for requests put in
+    // timer_reqs by other means, as a load does.
+    uint64_t timer_due = 0;
     // Not part of the saved state: why the last save or load found the block unfit for a state,
     // or a load could not tell where one of its files is, as its status says it; empty when
     // neither.
@@ -247,6 +252,25 @@ public:
     // Limits of the event queues; later events are dropped until the game reads some.
     static constexpr size_t kKeyQueueMax = 64;
     static constexpr size_t kFireQueueMax = 16;
+    // What the other lists of the operating system hold at most, kept by the calls that add to
+    // them: a state past one is none a run could have saved. Each entry is a structure of the game
+    // in its RAM: a pending request (pending once, on one device) an IORequest of its own, a
+    // timerequest of 40 bytes or an IOStdReq of 48; a server or an input handler an Interrupt of
+    // 22, which a real exec links into one list once; a copper list a block of its own. A built
+    // list notes the colour moves of at most kMaxViewPorts ViewPorts, one a colour: the moves are
+    // noted for as many ViewPorts as all the lists the RAM holds can show. Past a bound a device
+    // answers IOERR_UNITBUSY, AddIntServer adds nothing, a View gets no new list (as without
+    // memory) and a ViewPort's moves are not noted.
+    static constexpr uint32_t kRamBytes = 0x800000;
+    static constexpr uint32_t kCopperListBytes = 4112;
+    static constexpr size_t kMaxViewPorts = 16;
+    static constexpr size_t kMaxTimerReqs = kRamBytes / 40;
+    static constexpr size_t kMaxReads = kRamBytes / 48;
+    static constexpr size_t kMaxServers = kRamBytes / 22;
+    static constexpr size_t kMaxHandlers = kRamBytes / 22;
+    static constexpr size_t kMaxCopperLists = kRamBytes / kCopperListBytes;
+    static constexpr size_t kMaxColorMoveLists = kMaxViewPorts * kMaxCopperLists;
+    static constexpr size_t kMaxColorMoves = 32;
     // End of the low-memory area the structures must fit in.
     static constexpr uint32_t kLowEnd = 0xE000;
     // Files open at once, far above what the game needs: past it Open fails as AmigaDOS does when
@@ -349,6 +373,8 @@ public:
     void begin_io(uint32_t req);
     void abort_io(uint32_t req);
     void complete_io(uint32_t req, int8_t error);
+    // Takes a request off the device queue it waits in, unreplied: false when it waits in none.
+    bool withdraw(uint32_t req);
     void key_event(uint8_t raw_key, bool down);
     void joy_fire(bool down);
     // Mouse buttons reach the game through the chip registers; nothing to do here.

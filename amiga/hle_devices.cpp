@@ -37,22 +37,46 @@ bool take(Queue& q, uint32_t req) {
     return true;
 }
 
+// Whether a list may take one more entry: past its bound the device answers as too busy.
+template <typename List>
+bool room(Hle& h, const List& list, size_t most, uint32_t req) {
+    if (list.size() < most) return true;
+    h.complete_io(req, kIoErrUnitBusy);
+    return false;
+}
+
 }  // namespace
+
+bool Hle::withdraw(uint32_t req) {
+    if (take(kbd_reads, req) || take(gameport_reads, req)) return true;
+    const auto it =
+        std::find_if(timer_reqs.begin(), timer_reqs.end(), [req](const TimerReq& t) { return t.req == req; });
+    if (it == timer_reqs.end()) return false;
+    timer_reqs.erase(it);
+    return true;
+}
 
 void Hle::begin_io(uint32_t req) {
     Machine& m = machine;
     const uint32_t dev_base = m.read32(req + kIoDevice);
     const int dev = lib_for_device(dev_base);
     const uint16_t cmd = m.read16(req + kIoCommand);
+    // A request is in flight once: sent again while it waits, it waits for its new command alone.
+    withdraw(req);
     m.write8(req + kLnType, kNtMessage);
     m.write8(req + kIoError, 0);
     switch (dev) {
     case kInput:
-        if (cmd == kIndAddHandler) input_handlers.push_back(m.read32(req + kIoData));
-        else if (cmd == kIndRemHandler) take(input_handlers, m.read32(req + kIoData));
+        if (cmd == kIndAddHandler) {
+            if (!room(*this, input_handlers, kMaxHandlers, req)) return;
+            input_handlers.push_back(m.read32(req + kIoData));
+        } else if (cmd == kIndRemHandler) {
+            take(input_handlers, m.read32(req + kIoData));
+        }
         break;
     case kKeyboard:
         if (cmd == kKbdReadEvent) {  // completed when an event is there for it
+            if (!room(*this, kbd_reads, kMaxReads, req)) return;
             kbd_reads.push_back(req);
             kbd_pump();
             return;
@@ -66,9 +90,11 @@ void Hle::begin_io(uint32_t req) {
         break;
     case kTimer:
         if (cmd == kTrAddRequest) {  // every unit counts OS-clock microseconds
+            if (!room(*this, timer_reqs, kMaxTimerReqs, req)) return;
             const uint64_t deadline =
                 micros() + uint64_t(m.read32(req + kTvSecs)) * kMicrosPerSecond + m.read32(req + kTvMicro);
             timer_reqs.push_back({req, deadline});
+            timer_due = std::min(timer_due, deadline);
             return;
         }
         if (cmd == kTrGetSysTime) {
@@ -79,6 +105,7 @@ void Hle::begin_io(uint32_t req) {
         break;
     case kGameport:
         if (cmd == kGpdReadEvent) {
+            if (!room(*this, gameport_reads, kMaxReads, req)) return;
             gameport_reads.push_back(req);
             gameport_pump();
             return;
@@ -99,15 +126,8 @@ void Hle::begin_io(uint32_t req) {
 }
 
 void Hle::abort_io(uint32_t req) {
-    const bool was_read = take(kbd_reads, req) || take(gameport_reads, req);
-    bool was_timer = false;
-    auto it = std::find_if(timer_reqs.begin(), timer_reqs.end(), [req](const TimerReq& t) { return t.req == req; });
-    if (it != timer_reqs.end()) {
-        timer_reqs.erase(it);
-        was_timer = true;
-    }
     // A request that is not pending is not replied a second time.
-    if (was_read || was_timer) complete_io(req, kIoErrAborted);
+    if (withdraw(req)) complete_io(req, kIoErrAborted);
 }
 
 void Hle::complete_io(uint32_t req, int8_t error) {

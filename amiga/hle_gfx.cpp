@@ -25,9 +25,9 @@ constexpr uint16_t kVpBplcon0Modes = 0x8C04;
 constexpr int16_t kStdDyOffset = 44, kStdDxOffset = 129;
 
 // A copper-list block: header, then room for 1024 instructions.
-constexpr uint32_t kListBytes = 4112;
+constexpr uint32_t kListBytes = Hle::kCopperListBytes;
 constexpr uint32_t kListHeader = 16;
-constexpr size_t kMaxViewPorts = 16;
+static_assert(Hle::kMaxColorMoves == size_t(kColors), "a ViewPort's colour moves are one a colour");
 // A ViewPort chain that the game has linked into a cycle must not hang the emulator.
 constexpr int kMaxChainWalk = 1 << 16;
 
@@ -67,8 +67,10 @@ void Hle::build_copper(uint32_t view) {
     Machine& m = machine;
     uint32_t list = m.read32(view + kViewLofCprList);
     if (!copper_lists.count(list)) {
+        // No memory left, or as many lists as the RAM holds blocks (a game that freed some and
+        // was given overlapping ones): the View keeps whatever list it had, nothing is written.
+        if (copper_lists.size() >= kMaxCopperLists) return;
         list = m.alloc(kListBytes, true);
-        // No memory left: the View keeps whatever list it had, nothing is written.
         if (list == 0) return;
         copper_lists.insert(list);
     }
@@ -166,8 +168,11 @@ void Hle::build_copper(uint32_t view) {
                 w.move(color(int(i)), m.read16(table + 2 * i));
             }
         }
+        // A ViewPort new to the moves past their bound is not noted: as many as the lists the RAM
+        // holds can show at once (a game that leaves ViewPorts behind, or a state, fills it).
         const uint32_t dsp = m.read32(v + kVpDspIns);
-        if (dsp != 0) color_moves[dsp] = std::move(noted);
+        if (dsp != 0 && (color_moves.count(dsp) || color_moves.size() < kMaxColorMoveLists))
+            color_moves[dsp] = std::move(noted);
 
         w.move(kBplcon0, uint32_t((depth & 7) << kBplDepthShift | (modes & kVpBplcon0Modes) | kBplColor));
         w.wait(clamp_line(prev_end));

@@ -1,5 +1,7 @@
 // Interrupts and time: delivery of chip-set interrupts to the game's servers and vectors,
 // Disable/Enable/Forbid/Permit, and the OS clock that follows emulated raster lines.
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "amiga/custom.h"
@@ -72,16 +74,25 @@ uint64_t Hle::micros() const {
 
 void Hle::timer_pump() {
     const uint64_t now = micros();
-    size_t i = 0;
-    while (i < timer_reqs.size()) {
-        if (now >= timer_reqs[i].deadline) {
-            const uint32_t req = timer_reqs[i].req;
-            timer_reqs.erase(timer_reqs.begin() + long(i));
-            complete_io(req, 0);
+    if (now < timer_due) return;
+    // The due requests leave the list in one pass that keeps the others in order, and are then
+    // replied in the order they came: a reply may reach the game's code (a request in the chip
+    // registers), which may send or abort requests of its own or pump again.
+    std::vector<uint32_t> due;
+    uint64_t next = UINT64_MAX;
+    size_t kept = 0;
+    for (size_t i = 0; i < timer_reqs.size(); ++i) {
+        const TimerReq t = timer_reqs[i];
+        if (now >= t.deadline) {
+            due.push_back(t.req);
         } else {
-            ++i;
+            timer_reqs[kept++] = t;
+            next = std::min(next, t.deadline);
         }
     }
+    timer_reqs.resize(kept);
+    timer_due = next;
+    for (uint32_t req : due) complete_io(req, 0);
 }
 
 void Hle::line_tick(int /*line*/) {
@@ -121,6 +132,10 @@ void Hle::add_int_server() {
     const uint32_t is = m.cpu.a[1];
     const int8_t pri = int8_t(m.read8(is + kLnPri));
     std::vector<uint32_t>& chain = servers[n];
+    if (chain.size() >= kMaxServers) {
+        m.log("AddIntServer(%d, %06x): the chain holds %zu servers already; not added\n", n, is, chain.size());
+        return;
+    }
     auto it = chain.begin();
     while (it != chain.end() && int8_t(m.read8(*it + kLnPri)) >= pri) ++it;
     chain.insert(it, is);

@@ -55,15 +55,39 @@ constexpr int32_t kMaxIntLevel = 7;
 // Status lines quote this much of a name at most.
 constexpr size_t kQuoteMax = 60;
 
-// The block in file order; the open files go through their stored form.
+// The block in file order; the open files go through their stored form. Every list is held to
+// what a run may hold of it where its count is read, before an entry is made.
 void fields(Hle& h, Ser& s, std::map<uint32_t, Hle::SavedFile>& files) {
     s.io(h.return_stub, h.exit_stub, h.low_next, h.bases, h.process, h.input_task, h.cli, h.sig_alloc, h.sig_recvd,
-         h.disable_count, h.forbid_count, h.int_level, h.servers, h.int_vectors, h.kbd_reads, h.gameport_reads,
-         h.key_queue, h.fire_queue, h.timer_reqs, h.key_matrix, h.qualifiers, h.controller_type, h.input_handlers,
-         h.current_view, h.copper_lists, h.color_moves, files, h.locks);
-    if (s.version >= 5) s.io(h.data_locks);
+         h.disable_count, h.forbid_count, h.int_level);
+    for (size_t bit = 0; bit < std::size(h.servers); ++bit)
+        s.io(bounded(h.servers[bit], Hle::kMaxServers, "servers of interrupt " + std::to_string(bit)));
+    s.io(h.int_vectors, bounded(h.kbd_reads, Hle::kMaxReads, "keyboard reads"),
+         bounded(h.gameport_reads, Hle::kMaxReads, "gameport reads"),
+         bounded(h.key_queue, Hle::kKeyQueueMax, "key events"),
+         bounded(h.fire_queue, Hle::kFireQueueMax, "fire-button changes"),
+         bounded(h.timer_reqs, Hle::kMaxTimerReqs, "timer requests"), h.key_matrix, h.qualifiers, h.controller_type,
+         bounded(h.input_handlers, Hle::kMaxHandlers, "input handlers"), h.current_view,
+         bounded(h.copper_lists, Hle::kMaxCopperLists, "copper lists"),
+         bounded(h.color_moves, Hle::kMaxColorMoveLists, "ViewPorts with colour moves",
+                 {uint32_t(Hle::kMaxColorMoves), "colour moves of one ViewPort"}),
+         bounded(files, Hle::kMaxOpenFiles, "open files"), bounded(h.locks, Hle::kMaxLocks, "locks"));
+    if (s.version >= 5) s.io(bounded(h.data_locks, Hle::kMaxLocks, "locks on the data folder"));
     s.io(h.next_handle, h.io_err);
     if (s.version >= 2) s.io(h.resume_pc, h.resume_value);
+}
+
+// An entry that a list holds twice, if any.
+std::optional<uint32_t> repeated(std::vector<uint32_t> list) {
+    std::sort(list.begin(), list.end());
+    const auto at = std::adjacent_find(list.begin(), list.end());
+    return at == list.end() ? std::nullopt : std::optional<uint32_t>(*at);
+}
+
+std::string address(uint32_t a) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06x", a);
+    return text;
 }
 
 Hle::SavedFile stored(const Hle::File& f) {
@@ -82,23 +106,28 @@ Hle::SavedFile stored(const Hle::File& f) {
 
 static_assert(Hle::kHandleEnd == Ser::kMaxCount, "handle numbers stay within what a state may count");
 
+// Why the device queues of the block hold a request twice, as the status of a save (`saving`) or
+// a load says it; empty when they do not: a request is pending once, on one device.
+std::string pending_twice(const Hle& h, bool saving) {
+    std::vector<uint32_t> pending(h.kbd_reads.begin(), h.kbd_reads.end());
+    pending.insert(pending.end(), h.gameport_reads.begin(), h.gameport_reads.end());
+    for (const Hle::TimerReq& t : h.timer_reqs) pending.push_back(t.req);
+    const std::optional<uint32_t> twice = repeated(std::move(pending));
+    if (!twice) return {};
+    return std::string(saving ? "the running machine" : "the state") + " holds the request at " + address(*twice) +
+           " pending twice, which a run holds once";
+}
+
 // Why the block cannot be a state, as the status of a save (`saving`) or a load says it; empty
-// when it can. Counts past what a run may hold; values a state cannot hold: an interrupt level
-// past the highest; a handle or lock number 0, one past those the counter hands out, the number
-// of Input or Output, or one number for both a file and a lock; a counter past its end; a file
-// position past what a Seek can answer, a file size below 0, or a file or lock on one of the
-// player's state files (by its name; for a save, also by where its path leads: a load takes a
-// path that leads to one now for a file that did not come back, since the player may have made
-// it so). The counter may well lie below numbers in use, once it has started again: it passes
-// over them. A load says no more than that its file is damaged.
+// when it can (its lists are held to their bounds as they are read and written). Values a state
+// cannot hold: an interrupt level past the highest; a handle or lock number 0, one past those the
+// counter hands out, the number of Input or Output, or one number for both a file and a lock; a
+// counter past its end; a file position past what a Seek can answer, a file size below 0, or a
+// file or lock on one of the player's state files (by its name; for a save, also by where its
+// path leads: a load takes a path that leads to one now for a file that did not come back, since
+// the player may have made it so). The counter may well lie below numbers in use, once it has
+// started again: it passes over them. A load says no more than that its file is damaged.
 std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>& files, bool saving) {
-    const std::string holder = saving ? "the running machine" : "the state";
-    auto too_many = [&](size_t n, size_t most, const char* what) {
-        return holder + " holds " + std::to_string(n) + " " + what + ", more than the " + std::to_string(most) +
-               " a run may have";
-    };
-    if (files.size() > Hle::kMaxOpenFiles) return too_many(files.size(), Hle::kMaxOpenFiles, "open files");
-    if (h.locks.size() > Hle::kMaxLocks) return too_many(h.locks.size(), Hle::kMaxLocks, "locks");
     auto bad = [saving](const std::string& what) {
         return saving ? "the running machine holds values a state cannot keep (" + what + ")"
                       : std::string("damaged state file");
@@ -305,7 +334,9 @@ void Hle::ser(Ser& s) {
         for (const auto& [handle, f] : files) saved[handle] = stored(f);
         fields(*this, s, saved);
         // What a load would refuse is no state.
-        refusal = state_refusal(*this, saved, true);
+        if (!s.ok) refusal = s.why;
+        if (refusal.empty()) refusal = pending_twice(*this, true);
+        if (refusal.empty()) refusal = state_refusal(*this, saved, true);
         if (!refusal.empty()) s.ok = false;
         return;
     }
@@ -314,7 +345,13 @@ void Hle::ser(Ser& s) {
     close_files();
     to_reopen.clear();
     fields(*this, s, to_reopen);
-    if (!s.ok) return;
+    // Lists past what a run holds are refused here, before any of their paths is looked up on the
+    // host.
+    refusal = s.ok ? pending_twice(*this, false) : s.why;
+    if (!s.ok || !refusal.empty()) {
+        s.ok = false;
+        return;
+    }
     const Machine& m = machine;
     FolderView view(m);
     // An older state does not say which files and locks are the data folder's: their paths tell.

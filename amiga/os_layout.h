@@ -66,6 +66,7 @@ constexpr uint8_t kIofQuick = 1;
 constexpr int8_t kIoErrOpenFail = -1;
 constexpr int8_t kIoErrAborted = -2;
 constexpr int8_t kIoErrNoCmd = -3;
+constexpr int8_t kIoErrUnitBusy = -6;
 
 // Device commands the emulated devices answer (each device numbers its own from 9).
 constexpr uint16_t kIndAddHandler = 9;

@@ -1,6 +1,9 @@
 // The save-state serialiser's primitive steps.
 #include "amiga/ser.h"
 
+#include <string>
+#include <utility>
+
 namespace amiga {
 
 void Ser::bytes(void* p, uint32_t n) {
@@ -20,7 +23,9 @@ void Ser::bytes(void* p, uint32_t n) {
 }
 
 uint32_t Ser::count(uint32_t n, uint32_t elem_bytes) {
+    const Limit limit = std::exchange(next_, Limit{});
     if (!loading) {
+        if (n > limit.most) refuse_count(n, limit);
         bytes(&n, 4);
         return n;
     }
@@ -34,7 +39,19 @@ uint32_t Ser::count(uint32_t n, uint32_t elem_bytes) {
         ok = false;
         return 0;
     }
+    // Judged before a single element is read or made.
+    if (v > limit.most) {
+        refuse_count(v, limit);
+        return 0;
+    }
     return v;
+}
+
+void Ser::refuse_count(uint32_t n, const Limit& limit) {
+    if (ok)
+        why = std::string(loading ? "the state" : "the running machine") + " holds " + std::to_string(n) + " " +
+              limit.what + ", more than the " + std::to_string(limit.most) + " a run may have";
+    ok = false;
 }
 
 void Ser::str(std::string& s) {

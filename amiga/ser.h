@@ -10,6 +10,11 @@
 //
 // (found by argument-dependent lookup; `ser_least_bytes(const T*)` beside it gives the fewest
 // bytes one stored record takes, so a damaged count is refused before anything is sized by it).
+//
+// A container that a run holds to a bound goes through `bounded`: a count past it is refused
+// where it is read or written, and `why` says so:
+//
+//   s.io(bounded(h.timer_reqs, Hle::kMaxTimerReqs, "timer requests"));
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -23,6 +28,26 @@
 namespace amiga {
 
 class Ser;
+
+// The most elements a run holds in one stored container, and what they are called in the
+// refusal of a count past it; the default bounds nothing beyond what a state may count at all.
+struct Limit {
+    uint32_t most = UINT32_MAX;
+    std::string what;
+};
+
+// A stored container held to `all`; for a map of containers, each of its values held to `each`.
+template <class C>
+struct Bounded {
+    C& c;
+    Limit all;
+    Limit each;
+};
+
+template <class C>
+Bounded<C> bounded(C& c, size_t most, std::string what, Limit each = {}) {
+    return {c, {uint32_t(most), std::move(what)}, std::move(each)};
+}
 
 namespace ser_detail {
 template <class T>
@@ -60,6 +85,10 @@ public:
     const bool loading;
     // Cleared by a read past the end of the buffer or an impossible count; never set again.
     bool ok = true;
+    // Why `ok` was first cleared, when by a count past what a run may hold of its container, as a
+    // save's or a load's status says it ("the state holds N timer requests, more than ..."); empty
+    // for any other cause.
+    std::string why;
     std::vector<uint8_t> buffer;
     // Read position (reading only).
     uint32_t pos = 0;
@@ -71,7 +100,8 @@ public:
     void bytes(void* p, uint32_t n);
     // An element count. Reading: `elem_bytes` is the least number of file bytes one element
     // takes, so a count that the bytes left cannot hold is refused before anything is sized by
-    // it; a refused or short count clears `ok` and gives 0.
+    // it; a refused or short count clears `ok` and gives 0. A count past the bound of a bounded
+    // container is refused the same way, reading or writing, and `why` names it.
     uint32_t count(uint32_t n, uint32_t elem_bytes = 0);
     void str(std::string& s);
 
@@ -196,12 +226,14 @@ public:
             using K = typename T::key_type;
             using V = typename T::mapped_type;
             const uint32_t n = count(uint32_t(v.size()), least_bytes<K>() + least_bytes<V>());
+            const Limit each = std::exchange(each_, Limit{});
             if (loading) {
                 v.clear();
                 for (uint32_t i = 0; i < n; ++i) {
                     K k{};
                     V e{};
                     io(k);
+                    next_ = each;
                     io(e);
                     v[k] = std::move(e);
                 }
@@ -209,6 +241,7 @@ public:
                 for (auto& [key, e] : v) {
                     K k = key;
                     io(k);
+                    next_ = each;
                     io(e);
                 }
             }
@@ -216,11 +249,20 @@ public:
             pod(v);
         }
     }
+    // A container held to a bound: its own count (and for a map, each value's) is judged by it.
+    template <class C>
+    void io(Bounded<C> b) {
+        using namespace ser_detail;
+        static_assert(Seq<C>::value || SetOf<C>::value || MapOf<C>::value, "only a container has a count to bound");
+        next_ = std::move(b.all);
+        each_ = std::move(b.each);
+        io(b.c);
+    }
     // Several values, in order.
     template <class T, class U, class... R>
-    void io(T& a, U& b, R&... rest) {
-        io(a);
-        io(b, rest...);
+    void io(T&& a, U&& b, R&&... rest) {
+        io(std::forward<T>(a));
+        io(std::forward<U>(b), std::forward<R>(rest)...);
     }
 
     template <class K, class V>
@@ -244,6 +286,13 @@ public:
             }
         }
     }
+
+private:
+    // The bound of the next count read or written (a bounded container's own), and of each value
+    // of the bounded map being read or written; each holds for one count alone.
+    Limit next_, each_;
+    // Clears `ok` for a count of n past `limit`, saying why unless something was refused before.
+    void refuse_count(uint32_t n, const Limit& limit);
 };
 
 }  // namespace amiga

@@ -173,9 +173,12 @@ bool parse_script(const std::string& text, const std::string& name, std::vector<
         }
         long long value = 0;
         const auto r = std::from_chars(field.data() + (relative ? 1 : 0), field.data() + field.size(), value);
-        if (r.ec != std::errc()) return fail("the frame field " + quoted(field) + " is out of range");
-        const long long frame = relative ? running + value : value;
-        if (frame > INT_MAX || frame < INT_MIN) return fail("the frame field " + quoted(field) + " is out of range");
+        // A relative frame is judged before it is added: the running frame lies within an int, so
+        // only the step can take the sum out of range.
+        const bool parsed = r.ec == std::errc() && (!relative || value <= INT_MAX - running);
+        const long long frame = !parsed ? 0 : relative ? running + value : value;
+        if (!parsed || frame > INT_MAX || frame < INT_MIN)
+            return fail("the frame field " + quoted(field) + " is out of range");
         running = frame;
 
         ScriptCommand c;

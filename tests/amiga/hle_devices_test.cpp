@@ -1,5 +1,8 @@
 // Devices and input events: keyboard, gameport, input, timer and audio requests, the key and
 // fire queues, and the potgo resource.
+#include <algorithm>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -241,6 +244,82 @@ TEST_F(Devices, PotgoResource) {
     m.cpu.a[1] = kData;
     exec(kOpenResource);
     EXPECT_EQ(m.cpu.d[0], hle.bases[Hle::kResource]);
+}
+
+TEST_F(Devices, ARequestSentAgainWhileItWaitsIsPendingOnceForItsNewCommand) {
+    // A timer request sent again before it is due waits once, for its new time, and is replied
+    // once.
+    send(0, Hle::kTimer, 9, 5000000);
+    send(0, Hle::kTimer, 9, 0);
+    EXPECT_EQ(hle.timer_reqs.size(), 1u);
+    m.idle_lines(1);
+    EXPECT_TRUE(done(0));
+    m.idle_lines(15720 * 5);
+    EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{req(0)});
+    EXPECT_TRUE(hle.timer_reqs.empty());
+    // A read sent again takes one event.
+    send(1, Hle::kKeyboard, 9);
+    send(1, Hle::kKeyboard, 9);
+    EXPECT_EQ(hle.kbd_reads.size(), 1u);
+    m.key_event(0x20, true);
+    m.key_event(0x21, true);
+    hle.frame_tick();
+    EXPECT_EQ(port_msgs(port), (std::vector<uint32_t>{req(0), req(1)}));
+    EXPECT_EQ(hle.key_queue.size(), 1u);
+    // A pending timer request sent again as a read waits for an event alone.
+    send(2, Hle::kTimer, 9, 100);
+    send(2, Hle::kGameport, 9);
+    EXPECT_TRUE(hle.timer_reqs.empty());
+    EXPECT_EQ(hle.gameport_reads, std::deque<uint32_t>{req(2)});
+    m.idle_lines(10);
+    EXPECT_FALSE(done(2));
+}
+
+TEST_F(Devices, ADeviceWhoseListIsFullAnswersUnitBusy) {
+    // What 8 MiB of RAM holds of a request: an IOStdReq of 48 bytes, a timerequest of 40; of an
+    // input handler, an Interrupt of 22. The list holds other requests made by hand.
+    auto fill = [](auto& list, size_t n, auto make) {
+        list.clear();
+        for (uint32_t i = 0; i < n; ++i) list.push_back(make(0x100000 + 2 * i));
+    };
+    auto address = [](uint32_t a) { return a; };
+    struct Row {
+        const char* what;
+        int dev;
+        size_t most;
+        std::function<void(Hle&, size_t)> hold;
+        std::function<size_t(Hle&)> size;
+    };
+    const Row rows[] = {
+        {"keyboard reads", Hle::kKeyboard, (8u << 20) / 48, [&](Hle& h, size_t n) { fill(h.kbd_reads, n, address); },
+         [](Hle& h) { return h.kbd_reads.size(); }},
+        {"gameport reads", Hle::kGameport, (8u << 20) / 48,
+         [&](Hle& h, size_t n) { fill(h.gameport_reads, n, address); }, [](Hle& h) { return h.gameport_reads.size(); }},
+        {"timer requests", Hle::kTimer, (8u << 20) / 40,
+         [&](Hle& h, size_t n) { fill(h.timer_reqs, n, [](uint32_t a) {
+                                     return Hle::TimerReq{a, 1ull << 40};
+                                 }); },
+         [](Hle& h) { return h.timer_reqs.size(); }},
+        {"input handlers", Hle::kInput, (8u << 20) / 22, [&](Hle& h, size_t n) { fill(h.input_handlers, n, address); },
+         [](Hle& h) { return h.input_handlers.size(); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.hold(hle, r.most);
+        send(0, r.dev, 9, 100);
+        EXPECT_TRUE(done(0));
+        EXPECT_EQ(int8_t(r8(req(0) + kIoError)), -6);
+        EXPECT_EQ(r.size(hle), r.most);
+        // With room for one more it is taken: pending, or recorded and replied.
+        r.hold(hle, r.most - 1);
+        send(1, r.dev, 9, 100);
+        EXPECT_EQ(r.size(hle), r.most);
+        EXPECT_EQ(done(1), r.dev == Hle::kInput);
+        EXPECT_EQ(r8(req(1) + kIoError), 0);
+        r.hold(hle, 0);
+        hle.rem_head(port + kMpMsgList);
+        hle.rem_head(port + kMpMsgList);
+    }
 }
 
 }  // namespace

@@ -326,4 +326,41 @@ TEST_F(Gfx, ListBlockLeftWithoutMemoryWritesNothing) {
 // The whole path: structures in RAM, MrgCop and LoadView, then the frame the copper and the
 // display produce from them, pixel for pixel against the picture the structures describe.
 
+TEST_F(Gfx, ListsAndColourMovesStayWithinWhatTheRamHoldsOfThem) {
+    // A copper list is a block of 4112 bytes of the 8 MiB of RAM, and a built one notes the colour
+    // moves of 16 ViewPorts: as many lists and noted ViewPorts made by hand.
+    constexpr size_t kLists = (8u << 20) / 4112, kNoted = 16 * kLists;
+    for (uint32_t i = 0; i < kLists; ++i) hle.copper_lists.insert(0x100000 + 4112 * i);
+    init_view();
+    const Vp v = viewport(0, 0, 320, 20, 1, 0, 0, 4);
+    const uint32_t dsp = r32(v.vp + kVpDspIns);
+    ASSERT_NE(dsp, 0u);
+    // No block for a new list: nothing is built, nothing allocated.
+    const auto free_before = m.free_list;
+    mrgcop();
+    EXPECT_EQ(list(), 0u);
+    EXPECT_EQ(hle.copper_lists.size(), kLists);
+    EXPECT_EQ(m.free_list, free_before);
+    // With room for one, it is built; once full again, it is rebuilt in place.
+    hle.copper_lists.erase(hle.copper_lists.begin());
+    mrgcop();
+    const uint32_t built = list();
+    EXPECT_NE(built, 0u);
+    EXPECT_EQ(hle.copper_lists.size(), kLists);
+    EXPECT_EQ(hle.color_moves[dsp].size(), 4u);
+    // Noted ViewPorts at their bound: a new one is not noted, one already noted is noted anew.
+    hle.color_moves.erase(dsp);
+    for (uint32_t i = 0; hle.color_moves.size() < kNoted; ++i) hle.color_moves[0x600000 + 16 * i] = {};
+    mrgcop();
+    EXPECT_EQ(list(), built);
+    EXPECT_EQ(hle.color_moves.count(dsp), 0u);
+    EXPECT_EQ(hle.color_moves.size(), kNoted);
+    hle.color_moves.erase(hle.color_moves.begin());
+    hle.color_moves[dsp] = {0x700000};
+    mrgcop();
+    EXPECT_EQ(hle.color_moves.size(), kNoted);
+    ASSERT_EQ(hle.color_moves[dsp].size(), 4u);
+    EXPECT_EQ(r16(hle.color_moves[dsp][0]), uint16_t(color(0)));
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // Interrupts and time: servers and vectors run as 68000 calls, Disable/Enable, the OS clock and
 // the timer device.
+#include <cstdint>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fixtures/hle_fixture.h"
@@ -182,6 +185,30 @@ TEST_F(Interrupts, AddIntServerEnablesTheBitAndRemIntServerRemovesEveryCopy) {
     EXPECT_EQ(m.chip.intena, 0x4020);
 }
 
+TEST_F(Interrupts, AChainHoldsAsManyServersAsTheRamHoldsInterrupts) {
+    // An Interrupt is 22 bytes of the 8 MiB of RAM; the chain holds others made by hand.
+    constexpr size_t kMost = (8u << 20) / 22;
+    std::vector<uint32_t>& chain = hle.servers[5];
+    for (uint32_t i = 0; i < kMost; ++i) chain.push_back(0x100000 + 2 * i);
+    m.chip.intena = 0;
+    testing::internal::CaptureStderr();
+    add_server(5, make_is(0, kSrvZ, 0));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(chain.size(), kMost);
+    EXPECT_EQ(std::count(chain.begin(), chain.end(), is(0)), 0);
+    EXPECT_EQ(m.chip.intena, 0);
+    EXPECT_NE(said.find("not added"), std::string::npos) << said;
+    // Another interrupt's chain is not full.
+    add_server(4, is(0));
+    EXPECT_EQ(hle.servers[4], std::vector<uint32_t>{is(0)});
+    // Room for one more: it goes in by its priority.
+    chain.pop_back();
+    add_server(5, is(0));
+    EXPECT_EQ(chain.size(), kMost);
+    EXPECT_EQ(chain.back(), is(0));
+    EXPECT_EQ(m.chip.intena, 0x4030);
+}
+
 TEST_F(Interrupts, EnableDeliversWhatBecamePendingWhileDisabled) {
     add_server(5, make_is(0, kSrvZ, 0));
     exec(kDisable);
@@ -317,6 +344,76 @@ TEST_F(Timer, WaitIoIdlesUntilTheRequestIsDone) {
     EXPECT_EQ(m.line_count, 1572u);
     EXPECT_EQ(m.cpu.d[0], 0u);
     EXPECT_TRUE(port_msgs(port).empty());
+}
+
+// Timer requests sent, sent again, aborted and left to come due in a seeded order, judged against
+// a model of the device: a request is pending once, from its last sending, for the time it was
+// sent with; every line completes the due ones in the order they were sent; an abort replies a
+// pending one with IOERR_ABORTED. The replies on the port and the pending list follow the model.
+TEST_F(Timer, SendsAbortsAndLinesInAnyOrderFollowTheModel) {
+    struct Pending {
+        uint32_t req;
+        uint64_t deadline;
+    };
+    const uint32_t delays[] = {0, 30, 63, 64, 100, 1000, 16666, 100000, 5000000};
+    const uint64_t lines_of[] = {1, 1, 2, 10, 300};
+    auto micros = [](uint64_t lines) { return lines * 1000000 / 15720; };
+    // One run of the device, each seed's steps after the last one's.
+    std::vector<Pending> model;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        for (int step = 0; step < 300; ++step) {
+            SCOPED_TRACE(step);
+            const uint32_t req = kData + 0x500 + 0x40 * uint32_t(rng() % 8);
+            std::vector<std::pair<uint32_t, int8_t>> want;
+            auto take = [&](uint32_t r) {
+                for (auto it = model.begin(); it != model.end(); ++it) {
+                    if (it->req != r) continue;
+                    model.erase(it);
+                    return true;
+                }
+                return false;
+            };
+            switch (rng() % 3) {
+            case 0: {
+                const uint32_t delay = delays[rng() % std::size(delays)];
+                take(req);
+                model.push_back({req, micros(m.line_count) + delay});
+                add_request(req, delay / 1000000, delay % 1000000);
+                break;
+            }
+            case 1:
+                if (take(req)) want.push_back({req, kIoErrAborted});
+                m.cpu.a[1] = req;
+                exec(kAbortIO);
+                break;
+            default:
+                for (uint64_t n = lines_of[rng() % std::size(lines_of)]; n > 0; --n) {
+                    const uint64_t now = micros(m.line_count + 1);
+                    for (size_t i = 0; i < model.size();) {
+                        if (now < model[i].deadline) {
+                            ++i;
+                            continue;
+                        }
+                        want.push_back({model[i].req, 0});
+                        model.erase(model.begin() + long(i));
+                    }
+                    m.idle_lines(1);
+                }
+                break;
+            }
+            std::vector<std::pair<uint32_t, int8_t>> got;
+            for (uint32_t r = hle.rem_head(port + kMpMsgList); r != 0; r = hle.rem_head(port + kMpMsgList))
+                got.push_back({r, int8_t(r8(r + kIoError))});
+            ASSERT_EQ(got, want);
+            ASSERT_EQ(hle.timer_reqs.size(), model.size());
+            for (size_t i = 0; i < model.size(); ++i) {
+                ASSERT_EQ(hle.timer_reqs[i].req, model[i].req) << i;
+                ASSERT_EQ(hle.timer_reqs[i].deadline, model[i].deadline) << i;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "amiga/lvo.h"
 #include "amiga/os_layout.h"
 #include "amiga/ser.h"
+#include "tests/amiga/entries_seam.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
@@ -235,6 +236,15 @@ protected:
         EXPECT_EQ(m.status, "state saved");
         return fixtures::read_bytes(slot).value_or(std::vector<uint8_t>{});
     }
+    // A machine of another run, with the same disk and save folder, that has loaded the slot.
+    std::unique_ptr<Machine> loaded_elsewhere() {
+        auto b = kit::booted();
+        insert_disk(*b);
+        b->save_dir = saves;
+        EXPECT_TRUE(b->load_state_now(slot)) << b->status;
+        EXPECT_EQ(b->status, "state loaded");
+        return b;
+    }
 };
 
 TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
@@ -286,11 +296,7 @@ TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
 TEST_F(StateFile, ALoadedStateSavesAgainByteForByteIntoAnotherMachine) {
     auto a = populated(saves);
     const std::vector<uint8_t> first = saved(*a);
-    auto b = kit::booted();
-    insert_disk(*b);
-    b->save_dir = saves;
-    ASSERT_TRUE(b->load_state_now(slot)) << b->status;
-    EXPECT_EQ(b->status, "state loaded");
+    auto b = loaded_elsewhere();
     EXPECT_EQ(b->ram_top, kTop);
     EXPECT_EQ(b->frame_count, 1u);
     EXPECT_EQ(b->hle->key_queue.size(), 2u);
@@ -1150,6 +1156,277 @@ TEST_F(StateFile, AStateWithMoreOpenFilesThanARunMayHaveIsRefused) {
     EXPECT_FALSE(target->load_state_now(slot));
     EXPECT_EQ(target->status, "load failed: the state holds 257 open files, more than the 256 a run may have");
     EXPECT_EQ(fingerprint(*target), before);
+}
+
+// A list of the operating system as a case of the tests: how many entries a run holds of it and
+// what a refusal calls them; what makes it hold n entries, and for a list of numbered or placed
+// entries, the number or address of entry i, which its first four stored bytes hold.
+struct List {
+    std::string what;
+    size_t most;
+    std::function<void(Hle&, size_t)> hold;
+    std::function<uint32_t(uint32_t)> key;
+};
+
+// From two states alike but for one list, which holds entries 0 to n - 2 in `fewer` and 0 to
+// n - 1 in `at`: the state with one entry more than `at`, a copy of entry n - 1, as entry n where
+// the list numbers or places its entries. The list's count is where the two states first differ,
+// its new entry where they differ next.
+std::vector<uint8_t> one_past(const std::vector<uint8_t>& fewer, std::vector<uint8_t> at, const List& list) {
+    auto differ = [&](size_t from) {
+        while (from < fewer.size() && fewer[from] == at[from]) ++from;
+        return from;
+    };
+    const size_t count_at = differ(0), entry_at = differ(count_at + 4), entry = at.size() - fewer.size();
+    EXPECT_LE(entry_at + entry, at.size());
+    std::vector<uint8_t> copy(at.begin() + long(entry_at), at.begin() + long(entry_at + entry));
+    if (list.key) {
+        EXPECT_EQ(get_at<uint32_t>(copy, 0), list.key(uint32_t(list.most - 1))) << "the new entry's place";
+        put_at(copy, 0, list.key(uint32_t(list.most)));
+    }
+    at.insert(at.begin() + long(entry_at + entry), copy.begin(), copy.end());
+    put_at(at, count_at, get_at<uint32_t>(at, count_at) + 1);
+    return at;
+}
+
+// The list holds entries 0 to n - 1, made by `make`.
+template <class Seq, class Make>
+void resize_to(Seq& list, size_t n, Make make) {
+    list.resize(std::min(list.size(), n));
+    while (list.size() < n) list.push_back(make(uint32_t(list.size())));
+}
+
+// What the game's 8 MiB of RAM holds: structures of `bytes` each.
+constexpr size_t in_ram(size_t bytes) { return (size_t(8) << 20) / bytes; }
+
+// Addresses `step` apart from `base`: the lists' entries lie in ranges of their own, as a request
+// is pending once, on one device.
+std::function<uint32_t(uint32_t)> placed(uint32_t base, uint32_t step = 2) {
+    return [base, step](uint32_t i) { return base + step * i; };
+}
+
+// A list of addresses, the ones `key` gives.
+template <class Member>
+List addresses(std::string what, size_t most, Member member, std::function<uint32_t(uint32_t)> key) {
+    return {std::move(what), most, [member, key](Hle& h, size_t n) { resize_to(member(h), n, key); }, key};
+}
+
+std::vector<List> os_lists() {
+    return {
+        addresses(
+            "servers of interrupt 5", in_ram(22), [](Hle & h) -> auto& { return h.servers[5]; }, placed(0x40000)),
+        addresses(
+            "keyboard reads", in_ram(48), [](Hle & h) -> auto& { return h.kbd_reads; }, placed(0x100000)),
+        addresses(
+            "gameport reads", in_ram(48), [](Hle & h) -> auto& { return h.gameport_reads; }, placed(0x200000)),
+        {"key events",
+         64,
+         [](Hle& h, size_t n) {
+             resize_to(h.key_queue, n, [](uint32_t i) { return Hle::KeyEv{uint8_t(i), true, 0}; });
+         },
+         {}},
+        {"fire-button changes",
+         16,
+         [](Hle& h, size_t n) { resize_to(h.fire_queue, n, [](uint32_t i) { return i % 2 == 0; }); },
+         {}},
+        {"timer requests", in_ram(40),
+         [](Hle& h, size_t n) {
+             resize_to(h.timer_reqs, n, [](uint32_t i) { return Hle::TimerReq{placed(0x300000)(i), 1ull << 40}; });
+         },
+         placed(0x300000)},
+        addresses(
+            "input handlers", in_ram(22), [](Hle & h) -> auto& { return h.input_handlers; }, placed(0x500000)),
+        // A copper list is a block of 4112 bytes; a built one notes the moves of 16 ViewPorts.
+        {"copper lists", in_ram(4112),
+         [](Hle& h, size_t n) {
+             h.copper_lists.clear();
+             for (uint32_t i = 0; i < n; ++i) h.copper_lists.insert(placed(0x100000, 4112)(i));
+         },
+         placed(0x100000, 4112)},
+        {"ViewPorts with colour moves", 16 * in_ram(4112),
+         [](Hle& h, size_t n) {
+             h.color_moves.clear();
+             for (uint32_t i = 0; i < n; ++i) h.color_moves[placed(0x600000, 16)(i)] = {0x100000 + 4 * i};
+         },
+         placed(0x600000, 16)},
+        addresses(
+            "colour moves of one ViewPort", 32, [](Hle & h) -> auto& { return h.color_moves[0x1D00]; },
+            placed(0x1D04, 4)),
+    };
+}
+
+TEST_F(StateFile, EachListOfTheSystemAtItsBoundSavesAndLoadsAndOneMoreIsRefusedByName) {
+    auto target = populated(saves);
+    const std::vector<uint8_t> before = fingerprint(*target);
+    for (const List& list : os_lists()) {
+        SCOPED_TRACE(list.what);
+        auto m = populated(saves);
+        list.hold(*m->hle, list.most - 1);
+        const std::vector<uint8_t> fewer = saved(*m);
+        list.hold(*m->hle, list.most);
+        const std::vector<uint8_t> full = saved(*m);
+        const std::string past = " holds " + std::to_string(list.most + 1) + " " + list.what + ", more than the " +
+                                 std::to_string(list.most) + " a run may have";
+        // One more, made by hand: the machine writes no state, and the slot keeps the one it had.
+        list.hold(*m->hle, list.most + 1);
+        EXPECT_FALSE(m->save_state_now(slot));
+        EXPECT_EQ(m->status, "save failed: the running machine" + past);
+        EXPECT_EQ(fixtures::read_bytes(slot), full);
+        // One more in the file: refused as its count is read, and the running game is unchanged.
+        ASSERT_TRUE(fixtures::write_bytes(slot, one_past(fewer, full, list)));
+        EXPECT_FALSE(target->load_state_now(slot));
+        EXPECT_EQ(target->status, "load failed: the state" + past);
+        EXPECT_EQ(fingerprint(*target), before);
+    }
+}
+
+TEST_F(StateFile, AStateWithEveryListAtItsBoundSavesAndLoads) {
+    auto m = populated(saves);
+    for (const List& list : os_lists()) list.hold(*m->hle, list.most);
+    Hle& h = *m->hle;
+    for (std::vector<uint32_t>& chain : h.servers)
+        resize_to(chain, in_ram(22), [](uint32_t i) { return 0x40000 + 2 * i; });
+    h.color_moves.clear();
+    for (uint32_t i = 0; i < 16 * in_ram(4112); ++i)
+        resize_to(h.color_moves[0x600000 + 16 * i], 32, [](uint32_t k) { return 0x100000 + 4 * k; });
+    while (h.files.size() < Hle::kMaxOpenFiles) ASSERT_NE(h.dos_open("df0:in.dat", kModeOldFile), 0u);
+    while (h.locks.size() < Hle::kMaxLocks) h.locks[h.next_handle++] = "adf:Data";
+    const std::vector<uint8_t> state = saved(*m);
+    auto b = loaded_elsewhere();
+    EXPECT_EQ(b->hle->servers[15].size(), in_ram(22));
+    EXPECT_EQ(b->hle->timer_reqs.size(), in_ram(40));
+    EXPECT_EQ(b->hle->color_moves.size(), 16 * in_ram(4112));
+    const std::string again = dir.file("again.state");
+    ASSERT_TRUE(b->save_state_now(again)) << b->status;
+    EXPECT_EQ(fixtures::read_bytes(again), state);
+}
+
+// Counts every look at the host's entries that dos takes.
+class CountedEntries : public hle_dos_test::EntriesSeam {
+public:
+    explicit CountedEntries(Machine& m) : EntriesSeam(m) {
+        entries.lstat = [this](const std::string& path, struct stat& st) {
+            ++looks;
+            return own.lstat(path, st);
+        };
+        entries.readlink = [this](const std::string& path, std::string& target) {
+            ++looks;
+            return own.readlink(path, target);
+        };
+        entries.list = [this](const std::string& folder, int fd, const std::function<void(std::string_view)>& each) {
+            ++looks;
+            return own.list(folder, fd, each);
+        };
+    }
+    int looks = 0;
+};
+
+TEST_F(StateFile, OpenFilesAndLocksPastTheirBoundsAreRefusedBeforeAnyEntryIsLookedUp) {
+    const std::string in = saves + "/in.dat";
+    // Made by hand, as dos bounds its own far below, numbered from 0x100.
+    const std::function<uint32_t(uint32_t)> numbered = placed(0x100, 1);
+    auto locks = [numbered](const std::string& path) {
+        return [numbered, path](Hle& h, size_t n) {
+            h.locks.clear();
+            for (uint32_t i = 0; i < n; ++i) h.locks[numbered(i)] = path;
+        };
+    };
+    struct Case {
+        const char* name;
+        bool version5;
+        List list;
+    } cases[] = {
+        {"locks on a save-folder file", false, {"locks", 1024, locks(in), numbered}},
+        {"locks on a save-folder file, version 5", true, {"locks", 1024, locks(in), numbered}},
+        {"locks with an empty path", false, {"locks", 1024, locks(""), numbered}},
+        {"read-only files of the save folder",
+         false,
+         {"open files", 256,
+          [in, numbered](Hle& h, size_t n) {
+              h.close_files();
+              for (uint32_t i = 0; i < n; ++i) {
+                  Hle::File& f = h.files[numbered(i)];
+                  f.host = in;
+                  f.name = "df0:in.dat";
+                  f.home = Hle::Home::save;
+              }
+          },
+          numbered}},
+        {"locks marked as the data folder's",
+         false,
+         {"locks on the data folder", 1024,
+          [numbered, on = locks(in)](Hle& h, size_t n) {
+              on(h, 1024);
+              h.data_locks.clear();
+              for (uint32_t i = 0; i < n; ++i) h.data_locks.insert(numbered(i));
+          },
+          numbered}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto as_saved = [&](std::vector<uint8_t> state) { return c.version5 ? fixtures::as_version5(state) : state; };
+        auto m = populated(saves);
+        c.list.hold(*m->hle, c.list.most - 1);
+        const std::vector<uint8_t> fewer = as_saved(saved(*m));
+        c.list.hold(*m->hle, c.list.most);
+        const std::vector<uint8_t> full = as_saved(saved(*m));
+        auto target = populated(saves);
+        const std::vector<uint8_t> before = fingerprint(*target);
+        ASSERT_TRUE(fixtures::write_bytes(slot, one_past(fewer, full, c.list)));
+        {
+            CountedEntries seen(*target);
+            EXPECT_FALSE(target->load_state_now(slot));
+            EXPECT_EQ(seen.looks, 0);
+        }
+        EXPECT_EQ(target->status, "load failed: the state holds " + std::to_string(c.list.most + 1) + " " +
+                                      c.list.what + ", more than the " + std::to_string(c.list.most) +
+                                      " a run may have");
+        EXPECT_EQ(fingerprint(*target), before);
+        // At the bound the load looks its entries up, and goes on.
+        ASSERT_TRUE(fixtures::write_bytes(slot, full));
+        CountedEntries seen(*target);
+        EXPECT_TRUE(target->load_state_now(slot)) << target->status;
+        EXPECT_GT(seen.looks, 0);
+    }
+}
+
+TEST_F(StateFile, ARequestPendingTwiceIsRefused) {
+    // populated holds the keyboard read 1a40, the gameport reads 1a80 and 1ac0 and the timer
+    // request 1b00.
+    struct Case {
+        const char* name;
+        uint32_t from, to;
+    } cases[] = {
+        {"on the gameport", 0x1AC0, 0x1A80},
+        {"on the keyboard and the gameport", 0x1A80, 0x1A40},
+        {"on the keyboard and the timer", 0x1B00, 0x1A40},
+    };
+    auto m = populated(saves);
+    const std::vector<uint8_t> good = saved(*m);
+    auto target = populated(saves);
+    const std::vector<uint8_t> before = fingerprint(*target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> b = good;
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(&c.from);
+        const auto at = std::search(b.begin() + long(base()), b.end(), from, from + 4);
+        ASSERT_NE(at, b.end());
+        put_at(b, size_t(at - b.begin()), c.to);
+        ASSERT_TRUE(fixtures::write_bytes(slot, b));
+        EXPECT_FALSE(target->load_state_now(slot));
+        char want[100];
+        std::snprintf(want, sizeof want,
+                      "load failed: the state holds the request at %06x pending twice, which a run holds once", c.to);
+        EXPECT_EQ(target->status, want);
+        EXPECT_EQ(fingerprint(*target), before);
+    }
+    // A machine that holds one so writes no state.
+    ASSERT_TRUE(fixtures::write_bytes(slot, good));
+    m->hle->timer_reqs.push_back({0x1A40, 5});
+    EXPECT_FALSE(m->save_state_now(slot));
+    EXPECT_EQ(m->status,
+              "save failed: the running machine holds the request at 001a40 pending twice, which a run holds once");
+    EXPECT_EQ(fixtures::read_bytes(slot), good);
 }
 
 }  // namespace

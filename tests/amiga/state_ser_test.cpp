@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 namespace {
 
+using amiga::bounded;
 using amiga::Ser;
 
 struct Items {
@@ -202,6 +204,123 @@ TEST(Ser, ADuplicateMapKeyKeepsTheLaterValue) {
     r.map_pod(m);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(m, (std::map<uint32_t, uint32_t>{{7, 2}}));
+}
+
+// A container as the serialiser writes it with no bound of its own.
+template <class C>
+std::vector<uint8_t> unbounded(C c) {
+    Ser w(false);
+    w.io(c);
+    return w.buffer;
+}
+
+// A vector, a deque and a set of four elements are each held to a bound of 4 and of 3.
+template <class C>
+void held_to_its_bound() {
+    const C four{1, 2, 3, 4};
+    {
+        SCOPED_TRACE("written at the bound");
+        Ser w(false);
+        C c = four;
+        w.io(bounded(c, 4, "things"));
+        EXPECT_TRUE(w.ok);
+        EXPECT_EQ(w.buffer, unbounded(four));
+    }
+    {
+        SCOPED_TRACE("written past it");
+        Ser w(false);
+        C c = four;
+        w.io(bounded(c, 3, "things"));
+        EXPECT_FALSE(w.ok);
+        EXPECT_EQ(w.why, "the running machine holds 4 things, more than the 3 a run may have");
+    }
+    {
+        SCOPED_TRACE("read at the bound; the next count has none");
+        Ser r(true);
+        r.buffer = unbounded(four);
+        const C six{1, 2, 3, 4, 5, 6};
+        const std::vector<uint8_t> next = unbounded(six);
+        r.buffer.insert(r.buffer.end(), next.begin(), next.end());
+        C c{9}, after;
+        r.io(bounded(c, 4, "things"), after);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(c, four);
+        EXPECT_EQ(after, six);
+    }
+    {
+        SCOPED_TRACE("read past it: refused at its count");
+        Ser r(true);
+        r.buffer = unbounded(four);
+        C c{9};
+        r.io(bounded(c, 3, "things"));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.why, "the state holds 4 things, more than the 3 a run may have");
+        EXPECT_TRUE(c.empty());
+        EXPECT_EQ(r.pos, 4u) << "nothing of it read";
+    }
+}
+
+TEST(Ser, ABoundedContainerIsHeldToItsBoundWhereItsCountIsReadOrWritten) {
+    held_to_its_bound<std::vector<uint32_t>>();
+    held_to_its_bound<std::deque<uint32_t>>();
+    held_to_its_bound<std::set<uint32_t>>();
+    // A map's values held to a bound of their own.
+    using Lists = std::map<uint32_t, std::vector<uint32_t>>;
+    const Lists lists = {{7, {1, 2, 3}}, {8, {1, 2, 3, 4}}};
+    struct Case {
+        const char* name;
+        uint32_t most, each;
+        std::string why;
+    } cases[] = {
+        {"at both bounds", 2, 4, ""},
+        {"a value past its bound", 2, 3, "holds 4 moves of one list, more than the 3 a run may have"},
+        {"the map past its bound", 1, 4, "holds 2 lists, more than the 1 a run may have"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ser w(false);
+        Lists out = lists;
+        w.io(bounded(out, c.most, "lists", {c.each, "moves of one list"}));
+        EXPECT_EQ(w.ok, c.why.empty());
+        EXPECT_EQ(w.why, c.why.empty() ? "" : "the running machine " + c.why);
+        Ser r(true);
+        r.buffer = unbounded(lists);
+        Lists in;
+        r.io(bounded(in, c.most, "lists", {c.each, "moves of one list"}));
+        EXPECT_EQ(r.ok, c.why.empty());
+        EXPECT_EQ(r.why, c.why.empty() ? "" : "the state " + c.why);
+        if (c.why.empty()) {
+            EXPECT_EQ(in, lists);
+        }
+    }
+}
+
+TEST(Ser, OnlyTheFirstRefusalSaysWhy) {
+    const std::vector<uint32_t> four{1, 2, 3, 4};
+    const std::vector<uint8_t> bytes = unbounded(four);
+    {
+        SCOPED_TRACE("damage before the count");
+        Ser r(true);
+        r.buffer = {2};
+        r.buffer.insert(r.buffer.end(), bytes.begin(), bytes.end());
+        bool flag = false;
+        std::vector<uint32_t> v;
+        r.io(flag, bounded(v, 3, "things"));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.why, "");
+    }
+    {
+        SCOPED_TRACE("two counts past their bounds");
+        // The second count follows the first, which consumes its count alone.
+        Ser r(true);
+        r.buffer = count_then(4, 0);
+        r.buffer.insert(r.buffer.end(), bytes.begin(), bytes.end());
+        std::vector<uint32_t> a, b;
+        r.io(bounded(a, 3, "things"), bounded(b, 2, "others"));
+        EXPECT_TRUE(b.empty());
+        EXPECT_EQ(r.pos, 8u);
+        EXPECT_EQ(r.why, "the state holds 4 things, more than the 3 a run may have");
+    }
 }
 
 }  // namespace

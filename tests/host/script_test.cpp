@@ -104,6 +104,7 @@ TEST(ScriptParser, LinesThatCannotBeUsedNameTheFileAndLine) {
         {"1 key retrun\n", "s.txt:1: ", "\"retrun\" is neither a key name nor a hexadecimal raw key"},
         {"99999999999 quit\n", "s.txt:1: ", "out of range"},
         {"2000000000 quit\n+2000000000 quit\n", "s.txt:2: ", "out of range"},
+        {"1\n+9223372036854775807 quit\n", "s.txt:2: ", "out of range"},
         {"1 key \x1b[2J\n", "s.txt:1: ", "\"\\x1b[2J\" is neither"},
     };
     for (const Case& c : cases) {
