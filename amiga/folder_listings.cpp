@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "amiga/entry_at.h"
 #include "amiga/host_entries.h"
 
 namespace amiga {
@@ -93,8 +94,7 @@ public:
         auto it = fds_.find(folder);
         if (it == fds_.end()) {
             int fd = ::open(folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat st {};
-            if (fd >= 0 && (::fstat(fd, &st) != 0 || FileId{st.st_dev, st.st_ino} != id)) {
+            if (fd >= 0 && !is_entry(fd, id)) {
                 ::close(fd);
                 fd = -1;
             }
@@ -332,8 +332,7 @@ FolderCache::Listing* Listings::take(const std::string& folder, const FileId& id
     // The folder the walk found, opened: the kernel watches it and it is listed, whatever its
     // path names by then. One that cannot be opened so is listed by its path for this call alone.
     int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || FileId{st.st_dev, st.st_ino} != id)) {
+    if (fd >= 0 && !is_entry(fd, id)) {
         ::close(fd);
         fd = -1;
     }
