@@ -4,6 +4,7 @@
 // here as a trap word from a jump table and is answered in host code.
 //
 // The data members are declared in a fixed order: save states store them in this order.
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -246,6 +247,10 @@ public:
 
     // The longest name dos reads from the game, its ending zero aside.
     static constexpr uint32_t kMaxNameLength = 256;
+    // The longest host path the host's calls take, its ending zero aside: the most a state keeps
+    // of an open file's or a lock's path, or of a folder's. A run whose renames made one longer
+    // saves no state.
+    static constexpr uint32_t kMaxHostPath = PATH_MAX - 1;
     // The dos handles of Input and Output: never handed out for a file or lock.
     static constexpr uint32_t kInputHandle = 0xFFFE;
     static constexpr uint32_t kOutputHandle = 0xFFFF;

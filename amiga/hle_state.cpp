@@ -2,7 +2,9 @@
 // declaration order, listed once for both directions. A load reads into a scratch emulation,
 // which the machine takes over only when the whole block is sound and the state's files are open
 // again, so a damaged state leaves the running emulation as it was.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,8 +40,11 @@ void ser_fields(Ser& s, Hle::TimerReq& t) {
 }
 constexpr uint32_t ser_least_bytes(const Hle::TimerReq*) { return 16; }
 
+// Each string is held to what a run keeps in it where its length is read, before anything is made
+// of it: a host path to what the host's calls take, an Amiga name to what dos reads from the game.
 void ser_fields(Ser& s, Hle::SavedFile& f) {
-    s.io(f.host, f.name, f.writable, f.position);
+    s.io(bounded(f.host, Hle::kMaxHostPath, "bytes in an open file's host path"),
+         bounded(f.name, Hle::kMaxNameLength, "bytes in an open file's name"), f.writable, f.position);
     if (s.version >= 2) s.io(f.from_image);
     if (s.version >= 4) s.io(f.size);
     // An older state knows no size: a file shorter than its offset is one cut since.
@@ -55,8 +60,8 @@ constexpr int32_t kMaxIntLevel = 7;
 // Status lines quote this much of a name at most.
 constexpr size_t kQuoteMax = 60;
 
-// The block in file order; the open files go through their stored form. Every list is held to
-// what a run may hold of it where its count is read, before an entry is made.
+// The block in file order; the open files go through their stored form. Every list and string is
+// held to what a run may hold of it where its count is read, before an entry is made.
 void fields(Hle& h, Ser& s, std::map<uint32_t, Hle::SavedFile>& files) {
     s.io(h.return_stub, h.exit_stub, h.low_next, h.bases, h.process, h.input_task, h.cli, h.sig_alloc, h.sig_recvd,
          h.disable_count, h.forbid_count, h.int_level);
@@ -71,7 +76,8 @@ void fields(Hle& h, Ser& s, std::map<uint32_t, Hle::SavedFile>& files) {
          bounded(h.copper_lists, Hle::kMaxCopperLists, "copper lists"),
          bounded(h.color_moves, Hle::kMaxColorMoveLists, "ViewPorts with colour moves",
                  {uint32_t(Hle::kMaxColorMoves), "colour moves of one ViewPort"}),
-         bounded(files, Hle::kMaxOpenFiles, "open files"), bounded(h.locks, Hle::kMaxLocks, "locks"));
+         bounded(files, Hle::kMaxOpenFiles, "open files"),
+         bounded(h.locks, Hle::kMaxLocks, "locks", {Hle::kMaxHostPath, "bytes in a lock's path"}));
     if (s.version >= 5) s.io(bounded(h.data_locks, Hle::kMaxLocks, "locks on the data folder"));
     s.io(h.next_handle, h.io_err);
     if (s.version >= 2) s.io(h.resume_pc, h.resume_value);
@@ -168,20 +174,30 @@ std::string state_refusal(const Hle& h, const std::map<uint32_t, Hle::SavedFile>
 // time of the load: the saving run may have named the same folder otherwise (through a link,
 // relative or absolute), and paths are compared in one spelling. The shortest leading part of
 // the path that is the folder `base` now, as the host resolves it, is replaced by base; a path
-// with none stays.
+// with none stays. Each leading part is reached from the one before through a descriptor, so the
+// walk costs one step a component however long the path.
 std::string rebased(const std::string& path, const fs::path& base) {
     const std::optional<FileId> folder = file_id(base.string());
     if (path.empty() || !folder) return path;
     const fs::path p = fs::path(path).lexically_normal();
-    fs::path at;
-    for (auto c = p.begin(); c != p.end(); ++c) {
-        at /= *c;
-        if (file_id(at.string()) != folder) continue;
+    int at = ::open(p.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (auto c = p.begin(); c != p.end() && at >= 0; ++c) {
+        // The walk starts at the root; an empty last component names the folder before it. Where
+        // a part cannot be reached, no longer one can: a normal path goes back up only at its start.
+        if (!c->empty() && !(c == p.begin() && p.is_absolute())) {
+            const int next = ::openat(at, c->c_str(), O_PATH | O_CLOEXEC);
+            ::close(at);
+            if ((at = next) < 0) break;
+        }
+        struct stat st {};
+        if (::fstat(at, &st) != 0 || FileId{st.st_dev, st.st_ino} != *folder) continue;
+        ::close(at);
         fs::path out = base;
         for (auto rest = std::next(c); rest != p.end(); ++rest)
             if (!rest->empty()) out /= *rest;
         return out.string();
     }
+    if (at >= 0) ::close(at);
     return path;
 }
 

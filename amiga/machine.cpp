@@ -15,10 +15,11 @@ namespace {
 
 constexpr uint64_t kRamEnd = Machine::kRamSize;
 
-// Allocation granule; sizes compute in 64 bits so a request near 4 GB cannot wrap to a tiny block.
+// Whole granules; sizes compute in 64 bits so a request near 4 GB cannot wrap to a tiny block.
 uint64_t granules(uint32_t size) {
-    const uint64_t n = (uint64_t(size) + 7) & ~uint64_t(7);
-    return n == 0 ? 8 : n;
+    constexpr uint64_t g = Machine::kGranule;
+    const uint64_t n = (uint64_t(size) + g - 1) & ~(g - 1);
+    return n == 0 ? g : n;
 }
 
 }  // namespace

@@ -376,6 +376,10 @@ public:
     bool nested() const { return calls_waiting != 0; }
 
     static constexpr uint32_t kRamSize = 0x800000;
+    // The allocator hands out whole granules and merges blocks that touch: every free block is
+    // whole granules, at least one byte apart from the next, so RAM holds at most this many.
+    static constexpr uint32_t kGranule = 8;
+    static constexpr uint32_t kMaxFreeBlocks = (kRamSize + 1) / (kGranule + 1);
     static constexpr uint32_t kLoadBase = 0x20000;
     static constexpr int kLinesPerFrame = custom::kLinesPerFrame;
 

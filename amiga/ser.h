@@ -11,10 +11,11 @@
 // (found by argument-dependent lookup; `ser_least_bytes(const T*)` beside it gives the fewest
 // bytes one stored record takes, so a damaged count is refused before anything is sized by it).
 //
-// A container that a run holds to a bound goes through `bounded`: a count past it is refused
-// where it is read or written, and `why` says so:
+// A container or string that a run holds to a bound goes through `bounded`: a count past it is
+// refused where it is read or written, before anything is made of it, and `why` says so:
 //
 //   s.io(bounded(h.timer_reqs, Hle::kMaxTimerReqs, "timer requests"));
+//   s.io(bounded(f.name, Hle::kMaxNameLength, "bytes in an open file's name"));
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -36,7 +37,8 @@ struct Limit {
     std::string what;
 };
 
-// A stored container held to `all`; for a map of containers, each of its values held to `each`.
+// A stored container or string held to `all`; for a map of containers or strings, each of its
+// values held to `each`.
 template <class C>
 struct Bounded {
     C& c;
@@ -249,11 +251,13 @@ public:
             pod(v);
         }
     }
-    // A container held to a bound: its own count (and for a map, each value's) is judged by it.
+    // A container or string held to a bound: its own count (and for a map, each value's) is
+    // judged by it.
     template <class C>
     void io(Bounded<C> b) {
         using namespace ser_detail;
-        static_assert(Seq<C>::value || SetOf<C>::value || MapOf<C>::value, "only a container has a count to bound");
+        static_assert(Seq<C>::value || SetOf<C>::value || MapOf<C>::value || std::is_same_v<C, std::string>,
+                      "only a container or a string has a count to bound");
         next_ = std::move(b.all);
         each_ = std::move(b.each);
         io(b.c);

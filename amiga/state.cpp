@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,13 @@ void machine_fields(Machine& m, Ser& s) {
     s.io(c.d, c.a, c.alt_sp, c.pc, c.s, c.t, c.ipl, c.x, c.n, c.z, c.v, c.c, c.stopped, c.cycles, c.op_pc);
     s.io(m.chip, m.line_start, m.line_count, m.vpos, m.frame_count, m.callback_depth, m.last_z, m.audio_frac,
          m.filter_l, m.filter_r, m.mouse_x, m.mouse_y, m.mouse_left, m.mouse_right, m.joy_up, m.joy_down, m.joy_left,
-         m.joy_right, m.joy_fire, m.free_list);
+         m.joy_right, m.joy_fire, bounded(m.free_list, Machine::kMaxFreeBlocks, "free memory blocks"));
+}
+
+// The saving run's folders, each a host path as the host's calls take it.
+void folder_fields(Ser& s, Hle::Folders& f) {
+    s.io(bounded(f.save, Hle::kMaxHostPath, "bytes in the save folder's path"),
+         bounded(f.data, Hle::kMaxHostPath, "bytes in the data folder's path"));
 }
 
 bool in_range(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v < hi; }
@@ -80,11 +87,13 @@ const char* unsound(const Machine& m, uint64_t ram_end) {
             return "an audio channel";
     }
 
-    // Free blocks lie inside RAM below the reserved blocks (`ram_end`), are not empty and do
-    // not overlap (the allocator clears them).
-    uint64_t end = 0;
+    // Free blocks lie inside RAM below the reserved blocks (`ram_end`) and are what the allocator
+    // leaves: whole granules, none touching or overlapping the one before.
+    std::optional<uint64_t> end;
     for (const auto& [start, size] : m.free_list) {
-        if (size == 0 || start < end || uint64_t(start) + size > ram_end) return "the free memory list";
+        if (size == 0 || size % Machine::kGranule != 0 || (end && start <= *end) ||
+            uint64_t(start) + size > ram_end)
+            return "the free memory list";
         end = uint64_t(start) + size;
     }
     return nullptr;
@@ -140,19 +149,24 @@ bool Machine::save_state_now(const std::string& path) {
     uint32_t n = std::min<uint32_t>(ram_top, uint32_t(memory.size()));
     uint32_t bottom = std::min<uint32_t>(reserved_bottom, kRamSize);
     s.buffer.reserve(size_t(n) + (kRamSize - bottom) + 16384);
-    s.io(magic, version, exe, world, folders.save, folders.data, n);
+    s.io(magic, version, exe, world);
+    folder_fields(s, folders);
+    s.io(n);
     s.bytes(memory.data(), n);
     s.pod(bottom);
     s.bytes(memory.data() + bottom, kRamSize - bottom);
     machine_fields(*this, s);
     hle->ser(s);
 
-    // A state that its load would refuse is not written: the slot keeps the one saved before.
+    // A state that its load would refuse is not written: the slot keeps the one saved before. A
+    // count past what a run may have says so first, as the load would.
     const char* what = unsound(*this, bottom);
     if (!s.ok || what) {
-        status = "save failed: ";
         const std::string keep = "the running machine holds values a state cannot keep";
-        status += what ? keep + " (" + what + ")" : hle->refusal.empty() ? keep : hle->refusal;
+        std::string why = s.why;
+        if (why.empty() && what) why = keep + " (" + what + ")";
+        if (why.empty()) why = hle->refusal.empty() ? keep : hle->refusal;
+        status = "save failed: " + why;
         return false;
     }
     if (s.buffer.size() > size_t(kMaxFileBytes)) {
@@ -206,7 +220,7 @@ bool Machine::load_state_now(const std::string& path) {
         }
     }
     Hle::Folders folders;
-    if (version >= 6) s.io(folders.save, folders.data);
+    if (version >= 6) folder_fields(s, folders);
     uint32_t n = 0;
     s.io(n);
     if (s.ok && n > kRamSize) {
@@ -252,8 +266,10 @@ bool Machine::load_state_now(const std::string& path) {
         status = "load failed: " + why;
         return false;
     };
-    // The operating system's block says why it is refused: a count past what a run may have.
-    if (!s.ok) return refuse(os->refusal.empty() ? "damaged state file" : os->refusal);
+    // A count past what a run may have says why it is refused: one of the operating system's
+    // block (which says so itself), or of the folders or the free memory list.
+    const std::string& why = os->refusal.empty() ? s.why : os->refusal;
+    if (!s.ok) return refuse(why.empty() ? "damaged state file" : why);
     // The running files stay open until all of the state's are: a refusal leaves the run with
     // the very streams it had.
     std::string name, cause;
@@ -276,9 +292,15 @@ bool Machine::load_state_now(const std::string& path) {
     const std::vector<std::string>& lost = hle->lost;
     const std::vector<std::string>& cut = hle->shortened;
     std::vector<std::string> notes;
-    if (lost.size() == 1) notes.push_back(quoted_name(lost[0]) + " did not come back");
-    if (lost.size() > 1)
-        notes.push_back(quoted_name(lost[0]) + " and " + std::to_string(lost.size() - 1) + " more did not come back");
+    // Named by the first that has a name: a lock that did not come back at an earlier load holds
+    // no path, and a state saved since keeps it so.
+    const auto named = std::find_if(lost.begin(), lost.end(), [](const std::string& n) { return !n.empty(); });
+    const std::string more = std::to_string(lost.size() - 1) + " more";
+    if (named != lost.end())
+        notes.push_back(quoted_name(*named) + (lost.size() > 1 ? " and " + more : "") + " did not come back");
+    else if (!lost.empty())
+        notes.push_back(lost.size() == 1 ? "a lock did not come back"
+                                         : std::to_string(lost.size()) + " locks did not come back");
     if (cut.size() == 1) notes.push_back(quoted_name(cut[0]) + " is shorter than when saved: going on from its end");
     if (cut.size() > 1)
         notes.push_back(std::to_string(cut.size()) + " files are shorter than when saved: going on from their ends");

@@ -1,8 +1,10 @@
 // Save states at the bounds of what a run holds, on a booted machine over a temporary save folder:
 // a load of a state in which every list of the operating system holds as many entries as a run
 // may (the interrupt servers, the device requests, the event queues, the input handlers, the
-// copper lists and their colour moves, the open files and the locks), and one raster line with
-// as many timer requests as a run may hold, all due, or a frame's lines with none of them due.
+// copper lists and their colour moves, the open files and the locks); a load of one whose every
+// string is as long as a run keeps and whose free memory is in as many blocks as RAM holds, and
+// an AllocMem beside those blocks; and one raster line with as many timer requests as a run may
+// hold, all due, or a frame's lines with none of them due.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,10 +12,15 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "amiga/hle.h"
+#include "amiga/lvo.h"
 #include "amiga/os_layout.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
+#include "tests/fixtures/state_bytes.h"
 
 namespace {
 
@@ -60,6 +67,67 @@ void BM_LoadStateAtEveryBound(benchmark::State& state) {
     state.SetLabel("every list at its bound");
 }
 BENCHMARK(BM_LoadStateAtEveryBound)->Unit(benchmark::kMillisecond);
+
+// A state of a booted machine whose every string is as long as a run keeps it: as many open files
+// and locks as a run may hold, all on one file whose host path is as long as the host's calls
+// take, each file under the longest name dos reads; its free memory in 8-byte blocks one byte
+// apart, the most RAM holds.
+struct LongestStrings {
+    fixtures::TempDir root;
+    std::string slot = root.file("slot.state");
+    std::string why;
+
+    LongestStrings() {
+        auto m = kit::booted();
+        m->save_dir = root.path();
+        const std::string file = fixtures::path_below(root.path(), Hle::kMaxHostPath - 2) + "/f";
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        fixtures::write_bytes(file, std::vector<uint8_t>(10, 'x'));
+        Hle& h = *m->hle;
+        for (size_t i = 0; i < Hle::kMaxOpenFiles; ++i) {
+            Hle::File& f = h.files[h.next_handle++];
+            f.host = file;
+            f.name = fixtures::path_below("df0:held", Hle::kMaxNameLength - 4) + std::to_string(1000 + i);
+            f.home = Hle::Home::save;
+            f.fp = std::fopen(file.c_str(), "rb");
+        }
+        while (h.locks.size() < Hle::kMaxLocks) h.locks[h.next_handle++] = file;
+        const auto [start, size] = *m->free_list.begin();
+        m->alloc(size, false);
+        for (uint64_t at = start; at + 8 <= amiga::Machine::kRamSize; at += 9) m->free(uint32_t(at), 8);
+        if (!m->save_state_now(slot)) why = m->status;
+    }
+};
+
+void BM_LoadStateAtEveryStringBound(benchmark::State& state) {
+    LongestStrings s;
+    if (!s.why.empty()) return state.SkipWithError(s.why.c_str());
+    auto into = kit::booted();
+    into->save_dir = s.root.path();
+    for (auto _ : state) {
+        if (!into->load_state_now(s.slot)) return state.SkipWithError(into->status.c_str());
+    }
+    state.counters["free_blocks"] = double(into->free_list.size());
+    state.SetLabel("every string at its bound, the free memory in as many blocks as RAM holds");
+}
+BENCHMARK(BM_LoadStateAtEveryStringBound)->Unit(benchmark::kMillisecond);
+
+void BM_AllocMemBesideTheMostFreeBlocks(benchmark::State& state) {
+    LongestStrings s;
+    if (!s.why.empty()) return state.SkipWithError(s.why.c_str());
+    auto into = kit::booted();
+    into->save_dir = s.root.path();
+    if (!into->load_state_now(s.slot)) return state.SkipWithError(into->status.c_str());
+    // No block holds 16 bytes: the allocator looks at every one.
+    for (auto _ : state) {
+        into->cpu.d[0] = 16;
+        into->cpu.d[1] = 0;
+        into->hle->exec(amiga::lvo::exec::kAllocMem);
+        if (into->cpu.d[0] != 0) return state.SkipWithError("a block of 16 bytes was found");
+    }
+    state.SetLabel("an AllocMem that no block of the loaded state holds, beside all of them");
+}
+BENCHMARK(BM_AllocMemBesideTheMostFreeBlocks)->Unit(benchmark::kMillisecond);
 
 // A machine with as many timer requests as a run may hold, each replied to one port, due at
 // `deadline`. The requests lie 32 bytes apart, overlapping by their times, which are not read.

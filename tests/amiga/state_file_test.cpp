@@ -29,6 +29,7 @@
 #include "amiga/os_layout.h"
 #include "amiga/ser.h"
 #include "tests/amiga/entries_seam.h"
+#include "tests/amiga/state_fixture.h"
 #include "tests/fixtures/adf_writer.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/machine_kit.h"
@@ -40,212 +41,7 @@ namespace fs = std::filesystem;
 using amiga::Hle;
 using amiga::Machine;
 using namespace amiga::custom;
-
-// RAM in use of the test machine: the operating system's structures and a little more.
-constexpr uint32_t kTop = 0x2000;
-// From the end of a state: next_handle, then io_err and the resume mark.
-constexpr size_t kNextHandleFromEnd = 4 + 4 + 4 + 8;
-// The locks end before the marks of those on the data folder, none in these states, and the rest.
-constexpr size_t kLocksEndFromEnd = 4 + kNextHandleFromEnd;
-using amiga::os::kModeNewFile;
-using amiga::os::kModeOldFile;
-
-uint64_t fnv(const uint8_t* p, size_t n) { return amiga::fnv1a64(p, n); }
-
-// A disk with the folder "Data", which the populated machine holds a lock on: a run that loads
-// its state finds the entry again only with that disk.
-void insert_disk(Machine& m) {
-    fixtures::AdfWriter disk(fixtures::AdfWriter::ffs_disk);
-    disk.add_dir("Data");
-    m.adf = std::make_unique<amiga::Adf>();
-    ASSERT_TRUE(m.adf->load_bytes(disk.build()));
-    m.from_image = true;
-}
-
-// A machine whose every stored part holds something: registers, chip set with a playing
-// channel, timing, input, a changed free list and every container of the operating system,
-// with one file open for writing and one for reading in the save folder, and a lock on its disk.
-std::unique_ptr<Machine> populated(const std::string& save_dir) {
-    auto m = kit::booted();
-    insert_disk(*m);
-    m->save_dir = save_dir;
-    m->ram_top = kTop;
-    m->free_list = {{0x40000, 0x1000}, {0x48000, Machine::kRamSize - 0x48000}};
-    for (int i = 0; i < 8; ++i) {
-        m->cpu.d[i] = 0x11111111u * uint32_t(i + 1);
-        m->cpu.a[i] = 0x1000 + 0x100 * uint32_t(i);
-    }
-    m->cpu.pc = 0x21234;
-    m->cpu.x = m->cpu.z = 1;
-    m->custom_write(kColor00, 0x0ABC);
-    m->custom_write(kCop1lch, 0x0001);
-    m->custom_write(kCop1lcl, 0x2000);
-    m->custom_write(aud(0, kAudLch), 0x0000);
-    m->custom_write(aud(0, kAudLcl), 0x1000);
-    m->custom_write(aud(0, kAudLen), 8);
-    m->custom_write(aud(0, kAudPer), 300);
-    m->custom_write(aud(0, kAudVol), 40);
-    m->custom_write(kDmacon, kSetClr | kDmaEn | kDmaAud0);
-    for (uint32_t i = 0; i < 16; ++i) m->write8(0x1000 + i, uint8_t(i * 37));
-    m->idle_lines(300);
-    m->mouse_x = 17;
-    m->mouse_y = -4;
-    m->joy_fire = true;
-    m->last_z = true;
-
-    Hle& h = *m->hle;
-    h.servers[5] = {0x1900, 0x1980};
-    h.int_vectors[2] = 0x1A00;
-    h.kbd_reads = {0x1A40};
-    h.gameport_reads = {0x1A80, 0x1AC0};
-    h.key_queue.push_back({0x45, true, 0x0001});
-    h.key_queue.push_back({0x45, false, 0});
-    h.fire_queue = {true, false, true};
-    h.timer_reqs.push_back({0x1B00, 123456789012ull});
-    h.key_matrix[3] = 0x20;
-    h.qualifiers = 0x0008;
-    h.controller_type = 1;
-    h.input_handlers = {0x1B40};
-    h.current_view = 0x1C00;
-    h.copper_lists = {0x1D00, 0x1E00};
-    h.color_moves[0x1D00] = {0x1D04, 0x1D08};
-    h.color_moves[0x1E00] = {};
-    h.io_err = 205;
-    const uint32_t out = h.dos_open("df0:Logs/out.dat", kModeNewFile);
-    EXPECT_NE(out, 0u);
-    std::fputs("twelve bytes", h.files[out].fp);
-    std::fflush(h.files[out].fp);
-    {
-        FILE* f = std::fopen((save_dir + "/in.dat").c_str(), "wb");
-        std::fputs("0123456789", f);
-        std::fclose(f);
-    }
-    const uint32_t in = h.dos_open("df0:in.dat", kModeOldFile);
-    EXPECT_NE(in, 0u);
-    std::fseek(h.files[in].fp, 3, SEEK_SET);
-    h.locks[h.next_handle++] = "adf:Data";
-    return m;
-}
-
-// Everything a load could change, as bytes, the open files' very streams included: each
-// stream, its descriptor and the file that descriptor is open on.
-std::vector<uint8_t> fingerprint(Machine& m) {
-    amiga::Ser w(false);
-    // A state's RAM lies below its extent; the test states keep theirs far below 64 KB.
-    w.bytes(m.memory.data(), 0x10000);
-    w.bytes(m.cpu.d, sizeof m.cpu.d);
-    w.bytes(m.cpu.a, sizeof m.cpu.a);
-    w.pod(m.cpu.alt_sp);
-    w.pod(m.cpu.pc);
-    const uint8_t flags[9] = {m.cpu.s, m.cpu.t, m.cpu.ipl, m.cpu.x, m.cpu.n, m.cpu.z, m.cpu.v, m.cpu.c, m.cpu.stopped};
-    w.bytes(const_cast<uint8_t*>(flags), sizeof flags);
-    w.pod(m.cpu.cycles);
-    w.pod(m.chip);
-    w.pod(m.line_start);
-    w.pod(m.line_count);
-    w.pod(m.vpos);
-    w.pod(m.frame_count);
-    w.pod(m.ram_top);
-    w.pod(m.audio_frac);
-    w.pod(m.mouse_x);
-    w.map_pod(m.free_list);
-    m.hle->ser(w);
-    for (auto& [handle, f] : m.hle->files) {
-        uintptr_t fp = reinterpret_cast<uintptr_t>(f.fp);
-        struct stat st {};
-        int fd = f.fp ? fileno(f.fp) : -1;
-        if (fd >= 0) fstat(fd, &st);
-        w.io(fp, fd, st.st_dev, st.st_ino);
-    }
-    return w.buffer;
-}
-
-// Lets this process open only `more` descriptors beyond those it holds now: a new one takes the
-// lowest free number, which must lie below the limit.
-void limit_descriptors(int more) {
-    int fd = 0;
-    for (int free_below = 0;; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (free_below++ == more) break;
-    }
-    rlimit lim{};
-    getrlimit(RLIMIT_NOFILE, &lim);
-    lim.rlim_cur = rlim_t(fd);
-    setrlimit(RLIMIT_NOFILE, &lim);
-}
-
-// Opens `count` more files of the save folder for reading, each holding its own name.
-void open_more(Machine& m, const std::string& save_dir, int count) {
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "more" + std::to_string(i);
-        if (!fs::exists(save_dir + "/" + name)) {
-            ASSERT_TRUE(fixtures::write_bytes(save_dir + "/" + name, std::vector<uint8_t>(name.begin(), name.end())));
-        }
-        ASSERT_NE(m.hle->dos_open("df0:" + name, amiga::os::kModeOldFile), 0u);
-    }
-}
-
-uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-// The names in a folder: what saves left beside their slots.
-std::set<std::string> entries(const std::string& folder) {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
-    return out;
-}
-
-template <class T>
-void put_at(std::vector<uint8_t>& b, size_t at, T v) {
-    std::memcpy(b.data() + at, &v, sizeof v);
-}
-template <class T>
-T get_at(const std::vector<uint8_t>& b, size_t at) {
-    T v;
-    std::memcpy(&v, b.data() + at, sizeof v);
-    return v;
-}
-
-// Where a file's entry keeps its offset: after its name and the writable byte; then comes the
-// byte that marks an image entry and the size of what the handle read and the
-// mark of the data folder's files.
-size_t offset_of(const std::vector<uint8_t>& state, const std::string& name) {
-    const auto at = std::search(state.begin(), state.end(), name.begin(), name.end()) - state.begin();
-    EXPECT_LT(size_t(at), state.size()) << name;
-    return size_t(at) + name.size() + 1;
-}
-
-class StateFile : public ::testing::Test {
-protected:
-    fixtures::TempDir dir;
-    std::string saves = dir.file("saves");
-    std::string slot = dir.file("slot1.state");
-    void SetUp() override { fs::create_directories(saves); }
-
-    // The header written: magic, version, the executable's and the world's identities, the
-    // folders the run served files from (the save folder, and no data folder), RAM extent.
-    size_t header() const { return size_t(fixtures::kStateFoldersAt) + 4 + saves.size() + 4 + 4; }
-    // The machine block: after the RAM and the bottom of the reserved blocks (none here).
-    size_t base() const { return header() + kTop + 4; }
-
-    std::vector<uint8_t> saved(Machine& m) {
-        EXPECT_TRUE(m.save_state_now(slot));
-        EXPECT_EQ(m.status, "state saved");
-        return fixtures::read_bytes(slot).value_or(std::vector<uint8_t>{});
-    }
-    // A machine of another run, with the same disk and save folder, that has loaded the slot.
-    std::unique_ptr<Machine> loaded_elsewhere() {
-        auto b = kit::booted();
-        insert_disk(*b);
-        b->save_dir = saves;
-        EXPECT_TRUE(b->load_state_now(slot)) << b->status;
-        EXPECT_EQ(b->status, "state loaded");
-        return b;
-    }
-};
+using namespace state_test;
 
 TEST_F(StateFile, FieldsLieWhereTheFormatPutsThem) {
     auto m = populated(saves);
@@ -408,6 +204,10 @@ TEST_F(StateFile, ValuesOutsideTheirRangeAreRefusedBeforeTheyReachTheMachine) {
         {"free block past the end of RAM", base + 1037, 4, int64_t(Machine::kRamSize - 0x48000 + 8)},
         {"free blocks overlapping", base + 1029, 4, 0x9000},
         {"empty free block", base + 1029, 4, 0},
+        // The allocator hands out whole granules of 8 bytes and merges blocks that touch.
+        {"free block under a granule", base + 1029, 4, 4},
+        {"free block of no whole granules", base + 1029, 4, 0x1004},
+        {"free blocks touching", base + 1029, 4, 0x8000},
         {"interrupt level 9", os + 80, 4, 9},
         {"next handle past the numbers a state may hold", good.size() - kNextHandleFromEnd, 4, 0x10000001},
         {"next handle run round to 0", good.size() - kNextHandleFromEnd, 4, 0},
@@ -920,6 +720,43 @@ TEST_F(StateFile, LocksComeBackOnlyOnWhatDosCouldHaveLocked) {
     }
 }
 
+// A lock that did not come back holds no path, and no name, once its state is saved again: the
+// next load counts it and names only what has a name.
+TEST_F(StateFile, LocksThatDidNotComeBackAreCountedNotNamedEmptyAtTheNextLoad) {
+    fixtures::TempDir outside;
+    const std::string secret = outside.file("secret");
+    ASSERT_TRUE(fixtures::write_bytes(secret, std::vector<uint8_t>(7, 's')));
+    struct Case {
+        const char* what;
+        int gone;
+        // a lock taken after the first load, on what this disk does not hold
+        bool elsewhere;
+        std::string status;
+    } cases[] = {
+        {"one", 1, false, "state loaded (a lock did not come back)"},
+        {"several", 3, false, "state loaded (3 locks did not come back)"},
+        {"with one that has a name", 3, true, "state loaded (Elsewhere and 3 more did not come back)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = populated(saves);
+        for (int i = 0; i < c.gone; ++i) m->hle->locks[m->hle->next_handle++] = secret;
+        ASSERT_TRUE(m->save_state_now(slot));
+        auto b = kit::booted();
+        insert_disk(*b);
+        b->save_dir = saves;
+        ASSERT_TRUE(b->load_state_now(slot)) << b->status;
+        EXPECT_NE(b->status.find(" did not come back)"), std::string::npos) << b->status;
+        if (c.elsewhere) b->hle->locks[b->hle->next_handle++] = "adf:Elsewhere";
+        ASSERT_TRUE(b->save_state_now(slot)) << b->status;
+        auto again = kit::booted();
+        insert_disk(*again);
+        again->save_dir = saves;
+        ASSERT_TRUE(again->load_state_now(slot)) << again->status;
+        EXPECT_EQ(again->status, c.status);
+    }
+}
+
 TEST_F(StateFile, ARestoredFileIsNotReopenedThroughALinkOutOfTheSaveFolder) {
     auto m = populated(saves);
     saved(*m);
@@ -1081,352 +918,6 @@ TEST_F(StateFile, AFileThatIsThereButCannotBeOpenedRefusesTheLoadAndChangesNothi
         _exit(unchanged() ? 0 : 5);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
-}
-
-// The state `b` with one more entry in a container whose count lies at `count_at` and whose last
-// entry, of `entry` bytes, ends at `end`: a copy of that entry under the number `number`.
-std::vector<uint8_t> one_more(std::vector<uint8_t> b, size_t count_at, size_t end, size_t entry, uint32_t number) {
-    std::vector<uint8_t> copy(b.begin() + long(end - entry), b.begin() + long(end));
-    put_at(copy, 0, number);
-    b.insert(b.begin() + long(end), copy.begin(), copy.end());
-    put_at(b, count_at, get_at<uint32_t>(b, count_at) + 1);
-    return b;
-}
-
-TEST_F(StateFile, AStateItsLoadWouldRefuseIsNotSaved) {
-    auto m = populated(saves);
-    const std::vector<uint8_t> good = saved(*m);
-    // Past what a load reads: made by hand, as dos bounds its locks far below it.
-    for (uint32_t i = 0; i < 65; ++i) m->hle->locks[0x100 + i] = std::string(1 << 20, 'x');
-    EXPECT_FALSE(m->save_state_now(slot));
-    const std::string status = m->status;
-    EXPECT_EQ(status.rfind("save failed: the state would be ", 0), 0u) << status;
-    EXPECT_NE(status.find(" bytes, more than 67108864"), std::string::npos) << status;
-    EXPECT_EQ(fixtures::read_bytes(slot), good);
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"saves", "slot1.state"})) << "nothing left beside the slot";
-    // A lock more than a run may hold: neither saved nor loaded, and both say why.
-    auto many = populated(saves);
-    for (uint32_t i = 0; i < Hle::kMaxLocks; ++i) many->hle->locks[0x100 + i] = "adf:Data";
-    EXPECT_FALSE(many->save_state_now(slot));
-    EXPECT_EQ(many->status, "save failed: the running machine holds 1025 locks, more than the 1024 a run may have");
-    EXPECT_EQ(fixtures::read_bytes(slot), good);
-    many->hle->locks.erase(0x100);
-    const std::vector<uint8_t> full = saved(*many);
-    // The locks close the block but for the data-folder marks, the counter, IoErr and the resume
-    // mark; each is its number and the string "adf:Data".
-    constexpr size_t kLockEntry = 4 + 4 + 8;
-    const size_t end = full.size() - kLocksEndFromEnd, count_at = end - Hle::kMaxLocks * kLockEntry - 4;
-    ASSERT_EQ(u32_at(full, count_at), Hle::kMaxLocks);
-    ASSERT_TRUE(fixtures::write_bytes(slot, one_more(full, count_at, end, kLockEntry, 0x0FFFFFF0)));
-    auto target = populated(saves);
-    const std::vector<uint8_t> before = fingerprint(*target);
-    EXPECT_FALSE(target->load_state_now(slot));
-    EXPECT_EQ(target->status, "load failed: the state holds 1025 locks, more than the 1024 a run may have");
-    EXPECT_EQ(fingerprint(*target), before);
-}
-
-TEST_F(StateFile, AStateWithMoreOpenFilesThanARunMayHaveIsRefused) {
-    auto m = populated(saves);
-    // Made by hand up to the bound that Open keeps: the files need no streams to be saved.
-    const std::string host = saves + "/in.dat", name = "df0:in.dat";
-    for (size_t i = m->hle->files.size(); i < Hle::kMaxOpenFiles; ++i) {
-        Hle::File& f = m->hle->files[m->hle->next_handle++];
-        f.host = host;
-        f.name = name;
-    }
-    const std::vector<uint8_t> full = saved(*m);
-    // One more is no state.
-    Hle::File& extra = m->hle->files[m->hle->next_handle++];
-    extra.host = host;
-    extra.name = name;
-    EXPECT_FALSE(m->save_state_now(slot));
-    EXPECT_EQ(m->status, "save failed: the running machine holds 257 open files, more than the 256 a run may have");
-    EXPECT_EQ(fixtures::read_bytes(slot), full);
-    // Made by hand in the file, it loads as none. The files come first, after their count: the
-    // first is the one written, the last one made by hand; then the one lock.
-    const std::string first = saves + "/Logs/out.dat";
-    const size_t count_at =
-        size_t(std::search(full.begin(), full.end(), first.begin(), first.end()) - full.begin()) - 12;
-    ASSERT_EQ(u32_at(full, count_at), Hle::kMaxOpenFiles);
-    const size_t entry = 4 + 4 + host.size() + 4 + name.size() + 1 + 8 + 1 + 8 + 1;
-    const size_t end = full.size() - kLocksEndFromEnd - 4 - (4 + 4 + 8);
-    ASSERT_TRUE(fixtures::write_bytes(slot, one_more(full, count_at, end, entry, 0x0FFFFFF0)));
-    auto target = populated(saves);
-    const std::vector<uint8_t> before = fingerprint(*target);
-    EXPECT_FALSE(target->load_state_now(slot));
-    EXPECT_EQ(target->status, "load failed: the state holds 257 open files, more than the 256 a run may have");
-    EXPECT_EQ(fingerprint(*target), before);
-}
-
-// A list of the operating system as a case of the tests: how many entries a run holds of it and
-// what a refusal calls them; what makes it hold n entries, and for a list of numbered or placed
-// entries, the number or address of entry i, which its first four stored bytes hold.
-struct List {
-    std::string what;
-    size_t most;
-    std::function<void(Hle&, size_t)> hold;
-    std::function<uint32_t(uint32_t)> key;
-};
-
-// From two states alike but for one list, which holds entries 0 to n - 2 in `fewer` and 0 to
-// n - 1 in `at`: the state with one entry more than `at`, a copy of entry n - 1, as entry n where
-// the list numbers or places its entries. The list's count is where the two states first differ,
-// its new entry where they differ next.
-std::vector<uint8_t> one_past(const std::vector<uint8_t>& fewer, std::vector<uint8_t> at, const List& list) {
-    auto differ = [&](size_t from) {
-        while (from < fewer.size() && fewer[from] == at[from]) ++from;
-        return from;
-    };
-    const size_t count_at = differ(0), entry_at = differ(count_at + 4), entry = at.size() - fewer.size();
-    EXPECT_LE(entry_at + entry, at.size());
-    std::vector<uint8_t> copy(at.begin() + long(entry_at), at.begin() + long(entry_at + entry));
-    if (list.key) {
-        EXPECT_EQ(get_at<uint32_t>(copy, 0), list.key(uint32_t(list.most - 1))) << "the new entry's place";
-        put_at(copy, 0, list.key(uint32_t(list.most)));
-    }
-    at.insert(at.begin() + long(entry_at + entry), copy.begin(), copy.end());
-    put_at(at, count_at, get_at<uint32_t>(at, count_at) + 1);
-    return at;
-}
-
-// The list holds entries 0 to n - 1, made by `make`.
-template <class Seq, class Make>
-void resize_to(Seq& list, size_t n, Make make) {
-    list.resize(std::min(list.size(), n));
-    while (list.size() < n) list.push_back(make(uint32_t(list.size())));
-}
-
-// What the game's 8 MiB of RAM holds: structures of `bytes` each.
-constexpr size_t in_ram(size_t bytes) { return (size_t(8) << 20) / bytes; }
-
-// Addresses `step` apart from `base`: the lists' entries lie in ranges of their own, as a request
-// is pending once, on one device.
-std::function<uint32_t(uint32_t)> placed(uint32_t base, uint32_t step = 2) {
-    return [base, step](uint32_t i) { return base + step * i; };
-}
-
-// A list of addresses, the ones `key` gives.
-template <class Member>
-List addresses(std::string what, size_t most, Member member, std::function<uint32_t(uint32_t)> key) {
-    return {std::move(what), most, [member, key](Hle& h, size_t n) { resize_to(member(h), n, key); }, key};
-}
-
-std::vector<List> os_lists() {
-    return {
-        addresses(
-            "servers of interrupt 5", in_ram(22), [](Hle & h) -> auto& { return h.servers[5]; }, placed(0x40000)),
-        addresses(
-            "keyboard reads", in_ram(48), [](Hle & h) -> auto& { return h.kbd_reads; }, placed(0x100000)),
-        addresses(
-            "gameport reads", in_ram(48), [](Hle & h) -> auto& { return h.gameport_reads; }, placed(0x200000)),
-        {"key events",
-         64,
-         [](Hle& h, size_t n) {
-             resize_to(h.key_queue, n, [](uint32_t i) { return Hle::KeyEv{uint8_t(i), true, 0}; });
-         },
-         {}},
-        {"fire-button changes",
-         16,
-         [](Hle& h, size_t n) { resize_to(h.fire_queue, n, [](uint32_t i) { return i % 2 == 0; }); },
-         {}},
-        {"timer requests", in_ram(40),
-         [](Hle& h, size_t n) {
-             resize_to(h.timer_reqs, n, [](uint32_t i) { return Hle::TimerReq{placed(0x300000)(i), 1ull << 40}; });
-         },
-         placed(0x300000)},
-        addresses(
-            "input handlers", in_ram(22), [](Hle & h) -> auto& { return h.input_handlers; }, placed(0x500000)),
-        // A copper list is a block of 4112 bytes; a built one notes the moves of 16 ViewPorts.
-        {"copper lists", in_ram(4112),
-         [](Hle& h, size_t n) {
-             h.copper_lists.clear();
-             for (uint32_t i = 0; i < n; ++i) h.copper_lists.insert(placed(0x100000, 4112)(i));
-         },
-         placed(0x100000, 4112)},
-        {"ViewPorts with colour moves", 16 * in_ram(4112),
-         [](Hle& h, size_t n) {
-             h.color_moves.clear();
-             for (uint32_t i = 0; i < n; ++i) h.color_moves[placed(0x600000, 16)(i)] = {0x100000 + 4 * i};
-         },
-         placed(0x600000, 16)},
-        addresses(
-            "colour moves of one ViewPort", 32, [](Hle & h) -> auto& { return h.color_moves[0x1D00]; },
-            placed(0x1D04, 4)),
-    };
-}
-
-TEST_F(StateFile, EachListOfTheSystemAtItsBoundSavesAndLoadsAndOneMoreIsRefusedByName) {
-    auto target = populated(saves);
-    const std::vector<uint8_t> before = fingerprint(*target);
-    for (const List& list : os_lists()) {
-        SCOPED_TRACE(list.what);
-        auto m = populated(saves);
-        list.hold(*m->hle, list.most - 1);
-        const std::vector<uint8_t> fewer = saved(*m);
-        list.hold(*m->hle, list.most);
-        const std::vector<uint8_t> full = saved(*m);
-        const std::string past = " holds " + std::to_string(list.most + 1) + " " + list.what + ", more than the " +
-                                 std::to_string(list.most) + " a run may have";
-        // One more, made by hand: the machine writes no state, and the slot keeps the one it had.
-        list.hold(*m->hle, list.most + 1);
-        EXPECT_FALSE(m->save_state_now(slot));
-        EXPECT_EQ(m->status, "save failed: the running machine" + past);
-        EXPECT_EQ(fixtures::read_bytes(slot), full);
-        // One more in the file: refused as its count is read, and the running game is unchanged.
-        ASSERT_TRUE(fixtures::write_bytes(slot, one_past(fewer, full, list)));
-        EXPECT_FALSE(target->load_state_now(slot));
-        EXPECT_EQ(target->status, "load failed: the state" + past);
-        EXPECT_EQ(fingerprint(*target), before);
-    }
-}
-
-TEST_F(StateFile, AStateWithEveryListAtItsBoundSavesAndLoads) {
-    auto m = populated(saves);
-    for (const List& list : os_lists()) list.hold(*m->hle, list.most);
-    Hle& h = *m->hle;
-    for (std::vector<uint32_t>& chain : h.servers)
-        resize_to(chain, in_ram(22), [](uint32_t i) { return 0x40000 + 2 * i; });
-    h.color_moves.clear();
-    for (uint32_t i = 0; i < 16 * in_ram(4112); ++i)
-        resize_to(h.color_moves[0x600000 + 16 * i], 32, [](uint32_t k) { return 0x100000 + 4 * k; });
-    while (h.files.size() < Hle::kMaxOpenFiles) ASSERT_NE(h.dos_open("df0:in.dat", kModeOldFile), 0u);
-    while (h.locks.size() < Hle::kMaxLocks) h.locks[h.next_handle++] = "adf:Data";
-    const std::vector<uint8_t> state = saved(*m);
-    auto b = loaded_elsewhere();
-    EXPECT_EQ(b->hle->servers[15].size(), in_ram(22));
-    EXPECT_EQ(b->hle->timer_reqs.size(), in_ram(40));
-    EXPECT_EQ(b->hle->color_moves.size(), 16 * in_ram(4112));
-    const std::string again = dir.file("again.state");
-    ASSERT_TRUE(b->save_state_now(again)) << b->status;
-    EXPECT_EQ(fixtures::read_bytes(again), state);
-}
-
-// Counts every look at the host's entries that dos takes.
-class CountedEntries : public hle_dos_test::EntriesSeam {
-public:
-    explicit CountedEntries(Machine& m) : EntriesSeam(m) {
-        entries.lstat = [this](const std::string& path, struct stat& st) {
-            ++looks;
-            return own.lstat(path, st);
-        };
-        entries.readlink = [this](const std::string& path, std::string& target) {
-            ++looks;
-            return own.readlink(path, target);
-        };
-        entries.list = [this](const std::string& folder, int fd, const std::function<void(std::string_view)>& each) {
-            ++looks;
-            return own.list(folder, fd, each);
-        };
-    }
-    int looks = 0;
-};
-
-TEST_F(StateFile, OpenFilesAndLocksPastTheirBoundsAreRefusedBeforeAnyEntryIsLookedUp) {
-    const std::string in = saves + "/in.dat";
-    // Made by hand, as dos bounds its own far below, numbered from 0x100.
-    const std::function<uint32_t(uint32_t)> numbered = placed(0x100, 1);
-    auto locks = [numbered](const std::string& path) {
-        return [numbered, path](Hle& h, size_t n) {
-            h.locks.clear();
-            for (uint32_t i = 0; i < n; ++i) h.locks[numbered(i)] = path;
-        };
-    };
-    struct Case {
-        const char* name;
-        bool version5;
-        List list;
-    } cases[] = {
-        {"locks on a save-folder file", false, {"locks", 1024, locks(in), numbered}},
-        {"locks on a save-folder file, version 5", true, {"locks", 1024, locks(in), numbered}},
-        {"locks with an empty path", false, {"locks", 1024, locks(""), numbered}},
-        {"read-only files of the save folder",
-         false,
-         {"open files", 256,
-          [in, numbered](Hle& h, size_t n) {
-              h.close_files();
-              for (uint32_t i = 0; i < n; ++i) {
-                  Hle::File& f = h.files[numbered(i)];
-                  f.host = in;
-                  f.name = "df0:in.dat";
-                  f.home = Hle::Home::save;
-              }
-          },
-          numbered}},
-        {"locks marked as the data folder's",
-         false,
-         {"locks on the data folder", 1024,
-          [numbered, on = locks(in)](Hle& h, size_t n) {
-              on(h, 1024);
-              h.data_locks.clear();
-              for (uint32_t i = 0; i < n; ++i) h.data_locks.insert(numbered(i));
-          },
-          numbered}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto as_saved = [&](std::vector<uint8_t> state) { return c.version5 ? fixtures::as_version5(state) : state; };
-        auto m = populated(saves);
-        c.list.hold(*m->hle, c.list.most - 1);
-        const std::vector<uint8_t> fewer = as_saved(saved(*m));
-        c.list.hold(*m->hle, c.list.most);
-        const std::vector<uint8_t> full = as_saved(saved(*m));
-        auto target = populated(saves);
-        const std::vector<uint8_t> before = fingerprint(*target);
-        ASSERT_TRUE(fixtures::write_bytes(slot, one_past(fewer, full, c.list)));
-        {
-            CountedEntries seen(*target);
-            EXPECT_FALSE(target->load_state_now(slot));
-            EXPECT_EQ(seen.looks, 0);
-        }
-        EXPECT_EQ(target->status, "load failed: the state holds " + std::to_string(c.list.most + 1) + " " +
-                                      c.list.what + ", more than the " + std::to_string(c.list.most) +
-                                      " a run may have");
-        EXPECT_EQ(fingerprint(*target), before);
-        // At the bound the load looks its entries up, and goes on.
-        ASSERT_TRUE(fixtures::write_bytes(slot, full));
-        CountedEntries seen(*target);
-        EXPECT_TRUE(target->load_state_now(slot)) << target->status;
-        EXPECT_GT(seen.looks, 0);
-    }
-}
-
-TEST_F(StateFile, ARequestPendingTwiceIsRefused) {
-    // populated holds the keyboard read 1a40, the gameport reads 1a80 and 1ac0 and the timer
-    // request 1b00.
-    struct Case {
-        const char* name;
-        uint32_t from, to;
-    } cases[] = {
-        {"on the gameport", 0x1AC0, 0x1A80},
-        {"on the keyboard and the gameport", 0x1A80, 0x1A40},
-        {"on the keyboard and the timer", 0x1B00, 0x1A40},
-    };
-    auto m = populated(saves);
-    const std::vector<uint8_t> good = saved(*m);
-    auto target = populated(saves);
-    const std::vector<uint8_t> before = fingerprint(*target);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> b = good;
-        const uint8_t* from = reinterpret_cast<const uint8_t*>(&c.from);
-        const auto at = std::search(b.begin() + long(base()), b.end(), from, from + 4);
-        ASSERT_NE(at, b.end());
-        put_at(b, size_t(at - b.begin()), c.to);
-        ASSERT_TRUE(fixtures::write_bytes(slot, b));
-        EXPECT_FALSE(target->load_state_now(slot));
-        char want[100];
-        std::snprintf(want, sizeof want,
-                      "load failed: the state holds the request at %06x pending twice, which a run holds once", c.to);
-        EXPECT_EQ(target->status, want);
-        EXPECT_EQ(fingerprint(*target), before);
-    }
-    // A machine that holds one so writes no state.
-    ASSERT_TRUE(fixtures::write_bytes(slot, good));
-    m->hle->timer_reqs.push_back({0x1A40, 5});
-    EXPECT_FALSE(m->save_state_now(slot));
-    EXPECT_EQ(m->status,
-              "save failed: the running machine holds the request at 001a40 pending twice, which a run holds once");
-    EXPECT_EQ(fixtures::read_bytes(slot), good);
 }
 
 }  // namespace

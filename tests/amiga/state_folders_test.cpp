@@ -237,4 +237,18 @@ TEST_F(StateFolders, AStateOfVersion5FindsItsFilesWhereTheyWere) {
     goes_on(save / "Logs/Pilot");
 }
 
+// A state of the format before names its folders as its run did: through a link, the path of a
+// lock on the install's file still stands for its name there, which the save folder has since.
+TEST_F(StateFolders, AStateOfVersion5WhoseRunNamedTheInstallThroughALinkTakesItsLocksOnByName) {
+    const fs::path link = fs::path(root.path()) / "Install";
+    fs::create_directory_symlink(data, link);
+    ASSERT_NO_FATAL_FAILURE(saved_holding(save, link));
+    ASSERT_TRUE(fixtures::write_bytes(slot, fixtures::as_version5(*fixtures::read_bytes(slot))));
+    put(save / "Data/Level1.dat", "seven b");
+    ASSERT_NO_FATAL_FAILURE(load_under(save, data));
+    EXPECT_EQ(m.status, "state loaded");
+    EXPECT_EQ(dos(kExamine, stage_lock, kFib), 1u);
+    EXPECT_EQ(r32(kFib + kFibSize), 7u) << "the save folder's file of the name";
+}
+
 }  // namespace
