@@ -224,6 +224,9 @@ public:
     // passes the requests by until one may be due; 0 (the pump looks at once) for requests put in
     // timer_reqs by other means, as a load does.
     uint64_t timer_due = 0;
+    // Not part of the saved state: how many pending requests the pump has looked at in all, the
+    // count of its work that the tests hold to what the due times ask for.
+    uint64_t timer_looks = 0;
     // Not part of the saved state: why the last save or load found the block unfit for a state,
     // or a load could not tell where one of its files is, as its status says it; empty when
     // neither.

@@ -75,6 +75,7 @@ uint64_t Hle::micros() const {
 void Hle::timer_pump() {
     const uint64_t now = micros();
     if (now < timer_due) return;
+    timer_looks += timer_reqs.size();
     // The due requests leave the list in one pass that keeps the others in order, and are then
     // replied in the order they came: a reply may reach the game's code (a request in the chip
     // registers), which may send or abort requests of its own or pump again.

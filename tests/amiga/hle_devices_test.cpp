@@ -322,4 +322,76 @@ TEST_F(Devices, ADeviceWhoseListIsFullAnswersUnitBusy) {
     }
 }
 
+TEST_F(Devices, AGameportReadSentAgainWhileItWaitsTakesOneFireChangeAndIsRepliedOnce) {
+    // Sent twice before any change: it waits once, takes the press alone and is on its port once;
+    // the release waits for the next read.
+    send(0, Hle::kGameport, 9);
+    send(0, Hle::kGameport, 9);
+    EXPECT_EQ(hle.gameport_reads, std::deque<uint32_t>{req(0)});
+    m.joy_state(false, false, false, false, true);
+    m.joy_state(false, false, false, false, false);
+    hle.frame_tick();
+    EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{req(0)});
+    EXPECT_EQ(r16(buf(0) + kIeCode), kIeCodeLButton);
+    EXPECT_EQ(hle.fire_queue, std::deque<bool>{false});
+    send(1, Hle::kGameport, 9);
+    EXPECT_EQ(r16(buf(1) + kIeCode), kIeCodeLButton | kIeCodeUpPrefix);
+    EXPECT_EQ(port_msgs(port), (std::vector<uint32_t>{req(0), req(1)}));
+}
+
+TEST_F(Devices, APendingRequestSentAgainWhenItsListIsFullWaitsOnceForItsNewCommand) {
+    // The list holds other requests made by hand, one short of its bound; the request sent fills
+    // it. Sent again it still waits, once, at the end of the list, unanswered: it was pending, so
+    // it takes no more room than it held.
+    struct Row {
+        const char* what;
+        int dev;
+        size_t most;
+        std::function<void(Hle&, size_t)> hold;
+        std::function<std::vector<uint32_t>(Hle&)> pending;
+    };
+    auto addresses = [](const auto& list) { return std::vector<uint32_t>(list.begin(), list.end()); };
+    const Row rows[] = {
+        {"keyboard reads", Hle::kKeyboard, (8u << 20) / 48,
+         [](Hle& h, size_t n) {
+             for (uint32_t i = 0; i < n; ++i) h.kbd_reads.push_back(0x100000 + 2 * i);
+         },
+         [&](Hle& h) { return addresses(h.kbd_reads); }},
+        {"gameport reads", Hle::kGameport, (8u << 20) / 48,
+         [](Hle& h, size_t n) {
+             for (uint32_t i = 0; i < n; ++i) h.gameport_reads.push_back(0x100000 + 2 * i);
+         },
+         [&](Hle& h) { return addresses(h.gameport_reads); }},
+        {"timer requests", Hle::kTimer, (8u << 20) / 40,
+         [](Hle& h, size_t n) {
+             for (uint32_t i = 0; i < n; ++i) h.timer_reqs.push_back({0x100000 + 2 * i, 1ull << 40});
+         },
+         [](Hle& h) {
+             std::vector<uint32_t> out;
+             for (const Hle::TimerReq& t : h.timer_reqs) out.push_back(t.req);
+             return out;
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.hold(hle, r.most - 1);
+        send(0, r.dev, 9, 100);
+        send(0, r.dev, 9, 5000000);
+        EXPECT_FALSE(done(0));
+        EXPECT_EQ(int(int8_t(r8(req(0) + kIoError))), 0);
+        const std::vector<uint32_t> pending = r.pending(hle);
+        EXPECT_EQ(pending.size(), r.most);
+        EXPECT_EQ(std::count(pending.begin(), pending.end(), req(0)), 1);
+        EXPECT_EQ(pending.back(), req(0));
+        if (r.dev == Hle::kTimer) {
+            // For the time it was sent with last: 5 s from now.
+            EXPECT_EQ(hle.timer_reqs.back().deadline, hle.micros() + 5000000);
+        }
+        EXPECT_TRUE(port_msgs(port).empty());
+        hle.kbd_reads.clear();
+        hle.gameport_reads.clear();
+        hle.timer_reqs.clear();
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Interrupts and time: servers and vectors run as 68000 calls, Disable/Enable, the OS clock and
 // the timer device.
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -414,6 +415,102 @@ TEST_F(Timer, SendsAbortsAndLinesInAnyOrderFollowTheModel) {
             }
         }
     }
+}
+
+TEST_F(Timer, ARequestThatAReplysCodeSendsFallsDueAtItsOwnTime) {
+    // A reply runs the game's code where the reply port's list ends on a message over the chip
+    // registers: linking the reply after it writes the reply's address into INTENA and INTREQ.
+    // The first request's address clears two bits of INTENA no server uses and, its low word
+    // having bit 15 set, raises PORTS, whose server sends the second request with no time while
+    // a third waits for a second.
+    const uint32_t chip_port = kData + 0x600, server = kData + 0x100, first = kData + 0x8008;
+    const uint32_t sent = kData + 0x540, later = kData + 0x580;
+    make_port(chip_port, 21);
+    w32(chip_port + kMpMsgList + kLhTailPred, amiga::custom::kCustomBase + amiga::custom::kIntena);
+    put_words(kCode, {
+                         0x4EAE, 0xFE32,  // jsr _LVOSendIO(a6)   (a1: is_Data)
+                         0x7000,          // moveq #0,d0
+                         0x4E75,          // rts
+                     });
+    kit::put_interrupt(m, server, kCode, 0, sent);
+    m.cpu.d[0] = 3;  // PORTS
+    m.cpu.a[1] = server;
+    exec(kAddIntServer);
+    make_req(sent, hle.bases[Hle::kTimer], 9, port, 40);
+    m.line_count = 1000;
+    add_request(later, 1, 0);
+    make_req(first, hle.bases[Hle::kTimer], 9, chip_port, 40);
+    m.cpu.a[1] = first;
+    exec(kSendIO);
+    m.idle_lines(1);
+    ASSERT_EQ(r8(first + kLnType), kNtReplyMsg);
+    ASSERT_NE(r8(sent + kLnType), 0) << "the server did not send its request";
+    // Due at once, it is replied by the next line.
+    m.idle_lines(1);
+    EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{sent});
+    // The third at its own second, 15720 lines after it was sent.
+    m.idle_lines(15720 - 3);
+    EXPECT_EQ(port_msgs(port), std::vector<uint32_t>{sent});
+    m.idle_lines(1);
+    EXPECT_EQ(port_msgs(port), (std::vector<uint32_t>{sent, later}));
+}
+
+// As many timer requests as a run may hold, made by hand (so the pump looks at them at its next
+// line), each replied to the fixture's port. They lie 32 bytes apart, overlapping by their times,
+// which are not read again.
+class ManyTimers : public Timer {
+protected:
+    static constexpr uint32_t kFirst = 0x100000, kApart = 32;
+    static constexpr size_t kMost = (8u << 20) / 40;
+    static uint32_t at(size_t i) { return kFirst + kApart * uint32_t(i); }
+    void hold(uint64_t deadline) {
+        for (size_t i = 0; i < kMost; ++i) {
+            w32(at(i) + kMnReplyPort, port);
+            hle.timer_reqs.push_back({at(i), deadline});
+        }
+        hle.timer_due = 0;
+    }
+    // The requests replied so far, taken off the port in their order.
+    std::vector<uint32_t> replied() {
+        std::vector<uint32_t> out;
+        for (uint32_t r = hle.rem_head(port + kMpMsgList); r != 0; r = hle.rem_head(port + kMpMsgList))
+            out.push_back(r);
+        return out;
+    }
+};
+
+TEST_F(ManyTimers, ALineLooksAtThePendingRequestsOnlyWhenOneMayBeDue) {
+    // Due a second on, but for the first ten, due 100 lines on. The pump looks at every pending
+    // request at its first line, which knows nothing of them, and at the line where the ten fall
+    // due; at no other line of the frame. Looking at every line would be a frame's lines over all.
+    m.line_count = 1000;
+    hold(hle.micros() + 1000000);
+    for (size_t i = 0; i < 10; ++i) hle.timer_reqs[i].deadline = hle.micros() + 100 * 1000000 / 15720;
+    m.idle_lines(amiga::Machine::kLinesPerFrame);
+    EXPECT_EQ(hle.timer_looks, 2 * kMost);
+    std::vector<uint32_t> ten;
+    for (size_t i = 0; i < 10; ++i) ten.push_back(at(i));
+    EXPECT_EQ(replied(), ten);
+    EXPECT_EQ(hle.timer_reqs.size(), kMost - 10);
+    // The rest fall due together, a second after they were sent: then once more.
+    m.idle_lines(15720 - amiga::Machine::kLinesPerFrame);
+    EXPECT_EQ(hle.timer_looks, 3 * kMost - 10);
+    EXPECT_EQ(replied().size(), kMost - 10);
+    EXPECT_TRUE(hle.timer_reqs.empty());
+}
+
+TEST_F(ManyTimers, OneLineCompletesThemAllDueAtOnceInAFractionOfASecond) {
+    // Taken out of the list in one pass they take about 7 ms here (60 ms under the sanitizers);
+    // taken out one at a time, each moving the rest of the list along, about 5 s.
+    hold(0);
+    const auto start = std::chrono::steady_clock::now();
+    m.idle_lines(1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1));
+    const std::vector<uint32_t> got = replied();
+    ASSERT_EQ(got.size(), kMost);
+    for (size_t i = 0; i < kMost; ++i) ASSERT_EQ(got[i], at(i)) << i;
+    EXPECT_TRUE(hle.timer_reqs.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "amiga/ser.h"
@@ -320,6 +321,85 @@ TEST(Ser, OnlyTheFirstRefusalSaysWhy) {
         EXPECT_TRUE(b.empty());
         EXPECT_EQ(r.pos, 8u);
         EXPECT_EQ(r.why, "the state holds 4 things, more than the 3 a run may have");
+    }
+}
+
+// Writes `values` through `run`, then reads what they are without bounds back through it: both
+// are refused, saying `why` ("holds ..."), or, where `why` is empty, kept and read back whole.
+template <class Run, class... C>
+void both_ways(const std::string& why, Run run, C... values) {
+    Ser w(false);
+    std::tuple<C...> out{values...};
+    std::apply([&](auto&... v) { run(w, v...); }, out);
+    EXPECT_EQ(w.ok, why.empty());
+    EXPECT_EQ(w.why, why.empty() ? "" : "the running machine " + why);
+    Ser plain(false);
+    std::apply([&](auto&... v) { (plain.io(v), ...); }, out);
+    Ser r(true);
+    r.buffer = plain.buffer;
+    std::tuple<C...> in;
+    std::apply([&](auto&... v) { run(r, v...); }, in);
+    EXPECT_EQ(r.ok, why.empty());
+    EXPECT_EQ(r.why, why.empty() ? "" : "the state " + why);
+    if (why.empty()) {
+        EXPECT_EQ(in, std::make_tuple(values...));
+        EXPECT_EQ(r.pos, r.buffer.size());
+    }
+}
+
+const amiga::Limit kEach{3, "moves of one list"};
+const std::string kPast = "holds 4 moves of one list, more than the 3 a run may have";
+
+TEST(Ser, AMapsBoundOfEachValueHoldsForThatMapAlone) {
+    using Lists = std::map<uint32_t, std::vector<uint32_t>>;
+    const Lists three = {{7, {1, 2, 3}}}, four = {{8, {1, 2, 3, 4}}};
+    {
+        SCOPED_TRACE("a map after it with no bound");
+        both_ways(
+            "", [](Ser& s, Lists& a, Lists& b) { s.io(bounded(a, 1, "lists", kEach), b); }, three, four);
+    }
+    {
+        SCOPED_TRACE("a map after it with a bound of its own count alone");
+        both_ways(
+            "", [](Ser& s, Lists& a, Lists& b) { s.io(bounded(a, 1, "lists", kEach), bounded(b, 1, "others")); },
+            three, four);
+    }
+    {
+        SCOPED_TRACE("an empty map before one with no bound");
+        both_ways(
+            "", [](Ser& s, Lists& a, Lists& b) { s.io(bounded(a, 1, "lists", kEach), b); }, Lists{}, four);
+    }
+    {
+        SCOPED_TRACE("a map after it with a bound of its own for each value");
+        both_ways(
+            kPast,
+            [](Ser& s, Lists& a, Lists& b) {
+                s.io(bounded(a, 1, "lists", {5, "things"}), bounded(b, 1, "lists", kEach));
+            },
+            four, four);
+    }
+}
+
+TEST(Ser, AMapsBoundOfEachValueIsNotOneOfItsKeys) {
+    using Named = std::map<std::string, std::vector<uint32_t>>;
+    using Keyed = std::map<std::vector<uint32_t>, std::vector<uint32_t>>;
+    auto named = [](Ser& s, Named& a) { s.io(bounded(a, 2, "lists", kEach)); };
+    auto keyed = [](Ser& s, Keyed& a) { s.io(bounded(a, 2, "lists", kEach)); };
+    {
+        SCOPED_TRACE("names longer than the bound");
+        both_ways("", named, Named{{"abcdef", {1, 2, 3}}, {"abcd", {}}});
+    }
+    {
+        SCOPED_TRACE("a value past the bound under a short name");
+        both_ways(kPast, named, Named{{"ab", {1, 2, 3, 4}}});
+    }
+    {
+        SCOPED_TRACE("keys longer than the bound");
+        both_ways("", keyed, Keyed{{{1, 2, 3, 4, 5}, {1, 2, 3}}, {{1, 2, 3, 4}, {9}}});
+    }
+    {
+        SCOPED_TRACE("a value past the bound under a short key");
+        both_ways(kPast, keyed, Keyed{{{1}, {1, 2, 3, 4}}});
     }
 }
 

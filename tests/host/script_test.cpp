@@ -56,6 +56,9 @@ TEST(ScriptParser, LinesFramesAndWords) {
         {"#x\n3 quit now please\n#y\n+1 stats on\n", {{3, "quit", {"now", "please"}}, {4, "stats", {"on"}}}},
         {"120 key return\n+30 joy uf\n", {{120, "key", {"return"}}, {150, "joy", {"uf"}}}},
         {"-3 quit\n+5 menu\n", {{-3, "quit", {}}, {2, "menu", {}}}},
+        // A step to the last frame an int holds is taken; a frame given whole is no step.
+        {"1 quit\n+2147483646 quit\n", {{1, "quit", {}}, {2147483647, "quit", {}}}},
+        {"2000000000 quit\n2100000000 quit\n", {{2000000000, "quit", {}}, {2100000000, "quit", {}}}},
         {"1 poke 0x5abd2 ff w\n2 savestate 02\n3 loadstate 4\n4 shot a.ppm\n",
          {{1, "poke", {"0x5abd2", "ff", "w"}}, {2, "savestate", {"02"}}, {3, "loadstate", {"4"}}, {4, "shot", {"a.ppm"}}}},
         {"1 mouse 3 -4\n1 lmb 1\n1 rmb 0\n1 analog\n1 textpace on\n1 detail full\n1 key 45\n1 key lshift up\n",
@@ -105,6 +108,7 @@ TEST(ScriptParser, LinesThatCannotBeUsedNameTheFileAndLine) {
         {"99999999999 quit\n", "s.txt:1: ", "out of range"},
         {"2000000000 quit\n+2000000000 quit\n", "s.txt:2: ", "out of range"},
         {"1\n+9223372036854775807 quit\n", "s.txt:2: ", "out of range"},
+        {"1 quit\n+2147483647 quit\n", "s.txt:2: ", "out of range"},
         {"1 key \x1b[2J\n", "s.txt:1: ", "\"\\x1b[2J\" is neither"},
     };
     for (const Case& c : cases) {
