@@ -235,16 +235,14 @@ public:
                     K k{};
                     V e{};
                     io(k);
-                    next_ = each;
-                    io(e);
+                    value(e, each);
                     v[k] = std::move(e);
                 }
             } else {
                 for (auto& [key, e] : v) {
                     K k = key;
                     io(k);
-                    next_ = each;
-                    io(e);
+                    value(e, each);
                 }
             }
         } else {
@@ -261,6 +259,8 @@ public:
         next_ = std::move(b.all);
         each_ = std::move(b.each);
         io(b.c);
+        // Bounds of a container that no count used up hold for nothing after it.
+        next_ = each_ = Limit{};
     }
     // Several values, in order.
     template <class T, class U, class... R>
@@ -292,6 +292,13 @@ public:
     }
 
 private:
+    // A map's value, its count (where it has one) judged by `each`, which holds for it alone.
+    template <class V>
+    void value(V& e, const Limit& each) {
+        next_ = each;
+        io(e);
+        next_ = Limit{};
+    }
     // The bound of the next count read or written (a bounded container's own), and of each value
     // of the bounded map being read or written; each holds for one count alone.
     Limit next_, each_;

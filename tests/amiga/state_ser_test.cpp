@@ -370,6 +370,20 @@ TEST(Ser, AMapsBoundOfEachValueHoldsForThatMapAlone) {
             "", [](Ser& s, Lists& a, Lists& b) { s.io(bounded(a, 1, "lists", kEach), b); }, Lists{}, four);
     }
     {
+        SCOPED_TRACE("a list after a map whose values have no count");
+        using Plain = std::map<uint32_t, uint32_t>;
+        using List = std::vector<uint32_t>;
+        both_ways(
+            "", [](Ser& s, Plain& a, List& b) { s.io(bounded(a, 1, "values", kEach), b); }, Plain{{7, 9}},
+            List{1, 2, 3, 4});
+    }
+    {
+        SCOPED_TRACE("a map after a list given a bound for each value");
+        using List = std::vector<uint32_t>;
+        both_ways(
+            "", [](Ser& s, List& a, Lists& b) { s.io(bounded(a, 1, "things", kEach), b); }, List{1}, four);
+    }
+    {
         SCOPED_TRACE("a map after it with a bound of its own for each value");
         both_ways(
             kPast,
@@ -388,6 +402,12 @@ TEST(Ser, AMapsBoundOfEachValueIsNotOneOfItsKeys) {
     {
         SCOPED_TRACE("names longer than the bound");
         both_ways("", named, Named{{"abcdef", {1, 2, 3}}, {"abcd", {}}});
+    }
+    {
+        SCOPED_TRACE("names longer than the bound over values with no count");
+        using Plain = std::map<std::string, uint32_t>;
+        both_ways(
+            "", [](Ser& s, Plain& a) { s.io(bounded(a, 2, "values", kEach)); }, Plain{{"abcdef", 1}, {"abcdefg", 2}});
     }
     {
         SCOPED_TRACE("a value past the bound under a short name");
