@@ -228,15 +228,28 @@ TEST_F(StateFile, EachListOfTheSystemAtItsBoundSavesAndLoadsAndOneMoreIsRefusedB
     }
 }
 
-TEST_F(StateFile, AStateWithEveryListAtItsBoundSavesAndLoads) {
-    auto m = populated(saves);
-    for (const List& list : os_lists()) list.hold(*m->hle, list.most);
-    Hle& h = *m->hle;
+// Free blocks of 8 bytes one byte apart from `from` to the end of RAM: the most a run can leave.
+std::map<uint32_t, uint32_t> sparse_free_list(uint32_t from) {
+    std::map<uint32_t, uint32_t> out;
+    for (uint64_t at = from; at + 8 <= Machine::kRamSize; at += 9) out.emplace(uint32_t(at), 8u);
+    return out;
+}
+
+// Every list of the system but the files and locks as long as a run may hold it: each chain of
+// servers, and each ViewPort's colour moves.
+void hold_every_list(Hle& h) {
+    for (const List& list : os_lists()) list.hold(h, list.most);
     for (std::vector<uint32_t>& chain : h.servers)
         resize_to(chain, in_ram(22), [](uint32_t i) { return 0x40000 + 2 * i; });
     h.color_moves.clear();
     for (uint32_t i = 0; i < 16 * in_ram(4112); ++i)
         resize_to(h.color_moves[0x600000 + 16 * i], 32, [](uint32_t k) { return 0x100000 + 4 * k; });
+}
+
+TEST_F(StateFile, AStateWithEveryListAtItsBoundSavesAndLoads) {
+    auto m = populated(saves);
+    Hle& h = *m->hle;
+    hold_every_list(h);
     while (h.files.size() < Hle::kMaxOpenFiles) ASSERT_NE(h.dos_open("df0:in.dat", kModeOldFile), 0u);
     while (h.locks.size() < Hle::kMaxLocks) h.locks[h.next_handle++] = "adf:Data";
     const std::vector<uint8_t> state = saved(*m);
@@ -451,9 +464,10 @@ TEST_F(StateFile, EachStringOnePastWhatARunHoldsIsRefusedByNameBeforeAnyPathIsLo
     }
 }
 
-TEST_F(StateFile, AStateWithEveryStringAtItsBoundSavesAndLoads) {
+TEST_F(StateFile, AStateHoldingAllARunMayHoldIsWithinWhatALoadReadsAndLoads) {
     // A file whose path is as long as the host's calls take, held open as often as a run may and
-    // locked as often, each handle under the longest name dos reads.
+    // locked as often, each handle under the longest name dos reads; every other list at its
+    // bound, and the free memory in as many blocks as RAM holds.
     const std::string file = path_below(saves, Hle::kMaxHostPath - 2) + "/f";
     ASSERT_EQ(file.size(), Hle::kMaxHostPath);
     fs::create_directories(fs::path(file).parent_path());
@@ -469,8 +483,13 @@ TEST_F(StateFile, AStateWithEveryStringAtItsBoundSavesAndLoads) {
         h.files.rbegin()->second.fp = std::fopen(file.c_str(), "rb");
     }
     while (h.locks.size() < Hle::kMaxLocks) h.locks[h.next_handle++] = file;
+    hold_every_list(h);
+    m->free_list = sparse_free_list(0);
     const std::vector<uint8_t> state = saved(*m);
+    EXPECT_LE(state.size(), size_t(64) << 20) << "more than a load reads";
     auto b = loaded_elsewhere();
+    EXPECT_EQ(b->free_list.size(), Machine::kMaxFreeBlocks);
+    EXPECT_EQ(b->hle->servers[15].size(), in_ram(22));
     EXPECT_EQ(b->hle->files.size(), Hle::kMaxOpenFiles);
     for (const auto& [handle, f] : b->hle->files) {
         EXPECT_NE(f.fp, nullptr) << handle;
@@ -482,13 +501,6 @@ TEST_F(StateFile, AStateWithEveryStringAtItsBoundSavesAndLoads) {
     const std::string again = dir.file("again.state");
     ASSERT_TRUE(b->save_state_now(again)) << b->status;
     EXPECT_EQ(fixtures::read_bytes(again), state);
-}
-
-// Free blocks of 8 bytes one byte apart from `from` to the end of RAM: the most a run can leave.
-std::map<uint32_t, uint32_t> sparse_free_list(uint32_t from) {
-    std::map<uint32_t, uint32_t> out;
-    for (uint64_t at = from; at + 8 <= Machine::kRamSize; at += 9) out.emplace(uint32_t(at), 8u);
-    return out;
 }
 
 TEST_F(StateFile, AFreeListPastWhatRamHoldsIsRefusedByItsCountAndTheMostARunMakesLoads) {
