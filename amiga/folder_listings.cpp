@@ -113,15 +113,17 @@ private:
 namespace {
 
 // Writes the change `mask` of the entry `name` into the listing `l` of `folder`; false where the
-// listing afresh might not show it so (another spelling of the name than the listing has), or
-// where what the folder holds cannot be told.
+// listing afresh might not show it so (a spelling of a name that has others: where it falls among
+// them in the host's order is the host's to say), or where what the folder holds cannot be told.
+// A name of one spelling has no others to fall among: it is written in place.
 bool write_change(const std::string& folder, FolderCache::Listing& l, uint32_t mask, std::string_view name,
                   size_t& bytes, FolderCache::Looks& looks) {
     const std::string key = listing_key(name);
     if (mask & (IN_CREATE | IN_MOVED_TO)) {
         std::vector<std::string>& spellings = l.names[key];
-        if (std::find(spellings.begin(), spellings.end(), name) != spellings.end()) return true;
-        // Where it would fall among the others in the host's order is the host's to say.
+        // A spelling made again or moved onto may be listed in a new place (tmpfs, btrfs and XFS
+        // list it so), and a new one falls wherever the host puts it.
+        if (std::find(spellings.begin(), spellings.end(), name) != spellings.end()) return spellings.size() == 1;
         if (!spellings.empty()) return false;
         spellings.emplace_back(name);
         l.bytes += entry_bytes(name);
@@ -135,9 +137,10 @@ bool write_change(const std::string& folder, FolderCache::Listing& l, uint32_t m
     if (at == spellings.end()) return false;
     // A name the kernel tells as gone may be there all the same: two names exchanged in one step
     // are told as each moved away and moved back, and a name removed may have been made again
-    // since. What the folder holds now is what a fresh listing shows.
+    // since. What the folder holds now is what a fresh listing shows; one still there beside
+    // other spellings of it may be there in a new place among them.
     const int there = looks.there(folder, l.id, name);
-    if (there != 0) return there > 0;
+    if (there != 0) return there > 0 && spellings.size() == 1;
     spellings.erase(at);
     if (spellings.empty()) l.names.erase(it);
     l.bytes -= entry_bytes(name);

@@ -15,14 +15,17 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "amiga/folder_listings.h"
 #include "amiga/host_entries.h"
 #include "amiga/state_files.h"
 #include "tests/amiga/entries_seam.h"
@@ -371,6 +374,58 @@ TEST_F(Dos, ASecondSpellingOfANameIsFoundAsAFreshListingOrdersIt) {
     put(save / "NAME1", "the player's");
     EXPECT_EQ(slurp("Name1"), "the player's");
     EXPECT_EQ(slurp("name1"), "the game's");
+}
+
+// The entry a fresh look at `folder` finds for the game's `name`: the first of its spellings in
+// the host's order; none where the folder has none.
+std::optional<fs::path> first_spelling(const fs::path& folder, const std::string& name) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (amiga::listing_key(e.path().filename().string()) == amiga::listing_key(name)) return e.path();
+    return std::nullopt;
+}
+
+// Two spellings of one name on a tmpfs, which lists a name made again or moved in at a new place
+// among the others: whatever another program does to the spelling made first, the game's name in
+// a third spelling reads what a fresh listing gives first.
+TEST_F(Dos, TwoSpellingsOfANameStayInTheHostsOrderWhateverChangesOne) {
+    const fs::path disk_at = fs::path(root.path()) / "tmpfs";
+    fixtures::Tmpfs disk(disk_at.string());
+    if (!disk.why().empty()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.why();
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+    } rows[] = {
+        {"deletes it and writes it again",
+         [&](const fs::path& g) {
+             fs::remove(g / "TWO");
+             put(g / "TWO", "TWO, written again");
+         }},
+        {"renames it away and back",
+         [](const fs::path& g) {
+             fs::rename(g / "TWO", g / "Away");
+             fs::rename(g / "Away", g / "TWO");
+         }},
+        {"exchanges it with another name",
+         [](const fs::path& g) {
+             ASSERT_EQ(::renameat2(AT_FDCWD, (g / "TWO").c_str(), AT_FDCWD, (g / "Other").c_str(), RENAME_EXCHANGE), 0)
+                 << std::strerror(errno);
+         }},
+        {"renames another file over it", [](const fs::path& g) { fs::rename(g / "Other", g / "TWO"); }},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path g = disk_at / numbered("row", n++);
+        m.save_dir = g.string();
+        put(g / "TWO", "TWO");
+        put(g / "two", "two");
+        put(g / "Other", "other");
+        EXPECT_EQ(slurp("Two"), host(*first_spelling(g, "Two")));
+        if (hle.folder_cache.folders() == 0) GTEST_SKIP() << "the kernel keeps no listing of a tmpfs folder here";
+        ASSERT_NO_FATAL_FAILURE(r.change(g));
+        EXPECT_EQ(slurp("Two"), host(*first_spelling(g, "Two")));
+        EXPECT_EQ(slurp("two"), "two") << "its own spelling";
+    }
 }
 
 // Every spelling of a name another program removes goes from the listing, whatever others the
