@@ -74,6 +74,12 @@ constexpr uint32_t kWatched = kEntryChanges | IN_ATTRIB | IN_DELETE_SELF | IN_MO
 // with the nodes and strings that hold them.
 size_t entry_bytes(std::string_view name) { return 192 + 2 * name.size(); }
 
+// Whether listing a folder of `entries` names afresh costs less than looking at `removals` names
+// in it one by one: a look (one fstatat) costs about what listing four entries does (more where
+// the name has left the kernel's cache, as one renamed away has, less where it is there), and a
+// listing's calls besides its entries (the open, the watch, the flags) about what eight looks do.
+bool listing_costs_less(size_t removals, size_t entries) { return removals > 8 + entries / 4; }
+
 }  // namespace
 
 // The folders whose entries one read of the queue asks after, each opened once for that read and
@@ -238,8 +244,12 @@ void FolderCache::drop(std::string folder) {
     retire(std::move(l));
 }
 
-void FolderCache::drop_all() {
+void FolderCache::drop_listings() {
     while (!folders_.empty()) drop(folders_.begin()->first);
+}
+
+void FolderCache::drop_all() {
+    drop_listings();
     // Its watches go with it, and whatever it still queued.
     if (queue_ >= 0) ::close(queue_);
     queue_ = -1;
@@ -255,8 +265,6 @@ void FolderCache::trim() {
 }
 
 void FolderCache::changed(int watch, uint32_t mask, std::string_view name, bool in_place, Looks& looks) {
-    // Changes were lost: no listing can be told from a stale one.
-    if (mask & IN_Q_OVERFLOW) return drop_all();
     const auto it = watched_.find(watch);
     if (it == watched_.end()) return;
     if ((mask & IN_ATTRIB) && !name.empty()) return;
@@ -281,25 +289,53 @@ void FolderCache::changed(int watch, uint32_t mask, std::string_view name, bool 
 
 void FolderCache::read_changes(bool in_place) {
     if (queue_ < 0) return;
+    // All the queue holds, before any of it is written in: how many removals it tells of a folder
+    // decides how they are judged.
+    std::vector<char> queued;
     alignas(inotify_event) char buf[16 * 1024];
-    Looks looks;
     for (;;) {
         const ssize_t n = ::read(queue_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return;
+        if (n < 0 && errno == EAGAIN) break;
         // A queue that cannot be read tells nothing more.
         if (n <= 0) return drop_all();
-        for (ssize_t at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-            const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
-            changed(e->wd, e->mask, name, in_place, looks);
-            // The queue is gone with an overflow.
-            if (queue_ < 0) return;
-            at += ssize_t(sizeof(inotify_event) + e->len);
+        queued.insert(queued.end(), buf, buf + n);
+    }
+    if (queued.empty()) return;
+    // Each event whole, its name padded to keep the next aligned as read.
+    auto each = [&queued](const auto& take) {
+        for (size_t at = 0; at < queued.size();) {
+            const auto* e = reinterpret_cast<const inotify_event*>(queued.data() + at);
+            take(*e, e->len ? std::string_view(e->name) : std::string_view());
+            at += sizeof(inotify_event) + e->len;
         }
+    };
+    std::map<int, size_t> removals;
+    bool lost = false;
+    each([&](const inotify_event& e, std::string_view) {
+        lost = lost || (e.mask & IN_Q_OVERFLOW);
+        if (e.mask & (IN_DELETE | IN_MOVED_FROM)) ++removals[e.wd];
+    });
+    // Changes were lost: no listing can be told from a stale one. The queue, read to its end,
+    // stays: closing it would wait for the kernel to let go of every watch on it, a grace period
+    // of milliseconds.
+    if (lost) return drop_listings();
+    // A folder told of more removals than listing it costs is listed afresh at its next lookup.
+    for (const auto& [watch, count] : removals) {
+        const auto w = watched_.find(watch);
+        if (w == watched_.end()) continue;
+        const std::vector<std::string> under = w->second;
+        for (const std::string& folder : under) {
+            const auto k = folders_.find(folder);
+            if (k != folders_.end() && listing_costs_less(count, k->second.listing->names.size())) drop(folder);
+        }
+    }
+    Looks looks;
+    each([&](const inotify_event& e, std::string_view name) {
+        changed(e.wd, e.mask, name, in_place, looks);
         // What was written in may have grown past the bounds.
         trim();
-    }
+    });
 }
 
 void FolderCache::begin() {

@@ -108,6 +108,8 @@ private:
     };
     void read_changes(bool in_place);
     void changed(int watch, uint32_t mask, std::string_view name, bool in_place, Looks& looks);
+    // Lets go of every listing, and of their watches; drop_all of the queue too.
+    void drop_listings();
     void drop_all();
     void trim();
     void retire(std::unique_ptr<Listing> l);

@@ -1,11 +1,12 @@
 // What dos keeps of the host's folders from one call to the next: a folder's listing stands
 // exactly while nothing has changed the folder, whatever its times say; the changes, dos's own
 // among them, are written into it, so it is listed once, and after them it holds what the folder
-// holds (two names exchanged, a spelling of a name removed); a folder mounted over a kept one is
-// listed as it is; where the kernel cannot say every change (no watch to be had), a folder is
-// listed at every call; a child process leaves the run's changes to it; what is kept is bounded
-// in all, the least used going first; and what a state file leads to is found again where its way
-// may have changed unseen.
+// holds (two names exchanged, a spelling of a name removed, two spellings of a name in the host's
+// order); a removal that cannot be judged lets the listing go, and many in one read list the
+// folder afresh; a folder mounted over a kept one is listed as it is; where the kernel cannot say
+// every change (no watch to be had), a folder is listed at every call; a child process leaves the
+// run's changes to it; what is kept is bounded in all, the least used going first; and what a
+// state file leads to is found again where its way may have changed unseen.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -457,6 +458,61 @@ TEST_F(Dos, ARemovalIsJudgedInTheFolderListedNotWhereItsPathLeadsNow) {
     hle.io_err = 0;
     EXPECT_EQ(delete_file("a/games"), 1u) << "IoErr " << hle.io_err;
     EXPECT_FALSE(fs::exists(save / "A/Games"));
+}
+
+// Whether `a` and `b` were exchanged in one step; the test skips where the disk cannot.
+bool exchanged(const fs::path& a, const fs::path& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// More removals in one read of the queue than listing the folder costs (another program clearing
+// out a folder, or renaming all of it): the folder is listed afresh at its next lookup, once,
+// rather than each name looked at; a few are looked at and the listing kept. Either way every
+// name answers as a fresh look at the folder says.
+TEST_F(Dos, ManyRemovalsInOneReadCostOneFreshListing) {
+    struct Row {
+        const char* what;
+        int removed;
+        int listings;
+    } rows[] = {
+        {"a few of its names", 8, 0},
+        {"most of its names", 300, 1},
+    };
+    constexpr int kEntries = 400;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        const fs::path many = save / "Many";
+        for (int i = 0; i < kEntries; ++i) put(many / numbered("f", i), numbered("f", i));
+        for (int i = 3; i < kEntries; i += 4) put(many / numbered("x", i), numbered("x", i));
+        ShownTimes counted(m, many);
+        EXPECT_EQ(slurp("many/f0"), "f0");
+        if (hle.folder_cache.folders() == 0) GTEST_SKIP() << "the temporary folder's disk keeps no listing";
+        const int listed = counted.listings();
+        // Removed four ways: deleted, renamed away, deleted and written again, exchanged.
+        for (int i = 0; i < r.removed; ++i) {
+            const fs::path f = many / numbered("f", i);
+            switch (i % 4) {
+            case 0: fs::remove(f); break;
+            case 1: fs::rename(f, many / numbered("g", i)); break;
+            case 2:
+                fs::remove(f);
+                put(f, "written again");
+                break;
+            default:
+                if (!exchanged(f, many / numbered("x", i)))
+                    GTEST_SKIP() << "the temporary folder's disk cannot exchange two names: " << std::strerror(errno);
+            }
+        }
+        for (const char* stem : {"F", "G", "X"}) {
+            for (int i = 0; i < kEntries; ++i) {
+                const std::string name = numbered(stem, i);
+                hle.io_err = 0;
+                ASSERT_EQ(slurp("many/" + name), host(many / amiga::listing_key(name))) << name;
+            }
+        }
+        EXPECT_EQ(counted.listings() - listed, r.listings);
+    }
 }
 
 // Listings another program grows in place past what the run may keep in all come back within it
