@@ -429,6 +429,32 @@ TEST_F(Dos, TwoSpellingsOfANameStayInTheHostsOrderWhateverChangesOne) {
     }
 }
 
+// A spelling another program removes and makes again while the call judges the removal, the
+// new one's event not read yet: found still there beside another spelling, it may be in a new
+// place among them, and the game reads what a fresh listing gives first.
+TEST_F(Dos, ASpellingMadeAgainAsItsRemovalIsJudgedIsWhereAFreshListingPutsIt) {
+    const fs::path g = fs::path(root.path()) / "tmpfs";
+    fixtures::Tmpfs disk(g.string());
+    if (!disk.why().empty()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.why();
+    m.save_dir = g.string();
+    put(g / "TWO", "TWO");
+    put(g / "two", "two");
+    const std::string got = fixtures::in_child([&] {
+        // The child's own listing: it lets the run's go.
+        if (slurp("Two") != host(*first_spelling(g, "Two"))) return std::string("<not read as listed>");
+        if (hle.folder_cache.folders() == 0) return std::string("<no listing kept>");
+        fs::remove(g / "TWO");
+        // Made again as the removal is looked at: just as the folder is opened for the look.
+        if (!fixtures::before_call(SYS_openat, 2, O_PATH, O_PATH,
+                                   [&] { fixtures::write_bytes((g / "TWO").string(), bytes("TWO again")); }))
+            return std::string("<no call can be held here>");
+        const std::optional<std::string> read = slurp("Two");
+        return read == host(*first_spelling(g, "Two")) ? std::string() : "read " + read.value_or("<none>");
+    });
+    if (got == "<no call can be held here>" || got == "<no listing kept>") GTEST_SKIP() << got;
+    EXPECT_EQ(got, "");
+}
+
 // Every spelling of a name another program removes goes from the listing, whatever others the
 // name had: a folder it leaves empty is empty to the game.
 TEST_F(Dos, EverySpellingRemovedGoesFromTheListing) {
@@ -463,6 +489,86 @@ TEST_F(Dos, ARemovalIsJudgedInTheFolderListedNotWhereItsPathLeadsNow) {
 // Whether `a` and `b` were exchanged in one step; the test skips where the disk cannot.
 bool exchanged(const fs::path& a, const fs::path& b) {
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// A removal that cannot be judged where the folder listed lies (a folder above it moved away,
+// none or another folder at its path by the next call) lets the listing go, and takes no name for
+// gone: once the folder is back, each name reads what it holds.
+TEST_F(Dos, ARemovalThatCannotBeJudgedLetsTheListingGo) {
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "another folder at its path" : "nothing at its path");
+        fs::remove_all(save);
+        put(save / "Pilot", "pilot");
+        put(save / "A/Games/One", "one");
+        put(save / "A/Games/Two", "two");
+        EXPECT_EQ(slurp("a/games/one"), "one");
+        fs::rename(save / "A", save / "B");
+        if (!exchanged(save / "B/Games/One", save / "B/Games/Two"))
+            GTEST_SKIP() << "the temporary folder's disk cannot exchange two names: " << std::strerror(errno);
+        if (another) fs::create_directories(save / "A/Games");
+        EXPECT_EQ(slurp("PILOT"), "pilot");
+        if (another) fs::remove_all(save / "A");
+        fs::rename(save / "B", save / "A");
+        hle.io_err = 0;
+        EXPECT_EQ(slurp("a/games/one"), "two") << "IoErr " << hle.io_err;
+        EXPECT_EQ(slurp("a/games/TWO"), "one") << "IoErr " << hle.io_err;
+    }
+}
+
+// The look at a removed name takes a link for the entry it is, whatever it leads to: the player's
+// file and a link that leads nowhere exchanged by way of a third name, the last two steps made
+// as the first is judged (their events not read yet), leave the link at the file's name, which
+// DeleteFile removes.
+TEST_F(Dos, ANameExchangedWithABrokenLinkAsItsRemovalIsJudgedIsThatLink) {
+    put(save / "Pilot", "pilot");
+    fs::create_symlink("nowhere", save / "Link");
+    const std::string got = fixtures::in_child([&] {
+        // The child's own listing: it lets the run's go.
+        if (slurp("pilot") != "pilot") return std::string("<not read>");
+        if (hle.folder_cache.folders() == 0) return std::string("<no listing kept>");
+        fs::rename(save / "Pilot", save / "Away");
+        if (!fixtures::before_call(SYS_openat, 2, O_PATH, O_PATH, [&] {
+                fs::rename(save / "Link", save / "Pilot");
+                fs::rename(save / "Away", save / "Link");
+            }))
+            return std::string("<no call can be held here>");
+        hle.io_err = 0;
+        const uint32_t deleted = delete_file("PILOT");
+        return std::to_string(deleted) + "/" + std::to_string(hle.io_err);
+    });
+    if (got == "<no call can be held here>" || got == "<no listing kept>") GTEST_SKIP() << got;
+    EXPECT_EQ(got, "1/0");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(save / "Pilot")));
+    EXPECT_EQ(host(save / "Link"), "pilot");
+}
+
+// Rounds of another program's exchanges in two kept folders, each read of the queue telling of
+// both in turn: the looks at the names leave no descriptor open, and the names they find still
+// there stay counted in what the listings take.
+TEST_F(Dos, ExchangesLeaveNoDescriptorOpenAndTheListingsBytesAsTheyWere) {
+    for (const char* folder : {"One", "Two"}) {
+        put(save / folder / "A", "a");
+        put(save / folder / "B", "b");
+    }
+    EXPECT_EQ(slurp("one/a"), "a");
+    EXPECT_EQ(slurp("two/a"), "a");
+    if (hle.folder_cache.folders() == 0) GTEST_SKIP() << "the temporary folder's disk keeps no listing";
+    const size_t descriptors = fixtures::open_descriptors(), bytes = hle.folder_cache.bytes();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        for (int twice = 0; twice < 2; ++twice)
+            for (const char* folder : {"One", "Two"})
+                if (!exchanged(save / folder / "A", save / folder / "B"))
+                    GTEST_SKIP() << "the temporary folder's disk cannot exchange two names: " << std::strerror(errno);
+        // One more in each, so that A and B change places.
+        ASSERT_TRUE(exchanged(save / "One/A", save / "One/B"));
+        ASSERT_TRUE(exchanged(save / "Two/A", save / "Two/B"));
+        const std::string a = round % 2 ? "a" : "b";
+        EXPECT_EQ(slurp("ONE/A"), a);
+        EXPECT_EQ(slurp("TWO/A"), a);
+        EXPECT_EQ(fixtures::open_descriptors(), descriptors);
+        EXPECT_EQ(hle.folder_cache.bytes(), bytes);
+    }
 }
 
 // More removals in one read of the queue than listing the folder costs (another program clearing
