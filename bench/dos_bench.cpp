@@ -243,9 +243,10 @@ BENCHMARK(BM_LockAfterNewFile)->Arg(10)->Arg(20000)->UseManualTime()->Unit(bench
 // What another program does to the save folder's other entries between two of the game's calls.
 enum class Other { deletes, renames, changes_mode };
 
-// A Lock of the pilot log just after another program changed all the other entries of the save
-// folder, whose listing is kept: only the Lock is timed. The kernel's queue of changes has to
-// hold them all for their cost to be the one told (the kernel's queue holds `queued` here).
+// A Lock of the pilot log just after another program changed the save folder, whose listing is
+// kept: deleted or renamed all its other entries, or changed its mode, which lists it afresh. Only
+// the Lock is timed. Where the kernel's queue of changes (its length the label says) cannot hold
+// them all, the cost told is that of its overflow.
 void lock_after(benchmark::State& state, Other other) {
     const int64_t count = state.range(0);
     FullSaveFolder dos(count);
@@ -278,7 +279,7 @@ void lock_after(benchmark::State& state, Other other) {
     }
     long queued = 0;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
-    state.counters["queued"] = double(queued);
+    state.SetLabel("queue of " + std::to_string(queued));
 }
 BENCHMARK_CAPTURE(lock_after, deleted, Other::deletes)
     ->Arg(20000)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
