@@ -292,7 +292,8 @@ void FolderCache::read_changes(bool in_place) {
     // All the queue holds, before any of it is written in: how many removals it tells of a folder
     // decides how they are judged.
     std::vector<char> queued;
-    alignas(inotify_event) char buf[16 * 1024];
+    // Read in large pieces: each read of the kernel's costs besides the events it takes.
+    alignas(inotify_event) char buf[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(queue_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
