@@ -74,6 +74,12 @@ constexpr uint32_t kWatched = kEntryChanges | IN_ATTRIB | IN_DELETE_SELF | IN_MO
 // with the nodes and strings that hold them.
 size_t entry_bytes(std::string_view name) { return 192 + 2 * name.size(); }
 
+// Whether listing a folder of `entries` names afresh costs less than looking at `removals` names
+// in it one by one: a look (one fstatat) costs about what listing four entries does (more where
+// the name has left the kernel's cache, as one renamed away has, less where it is there), and a
+// listing's calls besides its entries (the open, the watch, the flags) about what eight looks do.
+bool listing_costs_less(size_t removals, size_t entries) { return removals > 8 + entries / 4; }
+
 }  // namespace
 
 // The folders whose entries one read of the queue asks after, each opened once for that read and
@@ -113,15 +119,17 @@ private:
 namespace {
 
 // Writes the change `mask` of the entry `name` into the listing `l` of `folder`; false where the
-// listing afresh might not show it so (another spelling of the name than the listing has), or
-// where what the folder holds cannot be told.
+// listing afresh might not show it so (a spelling of a name that has others: where it falls among
+// them in the host's order is the host's to say), or where what the folder holds cannot be told.
+// A name of one spelling has no others to fall among: it is written in place.
 bool write_change(const std::string& folder, FolderCache::Listing& l, uint32_t mask, std::string_view name,
                   size_t& bytes, FolderCache::Looks& looks) {
     const std::string key = listing_key(name);
     if (mask & (IN_CREATE | IN_MOVED_TO)) {
         std::vector<std::string>& spellings = l.names[key];
-        if (std::find(spellings.begin(), spellings.end(), name) != spellings.end()) return true;
-        // Where it would fall among the others in the host's order is the host's to say.
+        // A spelling made again or moved onto may be listed in a new place (tmpfs, btrfs and XFS
+        // list it so), and a new one falls wherever the host puts it.
+        if (std::find(spellings.begin(), spellings.end(), name) != spellings.end()) return spellings.size() == 1;
         if (!spellings.empty()) return false;
         spellings.emplace_back(name);
         l.bytes += entry_bytes(name);
@@ -135,9 +143,10 @@ bool write_change(const std::string& folder, FolderCache::Listing& l, uint32_t m
     if (at == spellings.end()) return false;
     // A name the kernel tells as gone may be there all the same: two names exchanged in one step
     // are told as each moved away and moved back, and a name removed may have been made again
-    // since. What the folder holds now is what a fresh listing shows.
+    // since. What the folder holds now is what a fresh listing shows; one still there beside
+    // other spellings of it may be there in a new place among them.
     const int there = looks.there(folder, l.id, name);
-    if (there != 0) return there > 0;
+    if (there != 0) return there > 0 && spellings.size() == 1;
     spellings.erase(at);
     if (spellings.empty()) l.names.erase(it);
     l.bytes -= entry_bytes(name);
@@ -235,8 +244,12 @@ void FolderCache::drop(std::string folder) {
     retire(std::move(l));
 }
 
-void FolderCache::drop_all() {
+void FolderCache::drop_listings() {
     while (!folders_.empty()) drop(folders_.begin()->first);
+}
+
+void FolderCache::drop_all() {
+    drop_listings();
     // Its watches go with it, and whatever it still queued.
     if (queue_ >= 0) ::close(queue_);
     queue_ = -1;
@@ -252,8 +265,6 @@ void FolderCache::trim() {
 }
 
 void FolderCache::changed(int watch, uint32_t mask, std::string_view name, bool in_place, Looks& looks) {
-    // Changes were lost: no listing can be told from a stale one.
-    if (mask & IN_Q_OVERFLOW) return drop_all();
     const auto it = watched_.find(watch);
     if (it == watched_.end()) return;
     if ((mask & IN_ATTRIB) && !name.empty()) return;
@@ -278,25 +289,54 @@ void FolderCache::changed(int watch, uint32_t mask, std::string_view name, bool 
 
 void FolderCache::read_changes(bool in_place) {
     if (queue_ < 0) return;
-    alignas(inotify_event) char buf[16 * 1024];
-    Looks looks;
+    // All the queue holds, before any of it is written in: how many removals it tells of a folder
+    // decides how they are judged.
+    std::vector<char> queued;
+    // Read in large pieces: each read of the kernel's costs besides the events it takes.
+    alignas(inotify_event) char buf[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(queue_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return;
+        if (n < 0 && errno == EAGAIN) break;
         // A queue that cannot be read tells nothing more.
         if (n <= 0) return drop_all();
-        for (ssize_t at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-            const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
-            changed(e->wd, e->mask, name, in_place, looks);
-            // The queue is gone with an overflow.
-            if (queue_ < 0) return;
-            at += ssize_t(sizeof(inotify_event) + e->len);
+        queued.insert(queued.end(), buf, buf + n);
+    }
+    if (queued.empty()) return;
+    // Each event whole, its name padded to keep the next aligned as read.
+    auto each = [&queued](const auto& take) {
+        for (size_t at = 0; at < queued.size();) {
+            const auto* e = reinterpret_cast<const inotify_event*>(queued.data() + at);
+            take(*e, e->len ? std::string_view(e->name) : std::string_view());
+            at += sizeof(inotify_event) + e->len;
         }
+    };
+    std::map<int, size_t> removals;
+    bool lost = false;
+    each([&](const inotify_event& e, std::string_view) {
+        lost = lost || (e.mask & IN_Q_OVERFLOW);
+        if (e.mask & (IN_DELETE | IN_MOVED_FROM)) ++removals[e.wd];
+    });
+    // Changes were lost: no listing can be told from a stale one. The queue, read to its end,
+    // stays: closing it would wait for the kernel to let go of every watch on it, a grace period
+    // of milliseconds.
+    if (lost) return drop_listings();
+    // A folder told of more removals than listing it costs is listed afresh at its next lookup.
+    for (const auto& [watch, count] : removals) {
+        const auto w = watched_.find(watch);
+        if (w == watched_.end()) continue;
+        const std::vector<std::string> under = w->second;
+        for (const std::string& folder : under) {
+            const auto k = folders_.find(folder);
+            if (k != folders_.end() && listing_costs_less(count, k->second.listing->names.size())) drop(folder);
+        }
+    }
+    Looks looks;
+    each([&](const inotify_event& e, std::string_view name) {
+        changed(e.wd, e.mask, name, in_place, looks);
         // What was written in may have grown past the bounds.
         trim();
-    }
+    });
 }
 
 void FolderCache::begin() {

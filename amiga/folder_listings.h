@@ -6,9 +6,10 @@
 // the start of a call tells every change made before it. The changes are written into the
 // listings in place (the game's own among them, so a call just after a write costs what it costs
 // a minute later); where a change cannot be written as a fresh listing would show it (a folder
-// that folds letter case, or one gone), the listing goes. Where the kernel cannot tell every
-// change (a FUSE driver, a network file system, no watch to be had), a folder is listed at every
-// call.
+// that folds letter case, one gone, a spelling changed among others of its name), or would cost
+// more to write than a fresh listing (many removals at once), the listing goes. Where the kernel
+// cannot tell every change (a FUSE driver, a network file system, no watch to be had), a folder
+// is listed at every call.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -108,6 +109,8 @@ private:
     };
     void read_changes(bool in_place);
     void changed(int watch, uint32_t mask, std::string_view name, bool in_place, Looks& looks);
+    // Lets go of every listing, and of their watches; drop_all of the queue too.
+    void drop_listings();
     void drop_all();
     void trim();
     void retire(std::unique_ptr<Listing> l);

@@ -3,12 +3,18 @@
 // handles read entries of the disk image, each Open looking for the handles its name takes over,
 // with thousands of files in the save folder, an Open and a Lock of a file of an unpacked
 // install whose folders lie deep in the host's tree, and an Open for reading, a Lock, an Open of
-// a new file and a first Write of a save-folder file beside 10 or 20,000 others, and a Lock at once
-// after the game's own new file there.
+// a new file and a first Write of a save-folder file beside 10 or 20,000 others, a Lock at once
+// after the game's own new file there, and a Lock just after another program deleted, or renamed,
+// all 20,000 others, or changed the folder's mode (which lists it afresh).
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +239,54 @@ void BM_LockAfterNewFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LockAfterNewFile)->Arg(10)->Arg(20000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// What another program does to the save folder's other entries between two of the game's calls.
+enum class Other { deletes, renames, changes_mode };
+
+// A Lock of the pilot log just after another program changed the save folder, whose listing is
+// kept: deleted or renamed all its other entries, or changed its mode, which lists it afresh. Only
+// the Lock is timed. Where the kernel's queue of changes (its length the label says) cannot hold
+// them all, the cost told is that of its overflow.
+void lock_after(benchmark::State& state, Other other) {
+    const int64_t count = state.range(0);
+    FullSaveFolder dos(count);
+    dos.put_name("df0:Pilot.dat");
+    auto entry = [&](const char* stem, int64_t i) { return dos.root.file(numbered(stem, i)); };
+    auto lock = [&] {
+        const uint32_t l = dos.call(kLock, kName, uint32_t(-2));
+        if (!l) state.SkipWithError("the pilot log did not lock");
+        dos.call(kUnLock, l);
+    };
+    mode_t mode = 0700;
+    for (auto _ : state) {
+        // The folder as it was, and listed (a Lock) as it is.
+        for (int64_t i = 0; i < count; ++i) {
+            if (other == Other::deletes) std::fclose(std::fopen(entry("f", i).c_str(), "w"));
+            if (other == Other::renames) std::rename(entry("g", i).c_str(), entry("f", i).c_str());
+        }
+        lock();
+        for (int64_t i = 0; i < count; ++i) {
+            if (other == Other::deletes) ::unlink(entry("f", i).c_str());
+            if (other == Other::renames) std::rename(entry("f", i).c_str(), entry("g", i).c_str());
+        }
+        if (other == Other::changes_mode) {
+            mode ^= 0055;
+            ::chmod(dos.root.path().c_str(), mode);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        lock();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    long queued = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    state.SetLabel("queue of " + std::to_string(queued));
+}
+BENCHMARK_CAPTURE(lock_after, deleted, Other::deletes)
+    ->Arg(20000)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lock_after, renamed, Other::renames)
+    ->Arg(20000)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lock_after, listed_afresh, Other::changes_mode)
+    ->Arg(20000)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

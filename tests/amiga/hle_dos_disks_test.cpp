@@ -3,11 +3,13 @@
 // one, and a folder removed and made again in that second on the same inode, are seen, and so is
 // a change after which a tool set the folder's times back; behind a FUSE mount, a change made to
 // the folder itself, which never passes the mount, is seen; and in seeded sequences of the game's
-// calls with another program adding, removing, renaming, replacing and exchanging entries between
-// them, every answer is what a fresh look at the folder gives.
+// calls with another program adding, removing, renaming, replacing and exchanging entries, and
+// making second spellings of their names, between them, every answer is what a fresh look at the
+// folder gives; on a tmpfs, which lists a name made again at a new place, too.
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -45,20 +47,36 @@ std::vector<std::string> components(const std::string& name) {
     return out;
 }
 
-// The entry a game's name finds below `base` by a fresh look at each folder on its way: the
-// entry equal to each component ignoring case; none where a folder has none.
+// The entry a game's name finds below `base` by a fresh look at each folder on its way: for each
+// component the entry of its spelling, else the first the host lists that equals it ignoring
+// case; none where a folder has none.
 std::optional<fs::path> look(const fs::path& base, const std::string& name) {
     fs::path p = base;
     for (const std::string& comp : components(name)) {
         std::error_code ec;
         if (!fs::is_directory(fs::symlink_status(p, ec))) return std::nullopt;
         std::optional<fs::path> hit;
-        for (const auto& e : fs::directory_iterator(p))
-            if (lowered(e.path().filename().string()) == lowered(comp)) hit = e.path();
+        for (const auto& e : fs::directory_iterator(p)) {
+            const std::string entry = e.path().filename().string();
+            if (entry == comp || (!hit && lowered(entry) == lowered(comp))) hit = e.path();
+            if (entry == comp) break;
+        }
         if (!hit) return std::nullopt;
         p = *hit;
     }
     return p;
+}
+
+// How many spellings each name has in each folder below `base`, by the folder's inode (a folder
+// the game renames keeps its own) and the lowered name.
+std::map<std::string, int> spellings(const fs::path& base) {
+    std::map<std::string, int> out;
+    for (fs::recursive_directory_iterator it(base), end; it != end; ++it) {
+        struct stat st {};
+        if (::lstat(it->path().parent_path().c_str(), &st) != 0) continue;
+        ++out[std::to_string(st.st_ino) + "/" + lowered(it->path().filename().string())];
+    }
+    return out;
 }
 
 class DosDisks : public Dos {
@@ -164,7 +182,7 @@ protected:
         auto other_program = [&] {
             const std::string content = numbered("other ", made++);
             const std::vector<fs::path> there = all_files();
-            switch (pick(7)) {
+            switch (pick(8)) {
             case 0:
                 if (const auto at = free_place(files[pick(files.size())])) {
                     put(*at, content);
@@ -216,6 +234,19 @@ protected:
                        q.lexically_relative(g).string() + "\n";
                 break;
             }
+            case 5:
+                // Another spelling of a file's name beside it (a tool that keeps the case it was
+                // given), where the host orders the two. Not of the sub folder's name, which the
+                // sub folder takes again below.
+                if (!there.empty()) {
+                    const fs::path& p = there[pick(there.size())];
+                    const fs::path at = p.parent_path() / spell(p.filename().string());
+                    if (lowered(at.filename().string()) == "sub" || fs::exists(fs::symlink_status(at))) break;
+                    put(at, content);
+                    log += "  other: adds " + at.lexically_relative(g).string() + " beside " +
+                           p.filename().string() + "\n";
+                }
+                break;
             default:
                 // The sub folder removed and made again, with a file or none in it.
                 if (const auto sub = look(g, "sub")) {
@@ -238,6 +269,7 @@ protected:
             // A folder at one of the files' names, exchanged there with the sub folder.
             const bool folder_there = found && fs::is_directory(fs::symlink_status(*found));
             const std::string mine = numbered("game ", i);
+            const std::map<std::string, int> before_call = spellings(g);
             hle.io_err = 0;
             std::string call;
             bool ok = true, want = false;
@@ -269,24 +301,26 @@ protected:
             }
             case 3: {
                 call = "DeleteFile " + a;
-                // An empty folder is removed as a file is.
+                // An empty folder is removed as a file is. Another spelling of the name stays.
                 want = file || (folder_there && fs::is_empty(*found));
-                ok = (delete_file(a) != 0) == want && (!want || !look(g, a));
+                ok = (delete_file(a) != 0) == want && (!want || !fs::exists(fs::symlink_status(*found)));
                 break;
             }
             default: {
                 call = "Rename " + a + " " + b;
                 const std::vector<std::string> c = components(b);
                 const std::optional<fs::path> folder = c.size() > 1 ? look(g, c[0]) : std::optional<fs::path>(g);
-                // A name renamed to another letter case of itself takes that case.
-                const bool itself = lowered(a) == lowered(b);
+                // A name renamed to another letter case of itself takes that case; one that is
+                // another spelling the folder has is another entry.
+                const bool itself = lowered(a) == lowered(b) && look(g, b) == found;
                 want = (file || folder_there) && (itself || (!look(g, b) && folder && fs::is_directory(*folder)));
                 const std::optional<std::string> before = file ? host(*found) : std::nullopt;
                 const bool renamed = rename(a, b) != 0;
                 const std::optional<fs::path> now = look(g, b);
                 ok =
                     renamed == want &&
-                    (!renamed || (now && host(*now) == before && (itself ? now->filename() == c.back() : !look(g, a))));
+                    (!renamed || (now && host(*now) == before &&
+                                  (itself ? now->filename() == c.back() : !fs::exists(fs::symlink_status(*found)))));
             }
             }
             log += call + " = " + std::to_string(want) + "\n";
@@ -294,14 +328,12 @@ protected:
             if (!want) {
                 ASSERT_NE(hle.io_err, 0) << "seed " << seed << ":\n" << log;
             }
-            // One spelling of a name in each folder.
-            for (fs::recursive_directory_iterator it(g), end; it != end; ++it) {
-                if (!it->is_directory()) continue;
-                std::set<std::string> names;
-                for (const auto& e : fs::directory_iterator(it->path()))
-                    ASSERT_TRUE(names.insert(lowered(e.path().filename().string())).second)
-                        << "seed " << seed << ": two spellings in " << it->path() << ":\n"
-                        << log;
+            // The game's call adds no spelling to a name that has one.
+            for (const auto& [name, count] : spellings(g)) {
+                const auto was = before_call.find(name);
+                ASSERT_LE(count, std::max(1, was == before_call.end() ? 0 : was->second))
+                    << "seed " << seed << ": another spelling of " << name << " (folder inode/name):\n"
+                    << log;
             }
         }
     }
@@ -324,6 +356,13 @@ TEST_F(DosDisks, OnADiskOfWholeSecondTimes) {
 }
 
 TEST_F(DosDisks, OnTheLocalDisk) { ASSERT_NO_FATAL_FAILURE(sees_every_change(fs::path(root.path()) / "local")); }
+
+TEST_F(DosDisks, OnATmpfs) {
+    const fs::path at = fs::path(root.path()) / "tmpfs";
+    fixtures::Tmpfs disk(at.string());
+    if (!disk.why().empty()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.why();
+    ASSERT_NO_FATAL_FAILURE(sees_every_change(at));
+}
 
 // A FUSE driver shows a folder whose changes need not pass the mount (its source changed by
 // another program, a share's other machine): each call lists it afresh.

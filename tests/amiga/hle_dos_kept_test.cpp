@@ -1,11 +1,12 @@
 // What dos keeps of the host's folders from one call to the next: a folder's listing stands
 // exactly while nothing has changed the folder, whatever its times say; the changes, dos's own
 // among them, are written into it, so it is listed once, and after them it holds what the folder
-// holds (two names exchanged, a spelling of a name removed); a folder mounted over a kept one is
-// listed as it is; where the kernel cannot say every change (no watch to be had), a folder is
-// listed at every call; a child process leaves the run's changes to it; what is kept is bounded
-// in all, the least used going first; and what a state file leads to is found again where its way
-// may have changed unseen.
+// holds (two names exchanged, a spelling of a name removed, two spellings of a name in the host's
+// order); a removal that cannot be judged lets the listing go, and many in one read list the
+// folder afresh; a folder mounted over a kept one is listed as it is; where the kernel cannot say
+// every change (no watch to be had), a folder is listed at every call; a child process leaves the
+// run's changes to it; what is kept is bounded in all, the least used going first; and what a
+// state file leads to is found again where its way may have changed unseen.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,14 +16,17 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "amiga/folder_listings.h"
 #include "amiga/host_entries.h"
 #include "amiga/state_files.h"
 #include "tests/amiga/entries_seam.h"
@@ -373,6 +377,84 @@ TEST_F(Dos, ASecondSpellingOfANameIsFoundAsAFreshListingOrdersIt) {
     EXPECT_EQ(slurp("name1"), "the game's");
 }
 
+// The entry a fresh look at `folder` finds for the game's `name`: the first of its spellings in
+// the host's order; none where the folder has none.
+std::optional<fs::path> first_spelling(const fs::path& folder, const std::string& name) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (amiga::listing_key(e.path().filename().string()) == amiga::listing_key(name)) return e.path();
+    return std::nullopt;
+}
+
+// Two spellings of one name on a tmpfs, which lists a name made again or moved in at a new place
+// among the others: whatever another program does to the spelling made first, the game's name in
+// a third spelling reads what a fresh listing gives first.
+TEST_F(Dos, TwoSpellingsOfANameStayInTheHostsOrderWhateverChangesOne) {
+    const fs::path disk_at = fs::path(root.path()) / "tmpfs";
+    fixtures::Tmpfs disk(disk_at.string());
+    if (!disk.why().empty()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.why();
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+    } rows[] = {
+        {"deletes it and writes it again",
+         [&](const fs::path& g) {
+             fs::remove(g / "TWO");
+             put(g / "TWO", "TWO, written again");
+         }},
+        {"renames it away and back",
+         [](const fs::path& g) {
+             fs::rename(g / "TWO", g / "Away");
+             fs::rename(g / "Away", g / "TWO");
+         }},
+        {"exchanges it with another name",
+         [](const fs::path& g) {
+             ASSERT_EQ(::renameat2(AT_FDCWD, (g / "TWO").c_str(), AT_FDCWD, (g / "Other").c_str(), RENAME_EXCHANGE), 0)
+                 << std::strerror(errno);
+         }},
+        {"renames another file over it", [](const fs::path& g) { fs::rename(g / "Other", g / "TWO"); }},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path g = disk_at / numbered("row", n++);
+        m.save_dir = g.string();
+        put(g / "TWO", "TWO");
+        put(g / "two", "two");
+        put(g / "Other", "other");
+        EXPECT_EQ(slurp("Two"), host(*first_spelling(g, "Two")));
+        if (hle.folder_cache.folders() == 0) GTEST_SKIP() << "the kernel keeps no listing of a tmpfs folder here";
+        ASSERT_NO_FATAL_FAILURE(r.change(g));
+        EXPECT_EQ(slurp("Two"), host(*first_spelling(g, "Two")));
+        EXPECT_EQ(slurp("two"), "two") << "its own spelling";
+    }
+}
+
+// A spelling another program removes and makes again while the call judges the removal, the
+// new one's event not read yet: found still there beside another spelling, it may be in a new
+// place among them, and the game reads what a fresh listing gives first.
+TEST_F(Dos, ASpellingMadeAgainAsItsRemovalIsJudgedIsWhereAFreshListingPutsIt) {
+    const fs::path g = fs::path(root.path()) / "tmpfs";
+    fixtures::Tmpfs disk(g.string());
+    if (!disk.why().empty()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.why();
+    m.save_dir = g.string();
+    put(g / "TWO", "TWO");
+    put(g / "two", "two");
+    const std::string got = fixtures::in_child([&] {
+        // The child's own listing: it lets the run's go.
+        if (slurp("Two") != host(*first_spelling(g, "Two"))) return std::string("<not read as listed>");
+        if (hle.folder_cache.folders() == 0) return std::string("<no listing kept>");
+        fs::remove(g / "TWO");
+        // Made again as the removal is looked at: just as the folder is opened for the look.
+        if (!fixtures::before_call(SYS_openat, 2, O_PATH, O_PATH,
+                                   [&] { fixtures::write_bytes((g / "TWO").string(), bytes("TWO again")); }))
+            return std::string("<no call can be held here>");
+        const std::optional<std::string> read = slurp("Two");
+        return read == host(*first_spelling(g, "Two")) ? std::string() : "read " + read.value_or("<none>");
+    });
+    if (got == "<no call can be held here>" || got == "<no listing kept>") GTEST_SKIP() << got;
+    EXPECT_EQ(got, "");
+}
+
 // Every spelling of a name another program removes goes from the listing, whatever others the
 // name had: a folder it leaves empty is empty to the game.
 TEST_F(Dos, EverySpellingRemovedGoesFromTheListing) {
@@ -402,6 +484,141 @@ TEST_F(Dos, ARemovalIsJudgedInTheFolderListedNotWhereItsPathLeadsNow) {
     hle.io_err = 0;
     EXPECT_EQ(delete_file("a/games"), 1u) << "IoErr " << hle.io_err;
     EXPECT_FALSE(fs::exists(save / "A/Games"));
+}
+
+// Whether `a` and `b` were exchanged in one step; the test skips where the disk cannot.
+bool exchanged(const fs::path& a, const fs::path& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// A removal that cannot be judged where the folder listed lies (a folder above it moved away,
+// none or another folder at its path by the next call) lets the listing go, and takes no name for
+// gone: once the folder is back, each name reads what it holds.
+TEST_F(Dos, ARemovalThatCannotBeJudgedLetsTheListingGo) {
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "another folder at its path" : "nothing at its path");
+        fs::remove_all(save);
+        put(save / "Pilot", "pilot");
+        put(save / "A/Games/One", "one");
+        put(save / "A/Games/Two", "two");
+        EXPECT_EQ(slurp("a/games/one"), "one");
+        fs::rename(save / "A", save / "B");
+        if (!exchanged(save / "B/Games/One", save / "B/Games/Two"))
+            GTEST_SKIP() << "the temporary folder's disk cannot exchange two names: " << std::strerror(errno);
+        if (another) fs::create_directories(save / "A/Games");
+        EXPECT_EQ(slurp("PILOT"), "pilot");
+        if (another) fs::remove_all(save / "A");
+        fs::rename(save / "B", save / "A");
+        hle.io_err = 0;
+        EXPECT_EQ(slurp("a/games/one"), "two") << "IoErr " << hle.io_err;
+        EXPECT_EQ(slurp("a/games/TWO"), "one") << "IoErr " << hle.io_err;
+    }
+}
+
+// The look at a removed name takes a link for the entry it is, whatever it leads to: the player's
+// file and a link that leads nowhere exchanged by way of a third name, the last two steps made
+// as the first is judged (their events not read yet), leave the link at the file's name, which
+// DeleteFile removes.
+TEST_F(Dos, ANameExchangedWithABrokenLinkAsItsRemovalIsJudgedIsThatLink) {
+    put(save / "Pilot", "pilot");
+    fs::create_symlink("nowhere", save / "Link");
+    const std::string got = fixtures::in_child([&] {
+        // The child's own listing: it lets the run's go.
+        if (slurp("pilot") != "pilot") return std::string("<not read>");
+        if (hle.folder_cache.folders() == 0) return std::string("<no listing kept>");
+        fs::rename(save / "Pilot", save / "Away");
+        if (!fixtures::before_call(SYS_openat, 2, O_PATH, O_PATH, [&] {
+                fs::rename(save / "Link", save / "Pilot");
+                fs::rename(save / "Away", save / "Link");
+            }))
+            return std::string("<no call can be held here>");
+        hle.io_err = 0;
+        const uint32_t deleted = delete_file("PILOT");
+        return std::to_string(deleted) + "/" + std::to_string(hle.io_err);
+    });
+    if (got == "<no call can be held here>" || got == "<no listing kept>") GTEST_SKIP() << got;
+    EXPECT_EQ(got, "1/0");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(save / "Pilot")));
+    EXPECT_EQ(host(save / "Link"), "pilot");
+}
+
+// Rounds of another program's exchanges in two kept folders, each read of the queue telling of
+// both in turn: the looks at the names leave no descriptor open, and the names they find still
+// there stay counted in what the listings take.
+TEST_F(Dos, ExchangesLeaveNoDescriptorOpenAndTheListingsBytesAsTheyWere) {
+    for (const char* folder : {"One", "Two"}) {
+        put(save / folder / "A", "a");
+        put(save / folder / "B", "b");
+    }
+    EXPECT_EQ(slurp("one/a"), "a");
+    EXPECT_EQ(slurp("two/a"), "a");
+    if (hle.folder_cache.folders() == 0) GTEST_SKIP() << "the temporary folder's disk keeps no listing";
+    const size_t descriptors = fixtures::open_descriptors(), bytes = hle.folder_cache.bytes();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        for (int twice = 0; twice < 2; ++twice)
+            for (const char* folder : {"One", "Two"})
+                if (!exchanged(save / folder / "A", save / folder / "B"))
+                    GTEST_SKIP() << "the temporary folder's disk cannot exchange two names: " << std::strerror(errno);
+        // One more in each, so that A and B change places.
+        ASSERT_TRUE(exchanged(save / "One/A", save / "One/B"));
+        ASSERT_TRUE(exchanged(save / "Two/A", save / "Two/B"));
+        const std::string a = round % 2 ? "a" : "b";
+        EXPECT_EQ(slurp("ONE/A"), a);
+        EXPECT_EQ(slurp("TWO/A"), a);
+        EXPECT_EQ(fixtures::open_descriptors(), descriptors);
+        EXPECT_EQ(hle.folder_cache.bytes(), bytes);
+    }
+}
+
+// More removals in one read of the queue than listing the folder costs (another program clearing
+// out a folder, or renaming all of it): the folder is listed afresh at its next lookup, once,
+// rather than each name looked at; a few are looked at and the listing kept. Either way every
+// name answers as a fresh look at the folder says.
+TEST_F(Dos, ManyRemovalsInOneReadCostOneFreshListing) {
+    struct Row {
+        const char* what;
+        int removed;
+        int listings;
+    } rows[] = {
+        {"a few of its names", 8, 0},
+        {"most of its names", 300, 1},
+    };
+    constexpr int kEntries = 400;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(save);
+        const fs::path many = save / "Many";
+        for (int i = 0; i < kEntries; ++i) put(many / numbered("f", i), numbered("f", i));
+        for (int i = 3; i < kEntries; i += 4) put(many / numbered("x", i), numbered("x", i));
+        ShownTimes counted(m, many);
+        EXPECT_EQ(slurp("many/f0"), "f0");
+        if (hle.folder_cache.folders() == 0) GTEST_SKIP() << "the temporary folder's disk keeps no listing";
+        const int listed = counted.listings();
+        // Removed four ways: deleted, renamed away, deleted and written again, exchanged.
+        for (int i = 0; i < r.removed; ++i) {
+            const fs::path f = many / numbered("f", i);
+            switch (i % 4) {
+            case 0: fs::remove(f); break;
+            case 1: fs::rename(f, many / numbered("g", i)); break;
+            case 2:
+                fs::remove(f);
+                put(f, "written again");
+                break;
+            default:
+                if (!exchanged(f, many / numbered("x", i)))
+                    GTEST_SKIP() << "the temporary folder's disk cannot exchange two names: " << std::strerror(errno);
+            }
+        }
+        for (const char* stem : {"F", "G", "X"}) {
+            for (int i = 0; i < kEntries; ++i) {
+                const std::string name = numbered(stem, i);
+                hle.io_err = 0;
+                ASSERT_EQ(slurp("many/" + name), host(many / amiga::listing_key(name))) << name;
+            }
+        }
+        EXPECT_EQ(counted.listings() - listed, r.listings);
+    }
 }
 
 // Listings another program grows in place past what the run may keep in all come back within it

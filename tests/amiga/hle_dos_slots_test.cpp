@@ -314,6 +314,34 @@ TEST_F(DosSlots, AStateFileInAFolderThatMayBeSearchedButNotListedIsKnownByItsWal
     expect_each_slot_loads();
 }
 
+// A slot into a folder that may be searched but not listed is still known by that folder: once
+// the player's save puts a new file in the slot's place there and the player gives the new file
+// another name elsewhere in the save folder, that name is the slot's too.
+TEST_F(DosSlots, AStateFileInAFolderThatMayNotBeListedIsFoundAgainOnceItsFileIsReplaced) {
+    if (const std::string why = fixtures::unprivileged_cannot_reach(root.path()); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directories(save / "searched");
+    fs::create_directories(save / "sub");
+    fs::create_symlink("searched/one.sav", save / "state1.sav");
+    ASSERT_NO_FATAL_FAILURE(save_slots(1));
+    put(save / "Pilot", "the pilot log");
+    const std::string got = fixtures::in_child([&] {
+        if (!fixtures::become_unprivileged(root.path())) return std::string("<still privileged>");
+        if (::chmod((save / "searched").c_str(), 0311) != 0) return std::string("<no chmod>");
+        if (slurp("PILOT") != "the pilot log") return std::string("<the pilot log not read>");
+        std::error_code ec;
+        if (!fixtures::write_bytes((save / "searched/.one.sav.new").string(), bytes("saved again")) ||
+            (fs::rename(save / "searched/.one.sav.new", save / "searched/one.sav", ec), ec) ||
+            (fs::create_hard_link(save / "searched/one.sav", save / "sub/mine", ec), ec))
+            return std::string("<not saved again>");
+        int32_t io_err = 0;
+        const uint32_t slot = run("Open 1005", "sub/mine", io_err);
+        if (slot) close(slot);
+        return "sub/mine " + std::to_string(slot ? 1 : 0) + "/" + std::to_string(io_err);
+    });
+    ::chmod((save / "searched").c_str(), 0755);
+    EXPECT_EQ(got, "sub/mine 0/" + std::to_string(kReadProtected));
+}
+
 // Only those names, and only at the save folder's top: the game's names that come close are its own.
 TEST_F(DosSlots, TheGamesNamesBesideAndBelowThemAreItsFiles) {
     put(save / "state1.sav", "slot 1");
