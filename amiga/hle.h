@@ -229,7 +229,7 @@ public:
     uint64_t timer_looks = 0;
     // Not part of the saved state: why the last save or load found the block unfit for a state,
     // or a load could not tell where one of its files is, as its status says it; empty when
-    // neither.
+    // neither, and where a count past its bound refused it (the serialiser's `why` says so).
     std::string refusal;
 
     // Not part of the saved state: what the run has put on the host, bounded so that a game

@@ -349,10 +349,9 @@ void Hle::ser(Ser& s) {
         std::map<uint32_t, SavedFile> saved;
         for (const auto& [handle, f] : files) saved[handle] = stored(f);
         fields(*this, s, saved);
-        // What a load would refuse is no state.
-        if (!s.ok) refusal = s.why;
-        if (refusal.empty()) refusal = pending_twice(*this, true);
-        if (refusal.empty()) refusal = state_refusal(*this, saved, true);
+        // What a load would refuse is no state. A count past its bound has said so in `s.why`.
+        if (s.ok) refusal = pending_twice(*this, true);
+        if (s.ok && refusal.empty()) refusal = state_refusal(*this, saved, true);
         if (!refusal.empty()) s.ok = false;
         return;
     }
@@ -361,9 +360,9 @@ void Hle::ser(Ser& s) {
     close_files();
     to_reopen.clear();
     fields(*this, s, to_reopen);
-    // Lists past what a run holds are refused here, before any of their paths is looked up on the
-    // host.
-    refusal = s.ok ? pending_twice(*this, false) : s.why;
+    // Lists and strings past what a run holds were refused as their counts were read (`s.why`
+    // says so), before any of their paths is looked up on the host.
+    if (s.ok) refusal = pending_twice(*this, false);
     if (!s.ok || !refusal.empty()) {
         s.ok = false;
         return;

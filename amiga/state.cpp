@@ -266,9 +266,9 @@ bool Machine::load_state_now(const std::string& path) {
         status = "load failed: " + why;
         return false;
     };
-    // A count past what a run may have says why it is refused: one of the operating system's
-    // block (which says so itself), or of the folders or the free memory list.
-    const std::string& why = os->refusal.empty() ? s.why : os->refusal;
+    // A count past what a run may have says why it is refused, wherever in the file it lies;
+    // else the operating system's block says why, if it can.
+    const std::string& why = s.why.empty() ? os->refusal : s.why;
     if (!s.ok) return refuse(why.empty() ? "damaged state file" : why);
     // The running files stay open until all of the state's are: a refusal leaves the run with
     // the very streams it had.
